@@ -12,7 +12,8 @@
 #               (FUZZ_SECONDS each, FUZZ_PARALLEL at a time)
 #   make tsan-test  the tests of threads taking turns (hand-offs, the
 #               structure enumerator, highlights, the range search, the
-#               view's snapshots read on the engine thread) under
+#               view's snapshots read on the engine thread, the viewer's
+#               texts looked up from the engine thread and the UI) under
 #               ThreadSanitizer
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
 #   make render-check folivo render against mutool and pdftoppm over the corpus
@@ -88,8 +89,15 @@ bench: deps
 # fixed sample). The peers' pictures are cached outside the clone, so a
 # fresh clone (CI's) reuses them: in ${XDG_CACHE_HOME:-~/.cache}/folivo/
 # render-check, or in RENDER_CHECK_CACHE when that is set.
+# Each miss is drawn again by a build that never hints glyphs ($(BUILD)/
+# unhinted, FOLIVO_GLYPH_HINTING=OFF): the summary counts the misses that
+# are not hinting only.
 render-check: release
+	cmake -S . -B $(BUILD)/unhinted $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF \
+	  -DFOLIVO_GLYPH_HINTING=OFF
+	cmake --build $(BUILD)/unhinted -j $(JOBS) --target folivo
 	/usr/bin/python3 scripts/render-check.py $(BUILD)/release/tools/folivo --jobs $(JOBS) \
+	  --unhinted $(BUILD)/unhinted/tools/folivo \
 	  $(if $(RENDER_CHECK_CACHE),--cache "$(RENDER_CHECK_CACHE)") $(RENDER_CHECK_ARGS)
 
 tsan-test: deps
@@ -98,7 +106,7 @@ tsan-test: deps
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*:FindAll*:FindNext*:DocumentTextSearch*'
-	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='EngineWork.*:ViewHandlers.*:OpenedView.*:Eviction*:TileUpdates*:NightTileUpdates*:Thumbnail*-OpenedView.Corpus*'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='LocalizedStrings.*:EngineWork.*:ViewHandlers.*:OpenedView.*:Eviction*:TileUpdates*:NightTileUpdates*:Thumbnail*-OpenedView.Corpus*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/engine/authoring/engine_authoring_tests --gtest_filter='AuthoringCache*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/engine/textextract/reflow/engine_textextract_reflow_tests --gtest_filter='ReflowLayoutCache*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/viewer/forms/viewer_forms_tests --gtest_filter='-*ThreadRules*:*BrokenRules*:StaticXFA.*:CorpusForms.*'

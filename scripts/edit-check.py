@@ -2,7 +2,8 @@
 """Checks `folivo edit`'s page edits and flattening over the shared corpus.
 
 Each PDF of the corpus's pdfjs, qpdf and pypdf folders (or every PDF under
-another folder) that qpdf checks clean and is not encrypted is checked.
+another folder) that qpdf checks clean, is not encrypted and whose rights
+allow changing it (`folivo permissions`) is checked.
 One of at least three pages is edited twice, saved as an update and
 rewritten whole (--full):
 
@@ -31,6 +32,7 @@ checked file passes, 1 when one fails or when none is checked.
 """
 import argparse
 import concurrent.futures
+import json
 import os
 import re
 import resource
@@ -40,7 +42,8 @@ import tempfile
 import threading
 
 
-FIGURES = {"flattened": 0, "pages compared": 0, "need appearances": 0}
+FIGURES = {"flattened": 0, "pages compared": 0, "need appearances": 0,
+           "refused by their rights": 0}
 FIGURES_LOCK = threading.Lock()
 
 
@@ -190,6 +193,17 @@ def check(folivo, corpus, relative):
     code, encryption = run(["qpdf", "--show-encryption", path])
     if code != 0 or "not encrypted" not in encryption or not clean(path):
         return None
+    # A document whose rights do not allow changing it (usage rights that
+    # allow filling in only) is refused by edit with exit 5: counted apart.
+    code, rights = run([folivo, "permissions", "--json", path])
+    try:
+        modifiable = code == 0 and json.loads(rights)["permissions"]["document"]["modify"] == 1
+    except (ValueError, KeyError, TypeError):
+        modifiable = False
+    if not modifiable:
+        with FIGURES_LOCK:
+            FIGURES["refused by their rights"] += 1
+        return None
     before = pages_of(path)
     if not before:
         return None
@@ -291,6 +305,8 @@ def main():
     print("%d files flattened, %d of their pages compared with pdftoppm (%d of them in "
           "forms that ask for new appearances)" %
           (FIGURES["flattened"], FIGURES["pages compared"], FIGURES["need appearances"]))
+    print("%d files left out: their rights do not allow changing them" %
+          FIGURES["refused by their rights"])
     return 0 if failed == 0 else 1
 
 

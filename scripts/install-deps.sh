@@ -30,6 +30,9 @@ packages=(
   # faces (run time); a font engine, a CFF reader and PostScript encoding resources
   # its tests compare with
   aglfn fonts-urw-base35 python3-fonttools ghostscript
+  # the narrow sans fontconfig offers for unembedded narrow fonts (the render
+  # check's figures are measured with it installed)
+  fonts-liberation
   # a second content-stream tokenizer to check `folivo content` against
   python3-pikepdf
   # outside oracles of the image-cleaning tests: OpenCV and numpy, Little CMS's transicc
@@ -65,6 +68,9 @@ packages=(
   # settings over SQLite; the foundation pods' oracles: getfattr (extended
   # attributes), file and the media-types table (media types)
   libsqlite3-dev attr file media-types shared-mime-info
+  # the file model's oracles: reading positions through xxd, the store of
+  # refused attributes through the sqlite3 shell
+  xxd sqlite3
   # the form scripts' engine (JavaScriptCore, its GLib interface)
   libjavascriptcoregtk-6.0-dev
   # NFKC normalisation of AES-256 passwords (SASLprep)
@@ -86,6 +92,9 @@ packages=(
   graphviz
   # the window's memory and launch benchmark runs GNOME's reader beside it
   evince
+  # HTTP of the network layer (platform/net, libcurl over OpenSSL); the test server the
+  # network tests talk to on 127.0.0.1 (aiohttp); the sqlite3 shell above reads the analytics queues
+  libcurl4-openssl-dev python3-aiohttp
 )
 
 missing=()

@@ -20,9 +20,11 @@ attachments  every file qpdf lists attachments of: the names of
              `qpdf --show-attachment`'s.
 permissions  every encrypted file the peers open with no password (or the
              pdfjs manifest's): `folivo permissions --json` must answer
-             copy, print and high-quality print as `qpdf --show-encryption`
-             says, and refuse every edit (an encrypted document allows
-             none); with --copies N, also qpdf-encrypted copies of N clean
+             copy, print, high-quality print and the edits as `qpdf
+             --show-encryption` says (document modify: "modify other";
+             annotations: "modify annotations"; fields: both to change
+             them, "modify forms" or "modify annotations" to fill them
+             in; every right for the owner's password); with --copies N, also qpdf-encrypted copies of N clean
              unencrypted files, one for each restriction (--modify=none,
              --print=none, --print=low, --extract=n, --annotate=n,
              --form=n) at 256, 128 and 40 bits.
@@ -328,12 +330,18 @@ def check_permissions(folivo, path, password):
             failures.append("document %s: ours %d, qpdf %s" % (operation,
                                                                answers["document"][operation],
                                                                said[key]))
-    for obj, row in answers.items():
-        for operation, answer in row.items():
-            if (obj, operation) in (("document", o) for o in QPDF_KEYS):
-                continue
-            if answer == 1:
-                failures.append("%s %s allowed in an encrypted document" % (obj, operation))
+    yes = {key: said.get(key) == "allowed" for key in
+           ("modify other", "modify annotations", "modify forms")}
+    edits = {("document", "modify"): yes["modify other"]}
+    for operation in ("create", "delete", "modify"):
+        edits[("annotations", operation)] = yes["modify annotations"]
+        edits[("fields", operation)] = yes["modify annotations"] and yes["modify other"]
+    edits[("fields", "fill-in")] = yes["modify forms"] or yes["modify annotations"]
+    for (obj, operation), allowed in edits.items():
+        answer = answers[obj][operation]
+        if answer != (1 if allowed else 0):
+            failures.append("%s %s: ours %d, qpdf %s" % (obj, operation, answer,
+                                                         "allowed" if allowed else "not allowed"))
     return failures, 1
 
 

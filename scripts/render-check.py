@@ -3,6 +3,7 @@
 
 Usage: render-check.py FOLIVO [--corpus DIR] [--cache DIR] [--jobs N]
                        [--sample N] [--dpi D] [--files LIST] [--require PCT]
+                       [--unhinted FOLIVO_UNHINTED [--most-misses N]]
 
 Page 1 of every PDF under the corpus (or N of them, a fixed sample) is drawn
 at 72 dpi by `FOLIVO render`, by `mutool draw -r 72` and by `pdftoppm -r 72
@@ -16,6 +17,15 @@ share --require gives pass (CI asks for
 a floor just under today's figure, so a fidelity regression fails it while
 the target is not yet met; the summary still says whether it is). Each
 program runs under a CPU-time bound (60 s).
+
+With --unhinted, each failure is drawn again by FOLIVO_UNHINTED, a build
+configured with -DFOLIVO_GLYPH_HINTING=OFF (its font layer never hints
+glyphs): a failure that passes so is "hinting only"; every other one is
+listed by its cause, as scripts/render-check-causes.tsv records it (the
+file's path under the corpus, a tab, the cause), else as "cause not yet
+known". The summary then counts the misses that are not hinting only, and
+--most-misses N fails the run when there are more of them than N (CI holds
+main's count there, so a new miss fails it even while the share holds).
 
 The peers' pictures are cached, compressed, outside the clone (default
 ${XDG_CACHE_HOME:-~/.cache}/folivo/render-check), so a later run, in this
@@ -211,6 +221,26 @@ def check(folivo, pdf, cache, dpi, versions):
     return pdf, best, peer, threshold, best >= threshold, said
 
 
+def unhinted_pass(folivo, pdf, cache, dpi, versions):
+    """Whether the unhinted build's picture passes where the hinted one failed."""
+    result = check(folivo, pdf, cache, dpi, versions)
+    return result is not None and result[4]
+
+
+def read_causes(path):
+    """The recorded causes of known misses: {path under the corpus: cause}."""
+    causes = {}
+    try:
+        lines = Path(path).read_text(encoding="utf-8").splitlines()
+    except OSError:
+        return causes
+    for line in lines:
+        if line.strip() and not line.startswith("#") and "\t" in line:
+            name, cause = line.split("\t", 1)
+            causes[name.strip()] = cause.strip()
+    return causes
+
+
 def default_cache():
     base = os.environ.get("XDG_CACHE_HOME") or str(Path.home() / ".cache")
     return Path(base) / "folivo" / "render-check"
@@ -227,7 +257,16 @@ def main():
     parser.add_argument("--files", help="a file listing the PDFs to check, one a line")
     parser.add_argument("--require", type=float, default=TARGET,
                         help="the pass share (%%) below which the check fails")
+    parser.add_argument("--unhinted", help="a build of folivo that never hints glyphs: each "
+                        "failure is drawn again with it and counted as hinting only when it "
+                        "passes")
+    parser.add_argument("--causes", default=str(ROOT / "scripts" / "render-check-causes.tsv"),
+                        help="the recorded causes of known misses")
+    parser.add_argument("--most-misses", type=int,
+                        help="with --unhinted: the most misses not hinting only that pass")
     args = parser.parse_args()
+    if args.most_misses is not None and not args.unhinted:
+        parser.error("--most-misses needs --unhinted")
     cache = Path(args.cache)
     cache.mkdir(parents=True, exist_ok=True)
     versions = {name: peer_version(name) for name in PEERS}
@@ -256,20 +295,42 @@ def main():
         return 1
     failures = sorted((r for r in results if not r[4]), key=lambda r: r[1] - r[3])
     passed = len(results) - len(failures)
+    hinting = set()
+    if args.unhinted:
+        unhinted = str(Path(args.unhinted).resolve())
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            verdicts = list(pool.map(
+                lambda r: unhinted_pass(unhinted, r[0], cache, args.dpi, versions), failures))
+        hinting = {r[0] for r, ok in zip(failures, verdicts) if ok}
     share = 100.0 * passed / len(results) if results else 100.0
     print(f"render-check: {len(files)} files, {len(results)} drawn by both peers, "
           f"{passed} pass ({share:.1f} %); target {TARGET:g} % "
           + ("met" if share >= TARGET else "not met")
           + ("" if args.require == TARGET else f"; {args.require:g} % required"))
     base = Path(args.corpus)
+    causes = read_causes(args.causes) if args.unhinted else {}
+    others = 0
     for pdf, ours, peer, threshold, _, said in failures:
         try:
             name = pdf.relative_to(base)
         except ValueError:
             name = pdf
-        print(f"  {ours:5.1f} dB (needs {threshold:4.1f}, peers {peer:5.1f})  {name}"
-              + (f"  [{said}]" if said else ""))
-    return 0 if share >= args.require else 1
+        line = f"  {ours:5.1f} dB (needs {threshold:4.1f}, peers {peer:5.1f})  {name}"
+        if args.unhinted:
+            if pdf in hinting:
+                line += "  hinting only"
+            else:
+                others += 1
+                line += "  " + causes.get(str(name), "cause not yet known")
+        print(line + (f"  [{said}]" if said else ""))
+    ok = share >= args.require
+    if args.unhinted:
+        print(f"render-check: {len(failures)} misses, {len(hinting)} hinting only, "
+              f"{others} not hinting (target: none)"
+              + ("" if args.most_misses is None else f"; at most {args.most_misses} allowed"))
+        if args.most_misses is not None and others > args.most_misses:
+            ok = False
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

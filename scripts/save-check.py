@@ -5,7 +5,8 @@ For each PDF (given, or every PDF of the shared corpus's pdfjs, qpdf and
 pypdf folders) that qpdf reads without errors:
 
   copy     `folivo edit F -o A`: A is byte-identical to F (cmp);
-  update   `folivo edit F -o B --info Title=...`: F is a prefix of B
+  update   `folivo edit F -o B --info Title=...` (unless F's rights do
+           not allow changing it: exit 5): F is a prefix of B
            (cmp -n), qpdf --check reports no error B did not have in F
            and shows the new Title, every object of F keeps its value in B
            (qpdf --json=2 --decode-level=none --json-stream-data=inline),
@@ -24,14 +25,17 @@ asked, objects named by --skip ("obj:4 0 R") left out, and the keys --added
 names dropped from every object before comparing (an unused key set on a
 page must be all that changed of it).
 
-Prints one line per file and per failed check, then the counts. Exit 0
-when every checked file passes every check, 1 otherwise.
+Prints one line per file and per failed check, then the counts and the
+full rewrite's size against the input's (C / F): the median and the
+largest ratios with their files. Exit 0 when every checked file passes
+every check, 1 otherwise.
 """
 import argparse
 import concurrent.futures
 import filecmp
 import json
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -56,7 +60,8 @@ def qpdf_errors(path, cpu):
     result = run(["qpdf", "--check", path], cpu)
     lines = result.stdout.decode("latin-1").splitlines() + \
         result.stderr.decode("latin-1").splitlines()
-    problems = {line.split(path)[-1].strip() for line in lines
+    # Where a problem lies moves with a rewrite: the offsets are left out.
+    problems = {re.sub(r"offset \d+", "offset", line.split(path)[-1]).strip() for line in lines
                 if "WARNING" in line or "ERROR" in line or "error decoding" in line}
     problems.discard("")
     return result.returncode, problems
@@ -181,7 +186,10 @@ def check(folivo, path, page_count, cpu):
 
 
 def check_file(folivo, path, page_count, cpu):
+    """The file, its full rewrite's size ratio (True when there is none)
+    and the failures; None in place of the ratio for a skipped file."""
     failures = []
+    ratio = True
     code, original_problems = qpdf_errors(path, cpu)
     if code not in (0, 3):
         return path, None, ["skipped: qpdf --check fails on the original"]
@@ -202,6 +210,11 @@ def check_file(folivo, path, page_count, cpu):
         for kind, target, extra in (("update", update, ["--info", "Title=" + TITLE]),
                                     ("full", full, ["--full"])):
             result = run([folivo, "edit", path, "-o", target] + extra, cpu)
+            if result.returncode == 5 and kind == "update":
+                # The document's rights (permission bits, a certification,
+                # usage rights) do not allow changing it: refused, as the
+                # viewer refuses it.
+                continue
             if result.returncode != 0:
                 failures.append(f"{kind}: folivo failed: " +
                                 result.stderr.decode("utf-8", "replace").strip()[:200])
@@ -209,7 +222,9 @@ def check_file(folivo, path, page_count, cpu):
             failures += check_saved(path, target, kind, original, original_problems,
                                     reference_pages, page_count, folder, cpu,
                                     prefix=kind == "update", title=kind == "update")
-    return path, True, failures
+            if kind == "full":
+                ratio = os.path.getsize(target) / max(1, os.path.getsize(path))
+    return path, ratio, failures
 
 
 def corpus_files(corpus):
@@ -261,6 +276,7 @@ def main():
         parser.error("FOLIVO is needed without --saved")
     files = args.files or corpus_files(args.corpus)
     checked = passed = skipped = 0
+    ratios = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for path, counted, failures in pool.map(
                 lambda f: check(args.folivo, f, args.pages, args.cpu), files):
@@ -268,6 +284,8 @@ def main():
                 skipped += 1
                 print(f"{path}: {failures[0]}")
                 continue
+            if counted is not True:
+                ratios.append((counted, path))
             checked += 1
             if failures:
                 print(f"{path}: FAIL")
@@ -277,6 +295,12 @@ def main():
                 passed += 1
                 print(f"{path}: ok")
     print(f"checked {checked}, passed {passed}, skipped {skipped}")
+    if ratios:
+        ratios.sort()
+        median = ratios[len(ratios) // 2][0]
+        print(f"full rewrite size / input size over {len(ratios)} files: median {median:.3f}; "
+              "largest " + ", ".join(f"{r:.3f} {os.path.relpath(p, args.corpus)}"
+                                     for r, p in reversed(ratios[-3:])))
     return 0 if checked > 0 and passed == checked else 1
 
 

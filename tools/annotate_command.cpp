@@ -24,7 +24,6 @@
 #include "docapi/empdf/comment_fonts.h"
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/host/free_text_layout.h"
-#include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/uft/vector.h"
 #include "tools/cli.h"
@@ -76,6 +75,8 @@ int AddComment(const AnnotateOptions& options, uft::Dict& params, std::ostream& 
   OpenedDocument opened(options.file);
   if (const int code = OpenDocument(options.file, opened, err); code != kExitOk) return code;
   empdf::PDFDocument& pdf = *opened.pdf;
+  if (const int refused = RequireRight(err, pdf, file, Right::kAnnotate); refused != kExitOk)
+    return refused;
   const std::int32_t count = pdf.getPageCount();
   if (options.page > count) {
     err << "folivo: " << file << ": page " << options.page << ": the document has " << count
@@ -89,17 +90,26 @@ int AddComment(const AnnotateOptions& options, uft::Dict& params, std::ostream& 
     params.set(Key(nqdoc::prop::kContents),
                uft::String(options.contents->data(), options.contents->size()));
 
-  const std::shared_ptr<nqdoc::Comment> comment = empdf::PDFCommentFactory::newComment(&pdf, params);
-  if (!comment) {
+  // Made as the viewer makes one: through the document, which reads the
+  // page's comments first and lists the new one among them.
+  std::shared_ptr<nqdoc::Comment> comment;
+  try {
+    comment = pdf.createComment(params, nullptr);
+  } catch (const std::exception&) {
+    comment = nullptr;
+  }
+  auto* made = dynamic_cast<empdf::PDFComment*>(comment.get());
+  if (!made) {
     opened.reportTexts(err, file);
     return Fail(err, file, "the comment cannot be made");
   }
-  auto& made = static_cast<empdf::PDFComment&>(*comment);
-  if (options.contents) made.setProperty(params, nqdoc::prop::kContents, false);
-  pdf.commentManager()->addPDFCommentToList(comment, nullptr);
-  const bool saved = pdf.saveAsPDF(options.output.c_str());
+  if (options.contents) made->setProperty(params, nqdoc::prop::kContents, false);
   opened.reportTexts(err, file);
-  if (!saved) return Fail(err, options.output, "cannot be written");
+  if (!pdf.saveAsPDF(options.output.c_str())) {
+    opened.client.takeTexts();
+    return FailSave(err, &pdf, file, options.output);
+  }
+  opened.reportTexts(err, file);
   return kExitOk;
 }
 
@@ -129,6 +139,7 @@ int RunTextAnnotate(const AnnotateOptions& options, std::ostream& err) {
     params.set(Key(nqdoc::prop::kRed), uft::Value::fromDouble((*rgb)[0]));
     params.set(Key(nqdoc::prop::kGreen), uft::Value::fromDouble((*rgb)[1]));
     params.set(Key(nqdoc::prop::kBlue), uft::Value::fromDouble((*rgb)[2]));
+    if (options.opacity) params.set(Key(nqdoc::prop::kOpacity), uft::Value::fromDouble(*options.opacity));
     return AddComment(options, params, err);
   }
   const auto box = ParseNumberList(*options.freeText);
@@ -167,6 +178,11 @@ int RunAnnotate(const AnnotateOptions& options, std::ostream&, std::ostream& err
   if (kinds != 1)
     return UsageError(err, "annotate",
                       "give one of --highlight, --underline, --strikeout, --ink, --note, --free-text");
+  // Checked for every kind: a value out of range is never silently dropped.
+  if (options.opacity && !(*options.opacity >= 0 && *options.opacity <= 1))
+    return UsageError(err, "annotate", "--opacity takes a number from 0 to 1");
+  if (options.width && !(*options.width >= 0 && *options.width <= 1000))
+    return UsageError(err, "annotate", "--width takes a number from 0 to 1000");
   if (options.note || options.freeText) return RunTextAnnotate(options, err);
   std::int32_t type = nqdoc::kCommentInk;
   const std::string* quadsText = nullptr;
@@ -215,10 +231,6 @@ int RunAnnotate(const AnnotateOptions& options, std::ostream&, std::ostream& err
                                                    : std::vector<double>{1, 0, 0});
   if (!color) return UsageError(err, "annotate", "--color takes R,G,B from 0 to 1");
   const std::vector<double>& rgb = *color;
-  if (options.opacity && !(*options.opacity >= 0 && *options.opacity <= 1))
-    return UsageError(err, "annotate", "--opacity takes a number from 0 to 1");
-  if (options.width && !(*options.width >= 0 && *options.width <= 1000))
-    return UsageError(err, "annotate", "--width takes a number from 0 to 1000");
 
   params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(type));
   empdf::putRectIntoDict(params, nqdoc::prop::kRect, x0, y0, x1 - x0, y1 - y0);

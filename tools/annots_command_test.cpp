@@ -197,6 +197,8 @@ TEST(AnnotateCommand, BadNumbersAndPagesAreUsageErrors) {
       {"--page", "1", "--highlight", "1 2 3 4 5 6 7"},
       {"--page", "1", "--highlight", "1 2 3 4 5 6 7 8", "--color", "2,0,0"},
       {"--page", "1", "--ink", "1,1", "--opacity", "1.5"},
+      {"--page", "1", "--note", "10,10", "--opacity", "2"},
+      {"--page", "1", "--free-text", "0,0,50,20", "--contents", "x", "--opacity", "-1"},
       {"--page", "1"},
       {"--page", "1", "--ink", "1,1", "--underline", "1 2 3 4 5 6 7 8"},
       {"--page", "0", "--ink", "1,1"},

@@ -80,7 +80,8 @@ class CommandLine {
     app_.footer(
         "Commands that open a FILE take --password PW for encrypted files. 'folivo help "
         "COMMAND' prints a command's usage.\nExit codes: 0 success, 1 usage error, 2 the file "
-        "cannot be opened or has problems, 3 a password is missing or wrong.\n");
+        "cannot be opened or has problems, 3 a password is missing or wrong, 5 the document's "
+        "rights, a read-only field or a refusal stop a change.\n");
   }
 
   int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -30,6 +30,8 @@ TEST(Cli, HelpListsTheCommands) {
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_NE(r.out.find("Usage: folivo [OPTIONS] [COMMAND]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--version"), std::string::npos);
+  // Every exit code a command gives.
+  EXPECT_NE(r.out.find("5 the document's rights"), std::string::npos) << r.out;
 }
 
 TEST(Cli, UsageErrorsGoToStderrWithExitCode1) {

@@ -54,3 +54,6 @@ FOLIVO_COMMAND("form", SetUpFormCommand,
                "does (--set NAME=VALUE) and write the file and an update to OUT")
 FOLIVO_COMMAND("view", SetUpViewCommand,
                "show a file's pages in a window (folivo-view): scroll, zoom, Ctrl+W closes")
+FOLIVO_COMMAND("analytics", SetUpAnalyticsCommand,
+               "usage analytics of this profile: consent, collector, what waits; on, off, clear "
+               "or send")

@@ -1,5 +1,6 @@
 #include "tools/document_open.h"
 
+#include "docapi/empdf/file_replacement.h"
 #include "docapi/empdf/pdf_document.h"
 #include "tools/cli.h"
 
@@ -7,6 +8,32 @@ namespace folivo::cli {
 
 void OpenedDocument::reportTexts(std::ostream& err, const std::string& file) {
   for (const std::string& text : client.takeTexts()) err << "folivo: " << file << ": " << text << "\n";
+}
+
+int FailSave(std::ostream& err, const empdf::PDFDocument* pdf, const std::string& in,
+             const std::string& out) {
+  const empdf::SaveFailure* failure = pdf ? pdf->lastSaveFailure() : nullptr;
+  if (!failure) return Fail(err, out, "cannot be written");
+  if (failure->side() == empdf::SaveFailure::Side::kSource) return Fail(err, in, failure->what());
+  return Fail(err, out, std::string("cannot be written: ") + failure->what());
+}
+
+int RequireRight(std::ostream& err, empdf::PDFDocument& pdf, const std::string& file, Right right) {
+  struct Asked {
+    nqdoc::PermReqObj object;
+    nqdoc::PermReqOpr operation;
+    const char* what;
+  };
+  static constexpr Asked kAsked[] = {
+      {nqdoc::kPermObjDocument, nqdoc::kPermOprModify, "changing it"},
+      {nqdoc::kPermObjAnnotations, nqdoc::kPermOprCreate, "adding comments"},
+      {nqdoc::kPermObjFields, nqdoc::kPermOprFillIn, "filling in its form"},
+  };
+  const Asked& asked = kAsked[static_cast<int>(right)];
+  if (pdf.getPermission(asked.object, asked.operation, false) == 1) return kExitOk;
+  err << "folivo: " << file << ": the document's rights do not allow " << asked.what
+      << "; nothing written\n";
+  return kExitRefused;
 }
 
 int OpenDocument(const FileArguments& file, OpenedDocument& opened, std::ostream& err) {

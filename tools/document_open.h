@@ -25,6 +25,23 @@ struct OpenedDocument {
   void reportTexts(std::ostream& err, const std::string& file);
 };
 
+// The one line of a failed save of the document opened from in, to out:
+// "folivo: OUT: cannot be written: REASON" (the system's reason), or
+// "folivo: IN: REASON" when the document's own file failed; answers
+// kExitFailure.
+int FailSave(std::ostream& err, const empdf::PDFDocument* pdf, const std::string& in,
+             const std::string& out);
+
+// The rights a change of the document needs, as `folivo permissions`
+// reports them: the document's modify, the annotations' create, the
+// fields' fill-in.
+enum class Right { kModify, kAnnotate, kFillIn };
+
+// kExitOk when the document grants the right; otherwise the line
+// "folivo: FILE: the document's rights do not allow WHAT; nothing written"
+// and kExitRefused.
+int RequireRight(std::ostream& err, empdf::PDFDocument& pdf, const std::string& file, Right right);
+
 // kExitOk with opened.pdf set, else the exit code after the line on err.
 int OpenDocument(const FileArguments& file, OpenedDocument& opened, std::ostream& err);
 

@@ -5,7 +5,7 @@
 // viewer opens it, its information entries set as asked (text strings:
 // ASCII as it stands, anything else as UTF-16 with a byte order mark), its
 // pages deleted, turned (multiples of 90 degrees, clockwise when positive)
-// and moved (before input page N; past the end, to the end), its
+// and moved (before input page N, z the last; past the end, to the end), its
 // annotations flattened into the pages, its paragraphs replaced by plain
 // text or deleted (the paragraph under page-space X,Y of input page N, as
 // a tap of the viewer's paragraph editor takes it: exit 4 when no editable
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "docapi/empdf/document_metadata.h"
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
@@ -34,6 +35,7 @@
 #include "engine/store/store.h"
 #include "tools/cli.h"
 #include "tools/command.h"
+#include "tools/document_open.h"
 #include "tools/file_arguments.h"
 #include "tools/page_ranges.h"
 #include "tools/paragraph_edit_session.h"
@@ -50,6 +52,9 @@ struct PageEdit {
 };
 
 constexpr int kExitNoParagraph = 4;
+
+// --move's N given as z.
+constexpr std::int32_t kLastPage = -1;
 
 // N:X,Y: an input page number from 1 and a page-space point.
 bool ParseParagraphPoint(const std::string& argument, std::int32_t& page, double& x, double& y) {
@@ -134,12 +139,14 @@ bool ParseEdit(const PageEdit& edit, std::optional<PageRanges>& ranges, Resolved
     std::size_t used = 0;
     long n = 0;
     try {
-      n = std::stol(target, &used);
+      // z, as in ranges: the last page.
+      n = target == "z" ? kLastPage : std::stol(target, &used);
+      if (target == "z") used = 1;
     } catch (const std::exception&) {
       used = 0;
     }
-    if (target.empty() || used != target.size() || n < 1 || n > 1000000000) {
-      error = "--move takes RANGE:N, N a page number from 1";
+    if (target.empty() || used != target.size() || (n < 1 && n != kLastPage) || n > 1000000000) {
+      error = "--move takes RANGE:N, N a page number from 1 or z for the last";
       return false;
     }
     resolved.target = static_cast<std::int32_t>(n);
@@ -152,7 +159,7 @@ bool ParseEdit(const PageEdit& edit, std::optional<PageRanges>& ranges, Resolved
 // Runs the page edits in order on the open document; false with the
 // problem in error (and the exit code in exit).
 bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits, std::string& error,
-                  int& exit) {
+                  int& exit, std::vector<std::string>& skipped) {
   const std::vector<nqdoc::PageID> input = document.getPageList();
   const auto count = static_cast<std::int32_t>(input.size());
   for (const PageEdit& edit : edits) {
@@ -163,7 +170,17 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
     if (ranges) {
       const std::optional<std::vector<std::int32_t>> numbers = ranges->Resolve(count, error);
       if (!numbers) return false;
-      for (const std::int32_t number : *numbers) pages.push_back(input[number - 1]);
+      std::string gone;
+      for (const std::int32_t number : *numbers) {
+        if (document.getPageIndex(input[number - 1]) < 0)
+          gone += (gone.empty() ? "" : ", ") + std::to_string(number);
+        pages.push_back(input[number - 1]);
+      }
+      // A page an earlier edit deleted is left out of this one: said,
+      // never skipped without a word.
+      if (!gone.empty())
+        skipped.push_back(edit.argument + ": input page" + (gone.find(',') == std::string::npos ? " " : "s ") +
+                          gone + " deleted by an earlier --delete, left out");
     }
     bool done = false;
     switch (resolved.kind) {
@@ -174,6 +191,11 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
           if (index >= 0) set.insert({index, page});
         }
         done = document.deletePages(set);
+        if (!done && static_cast<std::int32_t>(set.size()) >= document.getPageCount()) {
+          error = "its pages cannot be edited (--delete " + edit.argument +
+                  " would delete every page, and a document keeps at least one)";
+          return false;
+        }
         break;
       }
       case PageEdit::kRotate:
@@ -183,7 +205,8 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
         // Before input page N where it now stands; a page since deleted
         // stands for the first input page after it still there.
         std::int32_t target = document.getPageCount();
-        for (std::int32_t n = resolved.target; n <= count; ++n) {
+        for (std::int32_t n = resolved.target == kLastPage ? count : resolved.target; n <= count;
+             ++n) {
           const std::int32_t index = document.getPageIndex(input[n - 1]);
           if (index >= 0) {
             target = index;
@@ -241,30 +264,34 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
 }
 
 // Sets the entries of the trailer's Info dictionary (made when there is
-// none); false when the Info there is not a dictionary. An Info written
-// into the trailer itself becomes an object of its own first: the trailer
-// is no object a save writes, so edits of it alone would be lost.
-bool SetInfoEntries(morvane::pdf::store::Store& store, const std::vector<std::string>& entries) {
-  if (entries.empty()) return true;
+// none, or when what is there is no dictionary); an entry of another kind
+// is replaced by the text. An Info written into the trailer itself becomes
+// an object of its own first: the trailer is no object a save writes, so
+// edits of it alone would be lost.
+void SetInfoEntries(morvane::pdf::store::Store& store, const std::vector<std::string>& entries) {
+  if (entries.empty()) return;
   const morvane::pdf::store::Dictionary trailer = store.GetTrailer().AsDictionary();
-  morvane::pdf::store::Object info = trailer.Get("Info");
-  if (info.IsNull()) {
-    const morvane::pdf::store::ObjectReference reference = store.AddNewDictionaryObject();
-    trailer.SetReference("Info", reference);
-    info = store.GetObject(reference);
-  } else if (info.GetKind() == morvane::pdf::store::ObjectKind::kDictionary && !info.IsIndirect()) {
+  morvane::pdf::store::Object info;
+  try {
+    info = trailer.Get("Info");
+  } catch (const mvk::corrupt_data&) {
+    info = morvane::pdf::store::Object();
+  }
+  if (info.GetKind() == morvane::pdf::store::ObjectKind::kDictionary && !info.IsIndirect()) {
     morvane::pdf::store::ObjectCopier copier(store, store);
     const morvane::pdf::store::ObjectReference reference = copier.CopyValue(info);
     trailer.SetReference("Info", reference);
     info = store.GetObject(reference);
+  } else if (info.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) {
+    const morvane::pdf::store::ObjectReference reference = store.AddNewDictionaryObject();
+    trailer.SetReference("Info", reference);
+    info = store.GetObject(reference);
   }
-  if (info.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) return false;
   for (const std::string& entry : entries) {
     const std::size_t equals = entry.find('=');
-    const std::string value = empdf::encodeTextString(entry.substr(equals + 1).c_str());
-    info.AsDictionary().SetString(entry.substr(0, equals), value.data(), value.size());
+    empdf::setInfoString(info.AsDictionary(), entry.substr(0, equals),
+                         empdf::encodeTextString(entry.substr(equals + 1).c_str()));
   }
-  return true;
 }
 
 int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
@@ -298,33 +325,45 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
     }
     return Fail(err, file, "not a PDF file, or damaged beyond repair");
   }
+  auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get());
+  if (!pdf || !pdf->store()) return Fail(err, file, "not a PDF file, or damaged beyond repair");
+  // Each change (information, pages, flattening, paragraphs) changes the
+  // document; a plain copy changes nothing.
+  if (!options.info.empty() || !options.edits.empty())
+    if (const int refused = RequireRight(err, *pdf, file, Right::kModify); refused != kExitOk) {
+      reportTexts();
+      return refused;
+    }
   try {
-    auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get());
-    if (!pdf || !pdf->store() || !SetInfoEntries(*pdf->store(), options.info))
-      return Fail(err, file, "its information dictionary cannot be changed");
+    SetInfoEntries(*pdf->store(), options.info);
   } catch (const std::exception&) {
     return Fail(err, file, "its information dictionary cannot be changed");
   }
   // Paragraph edits are undoable edits of the document, as in the viewer.
   morvane::pdf::transactions::TransactionManager transactions;
-  if (auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get()); pdf && pdf->store()) {
-    transactions.BindStore(*pdf->store());
-    document->setTransactionManager(&transactions);
-  }
+  transactions.BindStore(*pdf->store());
+  document->setTransactionManager(&transactions);
   struct Detach {
     nqdoc::Document& document;
     ~Detach() { document.setTransactionManager(nullptr); }
   } detach{*document};
   int exit = kExitFailure;
-  if (std::string problem; !RunPageEdits(*document, options.edits, problem, exit)) {
+  std::vector<std::string> skipped;
+  if (std::string problem; !RunPageEdits(*document, options.edits, problem, exit, skipped)) {
     reportTexts();
     Fail(err, file, problem);
     return exit;
   }
+  for (const std::string& what : skipped) err << "folivo: " << file << ": " << what << "\n";
+  reportTexts();
   const bool saved = options.full ? document->fullSave(nq::String(options.output.c_str()))
                                   : document->saveAsPDF(options.output.c_str());
+  if (!saved) {
+    // The failure's one line says it all; its coded text is the viewer's.
+    client.takeTexts();
+    return FailSave(err, pdf, file, options.output);
+  }
   reportTexts();
-  if (!saved) return Fail(err, options.output, "cannot be written");
   return kExitOk;
 }
 
@@ -358,7 +397,8 @@ CommandRun SetUpEditCommand(CLI::App& command) {
           "turn pages by a multiple of 90 degrees, clockwise when positive (all pages without "
           "RANGE)",
           "ANGLE[:RANGE]");
-  addEdit("--move", PageEdit::kMove, "move pages before input page N (past the end: to the end)",
+  addEdit("--move", PageEdit::kMove,
+          "move pages before input page N (z: the last; past the end: to the end)",
           "RANGE:N");
   addEdit("--paragraph", PageEdit::kParagraph,
           "replace the paragraph under page-space X,Y of input page N by the --text that "

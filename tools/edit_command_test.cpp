@@ -2,10 +2,13 @@
 // against qpdf and pdftoppm (scripts/save-check.py on the project's sample;
 // the corpus is the script's own run).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
@@ -84,6 +87,61 @@ TEST(EditCommand, BadArgumentsAndUnwritableTargetsFail) {
   EXPECT_EQ(outcome.code, kExitFailure);
   EXPECT_NE(outcome.err.find("cannot be written"), std::string::npos) << outcome.err;
   EXPECT_EQ(RunCli({"edit", "/nonexistent-folivo.pdf", "-o", "/tmp/x.pdf"}).code, kExitFailure);
+}
+
+// The one line of a failed save: the system's reason for the target.
+TEST(EditCommand, AFailedSaveSaysTheSystemsReasonInOneLine) {
+  TemporaryDirectory folder;
+  const auto missing = RunCli({"edit", SamplePath(), "-o", "/nonexistent-folivo/x.pdf", "--info", "Title=T"});
+  EXPECT_EQ(missing.code, kExitFailure);
+  EXPECT_EQ(missing.err, "folivo: /nonexistent-folivo/x.pdf: cannot be written: No such file or directory\n");
+  const std::string folder_target = folder.path().string();
+  const auto directory = RunCli({"edit", SamplePath(), "-o", folder_target, "--full"});
+  EXPECT_EQ(directory.code, kExitFailure);
+  EXPECT_EQ(directory.err, "folivo: " + folder_target + ": cannot be written: Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
+}
+
+// A pipe or a device is written as Unix users expect, never replaced by a
+// file.
+TEST(EditCommand, PipesAndDevicesAreWrittenNotReplaced) {
+  TemporaryDirectory folder;
+  const auto pipe = folder.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = ReadFile(pipe); });
+  const auto piped = RunCli({"edit", SamplePath(), "-o", pipe.string()});
+  reader.join();
+  EXPECT_EQ(piped.code, kExitOk) << piped.err;
+  EXPECT_EQ(read, ReadFile(SamplePath()));
+  EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+  const auto null = RunCli({"edit", SamplePath(), "-o", "/dev/null", "--info", "Title=T"});
+  EXPECT_EQ(null.code, kExitOk) << null.err;
+  EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
+}
+
+// Info entries of another kind than a string (a TeX engine's ModDate
+// false, a numeric Title) are replaced, as an update and whole.
+TEST(EditCommand, InfoEntriesOfAnotherKindAreReplaced) {
+  TemporaryDirectory folder;
+  const std::string in = (folder.path() / "in.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", "<< /Title 5 /ModDate false >>"},
+      "/Info 4 0 R");
+  for (const std::vector<std::string>& extra :
+       std::vector<std::vector<std::string>>{{"--rotate", "90"}, {"--info", "Title=New"},
+                                             {"--info", "Title=New", "--full"}}) {
+    const std::string out = (folder.path() / "out.pdf").string();
+    std::vector<std::string> args = {"edit", in, "-o", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto outcome = RunCli(args);
+    EXPECT_EQ(outcome.code, kExitOk) << extra.back() << ": " << outcome.err;
+    if (extra[0] == "--info") {
+      const auto info = RunCli({"info", out});
+      EXPECT_NE(info.out.find("New"), std::string::npos) << info.out;
+    }
+  }
 }
 
 TEST(EditCommand, TheSampleSavesPassTheOracles) {

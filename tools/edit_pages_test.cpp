@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
 #include "tools/testing/run_cli.h"
@@ -259,6 +261,44 @@ TEST(EditPages, BadEditArgumentsAreUsageErrors) {
   const auto outcome =
       RunCli({"edit", sample, "-o", (dir.path() / "x.pdf").string(), "--delete", "99"});
   EXPECT_EQ(outcome.code, kExitFailure) << outcome.err;
+}
+
+// z names the last page as N of --move too; a page an earlier edit
+// deleted is left out of a later one with a word, and the deletion of
+// every page is refused with one.
+TEST(EditPages, EditsThatCannotBeDoneAreSaid) {
+  const folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "in.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  const auto write = [&](int pages) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+      kids += std::to_string(i + 3) + " 0 R ";
+      objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(100 + i) +
+                        " 100] >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf(objects);
+  };
+  write(3);
+  const auto moved = RunCli({"edit", in, "-o", out, "--move", "1:z"});
+  ASSERT_EQ(moved.code, kExitOk) << moved.err;
+  const auto listed = RunCli({"pages", out});
+  // Page 1 (100 wide) now stands before the last (102 wide).
+  EXPECT_LT(listed.out.find("101"), listed.out.find("100")) << listed.out;
+  EXPECT_LT(listed.out.find("100"), listed.out.find("102")) << listed.out;
+  std::filesystem::remove(out);
+  const auto deleted = RunCli({"edit", in, "-o", out, "--delete", "1", "--rotate", "90:1-2"});
+  EXPECT_EQ(deleted.code, kExitOk);
+  EXPECT_NE(deleted.err.find("90:1-2: input page 1 deleted by an earlier --delete, left out"),
+            std::string::npos)
+      << deleted.err;
+  std::filesystem::remove(out);
+  const auto every = RunCli({"edit", in, "-o", out, "--delete", "1-z"});
+  EXPECT_EQ(every.code, kExitFailure);
+  EXPECT_NE(every.err.find("would delete every page"), std::string::npos) << every.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // scripts/edit-check.py's flattening on a fixed sample: clean, no

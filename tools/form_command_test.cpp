@@ -6,8 +6,10 @@
 // pdftoppm; the listing of corpus forms against qpdf's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +86,91 @@ TEST(FormCommand, ListsTheTerminalFieldsInFormOrder) {
   EXPECT_EQ(fields[1]["value"], nullptr);
   EXPECT_EQ(fields[6]["value"], "/Off");
   EXPECT_EQ(fields[7]["name"], "tab\tname");
+}
+
+// Every kind of field, and the shapes held-out files showed (a radio
+// group whose buttons do not name it as Parent and give their states by
+// their appearances alone, a field that is its own kid, a Fields array
+// with entries that are no fields): each listed field takes a value, and
+// the listing of the saved file shows it; qpdf finds nothing wrong.
+TEST(FormCommand, EveryListedKindRoundTrips) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  const std::string state = "<< /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream";
+  const auto widget = [](int y, const std::string& entries) {
+    return "<< /Type /Annot /Subtype /Widget /Rect [20 " + std::to_string(y) + " 220 " +
+           std::to_string(y + 20) + "] /P 4 0 R " + entries + " >>";
+  };
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [99 0 R 5 0 R 6 0 R 7 0 R null 8 0 R 9 0 R 10 0 R (x) 11 0 R 12 0 R 13 0 R 16 0 R "
+      "19 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 20 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R "
+      "10 0 R 11 0 R 12 0 R 14 0 R 15 0 R 17 0 R 18 0 R 19 0 R] >>",
+      widget(560, "/FT /Tx /T (text)"),
+      widget(520, "/FT /Tx /T (lines) /Ff 4096"),
+      widget(480, "/FT /Tx /T (comb) /Ff 16777216 /MaxLen 5"),
+      widget(440, "/FT /Ch /T (combo) /Ff 131072 /Opt [(a) (b)]"),
+      widget(400, "/FT /Ch /T (edited) /Ff 393216 /Opt [(a) (b)]"),
+      widget(360, "/FT /Ch /T (list) /Ff 2097152 /Opt [(a) (b) (c)]"),
+      widget(320, "/FT /Btn /T (check) /V /Off /AS /Off /AP << /N << /Yes 21 0 R /Off 21 0 R >> >>"),
+      widget(280, "/FT /Tx /T (self) /V (v) /Kids [12 0 R]"),
+      "<< /FT /Btn /Ff 49152 /T (radio) /Kids [14 0 R 15 0 R] >>",
+      widget(240, "/Parent 13 0 R /AP << /N << /1 21 0 R /Off 21 0 R >> >>"),
+      widget(200, "/Parent 13 0 R /AP << /N << /2 21 0 R /Off 21 0 R >> >>"),
+      "<< /FT /Btn /Ff 49152 /T (orphans) /Kids [17 0 R 18 0 R] >>",
+      widget(160, "/AP << /N << /1 21 0 R /Off 21 0 R >> >>"),
+      widget(120, "/AP << /N << /2 21 0 R /Off 21 0 R >> >>"),
+      "<< /T (group) /Kids [22 0 R] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      state,
+      "<< /Type /Annot /Subtype /Widget /Rect [20 80 220 100] /P 4 0 R /FT /Tx /T (inner) /Parent 19 0 R >>",
+  });
+  const std::vector<std::pair<std::string, std::string>> sets = {
+      {"text", "Hello"}, {"lines", "a b"},  {"comb", "12345"}, {"combo", "b"},      {"edited", "zz"},
+      {"list", "a|c"},   {"check", "Yes"},  {"self", "w"},     {"radio", "2"},     {"orphans", "1"},
+      {"group.inner", "in"}};
+  const Outcome listed = RunCli({"form", in, "--json"});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  const auto listing = listed.Json();
+  std::vector<std::string> names;
+  for (const auto& field : listing["fields"]) names.push_back(field["name"]);
+  std::vector<std::string> expected;
+  for (const auto& [name, value] : sets) expected.push_back(name);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const auto& field : listing["fields"])
+    if (field["name"] == "orphans") {
+      EXPECT_EQ(field["onStates"], nlohmann::ordered_json::array({"1", "2"}));
+    }
+  std::vector<std::string> args = {"form", in, "-o", out};
+  for (const auto& [name, value] : sets) args.insert(args.end(), {"--set", name + "=" + value});
+  const Outcome set = RunCli(args);
+  ASSERT_EQ(set.code, 0) << set.err;
+  const Outcome after = RunCli({"form", out, "--json"});
+  ASSERT_EQ(after.code, 0) << after.err;
+  const auto relisting = after.Json();
+  std::map<std::string, std::string> values;
+  for (const auto& field : relisting["fields"]) values[field["name"]] = field["value"].dump();
+  EXPECT_EQ(values["text"], "\"Hello\"");
+  EXPECT_EQ(values["lines"], "\"a b\"");
+  EXPECT_EQ(values["comb"], "\"12345\"");
+  EXPECT_EQ(values["combo"], "\"b\"");
+  EXPECT_EQ(values["edited"], "\"zz\"");
+  EXPECT_EQ(values["list"], "[\"a\",\"c\"]");
+  EXPECT_EQ(values["check"], "\"/Yes\"");
+  EXPECT_EQ(values["self"], "\"w\"");
+  EXPECT_EQ(values["radio"], "\"/2\"");
+  EXPECT_EQ(values["orphans"], "\"/1\"");
+  EXPECT_EQ(values["group.inner"], "\"in\"");
+  if (folivo::testing::HaveProgram("qpdf")) {
+    const auto check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+  }
 }
 
 TEST(FormCommand, EntersValuesAsAUserDoes) {

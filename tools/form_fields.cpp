@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "docapi/empdf/document_metadata.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field.h"
 #include "docapi/empdf/pdf_field_manager.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/view_controller.h"
 #include "tools/cli.h"
 #include "tools/control_escapes.h"
+#include "tools/document_open.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -120,33 +122,62 @@ constexpr std::size_t kMaximumFieldNodes = 1u << 20;
 // A dictionary's identity: the store's node of it.
 const void* IdentityOf(const store::Dictionary& d) { return d.node(); }
 
-bool HasNamedKid(const store::Array& kids) {
+// A kid with a name of its own (a field below this one), other than the
+// node itself (a field that lists itself among its kids).
+bool HasNamedKid(const store::Dictionary& node, const store::Array& kids) {
   for (std::size_t i = 0; i < kids.size(); ++i) {
-    const store::Object kid = kids.Get(i);
-    if (kid.GetKind() == store::ObjectKind::kDictionary && kid.AsDictionary().Get("T").GetKind() != store::ObjectKind::kNull)
-      return true;
+    try {
+      const store::Object kid = kids.Get(i);
+      if (kid.GetKind() == store::ObjectKind::kDictionary && IdentityOf(kid.AsDictionary()) != IdentityOf(node) &&
+          kid.AsDictionary().Get("T").GetKind() != store::ObjectKind::kNull)
+        return true;
+    } catch (const mvk::corrupt_data&) {
+      // A kid that cannot be read names nothing.
+    }
   }
   return false;
 }
 
+// A terminal field as the walk below /Fields meets it: its dictionary,
+// the widgets it is entered through (itself, or its kids), and its name
+// from the T entries along the walk (what a field whose Parent entries
+// are broken is named by).
+struct Terminal {
+  store::Dictionary field;
+  std::vector<store::Dictionary> widgets;
+  std::string name;
+};
+
+std::string PartialName(const store::Dictionary& node) {
+  const store::Object t = node.Get("T");
+  return t.GetKind() == store::ObjectKind::kString ? empdf::textStringToUTF8(t) : std::string();
+}
+
 // The terminal fields below /AcroForm /Fields, depth first in array
 // order, each dictionary once (kids listed twice, or by several parents,
-// cost nothing more), without recursion; with each the widget it is
-// entered through (itself, or its first kid).
-std::vector<std::pair<store::Dictionary, store::Dictionary>> TerminalFields(empdf::PDFDocument& pdf) {
-  std::vector<std::pair<store::Dictionary, store::Dictionary>> out;
+// cost nothing more), without recursion. An entry that cannot be read
+// (a missing object, a damaged one) is passed over, never the end of the
+// walk. Listing and entering values both walk this tree, so that what is
+// listed can be set.
+std::vector<Terminal> TerminalFields(empdf::PDFDocument& pdf) {
+  std::vector<Terminal> out;
   store::Store* s = pdf.store();
   if (!s) return out;
-  const std::optional<store::Dictionary> form = s->GetRoot().GetOptionalDictionary("AcroForm");
-  if (!form) return out;
-  const std::optional<store::Array> fields = form->GetOptionalArray("Fields");
+  std::optional<store::Array> fields;
+  try {
+    const std::optional<store::Dictionary> form = s->GetRoot().GetOptionalDictionary("AcroForm");
+    if (form) fields = form->GetOptionalArray("Fields");
+  } catch (const mvk::corrupt_data&) {
+    return out;
+  }
   if (!fields) return out;
   std::set<const void*> seen;
   struct Level {
     store::Array array;
+    std::string prefix;  // the name so far, with its closing "."
     std::size_t next = 0;
   };
-  std::vector<Level> stack{{*fields, 0}};
+  std::vector<Level> stack{{*fields, "", 0}};
   std::size_t read = 0;
   while (!stack.empty() && read < kMaximumFieldNodes) {
     Level& level = stack.back();
@@ -154,26 +185,58 @@ std::vector<std::pair<store::Dictionary, store::Dictionary>> TerminalFields(empd
       stack.pop_back();
       continue;
     }
-    const store::Object element = level.array.Get(level.next++);
-    if (element.GetKind() != store::ObjectKind::kDictionary) continue;
-    const store::Dictionary node = element.AsDictionary();
-    ++read;
-    if (!seen.insert(IdentityOf(node)).second) continue;
-    const std::optional<store::Array> kids = node.GetOptionalArray("Kids");
-    if (kids && HasNamedKid(*kids)) {
-      stack.push_back({*kids, 0});
-      continue;
+    const std::size_t index = level.next++;
+    try {
+      const store::Object element = level.array.Get(index);
+      if (element.GetKind() != store::ObjectKind::kDictionary) continue;
+      const store::Dictionary node = element.AsDictionary();
+      ++read;
+      if (!seen.insert(IdentityOf(node)).second) continue;
+      const std::string partial = PartialName(node);
+      const std::string name = partial.empty() ? level.prefix.substr(0, level.prefix.size() ? level.prefix.size() - 1 : 0)
+                                               : level.prefix + partial;
+      std::optional<store::Array> kids;
+      try {
+        kids = node.GetOptionalArray("Kids");
+      } catch (const mvk::corrupt_data&) {
+        kids.reset();
+      }
+      if (kids && HasNamedKid(node, *kids)) {
+        stack.push_back({*kids, name.empty() ? "" : name + ".", 0});
+        continue;
+      }
+      Terminal terminal{node, {}, name};
+      if (kids) {
+        for (std::size_t i = 0; i < kids->size(); ++i) {
+          try {
+            const store::Object kid = kids->Get(i);
+            if (kid.GetKind() == store::ObjectKind::kDictionary) terminal.widgets.push_back(kid.AsDictionary());
+          } catch (const mvk::corrupt_data&) {
+            // A kid that cannot be read is no widget.
+          }
+        }
+      }
+      // No widget kid (none, or only itself): the field is its own widget.
+      if (terminal.widgets.empty() ||
+          (terminal.widgets.size() == 1 && IdentityOf(terminal.widgets[0]) == IdentityOf(node)))
+        terminal.widgets = {node};
+      out.push_back(std::move(terminal));
+    } catch (const mvk::corrupt_data&) {
+      // An entry that cannot be read is no field.
     }
-    std::optional<store::Dictionary> widget = node;
-    if (kids) {
-      widget.reset();
-      for (std::size_t i = 0; i < kids->size() && !widget; ++i)
-        if (kids->Get(i).GetKind() == store::ObjectKind::kDictionary) widget = kids->Get(i).AsDictionary();
-      if (!widget) continue;
-    }
-    out.emplace_back(node, *widget);
   }
   return out;
+}
+
+// The field's fully qualified name: as its Parent entries give it, or,
+// when they cannot be read, as the walk met it.
+std::string NameOf(empdf::PDFField& field, const Terminal& terminal) {
+  try {
+    const std::string name = field.getFullyQualifiedName();
+    if (!name.empty()) return name;
+  } catch (const std::exception&) {
+  }
+  return terminal.name;
 }
 
 }  // namespace
@@ -181,20 +244,20 @@ std::vector<std::pair<store::Dictionary, store::Dictionary>> TerminalFields(empd
 std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
   auto& manager = *static_cast<empdf::PDFFieldManager*>(pdf.getFieldManager());
   std::vector<ListedField> fields;
-  std::vector<std::pair<store::Dictionary, store::Dictionary>> terminals;
+  std::vector<Terminal> terminals;
   try {
     terminals = TerminalFields(pdf);
   } catch (const std::exception&) {
     return fields;
   }
-  for (const auto& [terminalDictionary, widgetDictionary] : terminals) {
+  for (const Terminal& terminal : terminals) {
     try {
       const std::shared_ptr<empdf::PDFField> field =
-          empdf::PDFField::create(&pdf, &manager, {}, terminalDictionary);
+          empdf::PDFField::create(&pdf, &manager, {}, terminal.field);
       const std::shared_ptr<empdf::PDFField> widget =
-          empdf::PDFField::create(&pdf, &manager, {}, widgetDictionary);
+          empdf::PDFField::create(&pdf, &manager, {}, terminal.widgets.front());
       ListedField listed;
-      listed.name = field->getFullyQualifiedName();
+      listed.name = NameOf(*field, terminal);
       // A widget that a field's Kids lists without a /Parent back has no
       // type of its own: the field's is its.
       std::string type(widget->getNameProperty("FT", true).view());
@@ -204,9 +267,9 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
         kind = field->getFieldType();
       }
       listed.kind = KindName(kind, type);
-      const morvane::pdf::document::PageID page = manager.pageOfWidget(widgetDictionary);
+      const morvane::pdf::document::PageID page = manager.pageOfWidget(terminal.widgets.front());
       listed.page = page.empty() ? 0 : pdf.getPageIndex(page) + 1;
-      const int flags = widget->getIntegerProperty("Ff", 0, true);
+      const int flags = widget->getIntegerProperty("Ff", 0, true) | field->getIntegerProperty("Ff", 0, true);
       listed.readOnly = flags & 1;
       listed.required = flags & 2;
       if (type == "Tx") {
@@ -219,8 +282,16 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
       listed.value = ReadValue(*field);
       if (type == "Ch") ReadOptions(*widget, listed);
       // The states as the viewer's button reads them, so that the listing
-      // offers what --set takes.
-      if (type == "Btn" && !(flags & 0x10000)) listed.onStates = KNButtonField::onStatesOf(*widget);
+      // offers what --set takes: every widget's, also of widgets that do
+      // not name their field as Parent.
+      if (type == "Btn" && !(flags & 0x10000)) {
+        for (const store::Dictionary& each : terminal.widgets) {
+          const std::shared_ptr<empdf::PDFField> kid = empdf::PDFField::create(&pdf, &manager, {}, each);
+          for (std::string& state : KNButtonField::onStatesOf(*kid))
+            if (std::find(listed.onStates.begin(), listed.onStates.end(), state) == listed.onStates.end())
+              listed.onStates.push_back(std::move(state));
+        }
+      }
       // Fields of one full name are one field (radio buttons written as
       // fields of their own): listed once, where the first stands, with
       // the on-states of all.
@@ -238,6 +309,41 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
     }
   }
   return fields;
+}
+
+std::optional<FieldToSet> FindFieldToSet(empdf::PDFDocument& pdf, const std::string& name) {
+  auto& manager = *static_cast<empdf::PDFFieldManager*>(pdf.getFieldManager());
+  std::vector<Terminal> terminals;
+  try {
+    terminals = TerminalFields(pdf);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  for (const Terminal& terminal : terminals) {
+    try {
+      const std::shared_ptr<empdf::PDFField> field = empdf::PDFField::create(&pdf, &manager, {}, terminal.field);
+      if (NameOf(*field, terminal) != name) continue;
+      // A widget of the field's Kids that does not name it as Parent gets
+      // the entry, so that the value it is given is the field's.
+      if (IdentityOf(terminal.widgets.front()) != IdentityOf(terminal.field)) {
+        const std::optional<store::ObjectReference> reference =
+            terminal.field.IsIndirect() ? store::GetObjectReference(terminal.field) : std::nullopt;
+        for (const store::Dictionary& widget : terminal.widgets)
+          if (reference && widget.GetUnresolved("Parent").IsNull()) widget.SetReference("Parent", *reference);
+      }
+      FieldToSet found;
+      found.widget = empdf::PDFField::create(&pdf, &manager, manager.pageOfWidget(terminal.widgets.front()),
+                                             terminal.widgets.front());
+      found.type = std::string(found.widget->getNameProperty("FT", true).view());
+      if (found.type.empty()) found.type = std::string(field->getNameProperty("FT", true).view());
+      found.flags = found.widget->getIntegerProperty("Ff", 0, true) | field->getIntegerProperty("Ff", 0, true);
+      found.page = manager.pageOfWidget(terminal.widgets.front());
+      return found;
+    } catch (const std::exception&) {
+      // A field whose dictionaries cannot be read is not the one.
+    }
+  }
+  return std::nullopt;
 }
 
 // ---- Entering values as the viewer does
@@ -476,6 +582,12 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
   const auto find = [&](const std::string& name) {
     Widget found;
     session.onEngine([&] {
+      // The field as the listing walks to it, first: what is listed can be
+      // set.
+      if (std::optional<FieldToSet> listed = FindFieldToSet(*pdf, name)) {
+        found = {std::move(listed->widget), listed->type, listed->flags, listed->page};
+        return;
+      }
       bool isWidget = false;
       found.widget = pdf->getFieldManager()->getFieldByName(nq::String(name.data(), name.size()), &isWidget);
       // A field whose widgets are its kids is entered through its first,
@@ -660,7 +772,7 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
   }
   bool saved = false;
   session.onEngine([&] { saved = pdf->saveAsPDF(output.c_str()); });
-  if (!saved) return Fail(err, output, "cannot be written");
+  if (!saved) return FailSave(err, pdf, file.file, output);
   const std::vector<std::pair<std::string, std::string>> after = values();
   for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
     if (before[i] != after[i])

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "docapi/nq/field.h"
 #include "tools/file_arguments.h"
 
 namespace empdf {
@@ -49,6 +51,18 @@ struct ListedField {
 // Every terminal field once, in /Fields order (a field whose widgets are
 // its kids is listed by the field itself).
 std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf);
+
+// The widget a value of the terminal field of that fully qualified name is
+// entered through, found by the listing's own walk, with the field's type
+// and flags and the widget's page; none when the listing has no such
+// field. A widget of the field's Kids without a Parent entry gets one.
+struct FieldToSet {
+  std::shared_ptr<nqdoc::Field> widget;
+  std::string type;
+  int flags = 0;
+  morvane::pdf::document::PageID page;
+};
+std::optional<FieldToSet> FindFieldToSet(empdf::PDFDocument& pdf, const std::string& name);
 
 // One change of `folivo form FILE -o OUT`, applied in the order given.
 struct FormEdit {

@@ -163,6 +163,10 @@ FileResult CheckFile(const std::filesystem::path& input, const std::filesystem::
     return word;
   };
   if (field("rot:") != "0" || field("Encrypted:") != "no") return result;
+  // A document whose rights do not allow changing it (usage rights that
+  // allow filling in only) is refused by edit, as by the viewer.
+  const auto rights = RunCli({"permissions", "--json", in}).Json();
+  if (rights.is_discarded() || rights["permissions"]["document"]["modify"] != 1) return result;
   std::vector<ListedParagraph> listed = Paragraphs(in);
   std::vector<ListedParagraph> chosen;
   for (const ListedParagraph& p : listed) {

@@ -5,7 +5,8 @@
 // or "-" (not a question for that object); one line an object. The answers
 // weigh signatures (certification, field locks), usage rights (unless
 // --without-usage-rights) and the security handler's permission bits of
-// whoever opened the file: an encrypted document allows no edit. With
+// whoever opened the file (every one for the owner's password): the rule
+// the commands that change a document follow (exit 5 when it refuses). With
 // --json: {"file", "permissions": {OBJECT: {OPERATION: 0 no, 1 yes, 3 not
 // a question}}}. Exit codes as `folivo info`.
 #include <CLI/CLI.hpp>

@@ -25,7 +25,7 @@ std::string PlainPdf() {
                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"});
 }
 
-TEST(PermissionsCommand, APlainDocumentAllowsEverythingAnEncryptedOneNoEdit) {
+TEST(PermissionsCommand, APlainDocumentAllowsEverythingAnEncryptedOneItsBits) {
   folivo::testing::TemporaryDirectory folder;
   const std::string in = (folder.path() / "plain.pdf").string();
   std::ofstream(in, std::ios::binary) << PlainPdf();
@@ -42,9 +42,106 @@ TEST(PermissionsCommand, APlainDocumentAllowsEverythingAnEncryptedOneNoEdit) {
   const auto json = RunCli({"permissions", "--json", locked}).Json();
   ASSERT_FALSE(json.is_discarded());
   EXPECT_EQ(json["permissions"]["document"].dump(),
-            R"({"create":3,"delete":3,"modify":0,"copy":1,"print-high":0,"print":0,"fill-in":3})");
+            R"({"create":3,"delete":3,"modify":1,"copy":1,"print-high":0,"print":0,"fill-in":3})");
   EXPECT_EQ(json["permissions"]["fields"].dump(),
-            R"({"create":0,"delete":0,"modify":0,"copy":3,"print-high":3,"print":3,"fill-in":0})");
+            R"({"create":1,"delete":1,"modify":1,"copy":3,"print-high":3,"print":3,"fill-in":1})");
+}
+
+// A page with one text field, to encrypt.
+std::string FormPdf() {
+  return folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) "
+       "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+       "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 250 220 270] /P 3 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+}
+
+// The rights of qpdf-encrypted files of every revision, each with its
+// restrictions, opened with the user's and with the owner's password:
+// `folivo permissions` answers as qpdf reads the bits (everything for the
+// owner), and every command that changes the document follows that
+// answer: done, or exit 5 naming the right and nothing written.
+TEST(PermissionsCommand, EveryChangeFollowsTheRightsPermissionsReports) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  folivo::testing::TemporaryDirectory folder;
+  const std::string plain = (folder.path() / "plain.pdf").string();
+  std::ofstream(plain, std::ios::binary) << FormPdf();
+  struct Case {
+    const char* encryption;  // qpdf's key length and restrictions
+    bool modify, annotate, fill;  // what the user may do
+  };
+  const Case cases[] = {
+      {"40 --modify=n --annotate=n", false, false, false},
+      {"40 --annotate=n", true, false, false},
+      {"40 --modify=n", false, true, true},
+      {"128 --use-aes=n --modify=none --annotate=n", false, false, false},
+      {"128 --use-aes=n --modify=form", false, false, true},
+      {"128 --use-aes=y --annotate=n", true, false, true},
+      {"128 --use-aes=y --form=n", true, true, true},
+      {"128 --use-aes=y", true, true, true},
+      {"256 --force-R5 --modify=annotate", false, true, true},
+      {"256 --modify=none --annotate=n", false, false, false},
+      {"256 --modify=form", false, false, true},
+      {"256", true, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string in = (folder.path() / "in.pdf").string();
+    const auto made = RunCommand("qpdf --allow-weak-crypto --encrypt user-pw owner-pw " +
+                                 std::string(c.encryption) + " -- " + ShellQuote(plain) + " " +
+                                 ShellQuote(in) + " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << c.encryption << "\n" << made.out;
+    for (const std::string password : {"user-pw", "owner-pw"}) {
+      SCOPED_TRACE(std::string(c.encryption) + " with " + password);
+      const bool owner = password == "owner-pw";
+      const bool modify = owner || c.modify, annotate = owner || c.annotate,
+                 fill = owner || c.fill;
+      const auto json = RunCli({"permissions", "--json", in, "--password", password}).Json();
+      ASSERT_FALSE(json.is_discarded());
+      EXPECT_EQ(json["permissions"]["document"]["modify"], modify ? 1 : 0);
+      EXPECT_EQ(json["permissions"]["annotations"]["create"], annotate ? 1 : 0);
+      EXPECT_EQ(json["permissions"]["fields"]["fill-in"], fill ? 1 : 0);
+      // qpdf reads the bits alike (it shows the user's whatever the
+      // password).
+      const auto shown = RunCommand("qpdf --show-encryption --password=" + password + " " +
+                                    ShellQuote(in) + " 2>&1");
+      EXPECT_EQ(shown.out.find("modify other: allowed") != std::string::npos, c.modify) << shown.out;
+      EXPECT_EQ(shown.out.find("modify annotations: allowed") != std::string::npos, c.annotate)
+          << shown.out;
+      struct Change {
+        std::vector<std::string> args;
+        bool allowed;
+        const char* refusal;
+      };
+      const std::string out = (folder.path() / "out.pdf").string();
+      const Change changes[] = {
+          {{"edit", in, "-o", out, "--rotate", "90"}, modify, "changing it"},
+          {{"edit", in, "-o", out, "--flatten"}, modify, "changing it"},
+          {{"edit", in, "-o", out, "--info", "Title=T"}, modify, "changing it"},
+          {{"annotate", in, "-o", out, "--page", "1", "--note", "10,290"}, annotate,
+           "adding comments"},
+          {{"form", in, "-o", out, "--set", "name=Ann"}, fill, "filling in its form"},
+      };
+      for (const Change& change : changes) {
+        std::filesystem::remove(out);
+        std::vector<std::string> args = change.args;
+        args.insert(args.end(), {"--password", password});
+        const auto run = RunCli(args);
+        SCOPED_TRACE(args[0] + " " + args[4] + " " + args[5]);
+        if (change.allowed) {
+          EXPECT_EQ(run.code, kExitOk) << run.err;
+          EXPECT_TRUE(std::filesystem::exists(out));
+        } else {
+          EXPECT_EQ(run.code, kExitRefused) << run.err;
+          EXPECT_NE(run.err.find(std::string("rights do not allow ") + change.refusal),
+                    std::string::npos)
+              << run.err;
+          EXPECT_FALSE(std::filesystem::exists(out));
+        }
+      }
+    }
+  }
 }
 
 TEST(PermissionsCommand, CorpusSampleAndEncryptedCopiesFollowQpdf) {

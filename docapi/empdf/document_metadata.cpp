@@ -90,4 +90,24 @@ bool PDFDocument::hasEmbeddedFiles() {
   return names && names->GetOptionalDictionary("EmbeddedFiles").has_value();
 }
 
+void setInfoString(const morvane::pdf::store::Dictionary& info, std::string_view key,
+                   std::string_view bytes) {
+  using morvane::pdf::store::ObjectKind;
+  // A key written twice is read by its first entry: each of another kind
+  // goes, up to a few.
+  for (int entry = 0; entry < 8; ++entry) {
+    morvane::pdf::store::Object current;
+    try {
+      current = info.Get(key);
+    } catch (const mvk::corrupt_data&) {
+      // A reference that cannot be read holds nothing worth keeping.
+      info.Remove(key);
+      continue;
+    }
+    if (current.IsNull() || current.GetKind() == ObjectKind::kString) break;
+    info.Remove(key);
+  }
+  info.SetString(key, bytes.data(), bytes.size());
+}
+
 }  // namespace empdf

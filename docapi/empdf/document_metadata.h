@@ -7,6 +7,7 @@
 #include <string>
 
 #include "docapi/nq/string.h"
+#include "engine/store/dictionary.h"
 #include "engine/store/object.h"
 #include "engine/store/text_string_to_utf8.h"
 
@@ -23,6 +24,13 @@ inline std::string textStringToUTF8(const morvane::pdf::store::Object& string) {
 // The Info entry as UTF-8; empty without Info or without a string there.
 // Damage is reported (severity 2) and gives the empty string.
 nq::String getInfoEntry(PDFDocument& document, const char* key);
+
+// Sets an Info entry to a string. A value of another kind there (a date
+// some writers give as false, a title as a number) is replaced by the
+// string, never a reason to refuse the edit; a string behind a reference
+// is changed where it is.
+void setInfoString(const morvane::pdf::store::Dictionary& info, std::string_view key,
+                   std::string_view bytes);
 
 // A PDF date text ("D:" optional, then YYYY and optionally MM, DD, HH, mm
 // and SS): milliseconds since 1 January of year 0, the zone ignored. The

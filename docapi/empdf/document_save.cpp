@@ -3,12 +3,15 @@
 #include "docapi/empdf/document_save.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "docapi/empdf/document_metadata.h"
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/file_replacement.h"
 #include "docapi/empdf/pdf_document.h"
@@ -44,8 +47,18 @@ using ObjectList = std::vector<std::shared_ptr<IndirectObject>>;
 void copyData(Store& store, OutputStream& out, std::uint64_t length) {
   std::uint64_t at = 0;
   while (at < length) {
-    const mvk::data_block block = store.data()->get_block(at);
-    if (block.empty()) throw mvk::unknown();
+    mvk::data_block block;
+    try {
+      block = store.data()->get_block(at);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      block = {};
+    }
+    // The document's own file no longer holds what it was opened on.
+    if (block.empty())
+      throw SaveFailure(SaveFailure::Side::kSource,
+                        "cannot be read to the end (it changed or was cut short since it was opened)");
     const std::uint64_t take = std::min<std::uint64_t>(block.length, length - at);
     out.Write(block.data, take);
     at += take;
@@ -75,8 +88,7 @@ void updateModDate(Store& store) {
     info = store.GetObject(reference);
   }
   if (info.GetKind() != ObjectKind::kDictionary) return;
-  const std::string date = currentPdfDate();
-  info.AsDictionary().SetString("ModDate", date.data(), date.size());
+  setInfoString(info.AsDictionary(), "ModDate", currentPdfDate());
 }
 
 // For a copy: Info's ModDate set on the copy's clone of an indirect Info;
@@ -93,8 +105,7 @@ void updateModDateForCopy(Store& store) {
   if (!reference) return;
   const Object info = store.GetObject(*reference);
   if (info.GetKind() != ObjectKind::kDictionary) return;
-  const std::string date = currentPdfDate();
-  store.CloneForCopy(info).AsDictionary().SetString("ModDate", date.data(), date.size());
+  setInfoString(store.CloneForCopy(info).AsDictionary(), "ModDate", currentPdfDate());
 }
 
 // What a copy's update writes: the changed objects, each in the form of
@@ -113,6 +124,28 @@ ObjectList withTemporaryObjects(const Store& store, ObjectList objects) {
   std::stable_sort(objects.begin(), objects.end(),
                    [](const auto& a, const auto& b) { return a->number() < b->number(); });
   return objects;
+}
+
+// The save failure in flight, in words: the file system's own reason
+// for a failing call, what the engine's exceptions mean for the rest.
+std::shared_ptr<const SaveFailure> currentSaveFailure() {
+  using Side = SaveFailure::Side;
+  try {
+    throw;
+  } catch (const SaveFailure& failure) {
+    return std::make_shared<SaveFailure>(failure);
+  } catch (const mvk::corrupt_data&) {
+    return std::make_shared<SaveFailure>(Side::kSource, "the file is damaged");
+  } catch (const mvk::unimplemented&) {
+    return std::make_shared<SaveFailure>(Side::kSource,
+                                         "uses something folivo cannot save (such as its encryption)");
+  } catch (const std::bad_alloc&) {
+    return std::make_shared<SaveFailure>(Side::kTarget, ENOMEM);
+  } catch (const std::overflow_error&) {
+    return std::make_shared<SaveFailure>(Side::kTarget, EFBIG);
+  } catch (...) {
+    return std::make_shared<SaveFailure>(Side::kTarget, "an unexpected failure");
+  }
 }
 
 // Copy mode for the length of a copy save, ended also on failure.
@@ -290,9 +323,11 @@ bool PDFDocument::updatePDF() {
     edited.reset();
     store->SetModified(incomplete);
     if (transactionManager_ && !incomplete) transactionManager_->MarkSaved();
+    lastSaveFailure_.reset();
     return true;
   } catch (...) {
     // The file is as it was; the changes stay unsaved.
+    lastSaveFailure_ = currentSaveFailure();
     reportCurrentException(this, nullptr, "PDFDocument::updatePDF", kSeverityError);
     edited.reset();
     store->SetModified(true);
@@ -310,14 +345,17 @@ bool PDFDocument::saveAsPDF(const char* path) {
       edited.reset();
       // A byte-for-byte copy of the document's file as it now stands.
       replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->data()->length()); });
+      lastSaveFailure_.reset();
       return true;
     }
     const bool incomplete = edited->incomplete();
     writeChangesInto(*store, path);
     edited.reset();
     store->SetModified(incomplete);
+    lastSaveFailure_.reset();
     return true;
   } catch (...) {
+    lastSaveFailure_ = currentSaveFailure();
     reportCurrentException(this, nullptr, "PDFDocument::saveAsPDF", kSeverityError);
     return false;
   }
@@ -360,7 +398,9 @@ void PDFDocument::saveAsCopy(const char* path) {
   if (!store() || !loaded_ || !path) return;
   try {
     writeDocumentCopy(*this, path);
+    lastSaveFailure_.reset();
   } catch (...) {
+    lastSaveFailure_ = currentSaveFailure();
     reportCurrentException(this, nullptr, "PDFDocument::saveAsCopy", kSeverityError);
   }
 }
@@ -372,8 +412,10 @@ bool PDFDocument::fullSave(const nq::String& path) {
     const ModifiedFlagKept keep(*store);
     const EditedPagesWritten edited(*this, *store, "PDFDocument::fullSave");
     writeWholeFile(*store, std::string(path.view()));
+    lastSaveFailure_.reset();
     return true;
   } catch (...) {
+    lastSaveFailure_ = currentSaveFailure();
     reportCurrentException(this, nullptr, "PDFDocument::fullSave", kSeverityError);
     return false;
   }

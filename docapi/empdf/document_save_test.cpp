@@ -4,14 +4,20 @@
 #include "docapi/empdf/document_save.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "docapi/empdf/document_metadata.h"
+#include "docapi/empdf/file_replacement.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "engine/foundation/base/transaction_manager.h"
@@ -223,7 +229,7 @@ TEST(DocumentSave, SaveAsGivesADocumentWithoutInfoANewOne) {
   ExpectQpdfAccepts(folder.path() / "out.pdf");
 }
 
-TEST(DocumentSave, AFailedUpdateKeepsTheDocumentModified) {
+TEST(DocumentSave, AFailedUpdateKeepsTheDocumentModifiedAndItsSavedMark) {
   auto doc = Open("file:///nonexistent-folivo-folder/doc.pdf", std::nullopt, Sample());
   doc->SetTitle("cannot be saved");
   EXPECT_FALSE(doc->document->updatePDF());
@@ -231,6 +237,148 @@ TEST(DocumentSave, AFailedUpdateKeepsTheDocumentModified) {
   const auto texts = testing::RecordingClient::errorTexts(*doc->document);
   ASSERT_FALSE(texts.empty());
   EXPECT_NE(texts.back().find("PDFDocument::updatePDF"), std::string::npos) << texts.back();
+  // The reason is the system's, and the target's.
+  ASSERT_TRUE(doc->pdf().lastSaveFailure());
+  EXPECT_EQ(doc->pdf().lastSaveFailure()->side(), SaveFailure::Side::kTarget);
+  EXPECT_EQ(doc->pdf().lastSaveFailure()->error(), ENOENT);
+  // The saved state is still the opened one: undoing the edit reaches it,
+  // and redoing leaves it again.
+  doc->manager.Undo(1);
+  EXPECT_FALSE(doc->document->isModified());
+  doc->manager.Redo(1);
+  EXPECT_TRUE(doc->document->isModified());
+}
+
+// The document's own file cut short after it was opened: the save names
+// the source's fault, and the target stays as it was.
+TEST(DocumentSave, ASourceThatShrankIsTheSourcesFault) {
+  TemporaryDirectory folder;
+  const auto in = folder.path() / "in.pdf";
+  const auto out = folder.path() / "out.pdf";
+  Put(in, Sample());
+  Put(out, "old");
+  auto doc = OpenFile(in);
+  doc->SetTitle("edited");
+  std::filesystem::resize_file(in, 100);
+  EXPECT_FALSE(doc->document->saveAsPDF(out.c_str()));
+  ASSERT_TRUE(doc->pdf().lastSaveFailure());
+  EXPECT_EQ(doc->pdf().lastSaveFailure()->side(), SaveFailure::Side::kSource);
+  EXPECT_EQ(ReadFile(out), "old");
+}
+
+// Info entries of another kind than a string (a TeX engine's /ModDate
+// false, a numeric Title) are replaced on every kind of save.
+TEST(DocumentSave, InfoEntriesOfAnotherKindAreReplaced) {
+  TemporaryDirectory folder;
+  const auto in = folder.path() / "in.pdf";
+  Put(in, folivo::testing::WritePdf(
+              {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+               "<< /Title 5 /ModDate false /Author 5 0 R >>", "7"},
+              "/Info 4 0 R"));
+  auto doc = OpenFile(in);
+  doc->Edit([&] { doc->store().GetPageDictionary(0).SetInteger("Rotate", 90); });
+  const auto update = folder.path() / "update.pdf";
+  const auto copy = folder.path() / "copy.pdf";
+  doc->document->saveAsCopy(copy.c_str());
+  EXPECT_FALSE(doc->pdf().lastSaveFailure());
+  ASSERT_TRUE(doc->document->saveAsPDF(update.c_str()));
+  for (const auto& saved : {update, copy}) {
+    auto reopened = OpenFile(saved);
+    EXPECT_TRUE(reopened->info().GetOptionalString("ModDate")) << saved;
+  }
+  auto reopened = OpenFile(update);
+  reopened->Edit([&] {
+    setInfoString(reopened->info(), "Title", "X");
+    setInfoString(reopened->info(), "Author", "Y");
+  });
+  EXPECT_EQ(std::string(reopened->info().GetString("Title").GetBytes()), "X");
+  EXPECT_EQ(std::string(reopened->info().GetString("Author").GetBytes()), "Y");
+  ExpectQpdfAccepts(update);
+}
+
+// A real save of the document's own file, killed at random points (after
+// a random count of bytes written, and at each step of the replacement):
+// the file is the old one or the new one, and each later save removes the
+// temporary file the killed one left.
+TEST(DocumentSave, AKilledSaveLeavesTheOldOrTheNewFileAndNoTemporary) {
+  TemporaryDirectory folder;
+  const auto path = folder.path() / "doc.pdf";
+  // Large enough that the save writes many buffers.
+  std::string big(600000, ' ');
+  for (std::size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
+  const std::string old_bytes = folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(big.size()) + " >>\nstream\n" + big + "\nendstream",
+       "<< /Title (old) >>"},
+      "/Info 5 0 R");
+  // One save in a child: killed once kill_after bytes are written or at
+  // step kill_step; its exit status.
+  static std::uint64_t kill_after;
+  static int kill_step;
+  const auto save = [&](std::uint64_t after, int at_step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      kill_after = after;
+      kill_step = at_step;
+      setReplacementWriteHookForTesting([](std::uint64_t written) {
+        if (written >= kill_after) ::raise(SIGKILL);
+      });
+      setReplacementStepHookForTesting([](int step) {
+        if (step == kill_step) ::raise(SIGKILL);
+      });
+      auto doc = OpenFile(path);
+      doc->SetTitle("the new title");
+      const bool saved = doc->document->updatePDF();
+      if (!saved && doc->pdf().lastSaveFailure())
+        std::fprintf(stderr, "%s\n", doc->pdf().lastSaveFailure()->what());
+      ::_exit(saved ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  };
+  const auto temporaries = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      n += entry.path().filename() != "doc.pdf";
+    return n;
+  };
+  Put(path, old_bytes);
+  const int done = save(~std::uint64_t{0}, -1);
+  ASSERT_TRUE(WIFEXITED(done) && WEXITSTATUS(done) == 0);
+  const std::string new_bytes = ReadFile(path);
+  ASSERT_GT(new_bytes.size(), old_bytes.size());
+  // The new file differs from one save to the next by its date alone.
+  const auto is_new = [&](const std::string& bytes) {
+    return bytes.size() == new_bytes.size() && bytes.compare(0, old_bytes.size(), old_bytes) == 0 &&
+           bytes.ends_with("%%EOF\n") && bytes.find("the new title") != std::string::npos;
+  };
+  std::mt19937_64 random(20261228);
+  int killed = 0;
+  for (int round = 0; round < 40; ++round) {
+    Put(path, old_bytes);
+    const bool at_step = round < 5;
+    const int status = at_step ? save(~std::uint64_t{0}, round)
+                               : save(random() % new_bytes.size(), -1);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+    ++killed;
+    const std::string now = ReadFile(path);
+    EXPECT_TRUE(now == old_bytes || is_new(now)) << "round " << round;
+    // Killed after the rename, the file is the new one; before it, the old.
+    if (at_step) {
+      EXPECT_EQ(is_new(now), round == 4) << "step " << round;
+    }
+    // This kill's temporary at most: the earlier ones are gone.
+    EXPECT_LE(temporaries(), 1) << "round " << round;
+  }
+  EXPECT_EQ(killed, 40);
+  Put(path, old_bytes);
+  const int last = save(~std::uint64_t{0}, -1);
+  ASSERT_TRUE(WIFEXITED(last) && WEXITSTATUS(last) == 0);
+  EXPECT_TRUE(is_new(ReadFile(path)));
+  EXPECT_EQ(temporaries(), 0);
 }
 
 TEST(DocumentSave, FullSaveAndRewriteWriteWholeFiles) {

@@ -174,6 +174,9 @@ class PDFTextBasedFieldLayout : public PDFFieldLayout {
   double getTextWidth(std::string_view codes) const;
   void writeSingleLineText(std::string_view codes, const FieldRect& r);
   bool encodeStringInFontEncoding(std::string_view text, std::string& out);
+  // Whether the single-byte code maps back to the character of its own
+  // value in the font's code map.
+  bool mapsToItself(char code) const;
 
   // For tests: what the default appearance gave.
   double fontSize() const { return fontSize_; }

@@ -307,6 +307,27 @@ TEST(FieldLayout, WithoutTheFontInDRTheOldAppearancesFontIsKept) {
   EXPECT_EQ(form.resources().GetDictionary("Font").GetUnresolved("F1").GetReference().number, 7);
 }
 
+// WinAnsi maps 0xA0 to a space too: a space is written as 0x20, the code
+// that copies back as a space, on one line, on many and in combs.
+TEST(FieldLayout, SpacesAreWrittenWithTheFontsOwnSpaceCode) {
+  const std::string helvetica =
+      "/DR << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+      "/Encoding /WinAnsiEncoding >> >> >>";
+  const struct {
+    const char* flags;
+    const char* shown;  // a string the appearance shows
+  } cases[] = {{"", "(a b c)"}, {"/Ff 4096 ", "(a b c)"}, {"/Ff 16777216 /MaxLen 8 ", "( )"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Form form(WidgetPdf(std::string("/FT /Tx /Rect [0 0 200 40] /DA (/F1 12 Tf 0 g) ") + c.flags,
+                        helvetica));
+    ASSERT_EQ(form.generate("a b c"), 1);
+    EXPECT_EQ(form.content().find("\\240"), std::string::npos) << form.content();
+    EXPECT_EQ(form.content().find('\xA0'), std::string::npos) << form.content();
+    EXPECT_NE(form.content().find(c.shown), std::string::npos) << form.content();
+  }
+}
+
 TEST(FieldLayout, ContentKeptFromTheOldAppearanceKeepsItsResources) {
   // The kept text object names F1_1, which only the old stream's
   // resources hold, an object of their own other streams may share.

@@ -363,8 +363,30 @@ bool asksForNewAppearances(store::Store& store) {
          form.AsDictionary().GetBool("NeedAppearances", false);
 }
 
+// A check box's or radio button's widget shows the state its field's
+// value names: AS set to the value where the widget has an appearance of
+// that state, else to Off (a radio group's other buttons).
+void showButtonValue(PDFField& widget) {
+  if (widget.getFieldType() != nqdoc::kFieldCheckBox && widget.getFieldType() != nqdoc::kFieldRadioButton)
+    return;
+  const nq::String value = widget.getNameProperty("V", true);
+  const morvane::pdf::store::Dictionary& dictionary = widget.getFieldDictionary();
+  const std::optional<store::Dictionary> ap = dictionary.GetOptionalDictionary("AP");
+  if (!ap) return;
+  const std::optional<store::Dictionary> normal = ap->GetOptionalDictionary("N");
+  if (!normal) return;
+  const std::string state = !value.isNull() && !normal->Get(value.view()).IsNull()
+                                ? std::string(value.view())
+                                : std::string("Off");
+  const store::Object shown = dictionary.Get("AS");
+  if (shown.GetKind() == store::ObjectKind::kName && shown.GetBytes() == state) return;
+  if (!shown.IsNull() && shown.GetKind() != store::ObjectKind::kName) dictionary.Remove("AS");
+  dictionary.SetName("AS", state.c_str());
+}
+
 // Every widget with a value gets its appearance made anew, as the viewer
-// gives a form asking for it at open; the form asks no more.
+// gives a form asking for it at open (buttons show their field's value);
+// the form asks no more.
 void makeRequestedAppearances(PDFDocument& document) {
   if (!asksForNewAppearances(*document.store())) return;
   auto* manager = dynamic_cast<PDFFieldManager*>(document.getFieldManager());
@@ -373,6 +395,11 @@ void makeRequestedAppearances(PDFDocument& document) {
   const std::unique_ptr<nqdoc::BitmapAppearanceGenerator> generator =
       nqdoc::createBitmapAppearanceGenerator();
   manager->forEachWidgetField([&generator](const std::shared_ptr<PDFField>& field) {
+    try {
+      showButtonValue(*field);
+    } catch (const mvk::corrupt_data&) {
+      // A damaged widget keeps the state it has.
+    }
     if (const std::optional<std::string> value = valueToShow(*field))
       field->generateAppearance(nq::String(value->data(), value->size()), generator.get());
     return true;

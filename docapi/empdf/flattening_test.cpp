@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/store/test_values.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace empdf {
@@ -347,6 +349,30 @@ TEST(Flattening, AFormAskingForNewAppearancesIsFlattenedWithItsValues) {
       EXPECT_NE(text.find("Old"), std::string::npos) << text;
     }
   }
+}
+
+// A radio group whose buttons' states contradict its value (V /2, the
+// first button's AS /1): asked for new appearances, each button draws the
+// state the value gives it, the second its /2 and the first its Off.
+TEST(Flattening, AFormAskingForNewAppearancesDrawsTheRadioButtonOfItsValue) {
+  const std::string on = FlatStream("/BBox [0 0 10 10]", "0 g 0 0 10 10 re f");
+  const std::string off = FlatStream("/BBox [0 0 10 10]", "");
+  Flattened doc(folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true >> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [5 0 R 6 0 R] >>",
+       "<< /FT /Btn /Ff 49152 /T (choice) /V /2 /Kids [5 0 R 6 0 R] >>",
+       "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [0 0 10 10] /P 3 0 R /AS /1 "
+       "/AP << /N << /1 7 0 R /Off 8 0 R >> >> >>",
+       "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [20 0 30 10] /P 3 0 R /AS /Off "
+       "/AP << /N << /2 9 0 R /Off 10 0 R >> >> >>",
+       on, off, on, off}));
+  ASSERT_TRUE(doc.pdf().flattenPDFInPlace(0));
+  const store::Dictionary xobjects =
+      doc.store().GetObject({3, 0}).AsDictionary().GetDictionary("Resources").GetDictionary("XObject");
+  std::set<std::int32_t> drawn;
+  for (const auto& [key, value] : xobjects) drawn.insert(value.GetReference().number);
+  EXPECT_EQ(drawn, (std::set<std::int32_t>{8, 9}));
 }
 
 // A copy of a form asking for new appearances shows the values as flattening

@@ -143,13 +143,17 @@ TEST(Permissions, MalformedEntriesAnswerNoAndReport) {
 TEST(Permissions, TheSecurityHandlerPartOfTheTable) {
   using morvane::pdf::permissions::SecurityHandlerAnswer;
   const std::int32_t all = -4;
-  // An encrypted document with every bit: no edit, but print and copy.
+  // The cover of an encrypted payload with every bit: no edit, but print
+  // and copy; any other document with every bit: everything.
   EXPECT_EQ(SecurityHandlerAnswer(all, false, 0, 2), 0);
   EXPECT_EQ(SecurityHandlerAnswer(all, false, 1, 0), 0);
   EXPECT_EQ(SecurityHandlerAnswer(all, false, 2, 6), 0);
   EXPECT_EQ(SecurityHandlerAnswer(all, false, 2, 0), 0);
   EXPECT_EQ(SecurityHandlerAnswer(all, false, 0, 5), 1);
   EXPECT_EQ(SecurityHandlerAnswer(all, false, 0, 3), 1);
+  for (const auto& [object, operation] :
+       std::initializer_list<std::pair<int, int>>{{0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 6}})
+    EXPECT_EQ(SecurityHandlerAnswer(all, true, object, operation), 1);
   // Open with fill-in only: fields filled, nothing else.
   EXPECT_EQ(SecurityHandlerAnswer(0x100, true, 2, 6), 1);
   EXPECT_EQ(SecurityHandlerAnswer(0x100, true, 2, 0), 0);
@@ -157,8 +161,8 @@ TEST(Permissions, TheSecurityHandlerPartOfTheTable) {
   EXPECT_EQ(SecurityHandlerAnswer(0x20, true, 2, 1), 0);
 }
 
-// qpdf's copies with each restriction: print and copy follow what qpdf
-// reads of P; every edit is refused because the copies are encrypted.
+// qpdf's copies with each restriction: print, copy and the edits follow
+// what qpdf reads of P.
 TEST(Permissions, EncryptedCopiesFollowQpdf) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   using morvane::pdf::security::testing::EncryptedFile;
@@ -183,9 +187,13 @@ TEST(Permissions, EncryptedCopiesFollowQpdf) {
     EXPECT_EQ(ask(0, 5), allowed("print low resolution")) << restriction;
     EXPECT_EQ(ask(0, 4), allowed("print high resolution")) << restriction;
     EXPECT_EQ(ask(0, 3), allowed("extract for any purpose")) << restriction;
-    for (const auto& [object, operation] :
-         std::initializer_list<std::pair<int, int>>{{0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 6}})
-      EXPECT_EQ(ask(object, operation), 0) << restriction << " " << object << operation;
+    const int other = allowed("modify other"), annotations = allowed("modify annotations");
+    EXPECT_EQ(ask(0, 2), other) << restriction;
+    for (int operation : {0, 1, 2}) {
+      EXPECT_EQ(ask(1, operation), annotations) << restriction;
+      EXPECT_EQ(ask(2, operation), other && annotations) << restriction;
+    }
+    EXPECT_EQ(ask(2, 6), allowed("modify forms") || annotations) << restriction;
   }
 }
 

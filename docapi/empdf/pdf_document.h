@@ -45,6 +45,7 @@ namespace empdf {
 class PDFCommentManager;
 class PDFDest;
 class PDFDocument;
+class SaveFailure;
 class PDFErrorHandler;
 class PDFFieldManager;
 class PDFRenderer;
@@ -166,6 +167,9 @@ class PDFDocument final : public nqdoc::Document {
   bool fullSave(const nq::String& path) override;
   bool saveAsPDF(const char* path) override;
   void saveAsCopy(const char* path) override;
+  // Why the last save failed, in words (see SaveFailure); null after one
+  // that succeeded, and before any.
+  const SaveFailure* lastSaveFailure() const { return lastSaveFailure_.get(); }
   // Page edits (page_edits.cpp): the page tree is checked whole before
   // the first change, so a malformed tree fails with nothing changed.
   bool deletePages(const std::set<nqdoc::PageSetEntry>& pages) override;
@@ -296,6 +300,7 @@ class PDFDocument final : public nqdoc::Document {
   std::string errorURL_;
   bool portfolio_ = false;
   bool loadFailed_ = false;
+  std::shared_ptr<const SaveFailure> lastSaveFailure_;
   mvk::engine_unique_ptr<PDFCommentManager> commentManager_;
   nqdoc::Comment* hiddenComment_ = nullptr;
   nqdoc::Comment* activeComment_ = nullptr;

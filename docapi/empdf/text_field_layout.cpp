@@ -641,6 +641,12 @@ bool PDFTextBasedFieldLayout::prepareFont() {
   return encodable_;
 }
 
+bool PDFTextBasedFieldLayout::mapsToItself(char code) const {
+  const auto* cursor = reinterpret_cast<const std::uint8_t*>(&code);
+  const text::CharCodeMapResult result = codeMap_->Map(cursor, cursor + 1, nullptr);
+  return !result.is_list() && result.value == static_cast<unsigned char>(code);
+}
+
 bool PDFTextBasedFieldLayout::encodeStringInFontEncoding(std::string_view value, std::string& out) {
   out.clear();
   try {
@@ -660,6 +666,11 @@ bool PDFTextBasedFieldLayout::encodeStringInFontEncoding(std::string_view value,
         out += '\n';
       } else if (u < 32) {
         out += ' ';
+      } else if (const char own = static_cast<char>(u); u < 0x100 && mapsToItself(own)) {
+        // The code a character has in the font itself (a space at 0x20),
+        // before another code of the same character (0xA0 maps to a space
+        // too in WinAnsi), so that copied text gives the character back.
+        out += own;
       } else {
         const text::CharCodeReverseLookup codes = codeMap_->ReverseLookup(u);
         if (codes.empty()) return false;

@@ -151,7 +151,7 @@ void mountRemovableVolumes(const std::string& mountTable) {
 
 nq::String documentsFolderURL() {
   static const nq::String url = [] {
-    const std::string folder = platform::files::UserDocumentsFolder();
+    const std::string folder = platform::files::DocumentsFolder();
     return folder.empty() ? nq::String() : nq::String(("file://" + folder + "/").c_str());
   }();
   return url;

@@ -74,17 +74,13 @@ CffIndex ReadCffIndex(CffReader& reader) {
       mvk::checked_array_size(std::uint64_t{index.count} + 1, index.offset_size);
   if (offsets_bytes > reader.length() - index.offsets_position) throw mvk::corrupt_data();
   index.data_base = index.offsets_position + offsets_bytes;
-  // Every offset checked now, so that no entry read later can reach outside
-  // the data or have a negative length.
-  std::uint32_t previous = reader.ReadOffset(static_cast<int>(index.offset_size));
-  if (previous != 1) throw mvk::corrupt_data();
-  for (std::uint32_t i = 1; i <= index.count; ++i) {
-    const std::uint32_t offset = reader.ReadOffset(static_cast<int>(index.offset_size));
-    if (offset < previous) throw mvk::corrupt_data();
-    previous = offset;
-  }
-  if (previous - 1 > reader.length() - index.data_base) throw mvk::corrupt_data();
-  index.end = index.data_base + previous - 1;
+  // The last offset bounds the INDEX and must end inside the data. The
+  // offsets between are checked when their entry is read: one out of order
+  // loses only its own entries (a damaged charstring, not the font).
+  reader.Seek(index.offsets_position + std::uint64_t{index.count} * index.offset_size);
+  const std::uint32_t last = reader.ReadOffset(static_cast<int>(index.offset_size));
+  if (last < 1 || last - 1 > reader.length() - index.data_base) throw mvk::corrupt_data();
+  index.end = index.data_base + last - 1;
   reader.Seek(index.end);
   return index;
 }
@@ -95,6 +91,9 @@ CharStringEntry CffIndexEntry(CffReader& reader, const CffIndex& index, std::uin
   const int size = static_cast<int>(index.offset_size);
   const std::uint32_t first = reader.ReadOffset(size);
   const std::uint32_t next = reader.ReadOffset(size);
+  // An entry whose offsets run backwards or past the INDEX is empty.
+  const std::uint64_t limit = index.end - index.data_base + 1;
+  if (first < 1 || next < first || next > limit) return {index.data_base, 0};
   return {index.data_base + first - 1, std::uint64_t{next} - first};
 }
 

@@ -7,9 +7,9 @@
 // glyph when an outline is built (charstring.h).
 //
 // Font files are hostile input: every INDEX is checked when it is read (its
-// offsets never decrease and its last entry ends inside the data), so no
-// copy is ever sized from an unchecked offset; malformed data throws
-// mvk::corrupt_data. Type 1 programs (the Type 1 issue) derive from this
+// last entry ends inside the data) and every entry when it is taken (its
+// offsets in order and inside the INDEX), so no copy is ever sized from an
+// unchecked offset; malformed data throws mvk::corrupt_data. Type 1 programs (the Type 1 issue) derive from this
 // class and supply their own charstrings and subroutines through the
 // virtual operations below.
 #pragma once
@@ -62,9 +62,8 @@ struct CffIndex {
   std::uint64_t end = 0;  // first byte after the INDEX
 };
 
-// Reads the INDEX at the reader's position, checking every offset: the
-// first is 1, none is smaller than the one before, and the last ends inside
-// the data.
+// Reads the INDEX at the reader's position, checking that its last offset
+// ends inside the data; mvk::corrupt_data when it does not.
 CffIndex ReadCffIndex(CffReader& reader);
 
 // {absolute offset, length} of one entry of an INDEX.
@@ -74,6 +73,8 @@ struct CharStringEntry {
 };
 
 // Entry i of the INDEX; mvk::corrupt_data when i is not below its count.
+// An entry whose offsets run backwards or past the INDEX's end is empty,
+// as the peers read such entries: the other entries stay readable.
 CharStringEntry CffIndexEntry(CffReader& reader, const CffIndex& index, std::uint32_t i);
 
 // One font dictionary: the only one of a name-keyed font, one per FDArray

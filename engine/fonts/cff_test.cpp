@@ -204,11 +204,16 @@ TEST_F(CffTest, StructuralFaultsAreCorrupt) {
   }
 }
 
-// A CharStrings INDEX whose offsets decrease, or whose last offset claims
-// gigabytes (offset size 4), is refused when it is read: nothing is ever
-// sized from it.
+// A CharStrings INDEX whose last offset claims gigabytes (offset size 4)
+// is refused when it is read: nothing is ever sized from it. Offsets
+// between that run backwards, past the INDEX or from a first offset other
+// than 1 lose only the entries they bound, as the peers read such fonts:
+// the font loads and its other charstrings stay whole.
 TEST_F(CffTest, IndexOffsetsAreCheckedWhenRead) {
+  const std::string square = CsInt(0) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) +
+                             CsInt(500) + CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14);
   CffBuilder b = FourGlyphs();
+  b.char_strings = {CsOp(14), square, square, square};
   b.char_strings_offset_size = 4;
   const std::string bytes = b.Build();
   const std::string cs = CffIndexBytes(b.char_strings, 4);
@@ -219,14 +224,39 @@ TEST_F(CffTest, IndexOffsetsAreCheckedWhenRead) {
     return bytes.substr(0, at) + index + bytes.substr(at + cs.size());
   };
   std::string decreasing = cs;
-  decreasing[3 + 4 * 2 + 3] = 0;  // offset[2] < offset[1]
-  EXPECT_THROW(LoadCff(with_index(decreasing)), mvk::corrupt_data);
+  decreasing[3 + 4 * 2 + 3] = 0;  // offset[2] = 0: below offset[1] and below 1
+  std::string beyond = cs;
+  beyond[3 + 4 * 2 + 2] = 0x10;  // offset[2] past the last offset
+  std::string first_not_one = cs;
+  first_not_one[3 + 3] = 2;  // entry 0 starts a byte late
+  const struct {
+    const char* what;
+    const std::string& index;
+    std::vector<std::uint64_t> lengths;  // of entries 0 to 3
+  } cases[] = {
+      {"offsets in order", cs, {1, square.size(), square.size(), square.size()}},
+      {"an offset below the one before", decreasing, {1, 0, 0, square.size()}},
+      {"an offset past the end", beyond, {1, 0, 0, square.size()}},
+      {"a first offset of 2", first_not_one, {0, square.size(), square.size(), square.size()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = with_index(c.index);
+    std::unique_ptr<CFF> font;
+    ASSERT_NO_THROW(font = LoadCff(file));
+    CffReader reader(scope_.heap(), StoreOf(file));
+    for (std::uint32_t g = 0; g < 4; ++g)
+      EXPECT_EQ(font->GetCharStringEntry(reader, g).length, c.lengths[g]) << "glyph " << g;
+    // A lost charstring draws nothing; its neighbours draw.
+    for (std::uint32_t g = 1; g < 4; ++g) {
+      GlyphOutline points(TransientAllocator{&scope_.heap()});
+      EXPECT_NO_THROW(font->GetGlyphOutline(points, g, Matrix{}, nullptr, nullptr));
+      EXPECT_EQ(points.size() > 0, c.lengths[g] > 0) << "glyph " << g;
+    }
+  }
   std::string gigabytes = cs;
   gigabytes[3 + 4 * 4] = char(0x7f);  // offset[4] = 0x7f000005
   EXPECT_THROW(LoadCff(with_index(gigabytes)), mvk::corrupt_data);
-  std::string first_not_one = cs;
-  first_not_one[3 + 3] = 2;
-  EXPECT_THROW(LoadCff(with_index(first_not_one)), mvk::corrupt_data);
 }
 
 TEST_F(CffTest, OpenTypeWrapperTablesAreReadFromTheCffTable) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/fonts/font_heap.h"
+#include "engine/fonts/glyph_hinting.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/scoped_cost_timer.h"
 #include "engine/foundation/base/stack_guard.h"
@@ -875,7 +876,8 @@ Matrix CFF::BuildGlyphOutline(GlyphOutline& points, std::uint64_t glyph, const M
   CffReader reader(heap, data());
   RunCharString(*this, reader, points, GetCharStringEntry(reader, g), dict, split.hinting, false,
                 design_weights ? design_weights : default_design_weights_, 0, 0,
-                horizontal_shift ? *horizontal_shift : default_horizontal_shift_, hinting_);
+                horizontal_shift ? *horizontal_shift : default_horizontal_shift_,
+                hinting_ && kGlyphHinting);
   return split.residual;
 }
 

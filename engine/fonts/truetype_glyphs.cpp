@@ -9,6 +9,7 @@
 
 #include "engine/fonts/cff.h"
 #include "engine/fonts/font_heap.h"
+#include "engine/fonts/glyph_hinting.h"
 #include "engine/fonts/truetype.h"
 #include "engine/fonts/truetype_interpreter.h"
 #include "engine/foundation/base/checked_arithmetic.h"
@@ -925,7 +926,7 @@ void TrueType::BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::ui
   const MaxpRecord& maxp = d.maxp;
   GlyphZone zone = GlyphZone::Make(heap, std::max(maxp.max_points, maxp.max_composite_points) + 8,
                                    std::max(maxp.max_contours, maxp.max_composite_contours));
-  const bool hinted = hinting_ && PrepareHinting(state, ppem, exact, zone);
+  const bool hinted = hinting_ && kGlyphHinting && PrepareHinting(state, ppem, exact, zone);
   CffReader reader(heap, data());
   const SfntTableRecord* hmtx = FindTable(SfntTag("hmtx"));
   const SfntTableRecord* vmtx = FindTable(SfntTag("vmtx"));

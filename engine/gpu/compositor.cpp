@@ -190,7 +190,12 @@ std::int32_t gpuCompositor::ChooseStrategy(std::int32_t kind,
                    : kFixedBlend;
       break;
     case 1:
-      choice = group && group->IsIsolated() && simple &&
+      // The fixed-function Multiply scales the backdrop by the source's
+      // premultiplied colour alone, which is right only where coverage is
+      // whole: a path's anti-aliased edge would darken towards black
+      // instead of keeping 1 - coverage of the backdrop. Paths blend in
+      // the shader.
+      choice = kind != kPathKind && group && group->IsIsolated() && simple &&
                        (blendStrategy_ == kFixedBlend || undecided)
                    ? kFixedBlend
                    : kShaderBlend;
@@ -372,6 +377,45 @@ void gpuCompositor::AddGlyphElements(const gpuQuadElement* quads, std::size_t co
   AddQuadElements(quads, count, kGlyphKind, attributes);
 }
 
+namespace {
+
+// What the tessellator adds to a flat path's bounds (tess_path.cpp).
+constexpr double kDegenerateBoundsGrowth = static_cast<double>(0.1f);
+
+}  // namespace
+
+bool gpuCompositor::AddRule(const BTESS::sTypedMatrix& matrix, const BTESS::CTessPath& path,
+                            std::uint32_t requestFlags, const gpuElementAttributes& attributes) {
+  // The tessellator grows a flat path's bounds by this much; its points
+  // tell whether it really has no width or height.
+  mvk::box extent{1e300, 1e300, -1e300, -1e300};
+  for (std::uint64_t i = 0; i < path.count(); ++i) {
+    double x = path.points()[i].x, y = path.points()[i].y;
+    BTESS::transformPoint(matrix, x, y);
+    extent = {std::min(extent.x0, x), std::min(extent.y0, y), std::max(extent.x1, x),
+              std::max(extent.y1, y)};
+  }
+  const bool narrow = extent.x1 == extent.x0, flat = extent.y1 == extent.y0;
+  if (narrow == flat) return false;
+  // A fill without width or height (`x y 0 h re f`, how pages draw rules
+  // and grids) has no triangles, and its edges' fringes would overlap: it
+  // is drawn as the CPU's sampler draws it, a quarter of each pixel it
+  // lies in, as whole pixels at a quarter of the opacity.
+  const double x0 = narrow ? std::floor(extent.x0) : extent.x0;
+  const double y0 = flat ? std::floor(extent.y0) : extent.y0;
+  const double x1 = narrow ? x0 + 1 : extent.x1, y1 = flat ? y0 + 1 : extent.y1;
+  const BTESS::sPoint corners[5] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+  const std::uint32_t ops[5] = {BTESS::kMoveTo, BTESS::kLineTo, BTESS::kLineTo, BTESS::kLineTo,
+                                BTESS::kClosePath};
+  BTESS::TessPathHandle rule;
+  BTESS::buildTessPath(rule, 5, corners, ops, 0, nullptr, 0);
+  if (!rule) return true;
+  gpuElementAttributes quarter = attributes;
+  quarter.opacity = static_cast<std::uint8_t>((attributes.opacity + 2) / 4);
+  AddPathElement(BTESS::kIdentityMatrix, *rule, requestFlags, quarter);
+  return true;
+}
+
 void gpuCompositor::AddPathElement(const BTESS::sTypedMatrix& matrix, BTESS::CTessPath& path,
                                    std::uint32_t requestFlags,
                                    const gpuElementAttributes& attributes) {
@@ -387,6 +431,11 @@ void gpuCompositor::AddPathElement(const BTESS::sTypedMatrix& matrix, BTESS::CTe
     BTESS::transformPoint(matrix, x, y);
     rect = {std::min(rect.x0, x), std::min(rect.y0, y), std::max(rect.x1, x),
             std::max(rect.y1, y)};
+  }
+  if (!path.style() && !clipMode_ && matrix.type <= 3 &&
+      (b.maxX - b.minX <= kDegenerateBoundsGrowth || b.maxY - b.minY <= kDegenerateBoundsGrowth) &&
+      AddRule(matrix, path, requestFlags, attributes)) {
+    return;
   }
   const std::vector<mvk::box> rects = {rect};
   AddElementPrologue(kPathKind, rects, attributes);

@@ -123,6 +123,10 @@ class gpuCompositor {
   bool CanJoin(std::int32_t kind, const std::vector<mvk::box>& rects,
                const gpuElementAttributes& a, bool hasClip, const mvk::int_rectangle& clip) const;
   std::int32_t ChooseStrategy(std::int32_t kind, const gpuElementAttributes& a) const;
+  // A fill of the path along one upright line, drawn as a one-pixel rule;
+  // false when the path has width and height (or neither).
+  bool AddRule(const BTESS::sTypedMatrix& matrix, const BTESS::CTessPath& path,
+               std::uint32_t requestFlags, const gpuElementAttributes& attributes);
   std::uint32_t ChooseVertexFormat() const;
   bool NeedsOpacityPalette() const;
   std::int32_t RegisterColor(const gpuElementAttributes& a);

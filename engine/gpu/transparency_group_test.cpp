@@ -256,5 +256,78 @@ TEST_F(GroupTest, SixteenBlendModesInIsolatedAndNonIsolatedGroups) {
   }
 }
 
+// Opaque fills whose edges fall mid-pixel, in the modes the fixed-function
+// blend serves (Multiply, Screen, Exclusion) and Normal, over white and
+// over a colour: an edge pixel is the backdrop where the fill does not
+// cover it and the blended colour where it does (a Multiply edge over
+// white keeps the fill's own colour, never darker), the interior the
+// blended colour. The coverage of each edge is read from a black Normal
+// fill beside it with the same edges.
+TEST_F(GroupTest, OpaqueBlendedFillsKeepTheirAntiAliasedEdges) {
+  const Rgb source = {0.4, 1, 0.8};
+  for (const Rgb& backdrop : {Rgb{1, 1, 1}, Rgb{0.8, 0.3, 0.45}}) {
+    for (int mode : {0, 1, 2, 11}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " over " + std::to_string(backdrop[0]));
+      BeginPage();
+      auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+      Fill(Compositor(), 0, 0, 64, 48,
+           Colored(byte(backdrop[0]), byte(backdrop[1]), byte(backdrop[2])));
+      Fill(Compositor(), 10.5, 2, 29.5, 8, Colored(0, 0, 0));
+      Fill(Compositor(), 10.5, 12, 29.5, 40,
+           Colored(byte(source[0]), byte(source[1]), byte(source[2]), 255, mode));
+      const std::vector<std::uint8_t> pixels = EndPage();
+      const Rgb blended = Blend(mode, backdrop, source);
+      for (int x : {10, 20, 29}) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        const double coverage = 1 - PixelOf(pixels, kWidth, x, 5)[0] / (255 * backdrop[0]);
+        if (x == 20) {
+          EXPECT_NEAR(coverage, 1, 0.01);
+        } else if (x == 10) {
+          EXPECT_GT(coverage, 0.1);
+        }
+        const Pixel got = PixelOf(pixels, kWidth, x, 20);
+        for (int c = 0; c < 3; ++c) {
+          const double expected = (1 - coverage) * backdrop[c] + coverage * blended[c];
+          EXPECT_NEAR(got[c], expected * 255, 3) << "component " << c;
+        }
+      }
+      page_.reset();
+    }
+  }
+}
+
+// Filled rectangles of no width or height (rules and grids drawn as
+// `x y 0 h re f`) are drawn as the CPU draws them: a quarter of each pixel
+// they lie in, the pixel their coordinate falls in, nothing beside it; a
+// translucent one a quarter of its opacity.
+TEST_F(GroupTest, FilledRectanglesWithoutWidthOrHeightAreOnePixelRules) {
+  const struct {
+    const char* what;
+    double x0, y0, x1, y1;
+    int column, row;  // the rule's pixel column (vertical) or row (horizontal)
+    std::uint8_t opacity;
+  } cases[] = {
+      {"vertical, on a pixel edge", 10, 5, 10, 40, 10, -1, 255},
+      {"vertical, inside a pixel", 20.7, 5, 20.7, 40, 20, -1, 255},
+      {"horizontal, on a pixel edge", 5, 30, 60, 30, -1, 30, 255},
+      {"horizontal, inside a pixel", 5, 12.4, 60, 12.4, -1, 12, 255},
+      {"translucent", 20.7, 5, 20.7, 40, 20, -1, 128},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BeginPage();
+    Fill(Compositor(), c.x0, c.y0, c.x1, c.y1, Colored(0, 0, 0, c.opacity));
+    const std::vector<std::uint8_t> pixels = EndPage();
+    const bool vertical = c.column >= 0;
+    for (int i = -1; i <= 1; ++i) {
+      const int x = vertical ? c.column + i : 30, y = vertical ? 20 : c.row + i;
+      SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
+      const double ink = i == 0 ? 0.25 * c.opacity / 255 : 0;
+      EXPECT_NEAR(PixelOf(pixels, kWidth, x, y)[0], 255 * (1 - ink), 2);
+    }
+    page_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace gpu

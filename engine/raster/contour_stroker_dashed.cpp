@@ -218,6 +218,10 @@ void ContourStrokerDashed::StrokeContour(const Contour& k, StrokeOutput& output)
   }
   double length = dash[i] - rest;
 
+  // A dash of no length with butt caps has no area: it marks nothing,
+  // wherever it falls (a curve's offset outline around one point is not
+  // exactly flat, and would leave faint ink).
+  const bool butt = !params_.thin && params_.source->lineCap == kButtCap;
   Contour& piece = *heap_.create<Contour>(heap_, params_, false);
   Cursor cur{0, k.At(0).t0}, next;
   bool haveFirst = false, havePeriodStart = false;
@@ -226,7 +230,7 @@ void ContourStrokerDashed::StrokeContour(const Contour& k, StrokeOutput& output)
   for (;;) {
     next = cur;
     if (Advance(k, next, length)) break;
-    if (on) {
+    if (on && !(length == 0 && butt)) {
       if (count == 0 && k.closed()) {
         // The closed contour's first dash joins its last one.
         haveFirst = true;
@@ -267,7 +271,7 @@ void ContourStrokerDashed::StrokeContour(const Contour& k, StrokeOutput& output)
     CopyRange(piece, k, firstFrom, firstTo);
     return inner_.StrokeContour(piece, output);
   }
-  if (!on) return;
+  if (!on || (butt && cur.index == next.index && cur.t == next.t)) return;
   CopyRange(piece, k, cur, next);
   // The first dash covered the whole closed contour.
   if (count == 0 && k.closed()) piece.Close(piece.Last().End(), piece.At(0).Start());

@@ -59,8 +59,10 @@ TEST(DashedStroker, PatternsOnAStraightLine) {
     std::int32_t cap;
     Extent expected;
   } cases[] = {
-      {"[3 2]: the gap ends at the end, a zero-length dash follows",
-       {3, 2}, 0, kButtCap, {{0, 3}, {5, 8}, {10, 10}}},
+      {"[3 2]: the gap ends at the end; the zero-length dash after it has no area",
+       {3, 2}, 0, kButtCap, {{0, 3}, {5, 8}}},
+      {"[3 2] with round caps: the zero-length dash is a dot", {3, 2}, 0, kRoundCap,
+       {{0, 3}, {5, 8}, {10, 10}}},
       {"phase 4 starts in the gap", {3, 2}, 4, kButtCap, {{1, 4}, {6, 9}}},
       {"an odd count repeats swapped", {3}, 0, kButtCap, {{0, 3}, {6, 9}}},
       {"zero-length dashes every 4", {0, 4}, 0, kRoundCap, {{0, 0}, {4, 4}, {8, 8}}},

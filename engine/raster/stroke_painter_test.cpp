@@ -148,16 +148,38 @@ TEST(StrokePainter, ThickStrokesAreFilledOutlines) {
 }
 
 TEST(StrokePainter, ZeroLengthButtDashesMarkNothing) {
-  // A dash of no length has no area with butt caps, along lines and at
-  // the corners of a polyline alike; with round caps it is a dot.
+  // A dash of no length has no area with butt caps, along lines, at the
+  // corners of a polyline, along curves (whose offset outline around one
+  // point is not exactly flat) and on closed paths alike, whatever the
+  // join; with round caps it is a dot.
   const std::vector<PathPoint> polyline = {MoveTo(2, 5),   LineTo(30, 5),  LineTo(36, 20),
                                            LineTo(10, 34), LineTo(4, 12)};
-  for (double width : {1.5, 3.0, 6.0}) {
-    SCOPED_TRACE(width);
-    const Painted butt = Paint(polyline, Style(width, kButtCap, kMiterJoin, {0, 4}));
-    EXPECT_EQ(std::accumulate(butt.bytes.begin(), butt.bytes.end(), 0), 0);
-    const Painted round = Paint(polyline, Style(width, kRoundCap, kMiterJoin, {0, 4}));
-    EXPECT_GT(std::accumulate(round.bytes.begin(), round.bytes.end(), 0), 0);
+  const std::vector<PathPoint> curve = {MoveTo(2, 30), CurvePoint(10, 2), CurvePoint(24, 38),
+                                        CurvePoint(38, 6)};
+  const std::vector<PathPoint> closed = {MoveTo(4, 4), LineTo(36, 4), LineTo(36, 36),
+                                         CurvePoint(20, 40), CurvePoint(8, 30), CurvePoint(4, 20),
+                                         ClosePath()};
+  const struct {
+    const char* what;
+    const std::vector<PathPoint>& path;
+    std::vector<double> dashes;
+    double phase;
+  } cases[] = {
+      {"a polyline", polyline, {0, 4}, 0},
+      {"a curve", curve, {0, 4}, 0},
+      {"a curve, two zero dashes a period", curve, {0, 3, 0, 5}, 1},
+      {"a closed path of lines and curves", closed, {0, 6}, 0},
+  };
+  for (const auto& c : cases) {
+    for (std::int32_t join : {kMiterJoin, kRoundJoin, kBevelJoin}) {
+      for (double width : {1.5, 3.0, 6.0}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", join " << join << ", width " << width);
+        const Painted butt = Paint(c.path, Style(width, kButtCap, join, c.dashes, c.phase));
+        EXPECT_EQ(std::accumulate(butt.bytes.begin(), butt.bytes.end(), 0), 0);
+        const Painted round = Paint(c.path, Style(width, kRoundCap, join, c.dashes, c.phase));
+        EXPECT_GT(std::accumulate(round.bytes.begin(), round.bytes.end(), 0), 0);
+      }
+    }
   }
 }
 

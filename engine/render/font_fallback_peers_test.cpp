@@ -1,6 +1,7 @@
 // Fonts whose own programs or dictionaries fall short, drawn through the
 // render consumer against mutool and pdftoppm at 72 and 150 dpi
-// (scripts/render-peers.py decides): a program that cannot be read, a
+// (scripts/render-peers.py decides): a program that cannot be read, one
+// whose CharStrings INDEX has a damaged offset (read but for two glyphs), a
 // TrueType collection in FontFile2, a played Type 3 glyph whose procedure
 // fails, vertical punctuation from a platform font; and fonts without a
 // usable descriptor against the same fonts with a plain one. Skipped when
@@ -64,6 +65,43 @@ Objects UnreadableProgram() {
   return objects;
 }
 
+// A CFF subset whose CharStrings INDEX has one damaged offset (entry 2's
+// below entry 1's, so that neither entry can be read): both peers draw the
+// font from its program, losing only the two glyphs the offset bounds.
+Objects DamagedCharStringOffset() {
+  using namespace fonts::testing;
+  auto box = [](int x0, int y0, int x1, int y1) {
+    return CsInt(x0) + CsInt(y0) + CsOp(21) + CsInt(x1 - x0) + CsOp(6) + CsInt(y1 - y0) +
+           CsOp(7) + CsInt(x0 - x1) + CsOp(6) + CsOp(14);
+  };
+  CffBuilder cff;
+  // .notdef, A (a slab), B (a bar), C (a square), D (a post): at 48
+  // points every edge lies on a multiple of 12 points, whole pixels at 72
+  // and at 150 dpi.
+  cff.char_strings = {CsOp(14), box(0, 0, 500, 250), box(0, 0, 250, 750),
+                      box(250, 0, 500, 250), box(0, 0, 250, 500)};
+  cff.charset = std::string{0, 0, 34, 0, 35, 0, 36, 0, 37};
+  cff.char_strings_offset_size = 2;
+  std::string bytes = cff.Build();
+  const std::string index = CffIndexBytes(cff.char_strings, 2);
+  const std::size_t at = bytes.find(index);
+  // Offset 2 (B's start) one byte before offset 1 (A's start).
+  const std::size_t a = at + 3 + 2, b = at + 3 + 4;
+  const int offset_a = static_cast<std::uint8_t>(bytes[a]) << 8 | static_cast<std::uint8_t>(bytes[a + 1]);
+  bytes[b] = static_cast<char>((offset_a - 1) >> 8);
+  bytes[b + 1] = static_cast<char>(offset_a - 1);
+  Objects objects = testing::OnePage("BT /F1 48 Tf 12 12 Td (ABCDDCBA) Tj ET",
+                                     "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 312 60]");
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Blocks /FirstChar 65 "
+               "/LastChar 68 /Widths [750 750 750 750] /Encoding << /Differences [65 /A /B /C /D] "
+               ">> /FontDescriptor 6 0 R >>";
+  objects[6] = "<< /Type /FontDescriptor /FontName /ABCDEF+Blocks /Flags 4 "
+               "/FontBBox [0 0 500 750] /ItalicAngle 0 /Ascent 750 /Descent 0 "
+               "/CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
+  objects[7] = StreamObject(bytes, "/Subtype /Type1C");
+  return objects;
+}
+
 // A FontFile2 holding a collection of two faces, named by neither font:
 // both draw from the first face (the peers never look further).
 Objects CollectionProgram() {
@@ -121,6 +159,7 @@ Objects VerticalPunctuation() {
 std::vector<std::pair<const char*, Objects>> Fixtures() {
   return {
       {"fallback-unreadable-program", UnreadableProgram()},
+      {"program-damaged-charstring-offset", DamagedCharStringOffset()},
       {"fallback-collection-first-face", CollectionProgram()},
       {"fallback-vertical-punctuation", VerticalPunctuation()},
   };
@@ -156,7 +195,7 @@ TEST(FontFallbackPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   std::string line;
   int checked = 0;
   while (std::getline(lines, line)) {
-    if (line.rfind("fallback-", 0) != 0) continue;
+    if (line.rfind("fallback-", 0) != 0 && line.rfind("program-", 0) != 0) continue;
     ++checked;
     EXPECT_EQ(line.substr(line.size() - 2), "ok") << line;
   }

@@ -114,9 +114,10 @@ ScanlineRegion* ClipToBoundingBox(RenderConsumer& consumer, const Rectangle& box
   const Matrix& ctm = consumer.GetCTM();
   const Rectangle device = TransformRectBounds(user, ctm);
   // Overflowing matrix products never reach an integer conversion: such a
-  // box clips everything away.
-  if (!std::isfinite(device.x) || !std::isfinite(device.y) || !std::isfinite(device.width) ||
-      !std::isfinite(device.height)) {
+  // box clips everything away, as does a box without area (its edges would
+  // still enclose a pixel's row or column).
+  if (user.width == 0 || user.height == 0 || !std::isfinite(device.x) ||
+      !std::isfinite(device.y) || !std::isfinite(device.width) || !std::isfinite(device.height)) {
     const mvk::int_rectangle r = current.bounds();
     return imaging_model::MakeScanlineRegion(heap, context, heap, {r.x0, r.y0, r.x0, r.y0});
   }

@@ -79,6 +79,31 @@ TEST_F(ConsumerFixture, TheClipOfABoundingBox) {
   EXPECT_TRUE(ClipToBoundingBox(*consumer_, {0, 0, 30, 30}, painter)->isEmpty());
 }
 
+// A box without area clips everything away, upright or rotated, wherever
+// its edges fall (a fractional position would otherwise keep a pixel's
+// column or row), as both peers draw such forms.
+TEST_F(ConsumerFixture, ABoundingBoxWithoutAreaClipsEverything) {
+  const double c = std::sqrt(0.5);
+  const struct {
+    const char* what;
+    Matrix matrix;
+    Rectangle box;
+  } cases[] = {
+      {"[0 0 0 0] at a fractional offset", {1, 0, 0, 1, 10.5, 10.5}, {0, 0, 0, 0}},
+      {"a zero-width column", {1, 0, 0, 1, 0.25, 0}, {20, 20, 0, 60}},
+      {"a zero-height row", {1, 0, 0, 1, 0, 0.5}, {20, 20, 60, 0}},
+      {"rotated", {c, c, -c, c, 50, 20}, {0, 0, 30, 0}},
+  };
+  for (const auto& k : cases) {
+    // Each matrix concatenated onto the ones before: the box is judged in
+    // its own space.
+    consumer_->ConcatMatrix(k.matrix);
+    RasterPainter* painter = nullptr;
+    EXPECT_TRUE(ClipToBoundingBox(*consumer_, k.box, painter)->isEmpty()) << k.what;
+    EXPECT_EQ(painter, nullptr) << k.what;
+  }
+}
+
 TEST_F(ConsumerFixture, WhenNestedContentNeedsAGroup) {
   store::testing::SyntaxStore groups({
       {1, "<< /S /Transparency /I true >>"},

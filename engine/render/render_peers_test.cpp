@@ -5,7 +5,8 @@
 // groups clipped to their BBox under constant alpha and Multiply, constant
 // alpha, the separable blend modes, Alpha and Luminosity soft masks with
 // BC and TR, optional content on and off, ten thousand clips and q in one
-// level, dashes of no length and dashes that end on pixel boundaries.
+// level, dashes of no length (on lines and curves) and dashes that end on
+// pixel boundaries, forms whose box has no area.
 // Skipped when a peer or Python is missing.
 #include <gtest/gtest.h>
 
@@ -91,6 +92,18 @@ const std::pair<const char*, Objects> kFixtures[] = {
     // Dashes of no length with butt caps draw nothing; dashes of 2.4 end
     // on pixel boundaries at 150 dpi.
     {"dashes-zero-length", PeerPage("0 0 1 RG 3 w [0 4] 0 d 10 10 m 90 10 l 90 90 l 10 60 l S")},
+    // The same along curves and round joins, two zero dashes a period.
+    {"dashes-zero-length-curves",
+     PeerPage("0 0 1 RG 2 w 1 j [0 4] 0 d 10 70 m 30 95 60 60 90 90 c S 0 j [0 3 0 5] 1 d "
+              "10 20 m 10 50 50 0 90 40 c 90 10 l S")},
+    // Forms whose box has no area draw nothing, at whole and fractional
+    // positions.
+    {"form-empty-box",
+     PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10.5 10.5 cm /Z Do Q q 0.7 0.2 0.3 0.8 40.25 40.5 "
+              "cm /Z Do Q /Z Do",
+              "<< /XObject << /Z 5 0 R >> >>",
+              {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 0 0]",
+                              "0 0 1 rg -50 -50 200 200 re f")}})},
     {"dashes-ending-on-pixels",
      PeerPage("0 0 1 RG 4 w [2.4 2.4] 0 d 0 50 m 100 50 l S [4.8 2.4] 0 d 0 20 m 100 20 l S")},
     // The star's middle and the blob's loop are wound twice.

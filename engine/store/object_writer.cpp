@@ -174,11 +174,45 @@ std::string EncodeReplacedData(const Dictionary& dictionary) {
   return ReadWhole(*data_io::MakeZlibDataBlockStream(std::move(data), true));
 }
 
-// The data found before "endstream" end with the end of line that
-// separates them from the keyword, which is not theirs.
-void DropFinalEndOfLine(std::string& data) {
-  if (!data.empty() && data.back() == '\n') data.pop_back();
-  if (!data.empty() && data.back() == '\r') data.pop_back();
+// The byte count of a stream's data as the file stores them: all its raw
+// bytes when Length says so, else without the end of line that separates
+// the data found before "endstream" from the keyword, which is not
+// theirs. Read block by block, never held.
+std::uint64_t RawDataLength(const Dictionary& dictionary, std::int64_t stated) {
+  const mvk::owned_data_block_stream raw = dictionary.OpenRawStream();
+  std::uint64_t total = 0;
+  unsigned char last[2] = {0, 0};
+  for (mvk::data_block block = raw->next_block(); !block.empty(); block = raw->next_block()) {
+    total += block.length;
+    if (block.length >= 2) {
+      last[0] = block.data[block.length - 2];
+      last[1] = block.data[block.length - 1];
+    } else {
+      last[0] = last[1];
+      last[1] = block.data[0];
+    }
+  }
+  if (stated == static_cast<std::int64_t>(total)) return total;
+  // The end of line is "\n", "\r\n" or "\r".
+  std::uint64_t length = total;
+  const bool newline = length > 0 && last[1] == '\n';
+  if (newline) --length;
+  if (length > 0 && (newline ? last[0] : last[1]) == '\r') --length;
+  return length;
+}
+
+// The first length raw bytes of the stream, copied block by block.
+void CopyRawData(const Dictionary& dictionary, std::uint64_t length, OutputStream& out) {
+  const mvk::owned_data_block_stream raw = dictionary.OpenRawStream();
+  std::uint64_t copied = 0;
+  for (mvk::data_block block = raw->next_block(); !block.empty() && copied < length;
+       block = raw->next_block()) {
+    const std::uint64_t take = std::min<std::uint64_t>(block.length, length - copied);
+    out.Write(block.data, take);
+    copied += take;
+  }
+  // The file changed between the two reads.
+  if (copied != length) throw mvk::corrupt_data();
 }
 
 // Length as the dictionary gives it (references resolved): a stream
@@ -285,6 +319,12 @@ void WriteObjectValue(const Object& value, OutputStream& out, const StringEncode
   WriteValue(value, out, strings, nullptr);
 }
 
+bool IsStreamObject(const std::shared_ptr<IndirectObject>& object, Store& store) {
+  const ObjectValue& record = Object::FromIndirectObject(&store, object).GetValue();
+  return record.kind == ObjectKind::kDictionary &&
+         (record.container->HasStream() || record.container->HasReplacedData());
+}
+
 void WriteIndirectObject(const std::shared_ptr<IndirectObject>& object, OutputStream& out,
                          Store& store, WriteEncryption* encryption) {
   WriteInteger(out, object->number());
@@ -303,22 +343,27 @@ void WriteIndirectObject(const std::shared_ptr<IndirectObject>& object, OutputSt
     const std::int64_t stated = StatedLength(dictionary);
     const bool replaced = record.container->HasReplacedData();
     std::string data;
+    std::uint64_t length = 0;
     if (replaced) {
       if (stated < 0) throw mvk::corrupt_data();
       data = EncodeReplacedData(dictionary);
       if (cipher) data = cipher->EncryptStream(dictionary, data);
+      length = data.size();
     } else {
-      // As the file stores them: still encoded, still encrypted.
-      data = ReadWhole(*dictionary.OpenRawStream());
-      if (stated != static_cast<std::int64_t>(data.size())) DropFinalEndOfLine(data);
+      // As the file stores them: still encoded, still encrypted; copied,
+      // not held, so that a stream of any size costs no memory.
+      length = RawDataLength(dictionary, stated);
     }
     DictionaryOverrides overrides;
     overrides.drop_decode_parameters = replaced;
-    if (replaced || stated != static_cast<std::int64_t>(data.size()))
-      overrides.length = static_cast<std::int64_t>(data.size());
+    if (replaced || stated != static_cast<std::int64_t>(length))
+      overrides.length = static_cast<std::int64_t>(length);
     WriteValue(value, out, strings, &overrides);
     out.Write("\nstream\n");
-    out.Write(data);
+    if (replaced)
+      out.Write(data);
+    else
+      CopyRawData(dictionary, length, out);
     out.Write("\nendstream");
   } else {
     WriteValue(value, out, strings, nullptr);

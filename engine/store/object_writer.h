@@ -59,6 +59,10 @@ class StringEncoder {
 void WriteObjectValue(const Object& value, OutputStream& out,
                       const StringEncoder* strings = nullptr);
 
+// Whether the object is a stream (its dictionary has data, from the file
+// or replaced in memory).
+bool IsStreamObject(const std::shared_ptr<IndirectObject>& object, Store& store);
+
 // "n g obj\n", the value (a stream's dictionary, then "\nstream\n", the
 // data and "\nendstream"), then "\nendobj\n". Encrypted documents' strings
 // and replaced stream data go through encryption when it is given.

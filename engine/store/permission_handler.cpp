@@ -274,7 +274,7 @@ std::int32_t SecurityHandlerAnswer(std::int32_t raw, bool open, std::int32_t obj
       if (operation <= kModify) return yes(bits & 0x20);
       return kOperationNotApplicable;
     case kFormFields:
-      if (operation <= kModify) return open && (raw & 0x20) && (raw & 0x8) ? kAllowed : kRefused;
+      if (operation <= kModify) return yes((bits & 0x20) && (bits & 0x8));
       if (operation == kFillIn) return yes(bits & (0x20 | 0x100));
       return kOperationNotApplicable;
     default:
@@ -291,8 +291,9 @@ std::int32_t QueryPermission(store::Store& store, std::int32_t object, std::int3
   if (cell != kAllowed) return cell;
   security::SecurityHandler* security = store.security_handler();
   if (!security) throw mvk::unknown();
-  const bool encrypted = !store.GetTrailer().AsDictionary().GetUnresolved("Encrypt").IsNull();
-  const bool open = !encrypted && !HasEmbeddedAlternate(store.GetRoot());
+  // An encrypted document's rights are its permission bits (all of them
+  // for whoever gave the owner password), as every reader reads them.
+  const bool open = !HasEmbeddedAlternate(store.GetRoot());
   return SecurityHandlerAnswer(security->GetPermissions(), open, object, operation);
 }
 

@@ -2,7 +2,8 @@
 // (the certifying signature's DocMDP permissions, the locks of signature
 // fields, the usage rights a usage-rights signature grants), kept as two
 // small matrices of objects by operations, and the permission bits of the
-// security handler, with every edit withdrawn from an encrypted document.
+// security handler (every bit for the owner), with every edit withdrawn
+// from the cover document of an encrypted payload.
 //
 // Each matrix is built once, on its first query, from the catalog at that
 // moment; a build that fails leaves the cells it already restricted at 0.
@@ -73,8 +74,9 @@ std::int32_t QueryPermission(store::Store& store, std::int32_t object, std::int3
                              bool without_usage_rights);
 
 // The security handler's part alone, for a matrix answer of 1: bits is
-// the handler's permission word, open whether the document is neither
-// encrypted nor wrapped as an encrypted payload.
+// the handler's permission word, open whether the document is not the
+// cover of an encrypted payload. Document modify is bit 4; annotations
+// bit 6; fields bits 6 and 4 to change them, bit 6 or 9 to fill them in.
 std::int32_t SecurityHandlerAnswer(std::int32_t bits, bool open, std::int32_t object,
                                    std::int32_t operation);
 

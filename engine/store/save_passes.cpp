@@ -1,9 +1,18 @@
 // Incremental updates and full rewrites; see save_passes.h.
 #include "engine/store/save_passes.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/data_io/data_store_stream.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+#include "engine/foundation/data_io/zlib_data_block_stream.h"
 #include "engine/store/array.h"
 #include "engine/store/change_log.h"
 #include "engine/store/dictionary.h"
@@ -12,6 +21,7 @@
 #include "engine/store/object_writer.h"
 #include "engine/store/security/write_encryption.h"
 #include "engine/store/store.h"
+#include "engine/store/xref_entry.h"
 
 namespace morvane::pdf::store {
 
@@ -37,6 +47,85 @@ bool EndsWithEndOfLine(Store& store, std::int64_t position) {
   const unsigned char c = block.data[0];
   return c == '\n' || c == '\r';
 }
+
+// Whether any object the graph keeps was read from an object stream: the
+// document's writer packed its objects, and a rewrite packs them again.
+bool ReadFromObjectStreams(Store& store, const ObjectGraph& graph) {
+  try {
+    for (const auto& [key, node] : graph.nodes())
+      if (key.number > 0 && !node.free &&
+          store.FindXRefEntry(key.number).type == XRefEntry::kCompressed)
+        return true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // Cross-reference data that cannot be read: written plainly.
+  }
+  return false;
+}
+
+// Objects packed into object streams of up to kPerStream objects each,
+// numbered from first_number on, each stream Flate-compressed and written
+// when full (and by Finish); the entries say where each object went.
+class ObjectStreamPacker {
+ public:
+  static constexpr std::size_t kPerStream = 100;
+
+  ObjectStreamPacker(Store& store, data_io::OutputStream& out, XRefEntries& entries,
+                     std::int64_t first_number)
+      : store_(store), out_(out), entries_(entries), next_number_(first_number) {}
+
+  void Add(const std::shared_ptr<IndirectObject>& object) {
+    if (next_number_ > std::numeric_limits<std::int32_t>::max())
+      throw std::overflow_error("object number past 2^31 - 1");
+    header_ += std::to_string(object->number()) + " " + std::to_string(body_.Tell()) + " ";
+    WriteObjectValue(Object::FromIndirectObject(&store_, object), body_);
+    body_.Write("\n");
+    entries_.Insert({object->number(), XRefInfoTuple::kCompressed,
+                     static_cast<std::int32_t>(count_), next_number_});
+    if (++count_ == kPerStream) Finish();
+  }
+
+  void Finish() {
+    if (count_ == 0) return;
+    header_.back() = '\n';
+    std::string plain = header_;
+    plain.append(body_.view());
+    mvk::owned_data_block_stream compressor = data_io::MakeZlibDataBlockStream(
+        mvk::make_data_store_stream(
+            mvk::make_engine_shared<mvk::owned_memory_data_store>(plain.data(), plain.size())),
+        true);
+    std::string data;
+    for (mvk::data_block block = compressor->next_block(); !block.empty();
+         block = compressor->next_block())
+      data.append(reinterpret_cast<const char*>(block.data), block.length);
+    const auto number = static_cast<std::int32_t>(next_number_);
+    entries_.Insert({number, XRefInfoTuple::kInUse, 0, out_.Tell()});
+    WriteInteger(out_, number);
+    out_.Write(" 0 obj\n<</Type/ObjStm/N ");
+    WriteInteger64(out_, static_cast<std::int64_t>(count_));
+    out_.Write("/First ");
+    WriteInteger64(out_, static_cast<std::int64_t>(header_.size()));
+    out_.Write("/Filter/FlateDecode/Length ");
+    WriteInteger64(out_, static_cast<std::int64_t>(data.size()));
+    out_.Write(">>\nstream\n");
+    out_.Write(data);
+    out_.Write("\nendstream\nendobj\n");
+    ++next_number_;
+    count_ = 0;
+    header_.clear();
+    body_ = data_io::BufferedOutputStream();
+  }
+
+ private:
+  Store& store_;
+  data_io::OutputStream& out_;
+  XRefEntries& entries_;
+  std::int64_t next_number_;
+  std::size_t count_ = 0;
+  std::string header_;
+  data_io::BufferedOutputStream body_;
+};
 
 }  // namespace
 
@@ -103,6 +192,18 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
   out.Write(header);
   XRefEntries entries;
   entries.Insert({0, XRefInfoTuple::kFree, 65535, 0});
+  // A document whose objects were packed is packed again (not when
+  // encrypted: strings in object streams would need the stream's key);
+  // the streams are numbered past every number the file held, so that none
+  // takes the number of an object left out.
+  const bool packed = !encryption && ReadFromObjectStreams(store, graph);
+  const bool as_stream = packed || store.CurrentSectionIsStream();
+  std::optional<ObjectStreamPacker> packer;
+  if (packed && !graph.nodes().empty())
+    packer.emplace(store, out, entries,
+                   std::max<std::int64_t>(graph.nodes().rbegin()->first.number,
+                                          store.GetHighestObjectNumber()) +
+                       1);
   for (const auto& [key, node] : graph.nodes()) {
     if (key.number <= 0 || key == graph.trailer_key()) continue;
     if (node.free) {
@@ -112,9 +213,14 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
     const ObjectReference reference{key.number, key.generation};
     std::shared_ptr<IndirectObject> object = store.GetIndirectObject(reference, true);
     if (!object || object->generation() != key.generation || IsNotWritten(object)) continue;
+    if (packer && key.generation == 0 && !IsStreamObject(object, store)) {
+      packer->Add(object);
+      continue;
+    }
     entries.Insert({key.number, XRefInfoTuple::kInUse, key.generation, out.Tell()});
     WriteIndirectObject(object, out, store, encryption.get());
   }
+  if (packer) packer->Finish();
   // Each free entry names the next free number above it; object 0 the
   // lowest, the highest 0.
   std::int64_t next_free = 0;
@@ -129,7 +235,10 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
   // Past the highest number written, not the old file's Size: readers
   // check that Size is one past the highest entry.
   options.size = entries.HighestNumber() + 1;
-  SerializeXRefTable(store, entries, out, options);
+  if (as_stream)
+    SerializeXRefStream(store, entries, out, options);
+  else
+    SerializeXRefTable(store, entries, out, options);
   out.Flush();
 }
 

@@ -48,7 +48,12 @@ UpdateResult WriteIncrementalUpdate(Store& store, data_io::OutputStream& out,
 // Writes a whole new file from the graph built for this store: "%PDF-1.6"
 // (or the document's newer version) and a newline, every node by object
 // number (the later generation of a number wins; freed nodes as free
-// entries chained in ascending order), a classic table and trailer.
+// entries chained in ascending order), then the cross-reference data. A
+// document read from object streams (and not encrypted) has its objects
+// other than streams packed into object streams again, and a
+// cross-reference stream; one read from a cross-reference stream gets one
+// too; any other a classic table and trailer. Stream data unchanged since
+// the file was read are copied, never held whole.
 void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream& out,
                    const std::string& path);
 

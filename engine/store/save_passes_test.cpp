@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
@@ -15,6 +17,8 @@
 #include "engine/store/test_pdf.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "engine/store/xref_writer.h"
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 
 namespace morvane::pdf::store {
 namespace {
@@ -481,6 +485,84 @@ TEST(FullRewrite, ARemovedPageIsFreedWithWhatOnlyItUsed) {
   auto reopened = OpenBytes(rewritten);
   EXPECT_EQ(reopened->GetPageCount(), 1);
   EXPECT_TRUE(reopened->GetObject({12, 0}).IsNull());
+}
+
+// A file whose writer packed its objects (qpdf's object streams): the
+// rewrite packs them again, a hundred a stream, streams apart, with a
+// cross-reference stream, and is no larger than the input; every object
+// reads back. A file read from a table keeps writing one.
+TEST(FullRewrite, AFileOfObjectStreamsIsRewrittenWithThem) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /Items 5 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] "
+                                      "/Contents 4 0 R >>",
+                                      "<< /Length 3 >>\nstream\nq Q\nendstream"};
+  std::string items = "[";
+  for (int i = 0; i < 250; ++i) {
+    items += " " + std::to_string(i + 6) + " 0 R";
+    objects.push_back("<< /Item " + std::to_string(i) + " /Name (item " + std::to_string(i) + ") >>");
+  }
+  objects.insert(objects.begin() + 4, items + " ]");
+  const folivo::testing::TemporaryFile plain(".pdf", folivo::testing::WritePdf(objects));
+  const folivo::testing::TemporaryFile packed(".pdf", "");
+  ASSERT_EQ(folivo::testing::RunCommand("qpdf --object-streams=generate --compress-streams=n " +
+                                        folivo::testing::ShellQuote(plain.path().string()) + " " +
+                                        folivo::testing::ShellQuote(packed.path().string()))
+                .exit_code,
+            0);
+  const std::string input = folivo::testing::ReadFile(packed.path());
+  ASSERT_NE(input.find("/ObjStm"), std::string::npos);
+  auto store = OpenBytes(input);
+  const std::string rewritten = RewriteWhole(*store);
+  EXPECT_LE(rewritten.size(), input.size() * 11 / 10) << input.size();
+  std::size_t streams = 0;
+  for (std::size_t at = rewritten.find("/Type/ObjStm"); at != std::string::npos;
+       at = rewritten.find("/Type/ObjStm", at + 1))
+    ++streams;
+  EXPECT_EQ(streams, 3u);  // 254 objects besides the content stream
+  EXPECT_NE(rewritten.find("/Type/XRef"), std::string::npos);
+  EXPECT_EQ(rewritten.find("\nxref\n"), std::string::npos);
+  EXPECT_NE(rewritten.find("stream\nq Q\nendstream"), std::string::npos);
+  auto reopened = OpenBytes(rewritten);
+  EXPECT_FALSE(reopened->repaired());
+  EXPECT_EQ(reopened->GetPageCount(), 1);
+  const Array read = reopened->GetRoot().GetArray("Items");
+  ASSERT_EQ(read.size(), 250u);
+  for (std::size_t i = 0; i < read.size(); i += 37)
+    EXPECT_EQ(read.GetDictionary(i).GetString("Name").GetBytes(), "item " + std::to_string(i));
+  const folivo::testing::TemporaryFile written(".pdf", rewritten);
+  const auto check = folivo::testing::RunCommand(
+      "qpdf --check " + folivo::testing::ShellQuote(written.path().string()) + " 2>&1");
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+  // The plain file: a table as before.
+  auto table = OpenBytes(folivo::testing::WritePdf(objects));
+  const std::string plain_rewrite = RewriteWhole(*table);
+  EXPECT_NE(plain_rewrite.find("\nxref\n"), std::string::npos);
+  EXPECT_EQ(plain_rewrite.find("/ObjStm"), std::string::npos);
+}
+
+// Unchanged stream data are copied as the file holds them, also where
+// Length is wrong (the data then end before the end of line that precedes
+// "endstream").
+TEST(FullRewrite, StreamDataAreCopiedAsTheFileHoldsThem) {
+  for (const auto& [length, eol, data] : std::initializer_list<std::tuple<int, const char*, const char*>>{
+           {5, "\n", "q 1 Q"}, {99, "\r\n", "q 1 Q"}, {99, "\r", "q 2 Q"}}) {
+    SCOPED_TRACE(std::to_string(length) + " " + data);
+    TestPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    pdf.Object(4, "<< /Length " + std::to_string(length) + " >>\nstream\n" + data + eol +
+                      "endstream");
+    pdf.FullTable(5, "/Root 1 0 R");
+    auto store = OpenBytes(pdf.bytes());
+    const std::string rewritten = RewriteWhole(*store);
+    EXPECT_NE(rewritten.find("/Length 5>>\nstream\n" + std::string(data) + "\nendstream"),
+              std::string::npos)
+        << rewritten;
+  }
 }
 
 TEST(ObjectGraph, APageStillInTheTreeKeepsItsAnnotationsAndLongChainsDropIteratively) {

@@ -180,10 +180,15 @@ int ByteWidth(std::uint64_t value) {
 // file). An ordinary save makes it the store's highest number; a copy
 // takes it from the copy's temporary numbers, leaving the document's
 // numbering alone.
-std::int32_t NumberTheStream(Store& store, const XRefEntries& entries) {
+std::int32_t NumberPastEntries(const XRefEntries& entries) {
   const std::int64_t at_least = std::int64_t{entries.HighestNumber()} + 1;
   if (at_least > std::numeric_limits<std::int32_t>::max())
     throw std::overflow_error("object number past 2^31 - 1");
+  return static_cast<std::int32_t>(at_least);
+}
+
+std::int32_t NumberTheStream(Store& store, const XRefEntries& entries) {
+  const std::int64_t at_least = NumberPastEntries(entries);
   if (store.copy_mode()) return store.NewTemporaryNumber(at_least);
   if (store.GetHighestObjectNumber() < at_least - 1)
     store.SetHighestObjectNumber(static_cast<std::int32_t>(at_least - 1));
@@ -288,9 +293,10 @@ void SerializeXRefTable(Store& store, const XRefEntries& entries, OutputStream& 
 
 void SerializeXRefStream(Store& store, XRefEntries& entries, OutputStream& out,
                          const XRefWriteOptions& options) {
-  const std::int64_t base = store.header_offset();
+  const std::int64_t base = options.full_rewrite ? 0 : store.header_offset();
   const std::int64_t start = out.Tell();
-  const std::int32_t number = NumberTheStream(store, entries);
+  const std::int32_t number = options.full_rewrite ? NumberPastEntries(entries)
+                                                   : NumberTheStream(store, entries);
   entries.Insert({number, XRefInfoTuple::kInUse, 0, start - base});
 
   std::uint64_t largest_offset = 0;
@@ -300,8 +306,10 @@ void SerializeXRefStream(Store& store, XRefEntries& entries, OutputStream& out,
     largest_generation =
         std::max(largest_generation, static_cast<std::uint64_t>(std::max(entry.generation, 0)));
   }
-  const int offset_width = std::max(4, ByteWidth(largest_offset));
-  const int generation_width = std::max(2, ByteWidth(largest_generation));
+  // An update keeps room for the file's growth; a whole file needs no more
+  // than its largest field.
+  const int offset_width = std::max(options.full_rewrite ? 1 : 4, ByteWidth(largest_offset));
+  const int generation_width = std::max(options.full_rewrite ? 1 : 2, ByteWidth(largest_generation));
 
   std::string index = "[";
   std::string rows;
@@ -309,7 +317,9 @@ void SerializeXRefStream(Store& store, XRefEntries& entries, OutputStream& out,
     index += " " + std::to_string(first) + " " + std::to_string(count);
     for (auto it = from; it != to; ++it) {
       const XRefInfoTuple& entry = it->second;
-      rows += static_cast<char>(entry.kind == XRefInfoTuple::kInUse ? 1 : 0);
+      rows += static_cast<char>(entry.kind == XRefInfoTuple::kInUse        ? 1
+                                : entry.kind == XRefInfoTuple::kCompressed ? 2
+                                                                           : 0);
       const std::uint64_t field = static_cast<std::uint64_t>(entry.offset);
       for (int b = offset_width - 1; b >= 0; --b) rows += static_cast<char>((field >> (8 * b)) & 0xFF);
       const std::uint64_t generation = static_cast<std::uint64_t>(std::max(entry.generation, 0));

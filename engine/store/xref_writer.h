@@ -1,7 +1,8 @@
 // The cross-reference data, trailer, "startxref" and "%%EOF" that end every
 // save. An incremental update is written in the form of the section the
 // document was opened with (a stream when that is one, else a classic
-// table); a full rewrite always writes a table. All offsets written count
+// table); a full rewrite writes a stream when the document was read from
+// one or from object streams, else a table. All offsets written count
 // from the "%PDF" header the store found (0 for a full rewrite).
 //
 // The store's trailer is not changed: the trailer written is built from it
@@ -26,11 +27,15 @@ using data_io::OutputStream;
 
 // One entry being written.
 struct XRefInfoTuple {
-  enum Kind : std::int32_t { kFree = 1, kInUse = 2 };
+  // kCompressed: held in an object stream (a cross-reference stream's
+  // entries only).
+  enum Kind : std::int32_t { kFree = 1, kInUse = 2, kCompressed = 3 };
   std::int32_t number = 0;
   std::int32_t kind = kInUse;
+  // Compressed: the index in the object stream.
   std::int32_t generation = 0;
   // In use: offset from the header. Free: the next free object number.
+  // Compressed: the object stream's number.
   std::int64_t offset = 0;
   bool operator==(const XRefInfoTuple&) const = default;
 };
@@ -88,7 +93,8 @@ void SerializeXRefTable(Store& store, const XRefEntries& entries, OutputStream& 
 // entry included) and the tail. W is wide enough for the largest offset
 // and generation. A new number past 2^31 - 1 is std::overflow_error. The
 // store's highest object number takes the stream's number; a copy save's
-// stream is numbered from the copy's temporary numbers instead.
+// stream is numbered from the copy's temporary numbers instead, and a full
+// rewrite's is one past the entries' (the store is left as it is).
 void SerializeXRefStream(Store& store, XRefEntries& entries, OutputStream& out,
                          const XRefWriteOptions& options);
 

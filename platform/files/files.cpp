@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <sstream>
 
 #include "platform/files/gio_library.h"
+#include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 
 namespace platform::files {
@@ -48,7 +50,19 @@ std::string Attribute(std::string_view name) { return "user." + std::string(name
 
 }  // namespace
 
-std::string DocumentsFolder() { return Made(DataHome() + "/folivo/Documents"); }
+std::string DocumentsFolder() {
+  const std::optional<std::string> chosen =
+      settings::UserDefaults::Standard().StringForKey(kDocumentsFolderSetting);
+  std::error_code error;
+  // Never made: a folder the user chose that has gone (an unplugged
+  // disk) must not come back empty in its place.
+  if (chosen && !chosen->empty() && (*chosen)[0] == '/' && fs::is_directory(*chosen, error)) {
+    std::string folder = *chosen;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
+  return UserDocumentsFolder();
+}
 std::string ApplicationSupportFolder() { return Made(DataHome() + "/folivo"); }
 std::string CachesFolder() { return Made(EnvOr("XDG_CACHE_HOME", Home() + "/.cache") + "/folivo"); }
 
@@ -66,23 +80,79 @@ std::string TemporaryFolder() {
   return folder;
 }
 
-std::optional<std::string> GetAttribute(const std::string& path, std::string_view name) {
+namespace {
+
+AttributeSystemCalls& Calls() {
+  static AttributeSystemCalls calls;
+  return calls;
+}
+
+long SystemGet(const char* path, const char* name, void* value, std::size_t size) {
+  if (auto get = Calls().get) return get(path, name, value, size);
+  return ::getxattr(path, name, value, size);
+}
+
+int SystemSet(const char* path, const char* name, const void* value, std::size_t size, int flags) {
+  if (auto set = Calls().set) return set(path, name, value, size, flags);
+  return ::setxattr(path, name, value, size, flags);
+}
+
+int SystemRemove(const char* path, const char* name) {
+  if (auto remove = Calls().remove) return remove(path, name);
+  return ::removexattr(path, name);
+}
+
+bool Failed(int* failure) {
+  if (failure) *failure = errno ? errno : EIO;
+  return false;
+}
+
+}  // namespace
+
+AttributeSystemCalls SetAttributeSystemCalls(const AttributeSystemCalls& calls) {
+  const AttributeSystemCalls previous = Calls();
+  Calls() = calls;
+  return previous;
+}
+
+std::optional<std::string> GetAttribute(const std::string& path, std::string_view name, int* failure) {
   const std::string attribute = Attribute(name);
-  const ssize_t size = getxattr(path.c_str(), attribute.c_str(), nullptr, 0);
-  if (size < 0) return std::nullopt;
-  std::string value(static_cast<std::size_t>(size), '\0');
-  const ssize_t read = size ? getxattr(path.c_str(), attribute.c_str(), value.data(), value.size()) : 0;
-  if (read < 0) return std::nullopt;
-  value.resize(static_cast<std::size_t>(read));
-  return value;
+  // The value may change size between the two calls: ERANGE asks again.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    errno = 0;
+    const long size = SystemGet(path.c_str(), attribute.c_str(), nullptr, 0);
+    if (size < 0) {
+      Failed(failure);
+      return std::nullopt;
+    }
+    std::string value(static_cast<std::size_t>(size), '\0');
+    errno = 0;
+    const long read = size ? SystemGet(path.c_str(), attribute.c_str(), value.data(), value.size()) : 0;
+    if (read < 0 && errno == ERANGE) continue;
+    if (read < 0) {
+      Failed(failure);
+      return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(read));
+    if (failure) *failure = 0;
+    return value;
+  }
+  if (failure) *failure = ERANGE;
+  return std::nullopt;
 }
 
-bool SetAttribute(const std::string& path, std::string_view name, std::string_view value) {
-  return setxattr(path.c_str(), Attribute(name).c_str(), value.data(), value.size(), 0) == 0;
+bool SetAttribute(const std::string& path, std::string_view name, std::string_view value, int* failure) {
+  errno = 0;
+  if (SystemSet(path.c_str(), Attribute(name).c_str(), value.data(), value.size(), 0) != 0) return Failed(failure);
+  if (failure) *failure = 0;
+  return true;
 }
 
-bool RemoveAttribute(const std::string& path, std::string_view name) {
-  return removexattr(path.c_str(), Attribute(name).c_str()) == 0;
+bool RemoveAttribute(const std::string& path, std::string_view name, int* failure) {
+  errno = 0;
+  if (SystemRemove(path.c_str(), Attribute(name).c_str()) != 0) return Failed(failure);
+  if (failure) *failure = 0;
+  return true;
 }
 
 std::optional<std::string> MediaTypeForExtension(std::string_view extension) {
@@ -120,12 +190,34 @@ bool BindGioLibrary(const SharedLibrary& library, GioLibrary& table, std::string
   complete =
       library.bind(table.g_content_type_get_mime_type, "g_content_type_get_mime_type", error) &&
       complete;
+  complete = library.bind(table.g_format_size, "g_format_size", error) && complete;
   return library.bind(table.g_free, "g_free", error) && complete;
 }
 
 LibraryTable<GioLibrary>& GioLibraryTable() {
   static auto* table = new LibraryTable<GioLibrary>(kGioSoname, &BindGioLibrary);
   return *table;
+}
+
+std::string FormatSize(std::uint64_t bytes) {
+  if (const GioLibrary* gio = GioLibraryTable().get()) {
+    if (gchar* text = gio->g_format_size(bytes)) {
+      std::string result = text;
+      gio->g_free(text);
+      return result;
+    }
+  }
+  // GLib's own form, without the library: bytes, then kB, MB, ... at
+  // 1000, a no-break space before those units.
+  if (bytes == 1) return "1 byte";
+  if (bytes < 1000) return std::to_string(bytes) + " bytes";
+  static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes) / 1000;
+  std::size_t unit = 0;
+  while (value >= 1000 && unit + 1 < std::size(kUnits)) value /= 1000, ++unit;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f\u00a0%s", value, kUnits[unit]);
+  return text;
 }
 
 std::string ResourcesFolder() {
@@ -183,8 +275,8 @@ std::vector<std::string> PreferredLanguages() {
 }
 
 std::string ResourceBundle::LocalizedString(std::string_view key) const {
-  if (!tables_) {
-    tables_.emplace();
+  Tables& held = *tables_;
+  std::call_once(held.read, [&] {
     std::vector<std::string> names = PreferredLanguages();
     names.push_back("default");
     for (const std::string& language : names) {
@@ -197,10 +289,10 @@ std::string ResourceBundle::LocalizedString(std::string_view key) const {
       std::map<std::string, std::string> strings;
       for (const auto& [k, v] : **table->dictionary())
         if (const std::string* s = v.string()) strings.emplace(k, *s);
-      tables_->push_back(std::move(strings));
+      held.tables.push_back(std::move(strings));
     }
-  }
-  for (const auto& table : *tables_) {
+  });
+  for (const auto& table : held.tables) {
     auto it = table.find(std::string(key));
     if (it != table.end()) return it->second;
   }

@@ -1,11 +1,13 @@
 // The app's folders and the file facilities it asks of the system:
-// - Documents: $XDG_DATA_HOME/folivo/Documents; Application Support:
-//   $XDG_DATA_HOME/folivo; Caches: $XDG_CACHE_HOME/folivo (each created
-//   when missing, from the variables as they are at the call);
+// - Documents: the user's documents folder (the setting "DocumentsFolder",
+//   else the XDG documents folder), which holds the user's files only;
+//   Application Support: $XDG_DATA_HOME/folivo; Caches:
+//   $XDG_CACHE_HOME/folivo (each created when missing, from the variables
+//   as they are at the call);
 // - a private temporary folder, mode 0700 and owned by the user
 //   ($XDG_RUNTIME_DIR/folivo, else /tmp/folivo-UID);
 // - extended attributes under the "user." namespace (none where the file
-//   system keeps none);
+//   system keeps none), each call able to say why it failed;
 // - media types of file-name extensions through GIO's content types
 //   (shared-mime-info);
 // - resource bundles: folders of the installed resources whose strings are
@@ -15,6 +17,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +26,12 @@
 
 namespace platform::files {
 
+// The setting naming the documents folder: an absolute path.
+inline constexpr char kDocumentsFolderSetting[] = "DocumentsFolder";
+
 // The folder's path, without a trailing slash; empty when it cannot be made.
+// Documents: the setting's folder when it is an absolute path of an
+// existing folder, else UserDocumentsFolder().
 std::string DocumentsFolder();
 std::string ApplicationSupportFolder();
 std::string CachesFolder();
@@ -32,10 +41,26 @@ std::string TemporaryFolder();
 
 // Extended attributes of a file (links followed); the name is given
 // without its "user." namespace. Nothing when the file has no such
-// attribute or the file system keeps none.
-std::optional<std::string> GetAttribute(const std::string& path, std::string_view name);
-bool SetAttribute(const std::string& path, std::string_view name, std::string_view value);
-bool RemoveAttribute(const std::string& path, std::string_view name);
+// attribute or the file system keeps none. On failure *failure (when
+// given) is the call's errno: ENODATA for a missing attribute; ENOTSUP,
+// EACCES, EPERM or EROFS where the file refuses attributes.
+std::optional<std::string> GetAttribute(const std::string& path, std::string_view name, int* failure = nullptr);
+bool SetAttribute(const std::string& path, std::string_view name, std::string_view value, int* failure = nullptr);
+bool RemoveAttribute(const std::string& path, std::string_view name, int* failure = nullptr);
+
+// The system calls behind the attribute functions, replaceable so that
+// tests can meet the refusals (a FAT stick's, a share's) the test
+// machine's own file system never gives. A null entry is the system's.
+struct AttributeSystemCalls {
+  long (*get)(const char* path, const char* name, void* value, std::size_t size) = nullptr;
+  int (*set)(const char* path, const char* name, const void* value, std::size_t size, int flags) = nullptr;
+  int (*remove)(const char* path, const char* name) = nullptr;
+};
+// Installs the calls for the process (tests); answers the previous ones.
+AttributeSystemCalls SetAttributeSystemCalls(const AttributeSystemCalls& calls);
+
+// A byte count as the desktop writes file sizes ("1.2 MB", decimal units).
+std::string FormatSize(std::uint64_t bytes);
 
 // The media type the system's type registry gives files with the
 // extension (no dot, any case), or nothing when it knows none.
@@ -52,7 +77,8 @@ class ResourceBundle {
   static std::optional<ResourceBundle> Named(std::string_view name);
   // The resources folder itself.
   static ResourceBundle Main();
-  explicit ResourceBundle(std::string folder) : folder_(std::move(folder)) {}
+  explicit ResourceBundle(std::string folder)
+      : folder_(std::move(folder)), tables_(std::make_shared<Tables>()) {}
 
   const std::string& folder() const { return folder_; }
   // folder/NAME.TYPE when it exists.
@@ -60,11 +86,17 @@ class ResourceBundle {
   // The text for key in the strings table of the user's language
   // (strings/LANGUAGE.json, LANGUAGE from $LANGUAGE, $LC_ALL, $LC_MESSAGES,
   // $LANG, as fr_FR then fr), else in strings/default.json; else the key.
+  // Any thread: the tables are read once, by the first lookup, and only
+  // read after that (copies of the bundle share them).
   std::string LocalizedString(std::string_view key) const;
 
  private:
+  struct Tables {
+    std::once_flag read;
+    std::vector<std::map<std::string, std::string>> tables;
+  };
   std::string folder_;
-  mutable std::optional<std::vector<std::map<std::string, std::string>>> tables_;
+  std::shared_ptr<Tables> tables_;
 };
 
 // The languages of the user, most wanted first (fr_FR, fr).

@@ -1,5 +1,6 @@
 #include "platform/files/files.h"
 #include "platform/files/gio_library.h"
+#include "platform/settings/user_defaults.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,10 +55,8 @@ class FilesTest : public ::testing::Test {
 };
 
 TEST_F(FilesTest, FoldersFollowTheXdgVariables) {
-  EXPECT_EQ(DocumentsFolder(), root_ + "/data/folivo/Documents");
   EXPECT_EQ(ApplicationSupportFolder(), root_ + "/data/folivo");
   EXPECT_EQ(CachesFolder(), root_ + "/cache/folivo");
-  EXPECT_TRUE(fs::is_directory(root_ + "/data/folivo/Documents"));
   setenv("XDG_CACHE_HOME", "relative/path", 1);  // to be ignored
   const char* home = getenv("HOME");
   EXPECT_EQ(CachesFolder(), std::string(home ? home : "/") + "/.cache/folivo");
@@ -90,6 +90,47 @@ TEST_F(FilesTest, AttributesUnderTheUserNamespaceAgreeWithGetfattr) {
   EXPECT_FALSE(GetAttribute(file, "com.quendal.test"));
   EXPECT_FALSE(RemoveAttribute(file, "com.quendal.test"));
   EXPECT_FALSE(GetAttribute(root_ + "/missing", "x"));
+}
+
+TEST_F(FilesTest, AttributeCallsSayWhyTheyFailed) {
+  const std::string file = root_ + "/f.pdf";
+  std::ofstream(file) << "x";
+  int failure = -1;
+  EXPECT_FALSE(GetAttribute(file, "absent", &failure));
+  EXPECT_EQ(failure, ENODATA);
+  EXPECT_FALSE(GetAttribute(root_ + "/missing", "x", &failure));
+  EXPECT_EQ(failure, ENOENT);
+  EXPECT_TRUE(SetAttribute(file, "a", "1", &failure));
+  EXPECT_EQ(failure, 0);
+  // A file system that refuses attributes, met at the system-call seam.
+  static int refusal;
+  const AttributeSystemCalls refusing{
+      [](const char*, const char*, void*, std::size_t) -> long { return errno = refusal, -1; },
+      [](const char*, const char*, const void*, std::size_t, int) { return errno = refusal, -1; },
+      [](const char*, const char*) { return errno = refusal, -1; }};
+  const AttributeSystemCalls previous = SetAttributeSystemCalls(refusing);
+  for (int e : {ENOTSUP, EACCES, EPERM, EROFS}) {
+    refusal = e;
+    EXPECT_FALSE(SetAttribute(file, "a", "2", &failure));
+    EXPECT_EQ(failure, e);
+    EXPECT_FALSE(GetAttribute(file, "a", &failure));
+    EXPECT_EQ(failure, e);
+    EXPECT_FALSE(RemoveAttribute(file, "a", &failure));
+    EXPECT_EQ(failure, e);
+  }
+  SetAttributeSystemCalls(previous);
+  EXPECT_EQ(GetAttribute(file, "a"), "1");
+}
+
+TEST_F(FilesTest, SizesReadAsTheDesktopWritesThem) {
+  // GLib's texts: a no-break space before a unit of 1000 bytes or more.
+  const std::vector<std::pair<std::uint64_t, std::string>> rows = {
+      {0, "0 bytes"}, {1, "1 byte"}, {999, "999 bytes"}, {1000, "1.0\u00a0kB"}, {1234567, "1.2\u00a0MB"}};
+  const char* lc = getenv("LC_ALL");
+  const std::string saved = lc ? lc : "";
+  setenv("LC_ALL", "C", 1);
+  for (const auto& [bytes, text] : rows) EXPECT_EQ(FormatSize(bytes), text) << bytes;
+  saved.empty() ? unsetenv("LC_ALL") : setenv("LC_ALL", saved.c_str(), 1);
 }
 
 // The media type /etc/mime.types gives an extension.
@@ -193,6 +234,27 @@ TEST_F(FilesTest, UserDocumentsFolderAndMountTable) {
   EXPECT_EQ(UserDocumentsFolder(), root_ + "/home/Papers");
   setenv("XDG_DOCUMENTS_DIR", (root_ + "/named").c_str(), 1);
   EXPECT_EQ(UserDocumentsFolder(), root_ + "/named");
+
+  // The documents folder is the user's, unless the setting names an
+  // existing folder by its absolute path.
+  settings::UserDefaults store({});
+  settings::UserDefaults::ScopedStandard installed(store);
+  EXPECT_EQ(DocumentsFolder(), root_ + "/named");
+  fs::create_directories(root_ + "/chosen");
+  const std::vector<std::pair<std::string, std::string>> settings_rows = {
+      {root_ + "/chosen", root_ + "/chosen"},
+      {root_ + "/chosen/", root_ + "/chosen"},
+      {root_ + "/gone", root_ + "/named"},
+      {"chosen", root_ + "/named"},
+      {"", root_ + "/named"},
+  };
+  for (const auto& [setting, expected] : settings_rows) {
+    store.SetObject(kDocumentsFolderSetting, settings::Value(setting));
+    EXPECT_EQ(DocumentsFolder(), expected) << setting;
+  }
+  EXPECT_FALSE(fs::exists(root_ + "/gone"));
+  store.SetObject(kDocumentsFolderSetting, settings::Value(7));
+  EXPECT_EQ(DocumentsFolder(), root_ + "/named");
   for (const auto& [name, value] : saved)
     value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
 

@@ -1,4 +1,4 @@
-// GIO's type registry, loaded at the first media type looked up (see
+// GIO's type registry (and GLib's size texts), loaded at the first media type looked up (see
 // platform/shared_library.h). Without the library no type is known.
 #pragma once
 
@@ -15,6 +15,7 @@ struct GioLibrary {
   decltype(&::g_content_type_is_unknown) g_content_type_is_unknown = nullptr;
   decltype(&::g_content_type_get_mime_type) g_content_type_get_mime_type = nullptr;
   decltype(&::g_free) g_free = nullptr;
+  decltype(&::g_format_size) g_format_size = nullptr;
 };
 
 inline constexpr const char* kGioSoname = "libgio-2.0.so.0";

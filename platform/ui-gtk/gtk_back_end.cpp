@@ -154,6 +154,7 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
 }
 
 GtkBackEnd::~GtkBackEnd() {
+  CloseMenu();
   while (!dialogs_.empty()) CloseDialog(dialogs_.begin()->first);
   while (!surfaces_.empty()) CloseSurface(surfaces_.begin()->first);
   if (cancellable_) {
@@ -765,6 +766,66 @@ bool GtkBackEnd::HandleKey(GdkEvent* event) {
   if (ScrollView* scroll = ScrollViewAt(pointer_); scroll && scroll->KeyPressed(name)) return true;
   if (on_unhandled_key) on_unhandled_key(name, false);
   return true;
+}
+
+// ---- The edit menu
+
+void GtkBackEnd::DidShowMenu(MenuController& menu) {
+  dispatch::RunReportingErrors("edit menu", [&] {
+    CloseMenu();
+    View* target = menu.target_view();
+    if (!target || target->window() != window_.get() || !menu.menu_view()) return;
+    // The toolkit's drawing stays for hit tests and placement; GTK shows it.
+    menu.menu_view()->set_hidden(true);
+    const Rect r = menu.target_rect_in_window();
+    const GdkRectangle at = {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y())),
+                             std::max(1, static_cast<int>(std::lround(r.width()))),
+                             std::max(1, static_cast<int>(std::lround(r.height())))};
+    GtkWidget* popover = gtk_popover_new();
+    g_object_ref_sink(popover);
+    gtk_widget_add_css_class(popover, "folivo-menu");
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover), TRUE);
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
+    gtk_popover_set_position(GTK_POPOVER(popover),
+                             menu.shown_arrow() == MenuController::Arrow::kDown ? GTK_POS_TOP : GTK_POS_BOTTOM);
+    gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(row, "linked");
+    for (std::size_t i = 0; i < menu.offered_items().size(); ++i) {
+      GtkWidget* button = gtk_button_new_with_label(menu.offered_items()[i].title.c_str());
+      gtk_widget_add_css_class(button, "flat");
+      g_object_set_data(G_OBJECT(button), "folivo-menu-index", GSIZE_TO_POINTER(i));
+      // Chosen on the main loop: the popover goes with the menu, not inside
+      // its own button's signal.
+      g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer) {
+                         const std::size_t index =
+                             GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(b), "folivo-menu-index"));
+                         dispatch::MainLoop::Main().Post([index] { MenuController::Shared().ChooseItem(index); },
+                                                         "edit menu item");
+                       }),
+                       nullptr);
+      gtk_box_append(GTK_BOX(row), button);
+    }
+    gtk_popover_set_child(GTK_POPOVER(popover), row);
+    gtk_widget_set_parent(popover, root_);
+    menu_popover_ = popover;
+    gtk_popover_popup(GTK_POPOVER(popover));
+  });
+}
+
+void GtkBackEnd::DidHideMenu(MenuController&) { CloseMenu(); }
+
+void GtkBackEnd::CloseMenu() {
+  if (!menu_popover_) return;
+  GtkWidget* popover = menu_popover_;
+  menu_popover_ = nullptr;
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  if (gtk_widget_get_parent(popover)) gtk_widget_unparent(popover);
+  g_object_unref(popover);
+}
+
+void GtkBackEnd::Announce(const std::string& text) {
+  g_log("folivo", G_LOG_LEVEL_DEBUG, "announcement (not spoken: GTK 4.8 cannot announce): %s", text.c_str());
 }
 
 }  // namespace platform::ui::gtk

@@ -36,6 +36,7 @@
 
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/back_end.h"
+#include "platform/ui/menu_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
 
@@ -99,6 +100,15 @@ class GtkBackEnd final : public BackEnd {
   GtkWindow* DialogOf(const ViewController& controller) const;
   GtkPopover* PopoverOf(const ViewController& controller) const;
   GtkWindow* ModalWindowOf(const ViewController& controller) const;
+  // The edit menu is a GtkPopover of buttons pointing at its target (the
+  // toolkit's drawing of it hidden); a click chooses the item on the main
+  // loop. Null while no menu is up.
+  void DidShowMenu(MenuController& menu) override;
+  void DidHideMenu(MenuController& menu) override;
+  GtkPopover* menu_popover() const { return menu_popover_ ? GTK_POPOVER(menu_popover_) : nullptr; }
+  // GTK 4.8 has no announcements for screen readers: the text is logged
+  // (G_MESSAGES_DEBUG=folivo shows it).
+  void Announce(const std::string& text) override;
 
  private:
   static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
@@ -172,6 +182,8 @@ class GtkBackEnd final : public BackEnd {
     GtkWidget* content = nullptr;
   };
   std::map<const ViewController*, Surface> surfaces_;
+  GtkWidget* menu_popover_ = nullptr;
+  void CloseMenu();
 };
 
 }  // namespace platform::ui::gtk

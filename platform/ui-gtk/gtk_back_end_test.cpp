@@ -24,6 +24,7 @@
 #include <gdk/x11/gdkx.h>
 
 #include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/testing/x_server.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/menu_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/scroll_view.h"
@@ -729,6 +731,74 @@ TEST(GtkBackEnd, APopoverIsAGtkPopoverAtItsSourceTouchedInsideAndDismissedOutsid
   ASSERT_TRUE(s.Settle());
 }
 
+// The edit menu's first responder: it performs "copy:" and "define:".
+class MenuResponder final : public View {
+ public:
+  using View::View;
+  bool CanBecomeFirstResponder() const override { return true; }
+  bool CanPerformAction(const std::string& action) const override { return action == "copy:" || action == "define:"; }
+  void PerformAction(const std::string& action) override { performed.push_back(action); }
+  std::vector<std::string> performed;
+};
+
+TEST(GtkBackEnd, AnEditMenuIsAGtkPopoverOfButtonsAtItsTargetAndAClickPerformsTheItem) {
+  SKIP_WITHOUT_X();
+  GtkScene s({800, 600});
+  auto responder = std::make_shared<MenuResponder>(Rect(0, 0, 800, 600));
+  s.window().AddSubview(responder);
+  ASSERT_TRUE(responder->BecomeFirstResponder());
+  MenuController& menu = MenuController::Shared();
+  menu.set_menu_items({{"Copy", "copy:"}, {"Paste", "paste:"}, {"Define", "define:"}});
+  menu.set_arrow_direction(MenuController::Arrow::kDefault);
+  menu.SetTargetRect(Rect(300, 250, 120, 30), responder);
+  menu.SetMenuVisible(true);
+  ASSERT_TRUE(s.Settle());
+  GtkPopover* popover = s.back_end->menu_popover();
+  ASSERT_TRUE(popover);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+  // Pointing at the target from above, the toolkit's drawing hidden.
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(popover)), s.back_end->root_widget());
+  GdkRectangle at;
+  ASSERT_TRUE(gtk_popover_get_pointing_to(popover, &at));
+  EXPECT_EQ(at.x, 300);
+  EXPECT_EQ(at.y, 250);
+  EXPECT_EQ(at.width, 120);
+  EXPECT_EQ(at.height, 30);
+  EXPECT_EQ(gtk_popover_get_position(popover), GTK_POS_TOP);
+  ASSERT_NE(menu.menu_view(), nullptr);
+  EXPECT_TRUE(menu.menu_view()->hidden());
+  // Only what the responder performs: Copy and Define.
+  GtkWidget* paste = FindWidget(GTK_WIDGET(popover), GTK_TYPE_BUTTON, "Paste");
+  EXPECT_EQ(paste, nullptr);
+  GtkWidget* define = FindWidget(GTK_WIDGET(popover), GTK_TYPE_BUTTON, "Define");
+  ASSERT_NE(define, nullptr);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(define)), GTK_ACCESSIBLE_ROLE_BUTTON);
+  // On the screen: above the target's top (250), across its centre (360).
+  graphene_rect_t box;
+  GtkWidget* row = gtk_popover_get_child(popover);
+  ASSERT_TRUE(gtk_widget_compute_bounds(row, GTK_WIDGET(popover), &box));
+  std::string geometry;
+  const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(popover)));
+  ASSERT_EQ(RunProgram({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)}, &geometry), 0);
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(popover), &nx, &ny);
+  const double x = std::stoi(geometry.substr(geometry.find("X=") + 2)) + nx + box.origin.x,
+               y = std::stoi(geometry.substr(geometry.find("Y=") + 2)) + ny + box.origin.y;
+  EXPECT_LT(y + box.size.height, 250) << geometry;
+  EXPECT_GT(y + box.size.height, 250 - 40) << geometry;
+  EXPECT_LT(x, 360) << geometry;
+  EXPECT_GT(x + box.size.width, 360) << geometry;
+  if (ShotsWanted()) WriteShot("gtk-edit-menu.png", platform::ui::testing::ScreenTopLeft(800, 600));
+  // A click on Define performs it and the menu goes.
+  ASSERT_TRUE(s.Xdotool(ClickOn(define)));
+  EXPECT_TRUE(s.PumpUntil([&] { return responder->performed.size() == 1; }));
+  EXPECT_EQ(responder->performed, std::vector<std::string>{"define:"});
+  EXPECT_FALSE(menu.menu_visible());
+  EXPECT_EQ(s.back_end->menu_popover(), nullptr);
+  menu.set_menu_items({});
+  ASSERT_TRUE(s.Settle());
+}
+
 TEST(GtkBackEnd, APresentedSheetIsAModalWindowItsViewsTouchedAndTypedInThere) {
   SKIP_WITHOUT_X();
   GtkScene s({800, 600});
@@ -1164,7 +1234,7 @@ TEST(GtkBackEnd, AScreenReaderReadsTheViewsRolesAndLabels) {
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out << err;
 }
 
 // A node of the accessible tree as the screen reader's library reads it.
@@ -1326,6 +1396,53 @@ TEST(GtkBackEndOnAnAccessibilityBus, RolesLabelsAndHintsComeFromTheViews) {
   EXPECT_EQ(find("check box", "Night mode")->states, "");
   ASSERT_TRUE(find("push button", "Print"));
   EXPECT_EQ(find("push button", "Print")->states, "");
+}
+
+TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsTextsAreReadInTheUsersLanguage) {
+  if (!g_getenv(kOnAnAccessibilityBus)) GTEST_SKIP() << "run by AScreenReaderReads...";
+  if (!AccessibilityBusAnswers()) GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
+  ASSERT_TRUE(GtkOpen());
+  // The viewer's own texts, in French, from its resource bundle.
+  g_setenv("LANGUAGE", "fr", TRUE);
+  const files::ResourceBundle bundle("resources/PDFViewerResources.bundle");
+  const std::string title = bundle.LocalizedString("IDS_RESET_FIELD_ALERT_TITLE");
+  const std::string message = bundle.LocalizedString("IDS_RESET_FIELD_ALERT_MESSAGE");
+  const std::string cancel = bundle.LocalizedString("IDS_CANCEL_STR");
+  const std::string reset = bundle.LocalizedString("IDS_RESET_FIELD_STR");
+  ASSERT_EQ(title, "Réinitialiser le champ");
+  ASSERT_EQ(cancel, "Annuler");
+  GtkScene s({500, 400}, "french alert");
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto alert = AlertController::Make(title, message);
+  alert->AddAction({cancel, AlertAction::Style::kCancel, nullptr});
+  alert->AddAction({reset, AlertAction::Style::kDestructive, nullptr});
+  root->Present(alert, false);
+  ASSERT_TRUE(s.Settle());
+  // Wherever the alert shows (a dialog of its own or the window), the
+  // screen reader finds its texts among the application's windows.
+  std::vector<AccessibleNode> tree;
+  std::string problem, listing;
+  // A response button of libadwaita is named by its label twice over in
+  // GTK 4.8 (its own and its child label's): the button's name holds it.
+  const auto has = [&](const std::string& role, const std::string& name) {
+    for (const AccessibleNode& n : tree)
+      if (n.role == role && (n.name == name || (role == "push button" && n.name.rfind(name, 0) == 0))) return true;
+    return false;
+  };
+  for (int round = 0; round < 20 && !(has("push button", cancel) && has("push button", reset)); ++round) {
+    tree = ReadAccessibleTree(s, "*", &problem);
+    s.Settle();
+  }
+  for (const AccessibleNode& n : tree) listing += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\"\n";
+  ASSERT_FALSE(tree.empty()) << problem;
+  EXPECT_TRUE(has("label", title)) << listing;
+  EXPECT_TRUE(has("label", message)) << listing;
+  EXPECT_TRUE(has("push button", cancel)) << listing;
+  EXPECT_TRUE(has("push button", reset)) << listing;
+  root->Dismiss(false);
+  ASSERT_TRUE(s.Settle());
+  g_unsetenv("LANGUAGE");
 }
 
 // A view whose drawing fails.

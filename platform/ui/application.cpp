@@ -49,6 +49,10 @@ Application& Application::Shared() {
   return application;
 }
 
+void Application::Announce(const std::string& text) {
+  if (key_window_ && key_window_->back_end()) key_window_->back_end()->Announce(text);
+}
+
 bool Application::OpenUrl(const std::string& url) {
   BackEnd* back_end = key_window_ ? key_window_->back_end() : nullptr;
   return back_end && back_end->OpenUrl(url);

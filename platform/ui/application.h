@@ -88,6 +88,9 @@ class Application {
   // Through the key window's back end; false without one or when it
   // cannot open the URL.
   bool OpenUrl(const std::string& url);
+  // Hands the text to the key window's back end for the screen reader to
+  // speak (a notice, a menu shown); nothing without a key window.
+  void Announce(const std::string& text);
   bool idle_timer_disabled = false;
   bool status_bar_hidden = false;
   bool screen_reader_running() const { return screen_reader_; }

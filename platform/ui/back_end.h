@@ -8,6 +8,7 @@ namespace platform::ui {
 
 class Window;
 class ViewController;
+class MenuController;
 struct MailMessage;
 
 class BackEnd {
@@ -20,6 +21,11 @@ class BackEnd {
   // A controller was presented or dismissed (alerts, sheets, popovers).
   virtual void DidPresent(ViewController& controller) {}
   virtual void DidDismiss(ViewController& controller) {}
+  // The edit menu was shown or hidden (a back end may show its own).
+  virtual void DidShowMenu(MenuController& menu) {}
+  virtual void DidHideMenu(MenuController& menu) {}
+  // A text for the screen reader to speak now.
+  virtual void Announce(const std::string& text) {}
   // Hands a mail to the desktop's mail program; false when none answers.
   virtual bool ComposeMail(const MailMessage& message) { return false; }
 };

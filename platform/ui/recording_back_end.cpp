@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/image/image_encoders.h"
+#include "platform/ui/menu_controller.h"
 #include "platform/ui/view_controller.h"
 
 namespace platform::ui {
@@ -126,5 +127,14 @@ std::vector<std::uint8_t> RecordingBackEnd::SnapshotPng() {
   return platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
                              image.rgba().data());
 }
+
+void RecordingBackEnd::DidShowMenu(MenuController& menu) {
+  std::string line = "menu";
+  for (std::size_t i = 0; i < menu.offered_items().size(); ++i)
+    line += (i ? "|" : " ") + menu.offered_items()[i].title;
+  menu_log_.push_back(line);
+}
+
+void RecordingBackEnd::DidHideMenu(MenuController&) { menu_log_.push_back("hide menu"); }
 
 }  // namespace platform::ui

@@ -28,6 +28,9 @@ class RecordingBackEnd final : public BackEnd {
   bool OpenUrl(const std::string& url) override;
   void DidPresent(ViewController& controller) override;
   void DidDismiss(ViewController& controller) override;
+  void DidShowMenu(MenuController& menu) override;
+  void DidHideMenu(MenuController& menu) override;
+  void Announce(const std::string& text) override { announcements_.push_back(text); }
   bool ComposeMail(const MailMessage& message) override;
 
   // ---- Injection. Each runs what is due on the main loop after it.
@@ -66,6 +69,10 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<ViewController*>& presented() const { return presented_; }
   // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
   const std::vector<std::string>& presentation_log() const { return log_; }
+  // The menus shown and hidden, in order: "menu TITLE|TITLE", "hide menu".
+  const std::vector<std::string>& menu_log() const { return menu_log_; }
+  // What the screen reader was given to speak, in order.
+  const std::vector<std::string>& announcements() const { return announcements_; }
 
   // ---- Pixels
   platform::Image Snapshot() { return window_->Snapshot(); }
@@ -82,6 +89,8 @@ class RecordingBackEnd final : public BackEnd {
   std::vector<std::string> opened_urls_;
   std::vector<ViewController*> presented_;
   std::vector<std::string> log_;
+  std::vector<std::string> menu_log_;
+  std::vector<std::string> announcements_;
 };
 
 }  // namespace platform::ui

@@ -23,7 +23,8 @@ void TableView::ComputeLayout(double width, std::vector<std::vector<Rect>>& fram
     std::vector<Rect> section;
     section.reserve(count);
     for (int i = 0; i < count; ++i) {
-      const double h = height_for_row ? std::max(0.0, height_for_row({s, i})) : row_height;
+      const double h = height_for_row ? std::max(0.0, height_for_row({s, i}))
+                                      : row_height < 0 ? kDefaultRowHeight : row_height;
       section.emplace_back(0, y, width, h);
       y += h;
     }

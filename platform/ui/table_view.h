@@ -30,7 +30,10 @@ class TableView : public CellListView {
  public:
   using CellListView::CellListView;
   std::string DebugName() const override { return "TableView"; }
-  double row_height = 44;
+  // The rows' height; kAutomaticDimension lets the table choose (44).
+  static constexpr double kAutomaticDimension = -1;
+  static constexpr double kDefaultRowHeight = 44;
+  double row_height = kDefaultRowHeight;
   // A row's height; null: row_height for all.
   std::function<double(const IndexPath&)> height_for_row;
 

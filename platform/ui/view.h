@@ -204,6 +204,10 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   virtual void DidBecomeFirstResponder() {}
   virtual void DidResignFirstResponder() {}
   bool IsFirstResponder() const;
+  // The edit menu's actions (MenuController): whether the view performs
+  // the named action now, and performing it.
+  virtual bool CanPerformAction(const std::string& action) const { return false; }
+  virtual void PerformAction(const std::string& action) {}
   void AddGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
   void RemoveGestureRecognizer(GestureRecognizer* recognizer);
   const std::vector<std::shared_ptr<GestureRecognizer>>& gesture_recognizers() const {

@@ -213,4 +213,36 @@ std::optional<std::string> uniquePathInDirectoryPath(const std::string& director
   return std::nullopt;
 }
 
+std::string trimmedPathFromFullPath(std::string_view path) {
+  const std::string standard = stringByStandardizingPath(path);
+  std::vector<std::string> c = pathComponents(standard);
+  const std::string documents = lastPathComponent(BBDocumentsDirectoryPath());
+  if (!documents.empty()) {
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      if (c[i] != documents || c[i] == "/") continue;
+      std::vector<std::string> rest = {"/"};
+      rest.insert(rest.end(), c.begin() + static_cast<std::ptrdiff_t>(i) + 1, c.end());
+      return pathWithComponents(rest);
+    }
+  }
+  const std::string support = lastPathComponent(BBApplicationSupportDirectoryPath());
+  if (c.size() > 1 && !support.empty()) {
+    for (std::size_t i = c.size(); i-- > 0;) {
+      if (c[i] != support) continue;
+      return pathWithComponents(std::vector<std::string>(c.begin() + static_cast<std::ptrdiff_t>(i), c.end()));
+    }
+  }
+  return standard;
+}
+
+std::string fullPathFromTrimmedPath(std::string_view trimmed) {
+  if (trimmed.empty()) return std::string();
+  const std::vector<std::string> c = pathComponents(trimmed);
+  const std::string support = BBApplicationSupportDirectoryPath();
+  if (!c.empty() && !support.empty() && c.front() == lastPathComponent(support))
+    return stringByStandardizingPath(
+        stringByAppendingPathComponent(stringByDeletingLastPathComponent(support), trimmed));
+  return stringByStandardizingPath(stringByAppendingPathComponent(BBDocumentsDirectoryPath(), trimmed));
+}
+
 }  // namespace pods

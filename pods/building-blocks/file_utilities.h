@@ -1,7 +1,8 @@
 // File and path conveniences: the app's Documents and Application Support
 // folders (computed once), media types by extension, file sizes, short
 // texts kept in extended attributes, component-wise path tests and edits,
-// and a free file name in a folder.
+// a free file name in a folder, and paths trimmed to their place below
+// those folders.
 #pragma once
 
 #include <cstdint>
@@ -73,5 +74,16 @@ int normalizeFilenamesInDirectoryPath(const std::string& directory);
 // not "." or ".."); after kMaxUniqueNameTries candidates it gives up.
 inline constexpr int kMaxUniqueNameTries = 10000;
 std::optional<std::string> uniquePathInDirectoryPath(const std::string& directory, std::string_view filename);
+
+// A path as archives keep it, the same on another machine: after the first
+// component named as the Documents folder is ("/a/b.pdf" for
+// Documents/a/b.pdf); else, with more than one component, from the last
+// component named as the Application Support folder is ("folivo/x");
+// else the standardised path.
+std::string trimmedPathFromFullPath(std::string_view path);
+// The inverse: a trimmed path beginning with the Application Support
+// folder's name lies beside that folder, any other in Documents; empty for
+// an empty path.
+std::string fullPathFromTrimmedPath(std::string_view trimmed);
 
 }  // namespace pods

@@ -97,11 +97,40 @@ TEST(BBFiles, TheAppsFoldersAreComputedOnce) {
   const std::string documents = BBDocumentsDirectoryPath();
   ASSERT_FALSE(documents.empty());
   EXPECT_EQ(BBDocumentsDirectoryURL(), "file://" + documents);
-  EXPECT_NE(documents.find("/folivo/Documents"), std::string::npos);
+  // The user's documents folder, not one of the app's own.
+  EXPECT_EQ(lastPathComponent(documents), "Documents");
+  EXPECT_FALSE(pathStartsWithPath(documents, BBApplicationSupportDirectoryPath()));
   EXPECT_EQ(BBApplicationSupportDirectoryURL(), "file://" + BBApplicationSupportDirectoryPath());
   // Process-wide: a later change of the variables does not move them.
   setenv("XDG_DATA_HOME", (folders.root() + "/elsewhere").c_str(), 1);
   EXPECT_EQ(BBDocumentsDirectoryPath(), documents);
+}
+
+}  // namespace
+}  // namespace pods
+
+namespace pods {
+namespace {
+
+TEST(BBFiles, TrimmedPathsKeepThePlaceBelowTheAppsFolders) {
+  testing::TestFolders folders;
+  const std::string documents = BBDocumentsDirectoryPath();
+  const std::string support = BBApplicationSupportDirectoryPath();
+  const std::string d = lastPathComponent(documents), s = lastPathComponent(support);
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {documents + "/a/b.pdf", "/a/b.pdf"},
+      {documents + "/./a/../b.pdf", "/b.pdf"},
+      {"/other/home/" + d + "/x.pdf", "/x.pdf"},
+      {support + "/RecentFiles/local", s + "/RecentFiles/local"},
+      {"/elsewhere/file.pdf", "/elsewhere/file.pdf"},
+      {"/", "/"},
+  };
+  for (const auto& [full, trimmed] : rows) {
+    EXPECT_EQ(trimmedPathFromFullPath(full), trimmed) << full;
+  }
+  EXPECT_EQ(fullPathFromTrimmedPath("/a/b.pdf"), documents + "/a/b.pdf");
+  EXPECT_EQ(fullPathFromTrimmedPath(s + "/RecentFiles/local"), support + "/RecentFiles/local");
+  EXPECT_EQ(fullPathFromTrimmedPath(""), "");
 }
 
 }  // namespace

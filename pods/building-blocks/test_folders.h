@@ -1,6 +1,7 @@
-// For tests: a private temporary folder with the XDG variables pointed into
-// it and a settings store of its own installed as the standard one, all
-// undone at the end.
+// For tests: a private temporary folder with the XDG variables and the
+// home folder pointed into it (and no documents folder named, so that the
+// user's is home/Documents) and a settings store of its own installed as
+// the standard one, all undone at the end.
 #pragma once
 
 #include <stdio.h>
@@ -35,7 +36,8 @@ class TestFolders {
   TestFolders() {
     std::string pattern = (std::filesystem::temp_directory_path() / "folivo-pods-XXXXXX").string();
     root_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME", "XDG_DOCUMENTS_DIR"}) {
       const char* old = getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
@@ -43,6 +45,8 @@ class TestFolders {
     setenv("XDG_CONFIG_DIRS", (root_ + "/etc").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+    setenv("HOME", (root_ + "/home").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
     defaults_ = std::make_unique<platform::settings::UserDefaults>(platform::settings::UserDefaults::DefaultLocation());
     scoped_ = std::make_unique<platform::settings::UserDefaults::ScopedStandard>(*defaults_);
   }

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/dispatch/main_loop.h"
 #include "platform/files/files.h"
 
 namespace pods {
@@ -10,7 +9,8 @@ namespace pods {
 using platform::settings::Dictionary;
 using platform::settings::Value;
 
-const BBPref<PrefKind::kBoolean> userOptInStatus{"userOptInStatus", true};
+// No consent until the user gives it.
+const BBPref<PrefKind::kBoolean> userOptInStatus{"userOptInStatus", false};
 
 namespace {
 
@@ -30,14 +30,6 @@ std::string LocaleIdentifier() {
   return languages.empty() ? "en_US_POSIX" : languages.front();
 }
 
-// Runs task on the main loop: now when the caller is on it, else later in order.
-void OnMain(std::function<void()> task) {
-  if (platform::dispatch::MainLoop::IsMainThread())
-    task();
-  else
-    platform::dispatch::MainLoop::Main().Post(std::move(task), "analytics consent");
-}
-
 }  // namespace
 
 void ZFKAnalytics::SetScreenReaderQuery(std::function<bool()> query) {
@@ -49,13 +41,16 @@ ZFKAnalytics::ZFKAnalytics(std::shared_ptr<AnalyticsClient> client)
     : client_(std::move(client)), product_version_(platform::files::ShortVersion()),
       current_locale_(LocaleIdentifier()) {
   user_opt_in_status_cache_ = userOptInStatus.get();
-  if (!user_opt_in_status_cache_ && client_->privacyStatus() == AnalyticsClient::kOptIn)
+  // The client follows the user's choice both ways: a status left from
+  // before (or the file's default) never overrides it.
+  const unsigned status = client_->privacyStatus();
+  if (!user_opt_in_status_cache_ && status == AnalyticsClient::kOptIn)
     client_->setPrivacyStatus(AnalyticsClient::kOptOut);
+  else if (user_opt_in_status_cache_ && status != AnalyticsClient::kOptIn)
+    client_->setPrivacyStatus(AnalyticsClient::kOptIn);
 }
 
-ZFKAnalytics::~ZFKAnalytics() {
-  if (timer_to_opt_out_ && platform::dispatch::MainLoop::IsMainThread()) timer_to_opt_out_->Invalidate();
-}
+ZFKAnalytics::~ZFKAnalytics() = default;
 
 void ZFKAnalytics::Start(std::optional<Dictionary> context_data, const std::string& config_name) {
   // The observer belongs to the preferences and lives as long as they do;
@@ -123,42 +118,14 @@ void ZFKAnalytics::setEnableDebugLogging(bool on) {
 void ZFKAnalytics::updateUserOptInStatusCache() {
   if (userOptInStatus.get()) {
     user_opt_in_status_cache_ = true;
-    CancelOptOut();
     client_->setPrivacyStatus(AnalyticsClient::kOptIn);
     trackEvent(ANALYTICS_SETTINGS_OPT_OUT_TO_OPT_IN);
   } else {
-    // Reported while the cache still holds the old consent.
-    trackEvent(ANALYTICS_SETTINGS_OPT_IN_TO_OPT_OUT);
+    // Off stops at once: the client clears what waits and sends nothing
+    // more, this switch's own event included.
     user_opt_in_status_cache_ = false;
-    ScheduleOptOut();
+    client_->setPrivacyStatus(AnalyticsClient::kOptOut);
   }
 }
-
-void ZFKAnalytics::ScheduleOptOut() {
-  // On the main loop: the writer's thread may have no loop to fire a timer.
-  OnMain([weak = weak_from_this()] {
-    auto self = weak.lock();
-    if (!self) return;
-    if (self->timer_to_opt_out_) self->timer_to_opt_out_->Invalidate();
-    self->timer_to_opt_out_ = platform::dispatch::Timer::Schedule<ZFKAnalytics>(
-        timeToOptOut, false, self,
-        [](ZFKAnalytics& analytics, platform::dispatch::Timer&) {
-          analytics.client_->setPrivacyStatus(AnalyticsClient::kOptOut);
-        },
-        "analytics opt-out");
-  });
-}
-
-void ZFKAnalytics::CancelOptOut() {
-  OnMain([weak = weak_from_this()] {
-    auto self = weak.lock();
-    if (self && self->timer_to_opt_out_) {
-      self->timer_to_opt_out_->Invalidate();
-      self->timer_to_opt_out_.reset();
-    }
-  });
-}
-
-bool ZFKAnalytics::optOutPending() const { return timer_to_opt_out_ && timer_to_opt_out_->IsValid(); }
 
 }  // namespace pods

@@ -1,12 +1,12 @@
 // The pods' layer over the analytics client: every event the pods and the
 // app report goes through it. It stamps each event with the common context
 // data, sends nothing while the user's consent (the preference
-// userOptInStatus) is off, and moves the client's privacy status when the
-// consent changes: at once to opt in, 5 seconds later (a timer on the main
-// loop) to opt out, so that the opt-out event itself still leaves.
+// userOptInStatus, off until the user turns it on) is off, and moves the
+// client's privacy status with the consent, at once both ways: after the
+// user said no, nothing more leaves, not even a note that they did.
 //
-// Made through Create, so that its observers and timer can hold it weakly;
-// a subclass (the app's event catalogue) supplies the optional values.
+// Made through Create, so that its observer can hold it weakly; a subclass
+// (the app's event catalogue) supplies the optional values.
 #pragma once
 
 #include <atomic>
@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/dispatch/timer.h"
 #include "platform/settings/value.h"
 #include "pods/building-blocks/analytics_client.h"
 #include "pods/building-blocks/prefs.h"
@@ -27,7 +26,6 @@ extern const BBPref<PrefKind::kBoolean> userOptInStatus;
 
 class ZFKAnalytics : public std::enable_shared_from_this<ZFKAnalytics> {
  public:
-  static constexpr double timeToOptOut = 5;
   static constexpr const char* EVENT_NAME = "qnl.event.context.eventname";
   static constexpr const char* QUENDAL_GUID = "qnl.user.attribute.quendalguid";
   static constexpr const char* AUTHENTICATION_STATUS = "qnl.user.attribute.authenticationstatus";
@@ -63,7 +61,8 @@ class ZFKAnalytics : public std::enable_shared_from_this<ZFKAnalytics> {
   void trackEvent(const std::string& name, const std::optional<platform::settings::Dictionary>& context_data);
   void trackTimedEventStart(const std::string& name,
                             const std::optional<platform::settings::Dictionary>& context_data);
-  // Passed straight on: no common data, no consent check.
+  // Passed straight on: no common data; the client's own consent gate
+  // stops them (an update or end of an action never started sends nothing).
   void trackTimedEventUpdate(const std::string& name, const platform::settings::Dictionary& context_data);
   void trackTimedEventEnd(const std::string& name, AnalyticsClient::TimedActionLogic logic);
 
@@ -76,8 +75,6 @@ class ZFKAnalytics : public std::enable_shared_from_this<ZFKAnalytics> {
   void updateUserOptInStatusCache();
 
   bool userOptInStatusCache() const { return user_opt_in_status_cache_; }
-  // Whether the switch to opt out is still waiting.
-  bool optOutPending() const;
   AnalyticsClient& client() const { return *client_; }
 
   // Values of the common context data; subclasses supply the optional ones.
@@ -97,14 +94,10 @@ class ZFKAnalytics : public std::enable_shared_from_this<ZFKAnalytics> {
 
  private:
   void Start(std::optional<platform::settings::Dictionary> context_data, const std::string& config_name);
-  // On the main loop.
-  void ScheduleOptOut();
-  void CancelOptOut();
 
   std::shared_ptr<AnalyticsClient> client_;
   bool enable_debug_logging_ = false;
   std::atomic<bool> user_opt_in_status_cache_{false};
-  std::shared_ptr<platform::dispatch::Timer> timer_to_opt_out_;
   std::string product_version_;
   std::string current_locale_;
 };

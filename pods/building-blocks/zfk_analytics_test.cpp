@@ -35,6 +35,7 @@ class Analytics : public ::testing::Test {
 };
 
 TEST_F(Analytics, EventsCarryTheCommonContextData) {
+  userOptInStatus.set(true);
   ZFKAnalytics::SetScreenReaderQuery([] { return true; });
   auto analytics = ZFKAnalytics::Create<AppAnalytics>(client_, Dictionary{{"launch", "cold"}});
   ZFKAnalytics::SetScreenReaderQuery(nullptr);
@@ -71,52 +72,51 @@ TEST_F(Analytics, WithoutConsentOnlyTimedUpdatesAndEndsPass) {
   EXPECT_TRUE(client_->calls().back().has_logic);
 }
 
-TEST_F(Analytics, TheConsentSwitchesOnTheManualClock) {
+TEST_F(Analytics, AFreshProfileHasNoConsent) {
+  EXPECT_FALSE(userOptInStatus.get());
   auto analytics = ZFKAnalytics::Create(client_);
-  EXPECT_TRUE(userOptInStatus.get());  // fresh: YES
-  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptIn);
-
-  // Off: the event leaves first, the client opts out 5 seconds later.
-  userOptInStatus.set(false);
-  EXPECT_EQ(client_->names("trackAction"), Strings{ZFKAnalytics::ANALYTICS_SETTINGS_OPT_IN_TO_OPT_OUT});
-  EXPECT_FALSE(analytics->userOptInStatusCache());
-  loop_.AdvanceBy(4.9);
-  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptIn);
-  loop_.AdvanceBy(0.2);
   EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptOut);
-
-  // NO again: nothing sent (the cache is NO), but another timer.
-  client_->clear();
-  userOptInStatus.set(false);
+  EXPECT_TRUE(client_->names("collectLifecycleData").empty());
+  analytics->trackEvent("Open");
   EXPECT_TRUE(client_->names("trackAction").empty());
-  EXPECT_TRUE(analytics->optOutPending());
-  loop_.AdvanceBy(5.1);
-  EXPECT_EQ(client_->names("setPrivacyStatus").size(), 1u);
-
-  // Off and on within 5 seconds: both events, still opted in afterwards.
-  userOptInStatus.set(true);
-  client_->clear();
-  userOptInStatus.set(false);
-  loop_.AdvanceBy(2);
-  userOptInStatus.set(true);
-  loop_.AdvanceBy(10);
-  EXPECT_EQ(client_->names("trackAction"), (Strings{ZFKAnalytics::ANALYTICS_SETTINGS_OPT_IN_TO_OPT_OUT,
-                                                    ZFKAnalytics::ANALYTICS_SETTINGS_OPT_OUT_TO_OPT_IN}));
-  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptIn);
-  // YES again sends the opt-in event again.
-  userOptInStatus.set(true);
-  EXPECT_EQ(client_->names("trackAction").size(), 3u);
 }
 
-TEST_F(Analytics, TheOptOutTimerRunsOnTheMainLoopWhenTheWriterHasNone) {
+TEST_F(Analytics, AGivenConsentOptsTheClientIn) {
+  // Consent given before, a client status that says otherwise: the user's
+  // choice wins.
+  userOptInStatus.set(true);
+  client_->setPrivacyStatus(AnalyticsClient::kOptOut);
   auto analytics = ZFKAnalytics::Create(client_);
-  // Written on a thread without a loop: the timer still fires, on the main loop.
+  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptIn);
+  EXPECT_EQ(client_->names("collectLifecycleData").size(), 1u);
+}
+
+TEST_F(Analytics, TheConsentSwitchesAtOnceBothWays) {
+  auto analytics = ZFKAnalytics::Create(client_);
+  client_->clear();
+  // On: opted in, and the switch itself is reported.
+  userOptInStatus.set(true);
+  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptIn);
+  EXPECT_EQ(client_->names("trackAction"), Strings{ZFKAnalytics::ANALYTICS_SETTINGS_OPT_OUT_TO_OPT_IN});
+  // Off: opted out at once, and nothing leaves after the user said no.
+  client_->clear();
+  userOptInStatus.set(false);
+  EXPECT_FALSE(analytics->userOptInStatusCache());
+  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptOut);
+  EXPECT_TRUE(client_->names("trackAction").empty());
+  analytics->trackEvent("After");
+  loop_.AdvanceBy(10);
+  EXPECT_TRUE(client_->names("trackAction").empty());
+  EXPECT_EQ(client_->names("setPrivacyStatus").size(), 1u);
+}
+
+TEST_F(Analytics, AConsentWrittenOnAnotherThreadAppliesAtOnce) {
+  userOptInStatus.set(true);
+  auto analytics = ZFKAnalytics::Create(client_);
   std::thread writer([] { userOptInStatus.set(false); });
   writer.join();
-  loop_.RunUntilIdle();
-  EXPECT_TRUE(analytics->optOutPending());
-  loop_.AdvanceBy(5.01);
   EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptOut);
+  EXPECT_FALSE(analytics->userOptInStatusCache());
 }
 
 TEST_F(Analytics, AFreedWrapperHearsNothing) {

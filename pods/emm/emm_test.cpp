@@ -173,6 +173,7 @@ class RecordingDelegate : public EMMApplicationDelegate {
 };
 
 TEST_F(Managed, EventsAndTextsOfThePod) {
+  userOptInStatus.set(true);  // events leave only with the user's consent
   auto client = std::make_shared<RecordingAnalyticsClient>();
   RecordingDelegate delegate(ZFKAnalytics::Create(client));
   client->clear();

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_utils.h"
+#include "viewer/core/viewer_assert.h"
 
 namespace folivo {
 namespace {
@@ -72,11 +74,23 @@ KNAnalytics& KNAnalytics::getInstance() {
   return *instance;
 }
 
-void KNAnalytics::reportCounters() {
+void KNAnalytics::trackEventCounts() {
   for (int index = 0; index < kCounterCount; ++index) {
     const std::int32_t value = counters_[index].load();
     if (value != 0) trackEvent(kCounters[index].event, {{kCounters[index].key, std::to_string(value)}});
   }
+}
+
+void KNAnalytics::trackDocumentOpen(KNDocument& document) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KNDocumentAnalyticsData& data = document.getAnalyticsData();
+  data.captureAtOpen(document);
+  trackEvent("PDFViewer:Document Opened", documentOpenContextData(data));
+}
+
+void KNAnalytics::trackDocumentClose(KNDocument& document) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  trackEvent("PDFViewer:Document Closed", documentOpenContextData(document.getAnalyticsData()));
 }
 
 void KNAnalytics::resetCounters() {

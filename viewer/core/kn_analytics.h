@@ -78,11 +78,18 @@ class KNAnalytics {
   static KNAnalytics& getInstance();
 
   virtual ~KNAnalytics() = default;
-  // Nothing for an empty name.
+  // Nothing for an empty name. Any thread: the platform's object hands
+  // what comes from another thread to the main loop, in order.
   virtual void trackEvent(const std::string& name, const KNAnalyticsContext& context) {}
   // One event per counter that is not 0, in index order; the counters
   // keep their values.
-  virtual void reportCounters();
+  virtual void trackEventCounts();
+
+  // "PDFViewer:Document Opened" with the document's open context (its
+  // facts captured now) and "PDFViewer:Document Closed" with the same.
+  // Off the UI thread only (a fatal assertion otherwise).
+  void trackDocumentOpen(KNDocument& document);
+  void trackDocumentClose(KNDocument& document);
 
   void resetCounters();
   // Out of range: nothing.

@@ -139,7 +139,7 @@ TEST(DocumentAnalytics, CountersAreReportedWhenNotZeroAndKeepTheirValues) {
   analytics.incrementCounter(2);
   analytics.incrementCounter(11);  // no such counter
   analytics.incrementCounter(-1);
-  analytics.reportCounters();
+  analytics.trackEventCounts();
   const std::vector<std::string> expected = {
       "Sticky Note Comment Added qnl.event.context.stickyNoteCommentCount=1",
       "Highlight Comment Added qnl.event.context.highlightCommentCount=3"};
@@ -147,7 +147,7 @@ TEST(DocumentAnalytics, CountersAreReportedWhenNotZeroAndKeepTheirValues) {
   EXPECT_EQ(analytics.counter(6), 3);
   analytics.resetCounters();
   analytics.events.clear();
-  analytics.reportCounters();
+  analytics.trackEventCounts();
   EXPECT_TRUE(analytics.events.empty());
   EXPECT_STREQ(KNAnalytics::counterEventName(10), "Form Field Image Appearance Generated");
   EXPECT_STREQ(KNAnalytics::counterContextKey(0), "qnl.event.context.formsFilledCount");

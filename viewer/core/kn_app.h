@@ -18,6 +18,10 @@
 #include "docapi/nq/string.h"
 #include "viewer/core/kn_runnable.h"
 
+namespace platform::files {
+class ResourceBundle;
+}
+
 namespace folivo {
 
 class KNDocument;
@@ -92,6 +96,9 @@ class KNApp {
   virtual std::string getAttachmentsDownloadDirectory() = 0;
   virtual bool isReadOnlyPath(const std::string& path) { return false; }
   virtual bool isDocumentModifiable(KNDocument* document) = 0;
+  // The viewer resource bundle the application holds for the run (its
+  // texts, images, scripts); null when it has none.
+  virtual const platform::files::ResourceBundle* resourceBundle() const { return nullptr; }
 
   bool isGPURendering() const { return gpu_rendering_; }
 

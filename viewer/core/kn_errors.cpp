@@ -9,6 +9,7 @@
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_renderer_client.h"
+#include "viewer/core/localized_string.h"
 
 namespace folivo {
 namespace {
@@ -73,27 +74,26 @@ ErrorChoice unsupportedFeature(bool* reported) {
 struct MessageRow {
   std::int32_t id;
   const char* key;
-  const char* text;  // the English text, until the string tables come
 };
 
 constexpr std::array<MessageRow, 17> kMessages{{
-    {1, "IDS_ERR_URL", "The document could not be opened from its location."},
-    {2, "IDS_ERR_CORRUPT_DATA", "The document is damaged and may not display correctly."},
-    {3, "IDS_ERR_INVALID_DOC", "This is not a valid document."},
-    {4, "IDS_ERR_OUT_OF_MEMORY", "There is not enough memory to show the document."},
-    {5, "IDS_ERR_FONT_NOT_FOUND", "A font the document uses was not found."},
-    {6, "IDS_ERR_UNSUPPORTED_FEATURE", "The document uses a feature that is not supported."},
-    {7, "IDS_ERR_UNSUPPORTED_XFA", "This form cannot be shown."},
-    {8, "IDS_ERR_CANT_OPEN", "The document could not be opened."},
-    {9, "IDS_ERR_PSSWD_PROTECTED", "The document is password protected."},
-    {10, "IDS_ERR_DOC_NOT_SUPPORTED", "This kind of document is not supported."},
-    {12, "IDS_ERR_PARSER_ERROR", "The document could not be read."},
-    {13, "IDS_ERR_EMPTY_DOC", "The document is empty."},
-    {14, "IDS_ERR_CANT_SAVE", "The document could not be saved."},
-    {24, "IDS_ERR_GENERIC_ERROR", "An error occurred."},
-    {25, "IDS_UNABLE_TO_SAVE_STREAM_AS_TEMPORARY_FILE", "The attachment could not be saved."},
-    {26, "IDS_ERR_NONE", "No error."},
-    {28, "IDS_ERR_URL_SECURITY_ERROR", "The location is not allowed for security reasons."},
+    {1, "IDS_ERR_URL"},
+    {2, "IDS_ERR_CORRUPT_DATA"},
+    {3, "IDS_ERR_INVALID_DOC"},
+    {4, "IDS_ERR_OUT_OF_MEMORY"},
+    {5, "IDS_ERR_FONT_NOT_FOUND"},
+    {6, "IDS_ERR_UNSUPPORTED_FEATURE"},
+    {7, "IDS_ERR_UNSUPPORTED_XFA"},
+    {8, "IDS_ERR_CANT_OPEN"},
+    {9, "IDS_ERR_PSSWD_PROTECTED"},
+    {10, "IDS_ERR_DOC_NOT_SUPPORTED"},
+    {12, "IDS_ERR_PARSER_ERROR"},
+    {13, "IDS_ERR_EMPTY_DOC"},
+    {14, "IDS_ERR_CANT_SAVE"},
+    {24, "IDS_ERR_GENERIC_ERROR"},
+    {25, "IDS_UNABLE_TO_SAVE_STREAM_AS_TEMPORARY_FILE"},
+    {26, "IDS_ERR_NONE"},
+    {28, "IDS_ERR_URL_SECURITY_ERROR"},
 }};
 
 const MessageRow* messageRow(std::int32_t id) {
@@ -164,7 +164,9 @@ const char* errorMessageKeyForID(std::int32_t error_id) {
 
 nq::String errorMessageForID(std::int32_t error_id) {
   const MessageRow* row = messageRow(error_id);
-  return row ? nq::String(row->text) : nq::String();
+  if (!row) return nq::String();
+  const std::string text = localizedString(row->key);
+  return nq::String(text.data(), text.size());
 }
 
 }  // namespace folivo

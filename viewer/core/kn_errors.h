@@ -65,7 +65,8 @@ void postErrorDialog(std::int32_t error_id, std::int32_t display_kind, KNDocumen
 
 // The message key of the ID ("IDS_ERR_..."), null for an ID without one.
 const char* errorMessageKeyForID(std::int32_t error_id);
-// The message of the ID; a string without text for an ID without one.
+// The message of the ID in the user's language (localizedString); a
+// string without text for an ID without one.
 nq::String errorMessageForID(std::int32_t error_id);
 
 }  // namespace folivo

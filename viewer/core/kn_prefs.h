@@ -42,7 +42,7 @@
   X(inkOpacity, kReal, 1.0)                                                 \
   X(inkStrokeWidth, kReal, 3.0)                                             \
   X(inkSignatureColor, kColor, (pods::Color{0, 0, 0, 1}))                   \
-  X(allowTracking, kBoolean, true)                                          \
+  X(allowTracking, kBoolean, false)                                         \
   X(previousAllowTracking, kBoolean, true)                                  \
   X(trackingStatus, kString, std::nullopt)                                  \
   X(appVersionPref, kString, std::nullopt)                                  \

@@ -36,7 +36,7 @@ TEST_F(ViewerPrefs, AFreshStoreGivesEveryDefault) {
       {"intermediate_feedback", true, prefs.get_intermediate_feedback()},
       {"tile_pre_caching", true, prefs.get_tile_pre_caching()},
       {"screenBrightnessLock", false, prefs.get_screenBrightnessLock()},
-      {"allowTracking", true, prefs.get_allowTracking()},
+      {"allowTracking", false, prefs.get_allowTracking()},
       {"previousAllowTracking", true, prefs.get_previousAllowTracking()},
       {"rfeMarketingBannerShownAnalyticsLogged", false, prefs.get_rfeMarketingBannerShownAnalyticsLogged()},
       {"visualizeTouches", false, prefs.get_visualizeTouches()},

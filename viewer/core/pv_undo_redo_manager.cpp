@@ -8,29 +8,15 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/localized_string.h"
 
 namespace folivo {
-namespace {
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kUndoRedoTexts{{
-    {"IDS_UNDO_REDO_TITLE", "Undo or Redo"},
-    {"IDS_UNDO_DELETE_PAGE", "Undo Delete Page"},
-    {"IDS_REDO_DELETE_PAGE", "Redo Delete Page"},
-    {"IDS_UNDO_ROTATE_PAGE", "Undo Rotate Page"},
-    {"IDS_REDO_ROTATE_PAGE", "Redo Rotate Page"},
-    {"IDS_UNDO_MOVE_PAGE", "Undo Move Page"},
-    {"IDS_REDO_MOVE_PAGE", "Redo Move Page"},
-    {"IDS_UNDO_NOT_AVAILABLE_TITLE", "Nothing to Undo"},
-    {"IDS_CANCEL_STR", "Cancel"},
-    {"IDS_OK_STR", "OK"},
-}};
-
-}  // namespace
 
 std::string undoRedoText(std::string_view key) {
-  for (const auto& [k, text] : kUndoRedoTexts)
-    if (k == key) return std::string(text);
-  return std::string(key);
+  // The sheet's title is not among the viewer's translated texts, and an
+  // untitled dialog on the desktop reads as a blank box.
+  if (key == "IDS_UNDO_REDO_TITLE") return "Undo or Redo";
+  return localizedString(std::string(key).c_str());
 }
 
 // The manager's ears in the view: the state reports go to it while it

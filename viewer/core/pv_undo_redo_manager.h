@@ -19,7 +19,7 @@ namespace folivo {
 class KNDocViewManager;
 class PVUndoRedoHandler;
 
-// The viewer's texts of page edits and of the undo sheet (English).
+// The viewer's texts of page edits and of the undo sheet (localizedString).
 std::string undoRedoText(std::string_view key);
 
 struct PVUndoSheetAction {

@@ -175,8 +175,9 @@ TEST_F(FormOperations, ClearingAsksFirstAndResetsTheFieldBeingEdited) {
   EXPECT_EQ(behaviour.log, (std::vector<std::string>{"reset a.b"}));
   EXPECT_TRUE(current->getValue().isNull());
   EXPECT_EQ(handler->getCurrentField(), current);
+  // The document's open event first (sent from the engine thread).
   EXPECT_EQ(RecordingAnalytics::shared().events(),
-            (std::vector<std::string>{"Form Field Reset Canceled", "Form Field Reset"}));
+            (std::vector<std::string>{"PDFViewer:Document Opened", "Form Field Reset Canceled", "Form Field Reset"}));
 
   // The answer after the editing ended does nothing.
   handler->clearWidget();
@@ -404,7 +405,8 @@ TEST_F(StaticXFA, TheFirstTapTellsTheUserOnceAndLaterTapsPassOn) {
   EXPECT_FALSE(xfa->WantsTapGesture(false, 2, page(0), {1, 1}));
   EXPECT_EQ(xfa->HandleTapGesture(false, 2, page(0), {1, 1}), GestureResponse::NotHandled);
   EXPECT_FALSE(shownAlert());
-  EXPECT_EQ(RecordingAnalytics::shared().events(), (std::vector<std::string>{"Forms:Static XFA Form Tapped"}));
+  EXPECT_EQ(RecordingAnalytics::shared().events(),
+            (std::vector<std::string>{"PDFViewer:Document Opened", "Forms:Static XFA Form Tapped"}));
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(KNStaticXFAHandler(nullptr), "going to be dead soon");
   EXPECT_DEATH(std::thread([&] { xfa->WantsTapGesture(false, 3, page(0), {1, 1}); }).join(),

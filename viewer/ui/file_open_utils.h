@@ -1,9 +1,11 @@
-// The reading positions of files, by path. Kept in memory for the run
-// until the file model stores them with the files.
+// Where the viewer keeps a file's reading position: an interface whose
+// store the file model installs at start (it keeps the position with the
+// file itself). Until one is installed nothing is kept: every file reads
+// as never opened.
 #pragma once
 
-#include <map>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "viewer/core/kn_doc_loader_manager.h"
@@ -12,24 +14,15 @@ namespace folivo {
 
 class FileOpenUtils {
  public:
-  static FileOpenUtils& shared() {
-    static auto* utils = new FileOpenUtils;  // for the whole run
-    return *utils;
-  }
-  // All zeros for a file without one.
-  KNLastViewedPosition lastViewedPositionForFile(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    const auto found = positions_.find(path);
-    return found == positions_.end() ? KNLastViewedPosition{0, {0, 0}, 0, 0, 0} : found->second;
-  }
-  void setLastViewedPosition(const KNLastViewedPosition& position, const std::string& path) {
-    std::lock_guard lock(mutex_);
-    positions_[path] = position;
-  }
+  virtual ~FileOpenUtils() = default;
+  // The installed store, else one that keeps nothing.
+  static FileOpenUtils& shared();
+  // Installs the store for the process (null: none); answers the previous one.
+  static std::shared_ptr<FileOpenUtils> install(std::shared_ptr<FileOpenUtils> utils);
 
- private:
-  std::mutex mutex_;
-  std::map<std::string, KNLastViewedPosition> positions_;
+  // The default position (page 0, view mode 4) for a file without one.
+  virtual KNLastViewedPosition lastViewedPositionForFile(const std::string& path) = 0;
+  virtual void setLastViewedPosition(const KNLastViewedPosition& position, const std::string& path) = 0;
 };
 
 }  // namespace folivo

@@ -24,9 +24,9 @@ const pods::BBPref<pods::PrefKind::kBoolean>& TabletIdiom() {
 
 PKNApp::PKNApp(platform::files::ResourceBundle bundle, std::shared_ptr<pods::ZFKAnalytics> analytics,
                bool gpu_rendering)
-    : KNApp(gpu_rendering), bundle_(std::move(bundle)) {
+    : KNApp(gpu_rendering), bundle_(std::move(bundle)), analytics_(std::move(analytics)) {
   Register(this);
-  PVAnalytics::shared().setAnalytics(std::move(analytics));
+  PVAnalytics::shared().setAnalytics(analytics_);
   KNAnalytics::setFactory([] { return std::make_unique<KNAnalyticsIOS>(); });
 }
 

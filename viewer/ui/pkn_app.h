@@ -53,6 +53,7 @@ class PKNApp : public KNApp {
   // is not mailed.
   void emailFile(KNDocument* document, const nq::String& mailto) override;
   bool isDocumentModifiable(KNDocument* document) override { return true; }
+  const platform::files::ResourceBundle* resourceBundle() const override { return &bundle_; }
 
   void setErrorPresenter(ErrorPresenter presenter) { error_presenter_ = std::move(presenter); }
   PKNKeyboardWatcher& keyboardWatcher() { return keyboard_watcher_; }
@@ -74,6 +75,8 @@ class PKNApp : public KNApp {
   static PKNApp& Platform();
 
   platform::files::ResourceBundle bundle_;
+  // The app's analytics object for the run (PVAnalytics holds it weakly).
+  std::shared_ptr<pods::ZFKAnalytics> analytics_;
   PKNKeyboardWatcher keyboard_watcher_;
   double hacked_keyboard_toolbar_height_ = 0;
   ErrorPresenter error_presenter_;

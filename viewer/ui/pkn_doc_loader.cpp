@@ -109,21 +109,16 @@ void PKNDocLoaderControllerBase::showProgress() {
   hideProgress();
   platform::ui::View* parent = progressControllerParentView();
   if (!parent) return;
-  auto overlay = std::make_shared<platform::ui::View>(parent->bounds());
-  overlay->set_background_color(progressControllerShowsBackground() ? platform::ui::Color::Gray(0, 0.4)
-                                                                    : platform::ui::Color::Clear());
-  auto indicator = std::make_shared<platform::ui::ActivityIndicator>(
-      platform::ui::Point{parent->bounds().MidX(), parent->bounds().MidY()});
-  overlay->AddSubview(indicator);
-  indicator->StartAnimating();
-  parent->AddSubview(overlay);
-  progress_ = std::move(overlay);
+  progress_ = PKNProgressViewController::initWithController({}, parent->shared_from_this());
+  progress_->showProgressViewShowingBackground(progressControllerShowsBackground(), 0);
 }
 
 void PKNDocLoaderControllerBase::hideProgress() {
-  if (progress_) progress_->RemoveFromSuperview();
+  if (progress_) progress_->dismissProgressView();
   progress_.reset();
 }
+
+platform::ui::View* PKNDocLoaderControllerBase::progressView() const { return progress_ ? progress_->view() : nullptr; }
 
 void PKNDocLoaderControllerBase::ViewDidAppear(bool animated) {
   ViewController::ViewDidAppear(animated);

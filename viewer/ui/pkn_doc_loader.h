@@ -23,6 +23,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/view_controller.h"
 #include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/ui/pkn_progress_view_controller.h"
 
 namespace folivo {
 
@@ -98,7 +99,9 @@ class PKNDocLoaderControllerBase : public platform::ui::ViewController {
   std::int32_t pageIndexOverride;
   PKNDocLoaderManager* docLoaderManager() const { return manager_; }
   const std::shared_ptr<PVFile>& file() const { return file_; }
-  platform::ui::View* progressView() const { return progress_.get(); }
+  // The overlay's view while it is up (it shows on the main loop's next
+  // pass); null once hidden.
+  platform::ui::View* progressView() const;
 
  protected:
   // The manager of the file, which starts opening at once (the base makes
@@ -110,7 +113,7 @@ class PKNDocLoaderControllerBase : public platform::ui::ViewController {
   // Owned when shouldDestroyDocLoaderManager is set; otherwise by the
   // screen that showed the document.
   PKNDocLoaderManager* manager_ = nullptr;
-  std::shared_ptr<platform::ui::View> progress_;
+  std::shared_ptr<PKNProgressViewController> progress_;
 };
 
 class PKNPlainDocLoaderManager : public PKNDocLoaderManager {

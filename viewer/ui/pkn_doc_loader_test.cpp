@@ -27,6 +27,7 @@
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/testing/viewer_testing.h"
 #include "viewer/ui/file_open_utils.h"
+#include "viewer/ui/testing/memory_position_store.h"
 #include "viewer/ui/pv_string.h"
 
 namespace folivo {
@@ -47,6 +48,7 @@ class ScreenFile : public PVFile {
 };
 
 struct LoaderScene {
+  folivo::testing::ScopedMemoryPositionStore positions;
   platform::ui::testing::ManualMainLoop m;
   platform::ui::RecordingBackEnd screen{{1024, 768}};
   std::shared_ptr<platform::ui::ViewController> browser = std::make_shared<platform::ui::ViewController>();

@@ -6,7 +6,8 @@ reads it, through libatspi on the session's accessibility bus.
 
 Finds the application of process PID and its window named TITLE (polled a
 bounded number of times: the application registers and names its window
-when it gets to it), then prints one line a node, depth first:
+when it gets to it), then prints one line a node, depth first (TITLE "*":
+every window of the application, once it has one, one after another):
 
   DEPTH<TAB>ROLE<TAB>NAME<TAB>DESCRIPTION<TAB>STATES
 
@@ -26,8 +27,9 @@ from gi.repository import Atspi  # noqa: E402
 ROUNDS = 200
 
 
-def find_window(pid, title):
+def find_windows(pid, title):
     desktop = Atspi.get_desktop(0)
+    found = []
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is None:
@@ -39,9 +41,9 @@ def find_window(pid, title):
             continue
         for j in range(app.get_child_count()):
             window = app.get_child_at_index(j)
-            if window is not None and window.get_name() == title:
-                return window
-    return None
+            if window is not None and (title == "*" or window.get_name() == title):
+                found.append(window)
+    return found
 
 
 def clean(text):
@@ -70,10 +72,11 @@ def walk(node, depth, out):
 def main():
     pid, title = int(sys.argv[1]), sys.argv[2]
     for _ in range(ROUNDS):
-        window = find_window(pid, title)
-        if window is not None:
+        windows = find_windows(pid, title)
+        if windows:
             out = []
-            walk(window, 0, out)
+            for window in windows:
+                walk(window, 0, out)
             print("\n".join(out))
             return 0
         # Paces the polls; the window's appearance decides.

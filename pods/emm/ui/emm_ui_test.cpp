@@ -23,6 +23,7 @@ struct AlertScene {
 
 TEST(EMMAlerts, RestartThenQuitReportsAndQuitsOnTheButton) {
   testing::TestFolders folders;
+  userOptInStatus.set(true);  // events leave only with the user's consent
   AlertScene s;
   auto client = std::make_shared<RecordingAnalyticsClient>();
   EMMAnalytics::shared().setAnalytics(ZFKAnalytics::Create(client));

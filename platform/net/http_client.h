@@ -1,0 +1,60 @@
+// One HTTP exchange over libcurl, made synchronously on the caller's
+// thread. The rules every request keeps, whoever asks:
+// - TLS peers are always verified (certificate and host name); the CA file
+//   setting (kCAFileSetting, for tests' own authorities) adds trust, never
+//   removes checks;
+// - only http and https, and no redirect is followed;
+// - the time-out is bounded (kMinTimeout to kMaxTimeout seconds) and so is
+//   the answer's size (max_response_bytes): a larger answer is an error,
+//   not an allocation;
+// - failures come back as the client codes of net_error.h with a sentence
+//   for people; libcurl's own texts stay inside.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::net {
+
+// The setting naming an extra PEM file of trusted authorities (empty: the
+// system's only).
+inline constexpr char kCAFileSetting[] = "networkCAFile";
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // sent when non-empty or the method is POST
+  double timeout = 60;
+  std::size_t max_response_bytes = 8u << 20;
+};
+
+struct HttpResponse {
+  int error = 0;     // a NetError; 0 when an answer came
+  long status = 0;   // the HTTP status of the answer
+  std::string body;
+  std::string error_description;  // for people; empty on success
+  bool ok() const { return error == 0; }
+};
+
+class HttpClient {
+ public:
+  static constexpr double kMinTimeout = 0.1;
+  static constexpr double kMaxTimeout = 120;
+
+  // Sends the request and waits for its end. A set cancel flag ends it
+  // early with kNetCancelled.
+  static HttpResponse Send(const HttpRequest& request, const std::atomic<bool>* cancel = nullptr);
+};
+
+// Whether the URL's host is this machine (127.0.0.0/8, ::1, localhost):
+// the only hosts to which a client may send in clear text.
+bool IsLoopbackURL(std::string_view url);
+// The host (and port) of an http or https URL; empty when there is none.
+std::string HostOfURL(std::string_view url);
+
+}  // namespace platform::net

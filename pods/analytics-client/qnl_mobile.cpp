@@ -1,0 +1,132 @@
+#include "pods/analytics-client/qnl_mobile.h"
+
+#include "pods/analytics-client/analytics_helpers.h"
+#include "pods/analytics-client/analytics_worker.h"
+#include "pods/analytics-client/deep_link_tracking.h"
+#include "pods/analytics-client/lifecycle.h"
+#include "pods/analytics-client/mobile_config.h"
+#include "pods/analytics-client/network_object.h"
+#include "pods/analytics-client/postback_queue.h"
+#include "pods/analytics-client/shared_defaults.h"
+#include "pods/analytics-client/track_actions.h"
+
+namespace pods {
+
+using platform::settings::Dictionary;
+
+const char* QNLMobile::version() { return kQNLMobileVersion; }
+
+unsigned QNLMobile::privacyStatus() {
+  unsigned status = QNLMobilePrivacyStatusOptOut;
+  QNLAnalyticsProcessingQueue().Sync([&] { status = QNLMobileConfig::sharedInstance().privacyStatus(); });
+  return status;
+}
+
+void QNLMobile::setPrivacyStatus(unsigned status) { QNLMobileConfig::sharedInstance().setPrivacyStatus(status); }
+
+std::string QNLMobile::userIdentifier() {
+  std::string identifier;
+  QNLAnalyticsProcessingQueue().Sync([&] { identifier = QNLMobileConfig::sharedInstance().userIdentifier(); });
+  return identifier;
+}
+
+void QNLMobile::setUserIdentifier(const std::string& identifier) {
+  QNLMobileConfig::sharedInstance().setUserIdentifier(identifier);
+}
+void QNLMobile::setPushIdentifier(const std::string& token_bytes) {
+  QNLMobileConfig::sharedInstance().setPushIdentifier(token_bytes);
+}
+void QNLMobile::setAdvertisingIdentifier(const std::string& identifier) {
+  QNLMobileConfig::sharedInstance().setAdvertisingIdentifier(identifier);
+}
+bool QNLMobile::debugLogging() { return QNLDebugLogging(); }
+void QNLMobile::setDebugLogging(bool on) { QNLSetDebugLogging(on); }
+void QNLMobile::overrideConfigPath(const std::string& path) { QNLMobileConfig::overrideConfigPath(path); }
+void QNLMobile::setAppGroup(const std::string& group) { QNLMobileConfig::setAppGroup(group); }
+void QNLMobile::setAppExtensionType(unsigned type) { QNLMobileConfig::sharedInstance().setAppExtensionType(type); }
+bool QNLMobile::syncSettings(const Dictionary& message) { return QNLSyncSettings(message); }
+
+void QNLMobile::trackState(const std::string& state, const Dictionary& data) { QNLTrackState(state, data); }
+void QNLMobile::trackAction(const std::string& action, const Dictionary& data) { QNLTrackAction(action, data); }
+void QNLMobile::trackActionFromBackground(const std::string& action, const Dictionary& data) {
+  QNLTrackAction(action, data, false);
+}
+void QNLMobile::collectLifecycleDataWithAdditionalData(const Dictionary& data) {
+  QNLLifecycleSetAdditionalData(platform::settings::Value(data));
+}
+void QNLMobile::keepLifecycleSessionAlive() { QNLLifecycleKeepAlive(); }
+void QNLMobile::trackCoordinateSpace(const std::string& name, float x, float y, const Dictionary& data) {
+  QNLTrackCoordinates(name, x, y, data);
+}
+
+void QNLMobile::trackQuendalDeepLink(const std::string& url) { QNLAnalyticsTrackQuendalLink::trackQuendalLink(url); }
+void QNLMobile::trackLifetimeValueIncrease(const QNLDecimal& amount, const Dictionary& data) {
+  QNLTrackLifetimeValueIncrease(amount, data);
+}
+QNLDecimal QNLMobile::lifetimeValue() {
+  QNLDecimal value;
+  QNLAnalyticsProcessingQueue().Sync([&] { value = QNLLifetimeValue(); });
+  return value;
+}
+
+void QNLMobile::trackTimedActionStart(const std::string& action, const Dictionary& data) {
+  QNLAnalyticsTrackTimedAction::sharedInstance().startAction(action, data);
+}
+void QNLMobile::trackTimedActionUpdate(const std::string& action, const Dictionary& data) {
+  QNLAnalyticsTrackTimedAction::sharedInstance().updateAction(action, data);
+}
+void QNLMobile::trackTimedActionEnd(const std::string& action, QNLAnalyticsTrackTimedAction::Logic logic) {
+  QNLAnalyticsTrackTimedAction::sharedInstance().endAction(action, std::move(logic));
+}
+bool QNLMobile::trackingTimedActionExists(const std::string& action) {
+  return QNLAnalyticsTrackTimedAction::sharedInstance().hasAction(action);
+}
+
+std::string QNLMobile::trackingIdentifier() {
+  std::string identifier;
+  QNLAnalyticsProcessingQueue().Sync([&] { identifier = QNLTrackingIdentifier().value_or(""); });
+  return identifier;
+}
+
+void QNLMobile::trackingSendQueuedHits() {
+  QNLAnalyticsProcessingQueue().Async([] { QNLAnalyticsWorker::sharedInstance().forceKick(); }, "force kick");
+}
+void QNLMobile::trackingClearQueue() { QNLAnalyticsWorker::sharedInstance().clearAllHits(); }
+std::uint64_t QNLMobile::trackingGetQueueSize() { return QNLAnalyticsWorker::sharedInstance().queueSize(); }
+
+bool QNLMobile::waitUntilIdle(double timeout) {
+  // Work moves between the queues (a privacy change clears the timed
+  // actions, a timed action's end becomes a hit): settle them in turn, twice.
+  bool idle = true;
+  for (int round = 0; round < 2; ++round) {
+    QNLAnalyticsProcessingQueue().Sync([] {});
+    QNLTimedActionProcessingQueue().Sync([] {});
+    QNLAnalyticsProcessingQueue().Sync([] {});
+    idle = QNLAnalyticsWorker::sharedInstance().waitUntilIdle(timeout) &&
+           QNLThirdPartyQueue::sharedInstance().waitUntilIdle(timeout) &&
+           QNLPIIQueue::sharedInstance().waitUntilIdle(timeout);
+  }
+  return idle;
+}
+
+void QNLMobile::resetForTesting() {
+  QNLTimedActionProcessingQueue().Sync([] {});
+  QNLAnalyticsProcessingQueue().Sync([] {});
+  QNLAnalyticsWorker::resetForTesting();
+  QNLThirdPartyQueue::resetForTesting();
+  QNLPIIQueue::resetForTesting();
+  QNLAnalyticsTrackTimedAction::resetForTesting();
+  QNLResetTrackingIdentifierForTesting();
+  QNLLifecycleResetForTesting();
+  QNLMobileConfig::resetForTesting();
+}
+
+void QNLMobileClient::overrideConfigPath(const std::optional<std::string>& path) {
+  if (path) QNLMobile::overrideConfigPath(*path);
+}
+
+void QNLMobileClient::collectLifecycleDataWithAdditionalData(const Dictionary& data) {
+  QNLMobile::collectLifecycleDataWithAdditionalData(data);
+}
+
+}  // namespace pods

@@ -1,0 +1,82 @@
+// The analytics client's public face: class operations only, no state of
+// their own. Each reads or changes the configuration on the analytics
+// queue, or hands the call to the part that does the work. QNLMobileClient
+// is the same face as the pods' AnalyticsClient, which the app's analytics
+// wrapper (ZFKAnalytics) drives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/settings/value.h"
+#include "pods/analytics-client/lifetime_value.h"
+#include "pods/analytics-client/timed_actions.h"
+#include "pods/building-blocks/analytics_client.h"
+
+namespace pods {
+
+class QNLMobile {
+ public:
+  static const char* version();
+  static unsigned privacyStatus();
+  static void setPrivacyStatus(unsigned status);
+  static std::string userIdentifier();
+  static void setUserIdentifier(const std::string& identifier);
+  static void setPushIdentifier(const std::string& token_bytes);
+  static void setAdvertisingIdentifier(const std::string& identifier);
+  static bool debugLogging();
+  static void setDebugLogging(bool on);
+
+  static void collectLifecycleDataWithAdditionalData(const platform::settings::Dictionary& data);
+  static void keepLifecycleSessionAlive();
+  static void overrideConfigPath(const std::string& path);
+  static void setAppGroup(const std::string& group);
+  static void setAppExtensionType(unsigned type);
+  static bool syncSettings(const platform::settings::Dictionary& message);
+
+  static void trackState(const std::string& state, const platform::settings::Dictionary& data);
+  static void trackAction(const std::string& action, const platform::settings::Dictionary& data);
+  static void trackActionFromBackground(const std::string& action, const platform::settings::Dictionary& data);
+  static void trackCoordinateSpace(const std::string& name, float x, float y,
+                                   const platform::settings::Dictionary& data);
+  static void trackQuendalDeepLink(const std::string& url);
+  static void trackLifetimeValueIncrease(const QNLDecimal& amount, const platform::settings::Dictionary& data);
+  static QNLDecimal lifetimeValue();
+  static void trackTimedActionStart(const std::string& action, const platform::settings::Dictionary& data);
+  static void trackTimedActionUpdate(const std::string& action, const platform::settings::Dictionary& data);
+  static void trackTimedActionEnd(const std::string& action, QNLAnalyticsTrackTimedAction::Logic logic);
+  static bool trackingTimedActionExists(const std::string& action);
+  static std::string trackingIdentifier();
+  static void trackingSendQueuedHits();
+  static void trackingClearQueue();
+  static std::uint64_t trackingGetQueueSize();
+
+  // Waits until everything queued so far was stored and every sending
+  // loop ended, at most timeout seconds; true when it did (tools, tests).
+  static bool waitUntilIdle(double timeout);
+  // Tests: every singleton made again from the files and settings.
+  static void resetForTesting();
+};
+
+class QNLMobileClient final : public AnalyticsClient {
+ public:
+  unsigned privacyStatus() override { return QNLMobile::privacyStatus(); }
+  void setPrivacyStatus(unsigned status) override { QNLMobile::setPrivacyStatus(status); }
+  void overrideConfigPath(const std::optional<std::string>& path) override;
+  void collectLifecycleDataWithAdditionalData(const platform::settings::Dictionary& data) override;
+  void trackAction(const std::string& action, const platform::settings::Dictionary& data) override {
+    QNLMobile::trackAction(action, data);
+  }
+  void trackTimedActionStart(const std::string& action, const platform::settings::Dictionary& data) override {
+    QNLMobile::trackTimedActionStart(action, data);
+  }
+  void trackTimedActionUpdate(const std::string& action, const platform::settings::Dictionary& data) override {
+    QNLMobile::trackTimedActionUpdate(action, data);
+  }
+  void trackTimedActionEnd(const std::string& action, TimedActionLogic logic) override {
+    QNLMobile::trackTimedActionEnd(action, std::move(logic));
+  }
+  void setDebugLogging(bool on) override { QNLMobile::setDebugLogging(on); }
+};
+
+}  // namespace pods

@@ -103,9 +103,10 @@ TEST(OptimisePDFCorpus, EncryptedAndSignedFilesAreLeftAlone) {
   for (const std::filesystem::path& source : refused) {
     SCOPED_TRACE(source.string());
     ASSERT_TRUE(std::filesystem::exists(source));
-    if (HaveProgram("pdfsig") && source.filename() != "encrypted.pdf")
+    if (HaveProgram("pdfsig") && source.filename() != "encrypted.pdf") {
       EXPECT_NE(PeerOutput("pdfsig " + ShellQuote(source.string()) + " 2>&1").find("Signature #1"),
                 std::string::npos);
+    }
     const std::filesystem::path copy = folder.path() / "copy.pdf";
     const std::filesystem::path out = folder.path() / "out.pdf";
     std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);

@@ -72,23 +72,22 @@ constexpr int kPortalTimeoutMs = 5000;
 
 bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus) {
   if (!bus) return false;
+  // The portal reads attachments from open files, not from paths.
   GUnixFDList* files = g_unix_fd_list_new();
-  GVariantBuilder handles;
-  g_variant_builder_init(&handles, G_VARIANT_TYPE("ah"));
+  std::vector<int> indices;
   for (const MailAttachment& attachment : message.attachments) {
     const int fd = ::open(attachment.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      g_object_unref(files);
-      return false;
-    }
-    const int index = g_unix_fd_list_append(files, fd, nullptr);
-    ::close(fd);
+    const int index = fd < 0 ? -1 : g_unix_fd_list_append(files, fd, nullptr);
+    if (fd >= 0) ::close(fd);
     if (index < 0) {
       g_object_unref(files);
       return false;
     }
-    g_variant_builder_add(&handles, "h", index);
+    indices.push_back(index);
   }
+  GVariantBuilder handles;
+  g_variant_builder_init(&handles, G_VARIANT_TYPE("ah"));
+  for (int index : indices) g_variant_builder_add(&handles, "h", index);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "addresses", stringList(message.to));

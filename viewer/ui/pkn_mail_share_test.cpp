@@ -170,7 +170,8 @@ TEST(PKNMailShareTest, AFileIsHandedOverWithItsMailtoFields) {
       "/docs/Report 1.pdf", "Report 1.pdf", "mailto:boss@example.org?cc=me@example.org"));
   ASSERT_EQ(scene.screen.mails().size(), 1u);
   const MailMessage& mail = scene.screen.mails()[0];
-  EXPECT_EQ(mail.subject, "Emailing: Report 1.pdf");
+  EXPECT_EQ(mail.subject, formatWithArgument(viewerString("IDS_EMAILING_STR"), "Report 1.pdf"));
+  EXPECT_NE(mail.subject.find("Report 1.pdf"), std::string::npos);
   EXPECT_EQ(mail.to, Strings{"boss@example.org"});
   EXPECT_EQ(mail.cc, Strings{"me@example.org"});
   ASSERT_EQ(mail.attachments.size(), 1u);

@@ -13,11 +13,6 @@ constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] 
     {"IDS_PASSWORD_DIALOG_MESSAGE", "This document is protected. Enter its password to open it."},
     {"IDS_PASSWORD_STR", "Password"},
     {"IDS_FORM_FILLING_NOT_ALLOWED", "This form cannot be filled in: the document or its file may not be changed."},
-    // Mail.
-    {"IDS_EMAILING_STR", "Emailing: %@"},
-    {"IDS_NO_EMAIL_CONFIGURED", "No Mail Program"},
-    {"IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX",
-     "Set up a mail program (and choose it as the desktop's e-mail application) to send mail."},
 };
 
 }  // namespace

@@ -320,6 +320,30 @@ std::vector<std::string> ListPostScriptNames() {
   return config ? QueryPostScriptNames(config) : std::vector<std::string>();
 }
 
+std::vector<std::string> ListFamilyPostScriptNames(std::string_view family) {
+  std::vector<std::string> names;
+  if (family.empty()) return names;
+  const std::string wanted(family);
+  std::lock_guard guard(FontconfigMutex());
+  FcConfig* const config = SessionConfig();
+  if (!config) return names;
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
+  Fontconfig().FcPatternAddString(pattern, FC_FAMILY,
+                                  reinterpret_cast<const FcChar8*>(wanted.c_str()));
+  FcObjectSet* objects = FaceQueryObjects();
+  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
+  for (int i = 0; fonts && i < fonts->nfont; ++i) {
+    std::optional<FontFace> face = SfntFaceOf(fonts->fonts[i]);
+    if (face && !face->postscript_name.empty()) names.push_back(std::move(face->postscript_name));
+  }
+  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
+  Fontconfig().FcObjectSetDestroy(objects);
+  Fontconfig().FcPatternDestroy(pattern);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 std::vector<std::string> ListPostScriptNamesForLanguage(std::string_view language) {
   std::vector<std::string> names;
   // A tag is letters and hyphens: anything else is no language.

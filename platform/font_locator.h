@@ -50,6 +50,11 @@ std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view
 // each once.
 std::vector<std::string> ListPostScriptNames();
 
+// The PostScript names of the installed faces with sfnt outlines of an
+// exact family name ("Nimbus Sans"), sorted, each once; none for an
+// unknown family.
+std::vector<std::string> ListFamilyPostScriptNames(std::string_view family);
+
 // The PostScript names of the installed faces with sfnt outlines whose
 // language coverage includes language (an RFC 3066 tag such as "ar" or
 // "zh-tw"), in fontconfig's order of preference for that language, each

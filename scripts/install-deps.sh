@@ -58,6 +58,9 @@ packages=(
   # the view toolkit's main loop runs as a GLib source (the GTK back end's loop); its
   # drawing and text are checked against librsvg's and Pango's (rsvg-convert, pango-view)
   libglib2.0-dev librsvg2-bin pango1.0-tools
+  # text-line metrics of the viewer's font services are checked against HarfBuzz's shaper;
+  # files are mailed through the desktop's mail hand-over (xdg-email)
+  libharfbuzz-bin xdg-utils
   # shaped text of field and comment appearances (platform/text)
   libpango1.0-dev libcairo2-dev
   # the Unicode Character Database the character tables are generated from and checked against

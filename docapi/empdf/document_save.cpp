@@ -432,4 +432,51 @@ bool rewritePDFFile(const nq::String& source, const nq::String& destination) {
   }
 }
 
+namespace {
+
+// Whether a field of the tree, or one of its descendants, is a signature
+// with a value (within a bounded walk: the tree is the file's).
+bool hasSignedField(const morvane::pdf::store::Array& fields, int depth, int& budget) {
+  if (depth > 32) return false;
+  for (std::size_t i = 0; i < fields.size() && budget > 0; ++i, --budget) {
+    const morvane::pdf::store::Object field = fields.Get(i);
+    if (field.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) continue;
+    const Dictionary d = field.AsDictionary();
+    const auto type = d.GetOptionalName("FT");
+    if (type && type->GetBytes() == "Sig" && !d.Get("V").IsNull()) return true;
+    if (const auto kids = d.GetOptionalArray("Kids"); kids && hasSignedField(*kids, depth + 1, budget))
+      return true;
+  }
+  return false;
+}
+
+bool isEncryptedOrSigned(Store& store) {
+  const morvane::pdf::store::Object trailer = store.GetTrailer();
+  if (trailer.GetKind() == morvane::pdf::store::ObjectKind::kDictionary &&
+      !trailer.AsDictionary().Get("Encrypt").IsNull())
+    return true;
+  const Dictionary root = store.GetRoot();
+  if (!root.Get("Perms").IsNull()) return true;
+  const auto form = root.GetOptionalDictionary("AcroForm");
+  if (!form) return false;
+  if (form->GetInteger("SigFlags", 0) & 1) return true;
+  int budget = 100000;
+  const auto fields = form->GetOptionalArray("Fields");
+  return fields && hasSignedField(*fields, 0, budget);
+}
+
+}  // namespace
+
+bool optimisePDF(const nq::String& source, const nq::String& destination) {
+  if (source.isNull() || destination.isNull()) return false;
+  try {
+    Store store(mvk::make_shared_file_data_store(std::string(source.view()).c_str()));
+    if (isEncryptedOrSigned(store)) return false;
+    writeWholeFile(store, std::string(destination.view()));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace empdf

@@ -22,6 +22,13 @@ class PDFDocument;
 // destination (which may be source); true when no exception occurred.
 bool rewritePDFFile(const nq::String& source, const nq::String& destination);
 
+// The compact form of the file at source written to destination: every
+// object still reachable from its trailer, written whole. Encrypted and
+// signed files are refused (a rewrite would drop the encryption or break
+// the signatures). True when the copy was written; a failure leaves
+// destination as it was.
+bool optimisePDF(const nq::String& source, const nq::String& destination);
+
 // Runs make in copy mode (see Store) with the document's edited pages
 // written for it, so that a copy has their edits: their content is the
 // document's for the length of the copy, and put back after it, with the

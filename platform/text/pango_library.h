@@ -28,7 +28,8 @@ namespace platform::text {
   F(cairo_set_operator) F(cairo_set_source_rgb) F(cairo_show_page) F(cairo_status_to_string)       \
   F(cairo_surface_destroy) F(cairo_surface_finish) F(cairo_surface_flush) F(cairo_surface_status)  \
   F(g_free) F(g_object_unref) F(g_unichar_isspace) F(g_utf8_get_char) F(g_utf8_make_valid)         \
-  F(pango_attr_insert_hyphens_new) F(pango_attr_list_insert) F(pango_attr_list_new)                \
+  F(pango_attr_font_features_new) F(pango_attr_insert_hyphens_new) F(pango_attr_list_insert)     \
+  F(pango_attr_list_new)                                                                           \
   F(pango_attr_list_unref) F(pango_cairo_context_set_font_options)                                 \
   F(pango_cairo_context_set_resolution) F(pango_cairo_create_layout)                               \
   F(pango_cairo_font_map_get_default) F(pango_cairo_show_layout) F(pango_context_get_metrics)      \
@@ -38,7 +39,8 @@ namespace platform::text {
   F(pango_font_description_set_family) F(pango_font_description_set_size)                          \
   F(pango_font_description_to_string) F(pango_font_map_create_context)                             \
   F(pango_font_metrics_get_ascent) F(pango_font_metrics_get_descent) F(pango_font_metrics_unref)   \
-  F(pango_language_get_default) F(pango_layout_get_extents) F(pango_layout_get_lines_readonly)     \
+  F(pango_language_get_default) F(pango_layout_get_baseline) F(pango_layout_get_extents)          \
+  F(pango_layout_get_lines_readonly)                                                               \
   F(pango_layout_new) F(pango_layout_set_alignment) F(pango_layout_set_attributes)                 \
   F(pango_layout_set_auto_dir) F(pango_layout_set_font_description) F(pango_layout_set_text)       \
   F(pango_layout_set_width) F(pango_layout_set_wrap)

@@ -6,6 +6,8 @@
 
 #include "platform/font_locator.h"
 #include "platform/fontconfig_library.h"
+#include "platform/text/font_names.h"
+#include "platform/text/text_metrics.h"
 #include "platform/utf8.h"
 
 namespace platform::text {
@@ -79,6 +81,13 @@ std::string descriptionOfPostScriptName(const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<std::string> resolvedFontName(const std::string& platformFontName) {
+  if (isInstalledFontName(platformFontName)) return platformFontName;
+  const std::string substitute(substituteFace(platformFontName));
+  if (substitute != platformFontName && isInstalledFontName(substitute)) return substitute;
+  return std::nullopt;
+}
 
 void PangoObjectDeleter::operator()(void* object) const {
   if (object) PangoCairo().g_object_unref(object);

@@ -11,6 +11,7 @@
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/font_locator.h"
+#include "platform/ui-gtk/mail_hand_over.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
@@ -255,6 +256,8 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
   if (error) g_error_free(error);
   return opened;
 }
+
+bool GtkBackEnd::ComposeMail(const MailMessage& message) { return HandOverMail(message); }
 
 void GtkBackEnd::DidPresent(ViewController& controller) {
   if (auto* alert = dynamic_cast<AlertController*>(&controller))

@@ -9,6 +9,7 @@ namespace platform::ui {
 class Window;
 class ViewController;
 class MenuController;
+struct MailMessage;
 
 class BackEnd {
  public:
@@ -25,6 +26,8 @@ class BackEnd {
   virtual void DidHideMenu(MenuController& menu) {}
   // A text for the screen reader to speak now.
   virtual void Announce(const std::string& text) {}
+  // Hands a mail to the desktop's mail program; false when none answers.
+  virtual bool ComposeMail(const MailMessage& message) { return false; }
 };
 
 }  // namespace platform::ui

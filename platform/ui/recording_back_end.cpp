@@ -23,6 +23,12 @@ bool RecordingBackEnd::OpenUrl(const std::string& url) {
   return opens_urls_;
 }
 
+bool RecordingBackEnd::ComposeMail(const MailMessage& message) {
+  if (!composes_mail_) return false;
+  mails_.push_back(message);
+  return true;
+}
+
 void RecordingBackEnd::DidPresent(ViewController& controller) {
   presented_.push_back(&controller);
   log_.push_back("present " + controller.title());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/back_end.h"
+#include "platform/ui/mail_composer.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -30,6 +31,7 @@ class RecordingBackEnd final : public BackEnd {
   void DidShowMenu(MenuController& menu) override;
   void DidHideMenu(MenuController& menu) override;
   void Announce(const std::string& text) override { announcements_.push_back(text); }
+  bool ComposeMail(const MailMessage& message) override;
 
   // ---- Injection. Each runs what is due on the main loop after it.
   void TouchDown(int id, Point location);
@@ -59,6 +61,10 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<std::string>& opened_urls() const { return opened_urls_; }
   // Whether OpenUrl answers yes (by default it does).
   void set_opens_urls(bool opens) { opens_urls_ = opens; }
+  // The mails handed over; whether a mail program answers (by default one
+  // does).
+  const std::vector<MailMessage>& mails() const { return mails_; }
+  void set_composes_mail(bool composes) { composes_mail_ = composes; }
   // The controllers presented and not dismissed, oldest first.
   const std::vector<ViewController*>& presented() const { return presented_; }
   // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
@@ -78,6 +84,8 @@ class RecordingBackEnd final : public BackEnd {
   std::shared_ptr<Window> window_;
   int display_requests_ = 0;
   bool opens_urls_ = true;
+  std::vector<MailMessage> mails_;
+  bool composes_mail_ = true;
   std::vector<std::string> opened_urls_;
   std::vector<ViewController*> presented_;
   std::vector<std::string> log_;

@@ -1,0 +1,125 @@
+#include "platform/ui-gtk/mail_hand_over.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::ui::gtk {
+
+std::vector<std::string> XdgEmailArguments(const MailMessage& message) {
+  std::vector<std::string> args{"xdg-email", "--utf8"};
+  const auto add = [&args](const char* option, const std::string& value) {
+    if (value.empty()) return;
+    args.push_back(option);
+    args.push_back(value);
+  };
+  for (const std::string& to : message.to) add("--to", to);
+  for (const std::string& cc : message.cc) add("--cc", cc);
+  for (const std::string& bcc : message.bcc) add("--bcc", bcc);
+  add("--subject", message.subject);
+  add("--body", message.body);
+  for (const MailAttachment& attachment : message.attachments) add("--attach", attachment.path);
+  return args;
+}
+
+std::optional<pid_t> StartXdgEmail(const MailMessage& message) {
+  std::vector<std::string> args = XdgEmailArguments(message);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The mail program's chatter stays out of the application's output.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t process = 0;
+  const int error = posix_spawnp(&process, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return std::nullopt;
+  return process;
+}
+
+int WaitForXdgEmail(pid_t process) {
+  int status = 0;
+  while (waitpid(process, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+GVariant* stringList(const std::vector<std::string>& values) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const std::string& value : values)
+    if (!value.empty()) g_variant_builder_add(&builder, "s", value.c_str());
+  return g_variant_builder_end(&builder);
+}
+
+// How long a portal that is there may take to answer.
+constexpr int kPortalTimeoutMs = 5000;
+
+}  // namespace
+
+bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus) {
+  if (!bus) return false;
+  // The portal reads attachments from open files, not from paths.
+  GUnixFDList* files = g_unix_fd_list_new();
+  std::vector<int> indices;
+  for (const MailAttachment& attachment : message.attachments) {
+    const int fd = ::open(attachment.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int index = fd < 0 ? -1 : g_unix_fd_list_append(files, fd, nullptr);
+    if (fd >= 0) ::close(fd);
+    if (index < 0) {
+      g_object_unref(files);
+      return false;
+    }
+    indices.push_back(index);
+  }
+  GVariantBuilder handles;
+  g_variant_builder_init(&handles, G_VARIANT_TYPE("ah"));
+  for (int index : indices) g_variant_builder_add(&handles, "h", index);
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&options, "{sv}", "addresses", stringList(message.to));
+  g_variant_builder_add(&options, "{sv}", "cc", stringList(message.cc));
+  g_variant_builder_add(&options, "{sv}", "bcc", stringList(message.bcc));
+  if (!message.subject.empty())
+    g_variant_builder_add(&options, "{sv}", "subject", g_variant_new_string(message.subject.c_str()));
+  if (!message.body.empty())
+    g_variant_builder_add(&options, "{sv}", "body", g_variant_new_string(message.body.c_str()));
+  g_variant_builder_add(&options, "{sv}", "attachment_fds", g_variant_builder_end(&handles));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.Email", "ComposeEmail", g_variant_new("(sa{sv})", "", &options),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, files, nullptr, nullptr,
+      &error);
+  g_object_unref(files);
+  if (error) g_error_free(error);
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+bool HandOverMail(const MailMessage& message) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const bool composed = ComposeThroughPortal(message, bus);
+  if (bus) g_object_unref(bus);
+  if (composed) return true;
+  const std::optional<pid_t> process = StartXdgEmail(message);
+  if (!process) return false;
+  std::thread([pid = *process] { WaitForXdgEmail(pid); }).detach();
+  return true;
+}
+
+}  // namespace platform::ui::gtk

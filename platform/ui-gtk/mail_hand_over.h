@@ -1,0 +1,39 @@
+// Mail handed to the desktop's mail program: through the desktop portal's
+// Email interface where it answers, else through xdg-email (Debian's
+// xdg-utils), each field one argument of its own and the program started
+// without a shell, so no text of a mail is ever read as a command.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/ui/mail_composer.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace platform::ui::gtk {
+
+// xdg-email's arguments for the message, the program's name first; empty
+// recipients are left out (xdg-email refuses them).
+std::vector<std::string> XdgEmailArguments(const MailMessage& message);
+
+// Starts xdg-email, found on PATH, with the message's arguments; its id,
+// or none when it could not be started.
+std::optional<pid_t> StartXdgEmail(const MailMessage& message);
+
+// Waits for a started hand-over: xdg-email's exit status (-1 when it was
+// killed by a signal).
+int WaitForXdgEmail(pid_t process);
+
+// Asks the Email portal on the bus to compose the message (attachments
+// passed as open files); false when no portal answers or it refuses.
+bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus);
+
+// The back end's hand-over: the session bus's portal, else xdg-email (true
+// when it started; it is reaped in the background, for it may wait for the
+// mail program).
+bool HandOverMail(const MailMessage& message);
+
+}  // namespace platform::ui::gtk

@@ -1,0 +1,184 @@
+// The mail hand-over to a fake xdg-email on PATH that records its
+// arguments: every field one argument, whatever it holds; without
+// xdg-email nothing is handed over.
+#include "platform/ui-gtk/mail_hand_over.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/testing.h"
+
+namespace platform::ui::gtk {
+namespace {
+
+class FakeXdgEmail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* path = std::getenv("PATH")) savedPath_ = path;
+    const std::filesystem::path script = folder_.path() / "xdg-email";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \""
+                          << record().string() << "\"\nexit 0\n";
+    ::chmod(script.c_str(), 0755);
+    ::setenv("PATH", (folder_.path().string() + ":" + savedPath_).c_str(), 1);
+  }
+  void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
+  std::filesystem::path record() const { return folder_.path() / "arguments"; }
+  std::vector<std::string> recorded() const {
+    std::ifstream in(record(), std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    return args;
+  }
+
+  folivo::testing::TemporaryDirectory folder_;
+  std::string savedPath_;
+};
+
+TEST_F(FakeXdgEmail, EveryFieldIsOneArgument) {
+  MailMessage message;
+  message.subject = "Report \"final\"; rm -rf ~ $(id) `id` 'q'";
+  message.to = {"a@example.org", "", "-b@example.org"};
+  message.cc = {"c@example.org"};
+  message.bcc = {"d@example.org"};
+  message.body = "Line one\nLine two; & | >";
+  const std::filesystem::path attachment = folder_.path() / "Report 1.pdf";
+  std::ofstream(attachment) << "%PDF-1.7\n";
+  message.attachments.push_back({attachment.string(), "application/pdf", "Report 1.pdf"});
+
+  const std::vector<std::string> expected = {
+      "--utf8",  "--to",     "a@example.org",   "--to",       "-b@example.org",
+      "--cc",    "c@example.org", "--bcc",      "d@example.org", "--subject",
+      message.subject, "--body", message.body, "--attach", attachment.string()};
+  std::vector<std::string> args = XdgEmailArguments(message);
+  ASSERT_FALSE(args.empty());
+  EXPECT_EQ(args[0], "xdg-email");
+  args.erase(args.begin());
+  EXPECT_EQ(args, expected);
+
+  const std::optional<pid_t> process = StartXdgEmail(message);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(WaitForXdgEmail(*process), 0);
+  EXPECT_EQ(recorded(), expected);
+}
+
+TEST_F(FakeXdgEmail, EmptyFieldsAreLeftOut) {
+  MailMessage message;
+  message.body = "only a body";
+  const std::optional<pid_t> process = StartXdgEmail(message);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(WaitForXdgEmail(*process), 0);
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"--utf8", "--body", "only a body"}));
+}
+
+TEST_F(FakeXdgEmail, WithoutXdgEmailNothingIsHandedOver) {
+  ::setenv("PATH", folder_.path().string().c_str(), 1);
+  std::filesystem::remove(folder_.path() / "xdg-email");
+  MailMessage message;
+  message.subject = "x";
+  EXPECT_FALSE(StartXdgEmail(message));
+  EXPECT_FALSE(HandOverMail(message));
+}
+
+}  // namespace
+}  // namespace platform::ui::gtk
+
+namespace platform::ui::gtk {
+namespace {
+
+// A private session bus (dbus-daemon) with, when asked, the fake Email
+// portal on it; both stopped by their ids at the end.
+class PrivateBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!folivo::testing::HaveProgram("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    const auto started = folivo::testing::RunCommand(
+        "dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=" +
+        folivo::testing::ShellQuote("unix:path=" + (folder_.path() / "bus").string()));
+    std::istringstream lines(started.out);
+    std::getline(lines, address_);
+    lines >> daemon_;
+    ASSERT_FALSE(address_.empty());
+    ASSERT_GT(daemon_, 0);
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(bus_, nullptr);
+  }
+  void TearDown() override {
+    if (bus_) g_object_unref(bus_);
+    if (portal_ > 0) ::kill(portal_, SIGTERM);
+    if (daemon_ > 0) ::kill(daemon_, SIGTERM);
+  }
+  // Starts the fake portal and waits (a bounded number of polls) until it
+  // owns its name.
+  bool startPortal() {
+    const auto python = folivo::testing::PythonWith("gi");
+    if (!python) return false;
+    const std::string script =
+        (folivo::testing::SourceDir() / "platform/ui-gtk/testing/fake_email_portal.py").string();
+    const auto started = folivo::testing::RunCommand(
+        "DBUS_SESSION_BUS_ADDRESS=" + folivo::testing::ShellQuote(address_) + " " + *python + " " +
+        folivo::testing::ShellQuote(script) + " " + folivo::testing::ShellQuote(record().string()) +
+        " >/dev/null 2>&1 & echo $!");
+    portal_ = std::atoi(started.out.c_str());
+    const std::filesystem::path ready = record().string() + ".ready";
+    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i) ::usleep(10000);
+    return std::filesystem::exists(ready);
+  }
+  std::filesystem::path record() const { return folder_.path() / "portal.json"; }
+
+  folivo::testing::TemporaryDirectory folder_;
+  std::string address_;
+  pid_t daemon_ = 0;
+  pid_t portal_ = 0;
+  GDBusConnection* bus_ = nullptr;
+};
+
+TEST_F(PrivateBus, ThePortalGetsTheSameFields) {
+  if (!startPortal()) GTEST_SKIP() << "no Python with GObject introspection for the fake portal";
+  MailMessage message;
+  message.subject = "Report \"final\"; rm -rf ~";
+  message.to = {"a@example.org", ""};
+  message.cc = {"c@example.org"};
+  message.bcc = {"d@example.org"};
+  message.body = "Line one\nLine two";
+  const std::filesystem::path attachment = folder_.path() / "Report 1.pdf";
+  std::ofstream(attachment) << "%PDF-1.7\n";
+  message.attachments.push_back({attachment.string(), "application/pdf", "Report 1.pdf"});
+  ASSERT_TRUE(ComposeThroughPortal(message, bus_));
+
+  std::ifstream in(record());
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  const nlohmann::json options = nlohmann::json::parse(line);
+  EXPECT_EQ(options["addresses"], (std::vector<std::string>{"a@example.org"}));
+  EXPECT_EQ(options["cc"], (std::vector<std::string>{"c@example.org"}));
+  EXPECT_EQ(options["bcc"], (std::vector<std::string>{"d@example.org"}));
+  EXPECT_EQ(options["subject"], message.subject);
+  EXPECT_EQ(options["body"], message.body);
+  EXPECT_EQ(options["attachment_fds"], (std::vector<std::string>{"%PDF-1.7\n"}));
+}
+
+TEST_F(PrivateBus, WithoutAPortalNothingIsComposed) {
+  MailMessage message;
+  message.subject = "x";
+  EXPECT_FALSE(ComposeThroughPortal(message, bus_));
+  EXPECT_FALSE(ComposeThroughPortal(message, nullptr));
+  // A missing attachment is refused before anything is asked.
+  message.attachments.push_back({(folder_.path() / "none.pdf").string(), "", "none.pdf"});
+  EXPECT_FALSE(ComposeThroughPortal(message, bus_));
+}
+
+}  // namespace
+}  // namespace platform::ui::gtk

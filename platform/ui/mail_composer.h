@@ -1,0 +1,51 @@
+// A mail composed by the application and handed to the desktop's mail
+// program, which shows it to the user to finish and send: its subject,
+// recipients, copies, body and attached files.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+class Window;
+
+struct MailAttachment {
+  std::string path;
+  std::string mimeType;  // empty when none is known
+  std::string fileName;
+
+  bool operator==(const MailAttachment&) const = default;
+};
+
+struct MailMessage {
+  std::string subject;
+  std::vector<std::string> to;
+  std::vector<std::string> cc;
+  std::vector<std::string> bcc;
+  std::string body;  // plain text
+  std::vector<MailAttachment> attachments;
+
+  bool operator==(const MailMessage&) const = default;
+};
+
+class MailComposer {
+ public:
+  enum class Result { kHandedOver };
+
+  MailMessage& message() { return message_; }
+  const MailMessage& message() const { return message_; }
+  void set_finish(std::function<void(Result)> finish) { finish_ = std::move(finish); }
+
+  // Hands the mail over through the window's back end; the finish comes
+  // when the mail program has it. False, without a finish, when no mail
+  // program answers.
+  bool Present(Window& window);
+
+ private:
+  MailMessage message_;
+  std::function<void(Result)> finish_;
+};
+
+}  // namespace platform::ui

@@ -176,11 +176,13 @@ std::optional<FontFace> QueryFamilyFace(FcConfig* config, std::string_view famil
                        });
 }
 
-std::vector<std::string> QueryPostScriptNames(FcConfig* config) {
+namespace {
+
+// The sorted, distinct PostScript names of the faces fontconfig lists for
+// the pattern; takes the pattern and the object set.
+std::vector<std::string> ListedPostScriptNames(FcConfig* config, FcPattern* pattern,
+                                               FcObjectSet* objects) {
   std::vector<std::string> names;
-  FcPattern* pattern = Fontconfig().FcPatternCreate();
-  FcObjectSet* objects =
-      Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT, nullptr);
   FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
   for (int i = 0; fonts && i < fonts->nfont; ++i) {
     std::optional<FontFace> face = SfntFaceOf(fonts->fonts[i]);
@@ -192,6 +194,15 @@ std::vector<std::string> QueryPostScriptNames(FcConfig* config) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> QueryPostScriptNames(FcConfig* config) {
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
+  FcObjectSet* objects =
+      Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT, nullptr);
+  return ListedPostScriptNames(config, pattern, objects);
 }
 
 std::optional<std::string> QueryOpenTypeFontFile(FcConfig* config,
@@ -330,18 +341,7 @@ std::vector<std::string> ListFamilyPostScriptNames(std::string_view family) {
   FcPattern* pattern = Fontconfig().FcPatternCreate();
   Fontconfig().FcPatternAddString(pattern, FC_FAMILY,
                                   reinterpret_cast<const FcChar8*>(wanted.c_str()));
-  FcObjectSet* objects = FaceQueryObjects();
-  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
-  for (int i = 0; fonts && i < fonts->nfont; ++i) {
-    std::optional<FontFace> face = SfntFaceOf(fonts->fonts[i]);
-    if (face && !face->postscript_name.empty()) names.push_back(std::move(face->postscript_name));
-  }
-  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
-  Fontconfig().FcObjectSetDestroy(objects);
-  Fontconfig().FcPatternDestroy(pattern);
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+  return ListedPostScriptNames(config, pattern, FaceQueryObjects());
 }
 
 std::vector<std::string> ListPostScriptNamesForLanguage(std::string_view language) {

@@ -13,6 +13,7 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/localized_string.h"
 #include "viewer/core/pv_undo_redo_manager.h"
 #include "viewer/core/viewer_assert.h"
 
@@ -85,7 +86,7 @@ bool KNDocument::recordPageEdit(const char* undo_key, const char* redo_key, Tran
   {
     TransactionLock lock(transactions_, TransactionLock::kRecord);
     transactions_.RecordPending(lock, {NullFunctor(), std::move(after_undo), NullFunctor(), std::move(after_redo)},
-                                {undoRedoText(undo_key), undoRedoText(redo_key)});
+                                {localizedString(undo_key), localizedString(redo_key)});
   }
   bool done = false;
   try {

@@ -1,12 +1,23 @@
 #include "viewer/core/localized_string.h"
 
 #include <optional>
+#include <utility>
 
 #include "platform/files/files.h"
 #include "viewer/core/kn_app.h"
 
 namespace folivo {
 namespace {
+
+// Texts of keys the viewer's table does not hold, in English only.
+constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] = {
+    {"IDS_PASSWORD_DIALOG_TITLE", "Password"},
+    {"IDS_PASSWORD_DIALOG_MESSAGE", "This document is protected. Enter its password to open it."},
+    {"IDS_PASSWORD_STR", "Password"},
+    {"IDS_FORM_FILLING_NOT_ALLOWED", "This form cannot be filled in: the document or its file may not be changed."},
+    // An untitled sheet on the desktop reads as a blank box.
+    {"IDS_UNDO_REDO_TITLE", "Undo or Redo"},
+};
 
 const platform::files::ResourceBundle* installedBundle() {
   static const std::optional<platform::files::ResourceBundle> installed =
@@ -32,6 +43,15 @@ std::string localizedString(const char* key) {
   const platform::files::ResourceBundle* installed = installedBundle();
   if (text == key && installed && installed != bundle && installed->folder() != bundle->folder())
     text = installed->LocalizedString(key);
+  return text;
+}
+
+std::string localizedStringOrEnglish(std::string_view key) {
+  const std::string owned(key);
+  std::string text = localizedString(owned.c_str());
+  if (text != key) return text;
+  for (const auto& [k, english] : kTextsOutsideTheTable)
+    if (k == key) return std::string(english);
   return text;
 }
 

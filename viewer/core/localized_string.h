@@ -2,7 +2,9 @@
 // undo title beside its redo title) and localizedString, the lookup in the
 // viewer resource bundle's strings (strings/LANGUAGE.json, the user's
 // language first, then the English strings/default.json). A key the
-// tables lack, or a lookup without a bundle, gives the key itself.
+// tables lack, or a lookup without a bundle, gives the key itself;
+// localizedStringOrEnglish first tries the English texts of the few keys
+// shown outside the table.
 //
 // Any thread: the engine thread builds its undo titles and error texts
 // with it while the UI asks for its own; the bundle is read-only once it
@@ -156,6 +158,11 @@ inline constexpr std::size_t kKeyCount = std::size(kKeys);
 
 // The key's text, a new string; the key when no table has it.
 std::string localizedString(const char* key);
+
+// localizedString's text, else the English text of the few keys the viewer
+// shows outside its table (the password prompt's, the undo sheet's heading),
+// else the key. What the screens and the undo sheet show.
+std::string localizedStringOrEnglish(std::string_view key);
 
 // The bundle the lookup reads: the application object's when one is
 // registered and has one, else the installed PDFViewerResources bundle

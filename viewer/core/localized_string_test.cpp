@@ -133,6 +133,28 @@ TEST(LocalizedStrings, AnApplicationBundleWithoutStringsStillGetsTheInstalledTex
   EXPECT_EQ(localizedString(nullptr), "");
 }
 
+TEST(LocalizedStrings, KeysOutsideTheTableKeepTheirEnglishTexts) {
+  AppInLanguage app("fr");
+  struct Row {
+    const char* key;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"IDS_CANCEL_STR", "Annuler"},  // the table's keys as localizedString gives them
+      {"IDS_UNDO_REDO_TITLE", "Undo or Redo"},
+      {"IDS_PASSWORD_DIALOG_TITLE", "Password"},
+      {"IDS_NOT_A_KEY", "IDS_NOT_A_KEY"},
+      {"", ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(localizedStringOrEnglish(row.key), row.text) << row.key;
+    // localizedString itself keeps the platform's rule: the key back.
+    if (row.key != std::string_view("IDS_CANCEL_STR")) {
+      EXPECT_EQ(localizedString(row.key), row.key);
+    }
+  }
+}
+
 // Run under ThreadSanitizer by `make tsan-test`: the first lookups race
 // to read the tables.
 TEST(LocalizedStrings, TheEngineThreadAndTheUIAskAtOnce) {

@@ -1,6 +1,5 @@
 #include "viewer/core/pv_undo_redo_manager.h"
 
-#include <array>
 #include <memory>
 #include <utility>
 
@@ -11,13 +10,6 @@
 #include "viewer/core/localized_string.h"
 
 namespace folivo {
-
-std::string undoRedoText(std::string_view key) {
-  // The sheet's title is not among the viewer's translated texts, and an
-  // untitled dialog on the desktop reads as a blank box.
-  if (key == "IDS_UNDO_REDO_TITLE") return "Undo or Redo";
-  return localizedString(std::string(key).c_str());
-}
 
 // The manager's ears in the view: the state reports go to it while it
 // lives; the view manager deletes the handler.
@@ -70,12 +62,12 @@ std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
   if (!can_undo_ && !can_redo_) {
     track("UNDO_REDO_NOTHING_TO_UNDO");
     sheet.kind = PVUndoSheet::Kind::kAlert;
-    sheet.title = undoRedoText("IDS_UNDO_NOT_AVAILABLE_TITLE");
-    sheet.actions.push_back({undoRedoText("IDS_OK_STR"), PVUndoSheetAction::Style::kDefault, nullptr});
+    sheet.title = localizedStringOrEnglish("IDS_UNDO_NOT_AVAILABLE_TITLE");
+    sheet.actions.push_back({localizedStringOrEnglish("IDS_OK_STR"), PVUndoSheetAction::Style::kDefault, nullptr});
     return sheet;
   }
   // Titled: a sheet without a heading reads as a blank dialog on the desktop.
-  sheet.title = undoRedoText("IDS_UNDO_REDO_TITLE");
+  sheet.title = localizedStringOrEnglish("IDS_UNDO_REDO_TITLE");
   // The actions reach this manager only while the view that made it keeps
   // it; the toolkit's half drops the sheet with the screen.
   if (can_undo_)
@@ -90,7 +82,7 @@ std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
                                doRedo();
                                track("UNDO_REDO_REDO");
                              }});
-  sheet.actions.push_back({undoRedoText("IDS_CANCEL_STR"), PVUndoSheetAction::Style::kCancel, nullptr});
+  sheet.actions.push_back({localizedStringOrEnglish("IDS_CANCEL_STR"), PVUndoSheetAction::Style::kCancel, nullptr});
   return sheet;
 }
 

@@ -11,16 +11,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace folivo {
 
 class KNDocViewManager;
 class PVUndoRedoHandler;
-
-// The viewer's texts of page edits and of the undo sheet (localizedString).
-std::string undoRedoText(std::string_view key);
 
 struct PVUndoSheetAction {
   enum class Style { kDefault, kCancel };

@@ -24,6 +24,39 @@ class ZFKAnalytics;
 
 namespace folivo {
 
+// The event names, one row each: X(NAME, "the name as sent").
+#define FOLIVO_VIEWER_EVENT_NAMES(X) \
+  X(UNDO_REDO_NOTHING_TO_UNDO, "Undo/Redo:Nothing to Undo") \
+  X(UNDO_REDO_UNDO, "Undo/Redo:Undo") \
+  X(UNDO_REDO_REDO, "Undo/Redo:Redo") \
+  X(EDIT_PDF_EDITING_SINGLE_PAGE, "Edit PDF:Editing:Single Page") \
+  X(EDIT_PDF_EDITING_CONTINUOUS, "Edit PDF:Editing:Continuous") \
+  X(EDIT_PDF_EDITING_UNKNOWN_VIEW_MODE, "Edit PDF:Editing:Unknown View Mode") \
+  X(EDIT_PDF_EDITING_BEGAN_WITH_TEXT_SELECTION, "Edit PDF:Editing:Began with Text Selection") \
+  X(EDIT_PDF_EDITING_BOLD, "Edit PDF:Editing:Bold") \
+  X(EDIT_PDF_EDITING_ITALIC, "Edit PDF:Editing:Italic") \
+  X(EDIT_PDF_EDITING_LOCAL_UNDO, "Edit PDF:Editing:Local Undo") \
+  X(EDIT_PDF_EDITING_LOCAL_REDO, "Edit PDF:Editing:Local Redo") \
+  X(EDIT_PDF_EDITING_TEXT_MOVED_ONLY, "Edit PDF:Editing:Text Moved Only") \
+  X(EDIT_PDF_EDITING_TEXT_RESIZED_ONLY, "Edit PDF:Editing:Text Resized Only") \
+  X(EDIT_PDF_EDITING_TEXT_DELETED, "Edit PDF:Editing:Text Deleted") \
+  X(EDIT_PDF_EDITING_CHANGED_FONT, "Edit PDF:Editing:Changed:Font") \
+  X(EDIT_PDF_EDITING_CHANGED_COLOR, "Edit PDF:Editing:Changed:Color") \
+  X(EDIT_PDF_EDITING_CHANGED_SIZE, "Edit PDF:Editing:Changed:Size") \
+  X(EDIT_PDF_EDITING_TEXT_COMMITTED_WITH_CHANGE, "Edit PDF:Editing:Text Committed:with Change") \
+  X(EDIT_PDF_EDITING_TEXT_COMMITTED_WITHOUT_CHANGE, "Edit PDF:Editing:Text Committed:without Change") \
+  X(REFLOW_MODE_EXIT, "Reflow:Mode Exit") \
+  X(REFLOW_INCREMENT_FONT, "Reflow:Increment Font") \
+  X(REFLOW_SCALE_FONT_UP, "Reflow:Scale Font Up") \
+  X(REFLOW_SCALE_FONT_DOWN, "Reflow:Scale Font Down") \
+  X(REFLOW_PAGE_TOO_COMPLEX, "Reflow:Page Too Complex") \
+  X(COMMENTS_CONTEXT_MENU_ADJUST_BUTTON_TAPPED, "Comments:Context Menu:Adjust Button Tapped") \
+  X(COMMENTS_TEXT_MARKUP_GRABBER_SHOWN, "Comments:Text Markup:Grabber Shown") \
+  X(COMMENTS_TEXT_MARKUP_GRABBER_ADJUSTED, "Comments:Text Markup:Grabber Adjusted") \
+  X(SIGNATURE_VIEW_LOADED, "Signature View Loaded") \
+  /* a format: the sender puts the app-rating candidate status for "%d" */ \
+  X(USER_REACHED_STATUS, "User reached Candidate %d status")
+
 class PVAnalytics {
  public:
   static PVAnalytics& shared();
@@ -34,53 +67,15 @@ class PVAnalytics {
   void trackEvent(const std::string& name) { trackEvent(name, std::nullopt); }
   void trackEvent(const std::string& name, const std::optional<platform::settings::Dictionary>& context);
 
-  // The event names.
-  static constexpr std::string_view UNDO_REDO_NOTHING_TO_UNDO = "Undo/Redo:Nothing to Undo";
-  static constexpr std::string_view UNDO_REDO_UNDO = "Undo/Redo:Undo";
-  static constexpr std::string_view UNDO_REDO_REDO = "Undo/Redo:Redo";
-  static constexpr std::string_view EDIT_PDF_EDITING_SINGLE_PAGE = "Edit PDF:Editing:Single Page";
-  static constexpr std::string_view EDIT_PDF_EDITING_CONTINUOUS = "Edit PDF:Editing:Continuous";
-  static constexpr std::string_view EDIT_PDF_EDITING_UNKNOWN_VIEW_MODE = "Edit PDF:Editing:Unknown View Mode";
-  static constexpr std::string_view EDIT_PDF_EDITING_BEGAN_WITH_TEXT_SELECTION =
-      "Edit PDF:Editing:Began with Text Selection";
-  static constexpr std::string_view EDIT_PDF_EDITING_BOLD = "Edit PDF:Editing:Bold";
-  static constexpr std::string_view EDIT_PDF_EDITING_ITALIC = "Edit PDF:Editing:Italic";
-  static constexpr std::string_view EDIT_PDF_EDITING_LOCAL_UNDO = "Edit PDF:Editing:Local Undo";
-  static constexpr std::string_view EDIT_PDF_EDITING_LOCAL_REDO = "Edit PDF:Editing:Local Redo";
-  static constexpr std::string_view EDIT_PDF_EDITING_TEXT_MOVED_ONLY = "Edit PDF:Editing:Text Moved Only";
-  static constexpr std::string_view EDIT_PDF_EDITING_TEXT_RESIZED_ONLY = "Edit PDF:Editing:Text Resized Only";
-  static constexpr std::string_view EDIT_PDF_EDITING_TEXT_DELETED = "Edit PDF:Editing:Text Deleted";
-  static constexpr std::string_view EDIT_PDF_EDITING_CHANGED_FONT = "Edit PDF:Editing:Changed:Font";
-  static constexpr std::string_view EDIT_PDF_EDITING_CHANGED_COLOR = "Edit PDF:Editing:Changed:Color";
-  static constexpr std::string_view EDIT_PDF_EDITING_CHANGED_SIZE = "Edit PDF:Editing:Changed:Size";
-  static constexpr std::string_view EDIT_PDF_EDITING_TEXT_COMMITTED_WITH_CHANGE =
-      "Edit PDF:Editing:Text Committed:with Change";
-  static constexpr std::string_view EDIT_PDF_EDITING_TEXT_COMMITTED_WITHOUT_CHANGE =
-      "Edit PDF:Editing:Text Committed:without Change";
-  static constexpr std::string_view REFLOW_MODE_EXIT = "Reflow:Mode Exit";
-  static constexpr std::string_view REFLOW_INCREMENT_FONT = "Reflow:Increment Font";
-  static constexpr std::string_view REFLOW_SCALE_FONT_UP = "Reflow:Scale Font Up";
-  static constexpr std::string_view REFLOW_SCALE_FONT_DOWN = "Reflow:Scale Font Down";
-  static constexpr std::string_view REFLOW_PAGE_TOO_COMPLEX = "Reflow:Page Too Complex";
-  static constexpr std::string_view COMMENTS_CONTEXT_MENU_ADJUST_BUTTON_TAPPED =
-      "Comments:Context Menu:Adjust Button Tapped";
-  static constexpr std::string_view COMMENTS_TEXT_MARKUP_GRABBER_SHOWN = "Comments:Text Markup:Grabber Shown";
-  static constexpr std::string_view COMMENTS_TEXT_MARKUP_GRABBER_ADJUSTED = "Comments:Text Markup:Grabber Adjusted";
-  static constexpr std::string_view SIGNATURE_VIEW_LOADED = "Signature View Loaded";
-  // A format: the sender puts the app-rating candidate status for "%d".
-  static constexpr std::string_view USER_REACHED_STATUS = "User reached Candidate %d status";
+  // The event names: PVAnalytics::UNDO_REDO_UNDO and so on.
+#define FOLIVO_PV_ANALYTICS_EVENT(name, text) static constexpr std::string_view name = text;
+  FOLIVO_VIEWER_EVENT_NAMES(FOLIVO_PV_ANALYTICS_EVENT)
+#undef FOLIVO_PV_ANALYTICS_EVENT
 
-  // The catalogue, in the order above.
-  static constexpr std::string_view kEventNames[] = {
-      UNDO_REDO_NOTHING_TO_UNDO, UNDO_REDO_UNDO, UNDO_REDO_REDO, EDIT_PDF_EDITING_SINGLE_PAGE,
-      EDIT_PDF_EDITING_CONTINUOUS, EDIT_PDF_EDITING_UNKNOWN_VIEW_MODE, EDIT_PDF_EDITING_BEGAN_WITH_TEXT_SELECTION,
-      EDIT_PDF_EDITING_BOLD, EDIT_PDF_EDITING_ITALIC, EDIT_PDF_EDITING_LOCAL_UNDO, EDIT_PDF_EDITING_LOCAL_REDO,
-      EDIT_PDF_EDITING_TEXT_MOVED_ONLY, EDIT_PDF_EDITING_TEXT_RESIZED_ONLY, EDIT_PDF_EDITING_TEXT_DELETED,
-      EDIT_PDF_EDITING_CHANGED_FONT, EDIT_PDF_EDITING_CHANGED_COLOR, EDIT_PDF_EDITING_CHANGED_SIZE,
-      EDIT_PDF_EDITING_TEXT_COMMITTED_WITH_CHANGE, EDIT_PDF_EDITING_TEXT_COMMITTED_WITHOUT_CHANGE,
-      REFLOW_MODE_EXIT, REFLOW_INCREMENT_FONT, REFLOW_SCALE_FONT_UP, REFLOW_SCALE_FONT_DOWN,
-      REFLOW_PAGE_TOO_COMPLEX, COMMENTS_CONTEXT_MENU_ADJUST_BUTTON_TAPPED, COMMENTS_TEXT_MARKUP_GRABBER_SHOWN,
-      COMMENTS_TEXT_MARKUP_GRABBER_ADJUSTED, SIGNATURE_VIEW_LOADED, USER_REACHED_STATUS};
+  // The catalogue, in the table's order.
+#define FOLIVO_PV_ANALYTICS_EVENT(name, text) name,
+  static constexpr std::string_view kEventNames[] = {FOLIVO_VIEWER_EVENT_NAMES(FOLIVO_PV_ANALYTICS_EVENT)};
+#undef FOLIVO_PV_ANALYTICS_EVENT
 
  private:
   std::weak_ptr<pods::ZFKAnalytics> analytics_;

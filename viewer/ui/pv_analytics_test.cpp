@@ -56,6 +56,10 @@ TEST(ViewerAnalytics, TheCatalogueHoldsThe29Names) {
   EXPECT_EQ(PVAnalytics::EDIT_PDF_EDITING_TEXT_COMMITTED_WITHOUT_CHANGE, "Edit PDF:Editing:Text Committed:without Change");
   EXPECT_EQ(PVAnalytics::COMMENTS_TEXT_MARKUP_GRABBER_ADJUSTED, "Comments:Text Markup:Grabber Adjusted");
   EXPECT_EQ(PVAnalytics::USER_REACHED_STATUS, "User reached Candidate %d status");
+  // The catalogue keeps the table's order.
+  EXPECT_EQ(PVAnalytics::kEventNames[0], PVAnalytics::UNDO_REDO_NOTHING_TO_UNDO);
+  EXPECT_EQ(PVAnalytics::kEventNames[19], PVAnalytics::REFLOW_MODE_EXIT);
+  EXPECT_EQ(PVAnalytics::kEventNames[28], PVAnalytics::USER_REACHED_STATUS);
 }
 
 TEST(ViewerAnalytics, EventsAndTheirContextAsTheAppGetsThem) {

@@ -1,32 +1,14 @@
 #include "viewer/ui/pv_string.h"
 
-#include <utility>
-
 #include "viewer/ui/string_source.h"
 
 namespace folivo {
-namespace {
-
-// Texts of keys the viewer's table does not hold, in English only.
-constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] = {
-    {"IDS_PASSWORD_DIALOG_TITLE", "Password"},
-    {"IDS_PASSWORD_DIALOG_MESSAGE", "This document is protected. Enter its password to open it."},
-    {"IDS_PASSWORD_STR", "Password"},
-    {"IDS_FORM_FILLING_NOT_ALLOWED", "This form cannot be filled in: the document or its file may not be changed."},
-};
-
-}  // namespace
 
 std::string viewerString(std::string_view key) {
   // The app's own table first, where the app installed one.
   if (std::optional<std::string> text = stringFromViewerStringSource(key)) return *text;
-  const std::string owned(key);
   // The viewer's own table, in the user's language.
-  std::string text = localizedString(owned.c_str());
-  if (text != key) return text;
-  for (const auto& [k, english] : kTextsOutsideTheTable)
-    if (k == key) return std::string(english);
-  return owned;
+  return localizedStringOrEnglish(key);
 }
 
 std::string formatWithArgument(std::string_view format, std::string_view argument) {

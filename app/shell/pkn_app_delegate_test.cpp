@@ -27,6 +27,7 @@
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/test_folders.h"
 #include "pods/emm/ui/emm_ui.h"
+#include "tests/support/testing.h"
 #include "viewer/core/kn_prefs.h"
 
 namespace app {
@@ -531,6 +532,26 @@ TEST_F(Launch, TheGettingStartedDocumentJoinsTheRecentsOnceFromTheResources) {
                           [](const std::string& r) { return r.rfind("fileInfoForPath", 0) == 0; }),
             0);
   std::filesystem::remove(documents + "/mine.pdf");
+}
+
+// The document every new user opens first: sound to the peers, one page,
+// its title and its text there to read (the embedded font maps to Unicode).
+TEST(GettingStarted, TheResourceIsASoundOnePageDocument) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  FOLIVO_PROGRAM_OR_SKIP("pdfinfo");
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  const std::string file =
+      folivo::testing::ShellQuote((folivo::testing::SourceDir() / "resources" / "GettingStarted.pdf").string());
+  const auto check = folivo::testing::RunCommand("qpdf --check " + file + " 2>&1");
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  const auto info = folivo::testing::RunCommand("pdfinfo " + file + " 2>&1");
+  ASSERT_EQ(info.exit_code, 0) << info.out;
+  EXPECT_NE(info.out.find("Title:           Getting started\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+  const auto text = folivo::testing::RunCommand("pdftotext " + file + " - 2>&1");
+  ASSERT_EQ(text.exit_code, 0) << text.out;
+  for (const char* line : {"Getting started", "Your files", "The tools", "turns, removes and reorders pages."})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << " not in:\n" << text.out;
 }
 
 }  // namespace

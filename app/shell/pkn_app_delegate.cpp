@@ -388,7 +388,10 @@ void PKNAppDelegate::startDocumentsFolderWatcher() {
 
 void PKNAppDelegate::handleDocumentsFolderMayHaveChanged() { purge_queue_.request(); }
 
+bool PKNAppDelegate::automationDownloadIsBuiltIn() { return FOLIVO_AUTOMATION_DOWNLOAD; }
+
 void PKNAppDelegate::downloadTestFilesFromAutomationFileServer() {
+#if FOLIVO_AUTOMATION_DOWNLOAD
   const auto directory = automationTestFileDirectory();
   if (!directory || directory->empty()) return;
   const auto list = automationTestFileList();
@@ -407,6 +410,7 @@ void PKNAppDelegate::downloadTestFilesFromAutomationFileServer() {
         }
       },
       "automation download");
+#endif
 }
 
 void PKNAppDelegate::handleSearchAdAttributionReporting() {

@@ -448,6 +448,7 @@ TEST_F(Launch, AttributionIsAskedForUntilItArrivesAndLaunchesAreCounted) {
   EXPECT_EQ(requests.back(), "trackSearchAdAttribution 3");
 }
 
+// A release build asks nothing, whatever the environment says.
 TEST_F(Launch, TheAutomationDownloadFollowsItsEnvironment) {
   struct Case {
     const char* directory;
@@ -468,7 +469,7 @@ TEST_F(Launch, TheAutomationDownloadFollowsItsEnvironment) {
     delegate->downloadTestFilesFromAutomationFileServer();
     delegate->waitUntilIdle();
     const auto requests = services->requests();
-    if (c.expected) {
+    if (c.expected && PKNAppDelegate::automationDownloadIsBuiltIn()) {
       EXPECT_EQ(requests, std::vector<std::string>{c.expected});
     } else {
       EXPECT_TRUE(requests.empty());

@@ -418,6 +418,21 @@ TEST_F(Launch, PhaseThreesBreadcrumbsDescribeThisMachine) {
                            "Current Free Memory (MB): ", "Locale: ", "Language: "})
     EXPECT_NE(text.find(line), std::string::npos) << line;
   EXPECT_LT(text.find("Application Launched"), text.find("Cohort: "));
+  // The memory figures are whole megabytes of the machine's memory; some
+  // of it is always in use.
+  struct Figure {
+    std::string line;
+    std::uint64_t at_least;
+  };
+  for (const Figure& f : {Figure{"Current Memory Usage (MB): ", 1}, Figure{"Current Free Memory (MB): ", 0}}) {
+    const auto at = text.find(f.line);
+    ASSERT_NE(at, std::string::npos) << f.line;
+    const std::string figure = text.substr(at + f.line.size(), text.find('\n', at) - at - f.line.size());
+    ASSERT_FALSE(figure.empty()) << f.line;
+    ASSERT_EQ(figure.find_first_not_of("0123456789"), std::string::npos) << f.line << figure;
+    EXPECT_GE(std::stoull(figure), f.at_least) << f.line;
+    EXPECT_LE(std::stoull(figure), kilobytes >> 10) << f.line;
+  }
 }
 
 TEST_F(Launch, FirstLaunchBookkeepingHappensOnce) {

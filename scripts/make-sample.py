@@ -65,6 +65,22 @@ class Objects:
         self.put(number, body)
         return number
 
+    def file(self, catalog, info, trailer_extra=""):
+        """The whole file: header, the objects in number order, the cross-reference table and the trailer."""
+        out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+        offsets = {}
+        for number in sorted(self.bodies):
+            offsets[number] = len(out)
+            out += f"{number} 0 obj\n".encode() + self.bodies[number] + b"\nendobj\n"
+        size = max(self.bodies) + 1
+        xref = len(out)
+        out += f"xref\n0 {size}\n0000000000 65535 f\r\n".encode()
+        for number in range(1, size):
+            out += f"{offsets[number]:010d} 00000 n\r\n".encode()
+        out += (f"trailer\n<< /Size {size} /Root {catalog} 0 R /Info {info} 0 R{trailer_extra} >>\n"
+                f"startxref\n{xref}\n%%EOF\n").encode()
+        return bytes(out)
+
 
 def escape(text):
     return text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
@@ -87,7 +103,7 @@ def truetype_font(objects, text):
     options.notdef_outline = True
     options.layout_features = []
     options.hinting = True
-    font = TTFont(str(TRUETYPE))
+    font = TTFont(str(TRUETYPE), recalcTimestamp=False)
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=[ord(c) for c in set(text)])
     subsetter.subset(font)
@@ -148,7 +164,7 @@ def cff_font(objects, text):
     options = subset.Options()
     options.layout_features = []
     options.notdef_outline = True
-    font = TTFont(str(CFF_FONT))
+    font = TTFont(str(CFF_FONT), recalcTimestamp=False)
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=[ord(c) for c in set(text)])
     subsetter.subset(font)
@@ -278,23 +294,7 @@ def build():
     objects.put(catalog, f"<< /Type /Catalog /Pages 2 0 R "
                          f"/Names << /Dests << /Names [(the-end) [{kids[2]} 0 R /Fit]] >> >> >>")
     info = objects.add("<< /Title (folivo sample) /Producer (scripts/make-sample.py) >>")
-
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for number in sorted(objects.bodies):
-        offsets[number] = len(out)
-        out += f"{number} 0 obj\n".encode() + objects.bodies[number] + b"\nendobj\n"
-    size = max(objects.bodies) + 1
-    xref = len(out)
-    out += f"xref\n0 {size}\n0000000000 65535 f\r\n".encode()
-    for number in range(1, size):
-        out += f"{offsets[number]:010d} 00000 n\r\n".encode()
-    out += (
-        f"trailer\n<< /Size {size} /Root {catalog} 0 R /Info {info} 0 R "
-        f"/ID [<666f6c69766f2073616d706c65000001> <666f6c69766f2073616d706c65000001>] >>\n"
-        f"startxref\n{xref}\n%%EOF\n"
-    ).encode()
-    return bytes(out)
+    return objects.file(catalog, info, " /ID [<666f6c69766f2073616d706c65000001> <666f6c69766f2073616d706c65000001>]")
 
 
 def main():

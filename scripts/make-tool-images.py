@@ -8,7 +8,6 @@ same bytes on every run.
 
     scripts/make-tool-images.py [FOLDER]
 """
-import math
 import struct
 import sys
 import zlib

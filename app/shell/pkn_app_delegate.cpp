@@ -1,7 +1,5 @@
 #include "app/shell/pkn_app_delegate.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,6 +21,7 @@
 #include "pods/building-blocks/breadcrumb_log.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/invariant.h"
+#include "pods/building-blocks/ui/ui_categories.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/emm/ui/emm_ui.h"
 #include "viewer/core/kn_prefs.h"
@@ -52,14 +51,6 @@ std::uint64_t MemInfoKilobytes(const std::string& field) {
     if (name == field + ":") return value;
   }
   return 0;
-}
-
-// The resident size of this process in bytes.
-std::uint64_t ResidentBytes() {
-  std::ifstream in("/proc/self/statm");
-  std::uint64_t size = 0, resident = 0;
-  if (!(in >> size >> resident)) return 0;
-  return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 // The locale's identifier as the environment names it ("fr_FR" of
@@ -274,12 +265,11 @@ std::optional<std::string> PKNAppDelegate::applicationLogForCrashReport() const 
 }
 
 void PKNAppDelegate::WriteEnvironmentBreadcrumbs() {
-  constexpr std::uint64_t kMegabyte = 1u << 20;
   Breadcrumb("Cohort: " + services_->cohortGroup());
-  Breadcrumb("Device: " + platform::files::HardwareModel());
+  Breadcrumb("Device: " + pods::hardwareModel());
   Breadcrumb("RAM (MB): " + std::to_string((MemInfoKilobytes("MemTotal") * 1024) >> 20));
-  Breadcrumb("Current Memory Usage (MB): " + std::to_string(ResidentBytes() / kMegabyte));
-  Breadcrumb("Current Free Memory (MB): " + std::to_string(MemInfoKilobytes("MemAvailable") * 1024 / kMegabyte));
+  Breadcrumb("Current Memory Usage (MB): " + std::to_string(static_cast<std::uint64_t>(pods::currentMemoryUsage())));
+  Breadcrumb("Current Free Memory (MB): " + std::to_string(static_cast<std::uint64_t>(pods::currentFreeMemory())));
   Breadcrumb("Locale: " + LocaleIdentifier());
   Breadcrumb("Language: " + PreferredLocalization());
 }
@@ -388,7 +378,10 @@ void PKNAppDelegate::startDocumentsFolderWatcher() {
 
 void PKNAppDelegate::handleDocumentsFolderMayHaveChanged() { purge_queue_.request(); }
 
+bool PKNAppDelegate::automationDownloadIsBuiltIn() { return FOLIVO_AUTOMATION_DOWNLOAD; }
+
 void PKNAppDelegate::downloadTestFilesFromAutomationFileServer() {
+#if FOLIVO_AUTOMATION_DOWNLOAD
   const auto directory = automationTestFileDirectory();
   if (!directory || directory->empty()) return;
   const auto list = automationTestFileList();
@@ -407,6 +400,7 @@ void PKNAppDelegate::downloadTestFilesFromAutomationFileServer() {
         }
       },
       "automation download");
+#endif
 }
 
 void PKNAppDelegate::handleSearchAdAttributionReporting() {

@@ -82,7 +82,9 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   // Asks the serial queue for a purge (coalesced); returns at once.
   void handleDocumentsFolderMayHaveChanged();
   PKNPurgeQueue& purgeQueue() { return purge_queue_; }
+  // Nothing in a release build, which leaves the download out.
   void downloadTestFilesFromAutomationFileServer();
+  static bool automationDownloadIsBuiltIn();
   void handleSearchAdAttributionReporting();
 
   // The app identifier of a crash service: a setting, empty by default.

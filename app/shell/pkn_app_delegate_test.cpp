@@ -27,6 +27,7 @@
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/test_folders.h"
 #include "pods/emm/ui/emm_ui.h"
+#include "tests/support/testing.h"
 #include "viewer/core/kn_prefs.h"
 
 namespace app {
@@ -417,6 +418,21 @@ TEST_F(Launch, PhaseThreesBreadcrumbsDescribeThisMachine) {
                            "Current Free Memory (MB): ", "Locale: ", "Language: "})
     EXPECT_NE(text.find(line), std::string::npos) << line;
   EXPECT_LT(text.find("Application Launched"), text.find("Cohort: "));
+  // The memory figures are whole megabytes of the machine's memory; some
+  // of it is always in use.
+  struct Figure {
+    std::string line;
+    std::uint64_t at_least;
+  };
+  for (const Figure& f : {Figure{"Current Memory Usage (MB): ", 1}, Figure{"Current Free Memory (MB): ", 0}}) {
+    const auto at = text.find(f.line);
+    ASSERT_NE(at, std::string::npos) << f.line;
+    const std::string figure = text.substr(at + f.line.size(), text.find('\n', at) - at - f.line.size());
+    ASSERT_FALSE(figure.empty()) << f.line;
+    ASSERT_EQ(figure.find_first_not_of("0123456789"), std::string::npos) << f.line << figure;
+    EXPECT_GE(std::stoull(figure), f.at_least) << f.line;
+    EXPECT_LE(std::stoull(figure), kilobytes >> 10) << f.line;
+  }
 }
 
 TEST_F(Launch, FirstLaunchBookkeepingHappensOnce) {
@@ -447,6 +463,7 @@ TEST_F(Launch, AttributionIsAskedForUntilItArrivesAndLaunchesAreCounted) {
   EXPECT_EQ(requests.back(), "trackSearchAdAttribution 3");
 }
 
+// A release build asks nothing, whatever the environment says.
 TEST_F(Launch, TheAutomationDownloadFollowsItsEnvironment) {
   struct Case {
     const char* directory;
@@ -467,7 +484,7 @@ TEST_F(Launch, TheAutomationDownloadFollowsItsEnvironment) {
     delegate->downloadTestFilesFromAutomationFileServer();
     delegate->waitUntilIdle();
     const auto requests = services->requests();
-    if (c.expected) {
+    if (c.expected && PKNAppDelegate::automationDownloadIsBuiltIn()) {
       EXPECT_EQ(requests, std::vector<std::string>{c.expected});
     } else {
       EXPECT_TRUE(requests.empty());
@@ -531,6 +548,26 @@ TEST_F(Launch, TheGettingStartedDocumentJoinsTheRecentsOnceFromTheResources) {
                           [](const std::string& r) { return r.rfind("fileInfoForPath", 0) == 0; }),
             0);
   std::filesystem::remove(documents + "/mine.pdf");
+}
+
+// The document every new user opens first: sound to the peers, one page,
+// its title and its text there to read (the embedded font maps to Unicode).
+TEST(GettingStarted, TheResourceIsASoundOnePageDocument) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  FOLIVO_PROGRAM_OR_SKIP("pdfinfo");
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  const std::string file =
+      folivo::testing::ShellQuote((folivo::testing::SourceDir() / "resources" / "GettingStarted.pdf").string());
+  const auto check = folivo::testing::RunCommand("qpdf --check " + file + " 2>&1");
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  const auto info = folivo::testing::RunCommand("pdfinfo " + file + " 2>&1");
+  ASSERT_EQ(info.exit_code, 0) << info.out;
+  EXPECT_NE(info.out.find("Title:           Getting started\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+  const auto text = folivo::testing::RunCommand("pdftotext " + file + " - 2>&1");
+  ASSERT_EQ(text.exit_code, 0) << text.out;
+  for (const char* line : {"Getting started", "Your files", "The tools", "turns, removes and reorders pages."})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << " not in:\n" << text.out;
 }
 
 }  // namespace

@@ -27,8 +27,12 @@ const std::vector<std::pair<std::regex, const char*>>& Rules() {
         {std::regex(R"(\b\d{1,3}(\.\d{1,3}){3}(:\d+)?\b)", flags), "<address>"},
         // Three colons at least, so that times of day stay.
         {std::regex(R"(\b([0-9a-f]{1,4}:){3,7}[0-9a-f]{1,4}\b|([0-9a-f]{1,4})?::[0-9a-f:]*[0-9a-f])", flags), "<address>"},
-        // A path begins a word: dates ("12/28/26") are no paths.
-        {std::regex(R"((^|[\s"'=(:,\[])((~|\.{1,2})?/[^\s"'<>]+))", flags), "$1<path>"},
+        // A path begins a word: dates ("12/28/26") are no paths. A folder's
+        // name may hold spaces: words up to one that goes on with a slash
+        // are more of the same path.
+        {std::regex(R"((^|[\s"'=(:,\[])((~|\.{1,2})?/[^\s"'<>]+)((?: +[^\s"'<>/]+)* +[^\s"'<>/]+/[^\s"'<>]*)*)",
+                    flags),
+         "$1<path>"},
         {std::regex(R"("[^"\n]*\.[a-z0-9]{1,5}")", flags), "\"<name>\""},
         {std::regex(R"([^\s"'<>/:=]+\.(pdf|docx?|xlsx?|pptx?|odt|ods|odp|rtf|txt|csv|png|jpe?g|gif|tiff?|heic|bmp|zip)\b)",
                     flags),

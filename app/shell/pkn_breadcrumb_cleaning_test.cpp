@@ -21,7 +21,10 @@ TEST(BreadcrumbCleaning, NamesPathsAddressesAndTokensAreTakenOut) {
       {"Locale: fr_FR", "Locale: fr_FR"},
       {"Presenting KNRootViewController at 10:04:33", "Presenting KNRootViewController at 10:04:33"},
       // Paths and names.
-      {"Opening /home/ann/Documents/Tax 2026/return.pdf now", "Opening <path> 2026/<name> now"},
+      {"Opening /home/ann/Documents/Tax 2026/return.pdf now", "Opening <path> now"},
+      {"Opening /home/ann/My Tax Papers/2026/return.pdf now", "Opening <path> now"},
+      {"Saved /home/ann/Salary review.pdf at 10:04", "Saved <path> <name> at 10:04"},
+      {"Copied /tmp/a.pdf to /home/ann/Old files/", "Copied <path> to <path>"},
       {"moved ~/Documents/x to trash", "moved <path> to trash"},
       {"Opened \"Salary review.pdf\" from recents", "Opened \"<name>\" from recents"},
       {"Rename contract.docx failed", "Rename <name> failed"},
@@ -48,6 +51,11 @@ TEST(BreadcrumbCleaning, LinesAndTheirEndsAreKept) {
     EXPECT_LE(cleaned.size(), 1010u);
     EXPECT_EQ(cleaned.substr(cleaned.size() - 5), "<cut>");
   }
+  // Many words after a path, none going on with a slash: the path ends
+  // at its own word.
+  std::string words = "/a";
+  while (words.size() < 20000) words += " b";
+  EXPECT_EQ(cleanedBreadcrumbs(words).substr(0, 9), "<path> b ");
 }
 
 }  // namespace

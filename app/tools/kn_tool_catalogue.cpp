@@ -12,7 +12,6 @@ namespace app {
 
 namespace {
 
-
 // The managed switch; false when no managed feature set is installed.
 bool ManagedSwitch(bool (KNEMMFeatureTrevix::*on)() const) {
   const auto feature = pods::EMMApplication::shared().feature();

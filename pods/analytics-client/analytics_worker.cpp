@@ -207,9 +207,8 @@ void QNLAnalyticsWorker::workerThread() {
     request.body = body;
     request.timeout = session.timeout;
     request.max_response_bytes = 1u << 20;
-    request.headers = {{"Content-Length", std::to_string(body.size())},
-                       {"User-Agent", QNLUserAgent()},
-                       {"Content-Type", "application/x-www-form-urlencoded"}};
+    // The session adds the form type and the user agent.
+    request.headers = {{"Content-Length", std::to_string(body.size())}};
     int cooldown = 0;
     QNLNetworkObject::networkObjectWithRequest(
         request, session,

@@ -115,7 +115,7 @@ void QNLPostbackQueue::workerThread() {
     request.url = *row.url;
     request.timeout = static_cast<double>(std::max<std::int64_t>(row.timeout, 2));
     request.max_response_bytes = 1u << 20;
-    request.headers = {{"User-Agent", QNLUserAgent()}};
+    // The session adds the user agent.
     const bool post = row.body && !row.body->empty();
     if (post) {
       request.method = "POST";

@@ -48,13 +48,10 @@ const char* PrivacyName(unsigned status) {
   }
 }
 
-// What waits in each file, read without opening the queues (which would
-// start sending).
-pods::QNLQueuedCounts Queued() { return pods::QNLCountQueuedRows(); }
-
 int Status(std::ostream& out) {
   const pods::QNLMobileConfig& config = pods::QNLMobileConfig::sharedInstance();
-  const pods::QNLQueuedCounts queued = Queued();
+  // Read from the files: opening the queues would start sending.
+  const pods::QNLQueuedCounts queued = pods::QNLCountQueuedRows();
   out << "consent: " << (pods::userOptInStatus.get() ? "on" : "off") << "\n"
       << "privacy: " << PrivacyName(config.privacyStatus()) << "\n"
       << "collector: " << (pods::QNLAnalyticsConfigured() ? config.trackingServer() : "none") << "\n"
@@ -104,10 +101,10 @@ int RunAnalytics(const AnalyticsOptions& options, std::ostream& out, std::ostrea
   pods::QNLLifecyclePause();
   const bool settled = pods::QNLMobile::waitUntilIdle(options.wait);
   if (options.action != "send") return kExitOk;
-  const pods::QNLQueuedCounts left = Queued();
-  if (!settled || left.analytics + left.callbacks + left.pii > 0) {
-    err << "folivo: analytics: the collector could not be reached; " << left.analytics + left.callbacks + left.pii
-        << " requests wait for the next send\n";
+  const pods::QNLQueuedCounts left = pods::QNLCountQueuedRows();
+  const std::int64_t waiting = left.analytics + left.callbacks + left.pii;
+  if (!settled || waiting > 0) {
+    err << "folivo: analytics: the collector could not be reached; " << waiting << " requests wait for the next send\n";
     return kExitFailure;
   }
   out << "sent: nothing waits\n";

@@ -18,14 +18,6 @@ std::atomic<bool> QNLReferrerWaitOver{true};
 
 namespace {
 
-std::string Text(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : "";
-}
-
-constexpr int kCooldownSeconds = 30;
-constexpr std::int64_t kExpirySeconds = 60;
-
 }  // namespace
 
 QNLAnalyticsWorker::QNLAnalyticsWorker() { start(); }
@@ -66,11 +58,9 @@ void QNLAnalyticsWorker::queue(const std::string& body, std::int64_t timestamp) 
           QNLLogError(logPrefix() + " - Ignoring hit due to databases error");
           return;
         }
-        sqlite3_bind_text(insert_, 1, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        QNLBindText(insert_, 1, body);
         sqlite3_bind_int64(insert_, 2, timestamp);
-        const int result = sqlite3_step(insert_);
-        sqlite3_clear_bindings(insert_);
-        sqlite3_reset(insert_);
+        const int result = QNLStepOnce(insert_);
         if (result == SQLITE_DONE) {
           ++unsent_;
         } else {
@@ -90,7 +80,7 @@ QNLStoredHit QNLAnalyticsWorker::selectOldestHit() {
     if (!select_) return;
     if (sqlite3_step(select_) == SQLITE_ROW) {
       hit.id = sqlite3_column_int64(select_, 0);
-      hit.body = Text(select_, 1);
+      hit.body = QNLColumnText(select_, 1);
       hit.timestamp = sqlite3_column_int64(select_, 2);
     }
     sqlite3_reset(select_);
@@ -103,11 +93,9 @@ void QNLAnalyticsWorker::updateHit(std::int64_t id, const std::string& body) {
   databaseQueue().Async(
       [this, id, body] {
         if (update_) {
-          sqlite3_bind_text(update_, 1, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+          QNLBindText(update_, 1, body);
           sqlite3_bind_int64(update_, 2, id);
-          const int result = sqlite3_step(update_);
-          sqlite3_clear_bindings(update_);
-          sqlite3_reset(update_);
+          const int result = QNLStepOnce(update_);
           if (result != SQLITE_DONE) QNLLogError("Analytics - Unable to update id(" + std::to_string(id) + ")");
         }
         unlockInflightHit(id);
@@ -219,9 +207,8 @@ void QNLAnalyticsWorker::workerThread() {
     request.body = body;
     request.timeout = session.timeout;
     request.max_response_bytes = 1u << 20;
-    request.headers = {{"Content-Length", std::to_string(body.size())},
-                       {"User-Agent", QNLUserAgent()},
-                       {"Content-Type", "application/x-www-form-urlencoded"}};
+    // The session adds the form type and the user agent.
+    request.headers = {{"Content-Length", std::to_string(body.size())}};
     int cooldown = 0;
     QNLNetworkObject::networkObjectWithRequest(
         request, session,
@@ -233,15 +220,7 @@ void QNLAnalyticsWorker::workerThread() {
             return;
           }
           QNLLogWarning(logPrefix() + " - Unable to send hit(" + response.error_description + ")");
-          if (offline && QNLIsRecoverableNetworkError(error)) {
-            cooldown = kCooldownSeconds;
-            QNLLogDebug(logPrefix() + " - Recoverable network error, imposing internal cooldown(" +
-                        std::to_string(kCooldownSeconds) + " seconds)");
-            unlockInflightHit(hit.id);
-            return;
-          }
-          if (offline) QNLLogWarning(logPrefix() + " - Invalid hit (removed)");
-          deleteHit(hit.id);
+          cooldown = settleFailedSend(hit.id, error, offline);
         })
         .sendSync();
     if (cooldown > 0 && !sleepCooldown(cooldown)) break;

@@ -29,6 +29,23 @@ bool QNLIsDamagedDatabase(int result) {
   return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
+int QNLStepOnce(sqlite3_stmt* statement) {
+  if (!statement) return SQLITE_MISUSE;
+  const int result = sqlite3_step(statement);
+  sqlite3_clear_bindings(statement);
+  sqlite3_reset(statement);
+  return result;
+}
+
+void QNLBindText(sqlite3_stmt* statement, int index, const std::string& text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string QNLColumnText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : "";
+}
+
 void QNLHitQueueBase::start() {
   database_status_ = kDatabaseUsable;
   database_queue_ = std::make_unique<platform::dispatch::DispatchQueue>("com.quendal.mobile." + threadSuffix() +
@@ -150,9 +167,7 @@ void QNLHitQueueBase::deleteHit(std::int64_t id) {
       [this, id] {
         if (delete_) {
           sqlite3_bind_int64(delete_, 1, id);
-          const int result = sqlite3_step(delete_);
-          sqlite3_clear_bindings(delete_);
-          sqlite3_reset(delete_);
+          const int result = QNLStepOnce(delete_);
           if (result == SQLITE_DONE) {
             if (unsent_ > 0) --unsent_;
           } else {
@@ -172,6 +187,18 @@ void QNLHitQueueBase::handleStepFailure(int result, const std::string& what) {
     // Busy, full, read-only: the rows stay for a later attempt.
     QNLLogError(logPrefix() + " - Unable to " + what + " (" + sqlite3_errstr(result) + ")");
   }
+}
+
+int QNLHitQueueBase::settleFailedSend(std::int64_t id, int error, bool offline) {
+  if (offline && QNLIsRecoverableNetworkError(error)) {
+    QNLLogDebug(logPrefix() + " - Recoverable network error, imposing internal cooldown (" +
+                std::to_string(kCooldownSeconds) + " seconds)");
+    unlockInflightHit(id);
+    return kCooldownSeconds;
+  }
+  if (offline) QNLLogWarning(logPrefix() + " - Invalid hit (removed)");
+  deleteHit(id);
+  return 0;
 }
 
 void QNLHitQueueBase::resetDatabase() {

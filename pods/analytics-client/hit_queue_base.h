@@ -28,6 +28,15 @@ namespace pods {
 // failure that deletes a file); busy, full or read-only files keep their rows.
 bool QNLIsDamagedDatabase(int result);
 
+// The statement helpers of the client's SQLite files.
+// Runs a prepared statement to its end and readies it for the next
+// bindings; the step's result (SQLITE_MISUSE without a statement).
+int QNLStepOnce(sqlite3_stmt* statement);
+// Binds a copy of the text to the parameter at index.
+void QNLBindText(sqlite3_stmt* statement, int index, const std::string& text);
+// The column's text of the current row; empty when NULL.
+std::string QNLColumnText(sqlite3_stmt* statement, int column);
+
 class QNLHitQueueBase {
  public:
   static constexpr std::uint64_t kDatabaseUsable = 1;
@@ -57,6 +66,11 @@ class QNLHitQueueBase {
   bool waitUntilIdle(double timeout);
 
  protected:
+  // Without offline tracking a row older than this is dropped unsent.
+  static constexpr std::int64_t kExpirySeconds = 60;
+  // With offline tracking, the pause after a recoverable network failure.
+  static constexpr int kCooldownSeconds = 30;
+
   QNLHitQueueBase() = default;
   // The subclass's constructor ends with it: queues, open, count, kick.
   void start();
@@ -79,6 +93,10 @@ class QNLHitQueueBase {
   void resetDatabase();
   // After a failed step: a damaged file is reset, anything else only logged.
   void handleStepFailure(int result, const std::string& what);
+  // After a send failed: with offline tracking a recoverable failure keeps
+  // the row for another try (the cooldown to wait is returned); any other
+  // failure deletes it (0).
+  int settleFailedSend(std::int64_t id, int error, bool offline);
   // Sleeps up to seconds in steps of one, ending early when the network
   // goes or the queue is stopping; false when it ended early.
   bool sleepCooldown(int seconds);

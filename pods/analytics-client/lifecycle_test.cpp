@@ -46,6 +46,12 @@ class Lifecycle : public testing::AnalyticsTest {
     if (launches_.size() == before) return std::nullopt;
     return launches_.back();
   }
+  // A new process started seconds after the last one ended.
+  std::optional<Dictionary> RelaunchAfter(double seconds) {
+    Restart();
+    QNLAdvanceClockForTesting(seconds);
+    return Start();
+  }
   void Pause() {
     QNLLifecyclePause();
     QNLMobile::waitUntilIdle(30);
@@ -120,9 +126,7 @@ TEST_F(Lifecycle, ASessionOfEightDaysIsIgnored) {
 
 TEST_F(Lifecycle, AProcessEndedWithoutAPauseIsACrash) {
   Start();
-  Restart();
-  QNLAdvanceClockForTesting(60);
-  const auto launch = Start();
+  const auto launch = RelaunchAfter(60);
   EXPECT_EQ(At(launch, "a.CrashEvent"), "CrashEvent");
   // With offline tracking and backdating the crash is a hit of its own,
   // kept in the session's data rather than the launch's.
@@ -140,15 +144,11 @@ TEST_F(Lifecycle, UpgradesAndLaunchesSinceThen) {
   Start();
   Pause();
   folders_.defaults().SetObject("TLCK2", Value("0.9"));
-  Restart();
-  QNLAdvanceClockForTesting(2 * kDay);
-  const auto upgrade = Start();
+  const auto upgrade = RelaunchAfter(2 * kDay);
   EXPECT_EQ(At(upgrade, "a.UpgradeEvent"), "UpgradeEvent");
   EXPECT_EQ(At(upgrade, "a.LaunchesSinceUpgrade"), "<none>");
   Pause();
-  Restart();
-  QNLAdvanceClockForTesting(kDay + 400);
-  const auto after = Start();
+  const auto after = RelaunchAfter(kDay + 400);
   EXPECT_EQ(At(after, "a.UpgradeEvent"), "<none>");
   EXPECT_EQ(At(after, "a.DaysSinceLastUpgrade"), "1");
   EXPECT_EQ(At(after, "a.LaunchesSinceUpgrade"), "1");

@@ -20,13 +20,11 @@ std::optional<std::string> OptionalText(sqlite3_stmt* statement, int column) {
 
 void BindOptional(sqlite3_stmt* statement, int index, const std::optional<std::string>& text) {
   if (text)
-    sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+    QNLBindText(statement, index, *text);
   else
     sqlite3_bind_null(statement, index);
 }
 
-constexpr int kPostbackCooldownSeconds = 30;
-constexpr std::int64_t kPostbackExpirySeconds = 60;
 constexpr char kFormType[] = "application/x-www-form-urlencoded";
 
 }  // namespace
@@ -67,9 +65,7 @@ void QNLPostbackQueue::queueURL(const std::string& url, const std::optional<std:
         BindOptional(insert_, 3, type);
         sqlite3_bind_int64(insert_, 4, timestamp);
         sqlite3_bind_int64(insert_, 5, timeout);
-        const int result = sqlite3_step(insert_);
-        sqlite3_clear_bindings(insert_);
-        sqlite3_reset(insert_);
+        const int result = QNLStepOnce(insert_);
         if (result == SQLITE_DONE) {
           QNLLogDebug(logPrefix() + " - Queued URL");
           ++unsent_;
@@ -105,7 +101,7 @@ void QNLPostbackQueue::workerThread() {
   while (!stopping_ && config.privacyStatus() == QNLMobilePrivacyStatusOptIn) {
     const QNLStoredPostback row = selectOldestHit();
     if (!row.url) break;
-    if (!offline && row.timestamp < QNLUnixTimeNow() - kPostbackExpirySeconds) {
+    if (!offline && row.timestamp < QNLUnixTimeNow() - kExpirySeconds) {
       deleteHit(row.id);
       continue;
     }
@@ -119,7 +115,7 @@ void QNLPostbackQueue::workerThread() {
     request.url = *row.url;
     request.timeout = static_cast<double>(std::max<std::int64_t>(row.timeout, 2));
     request.max_response_bytes = 1u << 20;
-    request.headers = {{"User-Agent", QNLUserAgent()}};
+    // The session adds the user agent.
     const bool post = row.body && !row.body->empty();
     if (post) {
       request.method = "POST";
@@ -138,14 +134,7 @@ void QNLPostbackQueue::workerThread() {
           }
           QNLLogWarning(logPrefix() + " - Unable to forward hit (" +
                         (response.error_description.empty() ? "unknown error" : response.error_description) + ")");
-          if (offline && QNLIsRecoverableNetworkError(error)) {
-            cooldown = kPostbackCooldownSeconds;
-            QNLLogDebug(logPrefix() + " - Recoverable network error, imposing internal cooldown (" +
-                        std::to_string(kPostbackCooldownSeconds) + " seconds)");
-            return;
-          }
-          if (offline) QNLLogWarning(logPrefix() + " - Invalid hit (removed)");
-          deleteHit(row.id);
+          cooldown = settleFailedSend(row.id, error, offline);
         })
         .sendSync();
     if (cooldown > 0 && !sleepCooldown(cooldown)) break;

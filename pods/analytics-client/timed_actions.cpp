@@ -36,24 +36,6 @@ QNLAnalyticsTrackTimedAction*& TimedActionsInstance() {
   return instance;
 }
 
-void Bind(sqlite3_stmt* statement, int index, const std::string& text) {
-  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-// Runs a prepared statement to its end and resets it; its result.
-int StepOnce(sqlite3_stmt* statement) {
-  if (!statement) return SQLITE_MISUSE;
-  const int result = sqlite3_step(statement);
-  sqlite3_clear_bindings(statement);
-  sqlite3_reset(statement);
-  return result;
-}
-
-std::string Column(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : "";
-}
-
 }  // namespace
 
 QNLAnalyticsTrackTimedAction& QNLAnalyticsTrackTimedAction::sharedInstance() {
@@ -187,10 +169,10 @@ void QNLAnalyticsTrackTimedAction::startAction(const std::string& name, const Di
 
 void QNLAnalyticsTrackTimedAction::insertAction(const std::string& name, const Dictionary& data, std::int64_t start) {
   if (insert_action_) {
-    Bind(insert_action_, 1, name);
+    QNLBindText(insert_action_, 1, name);
     sqlite3_bind_int64(insert_action_, 2, start);
   }
-  const int result = StepOnce(insert_action_);
+  const int result = QNLStepOnce(insert_action_);
   if (result != SQLITE_DONE || sqlite3_changes(database_) == 0) {
     failed(result, "Analytics - Unable to insert timedAction(" + name + ")");
     return;
@@ -213,7 +195,7 @@ void QNLAnalyticsTrackTimedAction::updateContextDataForAction(const std::string&
     return;
   }
   if (!select_action_) return;
-  Bind(select_action_, 1, name);
+  QNLBindText(select_action_, 1, name);
   std::int64_t id = 0;
   const bool found = sqlite3_step(select_action_) == SQLITE_ROW;
   if (found) id = sqlite3_column_int64(select_action_, 0);
@@ -223,21 +205,21 @@ void QNLAnalyticsTrackTimedAction::updateContextDataForAction(const std::string&
   for (const auto& [key, value] : data) {
     const std::string text = QNLStringFromValue(value).value_or("");
     sqlite3_bind_int64(exists_context_, 1, id);
-    Bind(exists_context_, 2, key);
+    QNLBindText(exists_context_, 2, key);
     const bool exists = sqlite3_step(exists_context_) == SQLITE_ROW && sqlite3_column_int64(exists_context_, 0) > 0;
     sqlite3_clear_bindings(exists_context_);
     sqlite3_reset(exists_context_);
     if (!exists) {
       sqlite3_bind_int64(insert_context_, 1, id);
-      Bind(insert_context_, 2, key);
-      Bind(insert_context_, 3, text);
-      if (StepOnce(insert_context_) != SQLITE_DONE)
+      QNLBindText(insert_context_, 2, key);
+      QNLBindText(insert_context_, 3, text);
+      if (QNLStepOnce(insert_context_) != SQLITE_DONE)
         QNLLogWarning("Analytics - Unable to insert context data for timedAction (" + name + ")");
     } else {
-      Bind(update_context_, 1, text);
+      QNLBindText(update_context_, 1, text);
       sqlite3_bind_int64(update_context_, 2, id);
-      Bind(update_context_, 3, key);
-      if (StepOnce(update_context_) != SQLITE_DONE)
+      QNLBindText(update_context_, 3, key);
+      if (QNLStepOnce(update_context_) != SQLITE_DONE)
         QNLLogWarning("Analytics - Unable to update context data for timedAction (" + name + ")");
     }
   }
@@ -245,7 +227,7 @@ void QNLAnalyticsTrackTimedAction::updateContextDataForAction(const std::string&
 
 std::optional<QNLAnalyticsTimedAction> QNLAnalyticsTrackTimedAction::getAction(const std::string& name) {
   if (!select_action_ || !select_context_) return std::nullopt;
-  Bind(select_action_, 1, name);
+  QNLBindText(select_action_, 1, name);
   std::optional<QNLAnalyticsTimedAction> action;
   if (sqlite3_step(select_action_) == SQLITE_ROW) {
     action = QNLAnalyticsTimedAction{};
@@ -260,7 +242,7 @@ std::optional<QNLAnalyticsTimedAction> QNLAnalyticsTrackTimedAction::getAction(c
   if (!action) return std::nullopt;
   sqlite3_bind_int64(select_context_, 1, action->databaseID);
   while (sqlite3_step(select_context_) == SQLITE_ROW)
-    action->contextData.insert_or_assign(Column(select_context_, 0), Value(Column(select_context_, 1)));
+    action->contextData.insert_or_assign(QNLColumnText(select_context_, 0), Value(QNLColumnText(select_context_, 1)));
   sqlite3_clear_bindings(select_context_);
   sqlite3_reset(select_context_);
   return action;
@@ -272,12 +254,12 @@ void QNLAnalyticsTrackTimedAction::deleteActionByID(std::int32_t id) {
     return;
   }
   if (delete_context_) sqlite3_bind_int64(delete_context_, 1, id);
-  if (const int result = StepOnce(delete_context_); result != SQLITE_DONE) {
+  if (const int result = QNLStepOnce(delete_context_); result != SQLITE_DONE) {
     failed(result, "Analytics - Unable to delete context data for timedAction (ID=" + std::to_string(id) + ")");
     return;
   }
   if (delete_action_) sqlite3_bind_int64(delete_action_, 1, id);
-  if (const int result = StepOnce(delete_action_); result != SQLITE_DONE)
+  if (const int result = QNLStepOnce(delete_action_); result != SQLITE_DONE)
     failed(result, "Analytics - Unable to delete timedAction (ID=" + std::to_string(id) + ")");
 }
 
@@ -319,7 +301,7 @@ bool QNLAnalyticsTrackTimedAction::hasAction(const std::string& name) {
   bool exists = false;
   QNLTimedActionProcessingQueue().Sync([&] {
     if (!exists_action_) return;
-    Bind(exists_action_, 1, name);
+    QNLBindText(exists_action_, 1, name);
     exists = sqlite3_step(exists_action_) == SQLITE_ROW && sqlite3_column_int64(exists_action_, 0) > 0;
     sqlite3_clear_bindings(exists_action_);
     sqlite3_reset(exists_action_);
@@ -331,7 +313,7 @@ void QNLAnalyticsTrackTimedAction::updateAllAdjustedStartTimes(std::int64_t seco
   QNLTimedActionProcessingQueue().Async(
       [this, seconds] {
         if (update_action_) sqlite3_bind_int64(update_action_, 1, seconds);
-        if (StepOnce(update_action_) != SQLITE_DONE)
+        if (QNLStepOnce(update_action_) != SQLITE_DONE)
           QNLLogWarning("Analytics - Unable to update adjusted start time for actions");
       },
       "shift timed actions");
@@ -340,7 +322,7 @@ void QNLAnalyticsTrackTimedAction::updateAllAdjustedStartTimes(std::int64_t seco
 void QNLAnalyticsTrackTimedAction::clearAllAdjustedStartTimes() {
   QNLTimedActionProcessingQueue().Async(
       [this] {
-        if (StepOnce(clear_adjusted_) != SQLITE_DONE)
+        if (QNLStepOnce(clear_adjusted_) != SQLITE_DONE)
           QNLLogWarning("Analytics - Unable to update adjusted start time for actions");
       },
       "clear timed actions' in-app times");
@@ -349,8 +331,8 @@ void QNLAnalyticsTrackTimedAction::clearAllAdjustedStartTimes() {
 void QNLAnalyticsTrackTimedAction::deleteAllActions() {
   QNLTimedActionProcessingQueue().Async(
       [this] {
-        StepOnce(delete_all_context_);
-        StepOnce(delete_all_actions_);
+        QNLStepOnce(delete_all_context_);
+        QNLStepOnce(delete_all_actions_);
       },
       "delete timed actions");
 }

@@ -62,7 +62,8 @@ class TestServer {
       skip_reason_ = "cannot start the test server";
       return;
     }
-    // Making the authority's keys takes a moment; 20 seconds at most.
+    // Making the authority's keys takes a moment; 20 seconds at most, and
+    // no longer once the server has ended (a missing script, a bad option).
     for (int i = 0; i < 2000 && port_ == 0; ++i) {
       std::ifstream in(folder_ + "/server.json");
       if (in) {
@@ -72,7 +73,12 @@ class TestServer {
           ca_file_ = info.value("ca", "");
         }
       }
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (port_ != 0) break;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (port_ == 0) skip_reason_ = "the test server did not start";
   }

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -29,7 +27,9 @@
 namespace folivo::view {
 namespace {
 
+using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kViewer = FOLIVO_VIEW_EXECUTABLE;
@@ -52,29 +52,14 @@ class Window {
     out_ = ::testing::TempDir() + "folivo-view-out-" + std::to_string(::getpid()) + "-" + std::to_string(count_++);
     std::vector<std::string> argv = {kViewer};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) environment.emplace_back(*e);
-    for (const std::string& entry : XServer::Shared().Environment())
-      if (entry.find('=') != std::string::npos) environment.push_back(entry);
+    std::vector<std::string> changes = XServer::Shared().Environment();
     // A user of their own: settings start empty (or as the test wrote them).
     config_ = config.empty() ? out_ + "-config" : config;
     std::filesystem::create_directories(config_);
-    environment.push_back("XDG_CONFIG_HOME=" + config_);
+    changes.push_back("XDG_CONFIG_HOME=" + config_);
     // What it shows, on its standard output.
-    if (reports) environment.push_back("FOLIVO_VIEW_REPORTS=1");
-    std::vector<char*> a, e;
-    for (std::string& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (std::string& s : environment) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (out_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    if (posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    changes.push_back(reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS");
+    pid_ = StartProgram(argv, ChangedEnvironment(changes), out_, out_ + ".err", cwd);
   }
   ~Window() {
     if (pid_ > 0 && !exited_) {

@@ -176,12 +176,7 @@ std::vector<std::string> Command(bool evince, const std::string& file) {
 
 // Gives the program's window the keyboard (no window manager does).
 void Focus(const std::string& title) {
-  std::string out;
-  for (int i = 0; i < 100; ++i) {
-    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, &out) == 0 && !out.empty()) break;
-    RunProgram({"xdotool", "sleep", "0.05"});
-  }
-  const std::string window = out.substr(0, out.find('\n'));
+  const std::string window = XServer::Shared().WaitForWindow(title, 100);
   if (!window.empty()) RunProgram({"xdotool", "windowfocus", window});
   RunProgram({"xdotool", "mousemove", "400", "450"});
 }

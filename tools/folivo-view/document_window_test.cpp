@@ -107,12 +107,7 @@ class Window {
         },
         300);
   }
-  bool WaitForWindow(const std::string& title) {
-    return XServer::Shared().WaitFor([&] {
-      std::string out;
-      return RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, &out) == 0 && !out.empty();
-    });
-  }
+  bool WaitForWindow(const std::string& title) { return !XServer::Shared().WaitForWindow(title).empty(); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -336,10 +331,7 @@ TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
     ASSERT_TRUE(w.WaitForWindow("^folivo-view-locked.pdf$")) << w.Errors();
     for (const std::string& typed : t.typed) {
       // The dialog is a window of its own; typing goes there once it shows.
-      ASSERT_TRUE(XServer::Shared().WaitFor([] {
-        std::string out;
-        return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Password$"}, &out) == 0 && !out.empty();
-      })) << w.Errors();
+      ASSERT_FALSE(XServer::Shared().WaitForWindow("^Password$").empty()) << w.Errors();
       RunProgram({"xdotool", "sleep", "0.3"});
       // No window manager gives the dialog the focus: a click in its entry
       // (the dialog lies at the screen's top left) does.
@@ -372,12 +364,7 @@ std::vector<std::string> ClickOnPage(const Shown& shown, double x, double y) {
   return {"xdotool", "mousemove", std::to_string(std::lround(sx)), std::to_string(std::lround(sy)), "click", "1"};
 }
 
-bool DialogShown(const std::string& name) {
-  return XServer::Shared().WaitFor([&] {
-    std::string out;
-    return RunProgram({"xdotool", "search", "--onlyvisible", "--name", name}, &out) == 0 && !out.empty();
-  });
-}
+bool DialogShown(const std::string& name) { return !XServer::Shared().WaitForWindow(name).empty(); }
 
 std::string PeerPageText(const std::string& file, int page) {
   std::string out;

@@ -129,13 +129,8 @@ class ShownWindow {
   // The window's id once it is mapped (polled a bounded number of times);
   // it is titled with the file's name.
   bool WaitForWindow(const std::string& title) {
-    return XServer::Shared().WaitFor([&] {
-      std::string out;
-      if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) != 0)
-        return false;
-      window_ = out.substr(0, out.find('\n'));
-      return !window_.empty();
-    });
+    window_ = XServer::Shared().WaitForWindow("^" + title + "$");
+    return !window_.empty();
   }
   // The exit code.
   int Wait() {

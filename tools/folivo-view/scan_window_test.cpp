@@ -71,10 +71,7 @@ class ScanWindow : public ::testing::Test {
     changes.push_back("XDG_RUNTIME_DIR=" + (runtime_.path() / "run").string());
     pid_ = StartProgram(argv, ChangedEnvironment(changes));
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::string out;
-      return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Scan$"}, &out) == 0 && !out.empty();
-    }));
+    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Scan$").empty());
   }
   int Wait() {
     int status = 0;

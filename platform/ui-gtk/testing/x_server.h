@@ -204,6 +204,22 @@ class XServer {
     return condition();
   }
 
+  // The first visible window whose name matches the pattern (a regular
+  // expression, as xdotool takes it), once one shows (polled as WaitFor
+  // polls); empty when none did.
+  std::string WaitForWindow(const std::string& pattern, int rounds = 200) const {
+    std::string window;
+    WaitFor(
+        [&] {
+          std::string out;
+          if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", pattern}, &out) != 0) return false;
+          window = out.substr(0, out.find('\n'));
+          return !window.empty();
+        },
+        rounds);
+    return window;
+  }
+
   ~XServer() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);

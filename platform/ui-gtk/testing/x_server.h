@@ -1,7 +1,8 @@
 // Test support only: an X server of the tests' own (Xvfb on a free display,
 // which it names through -displayfd), started once a process and stopped
 // at its end, the running of outside programs against it (xdotool,
-// ImageMagick's import) without a shell, and its screen's pixels. Waiting is by conditions polled a
+// ImageMagick's import) without a shell, the start of the programs under
+// test, the wait for their windows, and its screen's pixels. Waiting is by conditions polled a
 // bounded number of times, never by a time judged on the clock.
 #pragma once
 

@@ -16,9 +16,7 @@
 // without evince.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +37,7 @@ namespace {
 
 using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kViewer = FOLIVO_VIEW_BINARY;
@@ -94,17 +93,7 @@ class Run {
                                             "XDG_DATA_HOME=" + home_ + "/data", "XDG_CACHE_HOME=" + home_ + "/cache",
                                             "FOLIVO_VIEW_REPORTS=1"};
     if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
-    std::vector<char*> a, e;
-    for (std::string& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (std::string& s : environment) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = StartProgram(argv, environment, out_, "/dev/null");
   }
   ~Run() {
     if (pid_ <= 0) return;
@@ -187,12 +176,7 @@ std::vector<std::string> Command(bool evince, const std::string& file) {
 
 // Gives the program's window the keyboard (no window manager does).
 void Focus(const std::string& title) {
-  std::string out;
-  for (int i = 0; i < 100; ++i) {
-    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, &out) == 0 && !out.empty()) break;
-    RunProgram({"xdotool", "sleep", "0.05"});
-  }
-  const std::string window = out.substr(0, out.find('\n'));
+  const std::string window = XServer::Shared().WaitForWindow(title, 100);
   if (!window.empty()) RunProgram({"xdotool", "windowfocus", window});
   RunProgram({"xdotool", "mousemove", "400", "450"});
 }

@@ -1,5 +1,6 @@
 #include "pods/scan/scan_bridges.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -22,7 +23,18 @@ std::shared_ptr<ScanImageBridge>& InstalledBridge() {
   return bridge;
 }
 
+std::atomic<bool>& FailuresPrinted() {
+  static std::atomic<bool> printed{true};
+  return printed;
+}
+
+void PrintFailure(const char* line) {
+  if (FailuresPrinted().load()) std::puts(line);
+}
+
 }  // namespace
+
+void SetScanBridgeFailuresPrinted(bool printed) { FailuresPrinted().store(printed); }
 
 Brightwash::CCornersInfo UnitSquareCorners() {
   Brightwash::CCornersInfo c;
@@ -45,7 +57,7 @@ bool validCornersInfo(const Brightwash::CCornersInfo& c) {
 Brightwash::CCornersInfo ScanImageBridge::autoEdgeDetection(const std::shared_ptr<const platform::Image>& image) {
   Brightwash::CCornersInfo corners;
   auto shim = Brightwash::CSnapwashIOSShim::initWithUIImage(image);
-  if (!shim || shim->GetCorners(&corners) != Brightwash::kPublicOk) std::puts("error in GetCorners");
+  if (!shim || shim->GetCorners(&corners) != Brightwash::kPublicOk) PrintFailure("error in GetCorners");
   if (!validCornersInfo(corners)) return UnitSquareCorners();
   return corners;
 }
@@ -61,7 +73,7 @@ platform::Image ScanImageBridge::autoCleanImage(const std::shared_ptr<const plat
   std::int32_t status = Brightwash::kPublicInvalidInput;
   if (auto shim = Brightwash::CSnapwashIOSShim::initWithUIImage(image))
     status = shim->CropAndCleanCustom(&corners, static_cast<std::uint8_t>(level & 0xFF), &out);
-  if (status != Brightwash::kPublicOk) std::puts("error in CropAndCleanAuto");
+  if (status != Brightwash::kPublicOk) PrintFailure("error in CropAndCleanAuto");
   platform::Image result;
   const std::uint64_t bytes = std::uint64_t{4} * out.mWidth * out.mHeight;
   if (out.mImageDataBuffer != nullptr && bytes != 0 && out.mImageLen >= bytes) {

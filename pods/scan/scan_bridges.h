@@ -36,6 +36,10 @@ class ScanImageBridge {
 std::shared_ptr<ScanImageBridge> CurrentScanImageBridge();
 // Installs a bridge (null: back to the shim's); for tests.
 void InstallScanImageBridge(std::shared_ptr<ScanImageBridge> bridge);
+// Whether the shim's bridge writes its failure lines ("error in
+// GetCorners", "error in CropAndCleanAuto") to the standard output: on
+// unless turned off, as a window a user runs does.
+void SetScanBridgeFailuresPrinted(bool printed);
 
 // Corners that can stand for a page: all eight finite and enclosing some
 // area.

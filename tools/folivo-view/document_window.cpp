@@ -65,16 +65,14 @@ double NextZoom(double zoom, double fit, double maximum, bool up) {
   return std::clamp(next, fit, std::max(fit, maximum));
 }
 
-namespace {
-
-constexpr char kLastPageText[] = "The last page cannot be deleted.";
-
-// Whether the window reports what it shows on its standard output (the
-// tests' hook; a user's window prints nothing).
 bool ReportsShown() {
   const char* value = std::getenv("FOLIVO_VIEW_REPORTS");
   return value && *value && std::string_view(value) != "0";
 }
+
+namespace {
+
+constexpr char kLastPageText[] = "The last page cannot be deleted.";
 
 // Writable when the process may write it, unless --read-only; never again
 // once the user chose to close without saving.

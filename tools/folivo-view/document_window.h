@@ -36,6 +36,10 @@ inline const std::vector<double>& StandardZooms() {
 // The next standard zoom up (or down) from zoom, within fit and maximum.
 double NextZoom(double zoom, double fit, double maximum, bool up);
 
+// Whether FOLIVO_VIEW_REPORTS asks for the tests' lines on the standard
+// output (a user's window prints nothing).
+bool ReportsShown();
+
 // Opens the file and shows it; the exit code (0 once the window closed).
 int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err);
 

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -29,7 +27,9 @@
 namespace folivo::view {
 namespace {
 
+using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kViewer = FOLIVO_VIEW_EXECUTABLE;
@@ -52,29 +52,14 @@ class Window {
     out_ = ::testing::TempDir() + "folivo-view-out-" + std::to_string(::getpid()) + "-" + std::to_string(count_++);
     std::vector<std::string> argv = {kViewer};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) environment.emplace_back(*e);
-    for (const std::string& entry : XServer::Shared().Environment())
-      if (entry.find('=') != std::string::npos) environment.push_back(entry);
+    std::vector<std::string> changes = XServer::Shared().Environment();
     // A user of their own: settings start empty (or as the test wrote them).
     config_ = config.empty() ? out_ + "-config" : config;
     std::filesystem::create_directories(config_);
-    environment.push_back("XDG_CONFIG_HOME=" + config_);
+    changes.push_back("XDG_CONFIG_HOME=" + config_);
     // What it shows, on its standard output.
-    if (reports) environment.push_back("FOLIVO_VIEW_REPORTS=1");
-    std::vector<char*> a, e;
-    for (std::string& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (std::string& s : environment) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (out_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    if (posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    changes.push_back(reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS");
+    pid_ = StartProgram(argv, ChangedEnvironment(changes), out_, out_ + ".err", cwd);
   }
   ~Window() {
     if (pid_ > 0 && !exited_) {
@@ -122,12 +107,7 @@ class Window {
         },
         300);
   }
-  bool WaitForWindow(const std::string& title) {
-    return XServer::Shared().WaitFor([&] {
-      std::string out;
-      return RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, &out) == 0 && !out.empty();
-    });
-  }
+  bool WaitForWindow(const std::string& title) { return !XServer::Shared().WaitForWindow(title).empty(); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -351,10 +331,7 @@ TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
     ASSERT_TRUE(w.WaitForWindow("^folivo-view-locked.pdf$")) << w.Errors();
     for (const std::string& typed : t.typed) {
       // The dialog is a window of its own; typing goes there once it shows.
-      ASSERT_TRUE(XServer::Shared().WaitFor([] {
-        std::string out;
-        return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Password$"}, &out) == 0 && !out.empty();
-      })) << w.Errors();
+      ASSERT_FALSE(XServer::Shared().WaitForWindow("^Password$").empty()) << w.Errors();
       RunProgram({"xdotool", "sleep", "0.3"});
       // No window manager gives the dialog the focus: a click in its entry
       // (the dialog lies at the screen's top left) does.
@@ -387,12 +364,7 @@ std::vector<std::string> ClickOnPage(const Shown& shown, double x, double y) {
   return {"xdotool", "mousemove", std::to_string(std::lround(sx)), std::to_string(std::lround(sy)), "click", "1"};
 }
 
-bool DialogShown(const std::string& name) {
-  return XServer::Shared().WaitFor([&] {
-    std::string out;
-    return RunProgram({"xdotool", "search", "--onlyvisible", "--name", name}, &out) == 0 && !out.empty();
-  });
-}
+bool DialogShown(const std::string& name) { return !XServer::Shared().WaitForWindow(name).empty(); }
 
 std::string PeerPageText(const std::string& file, int page) {
   std::string out;

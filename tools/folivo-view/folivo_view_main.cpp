@@ -7,19 +7,29 @@
 #include "tools/folivo-view/scan_window.h"
 #include "tools/folivo-view/view_window.h"
 
-// Fontconfig keeps allocations no one frees at exit; GLib leaves its old
-// quark table behind for lock-free readers when the quarks GStreamer
-// registers outgrow it: the leak checker of a sanitizer build leaves them
-// be.
+namespace {
+// Whether this run is the scan's.
+bool scanning = false;
+}  // namespace
+
+// Fontconfig keeps allocations no one frees at exit: the leak checker of a
+// sanitizer build leaves them be. The scan's run also leaves GLib's: its
+// quark table, outgrown by the quarks GStreamer registers, stays behind for
+// lock-free readers. The checker's record of that block ends in g_malloc
+// (GLib is built without frame pointers), so nothing narrower than the
+// library names it; the document window's runs keep GLib checked. The
+// checker reads this when it checks, at exit, after main chose.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libglib-2.0.so\n";
+  return scanning ? "leak:libfontconfig.so\nleak:libglib-2.0.so\n" : "leak:libfontconfig.so\n";
 }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 // Parses as `folivo view` does, then shows the window itself.
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--scan")
+  if (argc > 1 && std::string(argv[1]) == "--scan") {
+    scanning = true;
     return folivo::view::RunScan(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+  }
   std::vector<std::string> args = {"view"};
   args.insert(args.end(), argv + 1, argv + argc);
   folivo::cli::SetViewRunner([](const folivo::cli::ViewArguments& arguments, std::ostream& err) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -31,7 +30,9 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace folivo::view {
 namespace {
 
+using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kFolivo = FOLIVO_EXECUTABLE;
@@ -116,16 +117,7 @@ class ShownWindow {
   explicit ShownWindow(std::vector<std::string> args) {
     std::vector<std::string> argv = {kFolivo, "view"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    for (const std::string& entry : XServer::Shared().Environment())
-      if (entry.find('=') != std::string::npos) environment.push_back(entry);
-    std::vector<char*> a, e;
-    for (std::string& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (std::string& s : environment) e.push_back(s.data());
-    e.push_back(nullptr);
-    if (posix_spawn(&pid_, a[0], nullptr, nullptr, a.data(), e.data()) != 0) pid_ = 0;
+    pid_ = StartProgram(argv, ChangedEnvironment(XServer::Shared().Environment()));
   }
   ~ShownWindow() {
     if (pid_ > 0 && !exited_) {
@@ -137,13 +129,8 @@ class ShownWindow {
   // The window's id once it is mapped (polled a bounded number of times);
   // it is titled with the file's name.
   bool WaitForWindow(const std::string& title) {
-    return XServer::Shared().WaitFor([&] {
-      std::string out;
-      if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) != 0)
-        return false;
-      window_ = out.substr(0, out.find('\n'));
-      return !window_.empty();
-    });
+    window_ = XServer::Shared().WaitForWindow("^" + title + "$");
+    return !window_.empty();
   }
   // The exit code.
   int Wait() {

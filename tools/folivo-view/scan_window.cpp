@@ -14,10 +14,12 @@
 #include "platform/ui/view_controller.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/building-blocks/zfk_analytics.h"
+#include "pods/scan/scan_bridges.h"
 #include "pods/scan/scan_errors.h"
 #include "pods/scan/ui/scan_desktop_screens.h"
 #include "pods/scan/ui/scan_workflow.h"
 #include "tools/cli.h"
+#include "tools/folivo-view/document_window.h"
 
 namespace folivo::view {
 namespace {
@@ -142,6 +144,9 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       return cli::kExitUsage;
     }
   }
+  // The shim's failure lines are for the tests; a user's window prints
+  // nothing.
+  pods::SetScanBridgeFailuresPrinted(ReportsShown());
   std::string problem;
   if (!platform::ui::gtk::OpenDisplay(&problem)) {
     err << "folivo-view: cannot open a window: " << problem << "\n";

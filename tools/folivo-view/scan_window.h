@@ -2,7 +2,9 @@
 // a scan in a window. The camera screen takes the photos (Space shoots, N
 // shows the folder's next image, F cycles the flash, + and - zoom, Escape
 // gives up); the thumbnails hand over to the review, which saves the pages
-// as a PDF at OUT (by default a new name in the documents folder).
+// as a PDF at OUT (by default a new name in the documents folder). The
+// cleaning shim's failure lines reach the standard output only with
+// FOLIVO_VIEW_REPORTS set.
 #pragma once
 
 #include <ostream>

@@ -4,7 +4,6 @@
 // camera that is not there opens on its status, and Escape gives up.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -16,13 +15,13 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 
-extern char** environ;
-
 namespace folivo::view {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kScanViewer = FOLIVO_VIEW_EXECUTABLE;
@@ -67,23 +66,12 @@ class ScanWindow : public ::testing::Test {
   void Start(std::vector<std::string> args) {
     std::vector<std::string> argv = {kScanViewer, "--scan"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) environment.emplace_back(*e);
-    for (const std::string& entry : XServer::Shared().Environment())
-      if (entry.find('=') != std::string::npos) environment.push_back(entry);
+    std::vector<std::string> changes = XServer::Shared().Environment();
     // The scan's own files go here, where the test counts its pages.
-    environment.push_back("XDG_RUNTIME_DIR=" + (runtime_.path() / "run").string());
-    std::vector<char*> a, e;
-    for (std::string& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (std::string& s : environment) e.push_back(s.data());
-    e.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid_, a[0], nullptr, nullptr, a.data(), e.data()), 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::string out;
-      return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Scan$"}, &out) == 0 && !out.empty();
-    }));
+    changes.push_back("XDG_RUNTIME_DIR=" + (runtime_.path() / "run").string());
+    pid_ = StartProgram(argv, ChangedEnvironment(changes));
+    ASSERT_GT(pid_, 0);
+    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Scan$").empty());
   }
   int Wait() {
     int status = 0;

@@ -1,7 +1,8 @@
 // Test support only: an X server of the tests' own (Xvfb on a free display,
 // which it names through -displayfd), started once a process and stopped
 // at its end, the running of outside programs against it (xdotool,
-// ImageMagick's import) without a shell, and its screen's pixels. Waiting is by conditions polled a
+// ImageMagick's import) without a shell, the start of the programs under
+// test, the wait for their windows, and its screen's pixels. Waiting is by conditions polled a
 // bounded number of times, never by a time judged on the clock.
 #pragma once
 
@@ -45,21 +46,52 @@ inline std::string FindProgram(const std::string& name) {
 // environment changed by env ("NAME=VALUE" sets, "NAME" alone removes);
 // answers the exit code (-1 when it could not run or did not exit), its
 // standard output in out when given, its standard error in err.
-inline int RunProgram(std::vector<std::string> argv, std::string* out = nullptr,
-                      const std::vector<std::string>& env = {}, std::string* err = nullptr) {
-  if (argv.empty()) return -1;
-  if (argv[0].find('/') == std::string::npos) argv[0] = FindProgram(argv[0]);
-  if (argv[0].empty()) return -1;
+// This process's environment changed by changes ("NAME=VALUE" sets,
+// "NAME" alone removes; each name once).
+inline std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
     bool replaced = false;
-    for (const std::string& change : env) replaced |= change.substr(0, change.find('=')) == name;
+    for (const std::string& change : changes) replaced |= change.substr(0, change.find('=')) == name;
     if (!replaced) environment.push_back(entry);
   }
-  for (const std::string& change : env)
+  for (const std::string& change : changes)
     if (change.find('=') != std::string::npos) environment.push_back(change);
+  return environment;
+}
+
+// Starts argv (argv[0] a path) with exactly that environment, not waiting
+// for it: its standard output into the file out, its standard error into
+// the file err (each inherited when empty), in the folder cwd (this one's
+// when empty). The process id; 0 when it could not start.
+inline pid_t StartProgram(std::vector<std::string> argv, std::vector<std::string> environment,
+                          const std::string& out = "", const std::string& err = "",
+                          const std::string& cwd = "") {
+  if (argv.empty()) return 0;
+  std::vector<char*> args, envp;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+inline int RunProgram(std::vector<std::string> argv, std::string* out = nullptr,
+                      const std::vector<std::string>& env = {}, std::string* err = nullptr) {
+  if (argv.empty()) return -1;
+  if (argv[0].find('/') == std::string::npos) argv[0] = FindProgram(argv[0]);
+  if (argv[0].empty()) return -1;
+  std::vector<std::string> environment = ChangedEnvironment(env);
   std::vector<char*> args, envp;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -171,6 +203,22 @@ class XServer {
       RunProgram({"xdotool", "sleep", "0.05"});
     }
     return condition();
+  }
+
+  // The first visible window whose name matches the pattern (a regular
+  // expression, as xdotool takes it), once one shows (polled as WaitFor
+  // polls); empty when none did.
+  std::string WaitForWindow(const std::string& pattern, int rounds = 200) const {
+    std::string window;
+    WaitFor(
+        [&] {
+          std::string out;
+          if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", pattern}, &out) != 0) return false;
+          window = out.substr(0, out.find('\n'));
+          return !window.empty();
+        },
+        rounds);
+    return window;
   }
 
   ~XServer() {

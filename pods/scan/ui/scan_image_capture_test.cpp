@@ -209,6 +209,18 @@ TEST_F(CaptureScreen, TheCameraStartsWithTheScreenAndItsControlsAreNamed) {
   }
 }
 
+TEST_F(CaptureScreen, TheButtonsOverThePreviewStayLegibleOverAWhitePage) {
+  Open({480, 740}, false);
+  for (const auto& button : {screen_->cancelButton(), screen_->flashButton(), screen_->autoCropButton()}) {
+    // White titles over what the preview shows: under them a dark backing
+    // that hides at least half of a white page.
+    const ui::Color& backing = button->background_color();
+    EXPECT_GE(backing.alpha, 0.5) << button->DebugName();
+    const double over_white = backing.red * backing.alpha + (1 - backing.alpha);
+    EXPECT_LT(over_white, 0.6) << button->DebugName();
+  }
+}
+
 TEST_F(CaptureScreen, CancelReportsTheUserCancelledError) {
   Open({480, 740}, false);
   back_end_->Tap(screen_->cancelButton()->ConvertRectTo(screen_->cancelButton()->bounds(), nullptr).Center());

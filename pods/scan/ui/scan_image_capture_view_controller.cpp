@@ -100,6 +100,12 @@ void ZFKSImageCaptureViewControllerImpl::LoadView() {
   flash_button_ = MakeButton("", ZFKScanStrings::STR_FLASH_ACCESSIBILITY());
   auto_crop_button_ = MakeButton("", ZFKScanStrings::STR_AUTO_CROP_ACCESSIBILITY());
   cancel_button_ = MakeButton(ZFKScanStrings::STR_CANCEL_BUTTON_TITLE(), ZFKScanStrings::STR_CANCEL_SCAN_ACCESSIBILITY());
+  // The buttons over the preview: their white titles stay legible over a
+  // white page.
+  for (const auto& over_preview : {cancel_button_, flash_button_, auto_crop_button_}) {
+    over_preview->set_background_color(ui::Color::Gray(0.1, 0.6));
+    over_preview->set_corner_radius(kSmallButton / 2);
+  }
   thumbnail_stack_ = ZFKScanThumbnailStack::Create(ui::Rect(0, 0, 60, 60));
   thumbnail_stack_->set_is_accessibility_element(true);
   thumbnail_stack_->set_accessibility_label(ZFKScanStrings::STR_REVIEW_PAGES_ACCESSIBILITY());

@@ -15,28 +15,42 @@ ui::Rect ZFKSConvertPointsAcrossView::imageRectInView(const ui::ImageView& image
   return {f.MidX() - w / 2, f.MidY() - h / 2, w, h};
 }
 
+namespace {
+
+// Where the image's pixel (0, 0) lies in the image view's bounds, and the
+// view points a pixel spans (0 without an image).
+struct ImageFit {
+  ui::Point origin;
+  double scale = 0;
+};
+
+ImageFit FitOf(const ui::ImageView& image_view) {
+  const ui::Rect r = ZFKSConvertPointsAcrossView::imageRectInView(image_view), f = image_view.frame();
+  const double h = image_view.image().size().height;
+  return {{r.x() - f.x(), r.y() - f.y()}, h > 0 ? r.height() / h : 0};
+}
+
+}  // namespace
+
 std::vector<ui::Point> ZFKSConvertPointsAcrossView::convertPointsFromImageView(const std::vector<ui::Point>& points,
                                                                                const ui::View* view,
                                                                                const ui::ImageView& image_view) {
-  const ui::Rect r = imageRectInView(image_view), f = image_view.frame();
-  const double h = image_view.image().size().height;
-  const double s = h > 0 ? r.height() / h : 0;
+  const ImageFit fit = FitOf(image_view);
   std::vector<ui::Point> out;
   for (const ui::Point& p : points)
-    out.push_back(image_view.ConvertPointTo({r.x() - f.x() + s * p.x, r.y() - f.y() + s * p.y}, view));
+    out.push_back(image_view.ConvertPointTo({fit.origin.x + fit.scale * p.x, fit.origin.y + fit.scale * p.y}, view));
   return out;
 }
 
 std::vector<ui::Point> ZFKSConvertPointsAcrossView::convertPointsToImageView(const std::vector<ui::Point>& points,
                                                                              const ui::View* view,
                                                                              const ui::ImageView& image_view) {
-  const ui::Rect r = imageRectInView(image_view), f = image_view.frame();
-  const double h = image_view.image().size().height;
-  const double s = h > 0 ? r.height() / h : 0;
+  const ImageFit fit = FitOf(image_view);
   std::vector<ui::Point> out;
   for (const ui::Point& p : points) {
     const ui::Point q = image_view.ConvertPointFrom(p, view);
-    out.push_back(s > 0 ? ui::Point{(q.x - (r.x() - f.x())) / s, (q.y - (r.y() - f.y())) / s} : ui::Point{});
+    out.push_back(fit.scale > 0 ? ui::Point{(q.x - fit.origin.x) / fit.scale, (q.y - fit.origin.y) / fit.scale}
+                                : ui::Point{});
   }
   return out;
 }

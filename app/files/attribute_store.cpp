@@ -99,6 +99,23 @@ bool KNAttributeStore::removeValueForKey(const std::string& key, std::string_vie
   return Run(db_, "DELETE FROM attributes WHERE key = ?1 AND name = ?2", {key, name});
 }
 
+// In each statement ?1 is the key and ?2 the key and a slash: the rows of
+// the key and of the keys below it.
+bool KNAttributeStore::removeValuesForKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  return Run(db_, "DELETE FROM attributes WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2", {key, key + "/"});
+}
+
+bool KNAttributeStore::moveValuesForKey(const std::string& from, const std::string& to) {
+  if (from == to) return true;
+  std::lock_guard lock(mutex_);
+  return Run(db_, "DELETE FROM attributes WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2", {to, to + "/"}) &&
+         Run(db_,
+             "UPDATE OR REPLACE attributes SET key = CAST(?3 || substr(key, length(?1) + 1) AS BLOB)"
+             " WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2",
+             {from, from + "/", to});
+}
+
 std::string KNAttributeStore::keyForPath(const std::string& path) {
   if (char* canonical = ::realpath(path.c_str(), nullptr)) {
     std::string key = canonical;

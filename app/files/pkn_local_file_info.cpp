@@ -233,7 +233,6 @@ bool PKNLocalFileInfo::filenameExists(const std::string& name) const {
 }
 
 void PKNLocalFileInfo::deleteWithSuccess(KNSuccessBlock success, KNFailureBlock failure) {
-  const std::string position_key = KNAttributeStore::keyForPath(path_);
   const platform::files::TrashResult trashed = KNLocalFileOperations::trashItem(path_);
   if (!trashed.trashed) {
     platform::Error error(kPosixErrorDomain, trashed.notSupported ? ENOTSUP : EIO,
@@ -245,7 +244,6 @@ void PKNLocalFileInfo::deleteWithSuccess(KNSuccessBlock success, KNFailureBlock 
   }
   if (auto handler = recents()) handler->removeFileInfo(shared_from_this(), nullptr);
   FileOpenUtils::shared().removeThumbnailForPath(path_);
-  KNAttributeStore::shared().removeValueForKey(position_key, FileOpenUtils::kLastViewedPositionAttribute);
   if (success) success();
 }
 

@@ -7,20 +7,18 @@
 #include <climits>
 #include <cstdlib>
 
+#include "app/files/kn_installed.h"
 #include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
 
 namespace app {
 namespace {
 
-std::mutex& AttributeStoreMutex() {
-  static auto* mutex = new std::mutex;  // for the whole run
-  return *mutex;
-}
-
-std::shared_ptr<KNAttributeStore>& InstalledAttributeStore() {
-  static auto* store = new std::shared_ptr<KNAttributeStore>;
-  return *store;
+KNInstalled<KNAttributeStore>& InstalledStore() {
+  static auto* installed = new KNInstalled<KNAttributeStore>([] {
+    return std::make_shared<KNAttributeStore>(platform::files::ApplicationSupportFolder() + "/attributes.sqlite");
+  });
+  return *installed;
 }
 
 // One statement with bound text parameters; the first column of its first
@@ -49,18 +47,10 @@ bool Run(sqlite3* db, const char* sql, std::initializer_list<std::string_view> p
 
 }  // namespace
 
-KNAttributeStore& KNAttributeStore::shared() {
-  std::lock_guard lock(AttributeStoreMutex());
-  if (!InstalledAttributeStore())
-    InstalledAttributeStore() = std::make_shared<KNAttributeStore>(platform::files::ApplicationSupportFolder() + "/attributes.sqlite");
-  // Kept until the process ends or another store is installed (tests).
-  return *InstalledAttributeStore();
-}
+KNAttributeStore& KNAttributeStore::shared() { return InstalledStore().get(); }
 
 std::shared_ptr<KNAttributeStore> KNAttributeStore::setShared(std::shared_ptr<KNAttributeStore> store) {
-  std::lock_guard lock(AttributeStoreMutex());
-  std::swap(InstalledAttributeStore(), store);
-  return store;
+  return InstalledStore().install(std::move(store));
 }
 
 KNAttributeStore::KNAttributeStore(const std::string& database) {

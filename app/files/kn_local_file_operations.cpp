@@ -59,11 +59,6 @@ bool IsDirectory(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 // A hidden free name beside the target, for what is on its way.
 std::string HiddenBeside(const std::string& target, const char* suffix) {
   const std::string folder = pods::stringByDeletingLastPathComponent(target);
@@ -151,9 +146,9 @@ int MoveAcrossFileSystems(const std::string& from, const std::string& to, bool r
 
 // The move itself, the store's values left where they are.
 int MoveReplacing(const std::string& from, const std::string& to) {
-  if (!Exists(from)) return ENOENT;
+  if (!pods::itemExistsAtPath(from)) return ENOENT;
   if (from == to) return 0;
-  if (!Exists(to)) {
+  if (!pods::itemExistsAtPath(to)) {
     const int failed = RenameNoReplace(from, to);
     return failed == EXDEV ? MoveAcrossFileSystems(from, to, false) : failed;
   }
@@ -199,7 +194,7 @@ int KNLocalFileOperations::moveReplacing(const std::string& from, const std::str
 }
 
 int KNLocalFileOperations::copyItem(const std::string& from, const std::string& to) {
-  if (Exists(to)) return EEXIST;
+  if (pods::itemExistsAtPath(to)) return EEXIST;
   int failed = CopyTree(from, to);
   if (!failed && !sameContents(from, to)) failed = EIO;
   if (failed && failed != EEXIST) {

@@ -7,20 +7,18 @@
 #include <climits>
 #include <cstdlib>
 
+#include "app/files/kn_installed.h"
 #include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
 
 namespace app {
 namespace {
 
-std::mutex& AttributeStoreMutex() {
-  static auto* mutex = new std::mutex;  // for the whole run
-  return *mutex;
-}
-
-std::shared_ptr<KNAttributeStore>& InstalledAttributeStore() {
-  static auto* store = new std::shared_ptr<KNAttributeStore>;
-  return *store;
+KNInstalled<KNAttributeStore>& InstalledStore() {
+  static auto* installed = new KNInstalled<KNAttributeStore>([] {
+    return std::make_shared<KNAttributeStore>(platform::files::ApplicationSupportFolder() + "/attributes.sqlite");
+  });
+  return *installed;
 }
 
 // One statement with bound text parameters; the first column of its first
@@ -49,18 +47,10 @@ bool Run(sqlite3* db, const char* sql, std::initializer_list<std::string_view> p
 
 }  // namespace
 
-KNAttributeStore& KNAttributeStore::shared() {
-  std::lock_guard lock(AttributeStoreMutex());
-  if (!InstalledAttributeStore())
-    InstalledAttributeStore() = std::make_shared<KNAttributeStore>(platform::files::ApplicationSupportFolder() + "/attributes.sqlite");
-  // Kept until the process ends or another store is installed (tests).
-  return *InstalledAttributeStore();
-}
+KNAttributeStore& KNAttributeStore::shared() { return InstalledStore().get(); }
 
 std::shared_ptr<KNAttributeStore> KNAttributeStore::setShared(std::shared_ptr<KNAttributeStore> store) {
-  std::lock_guard lock(AttributeStoreMutex());
-  std::swap(InstalledAttributeStore(), store);
-  return store;
+  return InstalledStore().install(std::move(store));
 }
 
 KNAttributeStore::KNAttributeStore(const std::string& database) {
@@ -97,6 +87,23 @@ bool KNAttributeStore::setValueForKey(const std::string& key, std::string_view n
 bool KNAttributeStore::removeValueForKey(const std::string& key, std::string_view name) {
   std::lock_guard lock(mutex_);
   return Run(db_, "DELETE FROM attributes WHERE key = ?1 AND name = ?2", {key, name});
+}
+
+// In each statement ?1 is the key and ?2 the key and a slash: the rows of
+// the key and of the keys below it.
+bool KNAttributeStore::removeValuesForKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  return Run(db_, "DELETE FROM attributes WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2", {key, key + "/"});
+}
+
+bool KNAttributeStore::moveValuesForKey(const std::string& from, const std::string& to) {
+  if (from == to) return true;
+  std::lock_guard lock(mutex_);
+  return Run(db_, "DELETE FROM attributes WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2", {to, to + "/"}) &&
+         Run(db_,
+             "UPDATE OR REPLACE attributes SET key = CAST(?3 || substr(key, length(?1) + 1) AS BLOB)"
+             " WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2",
+             {from, from + "/", to});
 }
 
 std::string KNAttributeStore::keyForPath(const std::string& path) {

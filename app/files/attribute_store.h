@@ -3,8 +3,9 @@
 // stick, a read-only file, a share: ENOTSUP, EACCES, EPERM, EROFS), the
 // value goes to attributes.sqlite in the app's data folder, keyed by the
 // file's canonical path (or a URI) and the attribute's name. Reads try
-// the file's attribute first. Values kept here do not follow a file that
-// is moved, as the file's own attributes do.
+// the file's attribute first. The local files' operations move a file's
+// values with it and drop them when it goes to the trash, as the file's
+// own attributes go with it; a move by another program leaves them behind.
 #pragma once
 
 #include <memory>
@@ -34,6 +35,10 @@ class KNAttributeStore {
   std::optional<std::string> valueForKey(const std::string& key, std::string_view name);
   bool setValueForKey(const std::string& key, std::string_view name, std::string_view value);
   bool removeValueForKey(const std::string& key, std::string_view name);
+  // Every value of the key and of the keys below it (a folder's items).
+  bool removeValuesForKey(const std::string& key);
+  // The values of from and below it, now under to (those to held before go).
+  bool moveValuesForKey(const std::string& from, const std::string& to);
 
   // The key of a local file: its canonical path (links and "." resolved),
   // or the path standardised when the file is not there.

@@ -100,10 +100,7 @@ bool FileOpenUtils::isPDFFile(const std::string& path) const {
   return extension == FileOpenUtilsConstants::pdfExtension;
 }
 
-bool FileOpenUtils::pathExists(const std::string& path) const {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
+bool FileOpenUtils::pathExists(const std::string& path) const { return pods::itemExistsAtPath(path); }
 
 bool FileOpenUtils::pathIsDirectory(const std::string& path) const { return IsDirectory(path); }
 

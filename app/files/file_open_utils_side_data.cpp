@@ -64,11 +64,6 @@ std::string Base64Decoded(std::string_view text) {
   return out;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 // A private folder: made 0700, refused when it is a link or another's.
 std::string PrivateFolder(const std::string& folder) {
   if (folder.empty()) return "";
@@ -104,7 +99,7 @@ std::optional<KNLastViewedPosition> FileOpenUtils::decodedPosition(std::string_v
 
 KNLastViewedPosition FileOpenUtils::lastViewedPositionForFile(const std::string& path) {
   KNLastViewedPosition position;
-  if (!Exists(path)) return position;
+  if (!pods::itemExistsAtPath(path)) return position;
   const std::optional<std::string> stored = KNAttributeStore::readAttribute(path, kLastViewedPositionAttribute);
   if (!stored || stored->empty()) return position;
   if (const std::optional<KNLastViewedPosition> decoded = decodedPosition(*stored)) position = *decoded;
@@ -115,7 +110,7 @@ KNLastViewedPosition FileOpenUtils::lastViewedPositionForFile(const std::string&
 }
 
 void FileOpenUtils::setLastViewedPosition(const KNLastViewedPosition& position, const std::string& path) {
-  if (!Exists(path)) return;
+  if (!pods::itemExistsAtPath(path)) return;
   const std::string value = encodedPosition(position);
   // The same value again would only move the file's change time.
   if (KNAttributeStore::readAttribute(path, kLastViewedPositionAttribute) == value) return;
@@ -123,7 +118,7 @@ void FileOpenUtils::setLastViewedPosition(const KNLastViewedPosition& position, 
 }
 
 void FileOpenUtils::setLastViewedPageIndex(std::int32_t page, const std::string& path) {
-  if (!Exists(path)) return;
+  if (!pods::itemExistsAtPath(path)) return;
   const std::optional<std::string> stored = KNAttributeStore::readAttribute(path, kLastViewedPositionAttribute);
   if (!stored || stored->empty()) {
     setLastViewedPosition({page, {0, 0}, 0, 0, 4}, path);
@@ -184,7 +179,7 @@ void FileOpenUtils::removeThumbnailForPath(const std::string& path) const {
 
 void FileOpenUtils::moveThumbnailForPath(const std::string& from, const std::string& to) const {
   const std::string source = thumbnailPathForDocumentPath(from, false);
-  if (source.empty() || !Exists(source)) return;
+  if (source.empty() || !pods::itemExistsAtPath(source)) return;
   const std::string target = thumbnailPathForDocumentPath(to, true);
   // Never over the target's own thumbnail: link, then drop the old name.
   if (target.empty() || ::link(source.c_str(), target.c_str()) != 0) {
@@ -196,7 +191,7 @@ void FileOpenUtils::moveThumbnailForPath(const std::string& from, const std::str
 
 void FileOpenUtils::copyThumbnailForPath(const std::string& from, const std::string& to) const {
   const std::string source = thumbnailPathForDocumentPath(from, false);
-  if (source.empty() || !Exists(source)) return;
+  if (source.empty() || !pods::itemExistsAtPath(source)) return;
   const std::string target = thumbnailPathForDocumentPath(to, true);
   std::error_code ignored;
   if (!target.empty()) fs::copy_file(source, target, fs::copy_options::overwrite_existing, ignored);
@@ -209,7 +204,7 @@ void FileOpenUtils::deleteOrphanThumbnailFilesForDirectory(const std::string& fo
   for (fs::directory_iterator it(thumbnails, error), end; !error && it != end; it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
     const std::string name = it->path().filename().string();
-    if (!Exists(pods::stringByAppendingPathComponent(folder, name))) ::unlink(it->path().c_str());
+    if (!pods::itemExistsAtPath(pods::stringByAppendingPathComponent(folder, name))) ::unlink(it->path().c_str());
   }
 }
 

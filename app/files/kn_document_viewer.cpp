@@ -1,32 +1,25 @@
 #include "app/files/kn_document_viewer.h"
 
-#include <mutex>
+#include "app/files/kn_installed.h"
 
 namespace app {
 namespace {
 
-std::mutex& DocumentViewerMutex() {
-  static auto* mutex = new std::mutex;  // for the whole run
-  return *mutex;
-}
-
-std::shared_ptr<KNDocumentViewer>& InstalledDocumentViewer() {
-  static auto* installed = new std::shared_ptr<KNDocumentViewer>;
+KNInstalled<KNDocumentViewer>& InstalledViewer() {
+  static auto* installed =
+      new KNInstalled<KNDocumentViewer>([]() -> std::shared_ptr<KNDocumentViewer> {
+        return std::make_shared<KNDocumentViewerRecorder>();
+      });
   return *installed;
 }
 
 }  // namespace
 
-KNDocumentViewer& KNDocumentViewer::shared() {
-  std::lock_guard lock(DocumentViewerMutex());
-  if (!InstalledDocumentViewer()) InstalledDocumentViewer() = std::make_shared<KNDocumentViewerRecorder>();
-  return *InstalledDocumentViewer();
-}
+KNDocumentViewer& KNDocumentViewer::shared() { return InstalledViewer().get(); }
 
-std::shared_ptr<KNDocumentViewer> KNDocumentViewer::install(std::shared_ptr<KNDocumentViewer> viewer) {
-  std::lock_guard lock(DocumentViewerMutex());
-  std::swap(InstalledDocumentViewer(), viewer);
-  return viewer;
+std::shared_ptr<KNDocumentViewer> KNDocumentViewer::install(
+    std::shared_ptr<KNDocumentViewer> viewer) {
+  return InstalledViewer().install(std::move(viewer));
 }
 
 void KNDocumentViewerRecorder::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr& info, std::uint32_t open_options) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "app/files/attribute_store.h"
 #include "pods/building-blocks/file_utilities.h"
 
 namespace app {
@@ -56,11 +57,6 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 bool IsDirectory(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
 }
 
 // A hidden free name beside the target, for what is on its way.
@@ -148,23 +144,11 @@ int MoveAcrossFileSystems(const std::string& from, const std::string& to, bool r
   return 0;
 }
 
-}  // namespace
-
-KNFileSystemCalls SetFileSystemCalls(const KNFileSystemCalls& calls) {
-  KNFileSystemCalls previous;
-  previous.rename = rename_call.exchange(calls.rename);
-  previous.renameNoReplace = no_replace_call.exchange(calls.renameNoReplace);
-  return previous;
-}
-
-int KNLocalFileOperations::renameNoReplace(const std::string& from, const std::string& to) {
-  return RenameNoReplace(from, to);
-}
-
-int KNLocalFileOperations::moveReplacing(const std::string& from, const std::string& to) {
-  if (!Exists(from)) return ENOENT;
+// The move itself, the store's values left where they are.
+int MoveReplacing(const std::string& from, const std::string& to) {
+  if (!pods::itemExistsAtPath(from)) return ENOENT;
   if (from == to) return 0;
-  if (!Exists(to)) {
+  if (!pods::itemExistsAtPath(to)) {
     const int failed = RenameNoReplace(from, to);
     return failed == EXDEV ? MoveAcrossFileSystems(from, to, false) : failed;
   }
@@ -182,12 +166,35 @@ int KNLocalFileOperations::moveReplacing(const std::string& from, const std::str
     return failed;
   }
   // Where no trash takes it, the replaced item stays aside, hidden: never unlinked.
-  trashItem(aside);
+  KNLocalFileOperations::trashItem(aside);
   return 0;
 }
 
+}  // namespace
+
+KNFileSystemCalls SetFileSystemCalls(const KNFileSystemCalls& calls) {
+  KNFileSystemCalls previous;
+  previous.rename = rename_call.exchange(calls.rename);
+  previous.renameNoReplace = no_replace_call.exchange(calls.renameNoReplace);
+  return previous;
+}
+
+int KNLocalFileOperations::renameNoReplace(const std::string& from, const std::string& to) {
+  const std::string key = KNAttributeStore::keyForPath(from);  // while the item is there
+  const int failed = RenameNoReplace(from, to);
+  if (!failed) KNAttributeStore::shared().moveValuesForKey(key, KNAttributeStore::keyForPath(to));
+  return failed;
+}
+
+int KNLocalFileOperations::moveReplacing(const std::string& from, const std::string& to) {
+  const std::string key = KNAttributeStore::keyForPath(from);  // while the item is there
+  const int failed = MoveReplacing(from, to);
+  if (!failed) KNAttributeStore::shared().moveValuesForKey(key, KNAttributeStore::keyForPath(to));
+  return failed;
+}
+
 int KNLocalFileOperations::copyItem(const std::string& from, const std::string& to) {
-  if (Exists(to)) return EEXIST;
+  if (pods::itemExistsAtPath(to)) return EEXIST;
   int failed = CopyTree(from, to);
   if (!failed && !sameContents(from, to)) failed = EIO;
   if (failed && failed != EEXIST) {
@@ -215,7 +222,11 @@ bool KNLocalFileOperations::sameContents(const std::string& a, const std::string
 }
 
 platform::files::TrashResult KNLocalFileOperations::trashItem(const std::string& path) {
-  return platform::files::MoveToTrash(path);
+  const std::string key = KNAttributeStore::keyForPath(path);
+  platform::files::TrashResult trashed = platform::files::MoveToTrash(path);
+  // The trash keeps the file's own attributes, not the store's.
+  if (trashed.trashed) KNAttributeStore::shared().removeValuesForKey(key);
+  return trashed;
 }
 
 }  // namespace app

@@ -5,7 +5,9 @@
 // puts it back); a move to another file system copies, compares the copy
 // with the original, and only then removes the original; deleting moves
 // the item to the desktop trash, never unlinks it. Copies carry the
-// files' user attributes (the reading position) along.
+// files' user attributes (the reading position) along; moves and renames
+// take the values the attribute store keeps for refusing files with the
+// item, and trashing drops them.
 //
 // Every step answers the errno of its failure, else 0.
 #pragma once

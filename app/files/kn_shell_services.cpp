@@ -1,36 +1,28 @@
 #include "app/files/kn_shell_services.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "app/files/current_date.h"
+#include "app/files/kn_installed.h"
 #include "platform/settings/value.h"
 
 namespace app {
 namespace {
 
-std::mutex& ShellServicesMutex() {
-  static auto* mutex = new std::mutex;  // for the whole run
-  return *mutex;
-}
-
-std::shared_ptr<KNShellServices>& InstalledShellServices() {
-  static auto* installed = new std::shared_ptr<KNShellServices>;
+KNInstalled<KNShellServices>& InstalledServices() {
+  static auto* installed =
+      new KNInstalled<KNShellServices>([]() -> std::shared_ptr<KNShellServices> {
+        return std::make_shared<KNShellServicesRecorder>();
+      });
   return *installed;
 }
 
 }  // namespace
 
-KNShellServices& KNShellServices::shared() {
-  std::lock_guard lock(ShellServicesMutex());
-  if (!InstalledShellServices()) InstalledShellServices() = std::make_shared<KNShellServicesRecorder>();
-  return *InstalledShellServices();
-}
+KNShellServices& KNShellServices::shared() { return InstalledServices().get(); }
 
 std::shared_ptr<KNShellServices> KNShellServices::install(std::shared_ptr<KNShellServices> services) {
-  std::lock_guard lock(ShellServicesMutex());
-  std::swap(InstalledShellServices(), services);
-  return services;
+  return InstalledServices().install(std::move(services));
 }
 
 platform::settings::Date KNShellServicesRecorder::currentSessionDate() {

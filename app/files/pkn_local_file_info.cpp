@@ -32,11 +32,6 @@ std::function<void(const std::string&)>& CloudAttributeRemover() {
   return remover;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 // Why a step failed, in the words a person reads.
 std::string ReasonForError(int error) {
   switch (error) {
@@ -208,7 +203,7 @@ std::shared_ptr<KNRecentFilesHandlerProtocol> PKNLocalFileInfo::recents() const 
 }
 
 bool PKNLocalFileInfo::canMoveToPath(const std::string& folder) const {
-  return !Exists(pods::stringByAppendingPathComponent(folder, pods::lastPathComponent(path_)));
+  return !pods::itemExistsAtPath(pods::stringByAppendingPathComponent(folder, pods::lastPathComponent(path_)));
 }
 
 bool PKNLocalFileInfo::fileTypeSupportedForService(KNFileServiceType service) const {
@@ -229,11 +224,10 @@ bool PKNLocalFileInfo::filenameIsValidLength(const std::string& name) const {
 }
 
 bool PKNLocalFileInfo::filenameExists(const std::string& name) const {
-  return Exists(pods::stringByReplacingLastPathComponentWithComponent(path_, name));
+  return pods::itemExistsAtPath(pods::stringByReplacingLastPathComponentWithComponent(path_, name));
 }
 
 void PKNLocalFileInfo::deleteWithSuccess(KNSuccessBlock success, KNFailureBlock failure) {
-  const std::string position_key = KNAttributeStore::keyForPath(path_);
   const platform::files::TrashResult trashed = KNLocalFileOperations::trashItem(path_);
   if (!trashed.trashed) {
     platform::Error error(kPosixErrorDomain, trashed.notSupported ? ENOTSUP : EIO,
@@ -245,7 +239,6 @@ void PKNLocalFileInfo::deleteWithSuccess(KNSuccessBlock success, KNFailureBlock 
   }
   if (auto handler = recents()) handler->removeFileInfo(shared_from_this(), nullptr);
   FileOpenUtils::shared().removeThumbnailForPath(path_);
-  KNAttributeStore::shared().removeValueForKey(position_key, FileOpenUtils::kLastViewedPositionAttribute);
   if (success) success();
 }
 

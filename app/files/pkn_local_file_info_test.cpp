@@ -57,6 +57,8 @@ class LocalFiles : public ::testing::Test {
     manager_->recentFilesHandler()->clearRecentsWithCompletion(nullptr);
     SetFileSystemCalls({});
     platform::files::SetTrashFunction(nullptr);
+    platform::files::SetAttributeSystemCalls({});
+    if (previous_store_) KNAttributeStore::setShared(std::move(*previous_store_));
   }
   // A real PDF of the corpus (else a small one of ours) copied in.
   std::string CopyIn(const std::string& name, const std::string& into = "") {
@@ -105,6 +107,8 @@ class LocalFiles : public ::testing::Test {
 
   std::shared_ptr<KNLocalFileSystemManager> manager_;
   std::string folder_;
+  // The shared attribute store while a test has one of its own.
+  std::optional<std::shared_ptr<KNAttributeStore>> previous_store_;
 };
 
 TEST_F(LocalFiles, IconsFollowExtensionThenMediaType) {
@@ -491,6 +495,66 @@ TEST_F(LocalFiles, WithoutATrashTheDeleteFailsAndTheFileStays) {
   EXPECT_EQ(failed->code(), ENOTSUP);
   EXPECT_EQ(Sha256(path), sha);
   EXPECT_EQ(ArchivedPaths(), (std::set<std::string>{Relative(path)}));
+}
+
+// A file system that refuses every attribute (a FAT stick's).
+const platform::files::AttributeSystemCalls kRefusingAttributes{
+    [](const char*, const char*, void*, std::size_t) -> long { return errno = ENOTSUP, -1; },
+    [](const char*, const char*, const void*, std::size_t, int) { return errno = ENOTSUP, -1; },
+    [](const char*, const char*) { return errno = ENOTSUP, -1; }};
+
+platform::files::TrashResult TrashBeside(const std::string& path) {
+  platform::files::TrashResult result;
+  result.trashed = ::rename(path.c_str(), (path + ".trashed").c_str()) == 0;
+  return result;
+}
+
+TEST_F(LocalFiles, PositionsTheFileRefusedFollowRenameAndMoveAndGoWithTheTrash) {
+  // A store of this test's: an earlier test's may lie in a home that has gone.
+  previous_store_ = KNAttributeStore::setShared(std::make_shared<KNAttributeStore>(folder_ + ".sqlite"));
+  platform::files::SetAttributeSystemCalls(kRefusingAttributes);
+  platform::files::SetTrashFunction(&TrashBeside);
+  auto page = [](const std::string& path) { return FileOpenUtils::shared().lastViewedPositionForFile(path).pageIndex; };
+  auto stored = [](const std::string& path) {
+    return KNAttributeStore::shared().valueForKey(KNAttributeStore::keyForPath(path), "lastViewedPosition");
+  };
+  const std::string path = CopyIn("Report.pdf");
+  FileOpenUtils::shared().setLastViewedPageIndex(7, path);
+  ASSERT_TRUE(stored(path));
+  auto info = PKNFileInfoUtils::fileInfoForPath(path, false);
+
+  info->renameWithFilename("Renamed.pdf", nullptr, nullptr);
+  const std::string renamed = folder_ + "/Renamed.pdf";
+  ASSERT_TRUE(fs::exists(renamed));
+  EXPECT_EQ(page(renamed), 7);
+  Write(path, "a new file under the old name");
+  EXPECT_FALSE(stored(path));
+
+  ASSERT_TRUE(info->moveToPath(folder_ + "/sub"));
+  const std::string moved = folder_ + "/sub/Renamed.pdf";
+  EXPECT_EQ(page(moved), 7);
+  EXPECT_FALSE(stored(renamed));
+
+  // A folder's items keep theirs when the folder is renamed.
+  auto folder = PKNLocalFileInfo::MakeDirectory(folder_ + "/sub");
+  folder->renameWithFilename("Box", nullptr, nullptr);
+  const std::string boxed = folder_ + "/Box/Renamed.pdf";
+  ASSERT_TRUE(fs::exists(boxed));
+  EXPECT_EQ(page(boxed), 7);
+
+  // Over a file that had a position of its own: ours replaces it.
+  const std::string older = CopyIn("Renamed.pdf");
+  FileOpenUtils::shared().setLastViewedPageIndex(2, older);
+  auto inner = PKNFileInfoUtils::fileInfoForPath(boxed, false);
+  ASSERT_TRUE(inner->moveToPath(folder_));
+  EXPECT_EQ(page(older), 7);
+
+  bool done = false;
+  inner->deleteWithSuccess([&] { done = true; }, nullptr);
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(stored(older));
+  Write(older, "a new file where the trashed one was");
+  EXPECT_EQ(page(older), 0);
 }
 
 TEST_F(LocalFiles, TheBackEndValidatesItsRecents) {

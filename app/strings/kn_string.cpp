@@ -22,16 +22,21 @@ std::string MainBundleFolder() {
   return platform::files::ResourcesFolder();
 }
 
-// A bundle reads its tables once, unlocked: each folder's bundle is
-// kept here and read under this lock, since getters run on any thread.
+// Each folder's bundle is kept here (never removed), so its tables are
+// read once; getters run on any thread, as a bundle's lookups may, so the
+// lock guards the map only.
 std::string LookUp(const std::string& key) {
   static auto* mutex = new std::mutex;
   static auto* bundles = new std::map<std::string, platform::files::ResourceBundle>;
   const std::string folder = MainBundleFolder();
-  std::lock_guard lock(*mutex);
-  auto it = bundles->find(folder);
-  if (it == bundles->end()) it = bundles->emplace(folder, platform::files::ResourceBundle(folder)).first;
-  return it->second.LocalizedString(key);
+  const platform::files::ResourceBundle* bundle = nullptr;
+  {
+    std::lock_guard lock(*mutex);
+    auto it = bundles->find(folder);
+    if (it == bundles->end()) it = bundles->emplace(folder, platform::files::ResourceBundle(folder)).first;
+    bundle = &it->second;
+  }
+  return bundle->LocalizedString(key);
 }
 
 std::string EscapedPercents(std::string_view value) {

@@ -51,11 +51,6 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
 }  // namespace
 
 const std::string& BBDocumentsDirectoryPath() { return Documents().path; }
@@ -207,10 +202,15 @@ std::optional<std::string> uniquePathInDirectoryPath(const std::string& director
   std::string candidate(filename);
   for (int n = 1; n <= kMaxUniqueNameTries; ++n) {
     const std::string path = stringByAppendingPathComponent(directory, candidate);
-    if (!Exists(path)) return path;
+    if (!itemExistsAtPath(path)) return path;
     candidate = base + "(" + std::to_string(n) + ")" + (extension.empty() ? "" : "." + extension);
   }
   return std::nullopt;
+}
+
+bool itemExistsAtPath(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
 }
 
 std::string trimmedPathFromFullPath(std::string_view path) {

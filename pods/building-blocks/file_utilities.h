@@ -1,8 +1,8 @@
 // File and path conveniences: the app's Documents and Application Support
-// folders (computed once), media types by extension, file sizes, short
-// texts kept in extended attributes, component-wise path tests and edits,
-// a free file name in a folder, and paths trimmed to their place below
-// those folders.
+// folders (computed once), media types by extension, file sizes and
+// existence, short texts kept in extended attributes, component-wise path
+// tests and edits, a free file name in a folder, and paths trimmed to their
+// place below those folders.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,8 @@ const std::string& BBApplicationSupportDirectoryURL();
 std::optional<std::string> mimeTypeForPath(std::string_view path);
 // 0 when the file's attributes cannot be read.
 std::uint64_t fileSizeForPath(const std::string& path);
+// Whether anything is at the path (a link, too, wherever it leads).
+bool itemExistsAtPath(const std::string& path);
 // The attribute's text (links followed): nothing when it is missing,
 // empty or not UTF-8.
 std::optional<std::string> xattrAtPath(const std::string& path, std::string_view name);

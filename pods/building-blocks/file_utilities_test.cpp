@@ -81,6 +81,10 @@ TEST(BBFiles, MediaTypesSizesAndAttributes) {
   std::ofstream(file) << "12345678";
   EXPECT_EQ(fileSizeForPath(file), 8u);
   EXPECT_EQ(fileSizeForPath(folders.root() + "/missing"), 0u);
+  // A link counts as an item, also one that leads nowhere.
+  std::filesystem::create_symlink(folders.root() + "/missing", folders.root() + "/dangling");
+  for (const auto& [name, exists] : {std::pair{"/local.pdf", true}, {"", true}, {"/dangling", true}, {"/missing", false}})
+    EXPECT_EQ(itemExistsAtPath(folders.root() + name), exists) << name;
   setXattr("abcde", file, "com.quendal.assetid");
   EXPECT_EQ(testing::CommandOutput("getfattr --only-values -n user.com.quendal.assetid " + file + " | wc -c"), "5");
   EXPECT_EQ(xattrAtPath(file, "com.quendal.assetid"), "abcde");

@@ -50,6 +50,13 @@ struct PageEdit {
   std::optional<std::string> text;
 };
 
+// The edit as the command line gave it, for its messages: "--rotate 90:1-2".
+std::string GivenAs(const PageEdit& edit) {
+  static constexpr const char* kOptions[] = {"--delete",   "--rotate",    "--move",
+                                             "--flatten",  "--paragraph", "--delete-paragraph"};
+  return std::string(kOptions[edit.kind]) + " " + edit.argument;
+}
+
 constexpr int kExitNoParagraph = 4;
 
 // --move's N given as z.
@@ -178,7 +185,7 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
       // A page an earlier edit deleted is left out of this one: said,
       // never skipped without a word.
       if (!gone.empty())
-        skipped.push_back(edit.argument + ": input page" + (gone.find(',') == std::string::npos ? " " : "s ") +
+        skipped.push_back(GivenAs(edit) + ": input page" + (gone.find(',') == std::string::npos ? " " : "s ") +
                           gone + " deleted by an earlier --delete, left out");
     }
     bool done = false;
@@ -191,7 +198,7 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
         }
         done = document.deletePages(set);
         if (!done && static_cast<std::int32_t>(set.size()) >= document.getPageCount()) {
-          error = "its pages cannot be edited (--delete " + edit.argument +
+          error = "its pages cannot be edited (" + GivenAs(edit) +
                   " would delete every page, and a document keeps at least one)";
           return false;
         }
@@ -255,7 +262,7 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
       }
     }
     if (!done) {
-      error = "its pages cannot be edited (" + edit.argument + ")";
+      error = "its pages cannot be edited (" + GivenAs(edit) + ")";
       return false;
     }
   }

@@ -98,6 +98,7 @@ std::string WordDocumentText(const std::string& coded, std::int32_t page) {
   if (family == "_PDF_STD_SECURITY_PASSWORD")
     // A wrong password is the command's own last line.
     return text.detail == "illegal character in password" ? std::string(text.detail) : "";
+  if (family == "_EMBED_EMPTY_STREAM") return "the file is empty";
   if (family == "_PDF_UNKNOWN_SECURITY_HANDLER")
     return "the file is encrypted in a way folivo does not support";
   if (family == "_PDF_INTERNAL_ERROR")

@@ -24,6 +24,8 @@ TEST(DocumentTexts, CodedTextsBecomeWords) {
        "page 1 cannot be drawn (an internal error)"},
       {"F_PDF_MK_DOC_EXCEPTION " + url + " PDFStreamReceiver::totalLengthReady mvk::corrupt_data",
        0, "not a PDF file, or damaged beyond repair"},
+      {"E_EMBED_EMPTY_STREAM " + url + " empdf::PDFStreamReceiver::totalLengthReady", 0,
+       "the file is empty"},
       {"F_PDF_MK_DOC_EXCEPTION " + url + " PDFDocument::setURL mvk::unimplemented", 0,
        "the file uses a feature folivo does not support"},
       {"W_PDF_MK_DOC_EXCEPTION " + url + " PDFRenderer::getAllPagesData mvk::corrupt_data", 4,

@@ -28,7 +28,6 @@
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
-#include "docapi/host/host.h"
 #include "engine/foundation/base/transaction_manager.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/object_copier.h"
@@ -36,7 +35,6 @@
 #include "tools/cli.h"
 #include "tools/command.h"
 #include "tools/document_open.h"
-#include "tools/document_texts.h"
 #include "tools/file_arguments.h"
 #include "tools/page_ranges.h"
 #include "tools/paragraph_edit_session.h"
@@ -51,6 +49,13 @@ struct PageEdit {
   // A paragraph's replacement (--text after its --paragraph).
   std::optional<std::string> text;
 };
+
+// The edit as the command line gave it, for its messages: "--rotate 90:1-2".
+std::string GivenAs(const PageEdit& edit) {
+  static constexpr const char* kOptions[] = {"--delete",   "--rotate",    "--move",
+                                             "--flatten",  "--paragraph", "--delete-paragraph"};
+  return std::string(kOptions[edit.kind]) + " " + edit.argument;
+}
 
 constexpr int kExitNoParagraph = 4;
 
@@ -180,7 +185,7 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
       // A page an earlier edit deleted is left out of this one: said,
       // never skipped without a word.
       if (!gone.empty())
-        skipped.push_back(edit.argument + ": input page" + (gone.find(',') == std::string::npos ? " " : "s ") +
+        skipped.push_back(GivenAs(edit) + ": input page" + (gone.find(',') == std::string::npos ? " " : "s ") +
                           gone + " deleted by an earlier --delete, left out");
     }
     bool done = false;
@@ -193,7 +198,7 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
         }
         done = document.deletePages(set);
         if (!done && static_cast<std::int32_t>(set.size()) >= document.getPageCount()) {
-          error = "its pages cannot be edited (--delete " + edit.argument +
+          error = "its pages cannot be edited (" + GivenAs(edit) +
                   " would delete every page, and a document keeps at least one)";
           return false;
         }
@@ -257,7 +262,7 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
       }
     }
     if (!done) {
-      error = "its pages cannot be edited (" + edit.argument + ")";
+      error = "its pages cannot be edited (" + GivenAs(edit) + ")";
       return false;
     }
   }
@@ -311,50 +316,45 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
     if (!ParseEdit(edit, ranges, resolved, problem)) return UsageError(err, "edit", problem);
   }
 
-  nqhost::HostClient client(options.file.password);
-  const auto reportTexts = [&] {
-    DocumentTexts(file, options.file.verbose, err).Say(client.takeTexts(), 0);
-  };
-  nqhost::DocumentPointer document = nqhost::openDocument(client, file);
-  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded)
-    return OpenFailed(options.file, client, err);
-  auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get());
-  if (!pdf || !pdf->store()) return Fail(err, file, "not a PDF file, or damaged beyond repair");
+  OpenedDocument opened(options.file);
+  if (const int code = OpenDocument(options.file, opened, err); code != kExitOk) return code;
+  empdf::PDFDocument& pdf = *opened.pdf;
+  const auto reportTexts = [&] { opened.reportTexts(err, file); };
   // Each change (information, pages, flattening, paragraphs) changes the
   // document; a plain copy changes nothing.
   if (!options.info.empty() || !options.edits.empty())
-    if (const int refused = RequireRight(err, *pdf, file, Right::kModify); refused != kExitOk) {
+    if (const int refused = RequireRight(err, pdf, file, Right::kModify); refused != kExitOk) {
       reportTexts();
       return refused;
     }
   try {
-    SetInfoEntries(*pdf->store(), options.info);
+    SetInfoEntries(*pdf.store(), options.info);
   } catch (const std::exception&) {
     return Fail(err, file, "its information dictionary cannot be changed");
   }
   // Paragraph edits are undoable edits of the document, as in the viewer.
   morvane::pdf::transactions::TransactionManager transactions;
-  transactions.BindStore(*pdf->store());
-  document->setTransactionManager(&transactions);
+  transactions.BindStore(*pdf.store());
+  pdf.setTransactionManager(&transactions);
   struct Detach {
     nqdoc::Document& document;
     ~Detach() { document.setTransactionManager(nullptr); }
-  } detach{*document};
+  } detach{pdf};
   int exit = kExitFailure;
   std::vector<std::string> skipped;
-  if (std::string problem; !RunPageEdits(*document, options.edits, problem, exit, skipped)) {
+  if (std::string problem; !RunPageEdits(pdf, options.edits, problem, exit, skipped)) {
     reportTexts();
     Fail(err, file, problem);
     return exit;
   }
   for (const std::string& what : skipped) err << "folivo: " << file << ": " << what << "\n";
   reportTexts();
-  const bool saved = options.full ? document->fullSave(nq::String(options.output.c_str()))
-                                  : document->saveAsPDF(options.output.c_str());
+  const bool saved = options.full ? pdf.fullSave(nq::String(options.output.c_str()))
+                                  : pdf.saveAsPDF(options.output.c_str());
   if (!saved) {
     // The failure's one line says it all; its coded text is the viewer's.
-    client.takeTexts();
-    return FailSave(err, pdf, file, options.output);
+    opened.client.takeTexts();
+    return FailSave(err, &pdf, file, options.output);
   }
   reportTexts();
   return kExitOk;

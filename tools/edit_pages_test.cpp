@@ -291,13 +291,13 @@ TEST(EditPages, EditsThatCannotBeDoneAreSaid) {
   std::filesystem::remove(out);
   const auto deleted = RunCli({"edit", in, "-o", out, "--delete", "1", "--rotate", "90:1-2"});
   EXPECT_EQ(deleted.code, kExitOk);
-  EXPECT_NE(deleted.err.find("90:1-2: input page 1 deleted by an earlier --delete, left out"),
+  EXPECT_NE(deleted.err.find("--rotate 90:1-2: input page 1 deleted by an earlier --delete, left out"),
             std::string::npos)
       << deleted.err;
   std::filesystem::remove(out);
   const auto every = RunCli({"edit", in, "-o", out, "--delete", "1-z"});
   EXPECT_EQ(every.code, kExitFailure);
-  EXPECT_NE(every.err.find("would delete every page"), std::string::npos) << every.err;
+  EXPECT_NE(every.err.find("(--delete 1-z would delete every page"), std::string::npos) << every.err;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 

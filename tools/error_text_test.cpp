@@ -95,19 +95,24 @@ const Row kRows[] = {
 TEST(ErrorText, EveryCommandSaysOneLineInWords) {
   folivo::testing::TemporaryDirectory folder;
   const folivo::testing::TemporaryFile truncated(".pdf", kPage.substr(0, 40));
+  const folivo::testing::TemporaryFile empty(".pdf", "");
   const std::string missing = (folder.path() / "missing.pdf").string();
   const std::string out = (folder.path() / "out").string();
   for (const Row& row : kRows) {
-    for (const std::string& file : {truncated.path().string(), missing}) {
+    for (const std::string& file : {truncated.path().string(), empty.path().string(), missing}) {
       if (row.readsTruncated && file != missing) continue;
       std::vector<std::string> args = Filled(row.args, file, out);
-      SCOPED_TRACE(args[0] + " " + (file == missing ? "missing" : "truncated"));
+      SCOPED_TRACE(args[0] + " " + (file == missing ? "missing" : file == truncated.path().string() ? "truncated" : "empty"));
       const Outcome r = RunCli(args);
       EXPECT_NE(r.code, kExitOk);
       const std::vector<std::string> lines = Lines(r.err);
       ASSERT_EQ(lines.size(), 1u) << r.err;
       EXPECT_TRUE(lines[0].starts_with("folivo: " + file + ": ")) << r.err;
       EXPECT_FALSE(HasEngineCode(lines[0])) << r.err;
+      // An empty file is said to be one, not an unexpected failure.
+      if (row.documentApi && file == empty.path().string()) {
+        EXPECT_EQ(lines[0], "folivo: " + file + ": the file is empty");
+      }
       // --verbose adds the coded texts beside the same line.
       args.push_back("--verbose");
       const Outcome verbose = RunCli(args);

@@ -267,6 +267,7 @@ TEST(CliPassword, PasswordsBeyondAsciiOpenInEveryCommand) {
         {"fonts", path},
         {"content", path, "--page", "1"},
         {"render", path, "-o", png},
+        {"permissions", path},
     };
     for (std::vector<std::string> args : commands) {
       SCOPED_TRACE(args[0]);

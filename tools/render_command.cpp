@@ -32,6 +32,7 @@
 #include "platform/image/image_encoders.h"
 #include "tools/cli.h"
 #include "tools/command.h"
+#include "tools/document_open.h"
 #include "tools/document_texts.h"
 #include "tools/file_arguments.h"
 
@@ -129,25 +130,8 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   nqhost::HostClient client(options.file.password);
   DocumentTexts texts(file, options.file.verbose, err);
   nqhost::DocumentPointer document = nqhost::openDocument(client, file);
-  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
-    if (client.passwordRequests() > 0) {
-      // The password is what failed: one line about it.
-      const std::vector<std::string> reported = client.takeTexts();
-      texts.Say(reported, 0, false);
-      const char* const kIllegal = "illegal character in password";
-      const bool illegal = std::any_of(reported.begin(), reported.end(), [&](const auto& text) {
-        return WordDocumentText(text, 0) == kIllegal;
-      });
-      err << "folivo: " << file << ": "
-          << (illegal                 ? kIllegal
-              : options.file.password ? "the password is wrong"
-                                      : "a password is required")
-          << "\n";
-      return kExitPassword;
-    }
-    texts.SayFailure(client.takeTexts(), "not a PDF file, or damaged beyond repair");
-    return kExitFailure;
-  }
+  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded)
+    return OpenFailed(options.file, client, err);
   const std::int32_t pages = document->getPageCount();
   if (options.page > pages)
     return UsageError(err, "render",

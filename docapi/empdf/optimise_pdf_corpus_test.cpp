@@ -3,7 +3,6 @@
 // pixels; encrypted and signed files are refused and left as they were.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +13,7 @@ namespace empdf {
 namespace {
 
 using folivo::testing::HaveProgram;
+using folivo::testing::PixelPsnr;
 using folivo::testing::ReadFile;
 using folivo::testing::RunCommandWithCpuLimit;
 using folivo::testing::ShellQuote;
@@ -31,17 +31,6 @@ std::string Pages(const std::filesystem::path& pdf) {
 std::string FirstPagePixels(const std::filesystem::path& pdf) {
   return folivo::testing::PnmPixels(
       PeerOutput("pdftoppm -f 1 -l 1 -r 36 " + ShellQuote(pdf.string()) + " 2>/dev/null"));
-}
-
-double Psnr(const std::string& a, const std::string& b) {
-  if (a.size() != b.size() || a.empty()) return 0;
-  double squares = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
-    squares += d * d;
-  }
-  if (squares == 0) return INFINITY;
-  return 10 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(a.size())));
 }
 
 bool Optimise(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -78,7 +67,7 @@ TEST(OptimisePDFCorpus, RewritesKeepPagesTextAndPixels) {
     EXPECT_EQ(Pages(out), Pages(copy));
     EXPECT_EQ(PeerOutput("pdftotext " + ShellQuote(out.string()) + " - 2>/dev/null"),
               PeerOutput("pdftotext " + ShellQuote(copy.string()) + " - 2>/dev/null"));
-    EXPECT_GE(Psnr(FirstPagePixels(out), FirstPagePixels(copy)), 50);
+    EXPECT_GE(PixelPsnr(FirstPagePixels(out), FirstPagePixels(copy)), 50);
   }
   EXPECT_GE(optimised, 5);
 }

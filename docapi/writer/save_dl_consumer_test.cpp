@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -97,16 +96,6 @@ TEST(SaveDLConsumer, RegeneratedPagesDrawTheirNewStreamAndRegenerateTheSame) {
   EXPECT_EQ(WritePageContents(*store, page), first);
 }
 
-double Psnr(const std::string& a, const std::string& b) {
-  if (a.size() != b.size() || a.empty()) return 0;
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
-    sum += d * d;
-  }
-  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / sum);
-}
-
 // Every page's content regenerated and the file rewritten: pdftoppm draws
 // each page as it drew the original.
 void ExpectRegeneratedFileRendersAlike(const std::filesystem::path& source, int max_pages) {
@@ -134,7 +123,7 @@ void ExpectRegeneratedFileRendersAlike(const std::filesystem::path& source, int 
     };
     const std::string original = render(source, "a" + std::to_string(i));
     const std::string regenerated = render(rewritten, "b" + std::to_string(i));
-    EXPECT_GE(Psnr(original, regenerated), 50) << source << " page " << i;
+    EXPECT_GE(folivo::testing::PixelPsnr(original, regenerated), 50) << source << " page " << i;
   }
 }
 

@@ -14,6 +14,9 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/format_pdf_real.h"
 #include "engine/foundation/base/stack_guard.h"
+#include "engine/foundation/base/engine_heap.h"
+#include "engine/foundation/data_io/data_store_stream.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/foundation/data_io/zlib_data_block_stream.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/container_impl.h"
@@ -317,6 +320,13 @@ void WriteHexString(OutputStream& out, std::string_view bytes) {
 
 void WriteObjectValue(const Object& value, OutputStream& out, const StringEncoder* strings) {
   WriteValue(value, out, strings, nullptr);
+}
+
+std::string FlateCompress(std::string_view bytes) {
+  return ReadWhole(*data_io::MakeZlibDataBlockStream(
+      mvk::make_data_store_stream(
+          mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size())),
+      true));
 }
 
 bool IsStreamObject(const std::shared_ptr<IndirectObject>& object, Store& store) {

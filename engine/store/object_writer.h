@@ -59,6 +59,10 @@ class StringEncoder {
 void WriteObjectValue(const Object& value, OutputStream& out,
                       const StringEncoder* strings = nullptr);
 
+// The bytes Flate-compressed: the data of a stream the writer makes itself
+// (an object stream, a cross-reference stream).
+std::string FlateCompress(std::string_view bytes);
+
 // Whether the object is a stream (its dictionary has data, from the file
 // or replaced in memory).
 bool IsStreamObject(const std::shared_ptr<IndirectObject>& object, Store& store);

@@ -8,11 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/data_io/data_store_stream.h"
-#include "engine/foundation/data_io/owned_memory_data_store.h"
-#include "engine/foundation/data_io/zlib_data_block_stream.h"
 #include "engine/store/array.h"
 #include "engine/store/change_log.h"
 #include "engine/store/dictionary.h"
@@ -91,14 +87,7 @@ class ObjectStreamPacker {
     header_.back() = '\n';
     std::string plain = header_;
     plain.append(body_.view());
-    mvk::owned_data_block_stream compressor = data_io::MakeZlibDataBlockStream(
-        mvk::make_data_store_stream(
-            mvk::make_engine_shared<mvk::owned_memory_data_store>(plain.data(), plain.size())),
-        true);
-    std::string data;
-    for (mvk::data_block block = compressor->next_block(); !block.empty();
-         block = compressor->next_block())
-      data.append(reinterpret_cast<const char*>(block.data), block.length);
+    const std::string data = FlateCompress(plain);
     const auto number = static_cast<std::int32_t>(next_number_);
     entries_.Insert({number, XRefInfoTuple::kInUse, 0, out_.Tell()});
     WriteInteger(out_, number);

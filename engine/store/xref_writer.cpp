@@ -11,11 +11,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/data_io/data_store_stream.h"
-#include "engine/foundation/data_io/owned_memory_data_store.h"
-#include "engine/foundation/data_io/zlib_data_block_stream.h"
 #include "engine/store/array.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/object_writer.h"
@@ -329,14 +325,7 @@ void SerializeXRefStream(Store& store, XRefEntries& entries, OutputStream& out,
   });
   index += "]";
 
-  mvk::owned_data_block_stream compressor = data_io::MakeZlibDataBlockStream(
-      mvk::make_data_store_stream(
-          mvk::make_engine_shared<mvk::owned_memory_data_store>(rows.data(), rows.size())),
-      true);
-  std::string data;
-  for (mvk::data_block block = compressor->next_block(); !block.empty();
-       block = compressor->next_block())
-    data.append(reinterpret_cast<const char*>(block.data), block.length);
+  const std::string data = FlateCompress(rows);
 
   const Dictionary trailer = store.GetTrailer().AsDictionary();
   WriteInteger64(out, number);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +126,17 @@ std::string PnmPixels(const std::string& pnm) {
     while (at < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[at]))) ++at;
   }
   return at < pnm.size() ? pnm.substr(at + 1) : std::string();
+}
+
+double PixelPsnr(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  double squares = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+    squares += d * d;
+  }
+  if (squares == 0) return INFINITY;
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
 }
 
 namespace {

@@ -80,6 +80,10 @@ std::string ShellQuote(const std::string& s);
 // anything else.
 std::string PnmPixels(const std::string& pnm);
 
+// The PSNR in dB of two runs of 8-bit samples (as PnmPixels gives them):
+// infinity when they are equal, 0 when their sizes differ or they are empty.
+double PixelPsnr(const std::string& a, const std::string& b);
+
 // A file holding some bytes, under a name no other test process uses (CTest
 // runs tests in parallel); removed when it goes out of scope.
 class TemporaryFile {

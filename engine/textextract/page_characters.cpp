@@ -178,21 +178,10 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
 // EnumerateLeaves), into the list.
 void TakeLeaves(const PlayedList& played, const PageStructure& structure, PageCharacters& out,
                 std::vector<std::size_t>& source) {
-  const StructureNode* root = structure.ActiveRoot();
-  std::vector<const StructureNode*> pending;
-  if (root) pending.push_back(root);
-  while (!pending.empty()) {
-    const StructureNode* node = pending.back();
-    pending.pop_back();
-    const auto& children = node->children();
-    if (!children.empty()) {
-      for (auto child = children.rbegin(); child != children.rend(); ++child)
-        pending.push_back(*child);
-      continue;
-    }
-    if (!node->content) continue;
-    TakeLeaf(played, *node, out, source);
-  }
+  VisitLeaves(structure.ActiveRoot(), [&](const StructureNode& node) {
+    if (node.content) TakeLeaf(played, node, out, source);
+    return true;
+  });
 }
 
 // The characters no leaf of the structure took (text a tagged tree does

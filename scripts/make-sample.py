@@ -87,7 +87,7 @@ def truetype_font(objects, text):
     options.notdef_outline = True
     options.layout_features = []
     options.hinting = True
-    font = TTFont(str(TRUETYPE))
+    font = TTFont(str(TRUETYPE), recalcTimestamp=False)
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=[ord(c) for c in set(text)])
     subsetter.subset(font)

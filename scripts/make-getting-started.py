@@ -53,19 +53,7 @@ def build():
     objects.put(catalog, f"<< /Type /Catalog /Pages {pages} 0 R >>")
     info = objects.add(f"<< /Title ({TITLE}) /Producer (scripts/make-getting-started.py) >>")
 
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for number in sorted(objects.bodies):
-        offsets[number] = len(out)
-        out += f"{number} 0 obj\n".encode() + objects.bodies[number] + b"\nendobj\n"
-    size = max(objects.bodies) + 1
-    xref = len(out)
-    out += f"xref\n0 {size}\n0000000000 65535 f\r\n".encode()
-    for number in range(1, size):
-        out += f"{offsets[number]:010d} 00000 n\r\n".encode()
-    out += (f"trailer\n<< /Size {size} /Root {catalog} 0 R /Info {info} 0 R >>\n"
-            f"startxref\n{xref}\n%%EOF\n").encode()
-    return bytes(out)
+    return objects.file(catalog, info)
 
 
 def main():

@@ -55,6 +55,24 @@ class Objects:
         self.put(number, body)
         return number
 
+    def file(self, catalog, info, file_id=None):
+        """The bytes of a PDF file of these objects: header, bodies, a cross-reference
+        table and a trailer naming the catalog, the info and, when given, the ID (hex)."""
+        out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+        offsets = {}
+        for number in sorted(self.bodies):
+            offsets[number] = len(out)
+            out += f"{number} 0 obj\n".encode() + self.bodies[number] + b"\nendobj\n"
+        size = max(self.bodies) + 1
+        xref = len(out)
+        out += f"xref\n0 {size}\n0000000000 65535 f\r\n".encode()
+        for number in range(1, size):
+            out += f"{offsets[number]:010d} 00000 n\r\n".encode()
+        ids = f" /ID [<{file_id}> <{file_id}>]" if file_id else ""
+        out += (f"trailer\n<< /Size {size} /Root {catalog} 0 R /Info {info} 0 R{ids} >>\n"
+                f"startxref\n{xref}\n%%EOF\n").encode()
+        return bytes(out)
+
     def stream(self, entries, data, compress=True, number=None):
         if compress:
             data = zlib.compress(data, 9)
@@ -279,22 +297,7 @@ def build():
                          f"/Names << /Dests << /Names [(the-end) [{kids[2]} 0 R /Fit]] >> >> >>")
     info = objects.add("<< /Title (folivo sample) /Producer (scripts/make-sample.py) >>")
 
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for number in sorted(objects.bodies):
-        offsets[number] = len(out)
-        out += f"{number} 0 obj\n".encode() + objects.bodies[number] + b"\nendobj\n"
-    size = max(objects.bodies) + 1
-    xref = len(out)
-    out += f"xref\n0 {size}\n0000000000 65535 f\r\n".encode()
-    for number in range(1, size):
-        out += f"{offsets[number]:010d} 00000 n\r\n".encode()
-    out += (
-        f"trailer\n<< /Size {size} /Root {catalog} 0 R /Info {info} 0 R "
-        f"/ID [<666f6c69766f2073616d706c65000001> <666f6c69766f2073616d706c65000001>] >>\n"
-        f"startxref\n{xref}\n%%EOF\n"
-    ).encode()
-    return bytes(out)
+    return objects.file(catalog, info, "666f6c69766f2073616d706c65000001")
 
 
 def main():

@@ -21,6 +21,7 @@ an option a list item that begins with the option in backticks.
 """
 
 import argparse
+import functools
 import json
 import os
 import re
@@ -147,9 +148,11 @@ def prose_lines(path):
                 yield number, line
 
 
+@functools.lru_cache(maxsize=None)
 def anchors(path):
     """The anchors of a Markdown file's headings, as the forges make them:
-    lower case, punctuation dropped, spaces as hyphens, repeats numbered."""
+    lower case, punctuation dropped, spaces as hyphens, repeats numbered
+    (read once a file: many links point into one)."""
     seen, found = {}, set()
     for _, line in prose_lines(path):
         heading = HEADING.match(line)

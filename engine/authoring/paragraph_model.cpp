@@ -8,6 +8,8 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include "engine/textextract/text_search.h"
+
 namespace morvane::pdf::authoring {
 
 namespace paragraph_model_detail {
@@ -241,7 +243,7 @@ std::u32string LineText(const Line& line, const std::vector<TextRun>& runs) {
       // A control (a NUL a font's map gives its space glyph) is read as a
       // gap.
       for (const char32_t c : piece.text) {
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        if (textextract::IsControlCharacter(c))
           gapSpace();
         else
           text += c;

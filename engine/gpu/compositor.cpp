@@ -377,13 +377,6 @@ void gpuCompositor::AddGlyphElements(const gpuQuadElement* quads, std::size_t co
   AddQuadElements(quads, count, kGlyphKind, attributes);
 }
 
-namespace {
-
-// What the tessellator adds to a flat path's bounds (tess_path.cpp).
-constexpr double kDegenerateBoundsGrowth = static_cast<double>(0.1f);
-
-}  // namespace
-
 bool gpuCompositor::AddRule(const BTESS::sTypedMatrix& matrix, const BTESS::CTessPath& path,
                             std::uint32_t requestFlags, const gpuElementAttributes& attributes) {
   // The tessellator grows a flat path's bounds by this much; its points
@@ -433,7 +426,8 @@ void gpuCompositor::AddPathElement(const BTESS::sTypedMatrix& matrix, BTESS::CTe
             std::max(rect.y1, y)};
   }
   if (!path.style() && !clipMode_ && matrix.type <= 3 &&
-      (b.maxX - b.minX <= kDegenerateBoundsGrowth || b.maxY - b.minY <= kDegenerateBoundsGrowth) &&
+      (b.maxX - b.minX <= BTESS::kDegenerateBoundsGrowth ||
+       b.maxY - b.minY <= BTESS::kDegenerateBoundsGrowth) &&
       AddRule(matrix, path, requestFlags, attributes)) {
     return;
   }

@@ -45,6 +45,21 @@ constexpr const char kDejaVuWidths[] =
     "685 390 337 390 838 500 500 613 635 550 635 615 352 635 634 278 278 579 278 974 634 612 635 "
     "635 411 521 392 634 592 818 592 592 525]";
 
+// A symbolic Type 1 font (objects 5 to 7) with its program in FontFile3
+// (Type1C): the font dictionary with the metrics (FirstChar, LastChar,
+// Widths) and Differences given, its descriptor with the box and the
+// ascent and descent, and the program.
+void AddCffFont(Objects& objects, const std::string& name, const std::string& metrics,
+                const std::string& differences, const std::string& box, int ascent, int descent,
+                const std::string& program) {
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + metrics +
+               " /Encoding << /Differences [" + differences + "] >> /FontDescriptor 6 0 R >>";
+  objects[6] = "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [" + box +
+               "] /ItalicAngle 0 /Ascent " + std::to_string(ascent) + " /Descent " +
+               std::to_string(descent) + " /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
+  objects[7] = StreamObject(program, "/Subtype /Type1C");
+}
+
 // A symbolic font whose CFF program cannot be read (cut short inside its
 // Top DICT INDEX, which the peers refuse too); its Differences name the
 // letters.
@@ -53,15 +68,10 @@ Objects UnreadableProgram() {
   Objects objects = testing::OnePage(
       "BT /F1 20 Tf 8 64 Td (Une page de texte) Tj 0 -32 Td (Voila qui est dit.) Tj ET",
       "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 200 100]");
-  objects[5] = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CondensedSans ") +
-               kSansWidths +
-               " /Encoding << /Differences [32 /space 46 /period 85 /U /V 97 /a /b /c /d /e /f /g "
-               "/h /i /j /k /l /m /n /o /p /q /r /s /t /u /v /w /x /y /z] >> "
-               "/FontDescriptor 6 0 R >>";
-  objects[6] = "<< /Type /FontDescriptor /FontName /ABCDEF+CondensedSans /Flags 4 "
-               "/FontBBox [-100 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
-               "/CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
-  objects[7] = StreamObject(cut, "/Subtype /Type1C");
+  AddCffFont(objects, "ABCDEF+CondensedSans", kSansWidths,
+             "32 /space 46 /period 85 /U /V 97 /a /b /c /d /e /f /g /h /i /j /k /l /m /n /o /p "
+             "/q /r /s /t /u /v /w /x /y /z",
+             "-100 -200 1000 900", 900, -200, cut);
   return objects;
 }
 
@@ -87,18 +97,14 @@ Objects DamagedCharStringOffset() {
   const std::size_t at = bytes.find(index);
   // Offset 2 (B's start) one byte before offset 1 (A's start).
   const std::size_t a = at + 3 + 2, b = at + 3 + 4;
-  const int offset_a = static_cast<std::uint8_t>(bytes[a]) << 8 | static_cast<std::uint8_t>(bytes[a + 1]);
+  const int offset_a =
+      static_cast<std::uint8_t>(bytes[a]) << 8 | static_cast<std::uint8_t>(bytes[a + 1]);
   bytes[b] = static_cast<char>((offset_a - 1) >> 8);
   bytes[b + 1] = static_cast<char>(offset_a - 1);
   Objects objects = testing::OnePage("BT /F1 48 Tf 12 12 Td (ABCDDCBA) Tj ET",
                                      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 312 60]");
-  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Blocks /FirstChar 65 "
-               "/LastChar 68 /Widths [750 750 750 750] /Encoding << /Differences [65 /A /B /C /D] "
-               ">> /FontDescriptor 6 0 R >>";
-  objects[6] = "<< /Type /FontDescriptor /FontName /ABCDEF+Blocks /Flags 4 "
-               "/FontBBox [0 0 500 750] /ItalicAngle 0 /Ascent 750 /Descent 0 "
-               "/CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
-  objects[7] = StreamObject(bytes, "/Subtype /Type1C");
+  AddCffFont(objects, "ABCDEF+Blocks", "/FirstChar 65 /LastChar 68 /Widths [750 750 750 750]",
+             "65 /A /B /C /D", "0 0 500 750", 750, 0, bytes);
   return objects;
 }
 

@@ -242,9 +242,8 @@ void buildTessPath(TessPathHandle& handle, std::uint64_t count, const sPoint* po
       bounds.maxY += 1;
     }
   }
-  constexpr double kDegenerateGrowth = static_cast<double>(0.1f);
-  if (bounds.maxX == bounds.minX) bounds.maxX += kDegenerateGrowth;
-  if (bounds.maxY == bounds.minY) bounds.maxY += kDegenerateGrowth;
+  if (bounds.maxX == bounds.minX) bounds.maxX += kDegenerateBoundsGrowth;
+  if (bounds.maxY == bounds.minY) bounds.maxY += kDegenerateBoundsGrowth;
 
   resetTessPath(handle, out.size(), out.points(), out.ops(), evenOdd, style, kindFlags);
   CTessPath& path = *handle;

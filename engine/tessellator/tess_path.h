@@ -90,10 +90,15 @@ class CTessPath {
 // The process-wide pool of path records.
 CNodePool<CTessPath>& tessPathPool();
 
+// What buildTessPath adds to a side of the bounding box that has no
+// extent, so that a flat path's box is never empty.
+inline constexpr double kDegenerateBoundsGrowth = static_cast<double>(0.1f);
+
 // Builds a normalised path into the handle, replacing what it held: drops
 // ops that add nothing (repeated movetos, repeated or leading closepaths,
 // linetos back to the same point, curves that are lines), computes the
-// bounding box (widened for a stroke) and moves the style in from *style
+// bounding box (widened for a stroke; a flat side grown by
+// kDegenerateBoundsGrowth) and moves the style in from *style
 // (null or empty for a fill). Bit 0 of evenOdd selects the even-odd rule;
 // kindFlags are stored shifted left by three (callers pass 0); reserved is
 // ignored (callers pass -1). A curveto without its three entries ends the

@@ -372,33 +372,24 @@ void WalkTextInfo(const TextInfo& info, const content::ContentRange* range,
   if (working.start.page != page) working.start = hld::PageStart(page);
   if (working.end.page != page) working.end = hld::PageEnd(page);
   bool met = !startLeaf;
-  std::vector<const StructureNode*> pending{root};
-  while (!pending.empty()) {
-    const StructureNode* node = pending.back();
-    pending.pop_back();
-    const auto& children = node->children();
-    if (!children.empty()) {
-      for (auto child = children.rbegin(); child != children.rend(); ++child)
-        pending.push_back(*child);
-      continue;
-    }
-    const content::ContentRange* leafRange = node->leafRange();
-    if (!leafRange) continue;
+  VisitLeaves(root, [&](const StructureNode& node) {
+    const content::ContentRange* leafRange = node.leafRange();
+    if (!leafRange) return true;
     content::ContentRange mark = *leafRange;
     // An end that lies in no leaf (a range from the page's start, say)
     // clips the leaves in content order.
     if (!startLeaf && hld::ContentBefore(mark.start, working.start)) mark.start = working.start;
     if (!endLeaf && hld::ContentBefore(working.end, mark.end)) mark.end = working.end;
-    if (hld::ContentBefore(mark.end, mark.start)) continue;
+    if (hld::ContentBefore(mark.end, mark.start)) return true;
     if (!met) {
-      if (node != startLeaf) continue;
+      if (&node != startLeaf) return true;
       mark.start = working.start;
       met = true;
     }
-    const bool last = node == endLeaf;
+    const bool last = &node == endLeaf;
     if (last) mark.end = working.end;
-    if (!hld::WalkItems(info, mark, handler, true) || last) return;
-  }
+    return hld::WalkItems(info, mark, handler, true) && !last;
+  });
 }
 
 std::unique_ptr<HighlightPath> ComputeHighlight(mvk::pdf::document& document,

@@ -178,21 +178,10 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
 // EnumerateLeaves), into the list.
 void TakeLeaves(const PlayedList& played, const PageStructure& structure, PageCharacters& out,
                 std::vector<std::size_t>& source) {
-  const StructureNode* root = structure.ActiveRoot();
-  std::vector<const StructureNode*> pending;
-  if (root) pending.push_back(root);
-  while (!pending.empty()) {
-    const StructureNode* node = pending.back();
-    pending.pop_back();
-    const auto& children = node->children();
-    if (!children.empty()) {
-      for (auto child = children.rbegin(); child != children.rend(); ++child)
-        pending.push_back(*child);
-      continue;
-    }
-    if (!node->content) continue;
-    TakeLeaf(played, *node, out, source);
-  }
+  VisitLeaves(structure.ActiveRoot(), [&](const StructureNode& node) {
+    if (node.content) TakeLeaf(played, node, out, source);
+    return true;
+  });
 }
 
 // The characters no leaf of the structure took (text a tagged tree does
@@ -309,17 +298,15 @@ mvk::engine_unique_ptr<PageCharacters> BuildPageCharacters(mvk::pdf::document& d
   return out;
 }
 
-std::shared_ptr<const PageCharacters> PageCharactersCache::Get(mvk::pdf::document& document,
-                                                               document::PageID page,
-                                                               std::uint32_t flags, bool tagged) {
+std::shared_ptr<const PageCharacters> PageCharactersCache::Get(
+    mvk::pdf::document& document, document::PageID page, std::uint32_t flags, bool tagged,
+    std::shared_ptr<PageStructure>* read) {
   document::DocumentCaches& caches = document.caches();
-  bool read = false;
+  bool taggedRead = false;
   const std::shared_ptr<PageStructure> structure =
-      GetReadingStructure(document, page, tagged, &read);
+      GetReadingStructure(document, page, tagged, &taggedRead);
+  if (read) *read = structure;
   if (!structure) return nullptr;
-  // What the tagged tree leaves out is read where the inferred order has it.
-  std::shared_ptr<PageStructure> inferred;
-  if (read) inferred = GetUntaggedStructureCache(caches).GetPageStructure(document, page);
   const store::Dictionary dictionary = document::GetPageDictionary(document.store(), page);
   const std::shared_ptr<document::PageDisplayList> list =
       document::GetRepresentation(document::GetPageDisplayListCache(caches), dictionary);
@@ -328,6 +315,10 @@ std::shared_ptr<const PageCharacters> PageCharactersCache::Get(mvk::pdf::documen
   const PageCharactersCacheKey key{identity.position, identity.tag, list->content_id(), flags,
                                    static_cast<std::uint8_t>(tagged ? 1 : 0)};
   auto entry = map_->get_entry(key, [&](const PageCharactersCacheKey&) {
+    // What the tagged tree leaves out is read where the inferred order has
+    // it (taken only to build: a cached page needs no inference).
+    std::shared_ptr<PageStructure> inferred;
+    if (taggedRead) inferred = GetUntaggedStructureCache(caches).GetPageStructure(document, page);
     return BuildPageCharacters(document, page, *structure, flags, inferred.get());
   });
   const PageCharacters* characters = entry->value().get();

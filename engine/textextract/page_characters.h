@@ -120,9 +120,11 @@ class PageCharactersCache {
   // The page's characters under the flags, in the reading order of its
   // tagged (GetReadingStructure) or inferred structure, those the tagged
   // tree leaves out where the inferred order reads them; null when the page
-  // has no structure. A failing build caches nothing.
+  // has no structure. A failing build caches nothing. read, when given,
+  // gets the structure the page was read in.
   std::shared_ptr<const PageCharacters> Get(mvk::pdf::document& document, document::PageID page,
-                                            std::uint32_t flags, bool tagged);
+                                            std::uint32_t flags, bool tagged,
+                                            std::shared_ptr<PageStructure>* read = nullptr);
   std::size_t size() { return map_->size(); }
 
  private:

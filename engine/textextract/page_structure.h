@@ -70,6 +70,27 @@ class StructureNode {
 // order. Also fixes each node's ordered children. Not recursive.
 void NumberStructureNodes(StructureNode& node, std::int64_t& counter);
 
+// Calls visit(leaf) for each node without children under node (node itself
+// when it has none), depth first, children in key order (the reading
+// order of a numbered tree), until visit returns false. Not recursive:
+// structures can be deep.
+template <class Visit>
+void VisitLeaves(const StructureNode* node, Visit&& visit) {
+  std::vector<const StructureNode*> pending;
+  if (node) pending.push_back(node);
+  while (!pending.empty()) {
+    const StructureNode* current = pending.back();
+    pending.pop_back();
+    const auto& children = current->children();
+    if (children.empty()) {
+      if (!visit(*current)) return;
+      continue;
+    }
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      pending.push_back(*child);
+  }
+}
+
 class PageStructure {
  public:
   explicit PageStructure(document::PageID page);

@@ -478,28 +478,18 @@ ContentPoint PositionAfterString(ContentPoint at, const render::TextContext& run
 
 void EnumerateLeaves(MarkHandler& handler, StructureEnumerator& enumerator,
                      const StructureNode* node) {
-  if (!node) return;
-  // Depth first without recursion: structures can be deep.
-  std::vector<const StructureNode*> pending{node};
-  while (!pending.empty()) {
-    if (handler.stopRequested) return;
-    const StructureNode* current = pending.back();
-    pending.pop_back();
-    const auto& children = current->children();
-    if (!children.empty()) {
-      for (auto child = children.rbegin(); child != children.rend(); ++child)
-        pending.push_back(*child);
-      continue;
-    }
+  VisitLeaves(node, [&](const StructureNode& leaf) {
+    if (handler.stopRequested) return false;
     // A root without children is a page without structure, not a leaf.
-    if (!current->parent && !current->content) continue;
-    enumerator.currentLeaf = current;
+    if (!leaf.parent && !leaf.content) return true;
+    enumerator.currentLeaf = &leaf;
     struct Clear {
       StructureEnumerator& enumerator;
       ~Clear() { enumerator.currentLeaf = nullptr; }
     } clear{enumerator};
     enumerator.EnumerateCurrentRange();
-  }
+    return true;
+  });
 }
 
 }  // namespace morvane::pdf::textextract

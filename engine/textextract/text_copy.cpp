@@ -156,10 +156,9 @@ void CopyTextInRange(mvk::pdf::document& document, const content::ContentRange& 
   last = std::min(last, map.GetPageCount() - 1);
   for (std::int32_t index = first; index <= last; ++index) {
     const document::PageID page = map.GetPageIDForIndex(index);
-    const std::shared_ptr<PageStructure> structure = GetReadingStructure(document, page, tagged);
-    if (!structure) continue;
+    std::shared_ptr<PageStructure> structure;
     const std::shared_ptr<const PageCharacters> characters =
-        GetPageCharactersCache(caches).Get(document, page, 0, tagged);
+        GetPageCharactersCache(caches).Get(document, page, 0, tagged, &structure);
     if (!characters) continue;
     const text_copy_detail::RangeOrder order(contentOrder ? nullptr : structure.get(), range);
     text_copy_detail::CopyPage(*characters, order, out);

@@ -3,6 +3,8 @@
 // and cut into one-byte blocks so that every token crosses block borders.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -426,6 +428,24 @@ TEST(Lexer, EveryTokenizerStepIsChargedToTheSchedule) {
     // "[" at the top, then 1, space, 2 and "]" inside the array.
     EXPECT_EQ(kTimeSliceUnits - *budget, 5 * 10000);
   }).join();
+}
+
+// A real is the double nearest its text (to nine decimals), so that a
+// rewrite writes back the text it read: the integer part plus the fraction
+// over a power of ten was a unit off in the last place for many numbers.
+TEST(Lexer, RealsAreTheNearestDoubleToTheirText) {
+  for (const char* text : {"8.759989", "0.1", "612.0001", "-3.14159", "543.599975", "1.000000001",
+                           "2147483648.123456789", "-0.000000001"}) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{64}}) {
+      SCOPED_TRACE(std::string(text) + " in blocks of " + std::to_string(block));
+      const std::string input = std::string(text) + " ";
+      auto data = std::make_shared<folivo::testing::ChunkedStore>(input, std::vector<std::size_t>{block});
+      data_io::BufferedDataStore stream(data, 0);
+      const NumberToken token = ReadNumber(stream);
+      ASSERT_EQ(token.kind, ObjectKind::kReal);
+      EXPECT_EQ(token.real, std::strtod(text, nullptr));
+    }
+  }
 }
 
 TEST(Lexer, NumbersPopAsOperands) {

@@ -1,6 +1,7 @@
 #include "engine/store/token_readers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -91,10 +92,23 @@ NumberToken ReadNumber(data_io::BufferedStream& stream) {
     stream.AdvanceOne();
     const std::size_t count = RunUntilClass(stream, p, 0, kNotDecimalDigit);
     const std::size_t used = std::min<std::size_t>(count, 9);
-    const auto fraction =
-        static_cast<double>(DigitsValue(std::string_view(reinterpret_cast<const char*>(p), used)));
+    // The decimal text read as the nearest double, as a writer meant it:
+    // the integer part plus the fraction divided by a power of ten is off
+    // by a unit in the last place (8.759989 read back as
+    // 8.759989000000001), and a rewrite would then change the number.
+    char text[48];
+    char* end = std::to_chars(text, text + 24, token.integer).ptr;
+    *end++ = '.';
+    std::memcpy(end, p, used);
+    end += used;
+    double value = 0;
+    if (std::from_chars(text, end, value).ec != std::errc()) {
+      const auto fraction =
+          static_cast<double>(DigitsValue(std::string_view(reinterpret_cast<const char*>(p), used)));
+      value = static_cast<double>(token.integer) + fraction / kPowersOfTen[used];
+    }
     stream.Advance(count);
-    token.real = static_cast<double>(token.integer) + fraction / kPowersOfTen[used];
+    token.real = value;
     if (negative) token.real = -token.real;
     token.kind = ObjectKind::kReal;
     token.integer = 0;

@@ -86,6 +86,9 @@ class GtkBackEnd final : public BackEnd {
   void SetNeedsDisplay(Window& window) override;
   bool OpenUrl(const std::string& url) override;
   bool ComposeMail(const MailMessage& message) override;
+  // The desktop's file chooser, modal for the window (document_chooser.h).
+  bool PickDocument(const DocumentPickRequest& request,
+                    std::function<void(const std::optional<std::string>& uri)> done) override;
   // Alerts and action sheets are shown as message dialogs, modal and
   // transient for the window; the toolkit's own drawing of them is hidden.
   // Other controllers presented as popovers are shown in a GtkPopover

@@ -2,6 +2,8 @@
 // (tests) and the GTK back end implement it.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform::ui {
@@ -10,6 +12,7 @@ class Window;
 class ViewController;
 class MenuController;
 struct MailMessage;
+struct DocumentPickRequest;
 
 class BackEnd {
  public:
@@ -28,6 +31,12 @@ class BackEnd {
   virtual void Announce(const std::string& text) {}
   // Hands a mail to the desktop's mail program; false when none answers.
   virtual bool ComposeMail(const MailMessage& message) { return false; }
+  // Shows the desktop's chooser of one file to open; done gets the chosen
+  // file's URI, or none on a cancel. False when there is no chooser.
+  virtual bool PickDocument(const DocumentPickRequest& request,
+                            std::function<void(const std::optional<std::string>& uri)> done) {
+    return false;
+  }
 };
 
 }  // namespace platform::ui

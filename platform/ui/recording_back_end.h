@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/back_end.h"
+#include "platform/ui/document_picker.h"
 #include "platform/ui/mail_composer.h"
 #include "platform/ui/window.h"
 
@@ -32,6 +33,8 @@ class RecordingBackEnd final : public BackEnd {
   void DidHideMenu(MenuController& menu) override;
   void Announce(const std::string& text) override { announcements_.push_back(text); }
   bool ComposeMail(const MailMessage& message) override;
+  bool PickDocument(const DocumentPickRequest& request,
+                    std::function<void(const std::optional<std::string>& uri)> done) override;
 
   // ---- Injection. Each runs what is due on the main loop after it.
   void TouchDown(int id, Point location);
@@ -65,6 +68,13 @@ class RecordingBackEnd final : public BackEnd {
   // does).
   const std::vector<MailMessage>& mails() const { return mails_; }
   void set_composes_mail(bool composes) { composes_mail_ = composes; }
+  // The chooser's titles, in the order asked; whether a chooser answers (by
+  // default one does). The chooser stays up until the test answers it with
+  // a URI, or none for a cancel (false when none is up).
+  const std::vector<std::string>& document_picks() const { return document_picks_; }
+  void set_picks_documents(bool picks) { picks_documents_ = picks; }
+  bool document_pick_pending() const { return static_cast<bool>(document_pick_); }
+  bool AnswerDocumentPick(const std::optional<std::string>& uri);
   // The controllers presented and not dismissed, oldest first.
   const std::vector<ViewController*>& presented() const { return presented_; }
   // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
@@ -86,6 +96,9 @@ class RecordingBackEnd final : public BackEnd {
   bool opens_urls_ = true;
   std::vector<MailMessage> mails_;
   bool composes_mail_ = true;
+  std::vector<std::string> document_picks_;
+  bool picks_documents_ = true;
+  std::function<void(const std::optional<std::string>&)> document_pick_;
   std::vector<std::string> opened_urls_;
   std::vector<ViewController*> presented_;
   std::vector<std::string> log_;

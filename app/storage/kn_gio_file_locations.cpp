@@ -426,9 +426,13 @@ KNTransferResult KNGioFileLocations::replace(const std::string& uri, const std::
 }
 
 std::map<std::string, std::string> KNGioFileLocations::userAttributes(const std::string& uri) {
-  std::map<std::string, std::string> attributes;
   const std::optional<std::string> path = localPath(uri);
-  if (!path) return attributes;
+  return path ? localUserAttributes(*path) : std::map<std::string, std::string>{};
+}
+
+std::map<std::string, std::string> KNGioFileLocations::localUserAttributes(const std::string& local) {
+  std::map<std::string, std::string> attributes;
+  const std::optional<std::string> path = local;
   std::vector<char> names(64 * 1024);
   const ssize_t length = ::listxattr(path->c_str(), names.data(), names.size());
   for (ssize_t at = 0; length > 0 && at < length;) {

@@ -23,6 +23,8 @@ class KNGioFileLocations final : public KNFileLocations {
   bool setUserAttribute(const std::string& uri, const std::string& name, const std::string& value) override;
   std::unique_ptr<KNLocationWatch> watch(const std::string& uri, std::function<void(const KNLocationEvent&)> report) override;
 
+  // The user attributes of a local file ("user." names without the prefix).
+  static std::map<std::string, std::string> localUserAttributes(const std::string& path);
   // The local path of a file:// URI (GIO's reading); none for any other.
   static std::optional<std::string> localPath(const std::string& uri);
 };

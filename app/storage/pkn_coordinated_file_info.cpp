@@ -1,6 +1,7 @@
 #include "app/storage/pkn_coordinated_file_info.h"
 
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "app/files/pkn_doc_loader_manager_reader_notifications.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/storage/kn_document_picker_analytics.h"
+#include "app/storage/kn_gio_file_locations.h"
 #include "app/storage/pkn_security_scoped_url_accessor.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -241,7 +243,10 @@ bool PKNCoordinatedFileInfo::isReadOnly() const {
     if (const auto mark = attributes.find(boxReadOnlyFileAttr); mark != attributes.end() && TextIsTrue(mark->second))
       return true;
   }
-  return ::access(cachedFilePath().c_str(), W_OK) != 0;
+  // The copy's own mode counts, also for a user whom access() lets write anything.
+  const std::string copy = cachedFilePath();
+  struct stat status {};
+  return ::access(copy.c_str(), W_OK) != 0 || ::stat(copy.c_str(), &status) != 0 || (status.st_mode & 0222) == 0;
 }
 
 bool PKNCoordinatedFileInfo::canPrint() const {
@@ -344,7 +349,7 @@ void PKNCoordinatedFileInfo::storeWithSuccess(KNSuccessBlock success, KNFailureB
         const KNTransferResult stored = KNFileLocations::shared().replace(uri, local);
         if (stored.ok()) {
           // The reading position and the other marks of the copy go with it.
-          for (const auto& [name, value] : KNFileLocations::shared().userAttributes("file://" + local))
+          for (const auto& [name, value] : KNGioFileLocations::localUserAttributes(local))
             KNFileLocations::shared().setUserAttribute(uri, name, value);
           if (auto written = KNFileLocations::shared().metadata(uri, nullptr)) info->handler_->expectOwnChange(*written);
         }
@@ -377,7 +382,7 @@ bool PKNCoordinatedFileInfo::updateMetaData(const std::shared_ptr<const KNPersis
         if (const auto info = weak.lock()) {
           const std::string uri = info->securityScopedURL();
           const std::string local = info->cachedFilePath();
-          const auto attributes = KNFileLocations::shared().userAttributes("file://" + local);
+          const auto attributes = KNGioFileLocations::localUserAttributes(local);
           const auto position = attributes.find(FileOpenUtils::kLastViewedPositionAttribute);
           if (position != attributes.end() &&
               !KNFileLocations::shared().setUserAttribute(uri, position->first, position->second) &&

@@ -160,8 +160,9 @@ void CopyUserAttributes(int from, int to) {
 }
 
 // Writes the local file src (open) to a new file beside dest and gives it
-// dest's name, dest's mode and user attributes taken from old (open, or -1).
-KNTransferResult ReplaceLocal(int src, int old, const std::string& dest) {
+// dest's name, the user attributes of old (open, or -1) and mode (0:
+// old's).
+KNTransferResult ReplaceLocal(int src, int old, const std::string& dest, mode_t mode = 0) {
   std::string temporary;
   Fd out(TemporaryBeside(dest, &temporary));
   if (out.fd < 0) return KNTransferResult::location(PosixError(errno));
@@ -180,7 +181,7 @@ KNTransferResult ReplaceLocal(int src, int old, const std::string& dest) {
   }
   struct stat old_stat {};
   if (old >= 0 && ::fstat(old, &old_stat) == 0) {
-    ::fchmod(out.fd, old_stat.st_mode & 07777);
+    ::fchmod(out.fd, mode ? mode : old_stat.st_mode & 07777);
     CopyUserAttributes(old, out.fd);
   } else {
     ::fchmod(out.fd, 0644 & ~[] {
@@ -351,7 +352,9 @@ KNTransferResult KNGioFileLocations::copyIn(const std::string& uri, const std::s
     struct stat status {};
     if (::fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode))
       return KNTransferResult::location(PosixError(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
-    KNTransferResult copied = ReplaceLocal(in.fd, in.fd, local_path);
+    // The copy is ours to edit only where the user's file is theirs to change.
+    const bool writable = ::access(path->c_str(), W_OK) == 0 && (status.st_mode & S_IWUSR);
+    KNTransferResult copied = ReplaceLocal(in.fd, in.fd, local_path, writable ? 0600 : 0400);
     // Here the location is the one read and the local copy the one written.
     if (copied.failed == KNTransferResult::Failed::kLocal) copied.failed = KNTransferResult::Failed::kLocation;
     else if (!copied.ok()) copied.failed = KNTransferResult::Failed::kLocal;
@@ -391,6 +394,11 @@ KNTransferResult KNGioFileLocations::replace(const std::string& uri, const std::
     if (old.fd < 0) return KNTransferResult::location(PosixError(errno));
     while (::flock(old.fd, LOCK_EX) != 0)
       if (errno != EINTR) return KNTransferResult::location(PosixError(errno));
+    // A file its owner made read-only is never replaced, though its folder would allow it.
+    struct stat status {};
+    if (::fstat(old.fd, &status) != 0 || !S_ISREG(status.st_mode) || !(status.st_mode & S_IWUSR) ||
+        ::access(path->c_str(), W_OK) != 0)
+      return KNTransferResult::location(PosixError(EACCES));
     return ReplaceLocal(src.fd, old.fd, *path);
   }
   const GioFilesLibrary* gio = Gio();

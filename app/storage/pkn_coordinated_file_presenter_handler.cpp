@@ -32,9 +32,12 @@ void PKNCoordinatedFilePresenterHandler::accommodatePresentedItemDeletion(
 void PKNCoordinatedFilePresenterHandler::addFilePresenter() {
   registered_ = true;
   const std::optional<std::string> uri = presentedItemURL();
-  if (!uri) return;
+  if (uri) watch(*uri);
+}
+
+void PKNCoordinatedFilePresenterHandler::watch(const std::string& uri) {
   // The watch may report from any thread; the delegate hears it on its queue.
-  watch_ = KNFileLocations::shared().watch(*uri, [weak = weak_from_this()](const KNLocationEvent& event) {
+  watch_ = KNFileLocations::shared().watch(uri, [weak = weak_from_this()](const KNLocationEvent& event) {
     const auto self = weak.lock();
     platform::dispatch::Executor* queue = self ? self->presentedItemOperationQueue() : nullptr;
     if (!queue) return;
@@ -58,6 +61,8 @@ void PKNCoordinatedFilePresenterHandler::deliver(const KNLocationEvent& event) {
   switch (event.kind) {
     case KNLocationEvent::Kind::kMoved:
       presentedItemDidMoveToURL(event.newURI);
+      // A watch follows a name: the new one is watched from now on.
+      if (!event.newURI.empty()) watch(event.newURI);
       return;
     case KNLocationEvent::Kind::kDeleted:
       accommodatePresentedItemDeletion(nullptr);

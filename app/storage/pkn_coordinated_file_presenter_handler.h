@@ -51,6 +51,7 @@ class PKNCoordinatedFilePresenterHandler final : public KNFilePresenter,
   void expectOwnChange(const KNLocationMetadata& written);
 
  private:
+  void watch(const std::string& uri);
   void deliver(const KNLocationEvent& event);
 
   std::weak_ptr<KNFilePresenter> delegate_;

@@ -2,7 +2,7 @@
 // chooser of one file of any type from a view, and opens the chosen file
 // in the viewer as a picked file (which then joins the recents). Files
 // handed over from outside Documents (the command line, the file manager)
-// open the same way, through openURI.
+// open the same way, through documentPickerDidPickDocumentAtURL.
 #pragma once
 
 #include <string>

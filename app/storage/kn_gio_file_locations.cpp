@@ -161,8 +161,9 @@ void CopyUserAttributes(int from, int to) {
 
 // Writes the local file src (open) to a new file beside dest and gives it
 // dest's name, the user attributes of old (open, or -1) and mode (0:
-// old's).
-KNTransferResult ReplaceLocal(int src, int old, const std::string& dest, mode_t mode = 0) {
+// old's). A durable write reaches the disk before it takes the name (the
+// user's file); a private copy need not.
+KNTransferResult ReplaceLocal(int src, int old, const std::string& dest, mode_t mode = 0, bool durable = true) {
   std::string temporary;
   Fd out(TemporaryBeside(dest, &temporary));
   if (out.fd < 0) return KNTransferResult::location(PosixError(errno));
@@ -190,10 +191,12 @@ KNTransferResult ReplaceLocal(int src, int old, const std::string& dest, mode_t 
       return mask;
     }());
   }
-  if (::fsync(out.fd) != 0) return fail(KNTransferResult::write(PosixError(errno)));
+  if (durable && ::fsync(out.fd) != 0) return fail(KNTransferResult::write(PosixError(errno)));
   if (::rename(temporary.c_str(), dest.c_str()) != 0) return fail(KNTransferResult::write(PosixError(errno)));
-  Fd folder(::open(Folder(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.fd >= 0) ::fsync(folder.fd);
+  if (durable) {
+    Fd folder(::open(Folder(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0) ::fsync(folder.fd);
+  }
   return KNTransferResult::success();
 }
 
@@ -354,7 +357,7 @@ KNTransferResult KNGioFileLocations::copyIn(const std::string& uri, const std::s
       return KNTransferResult::location(PosixError(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
     // The copy is ours to edit only where the user's file is theirs to change.
     const bool writable = ::access(path->c_str(), W_OK) == 0 && (status.st_mode & S_IWUSR);
-    KNTransferResult copied = ReplaceLocal(in.fd, in.fd, local_path, writable ? 0600 : 0400);
+    KNTransferResult copied = ReplaceLocal(in.fd, in.fd, local_path, writable ? 0600 : 0400, false);
     // Here the location is the one read and the local copy the one written.
     if (copied.failed == KNTransferResult::Failed::kLocal) copied.failed = KNTransferResult::Failed::kLocation;
     else if (!copied.ok()) copied.failed = KNTransferResult::Failed::kLocal;

@@ -337,8 +337,9 @@ TEST_F(PickedFiles, AStoreReportsOnceAndGivesItsReferenceBackOnce) {
     EXPECT_EQ(outcomes, std::vector<std::string>{c.outcome}) << static_cast<int>(c.cancel);
     EXPECT_EQ(info->refCount(), 1u) << static_cast<int>(c.cancel);
     EXPECT_EQ(locations->locations[kURI].bytes, c.written ? "%PDF-1.4 new" : "%PDF-1.4 old");
-    if (std::string(c.outcome) != "success")
+    if (std::string(c.outcome) != "success") {
       EXPECT_EQ(events, std::vector<std::string>{"Document Picker:File Save:Cancel|Unknown|NSCocoaErrorDomain:3072"});
+    }
     info->removeReference();
     locations->duringTransfer = nullptr;
   }

@@ -259,7 +259,9 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
   return opened;
 }
 
-bool GtkBackEnd::ComposeMail(const MailMessage& message) { return HandOverMail(message); }
+bool GtkBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
+  return HandOverMail(message, std::move(done));
+}
 
 bool GtkBackEnd::PickDocument(const DocumentPickRequest& request,
                               std::function<void(const std::optional<std::string>& uri)> done) {

@@ -40,9 +40,10 @@ bool RecordingBackEnd::AnswerDocumentPick(const std::optional<std::string>& uri)
   return true;
 }
 
-bool RecordingBackEnd::ComposeMail(const MailMessage& message) {
+bool RecordingBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
   if (!composes_mail_) return false;
   mails_.push_back(message);
+  if (done) done(mail_taken_);
   return true;
 }
 

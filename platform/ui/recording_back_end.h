@@ -32,7 +32,7 @@ class RecordingBackEnd final : public BackEnd {
   void DidShowMenu(MenuController& menu) override;
   void DidHideMenu(MenuController& menu) override;
   void Announce(const std::string& text) override { announcements_.push_back(text); }
-  bool ComposeMail(const MailMessage& message) override;
+  bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
   bool PickDocument(const DocumentPickRequest& request,
                     std::function<void(const std::optional<std::string>& uri)> done) override;
 
@@ -64,10 +64,11 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<std::string>& opened_urls() const { return opened_urls_; }
   // Whether OpenUrl answers yes (by default it does).
   void set_opens_urls(bool opens) { opens_urls_ = opens; }
-  // The mails handed over; whether a mail program answers (by default one
-  // does).
+  // The mails handed over; whether a mail program can be asked (by default
+  // one can) and whether, asked, it takes them (by default it does).
   const std::vector<MailMessage>& mails() const { return mails_; }
   void set_composes_mail(bool composes) { composes_mail_ = composes; }
+  void set_mail_taken(bool taken) { mail_taken_ = taken; }
   // The chooser's titles, in the order asked; whether a chooser answers (by
   // default one does). The chooser stays up until the test answers it with
   // a URI, or none for a cancel (false when none is up).
@@ -99,6 +100,7 @@ class RecordingBackEnd final : public BackEnd {
   std::vector<std::string> document_picks_;
   bool picks_documents_ = true;
   std::function<void(const std::optional<std::string>&)> document_pick_;
+  bool mail_taken_ = true;
   std::vector<std::string> opened_urls_;
   std::vector<ViewController*> presented_;
   std::vector<std::string> log_;

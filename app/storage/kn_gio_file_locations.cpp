@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -200,6 +202,22 @@ KNTransferResult ReplaceLocal(int src, int old, const std::string& dest, mode_t 
   return KNTransferResult::success();
 }
 
+// A regular file opened for reading; -1 (errno set) for anything else. A
+// FIFO or a device never blocks the open.
+int OpenRegular(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int why = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = why;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 struct WatchState {
   const GioFilesLibrary* gio;
   std::function<void(const KNLocationEvent&)> report;
@@ -348,7 +366,7 @@ KNFileLocations::Presence KNGioFileLocations::presence(const std::string& uri) {
 
 KNTransferResult KNGioFileLocations::copyIn(const std::string& uri, const std::string& local_path) {
   if (const std::optional<std::string> path = localPath(uri)) {
-    Fd in(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(OpenRegular(*path));
     if (in.fd < 0) return KNTransferResult::location(PosixError(errno));
     while (::flock(in.fd, LOCK_SH) != 0)
       if (errno != EINTR) return KNTransferResult::location(PosixError(errno));
@@ -392,8 +410,12 @@ KNTransferResult KNGioFileLocations::copyIn(const std::string& uri, const std::s
 KNTransferResult KNGioFileLocations::replace(const std::string& uri, const std::string& local_path) {
   Fd src(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (src.fd < 0) return KNTransferResult::local(PosixError(errno));
-  if (const std::optional<std::string> path = localPath(uri)) {
-    Fd old(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  if (const std::optional<std::string> linked = localPath(uri)) {
+    // A link stays a link: the file it names is the one replaced.
+    char resolved[PATH_MAX];
+    const std::optional<std::string> path =
+        ::realpath(linked->c_str(), resolved) ? std::optional<std::string>(resolved) : linked;
+    Fd old(OpenRegular(*path));
     if (old.fd < 0) return KNTransferResult::location(PosixError(errno));
     while (::flock(old.fd, LOCK_EX) != 0)
       if (errno != EINTR) return KNTransferResult::location(PosixError(errno));
@@ -463,7 +485,9 @@ bool KNGioFileLocations::setUserAttribute(const std::string& uri, const std::str
 
 std::unique_ptr<KNLocationWatch> KNGioFileLocations::watch(const std::string& uri,
                                                            std::function<void(const KNLocationEvent&)> report) {
-  const GioFilesLibrary* gio = Gio();
+  // Only local files: for a share GIO would poll the server every few
+  // seconds, for every file of the recents.
+  const GioFilesLibrary* gio = localPath(uri) ? Gio() : nullptr;
   if (!gio) return nullptr;
   GFile* file = gio->g_file_new_for_uri(uri.c_str());
   GError* failure = nullptr;

@@ -2,8 +2,9 @@
 // (local files and the shares the desktop mounts through GVfs), opened at
 // run time. Local locations are read and replaced with the kernel's own
 // calls so that flock holds them; their user attributes are the file's
-// extended attributes. A share's watch is GIO's monitor where the share
-// offers one; a WebDAV share offers none.
+// extended attributes. Local files are watched through GIO's monitor; a
+// share is not watched (GIO would poll it): a picked file there is
+// checked again at each load and validation.
 #pragma once
 
 #include "app/storage/kn_file_locations.h"

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,31 @@ TEST_F(PickedLocalFiles, AFileMadeReadOnlyByItsOwnerIsNeverReplaced) {
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->code(), EACCES);
   EXPECT_EQ(Sha256(provider), before);
+}
+
+TEST_F(PickedLocalFiles, AFIFOOrAFolderPickedFailsAtOnceAndALinkStaysALink) {
+  const std::string fifo = outside + "/pipe.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, outside}) {
+    auto info = PKNCoordinatedFileInfo::initWithURL(FileURI(path));
+    std::optional<platform::Error> failed;
+    info->loadWithSuccess([] { FAIL(); }, [&](const platform::Error& e) { failed = e; }, nullptr);
+    Drain();
+    EXPECT_TRUE(failed) << path;
+  }
+  const std::string provider = Provider();
+  REQUIRE_CORPUS(provider);
+  const std::string link = outside + "/Link.pdf";
+  std::filesystem::create_symlink(provider, link);
+  auto info = Loaded(link);
+  info->addReference();
+  std::ofstream(info->path(), std::ios::app) << "\n% edited\n";
+  bool stored = false;
+  info->storeWithSuccess([&] { stored = true; }, nullptr, nullptr, nullptr);
+  Drain();
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Sha256(provider), Sha256(info->path()));
 }
 
 TEST_F(PickedLocalFiles, ValidationKeepsWhatCannotBeAskedAndDropsWhatIsGone) {

@@ -280,9 +280,9 @@ bool PKNCoordinatedFileInfo::loadWithSuccess(KNSuccessBlock success, KNFailureBl
   const std::string provider = provider_type_;
   progress->setCancellationHandler([state, failure, provider] {
     state->cancelled = true;
-    if (!state->claim()) return;
+    if (!state->claim() || !failure) return;
     Analytics::trackDocumentPickerEvent(Analytics::DOCUMENT_PICKER_FILE_OPEN_UNABLE_TO_COPY, provider, errorForUserCancelled());
-    if (failure) failure(errorForUserCancelled());
+    failure(errorForUserCancelled());
   });
   presenterQueue().Async(
       [weak = weakSelf(), state, success, failure, provider] {
@@ -330,9 +330,9 @@ void PKNCoordinatedFileInfo::storeWithSuccess(KNSuccessBlock success, KNFailureB
   };
   progress->setCancellationHandler([state, failure, provider, release] {
     state->cancelled = true;
-    if (state->claim()) {
+    if (state->claim() && failure) {
       Analytics::trackDocumentPickerEvent(Analytics::DOCUMENT_PICKER_FILE_SAVE_CANCEL, provider, errorForUserCancelled());
-      if (failure) failure(errorForUserCancelled());
+      failure(errorForUserCancelled());
     }
     release();
   });

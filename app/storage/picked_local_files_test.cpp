@@ -94,8 +94,8 @@ TEST_F(PickedLocalFiles, AnEditedCopyLandsWholeAndNothingIsLeftBeside) {
   auto info = Loaded(provider);
   EXPECT_EQ(Sha256(info->path()), Sha256(provider));
   EXPECT_FALSE(info->isReadOnly());
-  // Another writer's edit of the copy (a rewrite with object streams).
-  ASSERT_EQ(std::system(("qpdf --object-streams=generate --replace-input " + Quoted(info->path())).c_str()), 0);
+  // The open document's edit: a comment, saved into the copy.
+  ASSERT_TRUE(app::testing::AddNoteAsTheViewerDoes(info->path()));
   ASSERT_NE(Sha256(info->path()), Sha256(provider));
   info->addReference();  // the open document's
   bool stored = false;

@@ -140,7 +140,7 @@ TEST(PickedShareInBus, DISABLED_ASavedEditLandsOnTheServer) {
   EXPECT_EQ(Sha256(info->path()), Sha256(on_server));
   EXPECT_GT(info->size(), 0u);
   info->addReference();
-  ASSERT_EQ(std::system(("qpdf --object-streams=generate --replace-input " + Quoted(info->path())).c_str()), 0);
+  ASSERT_TRUE(app::testing::AddNoteAsTheViewerDoes(info->path()));
   bool stored = false;
   info->storeWithSuccess([&] { stored = true; }, [](const platform::Error& e) { FAIL() << e.domain() << e.code(); }, nullptr,
                          nullptr);

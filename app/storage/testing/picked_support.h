@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -48,6 +49,21 @@ inline bool RunUntil(const std::function<bool()>& done) {
 inline std::string CorpusPDF() {
   const std::string path = "../shared/corpus/pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
   return std::filesystem::exists(path) ? std::filesystem::absolute(path).string() : std::string();
+}
+
+// Adds a sticky note to page 1 of the PDF at path, in place, as the viewer
+// makes one (the command line's annotate); false when it could not.
+inline bool AddNoteAsTheViewerDoes(const std::string& path) {
+#ifdef FOLIVO_BINARY
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  const std::string command = std::string("'") + FOLIVO_BINARY + "' annotate " + quoted + " -o " + quoted +
+                              " --page 1 --note 20,20 --contents 'picked and edited' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace app::testing

@@ -18,6 +18,7 @@
 #include "app/storage/kn_gio_file_locations.h"
 #include "app/storage/pkn_security_scoped_url_accessor.h"
 #include "app/strings/kn_string.h"
+#include "platform/files/files.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
 #include "pods/building-blocks/file_utilities.h"
@@ -62,6 +63,15 @@ bool TextIsTrue(const std::string& text) {
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
   }
   return false;
+}
+
+// A location that keeps no attributes (a share) has its reading position
+// in the store of refused attributes, by URI: the copy takes it from there.
+void restorePosition(const std::string& uri, const std::string& copy) {
+  const char* name = FileOpenUtils::kLastViewedPositionAttribute;
+  if (platform::files::GetAttribute(copy, name)) return;
+  if (const std::optional<std::string> kept = KNAttributeStore::shared().valueForKey(uri, name))
+    platform::files::SetAttribute(copy, name, *kept);
 }
 
 std::vector<std::string> Components(const std::string& uri) { return pods::pathComponents(KNURIPath(uri)); }
@@ -292,7 +302,9 @@ bool PKNCoordinatedFileInfo::loadWithSuccess(KNSuccessBlock success, KNFailureBl
         // A slot whose last reference went has no folder: make it again.
         std::error_code ignored;
         std::filesystem::create_directories(pods::stringByDeletingLastPathComponent(local), ignored);
-        const KNTransferResult copied = KNFileLocations::shared().copyIn(info->securityScopedURL(), local);
+        const std::string uri = info->securityScopedURL();
+        const KNTransferResult copied = KNFileLocations::shared().copyIn(uri, local);
+        if (copied.ok()) restorePosition(uri, local);
         if (state->cancelled) return;
         OnMain(
             [state, copied, success, failure, provider] {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/files/attribute_store.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_recent_files_entry.h"
@@ -411,6 +412,27 @@ TEST_F(PickedFiles, ThePositionTravelsWithTheLocation) {
   ASSERT_TRUE(done);
   EXPECT_FALSE(*done);
   EXPECT_EQ(locations->locations[kURI].attributes["lastViewedPosition"], "P1");
+}
+
+TEST_F(PickedFiles, AShareWithoutAttributesKeepsThePositionInTheStoreByURI) {
+  const std::string share = "dav://127.0.0.1:1/Reports/plan.pdf";
+  locations->locations[share].bytes = "%PDF-1.4";
+  locations->locations[share].refusesAttributes = true;
+  auto info = Picked(share);
+  info->loadWithSuccess(nullptr, nullptr, nullptr);
+  Drain();
+  ASSERT_TRUE(platform::files::SetAttribute(info->path(), "lastViewedPosition", "P7"));
+  std::optional<std::optional<platform::Error>> done;
+  info->updateMetaData(nullptr, [&](std::optional<platform::Error> e) { done = e; });
+  Drain();
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(*done);
+  EXPECT_EQ(KNAttributeStore::shared().valueForKey(share, "lastViewedPosition"), std::string("P7"));
+  // The next run's copy has it back.
+  auto again = Picked(share);
+  again->loadWithSuccess(nullptr, nullptr, nullptr);
+  Drain();
+  EXPECT_EQ(platform::files::GetAttribute(again->path(), "lastViewedPosition"), std::string("P7"));
 }
 
 // ---- Watch reports

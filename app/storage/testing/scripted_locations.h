@@ -53,6 +53,7 @@ class ScriptedLocations final : public KNFileLocations {
     std::optional<platform::Error> readError;   // the location refuses to be read
     std::optional<platform::Error> writeError;  // writing its new content fails
     std::map<std::string, std::string> attributes;
+    bool refusesAttributes = false;  // a share's
   };
   std::map<std::string, Location> locations;
   // Runs inside a transfer, between reaching the location and finishing.
@@ -103,7 +104,7 @@ class ScriptedLocations final : public KNFileLocations {
   }
   bool setUserAttribute(const std::string& uri, const std::string& name, const std::string& value) override {
     auto found = locations.find(uri);
-    if (found == locations.end()) return false;
+    if (found == locations.end() || found->second.refusesAttributes) return false;
     found->second.attributes[name] = value;
     return true;
   }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-
 #include <filesystem>
 #include <system_error>
 
@@ -18,9 +17,9 @@
 #include "app/storage/kn_gio_file_locations.h"
 #include "app/storage/pkn_security_scoped_url_accessor.h"
 #include "app/strings/kn_string.h"
-#include "platform/files/files.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
 
 namespace app {
@@ -67,7 +66,7 @@ bool TextIsTrue(const std::string& text) {
 
 // A location that keeps no attributes (a share) has its reading position
 // in the store of refused attributes, by URI: the copy takes it from there.
-void restorePosition(const std::string& uri, const std::string& copy) {
+void RestorePosition(const std::string& uri, const std::string& copy) {
   const char* name = FileOpenUtils::kLastViewedPositionAttribute;
   if (platform::files::GetAttribute(copy, name)) return;
   if (const std::optional<std::string> kept = KNAttributeStore::shared().valueForKey(uri, name))
@@ -249,7 +248,7 @@ bool PKNCoordinatedFileInfo::isReadOnly() const {
   if (KNURIFragment(uri) == std::string(oneDriveReadOnlyFragment)) return true;
   if (KNURIPath(uri).find(boxIdentifier) != std::string::npos) {
     const auto attributes = KNFileLocations::shared().userAttributes(uri);
-    // A Box file's own mark, not a user attribute: read it as the provider keeps it.
+    // The provider's mark, kept as a user attribute of the file.
     if (const auto mark = attributes.find(boxReadOnlyFileAttr); mark != attributes.end() && TextIsTrue(mark->second))
       return true;
   }
@@ -304,7 +303,7 @@ bool PKNCoordinatedFileInfo::loadWithSuccess(KNSuccessBlock success, KNFailureBl
         std::filesystem::create_directories(pods::stringByDeletingLastPathComponent(local), ignored);
         const std::string uri = info->securityScopedURL();
         const KNTransferResult copied = KNFileLocations::shared().copyIn(uri, local);
-        if (copied.ok()) restorePosition(uri, local);
+        if (copied.ok()) RestorePosition(uri, local);
         if (state->cancelled) return;
         OnMain(
             [state, copied, success, failure, provider] {
@@ -334,8 +333,8 @@ void PKNCoordinatedFileInfo::storeWithSuccess(KNSuccessBlock success, KNFailureB
   auto state = std::make_shared<CallState>();
   const std::string provider = provider_type_;
   // The store's reference goes back once, whichever comes first: the
-  // cancellation or the end of the transfer. The slot is held, not this
-  // object, so that a store never keeps the file information alive.
+  // cancellation or the end of the transfer. The object is held weakly: a
+  // store never keeps the file information alive.
   auto release = [state, weak = weakSelf()] {
     if (state->released.exchange(true)) return;
     if (const auto info = weak.lock()) info->removeReference();

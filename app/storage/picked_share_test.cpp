@@ -40,7 +40,7 @@ TEST(PickedShare, AWebDAVShareMountedThroughGVfs) {
   if (app::testing::CorpusPDF().empty()) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   const std::string output = pods::testing::CommandOutput(
-      std::string("dbus-run-session -- env ") + kInBus + "=1 " + Quoted(self) +
+      std::string("timeout 300 dbus-run-session -- env ") + kInBus + "=1 " + Quoted(self) +
       " --gtest_also_run_disabled_tests --gtest_filter='PickedShareInBus.*' 2>&1");
   if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "GVfs cannot start here:\n" << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
@@ -125,7 +125,7 @@ TEST(PickedShareInBus, DISABLED_ASavedEditLandsOnTheServer) {
   auto server = std::make_unique<DavServer>(served, port);
   ASSERT_TRUE(Answers(port));
   const std::string share = "dav://127.0.0.1:" + std::to_string(port) + "/";
-  if (std::system(("gio mount " + Quoted(share) + " </dev/null >/dev/null 2>&1").c_str()) != 0)
+  if (std::system(("timeout 60 gio mount " + Quoted(share) + " </dev/null >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "GVfs cannot mount the share";
 
   KNFileSystemRegistry::shared().resetForTesting();
@@ -166,7 +166,7 @@ TEST(PickedShareInBus, DISABLED_ASavedEditLandsOnTheServer) {
   info->removeReference();
   info.reset();
   drain();
-  std::system(("gio mount -u " + Quoted(share) + " >/dev/null 2>&1").c_str());
+  std::system(("timeout 60 gio mount -u " + Quoted(share) + " >/dev/null 2>&1").c_str());
   KNFileSystemRegistry::shared().resetForTesting();
   PKNCoordinatedFileInfo::setPresenterQueue(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "platform/font_locator.h"
 #include "platform/ui-gtk/document_chooser.h"
 #include "platform/ui-gtk/mail_hand_over.h"
+#include "platform/ui-gtk/open_with.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
@@ -266,6 +267,11 @@ bool GtkBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool
 bool GtkBackEnd::PickDocument(const DocumentPickRequest& request,
                               std::function<void(const std::optional<std::string>& uri)> done) {
   return ShowDocumentChooser(gtk_window_, request.title, std::move(done));
+}
+
+bool GtkBackEnd::PresentOpenWith(const std::string& path,
+                                 std::function<void(const std::optional<std::string>&)> done) {
+  return gtk::PresentOpenWith(gtk_window_, path, std::move(done));
 }
 
 void GtkBackEnd::DidPresent(ViewController& controller) {

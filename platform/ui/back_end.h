@@ -41,6 +41,14 @@ class BackEnd {
                             std::function<void(const std::optional<std::string>& uri)> done) {
     return false;
   }
+  // Offers the file to the applications that open its kind: false when
+  // none does; else `done` comes later, on the main loop, with the
+  // application chosen and started (its id, empty when unknown) or none
+  // when the user picked none.
+  virtual bool PresentOpenWith(const std::string& path,
+                               std::function<void(const std::optional<std::string>&)> done) {
+    return false;
+  }
 };
 
 }  // namespace platform::ui

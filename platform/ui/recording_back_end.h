@@ -35,6 +35,8 @@ class RecordingBackEnd final : public BackEnd {
   bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
   bool PickDocument(const DocumentPickRequest& request,
                     std::function<void(const std::optional<std::string>& uri)> done) override;
+  bool PresentOpenWith(const std::string& path,
+                       std::function<void(const std::optional<std::string>&)> done) override;
 
   // ---- Injection. Each runs what is due on the main loop after it.
   void TouchDown(int id, Point location);
@@ -76,6 +78,15 @@ class RecordingBackEnd final : public BackEnd {
   void set_picks_documents(bool picks) { picks_documents_ = picks; }
   bool document_pick_pending() const { return static_cast<bool>(document_pick_); }
   bool AnswerDocumentPick(const std::optional<std::string>& uri);
+  // "Open With": the applications that take files (none by default: the
+  // chooser is not shown), the files offered, and the user's answer to
+  // the chooser shown last (an application, or none: dismissed).
+  void set_open_with_applications(std::vector<std::string> applications) {
+    open_with_applications_ = std::move(applications);
+  }
+  const std::vector<std::string>& open_with_requests() const { return open_with_requests_; }
+  bool open_with_shown() const { return static_cast<bool>(open_with_done_); }
+  void AnswerOpenWith(const std::optional<std::string>& application);
   // The controllers presented and not dismissed, oldest first.
   const std::vector<ViewController*>& presented() const { return presented_; }
   // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
@@ -101,6 +112,9 @@ class RecordingBackEnd final : public BackEnd {
   bool picks_documents_ = true;
   std::function<void(const std::optional<std::string>&)> document_pick_;
   bool mail_taken_ = true;
+  std::vector<std::string> open_with_applications_;
+  std::vector<std::string> open_with_requests_;
+  std::function<void(const std::optional<std::string>&)> open_with_done_;
   std::vector<std::string> opened_urls_;
   std::vector<ViewController*> presented_;
   std::vector<std::string> log_;

@@ -101,6 +101,9 @@ packages=(
   # cameras and the still source of the scan (GStreamer: appsrc in base, v4l2src in good); the
   # camera screen's shots checked by jpeginfo
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good jpeginfo
+  # picked files on a share the desktop mounts: GVfs's daemons and WebDAV back end, and
+  # a WebDAV server of the tests' own on 127.0.0.1 (rclone serve webdav)
+  gvfs-daemons gvfs-backends rclone
 )
 
 missing=()

@@ -11,11 +11,13 @@
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/font_locator.h"
+#include "platform/ui-gtk/document_chooser.h"
 #include "platform/ui-gtk/mail_hand_over.h"
 #include "platform/ui-gtk/open_with.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
+#include "platform/ui/document_picker.h"
 #include "platform/ui/popover_presentation_controller.h"
 
 namespace platform::ui::gtk {
@@ -260,6 +262,11 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
 
 bool GtkBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
   return HandOverMail(message, std::move(done));
+}
+
+bool GtkBackEnd::PickDocument(const DocumentPickRequest& request,
+                              std::function<void(const std::optional<std::string>& uri)> done) {
+  return ShowDocumentChooser(gtk_window_, request.title, std::move(done));
 }
 
 bool GtkBackEnd::PresentOpenWith(const std::string& path,

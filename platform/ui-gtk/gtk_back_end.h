@@ -86,6 +86,9 @@ class GtkBackEnd final : public BackEnd {
   void SetNeedsDisplay(Window& window) override;
   bool OpenUrl(const std::string& url) override;
   bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
+  // The desktop's file chooser, modal for the window (document_chooser.h).
+  bool PickDocument(const DocumentPickRequest& request,
+                    std::function<void(const std::optional<std::string>& uri)> done) override;
   // The portal's chooser where it answers, else a chooser dialog
   // transient for the window.
   bool PresentOpenWith(const std::string& path,

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-
 #include <string>
 
 namespace platform::ui {
@@ -13,6 +12,7 @@ class Window;
 class ViewController;
 class MenuController;
 struct MailMessage;
+struct DocumentPickRequest;
 
 class BackEnd {
  public:
@@ -33,6 +33,12 @@ class BackEnd {
   // asked; else `done` comes later, on the main loop, with whether the mail
   // program took it (a desktop helper may start and then find none).
   virtual bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
+    return false;
+  }
+  // Shows the desktop's chooser of one file to open; done gets the chosen
+  // file's URI, or none on a cancel. False when there is no chooser.
+  virtual bool PickDocument(const DocumentPickRequest& request,
+                            std::function<void(const std::optional<std::string>& uri)> done) {
     return false;
   }
   // Offers the file to the applications that open its kind: false when

@@ -23,6 +23,23 @@ bool RecordingBackEnd::OpenUrl(const std::string& url) {
   return opens_urls_;
 }
 
+bool RecordingBackEnd::PickDocument(const DocumentPickRequest& request,
+                                    std::function<void(const std::optional<std::string>& uri)> done) {
+  if (!picks_documents_ || document_pick_) return false;
+  document_picks_.push_back(request.title);
+  document_pick_ = std::move(done);
+  return true;
+}
+
+bool RecordingBackEnd::AnswerDocumentPick(const std::optional<std::string>& uri) {
+  if (!document_pick_) return false;
+  auto done = std::move(document_pick_);
+  document_pick_ = nullptr;
+  done(uri);
+  Settle();
+  return true;
+}
+
 bool RecordingBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
   if (!composes_mail_) return false;
   mails_.push_back(message);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/back_end.h"
+#include "platform/ui/document_picker.h"
 #include "platform/ui/mail_composer.h"
 #include "platform/ui/window.h"
 
@@ -32,6 +33,8 @@ class RecordingBackEnd final : public BackEnd {
   void DidHideMenu(MenuController& menu) override;
   void Announce(const std::string& text) override { announcements_.push_back(text); }
   bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
+  bool PickDocument(const DocumentPickRequest& request,
+                    std::function<void(const std::optional<std::string>& uri)> done) override;
   bool PresentOpenWith(const std::string& path,
                        std::function<void(const std::optional<std::string>&)> done) override;
 
@@ -68,6 +71,13 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<MailMessage>& mails() const { return mails_; }
   void set_composes_mail(bool composes) { composes_mail_ = composes; }
   void set_mail_taken(bool taken) { mail_taken_ = taken; }
+  // The chooser's titles, in the order asked; whether a chooser answers (by
+  // default one does). The chooser stays up until the test answers it with
+  // a URI, or none for a cancel (false when none is up).
+  const std::vector<std::string>& document_picks() const { return document_picks_; }
+  void set_picks_documents(bool picks) { picks_documents_ = picks; }
+  bool document_pick_pending() const { return static_cast<bool>(document_pick_); }
+  bool AnswerDocumentPick(const std::optional<std::string>& uri);
   // "Open With": the applications that take files (none by default: the
   // chooser is not shown), the files offered, and the user's answer to
   // the chooser shown last (an application, or none: dismissed).
@@ -98,6 +108,9 @@ class RecordingBackEnd final : public BackEnd {
   bool opens_urls_ = true;
   std::vector<MailMessage> mails_;
   bool composes_mail_ = true;
+  std::vector<std::string> document_picks_;
+  bool picks_documents_ = true;
+  std::function<void(const std::optional<std::string>&)> document_pick_;
   bool mail_taken_ = true;
   std::vector<std::string> open_with_applications_;
   std::vector<std::string> open_with_requests_;

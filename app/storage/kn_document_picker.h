@@ -1,0 +1,27 @@
+// The picker of files from outside Documents: it shows the desktop's
+// chooser of one file of any type from a view, and opens the chosen file
+// in the viewer as a picked file (which then joins the recents). Files
+// handed over from outside Documents (the command line, the file manager)
+// open the same way, through documentPickerDidPickDocumentAtURL.
+#pragma once
+
+#include <string>
+
+namespace platform::ui {
+class View;
+}
+
+namespace app {
+
+class KNDocumentPicker {
+ public:
+  static KNDocumentPicker& shared();
+
+  // False when the view's window offers no chooser.
+  bool presentFromView(platform::ui::View& view);
+  // The chosen file: "Document Picker:File Open:Success", then the viewer.
+  void documentPickerDidPickDocumentAtURL(const std::string& uri);
+  void documentPickerWasCancelled();
+};
+
+}  // namespace app

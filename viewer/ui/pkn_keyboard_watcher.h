@@ -14,11 +14,6 @@ namespace folivo {
 inline constexpr char kKeyboardWillChangeFrameNotification[] = "KeyboardWillChangeFrameNotification";
 inline constexpr char kKeyboardFrameEndKey[] = "KeyboardFrameEnd";
 
-// The height of the toolbar that text editing attaches over the keyboard.
-struct PKNKeyboardToolbar {
-  static double toolbarHeight() { return 44; }
-};
-
 class PKNKeyboardWatcher {
  public:
   PKNKeyboardWatcher();

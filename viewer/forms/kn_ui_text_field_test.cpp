@@ -266,5 +266,25 @@ TEST_F(TextFieldEditor, ADateFieldLeavesTheFocusToItsDateView) {
   EXPECT_EQ(editor->TextField::text(), "");
 }
 
+TEST_F(TextFieldEditor, NextFromADateFieldShowsTheNextFieldsPicker) {
+  openForm(TwoTextFields("/V () /AA << /F << /JS (AFDate_FormatEx\\(\"dd-mmm-yy\"\\);) >> >>",
+                         "/V () /AA << /F << /JS (AFDate_FormatEx\\(\"m/d/yyyy HH:MM\"\\);) >> >>"));
+  KNUITextField* first = activate();
+  ASSERT_NE(first, nullptr);
+  platform::ui::View* firstPicker = screen.window()->docked_input_view();
+  ASSERT_NE(firstPicker, nullptr);
+  first->keyboardToolbarViewController()->previousNextValueChanged(
+      *first->keyboardToolbarViewController()->previousNextButton());  // nothing selected: nothing
+  handler->nextWidget();
+  settle();
+  KNUITextField* second = current();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->pdfDateFormat(), "M/d/yyyy HH:mm");
+  ASSERT_NE(second->dateView(), nullptr);
+  EXPECT_TRUE(second->dateView()->IsFirstResponder());
+  EXPECT_NE(screen.window()->docked_input_view(), nullptr);
+  EXPECT_NE(screen.window()->docked_input_view(), firstPicker);
+}
+
 }  // namespace
 }  // namespace folivo::testing

@@ -239,7 +239,9 @@ TEST_F(TextFieldEditor, AnAlertKeepsTheFocusAndTheCaretPastTheEdgeIsOnePointInsi
   KNUITextField* editor = activate();
   ASSERT_NE(editor, nullptr);
   auto alert = platform::ui::AlertController::Make("t", "m");
-  alert->AddAction({"OK"});
+  platform::ui::AlertAction ok;
+  ok.title = "OK";
+  alert->AddAction(ok);
   root->Present(alert, false);
   loop.AdvanceBy(1);
   EXPECT_FALSE(editor->CanResignFirstResponder());

@@ -108,8 +108,13 @@ void SyncEntry(GtkWidget* entry, GtkWidget* focus_home) {
   auto field = binding ? binding->field.lock() : nullptr;
   if (!field) return;
   binding->syncing = true;
-  if (field->text() != gtk_editable_get_text(GTK_EDITABLE(entry)))
+  if (field->text() != gtk_editable_get_text(GTK_EDITABLE(entry))) {
     gtk_editable_set_text(GTK_EDITABLE(entry), field->text().c_str());
+    // The field's own edit (a script's rewrite): its caret, not the end.
+    const char* text = field->text().c_str();
+    gtk_editable_set_position(GTK_EDITABLE(entry),
+                              static_cast<int>(g_utf8_pointer_to_offset(text, text + field->selected_range().location)));
+  }
   binding->syncing = false;
   const char* placeholder = nullptr;
   g_object_get(entry, "placeholder-text", &placeholder, nullptr);

@@ -129,6 +129,39 @@ TEST(TextField, TheDelegateMayRefuseEditsAndReturn) {
   EXPECT_FALSE(field->is_editing());
 }
 
+TEST(TextField, EditsHappenAtTheCaretReplacingTheSelectionAndLeaveTheCaretAfterThem) {
+  ControlScene s;
+  auto field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+  s.screen.window()->AddSubview(field);
+  field->set_text("h\xC3\xA9llo");  // héllo: é is two bytes
+  EXPECT_EQ(field->selected_range(), (TextRange{6, 0}));
+  ASSERT_TRUE(field->BecomeFirstResponder());
+  field->set_selected_range({1, 2});  // é
+  s.screen.Text("ey");
+  EXPECT_EQ(field->text(), "heyllo");
+  EXPECT_EQ(field->selected_range(), (TextRange{3, 0}));
+  s.screen.Key("Backspace");
+  EXPECT_EQ(field->text(), "hello");
+  EXPECT_EQ(field->selected_range(), (TextRange{2, 0}));
+  field->set_selected_range({0, 2});
+  s.screen.Key("Backspace");  // the selection goes
+  EXPECT_EQ(field->text(), "llo");
+  field->set_selected_range({0, 0});
+  s.screen.Key("Backspace");  // nothing before the caret
+  EXPECT_EQ(field->text(), "llo");
+  // Ranges are kept within the text and on character boundaries.
+  field->set_text("\xC3\xA9t\xC3\xA9");
+  field->set_selected_range({1, 100});
+  EXPECT_EQ(field->selected_range(), (TextRange{0, 5}));
+  field->set_selected_range({9, 0});
+  EXPECT_EQ(field->selected_range(), (TextRange{5, 0}));
+  // The caret rectangles go left to right; the nearest boundary to a point.
+  EXPECT_LT(field->CaretRectForOffset(0).MinX(), field->CaretRectForOffset(2).MinX());
+  EXPECT_EQ(field->OffsetClosestToPoint({-50, 10}), 0u);
+  EXPECT_EQ(field->OffsetClosestToPoint({500, 10}), 5u);
+  EXPECT_EQ(field->OffsetClosestToPoint(field->CaretRectForOffset(2).origin), 2u);
+}
+
 TEST(ProgressHud, HidesAfterItsDelayAndTheIndicatorTurnsWithTheClock) {
   ControlScene s;
   auto hud = ProgressHud::Show(*s.screen.window(), "Saving");

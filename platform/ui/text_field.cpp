@@ -1,12 +1,61 @@
 #include "platform/ui/text_field.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/dispatch/executor.h"
 
 namespace platform::ui {
 
+namespace {
+
+// Back to the start of the UTF-8 character holding offset.
+std::size_t CharacterStart(const std::string& text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
+  return offset;
+}
+
+}  // namespace
+
 void TextField::set_text(std::string text) {
   text_ = std::move(text);
+  selection_ = {text_.size(), 0};
   SetNeedsDisplay();
+}
+
+void TextField::set_selected_range(TextRange range) {
+  const std::size_t start = CharacterStart(text_, range.location);
+  const std::size_t end = CharacterStart(text_, range.location + std::min(range.length, text_.size()));
+  selection_ = {start, std::max(start, end) - start};
+  SetNeedsDisplay();
+}
+
+Rect TextField::CaretRectForOffset(std::size_t offset) const {
+  const Rect r = TextRectForBounds(bounds());
+  const std::string shown = DisplayText();
+  // Secure text shows three bytes a character.
+  std::size_t shown_offset = CharacterStart(text_, offset);
+  if (secure_text_entry) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < shown_offset; ++i)
+      if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++characters;
+    shown_offset = 3 * characters;
+  }
+  const double x = r.MinX() + font.Width(shown.substr(0, shown_offset));
+  const double baseline = r.MidY() + (font.ascender() + font.descender()) / 2;
+  return {x, baseline - font.ascender(), 2, font.line_height()};
+}
+
+std::size_t TextField::OffsetClosestToPoint(Point point) const {
+  std::size_t best = 0;
+  double best_distance = std::abs(CaretRectForOffset(0).MinX() - point.x);
+  for (std::size_t i = 1; i <= text_.size(); ++i) {
+    if (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) continue;
+    const double d = std::abs(CaretRectForOffset(i).MinX() - point.x);
+    if (d < best_distance) best = i, best_distance = d;
+  }
+  return best;
 }
 
 bool TextField::CanBecomeFirstResponder() const {
@@ -42,6 +91,7 @@ bool TextField::Replace(std::size_t location, std::size_t length, const std::str
   }
   if (!allowed) return false;
   text_.replace(location, length, replacement);
+  selection_ = {location + replacement.size(), 0};
   SetNeedsDisplay();
   SendActions(ControlEvent::kEditingChanged);
   return true;
@@ -53,18 +103,21 @@ bool TextField::InsertText(const std::string& text) {
   std::string line = text;
   for (char& ch : line)
     if (ch == '\n' || ch == '\r') ch = ' ';
-  Replace(text_.size(), 0, line);
+  Replace(selection_.location, selection_.length, line);
   return true;
 }
 
 bool TextField::KeyPressed(const std::string& key) {
   if (!IsFirstResponder()) return false;
   if (key == "Backspace") {
-    if (text_.empty()) return true;
+    if (selection_.length > 0) {
+      Replace(selection_.location, selection_.length, "");
+      return true;
+    }
+    if (selection_.location == 0) return true;
     // Back over one UTF-8 character.
-    std::size_t start = text_.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80) --start;
-    Replace(start, text_.size() - start, "");
+    const std::size_t start = CharacterStart(text_, selection_.location - 1);
+    Replace(start, selection_.location - start, "");
     return true;
   }
   if (key == "Return") {
@@ -87,16 +140,23 @@ std::string TextField::DisplayText() const {
 
 void TextField::Draw(DrawContext& context, const Rect& rect) {
   const std::string shown = DisplayText();
-  const double baseline = bounds().MidY() + (font.ascender() + font.descender()) / 2;
+  const Rect r = TextRectForBounds(bounds());
+  const double baseline = r.MidY() + (font.ascender() + font.descender()) / 2;
   context.ClipToRect(bounds());
   if (shown.empty()) {
-    if (!placeholder.empty()) context.DrawText(placeholder, {bounds().MinX() + 4, baseline}, font, Color::Gray(0.7));
+    if (!placeholder.empty()) context.DrawText(placeholder, {r.MinX(), baseline}, font, Color::Gray(0.7));
   } else {
-    context.DrawText(shown, {bounds().MinX() + 4, baseline}, font, text_color);
+    context.DrawText(shown, {r.MinX(), baseline}, font, text_color);
   }
   if (IsFirstResponder()) {
-    const double x = bounds().MinX() + 4 + font.Width(shown);
-    context.FillRect(Rect(x, baseline - font.ascender(), 2, font.line_height()), tint_color());
+    const Rect from = CaretRectForOffset(selection_.location);
+    if (selection_.length > 0) {
+      const Rect to = CaretRectForOffset(selection_.location + selection_.length);
+      context.FillRect(Rect(from.MinX(), from.MinY(), to.MinX() - from.MinX(), from.height()),
+                       tint_color().WithAlpha(0.3));
+    } else {
+      context.FillRect(from, tint_color());
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // TextField: one line of editable text. A tap makes it the first
 // responder (when its delegate agrees); typed text and keys then edit it
-// at its end: "Backspace" deletes a character, "Return" asks the delegate.
-// Secure entry draws bullets. Edits the delegate refuses do not happen.
+// at its caret, replacing the selection: "Backspace" deletes the
+// selection or the character before the caret, "Return" asks the
+// delegate. Secure entry draws bullets. Edits the delegate refuses do not
+// happen; an edit made leaves the caret after what it put in.
 #pragma once
 
 #include <memory>
@@ -12,8 +14,17 @@
 
 namespace platform::ui {
 
+// A run of a text's bytes (UTF-8).
+struct TextRange {
+  std::size_t location = 0;
+  std::size_t length = 0;
+  bool operator==(const TextRange&) const = default;
+};
+
 class TextField : public Control {
  public:
+  enum class ReturnKeyType { kDefault, kNext, kDone };
+
   class Delegate {
    public:
     virtual ~Delegate() = default;
@@ -34,8 +45,20 @@ class TextField : public Control {
   void set_delegate(std::shared_ptr<Delegate> delegate) { delegate_ = delegate; }
 
   const std::string& text() const { return text_; }
-  // Sends nothing: only a user's edit does.
+  // Sends nothing: only a user's edit does. The caret goes to the end.
   void set_text(std::string text);
+  // The selection (empty: the caret), kept within the text and on
+  // character boundaries.
+  TextRange selected_range() const { return selection_; }
+  void set_selected_range(TextRange range);
+  // What the Return key is called on a keyboard that names it.
+  ReturnKeyType return_key_type = ReturnKeyType::kDefault;
+  // Where the text is laid out within bounds.
+  virtual Rect TextRectForBounds(const Rect& bounds) const { return bounds.Inset(4, 0); }
+  // The caret before the byte at offset, in the bounds' space.
+  Rect CaretRectForOffset(std::size_t offset) const;
+  // The character boundary nearest the point (bounds' space).
+  std::size_t OffsetClosestToPoint(Point point) const;
   std::string placeholder;
   bool secure_text_entry = false;
   Font font = Font(17);
@@ -61,6 +84,7 @@ class TextField : public Control {
  private:
   std::weak_ptr<Delegate> delegate_;
   std::string text_;
+  TextRange selection_;
 };
 
 }  // namespace platform::ui

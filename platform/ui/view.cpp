@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/dispatch/executor.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view_animations.h"
@@ -191,7 +192,16 @@ Window* View::window() const { return window_; }
 
 void View::SetWindow(Window* window) {
   if (window_ == window) return;
-  if (window_ && window_->first_responder_ == this) window_->first_responder_ = nullptr;
+  if (window_ && window_->first_responder_ == this) {
+    window_->first_responder_ = nullptr;
+    // Undocked once the tree is settled: the window's views may be
+    // changing now.
+    dispatch::MainLoop::Main().Post(
+        [weak = window_->weak_from_this()] {
+          if (auto w = std::static_pointer_cast<Window>(weak.lock())) w->UpdateInputViews();
+        },
+        "undock input views");
+  }
   window_ = window;
   for (const auto& subview : subviews_) subview->SetWindow(window);
   dispatch::RunReportingErrors(DebugName() + " moved to a window", [&] { DidMoveToWindow(); });

@@ -209,6 +209,14 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   virtual void DidBecomeFirstResponder() {}
   virtual void DidResignFirstResponder() {}
   bool IsFirstResponder() const;
+  // What the keyboard area shows while the view is first responder: a
+  // custom input view (a picker; none: the keyboard, which a desktop does
+  // not show) and a bar above it. The window docks both at its bottom;
+  // changing them while first responder docks the new ones at once.
+  virtual std::shared_ptr<View> input_view() const { return input_view_; }
+  void set_input_view(std::shared_ptr<View> view);
+  virtual std::shared_ptr<View> input_accessory_view() const { return input_accessory_view_; }
+  void set_input_accessory_view(std::shared_ptr<View> view);
   // The edit menu's actions (MenuController): whether the view performs
   // the named action now, and performing it.
   virtual bool CanPerformAction(const std::string& action) const { return false; }
@@ -286,6 +294,8 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
 
   View* superview_ = nullptr;
   Window* window_ = nullptr;
+  std::shared_ptr<View> input_view_;
+  std::shared_ptr<View> input_accessory_view_;
   std::vector<std::shared_ptr<View>> subviews_;
   Rect bounds_;
   Point center_;

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/notification_center.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/gesture_recognizer.h"
 
@@ -31,6 +32,7 @@ bool View::BecomeFirstResponder() {
   if (w->first_responder_ && !w->first_responder_->ResignFirstResponder()) return false;
   w->first_responder_ = this;
   dispatch::RunReportingErrors(DebugName() + " first responder", [&] { DidBecomeFirstResponder(); });
+  w->UpdateInputViews();
   return true;
 }
 
@@ -42,12 +44,69 @@ bool View::ResignFirstResponder() {
   if (!can) return false;
   w->first_responder_ = nullptr;
   dispatch::RunReportingErrors(DebugName() + " first responder", [&] { DidResignFirstResponder(); });
+  // A view taking over docks its own next.
+  w->UpdateInputViews();
   return true;
 }
 
 bool View::IsFirstResponder() const {
   const Window* w = window();
   return w && w->first_responder_ == this;
+}
+
+void View::set_input_view(std::shared_ptr<View> view) {
+  input_view_ = std::move(view);
+  if (IsFirstResponder()) window()->UpdateInputViews();
+}
+
+void View::set_input_accessory_view(std::shared_ptr<View> view) {
+  input_accessory_view_ = std::move(view);
+  if (IsFirstResponder()) window()->UpdateInputViews();
+}
+
+Rect Window::keyboard_frame() const {
+  double height = 0;
+  if (docked_input_) height += docked_input_->frame().height();
+  if (docked_accessory_) height += docked_accessory_->frame().height();
+  return {0, bounds().height() - height, bounds().width(), height};
+}
+
+void Window::UpdateInputViews() {
+  std::shared_ptr<View> input, accessory;
+  if (first_responder_) {
+    dispatch::RunReportingErrors(first_responder_->DebugName() + " input views", [&] {
+      input = first_responder_->input_view();
+      accessory = first_responder_->input_accessory_view();
+    });
+  }
+  // A view cannot be docked inside itself.
+  if (input && first_responder_->IsDescendantOf(input.get())) input.reset();
+  if (accessory && first_responder_->IsDescendantOf(accessory.get())) accessory.reset();
+  if (input == docked_input_ && accessory == docked_accessory_) return;
+  for (const auto& old : {docked_input_, docked_accessory_})
+    if (old && old != input && old != accessory && old->superview() == this) old->RemoveFromSuperview();
+  docked_input_ = std::move(input);
+  docked_accessory_ = std::move(accessory);
+  if (docked_input_) AddSubview(docked_input_);
+  if (docked_accessory_) AddSubview(docked_accessory_);
+  PlaceInputViews();
+  Rect frame = keyboard_frame();
+  if (frame.height() <= 0) frame = {0, bounds().height(), bounds().width(), 0};
+  dispatch::NotificationCenter::Default().Post(kKeyboardWillChangeFrameNotification, nullptr,
+                                               {{kKeyboardFrameEndKey, frame}});
+}
+
+void Window::PlaceInputViews() {
+  double bottom = bounds().height();
+  if (docked_input_) {
+    const double h = docked_input_->frame().height();
+    docked_input_->set_frame({0, bottom - h, bounds().width(), h});
+    bottom -= h;
+  }
+  if (docked_accessory_) {
+    const double h = docked_accessory_->frame().height();
+    docked_accessory_->set_frame({0, bottom - h, bounds().width(), h});
+  }
 }
 
 void Window::set_root_view_controller(std::shared_ptr<ViewController> controller) {
@@ -79,6 +138,7 @@ void Window::Resize(Size size) {
     root_->view()->set_frame(bounds());
     root_->UpdateTraits(root_traits());
   }
+  PlaceInputViews();
 }
 
 void Window::ScheduleLayout() {

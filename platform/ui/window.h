@@ -20,6 +20,11 @@ namespace platform::ui {
 class GestureRecognizer;
 class ViewController;
 
+// Posted on the default centre when the docked keyboard area changes; a
+// Rect in window points under kKeyboardFrameEndKey.
+inline constexpr char kKeyboardWillChangeFrameNotification[] = "KeyboardWillChangeFrameNotification";
+inline constexpr char kKeyboardFrameEndKey[] = "KeyboardFrameEnd";
+
 class Window : public View {
   friend class View;
 
@@ -52,6 +57,13 @@ class Window : public View {
   bool HandleKey(const std::string& key);
   bool HandleText(const std::string& text);
   View* first_responder() const { return first_responder_; }
+  // The first responder's input view and accessory bar, docked at the
+  // bottom (null: none). Each change of what is docked posts
+  // kKeyboardWillChangeFrameNotification with the docked area's frame
+  // (below the window when nothing is docked) under kKeyboardFrameEndKey.
+  View* docked_input_view() const { return docked_input_.get(); }
+  View* docked_input_accessory_view() const { return docked_accessory_.get(); }
+  Rect keyboard_frame() const;
 
   // ---- Layout and drawing
   // A layout pass on the main loop soon (one for all marks until then).
@@ -72,6 +84,9 @@ class Window : public View {
   static constexpr double kMultiTapDistance = 40;
 
  private:
+  // Docks what the first responder asks for, undocking the rest.
+  void UpdateInputViews();
+  void PlaceInputViews();
   void ResetFinishedRecognizers();
   std::vector<std::shared_ptr<GestureRecognizer>> RecognizersFor(View* view) const;
 
@@ -79,6 +94,8 @@ class Window : public View {
   std::shared_ptr<ViewController> root_;
   BackEnd* back_end_ = nullptr;
   View* first_responder_ = nullptr;
+  std::shared_ptr<View> docked_input_;
+  std::shared_ptr<View> docked_accessory_;
   bool layout_scheduled_ = false;
   bool needs_display_ = true;
   std::map<int, Touch> touches_;

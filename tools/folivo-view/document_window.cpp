@@ -32,6 +32,9 @@
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/pv_file.h"
+#include "viewer/forms/kn_form_editors.h"
+#include "viewer/forms/kn_form_script_services.h"
+#include "viewer/forms/kn_widget_handler.h"
 #include "viewer/ui/kn_alert.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_app.h"
@@ -143,6 +146,11 @@ class DocumentScreen final : public PKNDocumentViewControllerBase {
   // Ctrl+Z: the undo button's press, its sheet at the window's top right.
   void pressUndo();
   void watch();
+  // The form's handler (the view manager owns it); null once closed.
+  KNWidgetHandler* forms = nullptr;
+  // Ends form editing and lets the form's script objects go, before the
+  // document closes.
+  void closeForms();
 
  private:
   void zoomTo(double zoom);
@@ -260,6 +268,10 @@ std::shared_ptr<platform::ui::ViewController> WindowLoaderController::standardDo
   // The screen owns the loader manager from now on.
   shouldDestroyDocLoaderManager = false;
   auto screen = PKNDocumentViewControllerBase::Make<DocumentScreen>(document, manager);
+  // Form fields are filled in place, through the form's scripts.
+  createFormScriptObjects(document);
+  screen->forms = new KNWidgetHandler(screen->docViewManager());
+  screen->docViewManager()->addHandler(screen->forms);
   const cli::ViewArguments& a = *session_.arguments;
   const std::int32_t count = screen->docViewManager()->getPageCount();
   if (a.page > count) {
@@ -270,7 +282,10 @@ std::shared_ptr<platform::ui::ViewController> WindowLoaderController::standardDo
     ScreenSession* session = &session_;
     platform::dispatch::MainLoop::Main().Post(
         [session] {
-          if (session->screen) session->screen->closeDocument();
+          if (session->screen) {
+            session->screen->closeForms();
+            session->screen->closeDocument();
+          }
           session->finish(cli::kExitUsage);
         },
         "page past the end");
@@ -361,6 +376,13 @@ void DocumentScreen::pressUndo() {
   undoPressed(view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
 }
 
+void DocumentScreen::closeForms() {
+  if (!forms) return;
+  forms->docWillClose();
+  forms = nullptr;
+  if (KNDocViewManager* m = docViewManager()) deleteFormScriptObjects(m->getDocument());
+}
+
 bool DocumentScreen::handleKey(const std::string& key) {
   KNDocViewManager* m = docViewManager();
   platform::ui::ScrollView* scroll = activeScrollView();
@@ -422,6 +444,8 @@ bool ScreenSession::mayClose() {
   if (close_confirmed || !screen || screen->closed() || arguments->read_only) return true;
   // Asking already: the alert decides.
   if (save_alert && save_alert->presenting_view_controller()) return false;
+  // A field being edited keeps its text: editing ends (and commits) first.
+  if (screen->forms) screen->forms->deactivateWidget();
   KNDocLoaderManager* loader = screen->docLoaderManager();
   KNDocument* document = loader ? loader->getDocument() : nullptr;
   if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;
@@ -529,6 +553,8 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only);
   (void)app;  // registered: KNApp::Destroy deletes it
+  installFormScripts();
+  installFormEditors();
   ScreenSession session;
   session.arguments = &arguments;
   session.err = &err;
@@ -574,7 +600,10 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
   // The window is gone: the document closes as the viewer closes it.
-  if (session.screen) session.screen->closeDocument();
+  if (session.screen) {
+    session.screen->closeForms();
+    session.screen->closeDocument();
+  }
   session.screen.reset();
   if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
   session.navigation.reset();

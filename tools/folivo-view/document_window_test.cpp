@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -541,6 +542,80 @@ TEST(DocumentWindow, EditsAreSavedOnCloseIntoTheFileTheNameNames) {
   // No temporary file is left behind anywhere.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find(".folivo-"), std::string::npos) << entry.path();
+  std::filesystem::remove_all(folder);
+}
+
+// The acroform values of a file, by full name, as qpdf reads them.
+std::map<std::string, std::string> FormValues(const std::string& file) {
+  std::string json;
+  RunProgram({"qpdf", "--json", "--json-key=acroform", file}, &json);
+  std::map<std::string, std::string> values;
+  // "fullname": "A.NOM", ... "value": "u:Dupont": a field's name comes
+  // before its value in qpdf's objects.
+  std::size_t at = 0;
+  while ((at = json.find("\"fullname\": \"", at)) != std::string::npos) {
+    at += 13;
+    const std::string name = json.substr(at, json.find('"', at) - at);
+    const std::size_t next = json.find("\"fullname\"", at);
+    const std::size_t v = json.find("\"value\": ", at);
+    if (v == std::string::npos || (next != std::string::npos && v > next)) continue;
+    const std::size_t open = v + 9;
+    if (json.compare(open, 1, "\"") != 0) continue;
+    values[name] = json.substr(open + 1, json.find('"', open + 1) - open - 1);
+  }
+  return values;
+}
+
+// A text field of a real form filled as a new user fills it: a click on
+// it, typing (ASCII, then accented letters in the next field reached with
+// Tab), the window closed while still editing. The saved file passes qpdf
+// --check, keeps the original bytes first, and holds the values `folivo
+// form --set` writes for the same input.
+TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const std::string folder = TestFolder("form");
+  const std::string file = folder + "/form.pdf";
+  std::filesystem::copy_file(source, file);
+  const std::string original = Window::Read(file);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^form.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // A.NOM's rectangle [241.894 751.543 394.359 764.793] on a page whose
+    // media box is [-11.9622 11.9906 583.238 853.671].
+    const double x = shown.rect.x() + (318.13 + 11.9622) / 595.2 * shown.rect.width();
+    const double y = shown.rect.y() + (853.671 - 758.17) / 841.68 * shown.rect.height();
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(x)),
+                          std::to_string(static_cast<int>(y)), "click", "1", "sleep", "1"}),
+              0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "Dupont"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Tab", "sleep", "0.5"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "120", "J\xC3\xA9r\xC3\xB4me"}), 0);
+    RunProgram({"xdotool", "sleep", "0.5"});
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  const std::string saved = Window::Read(file);
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are a prefix";
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "A.NOM=Dupont", "--set",
+                        "A.PRENOM=J\xC3\xA9r\xC3\xB4me"}),
+            0);
+  const auto values = FormValues(file);
+  EXPECT_EQ(values.count("A.NOM") ? values.at("A.NOM") : "", "u:Dupont");
+  EXPECT_EQ(values.count("A.PRENOM") ? values.at("A.PRENOM") : "", "u:J\xC3\xA9r\xC3\xB4me");
+  const auto wanted = FormValues(expected);
+  for (const char* name : {"A.NOM", "A.PRENOM"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(values.count(name) ? values.at(name) : "(none)", wanted.count(name) ? wanted.at(name) : "(none)");
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -20,6 +20,7 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/ui/pkn_file_mailer.h"
+#include "viewer/ui/pkn_keyboard_toolbar.h"
 #include "viewer/ui/pv_analytics.h"
 
 namespace folivo {
@@ -94,7 +95,9 @@ TEST_F(PlatformApplication, TheKeyboardWatcherFollowsFramesThatReachTheWindow) {
   post(platform::ui::Rect(0, 468, 1024, 300));
   EXPECT_TRUE(PKNApp::keyboardVisible());
   EXPECT_FALSE(PKNApp::onlyInputAccessoryViewVisible());
-  post(platform::ui::Rect(0, 728, 1024, 40));  // only the accessory bar
+  // Only the accessory bar: no higher than the toolbar.
+  const double bar = PKNKeyboardToolbar::toolbarHeight();
+  post(platform::ui::Rect(0, 768 - bar, 1024, bar));
   EXPECT_FALSE(PKNApp::keyboardVisible());
   EXPECT_TRUE(PKNApp::onlyInputAccessoryViewVisible());
   post(platform::ui::Rect(0, 768, 1024, 300));  // below the window

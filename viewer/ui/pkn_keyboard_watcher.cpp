@@ -4,6 +4,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
+#include "viewer/ui/pkn_keyboard_toolbar.h"
 
 namespace folivo {
 namespace {

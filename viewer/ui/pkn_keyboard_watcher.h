@@ -1,23 +1,21 @@
 // Whether an on-screen keyboard covers the window, and where. A desktop
-// has none, so both flags stay false unless a keyboard notice (from an
-// input method, or a test) reports a frame that reaches into the window's
-// content.
+// has none: the keyboard area is what the window docks at its bottom for
+// the first responder (a picker, the forms bar), so both flags stay false
+// unless a keyboard notice (from the window, an input method, or a test)
+// reports a frame that reaches into the window's content.
 #pragma once
 
 #include "platform/dispatch/observation.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/window.h"
 
 namespace folivo {
 
 // Posted with the keyboard's end frame (a platform::ui::Rect in screen
-// coordinates) under kKeyboardFrameEndKey.
-inline constexpr char kKeyboardWillChangeFrameNotification[] = "KeyboardWillChangeFrameNotification";
-inline constexpr char kKeyboardFrameEndKey[] = "KeyboardFrameEnd";
-
-// The height of the toolbar that text editing attaches over the keyboard.
-struct PKNKeyboardToolbar {
-  static double toolbarHeight() { return 44; }
-};
+// coordinates) under kKeyboardFrameEndKey: by the window when it docks a
+// keyboard area, or by an input method.
+using platform::ui::kKeyboardFrameEndKey;
+using platform::ui::kKeyboardWillChangeFrameNotification;
 
 class PKNKeyboardWatcher {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -20,6 +21,7 @@
 #include "viewer/ui/pkn_app.h"
 #include "viewer/ui/pkn_page_gesture_view.h"
 #include "viewer/ui/pkn_render_views.h"
+#include "viewer/ui/pkn_scroll_into_view.h"
 
 namespace folivo {
 
@@ -99,6 +101,11 @@ void PKNPanAndZoomScrollView::observe() {
   observations_.push_back(center.AddObserver<PKNPanAndZoomScrollView>(
       self, "notificationEnableGestures_0", nullptr, nullptr,
       [](PKNPanAndZoomScrollView& v, const platform::dispatch::Notification&) { v.scroll_enabled = true; }));
+  // On the main loop's next turn: the keyboard watcher has taken the new
+  // frame by then.
+  observations_.push_back(center.AddObserver<PKNPanAndZoomScrollView>(
+      self, kKeyboardWillChangeFrameNotification, nullptr, &platform::dispatch::MainQueue(),
+      [](PKNPanAndZoomScrollView& v, const platform::dispatch::Notification&) { v.keyboardDidChangeFrame(); }));
 }
 
 void PKNPanAndZoomScrollView::makeGestureView() {
@@ -866,8 +873,7 @@ void PKNPanAndZoomScrollView::setContentInsetAndVisibleSize(const platform::ui::
 }
 
 void PKNPanAndZoomScrollView::keyboardDidChangeFrame() {
-  // No view that takes text is placed over the pages yet: nothing holds
-  // the first responder there to bring into view.
+  if (keyboardShown()) findFirstResponderAndMakeVisible(*this);
 }
 
 void PKNPanAndZoomScrollView::scrollViewToVisible(View& view, const Rect& rect) {

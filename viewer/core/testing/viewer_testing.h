@@ -51,7 +51,7 @@ class TestApp : public KNApp {
   explicit TestApp(double dpi = 160, bool gpu = false) : KNApp(gpu), dpi_(dpi) {}
   KNScreenSize getScreenSize() override { return {1024, 768}; }
   double getScreenDPI() override { return dpi_; }
-  bool isTablet() override { return false; }
+  bool isTablet() override { return tablet; }
   PDFViewMode getPDFViewMode() override { return PDFViewMode::Continuous; }
   bool isNightMode() override { return false; }
   nq::String getPlatformName() override { return nq::String("Linux"); }
@@ -74,6 +74,7 @@ class TestApp : public KNApp {
   std::vector<std::string> details;
   bool modifiable = true;
   bool suppressPreCaching = false;
+  bool tablet = false;
 
  private:
   double dpi_;

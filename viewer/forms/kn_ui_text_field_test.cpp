@@ -1,0 +1,292 @@
+// The single-line editor over real text fields on the recording back end:
+// keystrokes through the script (rewrites keep the caret and the order),
+// the maximum length with a selection, deletions, the width of a field
+// that must not scroll, Return, Tab and Escape, the focus kept under an
+// alert, the caret's rectangle, date fields' date view, the caret at the
+// tap, whole-point frames, the focus frame and the forms bar, the commit.
+#include "viewer/forms/kn_ui_text_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/ui/alert_controller.h"
+#include "tests/support/pdf_writer.h"
+#include "viewer/forms/kn_form_editors.h"
+#include "viewer/forms/kn_form_scripts.h"
+#include "viewer/forms/kn_text_field.h"
+#include "viewer/forms/kn_ui_date_view.h"
+#include "viewer/forms/kn_ui_focus_indicator.h"
+#include "viewer/forms/testing/form_fixture.h"
+
+namespace folivo::testing {
+namespace {
+
+// A 300 x 300 page: the text field "f" at [20 200 220 220] with extra
+// entries, and "g" at [20 100 220 120].
+std::string TwoTextFields(const std::string& extra, const std::string& second = "") {
+  return WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 6 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [20 200 220 220] /P 4 0 R " + extra + " >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (g) /Rect [20 100 220 120] /P 4 0 R " + second + " >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+}
+
+// Keystroke scripts as the test asks: upper-casing, refusing digits.
+class KeystrokeScripts final : public KNFormScripts {
+ public:
+  bool upperCase = false;
+  bool refuseDigits = false;
+  std::vector<std::string> keystrokes;
+  void performKeystroke(const std::shared_ptr<KNField>&, KNFieldChangeEvent& e) override {
+    std::string change(e.change.view());
+    keystrokes.push_back(std::string(e.value.view()) + "|" + change + "|" + std::to_string(e.selStart) + "-" +
+                         std::to_string(e.selEnd));
+    if (refuseDigits && change.find_first_of("0123456789") != std::string::npos) e.rc = false;
+    if (upperCase) {
+      for (char& c : change) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      e.change = nq::String(change.data(), change.size());
+    }
+  }
+};
+
+// Puts the editors the view attaches over the page into the window.
+class HostTool final : public KNDocViewHandler {
+ public:
+  explicit HostTool(platform::ui::View* host) : host_(host) {}
+  void AttachPlatformView(const KNPlatformView& view, const nqdoc::PageID&) override { host_->AddSubview(view); }
+  void DetachPlatformView(const KNPlatformView& view) override { view->RemoveFromSuperview(); }
+
+ private:
+  platform::ui::View* host_;
+};
+
+class TextFieldEditor : public FormFixture {
+ protected:
+  void SetUp() override {
+    FormFixture::SetUp();
+    behaviour.realKinds = true;
+    auto owned = std::make_unique<KeystrokeScripts>();
+    keys = owned.get();
+    KNFormScripts::install(std::move(owned));
+    installFormEditors();
+    host->set_frame({0, 0, 1024, 768});
+    root->view()->AddSubview(host);
+  }
+  void TearDown() override {
+    FormFixture::TearDown();
+    removeFormEditors();
+    KNFormScripts::install(nullptr);
+  }
+  void openForm(const std::string& bytes) {
+    open(bytes);
+    hostTool = new HostTool(host.get());
+    view->addHandler(hostTool);
+  }
+  // Taps the page point; the editor opened.
+  KNUITextField* activate(double x = 120, double y = 210) {
+    tap(canvasPoint(0, x, y));
+    return current();
+  }
+  KNUITextField* current() {
+    auto field = handler->getCurrentField();
+    return field ? dynamic_cast<KNUITextField*>(field->getPlatformView().get()) : nullptr;
+  }
+  std::string value(const char* name) {
+    auto field = handler->getFieldByName(nq::String(name));
+    return field ? std::string(field->getValue().view()) : "(none)";
+  }
+  void type(const std::string& text) {
+    screen.Text(text);
+    settle();
+  }
+  void key(const std::string& name) {
+    screen.Key(name);
+    settle();
+  }
+
+  std::shared_ptr<platform::ui::View> host = std::make_shared<platform::ui::View>();
+  KeystrokeScripts* keys = nullptr;
+  HostTool* hostTool = nullptr;
+};
+
+TEST_F(TextFieldEditor, ATapOpensTheEditorWithTheFocusTheFrameAndTheFormsBar) {
+  openForm(TwoTextFields("/V (Ann)", "/Ff 2"));
+  KNUITextField* editor = activate();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->IsFirstResponder());
+  EXPECT_EQ(editor->TextField::text(), "Ann");
+  EXPECT_EQ(editor->accessibility_label(), "f");
+  ASSERT_NE(editor->focusIndicator(), nullptr);
+  EXPECT_EQ(editor->focusIndicator()->frameColor(), KNUIFocusIndicatorConstants::optionalColor());
+  EXPECT_EQ(editor->focusIndicator()->frame(), editor->frame().Inset(-1, -1));
+  // The bar is docked at the window's bottom with Next enabled.
+  EXPECT_EQ(screen.window()->docked_input_accessory_view(), editor->keyboardToolbarViewController()->view());
+  EXPECT_TRUE(editor->keyboardToolbarViewController()->previousNextButton()->IsEnabledForSegment(1));
+  EXPECT_EQ(editor->return_key_type, platform::ui::TextField::ReturnKeyType::kNext);
+  // Whole points, the origin kept.
+  const platform::ui::Rect f = editor->frame();
+  EXPECT_EQ(f.width(), std::ceil(f.width()));
+  editor->set_frame({10.5, 20.25, 100.2, 19.01});
+  EXPECT_EQ(editor->frame(), platform::ui::Rect(10.5, 20.25, 101, 20));
+  // The caret landed at the tap: the middle of a short text is its end.
+  EXPECT_EQ(editor->selected_range().location, 3u);
+}
+
+TEST_F(TextFieldEditor, TheMaximumLengthCountsTheSelectionAndNeverRefusesADeletion) {
+  openForm(TwoTextFields("/V (abcd) /MaxLen 5"));
+  KNUITextField* editor = activate();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->maxLen(), 5);
+  type("e");
+  EXPECT_EQ(editor->TextField::text(), "abcde");
+  type("f");
+  EXPECT_EQ(editor->TextField::text(), "abcde");  // a sixth: refused
+  editor->set_selected_range({1, 2});
+  type("XY");  // two replaced by two: length 5
+  EXPECT_EQ(editor->TextField::text(), "aXYde");
+  editor->set_selected_range({1, 2});
+  type("123");  // two by three: 6, refused
+  EXPECT_EQ(editor->TextField::text(), "aXYde");
+  key("Backspace");  // deleting is never refused by the length
+  EXPECT_EQ(editor->TextField::text(), "ade");
+  EXPECT_EQ(editor->selected_range(), (platform::ui::TextRange{1, 0}));
+  editor->setMaxLen(0);  // no limit
+  editor->set_selected_range({3, 0});
+  type("0123456789");
+  EXPECT_EQ(editor->TextField::text(), "ade0123456789");
+}
+
+TEST_F(TextFieldEditor, AnUpperCasingScriptTypedMidTextKeepsTheCaretAndTheOrder) {
+  openForm(TwoTextFields("/V (abcd)"));
+  keys->upperCase = true;
+  KNUITextField* editor = activate();
+  ASSERT_NE(editor, nullptr);
+  editor->set_selected_range({2, 0});
+  type("x");
+  type("y");
+  type("\xC3\xA9");  // é, which the script leaves
+  EXPECT_EQ(editor->TextField::text(), "abXY\xC3\xA9" "cd");
+  EXPECT_EQ(editor->selected_range(), (platform::ui::TextRange{6, 0}));
+  // The script saw the text, the change and the selection in characters.
+  ASSERT_GE(keys->keystrokes.size(), 3u);
+  EXPECT_EQ(keys->keystrokes[0], "abcd|x|2-2");
+  EXPECT_EQ(keys->keystrokes[1], "abXcd|y|3-3");
+  EXPECT_EQ(keys->keystrokes[2], "abXYcd|\xC3\xA9|4-4");
+  key("Return");  // the last field but one: on to g
+  EXPECT_EQ(value("f"), "abXY\xC3\xA9" "cd");
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->accessibility_label(), "g");
+}
+
+TEST_F(TextFieldEditor, ARefusingScriptChangesNothingAndDeletionsStillReachIt) {
+  openForm(TwoTextFields("/V (ab)"));
+  keys->refuseDigits = true;
+  KNUITextField* editor = activate();
+  ASSERT_NE(editor, nullptr);
+  type("1");
+  EXPECT_EQ(editor->TextField::text(), "ab");
+  type("c");
+  key("Backspace");
+  EXPECT_EQ(editor->TextField::text(), "ab");
+  EXPECT_EQ(keys->keystrokes.back(), "abc||2-3");
+}
+
+TEST_F(TextFieldEditor, AFieldThatMustNotScrollRefusesTextWiderThanItself) {
+  openForm(TwoTextFields("/V () /Ff 8388608"));
+  KNUITextField* editor = activate();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->doNotScroll());
+  for (int i = 0; i < 100; ++i) type("W");
+  const std::string text = editor->TextField::text();
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_LT(text.size(), 100u);
+  EXPECT_LE(editor->TextField::font.Width(text), editor->frame().width());
+  EXPECT_GT(editor->TextField::font.Width(text + "W"), editor->frame().width());
+}
+
+TEST_F(TextFieldEditor, ReturnOnTheLastFieldEndsEditingTabMovesOnAndEscapeEnds) {
+  openForm(TwoTextFields("/V (a)", "/V (b)"));
+  KNUITextField* editor = activate(120, 110);  // g, the last
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->return_key_type, platform::ui::TextField::ReturnKeyType::kDone);
+  type("c");
+  key("Return");
+  EXPECT_EQ(handler->getCurrentField(), nullptr);
+  EXPECT_EQ(value("g"), "bc");
+  EXPECT_EQ(host->subviews().size(), 0u);
+  editor = activate();
+  ASSERT_NE(editor, nullptr);
+  key("Tab");
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->accessibility_label(), "g");
+  // Reached by navigation: the caret stays where the text put it.
+  EXPECT_EQ(current()->hitPoint().x, -1);
+  EXPECT_TRUE(current()->IsFirstResponder());
+  EXPECT_EQ(current()->selected_range().location, 2u);
+  key("Escape");
+  EXPECT_EQ(handler->getCurrentField(), nullptr);
+}
+
+TEST_F(TextFieldEditor, AnAlertKeepsTheFocusAndTheCaretPastTheEdgeIsOnePointInside) {
+  openForm(TwoTextFields("/V (a)"));
+  KNUITextField* editor = activate();
+  ASSERT_NE(editor, nullptr);
+  auto alert = platform::ui::AlertController::Make("t", "m");
+  platform::ui::AlertAction ok;
+  ok.title = "OK";
+  alert->AddAction(ok);
+  root->Present(alert, false);
+  loop.AdvanceBy(1);
+  EXPECT_FALSE(editor->CanResignFirstResponder());
+  root->Dismiss(false);
+  loop.AdvanceBy(1);
+  EXPECT_TRUE(editor->CanResignFirstResponder());
+  editor->set_text(std::string(200, 'm'));
+  const platform::ui::Rect caret = editor->caretRect();
+  EXPECT_EQ(caret.x(), editor->bounds().width() - 1);
+  EXPECT_EQ(caret.width(), 1);
+}
+
+TEST_F(TextFieldEditor, ADateFieldLeavesTheFocusToItsDateView) {
+  openForm(TwoTextFields("/V () /AA << /F << /JS (AFDate_FormatEx\\(\"mm/dd/yyyy\"\\);) >> >>"));
+  KNUITextField* editor = activate();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->pdfDateFormat(), "MM/dd/yyyy");
+  EXPECT_FALSE(editor->CanBecomeFirstResponder());
+  EXPECT_FALSE(editor->IsFirstResponder());
+  ASSERT_NE(editor->dateView(), nullptr);
+  EXPECT_TRUE(editor->dateView()->IsFirstResponder());
+  // The keyboard area shows the picker; nothing is written until a pick.
+  EXPECT_NE(screen.window()->docked_input_view(), nullptr);
+  EXPECT_EQ(editor->TextField::text(), "");
+}
+
+TEST_F(TextFieldEditor, NextFromADateFieldShowsTheNextFieldsPicker) {
+  openForm(TwoTextFields("/V () /AA << /F << /JS (AFDate_FormatEx\\(\"dd-mmm-yy\"\\);) >> >>",
+                         "/V () /AA << /F << /JS (AFDate_FormatEx\\(\"m/d/yyyy HH:MM\"\\);) >> >>"));
+  KNUITextField* first = activate();
+  ASSERT_NE(first, nullptr);
+  platform::ui::View* firstPicker = screen.window()->docked_input_view();
+  ASSERT_NE(firstPicker, nullptr);
+  first->keyboardToolbarViewController()->previousNextValueChanged(
+      *first->keyboardToolbarViewController()->previousNextButton());  // nothing selected: nothing
+  handler->nextWidget();
+  settle();
+  KNUITextField* second = current();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->pdfDateFormat(), "M/d/yyyy HH:mm");
+  ASSERT_NE(second->dateView(), nullptr);
+  EXPECT_TRUE(second->dateView()->IsFirstResponder());
+  EXPECT_NE(screen.window()->docked_input_view(), nullptr);
+  EXPECT_NE(screen.window()->docked_input_view(), firstPicker);
+}
+
+}  // namespace
+}  // namespace folivo::testing

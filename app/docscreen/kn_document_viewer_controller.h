@@ -38,6 +38,9 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
   static const std::shared_ptr<KNDocumentViewerController>& shared();
   // Makes the shared viewer the file model's document viewer (at start).
   static void installDocumentViewer();
+  // Shows the home tool's screen through the shell (transition 3 leads
+  // back to it; the shell decides what that means with no home screen).
+  static void showFileBrowser(long transition);
   // Tests: drops the shared viewer (its document closed).
   static void resetSharedForTesting();
 

@@ -30,6 +30,8 @@ class PKNDocLoaderManagerReaderNotifications {
  public:
   static constexpr char kClassName[] = "PKNDocLoaderManagerReaderNotifications";
   static std::string notificationLanthorFileSwapped() { return std::string(kClassName) + ".notificationLanthorFileSwapped"; }
+  // Posted with the changed file's information (app::PKNFileInfoPtr)
+  // under "object".
   static std::string notificationDocumentExternallyDeleted() {
     return std::string(kClassName) + ".notificationDocumentExternallyDeleted";
   }
@@ -62,6 +64,8 @@ class PKNDocLoaderManagerReader final : public PKNDocLoaderManager {
   // typed. The typed text is wiped once handed on and never logged.
   void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override;
   void swapFilePath(const std::shared_ptr<PVFile>& file) override;
+  // Nothing for an attachment or a document never shown.
+  void saveLastViewedPosition(const KNLastViewedPosition& position) override;
 
   // Stores the position and a modified file back (an attachment: nothing).
   void saveDocState(DocumentState state);
@@ -77,7 +81,6 @@ class PKNDocLoaderManagerReader final : public PKNDocLoaderManager {
   static const std::vector<PKNDocLoaderManagerReader*>& liveList();
 
  private:
-  class FieldDelegate;
   void open();
   void observe();
   void dismissPrompt();
@@ -86,7 +89,6 @@ class PKNDocLoaderManagerReader final : public PKNDocLoaderManager {
   std::int64_t recorded_mtime_ = 0;
   std::vector<platform::dispatch::Observation> observations_;
   std::weak_ptr<platform::ui::AlertController> prompt_;
-  std::shared_ptr<FieldDelegate> field_delegate_;
   std::string path_at_open_;
   // The prompt's buttons and the stores' blocks hold it weakly.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -1,13 +1,12 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 
 #include "app/docscreen/pkn_document_view_controller_reader.h"
-#include "app/files/kn_emm_feature_trevix.h"
+#include "app/docscreen/pkn_app_reader.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/image_utilities.h"
-#include "pods/emm/emm_application.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -40,12 +39,6 @@ std::shared_ptr<KNDocumentModeViewing> KNDocumentModeViewing::Make(
 KNDocumentModeViewing::KNDocumentModeViewing(std::weak_ptr<PKNDocumentViewControllerReader> screen)
     : screen_(std::move(screen)) {}
 
-bool KNDocumentModeViewing::sharingAllowed() {
-  const auto feature = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(pods::EMMApplication::shared().feature());
-  // No managed configuration: sharing is allowed, as copying is.
-  return !feature || feature->applicationSharingIsEnabled();
-}
-
 const char* KNDocumentModeViewing::iconNameForViewMode(int mode) {
   switch (mode) {
     case 1: return "d_continuous";
@@ -73,7 +66,7 @@ void KNDocumentModeViewing::makeButtons() {
   make(kViewModeButton, iconNameForViewMode(mode), KNString::IDS_VIEWMODE_ACCESSIBILITY_LABEL());
   make(kCommentModeButton, "d_comments", KNString::IDS_COMMENTS_ACCESSIBILITY_LABEL());
   make(kFindButton, "d_find", KNString::IDS_SEARCH_ACCESSIBILITY_LABEL());
-  if (sharingAllowed()) make(kShareButton, "md_share", KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  if (folivo::sharingAllowedByManagedConfiguration()) make(kShareButton, "md_share", KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
   make(kBookmarksButton, "d_bookmarks", KNString::IDS_BOOKMARKS_ACCESSIBILITY_LABEL());
   make(kSecurityLockButton, "md_locked", KNString::IDS_LOCK_ACCESSIBILITY_LABEL());
   make(kAttachmentsButton, "d_attachments", KNString::IDS_ATTACHMENTS_ACCESSIBILITY_LABEL());

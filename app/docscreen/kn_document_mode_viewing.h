@@ -42,8 +42,6 @@ class KNDocumentModeViewing final : public KNStandardTopBarViewControllerDelegat
   static std::shared_ptr<KNDocumentModeViewing> Make(const std::shared_ptr<PKNDocumentViewControllerReader>& screen);
   explicit KNDocumentModeViewing(std::weak_ptr<PKNDocumentViewControllerReader> screen);
 
-  // Sharing is allowed unless the managed configuration says otherwise.
-  static bool sharingAllowed();
   // The image name of a view mode's icon: 1 "d_continuous", 2
   // "d_singlepage", 3 "R7_ReadModeReflow", else "d_viewmodes".
   static const char* iconNameForViewMode(int mode);

@@ -137,8 +137,7 @@ void KNDocumentViewerController::openDocWithFile(const std::shared_ptr<folivo::P
                                                  std::int32_t last_viewed_page_index_override) {
   auto loader = std::make_shared<PKNDocLoaderControllerReader>(file, open_options, last_viewed_page_index_override);
   setViewControllers({loader});
-  const auto* bridge = dynamic_cast<const KNFile*>(file.get());
-  current_doc_file_info_ = bridge ? bridge->fileInfo() : nullptr;
+  current_doc_file_info_ = KNFile::fileInfoFromPVFile(file.get());
   platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
   // Only the first document ever opened can be reported as a first.
   if (!defaults.BoolForKey(kFirstDocReportedKey)) defaults.SetBool(kFirstDocReportedKey, true);

@@ -24,11 +24,6 @@ constexpr char kDocsOpenedKey[] = "numberOfPdfDocumentsOpened_analytics";
 constexpr char kCandidateStatusKey[] = "candidateStatusForAppStoreRating_analytics";
 constexpr char kCommentAddedKey[] = "commentAdded_analytics";
 
-PKNFileInfoPtr LoaderInfoOf(const std::shared_ptr<folivo::PVFile>& file) {
-  const auto* bridge = dynamic_cast<const KNFile*>(file.get());
-  return bridge ? bridge->fileInfo() : nullptr;
-}
-
 // Counts a plain PDF opened; the tenth makes the user a candidate for the
 // rating prompt (2 when a comment was added), once per installation.
 void CountPlainOpen() {
@@ -48,7 +43,7 @@ PKNDocLoaderControllerReader::PKNDocLoaderControllerReader(std::shared_ptr<foliv
                                                            std::uint32_t open_options,
                                                            std::int32_t last_viewed_page_index_override)
     : PKNDocLoaderControllerBase(file, open_options, last_viewed_page_index_override) {
-  const PKNFileInfoPtr info = LoaderInfoOf(file);
+  const PKNFileInfoPtr info = KNFile::fileInfoFromPVFile(file.get());
   if (info) {
     // The name is never logged: its hash tells opens of one file apart.
     pods::BBBreadcrumbLog::shared().logAsync(

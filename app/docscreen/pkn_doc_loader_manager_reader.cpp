@@ -45,10 +45,7 @@ std::vector<PKNDocLoaderManagerReader*>& LiveManagers() {
   return *list;
 }
 
-app::PKNFileInfoPtr InfoOf(const std::shared_ptr<PVFile>& file) {
-  const auto* bridge = dynamic_cast<const app::KNFile*>(file.get());
-  return bridge ? bridge->fileInfo() : nullptr;
-}
+app::PKNFileInfoPtr InfoOf(const std::shared_ptr<PVFile>& file) { return app::KNFile::fileInfoFromPVFile(file.get()); }
 
 app::PKNFileInfoRefCounting* CountedOf(const app::PKNFileInfoPtr& info) {
   return dynamic_cast<app::PKNFileInfoRefCounting*>(info.get());
@@ -276,8 +273,7 @@ bool PKNDocLoaderManagerReader::hasFileChanged() const {
 }
 
 void PKNDocLoaderManagerReader::portfolioLoaded(KNDocument* document) {
-  const app::PKNFileInfoPtr info = InfoOf(getFile());
-  if (info && info->canAddToRecents()) app::KNRecentFilesManager::shared().addFileInfo(info);
+  if (app::KNFile::canAddToRecents(getFile().get())) app::KNFile::addToRecents(getFile().get());
   PKNDocLoaderManager::portfolioLoaded(document);
 }
 

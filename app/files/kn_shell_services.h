@@ -52,6 +52,8 @@ class KNShellServices {
   // Shows or hides the app's top bar; the vertical offset the move causes.
   virtual double showTopBarAndCalculateOffset() { return 0; }
   virtual double hideTopBarAndCalculateOffset() { return 0; }
+  // The one-time work after the app's version changed.
+  virtual void handleFirstLaunchAfterUpdate() {}
 };
 
 class KNShellServicesRecorder final : public KNShellServices {
@@ -69,6 +71,7 @@ class KNShellServicesRecorder final : public KNShellServices {
   void hideTopAuxiliaryBar() override { requests_.push_back("hideTopAuxiliaryBar"); }
   double showTopBarAndCalculateOffset() override;
   double hideTopBarAndCalculateOffset() override;
+  void handleFirstLaunchAfterUpdate() override { requests_.push_back("handleFirstLaunchAfterUpdate"); }
   // "name" or "name argument", in order.
   const std::vector<std::string>& requests() const { return requests_; }
 

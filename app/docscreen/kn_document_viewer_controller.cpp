@@ -115,7 +115,8 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
   KNFailureBlock failure = [weak, info, &main](const platform::Error& error) {
     main.Post(
         [weak, info, error] {
-          KNDocumentViewerController::shared()->closeDocument();
+          // The load made no screen of its own: what shows (a document
+          // opened meanwhile, or nothing) stays.
           if (!isUserCancelled(error)) ShowLoadFailure(info, error);
           if (const auto self = weak.lock()) self->document_open_pending_ = false;
         },

@@ -49,7 +49,8 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
   void ViewDidLoad() override;
 
   // ---- Opening and closing (KNDocumentViewer)
-  // Later, on the main loop: the file made ready, then opened.
+  // Later, on the main loop: the file made ready, then opened. A failed
+  // load shows why (unless the user cancelled) and leaves what shows.
   void loadAndOpenDocWithFileInfo(const PKNFileInfoPtr& info, std::uint32_t open_options) override;
   // At once: a new loader for the file replaces whatever is shown.
   void openDocWithFile(const std::shared_ptr<folivo::PVFile>& file, std::uint32_t open_options,

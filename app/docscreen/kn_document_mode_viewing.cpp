@@ -78,6 +78,15 @@ void KNDocumentModeViewing::makeButtons() {
       if (screen && screen->canPerformActionThatDeactivatesHandler() && KNDocumentShareMenu::installed())
         KNDocumentShareMenu::installed()(*screen, item);
     });
+  // Commenting comes with its own mode; a read-only file offers its copy
+  // first.
+  if (auto comments = buttonWithIdentifier(kCommentModeButton))
+    comments->set_action([weak](platform::ui::BarButtonItem&) {
+      const auto mode_now = weak.lock();
+      const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
+      if (screen && screen->canPerformActionThatDeactivatesHandler())
+        screen->displayAlertIfReadOnlyFileWithCompletion(nullptr);
+    });
   if (auto lock = buttonWithIdentifier(kSecurityLockButton))
     lock->set_action([weak](platform::ui::BarButtonItem& item) {
       const auto mode_now = weak.lock();

@@ -136,9 +136,14 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
 void KNDocumentViewerController::openDocWithFile(const std::shared_ptr<folivo::PVFile>& file,
                                                  std::uint32_t open_options,
                                                  std::int32_t last_viewed_page_index_override) {
-  auto loader = std::make_shared<PKNDocLoaderControllerReader>(file, open_options, last_viewed_page_index_override);
+  openDocWithLoaderController(
+      std::make_shared<PKNDocLoaderControllerReader>(file, open_options, last_viewed_page_index_override));
+}
+
+void KNDocumentViewerController::openDocWithLoaderController(
+    const std::shared_ptr<PKNDocLoaderControllerReader>& loader) {
   setViewControllers({loader});
-  current_doc_file_info_ = KNFile::fileInfoFromPVFile(file.get());
+  current_doc_file_info_ = KNFile::fileInfoFromPVFile(loader->file().get());
   platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
   // Only the first document ever opened can be reported as a first.
   if (!defaults.BoolForKey(kFirstDocReportedKey)) defaults.SetBool(kFirstDocReportedKey, true);

@@ -29,6 +29,8 @@ class PVFile;
 
 namespace app {
 
+class PKNDocLoaderControllerReader;
+
 class KNDocumentViewerController final : public KNToolsAwareNavigationController,
                                          public KNToolPrimaryControllerProtocol,
                                          public KNDocumentViewer,
@@ -55,6 +57,8 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
   // At once: a new loader for the file replaces whatever is shown.
   void openDocWithFile(const std::shared_ptr<folivo::PVFile>& file, std::uint32_t open_options,
                        std::int32_t last_viewed_page_index_override);
+  // At once: the loader (made by the caller) replaces whatever is shown.
+  void openDocWithLoaderController(const std::shared_ptr<PKNDocLoaderControllerReader>& loader);
   bool documentOpened() const override { return !view_controllers().empty(); }
   bool documentOpenPending() const override { return document_open_pending_; }
   PKNFileInfoPtr currentDocFileInfo() const override { return current_doc_file_info_; }

@@ -24,9 +24,9 @@ constexpr char kDocsOpenedKey[] = "numberOfPdfDocumentsOpened_analytics";
 constexpr char kCandidateStatusKey[] = "candidateStatusForAppStoreRating_analytics";
 constexpr char kCommentAddedKey[] = "commentAdded_analytics";
 
-// Counts a plain PDF opened; the tenth makes the user a candidate for the
-// rating prompt (2 when a comment was added), once per installation.
-void CountPlainOpen() {
+}  // namespace
+
+void PKNDocLoaderControllerReader::countPlainDocumentOpened() {
   platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
   const std::int64_t count = defaults.IntegerForKey(kDocsOpenedKey) + 1;
   defaults.SetInteger(kDocsOpenedKey, count);
@@ -36,8 +36,6 @@ void CountPlainOpen() {
   const std::int64_t status = defaults.BoolForKey(kCommentAddedKey) ? 2 : 1;
   defaults.SetInteger(kCandidateStatusKey, status);
 }
-
-}  // namespace
 
 PKNDocLoaderControllerReader::PKNDocLoaderControllerReader(std::shared_ptr<folivo::PVFile> file,
                                                            std::uint32_t open_options,
@@ -80,14 +78,18 @@ folivo::PKNDocLoaderManager* PKNDocLoaderControllerReader::makeDocLoaderManager(
   // Until a document screen takes it over, this controller owns it: leaving
   // during the password prompt closes it too.
   shouldDestroyDocLoaderManager = true;
-  return folivo::PKNDocLoaderManagerReader::create(
+  auto* manager = folivo::PKNDocLoaderManagerReader::create(
       file(), std::static_pointer_cast<PKNDocLoaderControllerBase>(shared_from_this()), openOptions);
+  // The engine asks on a later pass of the main loop: in time.
+  if (passwordToTryFirst) manager->tryPasswordFirst(*passwordToTryFirst);
+  return manager;
 }
 
 std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::standardDocLoaded(
     folivo::KNDocument* document, folivo::PKNDocLoaderManager* manager) {
   auto screen = folivo::PKNDocumentViewControllerBase::Make<PKNDocumentViewControllerReader>(document, manager);
-  CountPlainOpen();
+  if (documentScreenMade) documentScreenMade(*screen);
+  countPlainDocumentOpened();
   return showLoaded(std::move(screen), false);
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -36,6 +38,14 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
                                                                   folivo::PKNDocLoaderManager* manager) override;
   std::shared_ptr<platform::ui::ViewController> portfolioLoaded(folivo::KNDocument* document,
                                                                 folivo::PKNDocLoaderManager* manager) override;
+  // ---- What the window running one file adds (none by default)
+  // A password tried once, before the user is asked.
+  std::optional<std::string> passwordToTryFirst;
+  // Told of the document's screen once made, before it shows.
+  std::function<void(PKNDocumentViewControllerReader&)> documentScreenMade;
+  // Told when the open failed for good, and whether a password was asked.
+  std::function<void(bool password_asked)> loadFailed;
+
   // The screen of the shown document, once made.
   const std::shared_ptr<PKNDocumentViewControllerReader>& docViewController() const { return doc_view_controller_; }
 
@@ -46,6 +56,10 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
   void topBarTools(platform::ui::View* sender) override;
   void topBarBack(platform::ui::View* sender) override;
   const std::shared_ptr<KNStandardTopBarViewController>& topBarViewController() const { return top_bar_; }
+
+  // Counts a plain PDF opened; the tenth makes the user a candidate for
+  // the rating prompt (2 when a comment was added), once an installation.
+  static void countPlainDocumentOpened();
 
   // ---- The open's analytics names
   // 0 "None"; 1 "Standard : Password Required" or "... Not Required";

@@ -1,5 +1,6 @@
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -295,7 +296,10 @@ void PKNDocLoaderManagerReader::documentLoadFailed(KNDocument* document) {
       leaving = navigation->Pop(true);
     }
   }
+  const auto reader = std::dynamic_pointer_cast<app::PKNDocLoaderControllerReader>(controller());
+  const bool asked = wasPasswordRequested();
   PKNDocLoaderManager::documentLoadFailed(document);
+  if (reader && reader->loadFailed) reader->loadFailed(asked);
   // The screen (and with it this manager) goes on a later pass, not here.
   if (leaving) platform::dispatch::MainLoop::Main().Post([leaving] {}, "release the failed document's screen");
 }
@@ -304,6 +308,13 @@ void PKNDocLoaderManagerReader::requestDocumentPasswordFromUser(KNStandardSecuri
   KNDocument* document = getDocument();
   pods::CheckInvariant(document != nullptr, "a password was asked for without a document");
   callback->retry = passwordRequestCount() != 1;
+  if (password_to_try_) {
+    std::string given = std::move(*password_to_try_);
+    password_to_try_.reset();
+    answerPasswordRequest(callback, &given);
+    if (!given.empty()) ::explicit_bzero(given.data(), given.size());
+    return;
+  }
   prompt_ = presentDocumentPasswordPrompt(*this, callback, alive_);
 }
 
@@ -341,6 +352,10 @@ std::shared_ptr<AlertController> presentCreateCopyAlert(const std::string& path,
              app::FileOpenUtils::shared().availablePathInDocumentsForFileNamed(name);
          std::error_code error;
          if (target) std::filesystem::copy_file(path, *target, std::filesystem::copy_options::none, error);
+         // The copy is the user's to change, whatever the original allowed.
+         if (target && !error)
+           std::filesystem::permissions(*target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                        std::filesystem::perm_options::add, error);
          if (!target || error) {
            if (target) std::filesystem::remove(*target, error);
            presentAlertWithTitle(app::KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(),

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ class PKNDocLoaderManagerReader final : public PKNDocLoaderManager {
   // Nothing for an attachment or a document never shown.
   void saveLastViewedPosition(const KNLastViewedPosition& position) override;
 
+  // The password to answer the first request with, before the user is
+  // asked (wiped once used).
+  void tryPasswordFirst(std::string password) { password_to_try_ = std::move(password); }
+
   // Stores the position and a modified file back (an attachment: nothing).
   void saveDocState(DocumentState state);
   // The password alert while it is up.
@@ -90,6 +95,7 @@ class PKNDocLoaderManagerReader final : public PKNDocLoaderManager {
   std::vector<platform::dispatch::Observation> observations_;
   std::weak_ptr<platform::ui::AlertController> prompt_;
   std::string path_at_open_;
+  std::optional<std::string> password_to_try_;
   // The prompt's buttons and the stores' blocks hold it weakly.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

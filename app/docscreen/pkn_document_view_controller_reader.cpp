@@ -2,7 +2,10 @@
 
 #include "app/docscreen/kn_document_mode_viewing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_file.h"
+#include "app/files/kn_shell_services.h"
+#include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "platform/ui/label.h"
@@ -51,6 +54,7 @@ void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
   for (const auto& item : toolbar_items)
     if (const auto shown = item->view()) shown->set_accessibility_identifier(viewing_mode_->identifierOf(*item));
   viewing_mode_->updateTopBarState();
+  brightness_lock_.lockScreenBrightness();
 }
 
 void PKNDocumentViewControllerReader::WillMoveToParent(platform::ui::ViewController* parent) {
@@ -110,7 +114,39 @@ std::shared_ptr<platform::ui::ViewController> PKNDocumentViewControllerReader::p
 
 void PKNDocumentViewControllerReader::displayAlertIfReadOnlyFileWithCompletion(
     const std::function<void()>& completion) {
-  PKNDocumentViewControllerBase::displayAlertIfReadOnlyFileWithCompletion(completion);
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  if (loader && loader->getFile() && !loader->getFile()->isWritable()) {
+    displayAlertForReadOnlyFileWithToolToSelect(nullptr);
+    return;
+  }
+  if (completion) completion();
+}
+
+std::shared_ptr<platform::ui::AlertController> PKNDocumentViewControllerReader::displayAlertForReadOnlyFileWithToolToSelect(
+    const KNTool* tool) {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  if (!loader || !loader->getFile()) return nullptr;
+  const std::string path(loader->getFile()->getFilePath().view());
+  const std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
+  return folivo::presentCreateCopyAlert(
+      path, KNString::IDS_READONLY_TITLE_STR(), KNString::IDS_READONLY_MESSAGE_STR(), KNString::IDS_CANCEL_STR(), nullptr,
+      [weak, tool](const std::string& copy) {
+        const auto self = std::static_pointer_cast<PKNDocumentViewControllerReader>(weak.lock());
+        if (!self || !self->docLoaderManager()) return;
+        const auto info = PKNFileInfoUtils::fileInfoForPath(copy, std::nullopt);
+        if (!info) return;
+        self->docLoaderManager()->swapFilePath(KNFile::create(info));
+        KNShellServices::shared().hideTopAuxiliaryBar();
+        self->setBackFromRootSuppressed(false);
+        if (tool) self->chooseTool(*tool);
+      });
+}
+
+void PKNDocumentViewControllerReader::gestureHappened() { brightness_lock_.lockScreenBrightness(); }
+
+void PKNDocumentViewControllerReader::ViewDidDisappear(bool animated) {
+  PKNDocumentViewControllerBase::ViewDidDisappear(animated);
+  brightness_lock_.unlockScreenBrightness();
 }
 
 std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeViewManager(

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/tools/kn_tools_aware_protocol.h"
+#include "app/docscreen/kn_screen_brightness_lock.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/bar_button_item.h"
 #include "viewer/ui/pkn_document_view_controller_base.h"
 
@@ -46,8 +48,16 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // by 76 points, pointing down.
   std::shared_ptr<platform::ui::ViewController> presentSecurityPopover(platform::ui::BarButtonItem& button);
   static constexpr double kSecurityPopoverWidth = 320, kSecurityPopoverHeight = 76;
-  // A read-only file: the alert offering a copy, then the completion.
+  // A writable file: the completion at once. A read-only one: the alert
+  // offering a writable copy in Documents, which the document goes on with
+  // (the tool, when given, is chosen again on it); the completion is not
+  // called.
   void displayAlertIfReadOnlyFileWithCompletion(const std::function<void()>& completion) override;
+  std::shared_ptr<platform::ui::AlertController> displayAlertForReadOnlyFileWithToolToSelect(const KNTool* tool);
+  // Keeps the display awake while the document shows (as the preference
+  // asks), again at each gesture.
+  void gestureHappened() override;
+  void ViewDidDisappear(bool animated) override;
 
  protected:
   std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,
@@ -58,6 +68,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::shared_ptr<KNDocumentModeViewing> viewing_mode_;
   bool referenced_ = false;
   bool back_from_root_suppressed_ = false;
+  KNScreenBrightnessLock brightness_lock_;
 };
 
 }  // namespace app

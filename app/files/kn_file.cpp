@@ -1,5 +1,8 @@
 #include "app/files/kn_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_recent_files_manager.h"
 #include "pods/building-blocks/file_utilities.h"
@@ -11,6 +14,18 @@ std::shared_ptr<KNFile> KNFile::create(PKNFileInfoPtr info) { return std::make_s
 nq::String KNFile::getFilePath() const {
   const std::string path = info_ ? pods::stringByStandardizingPath(info_->path()) : std::string();
   return nq::String(path.data(), path.size());
+}
+
+bool KNFile::isWritable() const {
+  if (!info_ || info_->isReadOnly()) return false;
+  const std::string path = info_->path();
+  // A file the process may not write, or that no one may (a 0444 copy,
+  // which the superuser could still write), takes no changes, whatever
+  // its information says.
+  if (path.empty()) return true;
+  struct stat file {};
+  if (::stat(path.c_str(), &file) == 0 && !(file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return false;
+  return ::access(path.c_str(), W_OK) == 0;
 }
 
 bool KNFile::isAttachment() const { return info_ && info_->isAttachment().value_or(false); }

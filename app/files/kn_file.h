@@ -11,7 +11,7 @@ namespace app {
 
 class KNFileSystemProtocol;
 
-class KNFile final : public folivo::PVFile {
+class KNFile : public folivo::PVFile {
  public:
   static std::shared_ptr<KNFile> create(PKNFileInfoPtr info);
   explicit KNFile(PKNFileInfoPtr info) : info_(std::move(info)) {}
@@ -19,7 +19,8 @@ class KNFile final : public folivo::PVFile {
   // The path standardised.
   nq::String getFilePath() const override;
   bool isAttachment() const override;
-  bool isWritable() const override { return info_ && !info_->isReadOnly(); }
+  // Not read-only by its information, and the process may write the file.
+  bool isWritable() const override;
   const PKNFileInfoPtr& fileInfo() const { return info_; }
 
   // ---- Questions of any viewer file: a file of another kind (or none)

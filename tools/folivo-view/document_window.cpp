@@ -527,6 +527,8 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
     }
   };
   const auto& viewer = app::KNDocumentViewerController::shared();
+  // The file model asks the viewer what is open (the viewer tool's name).
+  app::KNDocumentViewerController::installDocumentViewer();
   session.frame = std::make_shared<WindowFrame>(viewer);
   session.back_end->window()->set_root_view_controller(session.frame);
   app::KNShellServices::install(std::make_shared<WindowShell>(session));
@@ -641,6 +643,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   session.screen.reset();
   if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
   session.driver.reset();
+  app::KNDocumentViewer::install(nullptr);
   app::KNDocumentViewerController::resetSharedForTesting();
   app::KNShellServices::install(nullptr);
   session.frame.reset();

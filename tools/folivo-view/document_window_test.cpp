@@ -745,6 +745,48 @@ TEST(DocumentWindow, TheLastPageIsNotDeleted) {
   std::filesystem::remove_all(folder);
 }
 
+// The reader's screen as a new user meets it: the top bar over the pages
+// and the reading toolbar under them; the lock only for a document whose
+// permissions refuse something; back at the viewer's root (the button or
+// Alt+Left) closes the window with 0.
+TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("reader");
+  const std::string locked = folder + "/noprint.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", kSample, locked}), 0);
+  platform::Image plain_bars, locked_bars;
+  for (const std::string& file : {kSample, locked}) {
+    SCOPED_TRACE(file);
+    Window w({file});
+    const std::string title = "^" + std::filesystem::path(file).filename().string() + "$";
+    ASSERT_TRUE(w.WaitForWindow(title)) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // The pages lie between the two bars.
+    EXPECT_NEAR(shown.area.y(), 44, 1);
+    EXPECT_NEAR(shown.area.MaxY(), 900 - 44, 1);
+    // The page shows as the renderer draws it (polled: the last paint may
+    // follow the report).
+    EXPECT_TRUE(XServer::Shared().WaitFor(
+        [&] { return PageAreaPsnr(shown, Render(file, 1, shown.dpi), false, "reader-page") >= 40; }, 40));
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+    SavePng(::testing::TempDir() + "reader-" + std::filesystem::path(file).stem().string() + ".png", screen);
+    (file == kSample ? plain_bars : locked_bars) = screen;
+    if (file == kSample) {
+      // Back by its button, at the bar's left after the tool switcher.
+      ASSERT_EQ(RunProgram({"xdotool", "mousemove", "80", "22", "click", "1"}), 0);
+    } else {
+      Key("alt+Left");
+    }
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  // The top bars agree; the toolbars do not: the lock shows for the
+  // document that refuses printing only.
+  EXPECT_GE(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 0, 110, 44), 30);
+  EXPECT_LT(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 858, 800, 40), 30);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace folivo::view
 

@@ -16,7 +16,6 @@
 #include "app/files/kn_file_system_protocol.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_persistent_file_metadata.h"
-#include "app/files/kn_recent_files_manager.h"
 #include "app/files/kn_shell_services.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"

@@ -57,10 +57,6 @@ void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
   brightness_lock_.lockScreenBrightness();
 }
 
-void PKNDocumentViewControllerReader::WillMoveToParent(platform::ui::ViewController* parent) {
-  PKNDocumentViewControllerBase::WillMoveToParent(parent);
-}
-
 const KNTool& PKNDocumentViewControllerReader::tool() const { return KNTool::viewer(); }
 
 std::shared_ptr<platform::ui::View> PKNDocumentViewControllerReader::topBarView() {
@@ -147,11 +143,6 @@ void PKNDocumentViewControllerReader::gestureHappened() { brightness_lock_.lockS
 void PKNDocumentViewControllerReader::ViewDidDisappear(bool animated) {
   PKNDocumentViewControllerBase::ViewDidDisappear(animated);
   brightness_lock_.unlockScreenBrightness();
-}
-
-std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeViewManager(
-    folivo::KNDocument* document, folivo::KNDocLoaderManager* loader, nq::IntegralSize screen) {
-  return PKNDocumentViewControllerBase::makeViewManager(document, loader, screen);
 }
 
 }  // namespace app

@@ -26,7 +26,6 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
 
   void ViewDidLoad() override;
   void ViewDidAppear(bool animated) override;
-  void WillMoveToParent(platform::ui::ViewController* parent) override;
 
   // ---- Tool screen and top bar
   const KNTool& tool() const override;
@@ -59,14 +58,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void gestureHappened() override;
   void ViewDidDisappear(bool animated) override;
 
- protected:
-  std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,
-                                                            folivo::KNDocLoaderManager* loader,
-                                                            nq::IntegralSize screen) override;
-
  private:
   std::shared_ptr<KNDocumentModeViewing> viewing_mode_;
-  bool referenced_ = false;
   bool back_from_root_suppressed_ = false;
   KNScreenBrightnessLock brightness_lock_;
 };

@@ -22,9 +22,10 @@ bool KNFile::isWritable() const {
   // A file the process may not write, or that no one may (a 0444 copy,
   // which the superuser could still write), takes no changes, whatever
   // its information says.
-  if (path.empty()) return true;
   struct stat file {};
-  if (::stat(path.c_str(), &file) == 0 && !(file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return false;
+  // Not there (yet): its information decides.
+  if (path.empty() || ::stat(path.c_str(), &file) != 0) return true;
+  if (!(file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return false;
   return ::access(path.c_str(), W_OK) == 0;
 }
 

@@ -19,7 +19,8 @@ class KNFile : public folivo::PVFile {
   // The path standardised.
   nq::String getFilePath() const override;
   bool isAttachment() const override;
-  // Not read-only by its information, and the process may write the file.
+  // Not read-only by its information, and, when the file is there, the
+  // process may write it.
   bool isWritable() const override;
   const PKNFileInfoPtr& fileInfo() const { return info_; }
 

@@ -136,7 +136,9 @@ TEST(StandardTopBar, TheWidthClassPicksTheBackIconOrTheWordAndOutsideEnglishTheU
     EXPECT_EQ(!s.bar->backLabelButton()->hidden(), !row.back_icon) << row.width << " " << row.language;
     EXPECT_EQ(s.bar->backIconButton()->accessibility_identifier(), "BackButton");
     EXPECT_EQ(s.bar->undoButton()->accessibility_label(), KNString::IDS_UNDO_STR());
-    if (row.undo_word) EXPECT_EQ(s.bar->undoButton()->current_title(), KNString::IDS_UNDO_STR());
+    if (row.undo_word) {
+      EXPECT_EQ(s.bar->undoButton()->current_title(), KNString::IDS_UNDO_STR());
+    }
   }
 }
 

@@ -105,7 +105,9 @@ TEST(ReaderPositions, AClosedDocumentStoresItsPositionWithTheFileAndAnAttachment
     s.settle();
     const std::string stored = app::testing::Getfattr(path, "lastViewedPosition");
     EXPECT_EQ(!stored.empty(), row.stored) << row.name;
-    if (row.stored) EXPECT_EQ(app::FileOpenUtils::shared().lastViewedPositionForFile(path).pageIndex, 2) << row.name;
+    if (row.stored) {
+      EXPECT_EQ(app::FileOpenUtils::shared().lastViewedPositionForFile(path).pageIndex, 2) << row.name;
+    }
     // Nothing was written back: the file did not change.
     EXPECT_EQ(info->stores, 0) << row.name;
     EXPECT_EQ(info->references, 0) << row.name;

@@ -1,12 +1,11 @@
 #include "app/docscreen/kn_document_viewer_controller.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/files/kn_file.h"
-#include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_home_tool_screen.h"

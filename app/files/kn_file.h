@@ -9,7 +9,9 @@
 
 namespace app {
 
-class KNFile final : public folivo::PVFile {
+class KNFileSystemProtocol;
+
+class KNFile : public folivo::PVFile {
  public:
   static std::shared_ptr<KNFile> create(PKNFileInfoPtr info);
   explicit KNFile(PKNFileInfoPtr info) : info_(std::move(info)) {}
@@ -17,8 +19,20 @@ class KNFile final : public folivo::PVFile {
   // The path standardised.
   nq::String getFilePath() const override;
   bool isAttachment() const override;
-  bool isWritable() const override { return info_ && !info_->isReadOnly(); }
+  // Not read-only by its information, and, when the file is there, the
+  // process may write it.
+  bool isWritable() const override;
   const PKNFileInfoPtr& fileInfo() const { return info_; }
+
+  // ---- Questions of any viewer file: a file of another kind (or none)
+  // gets the neutral answer (none, false, nothing done).
+  static PKNFileInfoPtr fileInfoFromPVFile(const folivo::PVFile* file);
+  static bool canAddToRecents(const folivo::PVFile* file);
+  static bool shouldAddToRoamlink(const folivo::PVFile* file);
+  static bool canSharePublicLink(const folivo::PVFile* file);
+  static void addToRecents(const folivo::PVFile* file);
+  // The storage back end of the file; none without its id.
+  static std::shared_ptr<KNFileSystemProtocol> fileSystemForPVFile(const folivo::PVFile* file);
 
  private:
   PKNFileInfoPtr info_;

@@ -768,7 +768,10 @@ bool GtkBackEnd::HandleKey(GdkEvent* event) {
     text.assign(utf8, g_unichar_to_utf8(c, utf8));
   }
   if (control || (modifiers & GDK_ALT_MASK)) {
-    if (on_unhandled_key) on_unhandled_key(text.empty() ? KeyName(keyval) : text, control);
+    // Alt without Ctrl is told apart ("Alt+Left"): it names commands of
+    // its own, as back.
+    const std::string key = text.empty() ? KeyName(keyval) : text;
+    if (on_unhandled_key) on_unhandled_key(!control ? "Alt+" + key : key, control);
     return true;
   }
   if (!text.empty()) {

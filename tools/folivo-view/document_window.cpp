@@ -23,6 +23,15 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
+#include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/pkn_app_reader.h"
+#include "app/docscreen/pkn_doc_loader_controller_reader.h"
+#include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/files/current_date.h"
+#include "app/files/file_model_start.h"
+#include "app/files/kn_file.h"
+#include "app/files/kn_shell_services.h"
+#include "app/files/pkn_file_info_utils.h"
 #include "tools/cli.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_errors.h"
@@ -38,7 +47,6 @@
 #include "viewer/ui/kn_alert.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_app.h"
-#include "viewer/ui/pkn_doc_loader.h"
 #include "viewer/ui/pkn_document_view_controller_base.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
 #include "viewer/ui/pkn_side_swipe_scroll_view.h"
@@ -77,21 +85,18 @@ namespace {
 
 constexpr char kLastPageText[] = "The last page cannot be deleted.";
 
-// Writable when the process may write it, unless --read-only; never again
-// once the user chose to close without saving.
-class WindowFile final : public PVFile {
+// The file model's file: writable when the process may write it, unless
+// --read-only; never again once the user chose to close without saving.
+class WindowFile final : public app::KNFile {
  public:
-  WindowFile(std::string path, bool read_only)
-      : path_(std::move(path)), writable_(!read_only && ::access(path_.c_str(), W_OK) == 0) {}
-  nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
-  bool isAttachment() const override { return false; }
-  bool isWritable() const override { return writable_.load(); }
-  void neverWrite() { writable_.store(false); }
+  WindowFile(app::PKNFileInfoPtr info, bool read_only) : KNFile(std::move(info)), read_only_(read_only) {}
+  bool isWritable() const override { return !read_only_ && !never_.load() && KNFile::isWritable(); }
+  void neverWrite() { never_.store(true); }
 
  private:
-  std::string path_;
+  bool read_only_;
   // Read on the engine thread.
-  std::atomic<bool> writable_;
+  std::atomic<bool> never_{false};
 };
 
 // Why the file could not be saved, in words, as far as the file system
@@ -123,11 +128,10 @@ std::string AsLine(std::string text) {
   return text;
 }
 
-class WindowApp final : public PKNApp {
+class WindowApp final : public PKNAppReader {
  public:
   WindowApp(bool gpu, bool read_only)
-      : PKNApp(platform::files::ResourceBundle("/nonexistent"), nullptr, gpu), read_only_(read_only) {}
-  std::string getAttachmentsDownloadDirectory() override { return "/nonexistent"; }
+      : PKNAppReader(gpu), read_only_(read_only) {}
   bool isReadOnlyPath(const std::string&) override { return read_only_; }
 
  private:
@@ -136,62 +140,27 @@ class WindowApp final : public PKNApp {
 
 struct ScreenSession;
 
-// The plain document screen: the base controller, the window's keys, and
-// a line each time what a change brought is on screen.
-class DocumentScreen final : public PKNDocumentViewControllerBase {
+// What the window adds to the reader's document screen: the start page and
+// zoom once it shows, the window's keys, and a line each time what a change
+// brought is on screen.
+class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen> {
  public:
-  using PKNDocumentViewControllerBase::PKNDocumentViewControllerBase;
-  void ViewDidAppear(bool animated) override;
+  explicit DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen) : screen_(std::move(screen)) {}
+  // Places the pages once the screen shows, then watches.
+  void start();
   bool handleKey(const std::string& key);
   // Ctrl+Z: the undo button's press, its sheet at the window's top right.
   void pressUndo();
   void watch();
-  // The form's handler (the view manager owns it); null once closed.
-  KNWidgetHandler* forms = nullptr;
-  // Ends form editing and lets the form's script objects go, before the
-  // document closes.
-  void closeForms();
 
  private:
+  void appeared(PKNDocumentViewControllerBase& s);
   void zoomTo(double zoom);
   // Single-page mode: to the page at index, when there is one.
   void turnTo(std::int32_t index);
+  std::weak_ptr<app::PKNDocumentViewControllerReader> screen_;
   std::string shown_;
   bool placed_ = false;
-};
-
-class WindowLoaderManager final : public PKNPlainDocLoaderManager {
- public:
-  WindowLoaderManager(std::shared_ptr<PVFile> file, std::weak_ptr<PKNDocLoaderControllerBase> controller,
-                      ScreenSession& session);
-  void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override;
-  void documentLoadFailed(KNDocument* document) override;
-
- private:
-  ScreenSession& session_;
-  bool given_tried_ = false;
-};
-
-class WindowLoaderController final : public PKNDocLoaderControllerBase {
- public:
-  WindowLoaderController(std::shared_ptr<PVFile> file, ScreenSession& session)
-      : PKNDocLoaderControllerBase(std::move(file)), session_(session) {}
-  std::shared_ptr<platform::ui::ViewController> standardDocLoaded(KNDocument* document,
-                                                                  PKNDocLoaderManager* manager) override;
-  std::shared_ptr<platform::ui::ViewController> portfolioLoaded(KNDocument* document,
-                                                                PKNDocLoaderManager* manager) override {
-    return standardDocLoaded(document, manager);
-  }
-
- protected:
-  PKNDocLoaderManager* makeDocLoaderManager() override {
-    shouldDestroyDocLoaderManager = true;
-    return new WindowLoaderManager(file(), std::static_pointer_cast<PKNDocLoaderControllerBase>(shared_from_this()),
-                                   session_);
-  }
-
- private:
-  ScreenSession& session_;
 };
 
 struct ScreenSession {
@@ -199,11 +168,24 @@ struct ScreenSession {
   std::ostream* err = nullptr;
   GApplication* application = nullptr;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
-  std::shared_ptr<platform::ui::NavigationController> navigation;
+  std::shared_ptr<platform::ui::ViewController> frame;
   std::shared_ptr<WindowFile> file;
-  std::shared_ptr<DocumentScreen> screen;
+  // The reader's screen once the document shows, and the window's side of it.
+  std::shared_ptr<app::PKNDocumentViewControllerReader> screen;
+  std::shared_ptr<DocumentScreen> driver;
+  // The form's handler (the view manager owns it); null once closed.
+  KNWidgetHandler* forms = nullptr;
+  // Ends form editing and lets the form's script objects go, before the
+  // document closes.
+  void closeForms();
   int exit_code = cli::kExitOk;
-  int password_requests = 0;
+  // The loader while the file opens.
+  std::weak_ptr<app::PKNDocLoaderControllerReader> loader;
+  // A password was asked for (given or typed).
+  bool passwordAsked() const {
+    const auto l = loader.lock();
+    return l && l->docLoaderManager() && l->docLoaderManager()->wasPasswordRequested();
+  }
   // A worded line about what ended the run went to stderr: it says no more.
   bool reported = false;
   // The toasts' lines already written.
@@ -233,92 +215,69 @@ struct ScreenSession {
   bool mayClose();
 };
 
-WindowLoaderManager::WindowLoaderManager(std::shared_ptr<PVFile> file,
-                                         std::weak_ptr<PKNDocLoaderControllerBase> controller, ScreenSession& session)
-    : PKNPlainDocLoaderManager(std::move(file), std::move(controller), 0), session_(session) {}
-
-void WindowLoaderManager::requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) {
-  ++session_.password_requests;
-  // The password given on the command line is tried first, once.
-  if (session_.arguments->file.password && !given_tried_) {
-    given_tried_ = true;
-    std::string given = *session_.arguments->file.password;
-    answerPasswordRequest(callback, &given);
-    return;
-  }
-  PKNPlainDocLoaderManager::requestDocumentPasswordFromUser(callback);
-}
-
-void WindowLoaderManager::documentLoadFailed(KNDocument* document) {
-  ScreenSession& session = session_;
-  const bool password = session.password_requests > 0;
-  PKNPlainDocLoaderManager::documentLoadFailed(document);
-  if (password) {
-    session.report("the password was cancelled or wrong");
-    session.finish(cli::kExitPassword);
-  } else {
-    session.report("cannot be opened");
-    session.finish(cli::kExitFailure);
-  }
-}
-
-std::shared_ptr<platform::ui::ViewController> WindowLoaderController::standardDocLoaded(KNDocument* document,
-                                                                                       PKNDocLoaderManager* manager) {
-  hideProgress();
-  // The screen owns the loader manager from now on.
-  shouldDestroyDocLoaderManager = false;
-  auto screen = PKNDocumentViewControllerBase::Make<DocumentScreen>(document, manager);
+// The document's screen is made: the start page and zoom asked for, or the
+// run ends when the page is past the end.
+void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& screen) {
+  const cli::ViewArguments& a = *session.arguments;
+  session.screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(screen.shared_from_this());
   // Form fields are filled in place, through the form's scripts.
-  createFormScriptObjects(document);
-  screen->forms = new KNWidgetHandler(screen->docViewManager());
-  screen->docViewManager()->addHandler(screen->forms);
-  const cli::ViewArguments& a = *session_.arguments;
-  const std::int32_t count = screen->docViewManager()->getPageCount();
+  createFormScriptObjects(screen.docViewManager()->getDocument());
+  session.forms = new KNWidgetHandler(screen.docViewManager());
+  screen.docViewManager()->addHandler(session.forms);
+  const std::int32_t count = screen.docViewManager()->getPageCount();
   if (a.page > count) {
-    *session_.err << "folivo view: --page " << a.page << " is past the last page (" << count << ")\n";
+    *session.err << "folivo view: --page " << a.page << " is past the last page (" << count << ")\n";
     // Closed later, on the main loop: the screen owns the loader manager
     // whose report this is.
-    session_.screen = screen;
-    ScreenSession* session = &session_;
+    ScreenSession* s = &session;
     platform::dispatch::MainLoop::Main().Post(
-        [session] {
-          if (session->screen) {
-            session->screen->closeForms();
-            session->screen->closeDocument();
-          }
-          session->finish(cli::kExitUsage);
+        [s] {
+          s->closeForms();
+          if (s->screen) s->screen->closeDocument();
+          s->finish(cli::kExitUsage);
         },
         "page past the end");
-    return screen;
+    return;
   }
   std::int32_t mode = 4;
   if (a.mode == "continuous") mode = static_cast<std::int32_t>(PDFViewMode::Continuous);
   if (a.mode == "single") mode = static_cast<std::int32_t>(PDFViewMode::SinglePage);
   // The page's top at the requested zoom: its origin, found once laid out.
-  screen->setInitialPosition({a.page - 1, {0, 0}, a.zoom.value_or(0), 0, mode});
-  session_.screen = screen;
-  session_.navigation->SetViewControllers({screen}, false);
-  return screen;
+  screen.setInitialPosition({a.page - 1, {0, 0}, a.zoom.value_or(0), 0, mode});
+  session.driver = std::make_shared<DocumentScreen>(session.screen);
+  session.driver->start();
 }
 
-void DocumentScreen::ViewDidAppear(bool animated) {
-  PKNDocumentViewControllerBase::ViewDidAppear(animated);
-  KNDocViewManager* m = docViewManager();
+void DocumentScreen::start() {
+  const auto s = screen_.lock();
+  if (!s) return;
+  if (s->window() && s->is_view_loaded() && !s->view()->hidden()) {
+    appeared(*s);
+    return;
+  }
+  platform::dispatch::MainLoop::Main().PostAfterFor(0.02, shared_from_this(), [](DocumentScreen& d) { d.start(); },
+                                                    "document screen shown");
+}
+
+void DocumentScreen::appeared(PKNDocumentViewControllerBase& s) {
+  KNDocViewManager* m = s.docViewManager();
   if (placed_ || !m) return;
   placed_ = true;
   // At the requested page's top (the restore keeps the offset it was
   // given, here none).
-  const nqdoc::PageID page = m->getPageID(initialPosition().pageIndex);
+  const nqdoc::PageID page = m->getPageID(s.initialPosition().pageIndex);
   const nq::IntegralPoint origin = m->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, -1);
-  const double zoom = initialPosition().zoom > 0 ? initialPosition().zoom : m->getMinimumScale();
+  const double zoom = s.initialPosition().zoom > 0 ? s.initialPosition().zoom : m->getMinimumScale();
   m->setZoomAndScrollOffset({0, std::max(0, origin.y - m->getVerticalGutter())}, zoom);
   if (ReportsShown()) watch();
 }
 
 void DocumentScreen::watch() {
-  KNDocViewManager* m = docViewManager();
-  KNTileManager* tiles = tileManager();
-  auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(activeScrollView());
+  const auto screen = screen_.lock();
+  if (!screen) return;
+  KNDocViewManager* m = screen->docViewManager();
+  KNTileManager* tiles = screen->tileManager();
+  auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(screen->activeScrollView());
   // In single-page mode, only once the current page has come to rest in
   // its slot (while it slides in, the view of the page before is active)
   // and a fade is over.
@@ -335,12 +294,15 @@ void DocumentScreen::watch() {
         scroll->zoomedRenderViews().empty()) {
       const platform::ui::Rect page = scroll->ConvertRectTo(
           utils::pixelRectToPointRect(m->getPageBoundsInLayout(m->getCurrentPageID())), nullptr);
-      char line[320];
+      // Where the pages show, between the bars.
+      const platform::ui::Rect area = scroll->ConvertRectTo(scroll->bounds(), nullptr);
+      char line[400];
       std::snprintf(line, sizeof line,
-                    "shown page %d zoom %.17g dpi %.17g offset %.17g %.17g rect %.17g %.17g %.17g %.17g",
+                    "shown page %d zoom %.17g dpi %.17g offset %.17g %.17g rect %.17g %.17g %.17g %.17g "
+                    "area %.17g %.17g %.17g %.17g",
                     m->getCurrentPageIndex() + 1, m->getZoom(), m->getZoom() * KNApp::Get().getScreenDPI(),
                     scroll->content_offset().x, scroll->content_offset().y, page.x(), page.y(), page.width(),
-                    page.height());
+                    page.height(), area.x(), area.y(), area.width(), area.height());
       if (shown_ != line) {
         shown_ = line;
         std::printf("%s\n", line);
@@ -348,13 +310,15 @@ void DocumentScreen::watch() {
       }
     }
   }
-  platform::dispatch::MainLoop::Main().PostAfterFor(0.05, std::static_pointer_cast<DocumentScreen>(shared_from_this()),
-                                                    [](DocumentScreen& screen) { screen.watch(); }, "shown check");
+  platform::dispatch::MainLoop::Main().PostAfterFor(0.05, shared_from_this(),
+                                                    [](DocumentScreen& driver) { driver.watch(); }, "shown check");
 }
 
 void DocumentScreen::zoomTo(double zoom) {
-  KNDocViewManager* m = docViewManager();
-  auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(activeScrollView());
+  const auto screen = screen_.lock();
+  if (!screen) return;
+  KNDocViewManager* m = screen->docViewManager();
+  auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(screen->activeScrollView());
   if (!m || !scroll || zoom == m->getZoom()) return;
   // The middle of the view stays where it is on the pages.
   const double s = nq::getScreenScale(), k = zoom / m->getZoom();
@@ -365,27 +329,24 @@ void DocumentScreen::zoomTo(double zoom) {
 }
 
 void DocumentScreen::turnTo(std::int32_t index) {
-  KNDocViewManager* m = docViewManager();
+  const auto screen = screen_.lock();
+  KNDocViewManager* m = screen ? screen->docViewManager() : nullptr;
   if (m && index >= 0 && index < m->getPageCount() && index != m->getCurrentPageIndex())
     m->SetCurrentPageID(m->getPageID(index), true);
 }
 
 void DocumentScreen::pressUndo() {
-  if (!is_view_loaded()) return;
-  const platform::ui::Rect b = view()->bounds();
-  undoPressed(view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
-}
-
-void DocumentScreen::closeForms() {
-  if (!forms) return;
-  forms->docWillClose();
-  forms = nullptr;
-  if (KNDocViewManager* m = docViewManager()) deleteFormScriptObjects(m->getDocument());
+  const auto screen = screen_.lock();
+  if (!screen || !screen->is_view_loaded()) return;
+  const platform::ui::Rect b = screen->view()->bounds();
+  screen->undoPressed(screen->view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
 }
 
 bool DocumentScreen::handleKey(const std::string& key) {
-  KNDocViewManager* m = docViewManager();
-  platform::ui::ScrollView* scroll = activeScrollView();
+  const auto screen = screen_.lock();
+  if (!screen) return false;
+  KNDocViewManager* m = screen->docViewManager();
+  platform::ui::ScrollView* scroll = screen->activeScrollView();
   if (!m || !scroll) return false;
   const nqdoc::PageID current = m->getCurrentPageID();
   if (key == "Delete" || key == "KP_Delete") {
@@ -394,11 +355,11 @@ bool DocumentScreen::handleKey(const std::string& key) {
       return true;
     }
     // Undone, the page comes back on screen.
-    const std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
+    const std::weak_ptr<app::PKNDocumentViewControllerReader> weak = screen_;
     m->deletePages(
         {current},
         [weak, current](const morvane::pdf::transactions::TransactionInfo&) {
-          if (const auto self = std::static_pointer_cast<DocumentScreen>(weak.lock()))
+          if (const auto self = weak.lock())
             if (KNDocViewManager* now = self->docViewManager()) now->SetCurrentPageID(current, false);
         },
         nullptr);
@@ -440,12 +401,20 @@ bool DocumentScreen::handleKey(const std::string& key) {
   return false;
 }
 
+void ScreenSession::closeForms() {
+  if (!forms) return;
+  forms->docWillClose();
+  forms = nullptr;
+  if (screen)
+    if (KNDocViewManager* m = screen->docViewManager()) deleteFormScriptObjects(m->getDocument());
+}
+
 bool ScreenSession::mayClose() {
   if (close_confirmed || !screen || screen->closed() || arguments->read_only) return true;
   // Asking already: the alert decides.
   if (save_alert && save_alert->presenting_view_controller()) return false;
   // A field being edited keeps its text: editing ends (and commits) first.
-  if (screen->forms) screen->forms->deactivateWidget();
+  if (forms) forms->deactivateWidget();
   KNDocLoaderManager* loader = screen->docLoaderManager();
   KNDocument* document = loader ? loader->getDocument() : nullptr;
   if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;
@@ -478,6 +447,74 @@ bool ScreenSession::mayClose() {
   return false;
 }
 
+// The window's frame until the app's own lands: the viewer's top bar over
+// the viewer.
+class WindowFrameView final : public platform::ui::View {
+ public:
+  explicit WindowFrameView(std::shared_ptr<app::KNDocumentViewerController> viewer) : viewer_(std::move(viewer)) {}
+  void LayoutSubviews() override {
+    const platform::ui::Rect b = bounds();
+    const double bar = bar_hidden ? 0 : app::KNStandardTopBarViewController::kHeight;
+    const std::shared_ptr<platform::ui::View> holder = viewer_->topBarView();
+    holder->set_frame({0, 0, b.width(), bar});
+    holder->set_hidden(bar_hidden);
+    for (const auto& v : holder->subviews()) v->set_frame({0, 0, b.width(), bar});
+    viewer_->view()->set_frame({0, bar, b.width(), std::max(0.0, b.height() - bar)});
+  }
+  bool bar_hidden = false;
+
+ private:
+  std::shared_ptr<app::KNDocumentViewerController> viewer_;
+};
+
+class WindowFrame final : public platform::ui::ViewController {
+ public:
+  explicit WindowFrame(std::shared_ptr<app::KNDocumentViewerController> viewer) : viewer_(std::move(viewer)) {}
+  void LoadView() override {
+    auto root = std::make_shared<WindowFrameView>(viewer_);
+    AddChild(viewer_);
+    root->AddSubview(viewer_->shared_view());
+    root->AddSubview(viewer_->topBarView());
+    set_view(root);
+  }
+  // The offset the bar's move causes.
+  double setBarHidden(bool hidden) {
+    auto* root = static_cast<WindowFrameView*>(view());
+    if (root->bar_hidden == hidden) return 0;
+    root->bar_hidden = hidden;
+    root->SetNeedsLayout();
+    return hidden ? -app::KNStandardTopBarViewController::kHeight : app::KNStandardTopBarViewController::kHeight;
+  }
+
+ private:
+  std::shared_ptr<app::KNDocumentViewerController> viewer_;
+};
+
+// The shell's calls as the window answers them until the app's frame
+// lands: back to the file browser closes the window (edits saved first);
+// there is no tools menu and no bar back to another app.
+class WindowShell final : public app::KNShellServices {
+ public:
+  explicit WindowShell(ScreenSession& session) : session_(session) {}
+  platform::settings::Date currentSessionDate() override { return session_date_; }
+  void dispatchPostLaunch(std::function<void()> block) override {
+    if (block) platform::dispatch::MainLoop::Main().Post(std::move(block), "post launch");
+  }
+  bool shouldSuppressExternalOpenRequests() override { return false; }
+  bool runningUIAutomation() override { return false; }
+  void returnToSourceAppForFile(const std::string&) override {}
+  void activatePrimaryViewController(const std::shared_ptr<platform::ui::ViewController>&, long transition) override {
+    if (transition == 3 && session_.back_end) gtk_window_close(session_.back_end->gtk_window());
+  }
+  double showTopBarAndCalculateOffset() override { return frame() ? frame()->setBarHidden(false) : 0; }
+  double hideTopBarAndCalculateOffset() override { return frame() ? frame()->setBarHidden(true) : 0; }
+
+ private:
+  WindowFrame* frame() const { return dynamic_cast<WindowFrame*>(session_.frame.get()); }
+  ScreenSession& session_;
+  platform::settings::Date session_date_ = app::KNCurrentDate();
+};
+
 void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   if (session.back_end) return;
   int width = 800, height = 900;
@@ -494,11 +531,31 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, title);
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
-  session.file = std::make_shared<WindowFile>(session.arguments->file.file, session.arguments->read_only);
-  auto loader = std::make_shared<WindowLoaderController>(session.file, session);
-  session.navigation = std::make_shared<platform::ui::NavigationController>(loader);
-  session.navigation->set_navigation_bar_hidden(true);
-  session.back_end->window()->set_root_view_controller(session.navigation);
+  auto info = app::PKNFileInfoUtils::fileInfoForPath(session.arguments->file.file, std::nullopt);
+  session.file = std::make_shared<WindowFile>(info, session.arguments->read_only);
+  auto loader = std::make_shared<app::PKNDocLoaderControllerReader>(session.file, 0, -1);
+  session.loader = loader;
+  ScreenSession* made_for = &session;
+  loader->passwordToTryFirst = session.arguments->file.password;
+  loader->documentScreenMade = [made_for](app::PKNDocumentViewControllerReader& screen) {
+    DocumentMade(*made_for, screen);
+  };
+  loader->loadFailed = [made_for](bool password_asked) {
+    if (password_asked) {
+      made_for->report("the password was cancelled or wrong");
+      made_for->finish(cli::kExitPassword);
+    } else {
+      made_for->report("cannot be opened");
+      made_for->finish(cli::kExitFailure);
+    }
+  };
+  const auto& viewer = app::KNDocumentViewerController::shared();
+  // The file model asks the viewer what is open (the viewer tool's name).
+  app::KNDocumentViewerController::installDocumentViewer();
+  session.frame = std::make_shared<WindowFrame>(viewer);
+  session.back_end->window()->set_root_view_controller(session.frame);
+  app::KNShellServices::install(std::make_shared<WindowShell>(session));
+  viewer->openDocWithLoaderController(loader);
   GtkWindow* gtk_window = session.back_end->gtk_window();
   ScreenSession* s = &session;
   // Before the window goes (Ctrl+W, Escape or the window manager's close):
@@ -515,8 +572,13 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
       gtk_window_close(gtk_window);
       return;
     }
-    if (s->screen && control && (key == "z" || key == "Z")) s->screen->pressUndo();
-    if (s->screen && !control) s->screen->handleKey(key);
+    // Alt+Left is back, as the top bar's button.
+    if (key == "Alt+Left") {
+      if (s->screen) s->screen->back();
+      return;
+    }
+    if (s->driver && control && (key == "z" || key == "Z")) s->driver->pressUndo();
+    if (s->driver && !control) s->driver->handleKey(key);
   };
   session.back_end->Present();
 }
@@ -546,15 +608,17 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   for (const char* key : {"pdfViewMode", "nightMode", "enableEGLRendering", "trimCache", "mmapCacheTiles"})
     if (const auto value = stored.ObjectForKey(key)) settings.SetObject(key, *value);
   platform::settings::UserDefaults::ScopedStandard in_memory(settings);
+  // The file model: where positions are kept, the app's texts.
+  app::startFileModel();
   if (arguments.night) KNPrefs::shared().set_nightMode(true);
   if (arguments.cpu) KNPrefs::shared().set_enableEGLRendering(false);
 
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only);
-  (void)app;  // registered: KNApp::Destroy deletes it
   installFormScripts();
   installFormEditors();
+  (void)app;  // registered: KNApp::Destroy deletes it
   ScreenSession session;
   session.arguments = &arguments;
   session.err = &err;
@@ -567,7 +631,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
         if (id == error_id::kCannotSave && session.tried_saving_on_close) return;
         // The password asked for and refused: the user has seen the
         // dialogs; the run ends saying so.
-        const bool refused = id == error_id::kPasswordProtected && session.password_requests > 0;
+        const bool refused = id == error_id::kPasswordProtected && session.passwordAsked();
         if (!refused) {
           const char* key = errorMessageKeyForID(id);
           const std::string message = formatWithArgument(key ? viewerString(key) : std::string(), detail);
@@ -600,13 +664,15 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
   // The window is gone: the document closes as the viewer closes it.
-  if (session.screen) {
-    session.screen->closeForms();
-    session.screen->closeDocument();
-  }
+  session.closeForms();
+  if (session.screen) session.screen->closeDocument();
   session.screen.reset();
   if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
-  session.navigation.reset();
+  session.driver.reset();
+  app::KNDocumentViewer::install(nullptr);
+  app::KNDocumentViewerController::resetSharedForTesting();
+  app::KNShellServices::install(nullptr);
+  session.frame.reset();
   session.save_alert.reset();
   for (const std::shared_ptr<PKNToast>& toast : PKNToast::activeToasts()) toast->dismiss();
   platform::ui::Application::Shared().set_key_window(nullptr);

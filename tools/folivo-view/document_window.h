@@ -15,9 +15,9 @@
 //
 // With FOLIVO_VIEW_REPORTS set (the tests' hook), each time the visible
 // tiles are complete after a change a line goes to the standard output:
-// "shown page P zoom Z dpi D offset X Y rect X Y W H" (page from 1, dpi of
-// the pages on screen, the offset in points, the page's rectangle in the
-// window's points).
+// "shown page P zoom Z dpi D offset X Y rect X Y W H area X Y W H" (page
+// from 1, dpi of the pages on screen, the offset in points, the page's
+// rectangle and the pages' area between the bars in the window's points).
 #pragma once
 
 #include <ostream>

@@ -42,6 +42,8 @@ struct Shown {
   int page = 0;
   double zoom = 0, dpi = 0, x = 0, y = 0;
   platform::ui::Rect rect;
+  // Where the pages show, between the bars.
+  platform::ui::Rect area{0, 0, 800, 900};
 };
 
 // folivo-view under the tests' X server, its output in a file.
@@ -98,11 +100,13 @@ class Window {
           const std::size_t at = text.rfind("shown page ");
           if (at == std::string::npos) return false;
           Shown s;
-          double w = 0, h = 0, rx = 0, ry = 0;
-          if (std::sscanf(text.c_str() + at, "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf",
-                          &s.page, &s.zoom, &s.dpi, &s.x, &s.y, &rx, &ry, &w, &h) != 9)
+          double w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0, aw = 0, ah = 0;
+          if (std::sscanf(text.c_str() + at,
+                          "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf area %lf %lf %lf %lf",
+                          &s.page, &s.zoom, &s.dpi, &s.x, &s.y, &rx, &ry, &w, &h, &ax, &ay, &aw, &ah) != 13)
             return false;
           s.rect = platform::ui::Rect(rx, ry, w, h);
+          s.area = platform::ui::Rect(ax, ay, aw, ah);
           *shown = s;
           return wanted(s);
         },
@@ -158,10 +162,15 @@ double PageAreaPsnr(const Shown& shown, const platform::Image& render, bool nigh
   std::vector<std::uint8_t> placed(screen.rgba());
   const int ox = static_cast<int>(std::lround(shown.rect.x())), oy = static_cast<int>(std::lround(shown.rect.y()));
   int x0 = 800, y0 = 900, x1 = 0, y1 = 0;
+  // The pages' area: the bars over and under it are no page.
+  const int ax0 = std::max(0, static_cast<int>(std::ceil(shown.area.x()))),
+            ay0 = std::max(0, static_cast<int>(std::ceil(shown.area.y())));
+  const int ax1 = std::min(800, static_cast<int>(std::floor(shown.area.MaxX()))),
+            ay1 = std::min(900, static_cast<int>(std::floor(shown.area.MaxY())));
   for (std::uint32_t y = 0; y < render.height(); ++y)
     for (std::uint32_t x = 0; x < render.width(); ++x) {
       const int sx = ox + static_cast<int>(x), sy = oy + static_cast<int>(y);
-      if (sx < 0 || sy < 0 || sx >= 800 || sy >= 900) continue;
+      if (sx < ax0 || sy < ay0 || sx >= ax1 || sy >= ay1) continue;
       std::uint8_t* to = placed.data() + 4ull * (static_cast<std::size_t>(sy) * 800 + sx);
       const std::uint8_t* from = render.rgba().data() + 4ull * (y * render.width() + x);
       std::copy_n(from, 4, to);
@@ -332,7 +341,7 @@ TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
     ASSERT_TRUE(w.WaitForWindow("^folivo-view-locked.pdf$")) << w.Errors();
     for (const std::string& typed : t.typed) {
       // The dialog is a window of its own; typing goes there once it shows.
-      ASSERT_FALSE(XServer::Shared().WaitForWindow("^Password$").empty()) << w.Errors();
+      ASSERT_FALSE(XServer::Shared().WaitForWindow("^Password Required$").empty()) << w.Errors();
       RunProgram({"xdotool", "sleep", "0.3"});
       // No window manager gives the dialog the focus: a click in its entry
       // (the dialog lies at the screen's top left) does.
@@ -404,8 +413,8 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
           20);
     };
     ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
-    // The whole page fits: the window's height.
-    EXPECT_NEAR(shown.rect.height(), 900, 16);
+    // The whole page fits: the height between the bars.
+    EXPECT_NEAR(shown.rect.height(), shown.area.height(), 16);
     EXPECT_TRUE(shows(1, "single-first"));
     Key("Right");
     ASSERT_TRUE(w.WaitShown(on_page(2), &shown)) << w.Errors();
@@ -808,6 +817,48 @@ TEST(DocumentWindow, TheLastPageIsNotDeleted) {
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
   EXPECT_EQ(Window::Read(file), original);
+  std::filesystem::remove_all(folder);
+}
+
+// The reader's screen as a new user meets it: the top bar over the pages
+// and the reading toolbar under them; the lock only for a document whose
+// permissions refuse something; back at the viewer's root (the button or
+// Alt+Left) closes the window with 0.
+TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("reader");
+  const std::string locked = folder + "/noprint.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", kSample, locked}), 0);
+  platform::Image plain_bars, locked_bars;
+  for (const std::string& file : {kSample, locked}) {
+    SCOPED_TRACE(file);
+    Window w({file});
+    const std::string title = "^" + std::filesystem::path(file).filename().string() + "$";
+    ASSERT_TRUE(w.WaitForWindow(title)) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // The pages lie between the two bars.
+    EXPECT_NEAR(shown.area.y(), 44, 1);
+    EXPECT_NEAR(shown.area.MaxY(), 900 - 44, 1);
+    // The page shows as the renderer draws it (polled: the last paint may
+    // follow the report).
+    EXPECT_TRUE(XServer::Shared().WaitFor(
+        [&] { return PageAreaPsnr(shown, Render(file, 1, shown.dpi), false, "reader-page") >= 40; }, 40));
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+    SavePng(::testing::TempDir() + "reader-" + std::filesystem::path(file).stem().string() + ".png", screen);
+    (file == kSample ? plain_bars : locked_bars) = screen;
+    if (file == kSample) {
+      // Back by its button, at the bar's left after the tool switcher.
+      ASSERT_EQ(RunProgram({"xdotool", "mousemove", "80", "22", "click", "1"}), 0);
+    } else {
+      Key("alt+Left");
+    }
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  // The top bars agree; the toolbars do not: the lock shows for the
+  // document that refuses printing only.
+  EXPECT_GE(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 0, 110, 44), 30);
+  EXPECT_LT(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 858, 800, 40), 30);
   std::filesystem::remove_all(folder);
 }
 

@@ -1,0 +1,190 @@
+// The viewing mode on the recording back end: its toolbar's items for a
+// plain document, with an outline, with restricted permissions and with a
+// share menu; the view-mode icons; the security popover; the top bar's
+// back at the viewer's root; the read-only copy; the brightness lock.
+#include "app/docscreen/kn_document_mode_viewing.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/docscreen/kn_screen_brightness_lock.h"
+#include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/testing/reader_scene.h"
+#include "app/strings/kn_string.h"
+#include "platform/ui/popover_presentation_controller.h"
+#include "tests/support/testing.h"
+#include "viewer/core/kn_prefs.h"
+
+namespace app {
+namespace {
+
+using testing::CountedFileInfo;
+using testing::ReaderScene;
+
+PKNDocumentViewControllerReader* Screen(ReaderScene& s) {
+  return dynamic_cast<PKNDocumentViewControllerReader*>(s.shown());
+}
+
+std::vector<std::string> Items(PKNDocumentViewControllerReader& screen) {
+  std::vector<std::string> names;
+  for (const auto& item : screen.viewingMode()->toolBarItems()) {
+    const std::string& name = screen.viewingMode()->identifierOf(*item);
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+std::string Outlined(ReaderScene& s) {
+  return s.write("outlined.pdf", folivo::testing::WritePdf(
+                                     {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                                      "<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >>",
+                                      "<< /Title (One) /Parent 4 0 R /Dest [3 0 R /Fit] >>"}));
+}
+
+TEST(ViewingMode, TheToolbarShowsWhatAppliesToTheDocument) {
+  struct Row {
+    const char* name;
+    std::function<std::string(ReaderScene&)> file;
+    bool share_menu;
+    std::vector<std::string> items;
+  };
+  const std::vector<std::string> base = {KNDocumentModeViewing::kViewModeButton,
+                                         KNDocumentModeViewing::kCommentModeButton,
+                                         KNDocumentModeViewing::kFindButton};
+  const bool qpdf = testing::HaveCommand("qpdf");
+  std::vector<Row> rows = {
+      {"plain", [](ReaderScene& s) { return s.pdf("plain.pdf"); }, false, base},
+      {"with an outline", Outlined, false,
+       {base[0], base[1], base[2], KNDocumentModeViewing::kBookmarksButton}},
+      {"with a share menu", [](ReaderScene& s) { return s.pdf("shared.pdf"); }, true,
+       {base[0], base[1], base[2], KNDocumentModeViewing::kShareButton}},
+  };
+  if (qpdf)
+    rows.push_back({"printing refused",
+                    [](ReaderScene& s) {
+                      const std::string plain = s.pdf("open.pdf"), locked = (s.dir / "noprint.pdf").string();
+                      folivo::testing::RunCommand("qpdf --encrypt '' owner 256 --print=none -- " + plain + " " + locked);
+                      return locked;
+                    },
+                    false, {base[0], base[1], base[2], KNDocumentModeViewing::kSecurityLockButton}});
+  for (const Row& row : rows) {
+    ReaderScene s;
+    if (row.share_menu) KNDocumentShareMenu::install([](PKNDocumentViewControllerReader&, platform::ui::BarButtonItem&) {});
+    s.open(std::make_shared<CountedFileInfo>(row.file(s)));
+    ASSERT_NE(Screen(s), nullptr) << row.name;
+    EXPECT_EQ(Items(*Screen(s)), row.items) << row.name;
+    KNDocumentShareMenu::install(nullptr);
+  }
+}
+
+TEST(ViewingMode, ViewModeIcons) {
+  EXPECT_STREQ(KNDocumentModeViewing::iconNameForViewMode(1), "d_continuous");
+  EXPECT_STREQ(KNDocumentModeViewing::iconNameForViewMode(2), "d_singlepage");
+  EXPECT_STREQ(KNDocumentModeViewing::iconNameForViewMode(3), "R7_ReadModeReflow");
+  EXPECT_STREQ(KNDocumentModeViewing::iconNameForViewMode(4), "d_viewmodes");
+  EXPECT_STREQ(KNDocumentModeViewing::iconNameForViewMode(5), "d_viewmodes");
+}
+
+TEST(ViewingMode, TheSecurityPopoverIs320By76PointingDown) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("secured.pdf")));
+  ASSERT_NE(Screen(s), nullptr);
+  platform::ui::BarButtonItem button;
+  auto popover = Screen(s)->presentSecurityPopover(button);
+  ASSERT_NE(popover, nullptr);
+  EXPECT_EQ(popover->preferred_content_size().width, 320);
+  EXPECT_EQ(popover->preferred_content_size().height, 76);
+  EXPECT_EQ(popover->popover_presentation_controller()->permitted_arrow_directions, platform::ui::kArrowDown);
+  EXPECT_TRUE(popover->may_be_dismissed());
+  popover->Dismiss(false);
+}
+
+TEST(ViewingMode, BackAtTheViewersRootClosesTheDocumentUnlessTheBarBackToAnotherAppOffersIt) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("back.pdf")));
+  ASSERT_NE(Screen(s), nullptr);
+  KNDocumentModeViewing& mode = *Screen(s)->viewingMode();
+  EXPECT_TRUE(mode.respondsToTopBarAction(KNTopBarAction::kBack));
+  EXPECT_TRUE(mode.respondsToTopBarAction(KNTopBarAction::kTools));
+  EXPECT_TRUE(mode.respondsToTopBarAction(KNTopBarAction::kUndo));
+  EXPECT_FALSE(mode.respondsToTopBarAction(KNTopBarAction::kShare));
+  Screen(s)->setBackFromRootSuppressed(true);
+  EXPECT_FALSE(mode.respondsToTopBarAction(KNTopBarAction::kBack));
+  Screen(s)->setBackFromRootSuppressed(false);
+  mode.topBarBack(nullptr);
+  s.settle();
+  EXPECT_FALSE(s.viewer().documentOpened());
+  EXPECT_EQ(s.shell->requests().back(), "activatePrimaryViewController 3");
+}
+
+TEST(ViewingMode, HidingTheBarsHidesTheToolbarAndAsksTheShellForTheTopBar) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("bars.pdf")));
+  ASSERT_NE(Screen(s), nullptr);
+  KNDocumentModeViewing& mode = *Screen(s)->viewingMode();
+  EXPECT_FALSE(s.viewer().toolbar_hidden());
+  mode.updateBarsWithVisibility(false);
+  EXPECT_TRUE(s.viewer().toolbar_hidden());
+  EXPECT_EQ(s.shell->requests().back(), "hideTopBarAndCalculateOffset");
+  mode.updateBarsWithVisibility(true);
+  EXPECT_FALSE(s.viewer().toolbar_hidden());
+  EXPECT_EQ(s.shell->requests().back(), "showTopBarAndCalculateOffset");
+}
+
+TEST(ReadOnlyFiles, AModesEntryOffersACopyInDocumentsThatTheDocumentGoesOnWith) {
+  ReaderScene s;
+  const std::string path = s.pdf("locked-down.pdf");
+  ::chmod(path.c_str(), 0444);
+  auto info = std::make_shared<CountedFileInfo>(path);
+  s.open(info);
+  ASSERT_NE(Screen(s), nullptr);
+  bool went_on = false;
+  Screen(s)->displayAlertIfReadOnlyFileWithCompletion([&] { went_on = true; });
+  EXPECT_FALSE(went_on);
+  ASSERT_NE(s.alert(), nullptr);
+  EXPECT_EQ(s.alert()->title(), KNString::IDS_READONLY_TITLE_STR());
+  EXPECT_TRUE(s.alert()->TriggerAction(KNString::IDS_READONLY_CREATE_COPY_STR()));
+  s.settle();
+  const std::string copy(s.manager()->getFile()->getFilePath().view());
+  EXPECT_EQ(std::filesystem::path(copy).parent_path().string(), testing::LocalFilesEnvironment::shared().documents());
+  EXPECT_EQ(folivo::testing::RunCommand("cmp " + testing::Quoted(path) + " " + testing::Quoted(copy)).exit_code, 0);
+  EXPECT_TRUE(s.manager()->getFile()->isWritable());
+  // The copy is writable: the entry goes on now.
+  Screen(s)->displayAlertIfReadOnlyFileWithCompletion([&] { went_on = true; });
+  EXPECT_TRUE(went_on);
+  EXPECT_EQ(info->references, 0);
+  ::chmod(path.c_str(), 0644);
+  std::filesystem::remove(copy);
+}
+
+TEST(BrightnessLock, TheDisplayStaysAwakeWhileTheDocumentShowsAsThePreferenceAsks) {
+  platform::ui::testing::ManualMainLoop m;
+  auto& application = platform::ui::Application::Shared();
+  struct Row {
+    bool preference;
+    bool locked;
+  };
+  for (const Row& row : {Row{false, false}, Row{true, true}}) {
+    folivo::KNPrefs::shared().set_screenBrightnessLock(row.preference);
+    KNScreenBrightnessLock lock;
+    lock.lockScreenBrightness();
+    EXPECT_EQ(application.idle_timer_disabled, row.locked);
+    m.loop.AdvanceBy(599);
+    lock.lockScreenBrightness();  // a gesture: the wait starts again
+    m.loop.AdvanceBy(599);
+    EXPECT_EQ(application.idle_timer_disabled, row.locked);
+    m.loop.AdvanceBy(2);
+    EXPECT_FALSE(application.idle_timer_disabled);
+    lock.lockScreenBrightness();
+    lock.unlockScreenBrightness();
+    EXPECT_FALSE(application.idle_timer_disabled);
+  }
+  folivo::KNPrefs::shared().set_screenBrightnessLock(false);
+}
+
+}  // namespace
+}  // namespace app

@@ -22,7 +22,10 @@ enum NetError : int {
   kNetNotConnectedToInternet = -1009,
   kNetBadServerResponse = -1011,
   kNetDataNotAllowed = -1020,
+  kNetSecureConnectionRequired = -1022,  // plain http to another machine
+  kNetCannotDecodeContentData = -1016,  // an answer of a media type not accepted
   kNetDataLengthExceedsMaximum = -1103,
+  kNetCannotWriteToFile = -3003,
   kNetSecureConnectionFailed = -1200,
   kNetServerCertificateUntrusted = -1202,
 };

@@ -92,4 +92,8 @@ std::string DescriptionOfError(int code) {
   }
 }
 
+platform::Error NetErrorObject(int code) {
+  return platform::Error(kNetErrorDomain, code, {{"NSLocalizedDescription", DescriptionOfError(code)}});
+}
+
 }  // namespace platform::net

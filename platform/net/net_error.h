@@ -7,7 +7,12 @@
 
 #include <string>
 
+#include "platform/error.h"
+
 namespace platform::net {
+
+// The domain of these codes in an error object.
+inline constexpr char kNetErrorDomain[] = "NSURLErrorDomain";
 
 enum NetError : int {
   kNetOk = 0,
@@ -36,5 +41,9 @@ NetError ErrorForCurlCode(int curl_code, bool too_large = false);
 
 // A sentence for people ("The request timed out."), never libcurl's text.
 std::string DescriptionOfError(int code);
+
+// The error object of a code: kNetErrorDomain, the code, and its sentence
+// under "NSLocalizedDescription".
+platform::Error NetErrorObject(int code);
 
 }  // namespace platform::net

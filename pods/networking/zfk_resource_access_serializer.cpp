@@ -3,6 +3,14 @@
 #include "pods/building-blocks/categories.h"
 
 namespace pods {
+namespace {
+
+platform::dispatch::DispatchQueue& ResourceAccessQueue() {
+  static auto* queue = new platform::dispatch::DispatchQueue("org.folivo.networking.resourceaccess");
+  return *queue;
+}
+
+}  // namespace
 
 bool ZFKResourceRequestTask::cancelled() const {
   const std::lock_guard lock(mutex_);
@@ -37,7 +45,8 @@ ZFKResourceAccessSerializer::ZFKResourceAccessSerializer(Accessor accessor, plat
                                                          ResourceCallback cancel)
     : accessor_(std::move(accessor)),
       task_queue_(task_queue ? task_queue : &platform::dispatch::MainQueue()),
-      cancel_block_(std::move(cancel)) {}
+      cancel_block_(std::move(cancel)),
+      serial_queue_(ResourceAccessQueue()) {}
 
 void ZFKResourceAccessSerializer::setAccessCompleteForResource(ResourceCallback callback) {
   const std::lock_guard lock(mutex_);

@@ -99,7 +99,9 @@ class ZFKResourceAccessSerializer : public std::enable_shared_from_this<ZFKResou
   platform::dispatch::Executor* task_queue_;
   ResourceCallback cancel_block_;
   ResourceCallback access_complete_;
-  platform::dispatch::DispatchQueue serial_queue_{"org.folivo.networking.resourceaccess"};
+  // One serial queue for every serializer, of the process: a serializer's last
+  // holder may be a task of that queue, which could not end a queue of its own.
+  platform::dispatch::DispatchQueue& serial_queue_;
   std::mutex mutex_;  // the two maps, read by accessInProgressForResource from any thread
   std::map<const ZFKResource*, std::shared_ptr<Waiters>> pending_resources_;
   std::map<const ZFKResource*, int> being_filed_;

@@ -138,12 +138,11 @@ void HttpTask::Cancel() {
 
 HttpSession::HttpSession(Configuration configuration)
     : configuration_(std::move(configuration)), tracker_(std::make_shared<Tracker>()) {
-  if (configuration_.completion_queue) {
-    queue_ = configuration_.completion_queue;
-  } else {
-    own_queue_ = std::make_unique<dispatch::DispatchQueue>("network completions");
-    queue_ = own_queue_.get();
-  }
+  // One queue for every session that names none, of the process: the last
+  // holder of a session may be one of its completions, and a queue cannot
+  // be ended from its own thread.
+  static auto* shared_queue = new dispatch::DispatchQueue("network completions");
+  queue_ = configuration_.completion_queue ? configuration_.completion_queue : shared_queue;
 }
 
 HttpSession::~HttpSession() {

@@ -56,7 +56,7 @@ class HttpSession {
     std::vector<std::pair<long, long>> accepted_statuses = {{200, 299}};
     std::vector<std::string> accepted_media_types;  // empty: any
     bool allow_loopback_http = false;
-    // Where completions run; null: a serial queue of the session's own.
+    // Where completions run; null: the process's serial queue of completions.
     dispatch::Executor* completion_queue = nullptr;
   };
 
@@ -80,7 +80,6 @@ class HttpSession {
  private:
   struct Tracker;
   Configuration configuration_;
-  std::unique_ptr<dispatch::DispatchQueue> own_queue_;
   dispatch::Executor* queue_;
   std::shared_ptr<Tracker> tracker_;
 };

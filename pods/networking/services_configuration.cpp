@@ -85,9 +85,12 @@ ServicesConfiguration ServicesConfiguration::Parse(std::string_view json, std::s
 }
 
 std::string ServicesConfiguration::environment() const {
-  const std::optional<std::string> chosen =
-      platform::settings::UserDefaults::Standard().StringForKey(kEnvironmentSetting);
-  if (chosen && !chosen->empty()) return *chosen;
+  const std::optional<Value> option = platform::settings::UserDefaults::Standard().ObjectForKey(kServerOptionSetting);
+  if (option && option->is_number()) {
+    static constexpr const char* kNames[] = {"production", "stage", "test"};
+    const std::int64_t number = option->AsInteger();
+    return number >= 0 && number <= 2 ? kNames[number] : "";
+  }
   return environment_.empty() ? "production" : environment_;
 }
 

@@ -28,15 +28,16 @@ struct ServiceHosts {
 class ServicesConfiguration {
  public:
   static constexpr char kFileName[] = "services.json";
-  // The setting that picks an environment over the file's own choice.
-  static constexpr char kEnvironmentSetting[] = "servicesEnvironment";
+  // The setting that picks the environment over the file's own choice: 0
+  // production, 1 stage, 2 test; any other number names none.
+  static constexpr char kServerOptionSetting[] = "servicesServerOption";
 
   // The first file found, read; an empty configuration when there is none
   // or it cannot be read (error says why when given).
   static ServicesConfiguration Load(std::string* error = nullptr);
   static ServicesConfiguration Parse(std::string_view json, std::string* error = nullptr);
 
-  // The chosen environment: the setting, else the file's, else "production".
+  // The chosen environment: the setting's, else the file's, else "production".
   std::string environment() const;
   // The hosts of the chosen environment (all empty when not configured).
   ServiceHosts hosts() const;

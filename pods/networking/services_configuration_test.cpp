@@ -29,11 +29,14 @@ TEST(ServicesConfiguration, HostsPerEnvironmentHttpsOnly) {
   EXPECT_EQ(configuration.hostsFor("production")->identity, "");
   EXPECT_FALSE(configuration.hostsFor("broken").has_value());
 
-  platform::settings::UserDefaults::Standard().SetObject(ServicesConfiguration::kEnvironmentSetting, "production");
+  auto& defaults = platform::settings::UserDefaults::Standard();
+  defaults.SetObject(ServicesConfiguration::kServerOptionSetting, 0);
   EXPECT_EQ(configuration.hosts().file, "https://files.test");
-  platform::settings::UserDefaults::Standard().SetObject(ServicesConfiguration::kEnvironmentSetting, "none");
+  defaults.SetObject(ServicesConfiguration::kServerOptionSetting, 7);
   EXPECT_EQ(configuration.hosts().file, "");
-  platform::settings::UserDefaults::Standard().RemoveObject(ServicesConfiguration::kEnvironmentSetting);
+  defaults.SetObject(ServicesConfiguration::kServerOptionSetting, "1");  // not a number: the file's choice
+  EXPECT_EQ(configuration.environment(), "stage");
+  defaults.RemoveObject(ServicesConfiguration::kServerOptionSetting);
 
   for (const char* bad : {"", "[1]", "{", "null"}) {
     error.clear();

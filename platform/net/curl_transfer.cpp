@@ -167,7 +167,10 @@ int CurlTransfer::Prepare() {
     curl_.curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_.body.data());
     curl_.curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
   }
-  if (method != "GET" && method != "POST") curl_.curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (method == "HEAD")
+    curl_.curl_easy_setopt(h, CURLOPT_NOBODY, 1L);  // else libcurl would wait for a body that never comes
+  else if (method != "GET" && method != "POST")
+    curl_.curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
 
   // libcurl's own "Expect: 100-continue" would add a round trip to every post.
   headers_ = curl_.curl_slist_append(headers_, "Expect:");

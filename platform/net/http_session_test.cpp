@@ -123,6 +123,17 @@ TEST_F(Sessions, MediaTypesAndFieldsBothWays) {
   EXPECT_EQ(requests[0].headers.at("accept"), "application/json");
 }
 
+TEST_F(Sessions, AHeadRequestEndsWithTheFields) {
+  HttpSession session({});
+  HttpRequest head = Get("/head");
+  head.method = "HEAD";
+  const HttpResponse got = SendAndWait(session, head);
+  ASSERT_TRUE(got.ok()) << got.error;
+  EXPECT_EQ(got.status, 200);
+  EXPECT_TRUE(got.body.empty());
+  EXPECT_FALSE(got.Header("content-length").empty());
+}
+
 TEST_F(Sessions, PlainHttpIsRefusedUnlessToThisMachineByChoice) {
   TestServer plain({"", false, 10, 60, "tests/support/test_server.py"});
   if (!plain.skip_reason().empty()) GTEST_SKIP() << plain.skip_reason();

@@ -116,7 +116,8 @@ double SystemNow() {
 
 struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   platform::secrets::SecretStore* store;
-  platform::dispatch::Executor* queue;
+  std::mutex queue_mutex;
+  platform::dispatch::Executor* queue;  // null once the component is gone: answers late for it are dropped
   std::function<double()> now;
   platform::net::HttpSession session;
 
@@ -141,6 +142,11 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   static platform::net::HttpSession::Configuration Accepting(platform::net::HttpSession::Configuration configuration) {
     configuration.accepted_statuses = {{100, 599}};
     return configuration;
+  }
+
+  void Post(std::function<void()> callback, const char* name) {
+    const std::lock_guard lock(queue_mutex);
+    if (queue) queue->Async(std::move(callback), name);
   }
 
   bool Configured() const { return !host.empty() && !client_id.empty() && !client_secret.empty(); }
@@ -240,13 +246,13 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
     Send("POST", "token/v1", FormBody(fields), "",
          [self, success, failure, was_signed_in](const std::optional<platform::Error>& error, const Dictionary& body) {
            if (!error && (Text(body, "access_token").empty() || Text(body, "device_token").empty())) {
-             self->queue->Async([failure] {
+             self->Post([failure] {
                failure(platform::net::NetErrorObject(platform::net::kNetBadServerResponse));
              }, "identity failure");
              return;
            }
            if (error) {
-             self->queue->Async([failure, error = *error] { failure(error); }, "identity failure");
+             self->Post([failure, error = *error] { failure(error); }, "identity failure");
              return;
            }
            QuendalAuthUserProfile profile;
@@ -269,7 +275,7 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
            }
            if (!was_signed_in)
              platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerLoggedInNotification);
-           self->queue->Async([success, profile] { success(profile); }, "identity success");
+           self->Post([success, profile] { success(profile); }, "identity success");
          });
   }
 
@@ -297,7 +303,10 @@ QuendalUXAuthManager& QuendalUXAuthManager::sharedManager() {
 }
 
 QuendalUXAuthManager::QuendalUXAuthManager(Options options) : state_(std::make_shared<State>(options)) {}
-QuendalUXAuthManager::~QuendalUXAuthManager() = default;
+QuendalUXAuthManager::~QuendalUXAuthManager() {
+  const std::lock_guard lock(state_->queue_mutex);
+  state_->queue = nullptr;
+}
 
 void QuendalUXAuthManager::setAuthenticationEndpoint(std::string ims_host) {
   const std::lock_guard lock(state_->mutex);
@@ -417,7 +426,7 @@ bool QuendalUXAuthManager::handleRedirect(const std::string& url,
   if (token == parts.query.end() || token->second.empty()) {
     const auto error = parts.query.find("error");
     const std::string code = error == parts.query.end() ? "no_device_token" : error->second;
-    state_->queue->Async([done, code] {
+    state_->Post([done, code] {
       done(errorForServiceWithDomain(kIMSErrorDomain, kZFKIMSErrorCodeFailure, 0, code, std::nullopt, nullptr));
     }, "identity redirect failure");
     return true;
@@ -431,7 +440,7 @@ bool QuendalUXAuthManager::handleRedirect(const std::string& url,
 void QuendalUXAuthManager::loginWithDeviceToken(const std::string& device_token, ProfileSuccess success,
                                                 Failure failure) {
   if (!isConfigured()) {
-    state_->queue->Async([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
     return;
   }
   state_->Token({{"grant_type", "device_token"}, {"device_token", device_token}}, std::move(success),
@@ -450,16 +459,16 @@ void QuendalUXAuthManager::refreshAccess(ProfileSuccess success, Failure failure
     profile = state_->profile;
   }
   if (!isConfigured()) {
-    state_->queue->Async([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
     return;
   }
   if (device_token.empty()) {
-    state_->queue->Async([failure] { failure(platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeInvalidSession)); },
+    state_->Post([failure] { failure(platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeInvalidSession)); },
                          "identity failure");
     return;
   }
   if (valid) {
-    state_->queue->Async([success, profile] { success(profile.value_or(QuendalAuthUserProfile{})); },
+    state_->Post([success, profile] { success(profile.value_or(QuendalAuthUserProfile{})); },
                          "identity success");
     return;
   }
@@ -469,7 +478,7 @@ void QuendalUXAuthManager::refreshAccess(ProfileSuccess success, Failure failure
 
 void QuendalUXAuthManager::forceRefreshAccess(ProfileSuccess success, Failure failure) {
   if (!isConfigured()) {
-    state_->queue->Async([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
     return;
   }
   std::string username, password, device_token;
@@ -486,7 +495,7 @@ void QuendalUXAuthManager::forceRefreshAccess(ProfileSuccess success, Failure fa
     return;
   }
   if (device_token.empty()) {
-    state_->queue->Async([failure] { failure(platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeInvalidSession)); },
+    state_->Post([failure] { failure(platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeInvalidSession)); },
                          "identity failure");
     return;
   }
@@ -509,9 +518,9 @@ void QuendalUXAuthManager::logout(Success success, Failure) {
   }
   // Forgotten here first: the service is told when it can be reached, but a
   // failure to reach it leaves nobody signed in on this computer.
-  auto notify = [queue = state_->queue, success, was = !device_token.empty()] {
+  auto notify = [state = state_, success, was = !device_token.empty()] {
     if (was) platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerLoggedOutNotification);
-    queue->Async([success] { success(); }, "identity signed out");
+    state->Post([success] { success(); }, "identity signed out");
   };
   if (device_token.empty() || !configured) {
     notify();
@@ -524,21 +533,21 @@ void QuendalUXAuthManager::logout(Success success, Failure) {
 void QuendalUXAuthManager::enabledSocialSignInProviderIDs(std::function<void(const std::vector<std::string>&)> result,
                                                           Failure failure) {
   if (!isConfigured()) {
-    state_->queue->Async([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
     return;
   }
-  auto queue = state_->queue;
+  auto state = state_;
   state_->Send("GET", "providers/v1", FormBody({{"client_id", clientID()}}), "",
-               [queue, result, failure](const std::optional<platform::Error>& error, const Dictionary& body) {
+               [state, result, failure](const std::optional<platform::Error>& error, const Dictionary& body) {
                  if (error) {
-                   queue->Async([failure, error = *error] { failure(error); }, "identity failure");
+                   state->Post([failure, error = *error] { failure(error); }, "identity failure");
                    return;
                  }
                  std::vector<std::string> ids;
                  if (const auto it = body.find("providers"); it != body.end() && it->second.array())
                    for (const Value& id : **it->second.array())
                      if (id.string()) ids.push_back(*id.string());
-                 queue->Async([result, ids] { result(ids); }, "identity providers");
+                 state->Post([result, ids] { result(ids); }, "identity providers");
                });
 }
 

@@ -294,9 +294,16 @@ QuendalUXAuthManager& QuendalUXAuthManager::sharedManager() {
   static QuendalUXAuthManager* manager = [] {
     auto* shared = new QuendalUXAuthManager(Options{});
     auto& defaults = platform::settings::UserDefaults::Standard();
-    shared->setAuthenticationParametersWithClientID(defaults.StringForKey(kClientIDSetting).value_or(""),
-                                                    defaults.StringForKey(kClientSecretSetting).value_or(""));
-    shared->setAuthenticationEndpoint(ServicesConfiguration::Load().hosts().identity);
+    const ServiceHosts hosts = ServicesConfiguration::Load().hosts();
+    std::string client_id = defaults.StringForKey(kClientIDSetting).value_or("");
+    std::string client_secret = defaults.StringForKey(kClientSecretSetting).value_or("");
+    // The pair comes whole from one place: the settings, else the services configuration.
+    if (client_id.empty() || client_secret.empty()) {
+      client_id = hosts.identity_client_id;
+      client_secret = hosts.identity_client_secret;
+    }
+    shared->setAuthenticationParametersWithClientID(client_id, client_secret);
+    shared->setAuthenticationEndpoint(hosts.identity);
     return shared;
   }();
   return *manager;

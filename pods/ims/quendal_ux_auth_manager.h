@@ -5,8 +5,8 @@
 // the test service (tests/support/identity_service.py).
 //
 // Tokens live only in the secret store; the client id and secret are
-// settings, empty by default, and the identity host comes from the
-// services configuration: with any of them missing every operation fails
+// settings (or the services configuration's), empty by default, and the
+// identity host comes from the services configuration: with any of them missing every operation fails
 // with kNotConfiguredText and nothing is sent. Requests go to the identity
 // host only, so a bearer token never reaches another one. No token,
 // secret or password is ever logged or put in an error.
@@ -53,8 +53,8 @@ class QuendalUXAuthManager {
     platform::net::HttpSession::Configuration session;
   };
 
-  // The app's component: the settings' client id and secret, the services
-  // configuration's identity host.
+  // The app's component: the settings' client id and secret (else the
+  // services configuration's), the services configuration's identity host.
   static QuendalUXAuthManager& sharedManager();
   explicit QuendalUXAuthManager(Options options);
   ~QuendalUXAuthManager();

@@ -78,7 +78,8 @@ ServicesConfiguration ServicesConfiguration::Parse(std::string_view json, std::s
       if (!hosts.dictionary()) continue;
       const auto& entry = **hosts.dictionary();
       configuration.environments_[name] = {HttpsOnly(Member(entry, "file")), HttpsOnly(Member(entry, "conversion")),
-                                           HttpsOnly(Member(entry, "identity"))};
+                                           HttpsOnly(Member(entry, "identity")), Member(entry, "identity_client_id"),
+                                           Member(entry, "identity_client_secret")};
     }
   }
   return configuration;

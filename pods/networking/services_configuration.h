@@ -8,10 +8,13 @@
 //    "ca_file": "/etc/ssl/private-ca.pem",
 //    "environments": {"production": {"file": "https://files.example.org",
 //                                    "conversion": "https://convert.example.org",
-//                                    "identity": "https://id.example.org"}}}
+//                                    "identity": "https://id.example.org",
+//                                    "identity_client_id": "...",
+//                                    "identity_client_secret": "..."}}}
 //
 // A host that is not an https URL is left out, as if not given: tokens and
-// client secrets never travel in clear text.
+// client secrets never travel in clear text. The identity client id and
+// secret stand here when the settings hold none.
 #pragma once
 
 #include <map>
@@ -23,6 +26,7 @@ namespace pods {
 
 struct ServiceHosts {
   std::string file, conversion, identity;  // each empty when not configured
+  std::string identity_client_id, identity_client_secret;
 };
 
 class ServicesConfiguration {

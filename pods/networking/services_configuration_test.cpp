@@ -17,7 +17,8 @@ TEST(ServicesConfiguration, HostsPerEnvironmentHttpsOnly) {
     "environment": "stage", "ca_file": "/tmp/ca.pem",
     "environments": {
       "stage": {"file": "https://files.stage.test", "conversion": "http://convert.stage.test",
-                "identity": "https://id.stage.test/"},
+                "identity": "https://id.stage.test/", "identity_client_id": "reader-stage",
+                "identity_client_secret": "s3"},
       "production": {"file": "https://files.test", "identity": "javascript:alert(1)"},
       "broken": 3}})json", &error);
   EXPECT_EQ(error, "");
@@ -26,6 +27,8 @@ TEST(ServicesConfiguration, HostsPerEnvironmentHttpsOnly) {
   EXPECT_EQ(configuration.hosts().file, "https://files.stage.test");
   EXPECT_EQ(configuration.hosts().conversion, "");  // clear text is left out
   EXPECT_EQ(configuration.hosts().identity, "https://id.stage.test/");
+  EXPECT_EQ(configuration.hosts().identity_client_id, "reader-stage");
+  EXPECT_EQ(configuration.hosts().identity_client_secret, "s3");
   EXPECT_EQ(configuration.hostsFor("production")->identity, "");
   EXPECT_FALSE(configuration.hostsFor("broken").has_value());
 

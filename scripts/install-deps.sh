@@ -98,6 +98,11 @@ packages=(
   # HTTP of the network layer (platform/net, libcurl over OpenSSL); the test server the
   # network tests talk to on 127.0.0.1 (aiohttp); the sqlite3 shell above reads the analytics queues
   libcurl4-openssl-dev python3-aiohttp
+  # multipart bodies are compared with the ones curl -F makes
+  curl
+  # tokens in the Secret Service (platform/secrets); its tests run a private bus with a
+  # keyring daemon and read the entries back with secret-tool
+  libsecret-1-dev libsecret-tools gnome-keyring dbus
   # cameras and the still source of the scan (GStreamer: appsrc in base, v4l2src in good); the
   # camera screen's shots checked by jpeginfo
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good jpeginfo

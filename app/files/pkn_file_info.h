@@ -19,6 +19,7 @@
 
 #include "app/files/kn_progress.h"
 #include "platform/error.h"
+#include "platform/net/net_error.h"
 #include "platform/settings/value.h"
 #include "platform/ui/image.h"
 #include "pods/building-blocks/keyed_archive.h"
@@ -43,8 +44,8 @@ enum KNFileServiceType : std::int64_t { KNFileServiceTypeOlvex = 1, KNFileServic
 // The platform's codes of the file operations' errors, in its Cocoa domain.
 inline constexpr long kFeatureUnsupportedErrorCode = 3328;
 inline constexpr long kUserCancelledErrorCode = 3072;
-inline constexpr const char kURLErrorDomain[] = "NSURLErrorDomain";
-inline constexpr long kURLErrorCancelled = -999;
+inline constexpr const char* kURLErrorDomain = platform::net::kNetErrorDomain;
+inline constexpr long kURLErrorCancelled = platform::net::kNetCancelled;
 platform::Error errorForUnsupportedFeature();
 platform::Error errorForUserCancelled();
 // The Cocoa domain's 3072 and the URL domain's -999: never shown to the user.

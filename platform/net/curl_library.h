@@ -19,7 +19,9 @@ namespace platform::net {
 #define FOLIVO_CURL_FUNCTIONS(F)                                                             \
   F(curl_global_init) F(curl_easy_init) F(curl_easy_setopt) F(curl_easy_perform)             \
   F(curl_easy_getinfo) F(curl_easy_cleanup) F(curl_easy_strerror) F(curl_slist_append)       \
-  F(curl_slist_free_all)
+  F(curl_slist_free_all) F(curl_multi_init) F(curl_multi_add_handle) F(curl_multi_remove_handle)   \
+  F(curl_multi_perform) F(curl_multi_poll) F(curl_multi_wakeup) F(curl_multi_info_read)            \
+  F(curl_multi_cleanup)
 // clang-format on
 
 struct CurlLibrary {

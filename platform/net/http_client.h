@@ -24,11 +24,19 @@ namespace platform::net {
 // system's only).
 inline constexpr char kCAFileSetting[] = "networkCAFile";
 
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
+  HttpHeaders headers;
   std::string body;  // sent when non-empty or the method is POST
+  // When set, the body is streamed from this file instead (an upload).
+  std::string body_file;
+  // When set, an answer below 300 is written to this file (replaced whole
+  // once the answer is complete) instead of the body; an answer of 300 or
+  // more still comes back in the body, to be read as an error.
+  std::string download_file;
   double timeout = 60;
   std::size_t max_response_bytes = 8u << 20;
 };
@@ -37,8 +45,11 @@ struct HttpResponse {
   int error = 0;     // a NetError; 0 when an answer came
   long status = 0;   // the HTTP status of the answer
   std::string body;
+  HttpHeaders headers;  // the answer's fields, names in lower case
   std::string error_description;  // for people; empty on success
   bool ok() const { return error == 0; }
+  // The first field of that name (any case); empty when none.
+  std::string Header(std::string_view name) const;
 };
 
 class HttpClient {
@@ -47,7 +58,7 @@ class HttpClient {
   static constexpr double kMaxTimeout = 120;
 
   // Sends the request and waits for its end. A set cancel flag ends it
-  // early with kNetCancelled.
+  // early with kNetCancelled. (HttpSession sends without waiting.)
   static HttpResponse Send(const HttpRequest& request, const std::atomic<bool>* cancel = nullptr);
 };
 

@@ -75,6 +75,12 @@ std::string DescriptionOfError(int code) {
       return "The server's answer could not be read.";
     case kNetDataNotAllowed:
       return "No data may be sent on this network.";
+    case kNetSecureConnectionRequired:
+      return "The server can only be reached over a secure connection.";
+    case kNetCannotDecodeContentData:
+      return "The server's answer is not of a kind this app reads.";
+    case kNetCannotWriteToFile:
+      return "The download could not be saved.";
     case kNetDataLengthExceedsMaximum:
       return "The server's answer is too large.";
     case kNetSecureConnectionFailed:
@@ -84,6 +90,10 @@ std::string DescriptionOfError(int code) {
     default:
       return "The request failed.";
   }
+}
+
+platform::Error NetErrorObject(int code) {
+  return platform::Error(kNetErrorDomain, code, {{"NSLocalizedDescription", DescriptionOfError(code)}});
 }
 
 }  // namespace platform::net

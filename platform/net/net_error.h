@@ -7,7 +7,12 @@
 
 #include <string>
 
+#include "platform/error.h"
+
 namespace platform::net {
+
+// The domain of these codes in an error object.
+inline constexpr char kNetErrorDomain[] = "NSURLErrorDomain";
 
 enum NetError : int {
   kNetOk = 0,
@@ -22,7 +27,10 @@ enum NetError : int {
   kNetNotConnectedToInternet = -1009,
   kNetBadServerResponse = -1011,
   kNetDataNotAllowed = -1020,
+  kNetSecureConnectionRequired = -1022,  // plain http to another machine
+  kNetCannotDecodeContentData = -1016,  // an answer of a media type not accepted
   kNetDataLengthExceedsMaximum = -1103,
+  kNetCannotWriteToFile = -3003,
   kNetSecureConnectionFailed = -1200,
   kNetServerCertificateUntrusted = -1202,
 };
@@ -33,5 +41,9 @@ NetError ErrorForCurlCode(int curl_code, bool too_large = false);
 
 // A sentence for people ("The request timed out."), never libcurl's text.
 std::string DescriptionOfError(int code);
+
+// The error object of a code: kNetErrorDomain, the code, and its sentence
+// under "NSLocalizedDescription".
+platform::Error NetErrorObject(int code);
 
 }  // namespace platform::net

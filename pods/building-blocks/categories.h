@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/net/net_error.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 
@@ -144,8 +145,8 @@ std::string StringByReplacingTokensFromDictionary(std::string_view text,
 // A user's cancel: the Cocoa domain's code 3072; a cancelled URL request
 // (the URL domain's -999) counts as one too.
 inline constexpr long kUserCancelledErrorCode = 3072;
-inline constexpr const char kURLErrorDomain[] = "NSURLErrorDomain";
-inline constexpr long kURLErrorCancelled = -999;
+inline constexpr const char* kURLErrorDomain = platform::net::kNetErrorDomain;
+inline constexpr long kURLErrorCancelled = platform::net::kNetCancelled;
 platform::Error ErrorForUserCancelled();
 bool IsUserCancelled(const platform::Error& error);
 

@@ -18,6 +18,9 @@ DIR/control.json, read at every request, says otherwise:
     {"delay": 2.5}                   wait that long before answering
     {"body_size": 100000}            answer with that many bytes
     {"drop": true}                   close the connection without an answer
+    {"body": "{...}", "content_type": "application/json", "headers": {...}}
+                                     answer with that body (and "status", if
+                                     given), media type and fields
 
 The server stops by itself after --max-requests requests or --max-seconds
 seconds, whichever comes first, so no test can leave it behind or loop
@@ -111,6 +114,11 @@ async def main():
             return web.Response(status=500)
         if "body_size" in control:
             return web.Response(body=b"x" * min(int(control["body_size"]), 1 << 26))
+        if "body" in control:
+            return web.Response(status=int(control.get("status", 200)),
+                                body=str(control["body"]).encode(),
+                                content_type=control.get("content_type", "application/json"),
+                                headers=control.get("headers", {}))
         if "status" in control:
             return web.Response(status=int(control["status"]), text="controlled")
         return respond(request, body)

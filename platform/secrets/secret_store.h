@@ -1,0 +1,77 @@
+// Where the app keeps tokens and passwords: the desktop's Secret Service
+// (through libsecret, items of the schema kSchemaName with the attributes
+// "service" and "account"), or, where no Secret Service answers, one file an
+// entry in a folder only the user can enter (0700, files 0600) under the
+// app's data folder. Nothing else in the app writes a secret anywhere.
+//
+// The keeper is chosen at the first operation: the Secret Service when the
+// session has a bus and the service answers it, else the files for the rest
+// of the run. An entry left in a file by a run without the service moves
+// into the service the first time it is read there.
+//
+// Values are bytes (NULs included) up to kMaxValueBytes. Error texts are for
+// people and never hold a value.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::secrets {
+
+inline constexpr char kSchemaName[] = "org.folivo.Secret";
+// Test hook: "file" keeps every secret in the files, whatever the session.
+inline constexpr char kKeeperVariable[] = "FOLIVO_SECRETS";
+
+class SecretStore {
+ public:
+  enum class Keeper { kUndecided, kSecretService, kFile };
+  static constexpr std::size_t kMaxValueBytes = 4u << 20;
+
+  struct Options {
+    bool use_secret_service = true;
+    std::string folder;  // the files' folder; made (0700) at the first use
+  };
+
+  explicit SecretStore(Options options);
+
+  // The app's store: the Secret Service unless kKeeperVariable says "file"
+  // or the session has no bus; the files in ApplicationSupportFolder()/secrets.
+  static SecretStore& Standard();
+
+  // Keeps value for (service, account), replacing an earlier one.
+  bool Store(std::string_view service, std::string_view account, std::string_view value,
+             std::string* error = nullptr);
+  // The value; none when there is none or it cannot be read (error says
+  // which: empty when there is none).
+  std::optional<std::string> Lookup(std::string_view service, std::string_view account,
+                                    std::string* error = nullptr);
+  // Forgets the value; true also when there was none.
+  bool Remove(std::string_view service, std::string_view account, std::string* error = nullptr);
+
+  Keeper keeper();
+  const std::string& folder() const { return options_.folder; }
+
+ private:
+  enum class Outcome { kDone, kAbsent, kFailed, kNoService };
+  Outcome ServiceStore(std::string_view service, std::string_view account, std::string_view value);
+  Outcome ServiceLookup(std::string_view service, std::string_view account, std::string& value);
+  Outcome ServiceRemove(std::string_view service, std::string_view account);
+  bool FileStore(std::string_view service, std::string_view account, std::string_view value,
+                 std::string* error);
+  std::optional<std::string> FileLookup(std::string_view service, std::string_view account,
+                                        std::string* error);
+  bool FileRemove(std::string_view service, std::string_view account, std::string* error);
+  // The entry's file, the folder made and checked first; empty (error set) when unusable.
+  std::string EntryPath(std::string_view service, std::string_view account, std::string* error);
+  // After the first answer of the service, the files for the rest of the run when it gave none.
+  bool UseService(Outcome first);
+
+  Options options_;
+  std::mutex mutex_;
+  Keeper keeper_ = Keeper::kUndecided;
+};
+
+}  // namespace platform::secrets

@@ -1,0 +1,187 @@
+#include "platform/secrets/secret_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace platform::secrets {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned Mode(const fs::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+std::string MegabyteWithNuls() {
+  std::string value(1u << 20, '\0');
+  for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i % 251);
+  return value;
+}
+
+class SecretFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::path(getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "/tmp") / "secret-files" / "secrets";
+    fs::remove_all(folder_.parent_path());
+  }
+  SecretStore Files() { return SecretStore({false, folder_.string()}); }
+  fs::path folder_;
+};
+
+TEST_F(SecretFiles, ValuesComeBackByteForByte) {
+  struct Case {
+    const char* name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"token", "eyJhbGciOi.abc-def_123"},
+      {"empty", ""},
+      {"nul inside", std::string("a\0b\0", 4)},
+      {"one megabyte", MegabyteWithNuls()},
+  };
+  SecretStore store = Files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(store.Store("folivo.test", c.name, c.value, &error)) << error;
+    const std::optional<std::string> back = store.Lookup("folivo.test", c.name, &error);
+    ASSERT_TRUE(back.has_value()) << error;
+    EXPECT_EQ(*back, c.value);
+  }
+  EXPECT_EQ(store.keeper(), SecretStore::Keeper::kFile);
+}
+
+TEST_F(SecretFiles, OnlyTheOwnerCanReadThem) {
+  // A folder left open by someone's umask is closed before a secret goes in.
+  fs::create_directories(folder_);
+  fs::permissions(folder_, fs::perms(0755));
+  SecretStore store = Files();
+  ASSERT_TRUE(store.Store("folivo.test", "user", "v1"));
+  EXPECT_EQ(Mode(folder_), 0700u);
+  ASSERT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  const fs::path entry = fs::directory_iterator(folder_)->path();
+  EXPECT_EQ(Mode(entry), 0600u);
+  // Replaced whole: the same one file, still 0600, nothing left beside it.
+  ASSERT_TRUE(store.Store("folivo.test", "user", "v2"));
+  EXPECT_EQ(Mode(entry), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  EXPECT_EQ(store.Lookup("folivo.test", "user"), "v2");
+  // The value is not in the file's name.
+  EXPECT_EQ(entry.filename().string().find("v2"), std::string::npos);
+}
+
+TEST_F(SecretFiles, MissingRemovedAndRefused) {
+  SecretStore store = Files();
+  std::string error = "stale";
+  EXPECT_FALSE(store.Lookup("folivo.test", "nobody", &error).has_value());
+  EXPECT_EQ(error, "");  // absent is not a failure
+  ASSERT_TRUE(store.Store("folivo.test", "user", "secret"));
+  ASSERT_TRUE(store.Store("folivo.test", "other", "kept"));
+  EXPECT_TRUE(store.Remove("folivo.test", "user"));
+  EXPECT_TRUE(store.Remove("folivo.test", "user"));  // twice is fine
+  EXPECT_FALSE(store.Lookup("folivo.test", "user").has_value());
+  EXPECT_EQ(store.Lookup("folivo.test", "other"), "kept");
+
+  // Too large, or a key that is not a text: refused with a sentence that holds no value.
+  EXPECT_FALSE(store.Store("folivo.test", "big", std::string(SecretStore::kMaxValueBytes + 1, 'x'), &error));
+  EXPECT_EQ(error, "The sign-in details could not be saved.");
+  EXPECT_FALSE(store.Store(std::string("a\0b", 3), "user", "secret", &error));
+}
+
+TEST_F(SecretFiles, ALinkInPlaceOfTheFolderIsRefused) {
+  const fs::path elsewhere = folder_.parent_path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, folder_);
+  SecretStore store = Files();
+  std::string error;
+  EXPECT_FALSE(store.Store("folivo.test", "user", "secret", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(SecretFiles, NoServiceOnTheBusMeansTheFiles) {
+  if (getenv("FOLIVO_SECRET_SERVICE_TEST")) GTEST_SKIP() << "this process has a Secret Service";
+  // A bus nobody listens on: the first operation finds no service and the
+  // store keeps to its files for the rest of the run.
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder_.parent_path() / "no-bus").string()).c_str(), 1);
+  SecretStore store({true, folder_.string()});
+  ASSERT_TRUE(store.Store("folivo.test", "user", "secret"));
+  EXPECT_EQ(store.keeper(), SecretStore::Keeper::kFile);
+  EXPECT_EQ(store.Lookup("folivo.test", "user"), "secret");
+  EXPECT_EQ(Mode(folder_), 0700u);
+}
+
+// These run under tests/support/with_secret_service.sh: a private session
+// bus with an unlocked keyring daemon, set before the process starts.
+class SecretService : public SecretFiles {
+ protected:
+  void SetUp() override {
+    if (!getenv("FOLIVO_SECRET_SERVICE_TEST"))
+      GTEST_SKIP() << "no private keyring (run through tests/support/with_secret_service.sh)";
+    SecretFiles::SetUp();
+  }
+  SecretStore Service() { return SecretStore({true, folder_.string()}); }
+
+  // secret-tool's answer for the entry; none when it finds nothing.
+  static std::optional<std::string> SecretTool(const std::string& service, const std::string& account) {
+    const std::string command = "secret-tool lookup service '" + service + "' account '" + account + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    std::array<char, 4096> buffer{};
+    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+  }
+};
+
+TEST_F(SecretService, TokensAreKeptInTheKeyringOnly) {
+  SecretStore store = Service();
+  ASSERT_TRUE(store.Store("folivo.test", "user@example.org", "access-token-1"));
+  EXPECT_EQ(store.keeper(), SecretStore::Keeper::kSecretService);
+  EXPECT_EQ(SecretTool("folivo.test", "user@example.org"), "access-token-1");
+  EXPECT_TRUE(!fs::exists(folder_) || fs::is_empty(folder_));
+
+  ASSERT_TRUE(store.Store("folivo.test", "user@example.org", "access-token-2"));
+  EXPECT_EQ(SecretTool("folivo.test", "user@example.org"), "access-token-2");
+  EXPECT_EQ(store.Lookup("folivo.test", "user@example.org"), "access-token-2");
+
+  ASSERT_TRUE(store.Remove("folivo.test", "user@example.org"));
+  EXPECT_FALSE(SecretTool("folivo.test", "user@example.org").has_value());
+  std::string error = "stale";
+  EXPECT_FALSE(store.Lookup("folivo.test", "user@example.org", &error).has_value());
+  EXPECT_EQ(error, "");
+}
+
+TEST_F(SecretService, BinaryValuesComeBackWhole) {
+  SecretStore store = Service();
+  for (const std::string& value : {std::string("x\0y", 3), MegabyteWithNuls()}) {
+    ASSERT_TRUE(store.Store("folivo.test", "binary", value));
+    EXPECT_EQ(store.Lookup("folivo.test", "binary"), value);
+  }
+  EXPECT_EQ(SecretTool("folivo.test", "binary"), MegabyteWithNuls());
+  store.Remove("folivo.test", "binary");
+}
+
+TEST_F(SecretService, AFileLeftByARunWithoutTheServiceMovesIn) {
+  ASSERT_TRUE(Files().Store("folivo.test", "moved", "from-a-file"));
+  SecretStore store = Service();
+  EXPECT_EQ(store.Lookup("folivo.test", "moved"), "from-a-file");
+  EXPECT_EQ(SecretTool("folivo.test", "moved"), "from-a-file");
+  EXPECT_TRUE(fs::is_empty(folder_));
+  store.Remove("folivo.test", "moved");
+}
+
+}  // namespace
+}  // namespace platform::secrets

@@ -1,0 +1,571 @@
+#include "pods/ims/quendal_ux_auth_manager.h"
+
+#include <sys/random.h>
+
+#include <chrono>
+
+#include "engine/store/security/sha_digest.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/notification_center.h"
+#include "platform/net/curl_transfer.h"
+#include "platform/net/net_error.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/settings/value.h"
+#include "pods/networking/services_configuration.h"
+#include "pods/networking/zfk_service_error.h"
+#include "pods/networking/zfk_url_strings.h"
+
+namespace pods {
+namespace {
+
+using platform::settings::Dictionary;
+using platform::settings::Value;
+
+constexpr char kSessionAccount[] = "session";
+constexpr char kDeviceIDSetting[] = "identityDeviceID";
+constexpr char kBaseScope[] = "openid,profile,email";
+
+std::string Base64Url(const std::uint8_t* bytes, std::size_t length) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  for (std::size_t i = 0; i < length; i += 3) {
+    const std::uint32_t n = (bytes[i] << 16) | (i + 1 < length ? bytes[i + 1] << 8 : 0) |
+                            (i + 2 < length ? bytes[i + 2] : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    if (i + 1 < length) out += kAlphabet[(n >> 6) & 63];
+    if (i + 2 < length) out += kAlphabet[n & 63];
+  }
+  return out;
+}
+
+std::string RandomToken(std::size_t bytes) {
+  std::vector<std::uint8_t> random(bytes);
+  std::size_t filled = 0;
+  while (filled < bytes) {
+    const ssize_t n = getrandom(random.data() + filled, bytes - filled, 0);
+    if (n > 0) filled += static_cast<std::size_t>(n);
+  }
+  return Base64Url(random.data(), random.size());
+}
+
+std::string Challenge(const std::string& verifier) {
+  std::uint8_t digest[32];
+  morvane::pdf::security::ShaDigest(reinterpret_cast<const std::uint8_t*>(verifier.data()), verifier.size(), digest,
+                                    32);
+  return Base64Url(digest, 32);
+}
+
+std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string body;
+  for (const auto& [name, value] : fields)
+    body += (body.empty() ? "" : "&") + PercentEncoded(name) + "=" + PercentEncoded(value);
+  return body;
+}
+
+std::string Text(const Dictionary& dictionary, const char* name) {
+  const auto it = dictionary.find(name);
+  return it != dictionary.end() && it->second.string() ? *it->second.string() : "";
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+// scheme://host/path of a URL, and its query items.
+struct RedirectParts {
+  std::string base;
+  std::map<std::string, std::string> query;
+};
+
+RedirectParts SplitRedirect(std::string_view url) {
+  RedirectParts parts;
+  url = url.substr(0, url.find('#'));
+  const std::size_t question = url.find('?');
+  parts.base = std::string(url.substr(0, question));
+  if (question == std::string_view::npos) return parts;
+  std::string_view query = url.substr(question + 1);
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view item = query.substr(0, amp);
+    const std::size_t equals = item.find('=');
+    // The first of a repeated name counts: a later one cannot replace it.
+    parts.query.emplace(PercentDecoded(item.substr(0, equals)),
+                        equals == std::string_view::npos ? "" : PercentDecoded(item.substr(equals + 1)));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return parts;
+}
+
+double SystemNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
+  platform::secrets::SecretStore* store;
+  std::mutex queue_mutex;
+  platform::dispatch::Executor* queue;  // null once the component is gone: answers late for it are dropped
+  std::function<double()> now;
+  platform::net::HttpSession session;
+
+  mutable std::mutex mutex;  // everything below
+  std::string host, client_id, client_secret, redirect_uri;
+  std::vector<std::string> scopes;
+  std::string username, password;
+  std::string pending_state, pending_verifier;
+  // The signed-in user, as kept in the store.
+  std::string access_token, device_token;
+  double expires_at = 0;
+  std::optional<QuendalAuthUserProfile> profile;
+  bool loaded = false;
+
+  State(Options& options)
+      : store(options.store ? options.store : &platform::secrets::SecretStore::Standard()),
+        queue(options.queue ? options.queue : &platform::dispatch::MainQueue()),
+        now(options.now ? options.now : SystemNow),
+        session(Accepting(std::move(options.session))) {}
+
+  // Every answer reaches the component, which reads the service's error bodies itself.
+  static platform::net::HttpSession::Configuration Accepting(platform::net::HttpSession::Configuration configuration) {
+    configuration.accepted_statuses = {{100, 599}};
+    return configuration;
+  }
+
+  void Post(std::function<void()> callback, const char* name) {
+    const std::lock_guard lock(queue_mutex);
+    if (queue) queue->Async(std::move(callback), name);
+  }
+
+  bool Configured() const { return !host.empty() && !client_id.empty() && !client_secret.empty(); }
+
+  platform::Error NotConfigured() const {
+    return platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeNotConfigured,
+                           {{kLocalizedDescriptionErrorKey, std::string(kNotConfiguredText)}});
+  }
+
+  // Reads the kept session once (under the lock).
+  void Load() {
+    if (loaded) return;
+    loaded = true;
+    const std::optional<std::string> kept = store->Lookup(kSecretService, kSessionAccount);
+    const std::optional<Value> parsed = kept ? platform::settings::ParseJson(*kept) : std::nullopt;
+    if (!parsed || !parsed->dictionary()) return;
+    const Dictionary& d = **parsed->dictionary();
+    access_token = Text(d, "access_token");
+    device_token = Text(d, "device_token");
+    if (const auto it = d.find("expires_at"); it != d.end() && it->second.is_number())
+      expires_at = it->second.AsReal();
+    if (const auto it = d.find("profile"); it != d.end() && it->second.dictionary()) {
+      const Dictionary& p = **it->second.dictionary();
+      profile = QuendalAuthUserProfile{Text(p, "userId"), Text(p, "email"), Text(p, "displayName")};
+    }
+  }
+
+  void Save() {
+    if (device_token.empty()) {
+      store->Remove(kSecretService, kSessionAccount);
+      return;
+    }
+    Dictionary kept{{"access_token", Value(access_token)}, {"device_token", Value(device_token)},
+                    {"expires_at", Value(expires_at)}};
+    if (profile)
+      kept["profile"] = Value(Dictionary{{"userId", Value(profile->quendalID)},
+                                         {"email", Value(profile->email)},
+                                         {"displayName", Value(profile->displayName)}});
+    store->Store(kSecretService, kSessionAccount, platform::settings::ToJson(Value(kept)));
+  }
+
+  // Sends to the identity host only; done gets the decoded object or an error.
+  void Send(const std::string& method, const std::string& endpoint, const std::string& form, const std::string& bearer,
+            std::function<void(const std::optional<platform::Error>&, const Dictionary&)> done) {
+    platform::net::HttpRequest request;
+    request.method = method;
+    {
+      const std::lock_guard lock(mutex);
+      request.url = urlStringWithEndPoint(host, endpoint);
+    }
+    if (method == "POST") {
+      request.body = form;
+      request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    } else if (!form.empty()) {
+      request.url += "?" + form;
+    }
+    request.headers.emplace_back("Accept", "application/json");
+    if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
+    request.timeout = 30;
+    session.Start(std::move(request), [done](const platform::net::HttpResponse& response) {
+      static const Dictionary kNone;
+      if (!response.ok()) {
+        done(platform::net::NetErrorObject(response.error), kNone);
+        return;
+      }
+      const std::optional<Value> parsed = platform::settings::ParseJson(response.body);
+      const Dictionary* body = parsed && parsed->dictionary() ? parsed->dictionary()->get() : nullptr;
+      if (response.status >= 300) {
+        const std::string code = body ? Text(*body, "error") : "";
+        const std::string message = body ? Text(*body, "error_description") : "";
+        done(errorForServiceWithDomain(kIMSErrorDomain, kZFKIMSErrorCodeFailure,
+                                       static_cast<std::uint64_t>(response.status), response.headers,
+                                       code.empty() ? std::nullopt : std::optional(code),
+                                       message.empty() ? std::nullopt : std::optional(message), nullptr),
+             kNone);
+        return;
+      }
+      if (!body) {
+        done(platform::net::NetErrorObject(platform::net::kNetCannotDecodeContentData), kNone);
+        return;
+      }
+      done(std::nullopt, *body);
+    });
+  }
+
+  // The token endpoint with a grant; on success the user is kept signed in.
+  void Token(std::vector<std::pair<std::string, std::string>> fields, ProfileSuccess success, Failure failure) {
+    bool was_signed_in = false;
+    {
+      const std::lock_guard lock(mutex);
+      fields.insert(fields.begin(), {{"client_id", client_id}, {"client_secret", client_secret},
+                                     {"device_id", DeviceID()}});
+      Load();
+      was_signed_in = !device_token.empty();
+    }
+    auto self = shared_from_this();
+    Send("POST", "token/v1", FormBody(fields), "",
+         [self, success, failure, was_signed_in](const std::optional<platform::Error>& error, const Dictionary& body) {
+           if (!error && (Text(body, "access_token").empty() || Text(body, "device_token").empty())) {
+             self->Post([failure] {
+               failure(platform::net::NetErrorObject(platform::net::kNetBadServerResponse));
+             }, "identity failure");
+             return;
+           }
+           if (error) {
+             self->Post([failure, error = *error] { failure(error); }, "identity failure");
+             return;
+           }
+           QuendalAuthUserProfile profile;
+           {
+             const std::lock_guard lock(self->mutex);
+             self->access_token = Text(body, "access_token");
+             self->device_token = Text(body, "device_token");
+             double expires_in = 0;
+             if (const auto it = body.find("expires_in"); it != body.end() && it->second.is_number())
+               expires_in = it->second.AsReal();
+             self->expires_at = self->now() + expires_in;
+             if (const auto it = body.find("profile"); it != body.end() && it->second.dictionary()) {
+               const Dictionary& p = **it->second.dictionary();
+               self->profile = QuendalAuthUserProfile{Text(p, "userId"), Text(p, "email"), Text(p, "displayName")};
+             }
+             if (self->profile) profile = *self->profile;
+             self->username.clear();
+             self->password.clear();
+             self->Save();
+           }
+           if (!was_signed_in)
+             platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerLoggedInNotification);
+           self->Post([success, profile] { success(profile); }, "identity success");
+         });
+  }
+
+  std::string DeviceID() const {
+    auto& defaults = platform::settings::UserDefaults::Standard();
+    std::optional<std::string> id = defaults.StringForKey(kDeviceIDSetting);
+    if (!id || id->empty()) {
+      id = RandomToken(16);
+      defaults.SetObject(kDeviceIDSetting, *id);
+    }
+    return *id;
+  }
+};
+
+QuendalUXAuthManager& QuendalUXAuthManager::sharedManager() {
+  static QuendalUXAuthManager* manager = [] {
+    auto* shared = new QuendalUXAuthManager(Options{});
+    auto& defaults = platform::settings::UserDefaults::Standard();
+    const ServiceHosts hosts = ServicesConfiguration::Load().hosts();
+    std::string client_id = defaults.StringForKey(kClientIDSetting).value_or("");
+    std::string client_secret = defaults.StringForKey(kClientSecretSetting).value_or("");
+    // The pair comes whole from one place: the settings, else the services configuration.
+    if (client_id.empty() || client_secret.empty()) {
+      client_id = hosts.identity_client_id;
+      client_secret = hosts.identity_client_secret;
+    }
+    shared->setAuthenticationParametersWithClientID(client_id, client_secret);
+    shared->setAuthenticationEndpoint(hosts.identity);
+    return shared;
+  }();
+  return *manager;
+}
+
+QuendalUXAuthManager::QuendalUXAuthManager(Options options) : state_(std::make_shared<State>(options)) {}
+QuendalUXAuthManager::~QuendalUXAuthManager() {
+  const std::lock_guard lock(state_->queue_mutex);
+  state_->queue = nullptr;
+}
+
+void QuendalUXAuthManager::setAuthenticationEndpoint(std::string ims_host) {
+  const std::lock_guard lock(state_->mutex);
+  state_->host = IsHttpsURL(ims_host) ? std::move(ims_host) : "";
+}
+
+void QuendalUXAuthManager::setAuthenticationParametersWithClientID(std::string client_id, std::string client_secret,
+                                                                   std::vector<std::string> additional_scopes) {
+  const std::lock_guard lock(state_->mutex);
+  state_->client_id = std::move(client_id);
+  state_->client_secret = std::move(client_secret);
+  state_->scopes = std::move(additional_scopes);
+}
+
+bool QuendalUXAuthManager::setRedirectURL(const std::string& redirect_uri) {
+  const std::lock_guard lock(state_->mutex);
+  if (!IsHttpsURL(redirect_uri) || redirect_uri.find_first_of("?#") != std::string::npos) return false;
+  state_->redirect_uri = redirect_uri;
+  return true;
+}
+
+bool QuendalUXAuthManager::isConfigured() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->Configured();
+}
+
+platform::Error QuendalUXAuthManager::notConfiguredError() const { return state_->NotConfigured(); }
+
+bool QuendalUXAuthManager::isAuthenticated() const {
+  const std::lock_guard lock(state_->mutex);
+  state_->Load();
+  return !state_->device_token.empty();
+}
+
+bool QuendalUXAuthManager::hasValidAccessToken() const {
+  const std::lock_guard lock(state_->mutex);
+  state_->Load();
+  return !state_->access_token.empty() && state_->expires_at > state_->now();
+}
+
+std::optional<std::string> QuendalUXAuthManager::accessToken() const {
+  const std::lock_guard lock(state_->mutex);
+  state_->Load();
+  return state_->access_token.empty() ? std::nullopt : std::optional(state_->access_token);
+}
+
+std::optional<std::string> QuendalUXAuthManager::deviceToken() const {
+  const std::lock_guard lock(state_->mutex);
+  state_->Load();
+  return state_->device_token.empty() ? std::nullopt : std::optional(state_->device_token);
+}
+
+std::optional<double> QuendalUXAuthManager::accessTokenExpirationTime() const {
+  const std::lock_guard lock(state_->mutex);
+  state_->Load();
+  return state_->access_token.empty() ? std::nullopt : std::optional(state_->expires_at);
+}
+
+std::optional<QuendalAuthUserProfile> QuendalUXAuthManager::userProfile() const {
+  const std::lock_guard lock(state_->mutex);
+  state_->Load();
+  return state_->device_token.empty() ? std::nullopt : state_->profile;
+}
+
+std::string QuendalUXAuthManager::deviceID() const { return state_->DeviceID(); }
+
+std::string QuendalUXAuthManager::clientID() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->client_id;
+}
+
+std::string QuendalUXAuthManager::clientScope() const {
+  const std::lock_guard lock(state_->mutex);
+  std::string scope = kBaseScope;
+  for (const std::string& extra : state_->scopes) scope += "," + extra;
+  return scope;
+}
+
+std::string QuendalUXAuthManager::imsHost() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->host;
+}
+
+std::optional<std::string> QuendalUXAuthManager::authorizeURL(const std::string& locale) {
+  const std::string scope = clientScope();
+  const std::string device_id = deviceID();
+  const std::lock_guard lock(state_->mutex);
+  if (!state_->Configured() || state_->redirect_uri.empty()) return std::nullopt;
+  state_->pending_state = RandomToken(16);
+  state_->pending_verifier = RandomToken(32);
+  const Dictionary query{{"client_id", Value(state_->client_id)},
+                         {"scope", Value(scope)},
+                         {"locale", Value(locale)},
+                         {"response_type", Value("device")},
+                         {"device_id", Value(device_id)},
+                         {"redirect_uri", Value(state_->redirect_uri)},
+                         {"state", Value(state_->pending_state)},
+                         {"code_challenge", Value(Challenge(state_->pending_verifier))},
+                         {"code_challenge_method", Value("S256")}};
+  return urlStringWithGetParameters(urlStringWithEndPoint(state_->host, "authorize/v1"), query);
+}
+
+bool QuendalUXAuthManager::handleRedirect(const std::string& url,
+                                          std::function<void(const std::optional<platform::Error>&)> done) {
+  const RedirectParts parts = SplitRedirect(url);
+  std::string verifier;
+  {
+    const std::lock_guard lock(state_->mutex);
+    if (state_->pending_state.empty() || parts.base != state_->redirect_uri) return false;
+    const auto state = parts.query.find("state");
+    if (state == parts.query.end() || state->second != state_->pending_state) return false;
+    // One redirect per page: a replay finds no state to match.
+    state_->pending_state.clear();
+    verifier.swap(state_->pending_verifier);
+  }
+  const auto token = parts.query.find("device_token");
+  if (token == parts.query.end() || token->second.empty()) {
+    const auto error = parts.query.find("error");
+    const std::string code = error == parts.query.end() ? "no_device_token" : error->second;
+    state_->Post([done, code] {
+      done(errorForServiceWithDomain(kIMSErrorDomain, kZFKIMSErrorCodeFailure, 0, code, std::nullopt, nullptr));
+    }, "identity redirect failure");
+    return true;
+  }
+  state_->Token({{"grant_type", "device_token"}, {"device_token", token->second}, {"code_verifier", verifier}},
+                [done](const QuendalAuthUserProfile&) { done(std::nullopt); },
+                [done](const platform::Error& error) { done(error); });
+  return true;
+}
+
+void QuendalUXAuthManager::loginWithDeviceToken(const std::string& device_token, ProfileSuccess success,
+                                                Failure failure) {
+  if (!isConfigured()) {
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    return;
+  }
+  state_->Token({{"grant_type", "device_token"}, {"device_token", device_token}}, std::move(success),
+                std::move(failure));
+}
+
+void QuendalUXAuthManager::refreshAccess(ProfileSuccess success, Failure failure) {
+  std::string device_token;
+  std::optional<QuendalAuthUserProfile> profile;
+  bool valid = false;
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->Load();
+    device_token = state_->device_token;
+    valid = !state_->access_token.empty() && state_->expires_at > state_->now();
+    profile = state_->profile;
+  }
+  if (!isConfigured()) {
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    return;
+  }
+  if (device_token.empty()) {
+    state_->Post([failure] { failure(platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeInvalidSession)); },
+                         "identity failure");
+    return;
+  }
+  if (valid) {
+    state_->Post([success, profile] { success(profile.value_or(QuendalAuthUserProfile{})); },
+                         "identity success");
+    return;
+  }
+  state_->Token({{"grant_type", "device_token"}, {"device_token", device_token}}, std::move(success),
+                std::move(failure));
+}
+
+void QuendalUXAuthManager::forceRefreshAccess(ProfileSuccess success, Failure failure) {
+  if (!isConfigured()) {
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    return;
+  }
+  std::string username, password, device_token;
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->Load();
+    username = state_->username;
+    password = state_->password;
+    device_token = state_->device_token;
+  }
+  if (!username.empty() && !password.empty()) {
+    state_->Token({{"grant_type", "password"}, {"username", username}, {"password", password}}, std::move(success),
+                  std::move(failure));
+    return;
+  }
+  if (device_token.empty()) {
+    state_->Post([failure] { failure(platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeInvalidSession)); },
+                         "identity failure");
+    return;
+  }
+  state_->Token({{"grant_type", "device_token"}, {"device_token", device_token}}, std::move(success),
+                std::move(failure));
+}
+
+void QuendalUXAuthManager::logout(Success success, Failure) {
+  std::string access_token, device_token;
+  bool configured = false;
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->Load();
+    access_token.swap(state_->access_token);
+    device_token.swap(state_->device_token);
+    state_->profile.reset();
+    state_->expires_at = 0;
+    state_->Save();
+    configured = state_->Configured();
+  }
+  // Forgotten here first: the service is told when it can be reached, but a
+  // failure to reach it leaves nobody signed in on this computer.
+  auto notify = [state = state_, success, was = !device_token.empty()] {
+    if (was) platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerLoggedOutNotification);
+    state->Post([success] { success(); }, "identity signed out");
+  };
+  if (device_token.empty() || !configured) {
+    notify();
+    return;
+  }
+  state_->Send("POST", "logout/v1", FormBody({{"device_token", device_token}}), access_token,
+               [notify](const std::optional<platform::Error>&, const Dictionary&) { notify(); });
+}
+
+void QuendalUXAuthManager::enabledSocialSignInProviderIDs(std::function<void(const std::vector<std::string>&)> result,
+                                                          Failure failure) {
+  if (!isConfigured()) {
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    return;
+  }
+  auto state = state_;
+  state_->Send("GET", "providers/v1", FormBody({{"client_id", clientID()}}), "",
+               [state, result, failure](const std::optional<platform::Error>& error, const Dictionary& body) {
+                 if (error) {
+                   state->Post([failure, error = *error] { failure(error); }, "identity failure");
+                   return;
+                 }
+                 std::vector<std::string> ids;
+                 if (const auto it = body.find("providers"); it != body.end() && it->second.array())
+                   for (const Value& id : **it->second.array())
+                     if (id.string()) ids.push_back(*id.string());
+                 state->Post([result, ids] { result(ids); }, "identity providers");
+               });
+}
+
+void QuendalUXAuthManager::setUsername(std::string username) {
+  const std::lock_guard lock(state_->mutex);
+  state_->username = std::move(username);
+}
+
+void QuendalUXAuthManager::setPassword(std::string password) {
+  const std::lock_guard lock(state_->mutex);
+  state_->password = std::move(password);
+}
+
+}  // namespace pods

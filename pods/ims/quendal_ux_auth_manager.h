@@ -1,0 +1,105 @@
+// The identity component: who is signed in, with which tokens, and the
+// identity service's operations (sign-in through the authorize page with a
+// fresh state and PKCE, device-token and password sign-in, refresh,
+// profile, social providers, sign-out). Its protocol is documented beside
+// the test service (tests/support/identity_service.py).
+//
+// Tokens live only in the secret store; the client id and secret are
+// settings (or the services configuration's), empty by default, and the
+// identity host comes from the services configuration: with any of them missing every operation fails
+// with kNotConfiguredText and nothing is sent. Requests go to the identity
+// host only, so a bearer token never reaches another one. No token,
+// secret or password is ever logged or put in an error.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/executor.h"
+#include "platform/error.h"
+#include "platform/net/http_session.h"
+#include "platform/secrets/secret_store.h"
+
+namespace pods {
+
+struct QuendalAuthUserProfile {
+  std::string quendalID, email, displayName;
+};
+
+inline constexpr char kQuendalAuthManagerLoggedInNotification[] = "QuendalAuthManagerLoggedInNotification";
+inline constexpr char kQuendalAuthManagerLoggedOutNotification[] = "QuendalAuthManagerLoggedOutNotification";
+inline constexpr char kNotConfiguredText[] = "Cloud services are not set up on this computer";
+// The identity domain's code of a component without client id, secret or host.
+inline constexpr long kZFKIMSErrorCodeNotConfigured = 3;
+
+class QuendalUXAuthManager {
+ public:
+  static constexpr char kClientIDSetting[] = "identityClientID";
+  static constexpr char kClientSecretSetting[] = "identityClientSecret";
+  static constexpr char kSecretService[] = "folivo.identity";
+
+  using Success = std::function<void()>;
+  using ProfileSuccess = std::function<void(const QuendalAuthUserProfile&)>;
+  using Failure = std::function<void(const platform::Error&)>;
+
+  struct Options {
+    platform::secrets::SecretStore* store = nullptr;  // the standard store when null
+    platform::dispatch::Executor* queue = nullptr;     // callbacks; the main queue when null
+    std::function<double()> now;                       // seconds since 1970; the system's clock when empty
+    platform::net::HttpSession::Configuration session;
+  };
+
+  // The app's component: the settings' client id and secret (else the
+  // services configuration's), the services configuration's identity host.
+  static QuendalUXAuthManager& sharedManager();
+  explicit QuendalUXAuthManager(Options options);
+  ~QuendalUXAuthManager();
+
+  void setAuthenticationEndpoint(std::string ims_host);
+  void setAuthenticationParametersWithClientID(std::string client_id, std::string client_secret,
+                                               std::vector<std::string> additional_scopes = {});
+  // Where the authorize page ends; only an https URL is taken.
+  bool setRedirectURL(const std::string& redirect_uri);
+  bool isConfigured() const;
+  platform::Error notConfiguredError() const;
+
+  bool isAuthenticated() const;
+  bool hasValidAccessToken() const;
+  std::optional<std::string> accessToken() const;
+  std::optional<std::string> deviceToken() const;
+  std::optional<double> accessTokenExpirationTime() const;  // seconds since 1970
+  std::optional<QuendalAuthUserProfile> userProfile() const;
+  std::string deviceID() const;
+  std::string clientID() const;
+  std::string clientScope() const;
+  std::string imsHost() const;
+
+  // The authorize page for a new sign-in: a fresh state and PKCE pair each
+  // call (the last one counts). None when not configured or no redirect URL.
+  std::optional<std::string> authorizeURL(const std::string& locale);
+  // Whether url is the redirect of the last authorize page: exactly its
+  // scheme, host and path and that page's state. When it is, the device
+  // token it carries is exchanged (with the PKCE verifier) and done is
+  // called once; when not, nothing is sent and done is not called.
+  bool handleRedirect(const std::string& url, std::function<void(const std::optional<platform::Error>&)> done);
+
+  void loginWithDeviceToken(const std::string& device_token, ProfileSuccess success, Failure failure);
+  // A fresh access token when needed; nobody signed in fails at once.
+  void refreshAccess(ProfileSuccess success, Failure failure);
+  // Always asks the service: with the user name and password set, signs in with them.
+  void forceRefreshAccess(ProfileSuccess success, Failure failure);
+  void logout(Success success, Failure failure);
+  void enabledSocialSignInProviderIDs(std::function<void(const std::vector<std::string>&)> result, Failure failure);
+  void setUsername(std::string username);
+  void setPassword(std::string password);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace pods

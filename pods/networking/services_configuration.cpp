@@ -1,0 +1,105 @@
+#include "pods/networking/services_configuration.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/net/curl_transfer.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/settings/value.h"
+
+namespace pods {
+namespace {
+
+using platform::settings::Value;
+
+std::string Member(const platform::settings::Dictionary& dictionary, const char* name) {
+  const auto it = dictionary.find(name);
+  return it != dictionary.end() && it->second.string() ? *it->second.string() : "";
+}
+
+std::string HttpsOnly(std::string url) { return IsHttpsURL(url) ? url : ""; }
+
+std::vector<std::string> CandidateFiles() {
+  std::vector<std::string> files;
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config_home && config_home[0] == '/')
+    files.push_back(std::string(config_home) + "/folivo/" + ServicesConfiguration::kFileName);
+  else if (home && home[0] == '/')
+    files.push_back(std::string(home) + "/.config/folivo/" + ServicesConfiguration::kFileName);
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+  std::stringstream list(dirs && *dirs ? dirs : "/etc/xdg");
+  for (std::string dir; std::getline(list, dir, ':');)
+    if (!dir.empty() && dir[0] == '/') files.push_back(dir + "/folivo/" + ServicesConfiguration::kFileName);
+  return files;
+}
+
+}  // namespace
+
+bool IsHttpsURL(std::string_view url) {
+  if (platform::net::AsciiLower(url.substr(0, 8)) != "https://") return false;
+  if (url.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+  // A user name in the authority would send the host part somewhere else.
+  const std::string_view authority = url.substr(8, url.find_first_of("/?#", 8) - 8);
+  return !authority.empty() && authority.find('@') == std::string_view::npos;
+}
+
+ServicesConfiguration ServicesConfiguration::Load(std::string* error) {
+  for (const std::string& path : CandidateFiles()) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > (1u << 20)) {
+      if (error) *error = path + ": too large";
+      return {};
+    }
+    std::string reason;
+    ServicesConfiguration configuration = Parse(text, &reason);
+    if (!reason.empty() && error) *error = path + ": " + reason;
+    return configuration;
+  }
+  return {};
+}
+
+ServicesConfiguration ServicesConfiguration::Parse(std::string_view json, std::string* error) {
+  ServicesConfiguration configuration;
+  std::string reason;
+  const std::optional<Value> parsed = platform::settings::ParseJson(json, &reason);
+  if (!parsed || !parsed->dictionary()) {
+    if (error) *error = parsed ? "not a JSON object" : reason;
+    return configuration;
+  }
+  const auto& top = **parsed->dictionary();
+  configuration.environment_ = Member(top, "environment");
+  configuration.ca_file_ = Member(top, "ca_file");
+  if (const auto it = top.find("environments"); it != top.end() && it->second.dictionary()) {
+    for (const auto& [name, hosts] : **it->second.dictionary()) {
+      if (!hosts.dictionary()) continue;
+      const auto& entry = **hosts.dictionary();
+      configuration.environments_[name] = {HttpsOnly(Member(entry, "file")), HttpsOnly(Member(entry, "conversion")),
+                                           HttpsOnly(Member(entry, "identity")), Member(entry, "identity_client_id"),
+                                           Member(entry, "identity_client_secret")};
+    }
+  }
+  return configuration;
+}
+
+std::string ServicesConfiguration::environment() const {
+  const std::optional<Value> option = platform::settings::UserDefaults::Standard().ObjectForKey(kServerOptionSetting);
+  if (option && option->is_number()) {
+    static constexpr const char* kNames[] = {"production", "stage", "test"};
+    const std::int64_t number = option->AsInteger();
+    return number >= 0 && number <= 2 ? kNames[number] : "";
+  }
+  return environment_.empty() ? "production" : environment_;
+}
+
+std::optional<ServiceHosts> ServicesConfiguration::hostsFor(const std::string& environment) const {
+  const auto it = environments_.find(environment);
+  return it == environments_.end() ? std::nullopt : std::optional(it->second);
+}
+
+ServiceHosts ServicesConfiguration::hosts() const { return hostsFor(environment()).value_or(ServiceHosts{}); }
+
+}  // namespace pods

@@ -1,0 +1,60 @@
+// Where the cloud services are: per environment the file, conversion and
+// identity hosts, and an extra authority file for a private deployment. None
+// ships: the file services.json in the user's XDG config folder
+// ($XDG_CONFIG_HOME/folivo), else in the system's ($XDG_CONFIG_DIRS, each
+// /folivo), reads
+//
+//   {"environment": "production",
+//    "ca_file": "/etc/ssl/private-ca.pem",
+//    "environments": {"production": {"file": "https://files.example.org",
+//                                    "conversion": "https://convert.example.org",
+//                                    "identity": "https://id.example.org",
+//                                    "identity_client_id": "...",
+//                                    "identity_client_secret": "..."}}}
+//
+// A host that is not an https URL is left out, as if not given: tokens and
+// client secrets never travel in clear text. The identity client id and
+// secret stand here when the settings hold none.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pods {
+
+struct ServiceHosts {
+  std::string file, conversion, identity;  // each empty when not configured
+  std::string identity_client_id, identity_client_secret;
+};
+
+class ServicesConfiguration {
+ public:
+  static constexpr char kFileName[] = "services.json";
+  // The setting that picks the environment over the file's own choice: 0
+  // production, 1 stage, 2 test; any other number names none.
+  static constexpr char kServerOptionSetting[] = "servicesServerOption";
+
+  // The first file found, read; an empty configuration when there is none
+  // or it cannot be read (error says why when given).
+  static ServicesConfiguration Load(std::string* error = nullptr);
+  static ServicesConfiguration Parse(std::string_view json, std::string* error = nullptr);
+
+  // The chosen environment: the setting's, else the file's, else "production".
+  std::string environment() const;
+  // The hosts of the chosen environment (all empty when not configured).
+  ServiceHosts hosts() const;
+  std::optional<ServiceHosts> hostsFor(const std::string& environment) const;
+  const std::string& caFile() const { return ca_file_; }
+
+ private:
+  std::string environment_;
+  std::string ca_file_;
+  std::map<std::string, ServiceHosts> environments_;
+};
+
+// Whether the text is an absolute https URL with a host.
+bool IsHttpsURL(std::string_view url);
+
+}  // namespace pods

@@ -1,0 +1,74 @@
+#include "pods/networking/services_configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/settings/user_defaults.h"
+
+namespace pods {
+namespace {
+
+TEST(ServicesConfiguration, HostsPerEnvironmentHttpsOnly) {
+  std::string error;
+  const ServicesConfiguration configuration = ServicesConfiguration::Parse(R"json({
+    "environment": "stage", "ca_file": "/tmp/ca.pem",
+    "environments": {
+      "stage": {"file": "https://files.stage.test", "conversion": "http://convert.stage.test",
+                "identity": "https://id.stage.test/", "identity_client_id": "reader-stage",
+                "identity_client_secret": "s3"},
+      "production": {"file": "https://files.test", "identity": "javascript:alert(1)"},
+      "broken": 3}})json", &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(configuration.caFile(), "/tmp/ca.pem");
+  EXPECT_EQ(configuration.environment(), "stage");
+  EXPECT_EQ(configuration.hosts().file, "https://files.stage.test");
+  EXPECT_EQ(configuration.hosts().conversion, "");  // clear text is left out
+  EXPECT_EQ(configuration.hosts().identity, "https://id.stage.test/");
+  EXPECT_EQ(configuration.hosts().identity_client_id, "reader-stage");
+  EXPECT_EQ(configuration.hosts().identity_client_secret, "s3");
+  EXPECT_EQ(configuration.hostsFor("production")->identity, "");
+  EXPECT_FALSE(configuration.hostsFor("broken").has_value());
+
+  auto& defaults = platform::settings::UserDefaults::Standard();
+  defaults.SetObject(ServicesConfiguration::kServerOptionSetting, 0);
+  EXPECT_EQ(configuration.hosts().file, "https://files.test");
+  defaults.SetObject(ServicesConfiguration::kServerOptionSetting, 7);
+  EXPECT_EQ(configuration.hosts().file, "");
+  defaults.SetObject(ServicesConfiguration::kServerOptionSetting, "1");  // not a number: the file's choice
+  EXPECT_EQ(configuration.environment(), "stage");
+  defaults.RemoveObject(ServicesConfiguration::kServerOptionSetting);
+
+  for (const char* bad : {"", "[1]", "{", "null"}) {
+    error.clear();
+    const ServicesConfiguration empty = ServicesConfiguration::Parse(bad, &error);
+    EXPECT_FALSE(error.empty()) << bad;
+    EXPECT_EQ(empty.hosts().identity, "") << bad;
+  }
+  for (const auto& [url, https] : std::initializer_list<std::pair<const char*, bool>>{
+           {"https://a.test", true}, {"HTTPS://a.test/x", true}, {"https://", false},
+           {"https:///x", false}, {"https://u@h/", false}, {"http://a.test", false}, {"https://a b", false}})
+    EXPECT_EQ(IsHttpsURL(url), https) << url;
+}
+
+TEST(ServicesConfiguration, TheUsersFileComesBeforeTheSystems) {
+  const std::filesystem::path root = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path system = root.parent_path() / "system-config";
+  std::filesystem::create_directories(root / "folivo");
+  std::filesystem::create_directories(system / "folivo");
+  setenv("XDG_CONFIG_DIRS", system.c_str(), 1);
+  std::ofstream(system / "folivo" / "services.json")
+      << R"({"environments": {"production": {"identity": "https://system.test"}}})";
+  EXPECT_EQ(ServicesConfiguration::Load().hosts().identity, "https://system.test");
+  std::ofstream(root / "folivo" / "services.json")
+      << R"({"environments": {"production": {"identity": "https://user.test"}}})";
+  EXPECT_EQ(ServicesConfiguration::Load().hosts().identity, "https://user.test");
+  std::filesystem::remove(root / "folivo" / "services.json");
+  std::filesystem::remove_all(system);
+  unsetenv("XDG_CONFIG_DIRS");
+}
+
+}  // namespace
+}  // namespace pods

@@ -1,0 +1,325 @@
+#include "services/cloud/sv_services_auth_manager.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/notification_center.h"
+#include "platform/net/reachability.h"
+#include "pods/building-blocks/categories.h"
+#include "pods/networking/zfk_service_error.h"
+#include "services/cloud/sv_services_constants.h"
+
+namespace folivo {
+namespace {
+
+// A cancelled identity page reports code 1; the app reports the platform's cancel.
+platform::Error Cancelled(const platform::Error& error) {
+  return error.code() == 1 && error.domain() != pods::kIMSErrorDomain ? pods::ErrorForUserCancelled() : error;
+}
+
+platform::Error NotAvailable(const char* what) {
+  return platform::Error(SVServicesConstants::servicesErrorDomain, SVServicesConstants::servicesErrorCode_networkFailure,
+                         {{pods::kLocalizedDescriptionErrorKey, std::string(what)}});
+}
+
+}  // namespace
+
+platform::Error ServicesNetworkError(long code) {
+  return platform::Error(SVServicesConstants::servicesNetworkErrorDomain, code);
+}
+
+SVServicesAuthManager& SVServicesAuthManager::shared() {
+  static auto* manager = new SVServicesAuthManager(pods::QuendalUXAuthManager::sharedManager(),
+                                                   platform::secrets::SecretStore::Standard());
+  return *manager;
+}
+
+SVServicesAuthManager::SVServicesAuthManager(pods::QuendalUXAuthManager& identity,
+                                             platform::secrets::SecretStore& store, std::function<bool()> reachable)
+    : identity_(identity), store_(store), reachable_(std::move(reachable)) {
+  if (!reachable_) reachable_ = [] { return platform::net::Reachability::Shared().IsReachable(); };
+}
+
+void SVServicesAuthManager::setBaseURLDiscovery(std::shared_ptr<SVBaseURLDiscovery> discovery) {
+  const std::lock_guard lock(mutex_);
+  discovery_ = std::move(discovery);
+}
+
+void SVServicesAuthManager::setSignInScreens(std::shared_ptr<SVSignInScreens> screens) {
+  const std::lock_guard lock(mutex_);
+  screens_ = std::move(screens);
+}
+
+void SVServicesAuthManager::setServicesHooks(std::shared_ptr<SVServicesHooks> hooks) {
+  const std::lock_guard lock(mutex_);
+  hooks_ = std::move(hooks);
+}
+
+std::optional<std::string> SVServicesAuthManager::email() const {
+  const auto profile = identity_.userProfile();
+  return profile && !profile->email.empty() ? std::optional(profile->email) : std::nullopt;
+}
+
+bool SVServicesAuthManager::baseURLsFetched() const {
+  const std::lock_guard lock(mutex_);
+  return lanthor_fetched_ && drv_fetched_;
+}
+
+void SVServicesAuthManager::authenticationFailure(const SVFailure& failure) const {
+  if (failure) failure(ServicesNetworkError(SVServicesConstants::servicesErrorCode_authenticationFailure));
+}
+
+void SVServicesAuthManager::executeForService(SVServiceType service, SVSuccess success, SVFailure failure) {
+  if (!identity_.isConfigured()) {
+    if (failure) failure(NotConfigured());
+    return;
+  }
+  if (!networkReachable()) {
+    const long code = hasValidAuthToken() || accessToken() ? SVServicesConstants::servicesErrorCode_networkFailure
+                                                           : SVServicesConstants::servicesErrorCode_networkAuthenticationFailure;
+    if (failure) failure(ServicesNetworkError(code));
+    return;
+  }
+  checkValidityOfService(service, true, std::move(success), std::move(failure));
+}
+
+void SVServicesAuthManager::checkValidityOfService(SVServiceType service, bool auth_check, SVSuccess success,
+                                                   SVFailure failure) {
+  auto next = [this, service, auth_check, success, failure] {
+    if (auth_check)
+      checkValidityOfAuthTokensForService(service, success, failure);
+    else if (success)
+      success();
+  };
+  if (baseURLsFetched()) {
+    next();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  getBaseURLsWithSuccess(
+      [this, alive, next] {
+        if (!alive.expired() && baseURLsFetched()) next();
+      },
+      failure);
+}
+
+void SVServicesAuthManager::checkValidityOfAuthTokensForService(SVServiceType, SVSuccess success, SVFailure failure) {
+  if (hasValidAuthToken()) {
+    if (success) success();
+  } else if (deviceToken()) {
+    refreshAuthentication(std::move(success), std::move(failure));
+  } else {
+    authenticationFailure(failure);
+  }
+}
+
+void SVServicesAuthManager::refreshAuthentication(SVSuccess success, SVFailure failure) {
+  auto refresh = [this, success, failure] {
+    if (identity_.deviceID().empty() || !deviceToken()) {
+      if (failure) failure(ServicesNetworkError(SVServicesConstants::servicesErrorCode_networkFailure));
+      return;
+    }
+    std::shared_ptr<SVServicesHooks> hooks;
+    {
+      const std::lock_guard lock(mutex_);
+      hooks = hooks_;
+    }
+    identity_.refreshAccess(
+        [hooks, success](const pods::QuendalAuthUserProfile&) {
+          auto done = [success] {
+            if (success) success();
+          };
+          if (hooks)
+            hooks->updateRFEInfo(done);
+          else
+            done();
+        },
+        [failure](const platform::Error& error) {
+          if (failure) failure(error);
+        });
+  };
+  bool known = false;
+  {
+    const std::lock_guard lock(mutex_);
+    known = base_url_.has_value();
+  }
+  if (known)
+    refresh();
+  else
+    getBaseURLsWithSuccess(refresh, failure);
+}
+
+void SVServicesAuthManager::getBaseURLsWithSuccess(SVSuccess success, SVFailure failure) {
+  std::shared_ptr<SVBaseURLDiscovery> discovery;
+  bool lanthor = false, drv = false;
+  {
+    const std::lock_guard lock(mutex_);
+    discovery = discovery_;
+    lanthor = lanthor_fetched_;
+    drv = drv_fetched_;
+  }
+  if ((!lanthor || !drv) && !discovery) {
+    if (failure) failure(NotConfigured());
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  auto then_drv = [this, alive, discovery, success, failure] {
+    if (alive.expired()) return;
+    bool fetched = false;
+    {
+      const std::lock_guard lock(mutex_);
+      fetched = drv_fetched_;
+    }
+    if (fetched) {
+      if (success) success();
+      return;
+    }
+    discovery->getDRVBaseURLs(
+        [this, alive, success](const std::string& url) {
+          if (alive.expired()) return;
+          {
+            const std::lock_guard lock(mutex_);
+            base_url_ = url;
+            drv_fetched_ = true;
+          }
+          if (success) success();
+        },
+        failure);
+  };
+  if (lanthor) {
+    then_drv();
+    return;
+  }
+  discovery->getLanthorBaseURLs(
+      [this, alive, then_drv](const std::string& url) {
+        if (alive.expired()) return;
+        {
+          const std::lock_guard lock(mutex_);
+          base_url_ = url;
+          lanthor_fetched_ = true;
+        }
+        then_drv();
+      },
+      failure);
+}
+
+void SVServicesAuthManager::handleAuthFailure(const platform::Error& error, SVServiceType, SVSuccess completion,
+                                              SVSuccess failure) {
+  const bool authentication =
+      error.domain() == SVServicesConstants::servicesNetworkErrorDomain &&
+      (error.code() == SVServicesConstants::servicesErrorCode_authenticationFailure ||
+       error.code() == SVServicesConstants::servicesErrorCode_networkAuthenticationFailure);
+  std::shared_ptr<SVSignInScreens> screens;
+  {
+    const std::lock_guard lock(mutex_);
+    screens = screens_;
+  }
+  if (!authentication || !screens) {
+    if (failure) failure();
+    return;
+  }
+  screens->presentCloudWebPage(completion ? completion : [] {}, failure ? failure : [] {});
+}
+
+void SVServicesAuthManager::presentSignIn(bool sign_up, SVCompletion completion) {
+  if (!identity_.isConfigured()) {
+    if (completion) completion(NotConfigured());
+    return;
+  }
+  std::shared_ptr<SVSignInScreens> screens;
+  std::shared_ptr<SVServicesHooks> hooks;
+  {
+    const std::lock_guard lock(mutex_);
+    screens = screens_;
+    hooks = hooks_;
+  }
+  if (!screens) {
+    if (completion) completion(NotAvailable("Signing in is not available."));
+    return;
+  }
+  screens->presentSignIn(sign_up, [completion, hooks](const std::optional<platform::Error>& error) {
+    if (error) {
+      if (completion) completion(Cancelled(*error));
+      return;
+    }
+    platform::dispatch::NotificationCenter::Default().Post(SVServicesAuthManagerConstants::notificationVDZSignedIn());
+    auto done = [completion] {
+      if (completion) completion(std::nullopt);
+    };
+    if (hooks)
+      hooks->updateRFEInfo(done);
+    else
+      done();
+  });
+}
+
+void SVServicesAuthManager::signInWithProvider(const std::string& provider, SVCompletion completion) {
+  if (!identity_.isConfigured()) {
+    if (completion) completion(NotConfigured());
+    return;
+  }
+  enabledSocialSignInProviderIDs(
+      [this, provider, completion](const std::vector<std::string>& ids) {
+        std::shared_ptr<SVSignInScreens> screens;
+        {
+          const std::lock_guard lock(mutex_);
+          screens = screens_;
+        }
+        // A provider the service does not enable ends with an error, not in silence.
+        if (std::find(ids.begin(), ids.end(), provider) == ids.end() || !screens) {
+          if (completion) completion(NotAvailable("This way of signing in is not available."));
+          return;
+        }
+        screens->presentSocialSignIn(provider, [completion](const std::optional<platform::Error>& error) {
+          if (!error)
+            platform::dispatch::NotificationCenter::Default().Post(
+                SVServicesAuthManagerConstants::notificationVDZSignedIn());
+          if (completion) completion(error ? std::optional(Cancelled(*error)) : std::nullopt);
+        });
+      },
+      [completion](const platform::Error& error) {
+        if (completion) completion(error);
+      });
+}
+
+void SVServicesAuthManager::enabledSocialSignInProviderIDs(std::function<void(const std::vector<std::string>&)> result,
+                                                           SVFailure failure) {
+  identity_.enabledSocialSignInProviderIDs(
+      [result](const std::vector<std::string>& ids) {
+        std::vector<std::string> kept;
+        for (const std::string& id : ids)
+          if (!id.empty()) kept.push_back(id);
+        if (result) result(kept);
+      },
+      [failure](const platform::Error& error) {
+        if (failure) failure(error);
+      });
+}
+
+void SVServicesAuthManager::signOut() {
+  const bool was_signed_in = isSignedIn();
+  if (was_signed_in) identity_.logout([] {}, [](const platform::Error&) {});
+  setDownloadToken(std::nullopt);
+  std::shared_ptr<SVServicesHooks> hooks;
+  {
+    const std::lock_guard lock(mutex_);
+    hooks = hooks_;
+  }
+  if (hooks) hooks->signOutOfServices();
+  if (was_signed_in)
+    platform::dispatch::NotificationCenter::Default().Post(SVServicesAuthManagerConstants::notificationVDZSignedOut());
+}
+
+void SVServicesAuthManager::setDownloadToken(const std::optional<std::string>& token) {
+  if (token)
+    store_.Store(pods::QuendalUXAuthManager::kSecretService, SVServicesAuthManagerConstants::downloadTokenAccount,
+                 *token);
+  else
+    store_.Remove(pods::QuendalUXAuthManager::kSecretService, SVServicesAuthManagerConstants::downloadTokenAccount);
+}
+
+std::optional<std::string> SVServicesAuthManager::downloadToken() const {
+  return store_.Lookup(pods::QuendalUXAuthManager::kSecretService,
+                       SVServicesAuthManagerConstants::downloadTokenAccount);
+}
+
+}  // namespace folivo

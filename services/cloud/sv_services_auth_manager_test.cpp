@@ -1,0 +1,251 @@
+#include "services/cloud/sv_services_auth_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/notification_center.h"
+#include "platform/settings/user_defaults.h"
+#include "pods/building-blocks/categories.h"
+#include "pods/networking/zfk_service_error.h"
+#include "services/cloud/kn_ims.h"
+#include "services/cloud/sv_services_constants.h"
+#include "tests/support/test_server.h"
+
+namespace folivo {
+namespace {
+
+using folivo::testing::TestServer;
+
+class FakeDiscovery : public SVBaseURLDiscovery {
+ public:
+  std::atomic<int> lanthor{0}, drv{0};
+  bool fails = false;
+  void getLanthorBaseURLs(std::function<void(const std::string&)> success, SVFailure failure) override {
+    ++lanthor;
+    if (fails)
+      failure(platform::Error("Discovery", 5));
+    else
+      success("https://files.test/");
+  }
+  void getDRVBaseURLs(std::function<void(const std::string&)> success, SVFailure) override {
+    ++drv;
+    success("https://convert.test/");
+  }
+};
+
+class FakeScreens : public SVSignInScreens {
+ public:
+  int pages = 0, social = 0;
+  std::optional<platform::Error> sign_in_result;
+  void presentSignIn(bool, SVCompletion completion) override { completion(sign_in_result); }
+  void presentCloudWebPage(SVSuccess completion, SVSuccess) override {
+    ++pages;
+    completion();
+  }
+  void presentSocialSignIn(const std::string&, SVCompletion completion) override {
+    ++social;
+    completion(std::nullopt);
+  }
+};
+
+struct Outcome {
+  bool success = false;
+  std::optional<platform::Error> error;
+  bool synchronous = false;
+};
+
+class Gate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.skip_reason().empty()) GTEST_SKIP() << server_.skip_reason();
+    platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, server_.ca_file());
+    store_ = std::make_unique<platform::secrets::SecretStore>(platform::secrets::SecretStore::Options{
+        false, (std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "gate-secrets").string()});
+    pods::QuendalUXAuthManager::Options options;
+    options.store = store_.get();
+    options.queue = &queue_;
+    options.now = [this] { return now_.load(); };
+    identity_ = std::make_unique<pods::QuendalUXAuthManager>(std::move(options));
+    identity_->setAuthenticationEndpoint(server_.origin() + "/ims");
+    identity_->setAuthenticationParametersWithClientID("folivo-test", "client-secret");
+    manager_ = std::make_unique<SVServicesAuthManager>(*identity_, *store_, [this] { return reachable_.load(); });
+    manager_->setBaseURLDiscovery(discovery_);
+    manager_->setSignInScreens(screens_);
+  }
+  void TearDown() override {
+    platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
+  }
+
+  void SignIn() {
+    std::promise<void> done;
+    identity_->setUsername("user@example.org");
+    identity_->setPassword("secret");
+    identity_->forceRefreshAccess([&done](const auto&) { done.set_value(); },
+                                  [&done](const platform::Error&) { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(identity_->isAuthenticated());
+  }
+
+  Outcome Execute() {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    std::atomic<bool> returned{false};
+    manager_->executeForService(
+        0, [promise, &returned] { promise->set_value({true, std::nullopt, !returned.load()}); },
+        [promise, &returned](const platform::Error& e) { promise->set_value({false, e, !returned.load()}); });
+    returned = true;
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {};
+    return future.get();
+  }
+
+  TestServer server_{{"identity_service", true, 200, 120, "tests/support/test_server.py"}};
+  platform::dispatch::DispatchQueue queue_{"gate test"};
+  std::atomic<double> now_{1'800'000'000};
+  std::atomic<bool> reachable_{true};
+  std::unique_ptr<platform::secrets::SecretStore> store_;
+  std::unique_ptr<pods::QuendalUXAuthManager> identity_;
+  std::unique_ptr<SVServicesAuthManager> manager_;
+  std::shared_ptr<FakeDiscovery> discovery_ = std::make_shared<FakeDiscovery>();
+  std::shared_ptr<FakeScreens> screens_ = std::make_shared<FakeScreens>();
+};
+
+TEST_F(Gate, EveryServiceCallPassesIt) {
+  enum class User { kNobody, kValid, kExpired };
+  const struct {
+    const char* name;
+    bool reachable;
+    User user;
+    bool fetched_before;
+    bool discovery_fails;
+    bool success;
+    std::string domain;
+    long code;
+    int base_url_requests;
+    int token_requests;
+  } rows[] = {
+      {"offline, signed out", false, User::kNobody, false, false, false,
+       SVServicesConstants::servicesNetworkErrorDomain, 2, 0, 0},
+      {"offline, valid", false, User::kValid, false, false, false, SVServicesConstants::servicesNetworkErrorDomain, 1,
+       0, 0},
+      {"offline, expired", false, User::kExpired, false, false, false,
+       SVServicesConstants::servicesNetworkErrorDomain, 1, 0, 0},
+      {"online, signed out", true, User::kNobody, false, false, false,
+       SVServicesConstants::servicesNetworkErrorDomain, 0, 2, 0},
+      {"online, valid, first call", true, User::kValid, false, false, true, "", 0, 2, 0},
+      {"online, valid, found before", true, User::kValid, true, false, true, "", 0, 0, 0},
+      {"online, expired", true, User::kExpired, true, false, true, "", 0, 0, 1},
+      {"discovery fails", true, User::kValid, false, true, false, "Discovery", 5, 1, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    manager_ = std::make_unique<SVServicesAuthManager>(*identity_, *store_, [this] { return reachable_.load(); });
+    manager_->setBaseURLDiscovery(discovery_);
+    manager_->signOut();
+    if (row.user != User::kNobody) SignIn();
+    discovery_->fails = false;
+    if (row.fetched_before) {
+      ASSERT_TRUE(Execute().success);
+    }
+    if (row.user == User::kExpired) now_ = now_ + 7200;
+    discovery_->lanthor = 0;
+    discovery_->drv = 0;
+    discovery_->fails = row.discovery_fails;
+    reachable_ = row.reachable;
+    auto tokens = [this] {
+      const auto requests = server_.Requests();
+      return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                            [](const auto& r) { return r.path == "/ims/token/v1"; }));
+    };
+    const int tokens_before = tokens();
+
+    const Outcome got = Execute();
+    EXPECT_EQ(got.success, row.success);
+    if (!row.success) {
+      ASSERT_TRUE(got.error.has_value());
+      EXPECT_EQ(got.error->domain(), row.domain);
+      EXPECT_EQ(got.error->code(), row.code);
+    }
+    EXPECT_EQ(discovery_->lanthor + discovery_->drv, row.base_url_requests);
+    EXPECT_EQ(tokens() - tokens_before, row.token_requests);
+    if (row.fetched_before && row.success && row.token_requests == 0) {
+      EXPECT_TRUE(got.synchronous);
+    }
+    reachable_ = true;
+  }
+}
+
+TEST_F(Gate, WithoutAClientIdItSaysSoAndSendsNothing) {
+  identity_->setAuthenticationParametersWithClientID("", "");
+  const Outcome got = Execute();
+  ASSERT_TRUE(got.error.has_value());
+  EXPECT_EQ(pods::localizedDescription(*got.error), "Cloud services are not set up on this computer");
+  std::optional<platform::Error> sign_in;
+  manager_->presentSignIn(false, [&sign_in](const auto& error) { sign_in = error; });
+  ASSERT_TRUE(sign_in.has_value());
+  EXPECT_EQ(pods::localizedDescription(*sign_in), "Cloud services are not set up on this computer");
+  EXPECT_EQ(discovery_->lanthor.load(), 0);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(Gate, AuthFailuresSignInAndSignOut) {
+  int failed = 0, completed = 0;
+  manager_->handleAuthFailure(ServicesNetworkError(1), 0, [&] { ++completed; }, [&] { ++failed; });
+  manager_->handleAuthFailure(platform::Error(SVServicesConstants::servicesErrorDomain, 0), 0, [&] { ++completed; },
+                              [&] { ++failed; });
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(screens_->pages, 0);
+  manager_->handleAuthFailure(ServicesNetworkError(0), 0, [&] { ++completed; }, [&] { ++failed; });
+  manager_->handleAuthFailure(ServicesNetworkError(2), 0, [&] { ++completed; }, [&] { ++failed; });
+  EXPECT_EQ(screens_->pages, 2);
+  EXPECT_EQ(completed, 2);
+
+  // A cancelled page reports the platform's cancel.
+  screens_->sign_in_result = platform::Error("QuendalAuthErrorDomain", 1);
+  std::optional<platform::Error> cancelled;
+  manager_->presentSignIn(false, [&](const auto& error) { cancelled = error; });
+  ASSERT_TRUE(cancelled.has_value());
+  EXPECT_TRUE(pods::IsUserCancelled(*cancelled));
+
+  // Providers without their empty entries; one not enabled ends with an error.
+  auto wait = [](auto start) {
+    auto promise = std::make_shared<std::promise<std::optional<platform::Error>>>();
+    auto future = promise->get_future();
+    start([promise](const std::optional<platform::Error>& e) { promise->set_value(e); });
+    return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? future.get()
+                                                                                   : platform::Error("Timeout", 0);
+  };
+  std::vector<std::string> providers;
+  EXPECT_FALSE(wait([&](SVCompletion done) {
+    manager_->enabledSocialSignInProviderIDs(
+        [&providers, done](const std::vector<std::string>& ids) { providers = ids; done(std::nullopt); },
+        [done](const platform::Error& e) { done(e); });
+  }));
+  EXPECT_EQ(providers, (std::vector<std::string>{"google", "facebook"}));
+  EXPECT_TRUE(wait([&](SVCompletion done) { manager_->signInWithProvider("twitter", done); }).has_value());
+  EXPECT_EQ(screens_->social, 0);
+  EXPECT_FALSE(wait([&](SVCompletion done) { manager_->signInWithProvider("google", done); }).has_value());
+  EXPECT_EQ(screens_->social, 1);
+
+  // Sign-out: the identity forgets the user, the download token goes, one notice.
+  SignIn();
+  manager_->setDownloadToken("download-token");
+  std::atomic<int> notices{0};
+  auto observer = platform::dispatch::NotificationCenter::Default().AddObserver(
+      SVServicesAuthManagerConstants::notificationVDZSignedOut(), nullptr, nullptr,
+      [&notices](const auto&) { ++notices; });
+  manager_->signOut();
+  EXPECT_FALSE(manager_->isSignedIn());
+  EXPECT_FALSE(manager_->downloadToken().has_value());
+  manager_->signOut();
+  EXPECT_EQ(notices.load(), 1);
+}
+
+TEST(KNIMS, OneInstance) { EXPECT_EQ(&KNIMS::shared(), &KNIMS::shared()); }
+
+}  // namespace
+}  // namespace folivo

@@ -1,0 +1,111 @@
+"""The identity service the sign-in tests talk to (test_server.py --module
+identity_service), on 127.0.0.1 only. Its protocol is the one the app's
+identity component speaks (pods/ims); every path is under /ims:
+
+GET  /ims/authorize/v1?client_id=&response_type=device&device_id=&scope=&locale=
+                      &redirect_uri=&state=&code_challenge=&code_challenge_method=S256
+     The sign-in page. Here it signs "user@example.org" in at once and
+     answers 302 to REDIRECT_URI?device_token=DT&state=STATE; the device
+     token remembers the code challenge.
+POST /ims/token/v1    a form with client_id, client_secret, device_id and
+     grant_type=device_token: device_token (and code_verifier, whose SHA-256
+     in base64url must be the challenge, the first time a token from the
+     page is used);
+     grant_type=password: username, password ("secret" is the right one).
+     -> {"access_token", "expires_in": 3600, "device_token",
+         "profile": {"userId", "email", "displayName"}}
+     Failures: 400 {"error": "invalid_grant" | "invalid_client" |
+     "invalid_credentials", "error_description"}.
+GET  /ims/profile/v1  Authorization: Bearer ACCESS_TOKEN -> the profile; 401 otherwise.
+GET  /ims/providers/v1?client_id= -> {"providers": ["google", "", "facebook"]}
+POST /ims/logout/v1   Authorization: Bearer ACCESS_TOKEN, form device_token -> {}
+
+The client id it knows is "folivo-test" with the secret "client-secret".
+"""
+
+import base64
+import hashlib
+import json
+import secrets
+import urllib.parse
+
+from aiohttp import web
+
+CLIENT_ID = "folivo-test"
+CLIENT_SECRET = "client-secret"
+PROFILE = {"userId": "U1@Quendal", "email": "user@example.org", "displayName": "Test User"}
+
+challenges = {}      # device token from the page -> code challenge, until first used
+device_tokens = set()
+access_tokens = set()
+
+
+def json_response(value, status=200):
+    return web.Response(status=status, text=json.dumps(value), content_type="application/json")
+
+
+def failure(code, description, status=400):
+    return json_response({"error": code, "error_description": description}, status)
+
+
+def bearer(request):
+    header = request.headers.get("Authorization", "")
+    return header[7:] if header.startswith("Bearer ") else ""
+
+
+def issue(device_token):
+    access = "at-" + secrets.token_hex(8)
+    access_tokens.add(access)
+    return json_response({"access_token": access, "expires_in": 3600, "device_token": device_token,
+                          "profile": PROFILE})
+
+
+def respond(request, body):
+    path = request.path
+    if path == "/ims/authorize/v1":
+        query = request.query
+        if query.get("client_id") != CLIENT_ID or query.get("response_type") != "device":
+            return failure("invalid_client", "unknown client")
+        if query.get("code_challenge_method") != "S256" or not query.get("code_challenge"):
+            return failure("invalid_request", "PKCE is required")
+        token = "dt-" + secrets.token_hex(8)
+        challenges[token] = query["code_challenge"]
+        device_tokens.add(token)
+        target = query.get("redirect_uri", "") + "?" + urllib.parse.urlencode(
+            {"device_token": token, "state": query.get("state", "")})
+        return web.Response(status=302, headers={"Location": target})
+    if path == "/ims/token/v1" and request.method == "POST":
+        form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}
+        if form.get("client_id") != CLIENT_ID or form.get("client_secret") != CLIENT_SECRET:
+            return failure("invalid_client", "unknown client", 401)
+        grant = form.get("grant_type")
+        if grant == "password":
+            if form.get("username") != PROFILE["email"] or form.get("password") != "secret":
+                return failure("invalid_credentials", "wrong user name or password")
+            token = "dt-" + secrets.token_hex(8)
+            device_tokens.add(token)
+            return issue(token)
+        if grant == "device_token":
+            token = form.get("device_token", "")
+            if token not in device_tokens:
+                return failure("invalid_grant", "unknown device token")
+            if token in challenges:
+                verifier = form.get("code_verifier", "").encode()
+                digest = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=").decode()
+                if digest != challenges[token]:
+                    return failure("invalid_grant", "the code verifier does not match")
+                del challenges[token]
+            return issue(token)
+        return failure("unsupported_grant_type", "unknown grant")
+    if path == "/ims/profile/v1":
+        if bearer(request) not in access_tokens:
+            return failure("invalid_token", "not signed in", 401)
+        return json_response(PROFILE)
+    if path == "/ims/providers/v1":
+        return json_response({"providers": ["google", "", "facebook"]})
+    if path == "/ims/logout/v1" and request.method == "POST":
+        access_tokens.discard(bearer(request))
+        form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}
+        device_tokens.discard(form.get("device_token", ""))
+        return json_response({})
+    return failure("not_found", "no such endpoint", 404)

@@ -5,6 +5,7 @@
 #include "pods/building-blocks/categories.h"
 #include "pods/scan/scan_document.h"
 #include "pods/scan/ui/scan_image_capture_view_controller.h"
+#include "pods/scan/ui/scan_image_preview_view_controller.h"
 
 namespace pods {
 
@@ -17,40 +18,6 @@ template <class Interface>
 class StandIn : public ui::ViewController, public Interface {
  public:
   std::shared_ptr<ui::ViewController> viewController() override { return shared_from_this(); }
-};
-
-// Saves as soon as it is shown with pages: what the user took is the scan.
-class SavingReview : public StandIn<ZFKSImagePreviewViewController> {
- public:
-  SavingReview(std::shared_ptr<ZFKScanDocument> document, std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate)
-      : document_(std::move(document)), delegate_(std::move(delegate)) {}
-  void setDocument(std::shared_ptr<ZFKScanDocument> document) override {
-    document_ = std::move(document);
-    saved_ = false;
-  }
-  void showPageIndex(std::size_t) override { SaveSoon(); }
-  void reloadPage(std::size_t) override {}
-  void shutdown() override { shut_down_ = true; }
-  std::shared_ptr<ui::View> cleanButton() override { return shared_view(); }
-  void ViewDidAppear(bool) override { SaveSoon(); }
-
- private:
-  void SaveSoon() {
-    if (saved_ || shut_down_ || !document_ || document_->pages().empty()) return;
-    saved_ = true;
-    const std::weak_ptr<ui::ViewController> weak = shared_from_this();
-    MainLoop::Main().Post(
-        [weak] {
-          auto self = std::static_pointer_cast<SavingReview>(weak.lock());
-          if (!self || self->shut_down_) return;
-          if (auto delegate = self->delegate_.lock()) delegate->imagePreviewControllerAction(*self, kZFKSPreviewSave);
-        },
-        "review saves");
-  }
-  std::shared_ptr<ZFKScanDocument> document_;
-  std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate_;
-  bool saved_ = false;
-  bool shut_down_ = false;
 };
 
 // A picker with nothing to pick from: the pick is cancelled once shown.
@@ -81,8 +48,9 @@ using CancellingMultiPicker = CancellingPicker<ZFKSMultiPickerViewController, ZF
 }  // namespace
 
 std::shared_ptr<ZFKSImagePreviewViewController> ZFKScanDesktopScreens::constructImagePreview(
-    const Document& document, const ZFKScanConfiguration&, std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate) {
-  return std::make_shared<SavingReview>(document, std::move(delegate));
+    const Document& document, const ZFKScanConfiguration& configuration,
+    std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate) {
+  return ZFKSImagePreviewViewControllerImpl::constructWithDocument(document, configuration, std::move(delegate));
 }
 
 std::shared_ptr<ZFKSImageCaptureViewController> ZFKScanDesktopScreens::constructImageCapture(

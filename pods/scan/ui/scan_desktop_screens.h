@@ -1,7 +1,6 @@
 // The scan screens this build has: the camera screen, over a given camera,
-// and until the others are built, stand-ins for them: the review saves at
-// once (the session writes its PDF as soon as the camera hands over), the
-// pickers report a cancelled pick, and the remaining screens are empty.
+// and the review screen; until the others are built, stand-ins for them:
+// the pickers report a cancelled pick, and the remaining screens are empty.
 #pragma once
 
 #include <memory>

@@ -494,5 +494,253 @@ TEST_F(ReviewScreen, BarButtonsHandDecisionsToTheWorkflow) {
   EXPECT_EQ(attaching->saveButton()->title(), ZFKScanStrings::STR_ACTION_BUTTON_ATTACH());
 }
 
+// ---- Zoom overlay
+
+unsigned long long Turns(const ScanPagePtr& page) {
+  auto ops = page->operations();
+  auto rotation = ops ? ops->rotation() : nullptr;
+  return rotation ? rotation->quarterTurnsCW.get() : 0;
+}
+
+TEST_F(ReviewScreen, ADoubleTapZoomsToTwiceOverTheCell) {
+  AddPages(2);
+  Open();
+  Cell* cell = screen_->cellForPage(0);
+  ASSERT_NE(cell, nullptr);
+  const ui::Rect page_in_window = cell->ConvertRectTo(cell->imageViewFrame(), nullptr);
+  auto* overlay = screen_->imageOverlayScrollView();
+  back_end_->Tap(page_in_window.Center(), 2);
+  EXPECT_FALSE(overlay->hidden());
+  EXPECT_EQ(screen_->zoomingCell(), cell);
+  EXPECT_TRUE(cell->hidden());
+  EXPECT_EQ(screen_->pageLabelContainer()->alpha(), 0);
+  back_end_->Wait(Screen::DOUBLE_TAP_ZOOM_DURATION + 0.1);
+  EXPECT_DOUBLE_EQ(overlay->zoom_scale(), Screen::DOUBLE_TAP_ZOOM_SCALE);
+  EXPECT_DOUBLE_EQ(overlay->background_color().alpha, 1);
+  // A double tap on the overlay zooms back into the cell and closes.
+  screen_->handleDoubleTapToEndZoom();
+  back_end_->Wait(Screen::DOUBLE_TAP_ZOOM_DURATION + 0.1);
+  EXPECT_TRUE(overlay->hidden());
+  EXPECT_EQ(screen_->zoomingCell(), nullptr);
+  EXPECT_FALSE(cell->hidden());
+  EXPECT_EQ(screen_->pageLabelContainer()->alpha(), Screen::PAGE_INDEX_ALPHA);
+}
+
+TEST_F(ReviewScreen, AtScaleOneTheOverlayLiesOverTheCellsImage) {
+  AddPages(1);
+  Open();
+  Cell* cell = screen_->cellForPage(0);
+  screen_->startZoomWithIndexPath({0, 0});
+  auto* overlay = screen_->imageOverlayScrollView();
+  const ui::Rect in_window = cell->ConvertRectTo(cell->imageViewFrame(), nullptr);
+  const ui::Rect shown = screen_->scrollImageView()->ConvertRectTo(screen_->scrollImageView()->bounds(), nullptr);
+  EXPECT_NEAR(shown.x(), in_window.x(), 1e-6);
+  EXPECT_NEAR(shown.y(), in_window.y(), 1e-6);
+  EXPECT_NEAR(shown.width(), in_window.width(), 1e-6);
+  EXPECT_DOUBLE_EQ(screen_->calculateSizeChange(), 1);
+  // Zoomed, a centred page shares its free space evenly.
+  overlay->SetZoomScale(1.2);
+  const ui::EdgeInsets inset = overlay->content_inset();
+  if (inset.left > 0) EXPECT_NEAR(inset.left, inset.right, 1);
+  EXPECT_NEAR(overlay->background_color().alpha, 0.4, 1e-9);
+  // Released within half a step of the smallest scale: back and closed.
+  screen_->DidEndZooming(*overlay, screen_->scrollImageView(), 1.2);
+  back_end_->Wait(Screen::DOUBLE_TAP_ZOOM_DURATION + 0.1);
+  EXPECT_TRUE(overlay->hidden());
+}
+
+TEST_F(ReviewScreen, APendingQuarterTurnShowsTurnedInTheOverlay) {
+  AddPages(1);
+  Open();
+  Cell* cell = screen_->cellForPage(0);
+  const ui::Size upright = cell->image().size();
+  ASSERT_NE(upright.width, upright.height);
+  cell->setRotation(kPi / 2);
+  screen_->startZoomWithIndexPath({0, 0});
+  const ui::Size shown = screen_->scrollImageView()->image().size();
+  EXPECT_EQ(shown.width, upright.height);
+  EXPECT_EQ(shown.height, upright.width);
+  EXPECT_TRUE(Screen::rotateImage(cell->image(), 0).shared_pixels() == cell->image().shared_pixels());
+}
+
+TEST_F(ReviewScreen, APinchOpensTheOverlayAndOneEndingSmallClosesIt) {
+  AddPages(1);
+  Open();
+  Cell* cell = screen_->cellForPage(0);
+  const ui::Point centre = cell->ConvertRectTo(cell->imageViewFrame(), nullptr).Center();
+  back_end_->Pinch(centre, 100, 200, 0.2);
+  EXPECT_FALSE(screen_->imageOverlayScrollView()->hidden());
+  EXPECT_GT(screen_->imageOverlayScrollView()->zoom_scale(), 1.5);
+  screen_->removeZoomView();
+  back_end_->Pinch(centre, 100, 130, 0.2);
+  ASSERT_FALSE(screen_->imageOverlayScrollView()->hidden());
+  back_end_->Pinch(centre, 200, 100, 0.2);
+  Settle();
+  // The second pinch began over the overlay: it zooms the overlay itself,
+  // which closes when released near the smallest scale.
+  EXPECT_TRUE(screen_->imageOverlayScrollView()->hidden());
+  EXPECT_EQ(screen_->pageLabelContainer()->alpha(), Screen::PAGE_INDEX_ALPHA);
+}
+
+// ---- Page operations
+
+TEST_F(ReviewScreen, ThreeQuickTurnsRunOneAfterAnother) {
+  AddPages(2);
+  Open();
+  Cell* cell = screen_->cellForPage(0);
+  const ScanPagePtr page = document_->pages()[0];
+  const ui::Size upright = cell->image().size();
+  for (int i = 0; i < 3; ++i) screen_->rotateButton()->Trigger();
+  EXPECT_EQ(screen_->rotationsInQueue(), 3);
+  EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, false, true, false, false, false, true}));
+  // Deleting is refused meanwhile.
+  screen_->doDeleteCurrentPhoto();
+  EXPECT_EQ(screen_->presented_view_controller(), nullptr);
+  // One turn at a time, each a quarter further once the one before has
+  // finished its animation.
+  back_end_->Wait(0.01);
+  EXPECT_NEAR(cell->rotation(), kPi / 2, 1e-9);
+  for (int step = 1; step < 3; ++step) {
+    back_end_->Wait(ZFKSImagePreviewCollectionCell::rotationAnimationDuration);
+    EXPECT_EQ(screen_->rotationsInQueue(), 3 - step);
+    EXPECT_NEAR(cell->rotation(), (step + 1) * kPi / 2, 1e-9) << step;
+  }
+  Until([&] { return cell->rotation() == 0; });
+  EXPECT_EQ(Turns(page), 3u);
+  EXPECT_EQ(screen_->rotationsInQueue(), 0);
+  // The image rendered with three turns: the sides swapped.
+  EXPECT_EQ(cell->image().size().width, upright.height);
+  EXPECT_EQ(Enabled(), std::vector<bool>(8, true));
+}
+
+struct SnapBand {
+  double degrees;
+  int turns;
+  double snap;
+};
+
+TEST_F(ReviewScreen, TwoFingerTurnsSnapToTheirBands) {
+  for (const SnapBand& band : {SnapBand{100, 1, kPi / 2}, SnapBand{-100, 3, -kPi / 2}, SnapBand{170, 2, kPi},
+                               SnapBand{-170, 2, -kPi}, SnapBand{40, 0, 0}, SnapBand{-40, 0, 0}, SnapBand{45, 1, kPi / 2},
+                               SnapBand{135, 2, kPi}}) {
+    const auto [turns, snap] = Screen::SnapRotation(band.degrees * kPi / 180);
+    EXPECT_EQ(turns, band.turns) << band.degrees;
+    EXPECT_DOUBLE_EQ(snap, band.snap) << band.degrees;
+  }
+}
+
+TEST_F(ReviewScreen, ATwoFingerTurnTurnsThePageUnderTheFingers) {
+  AddPages(3);
+  Open();
+  // The fingers meet over the neighbour peeking in at the right.
+  auto* carousel = screen_->collectionView();
+  const ui::Point centre = carousel->ConvertPointTo({carousel->content_offset().x + carousel->bounds().width() - 20, 300}, nullptr);
+  const double r = 15;
+  const auto at = [&](double angle, int finger) {
+    const double a = angle + (finger == 1 ? kPi : 0);
+    return ui::Point{centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
+  };
+  back_end_->TouchDown(1, at(0, 1));
+  back_end_->TouchDown(2, at(0, 2));
+  const double end = 100 * kPi / 180;
+  for (int i = 1; i <= 10; ++i) {
+    back_end_->Wait(0.02);
+    back_end_->TouchMove(1, at(end * i / 10, 1));
+    back_end_->TouchMove(2, at(end * i / 10, 2));
+  }
+  back_end_->TouchUp(1, at(end, 1));
+  back_end_->TouchUp(2, at(end, 2));
+  Until([&] { return screen_->rotationsInQueue() == 0; });
+  EXPECT_EQ(Turns(document_->pages()[0]), 0u);
+  EXPECT_EQ(Turns(document_->pages()[1]), 1u);
+}
+
+TEST_F(ReviewScreen, TurnsOffScreenReleaseTheirCountAndPagesWithoutCellsStillTurn) {
+  AddPages(5);
+  Open();
+  // A page far from the current one has no cell, and still turns.
+  ASSERT_EQ(screen_->cellForPage(4), nullptr);
+  screen_->rotateQuarterTurns(1, kPi / 2, false, 4);
+  Settle();
+  EXPECT_EQ(Turns(document_->pages()[4]), 1u);
+  EXPECT_EQ(screen_->rotationsInQueue(), 0);
+  // Off screen the request is dropped, and the bar is given back.
+  screen_->ViewWillDisappear(false);
+  screen_->doRotate();
+  Settle();
+  EXPECT_EQ(screen_->rotationsInQueue(), 0);
+  EXPECT_EQ(Turns(document_->pages()[0]), 0u);
+  EXPECT_EQ(Enabled(), std::vector<bool>(8, true));
+}
+
+struct DeleteCase {
+  int pages;
+  std::size_t current;
+  std::size_t neighbour_before;  // its index before the deletion
+  bool settles_slowly;
+};
+
+class ReviewDeletion : public ReviewScreen, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(ReviewDeletion, TheNeighbourTakesThePlace) {
+  const DeleteCase& c = GetParam();
+  AddPages(c.pages);
+  Open();
+  screen_->showPageIndex(c.current);
+  Settle();
+  Until([&] { return AllLoaded(); });
+  const std::string neighbour_asset = document_->pages()[c.neighbour_before]->asset();
+  Cell* neighbour = screen_->cellForPage(c.neighbour_before);
+  ASSERT_NE(neighbour, nullptr);
+  screen_->trashButton()->Trigger();
+  Settle();
+  auto* alert = dynamic_cast<ui::AlertController*>(screen_->presented_view_controller());
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(alert->TriggerAction(ZFKScanStrings::STR_CANCEL_BUTTON_TITLE()));
+  Settle();
+  EXPECT_EQ(static_cast<int>(document_->pages().size()), c.pages);
+  // The neighbour's image settles in the middle, slowly when two are left.
+  screen_->performDeletion();
+  EXPECT_EQ(neighbour->cellImageView()->IsAnimating(), c.settles_slowly);
+  EXPECT_EQ(neighbour->peekPosition(), 0);
+  const long left = c.pages - 1;
+  ASSERT_EQ(static_cast<long>(document_->pages().size()), left);
+  Settle();
+  const std::size_t now = std::min(c.current, static_cast<std::size_t>(left - 1));
+  EXPECT_EQ(screen_->pageIndex(), now);
+  EXPECT_EQ(document_->pages()[now]->asset(), neighbour_asset);
+  ASSERT_NE(screen_->cellForPage(now), nullptr);
+  EXPECT_EQ(screen_->cellForPage(now)->peekPosition(), 0);
+  EXPECT_EQ(screen_->pageLabel()->text(), Text(static_cast<long>(now) + 1, left));
+  EXPECT_TRUE(screen_->trashButton()->enabled());
+  EXPECT_EQ(screen_->collectionView()->NumberOfItems(0), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReviewDeletion,
+                         ::testing::Values(DeleteCase{3, 2, 1, true},  // the last of three: the one before
+                                           DeleteCase{3, 0, 1, true}, DeleteCase{4, 1, 2, false}));
+
+TEST_F(ReviewScreen, DeletingTheOnlyPageBringsThePromptBack) {
+  AddPages(1);
+  Open();
+  screen_->performDeletion();
+  Settle();
+  EXPECT_TRUE(document_->pages().empty());
+  EXPECT_FALSE(screen_->noFileLabel()->hidden());
+  EXPECT_FALSE(screen_->addPhotoLabel()->hidden());
+  EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, false, false, false, false, false, true}));
+  // Nothing to delete: nothing happens.
+  screen_->performDeletion();
+  // The add sheet now offers to take a photo.
+  screen_->doAdd();
+  Settle();
+  auto* sheet = dynamic_cast<ui::AlertController*>(screen_->presented_view_controller());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->actions()[0].title, ZFKScanStrings::STR_ADD_OPTION_TAKE_PHOTO());
+  ASSERT_TRUE(sheet->TriggerAction(ZFKScanStrings::STR_ADD_OPTION_TAKE_PHOTO()));
+  Settle();
+  EXPECT_EQ(delegate_->calls, std::vector<std::string>{"action 1"});
+}
+
 }  // namespace review_test
 }  // namespace pods

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/image/image_transforms.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "pods/building-blocks/categories.h"
+#include "pods/building-blocks/ui/ui_categories.h"
+#include "pods/scan/scan_analytics.h"
 #include "pods/scan/scan_strings.h"
 #include "pods/scan/ui/scan_appearance.h"
 
@@ -19,12 +25,17 @@ using Screen = ZFKSImagePreviewViewControllerImpl;
 
 namespace {
 
+std::shared_ptr<ZFKSImagePreviewCollectionCell> Shared(ZFKSImagePreviewCollectionCell* cell) {
+  return cell ? std::static_pointer_cast<ZFKSImagePreviewCollectionCell>(cell->shared_from_this()) : nullptr;
+}
+
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
 
+constexpr double kQuarterTurn = std::numbers::pi / 2;
 constexpr double kToolbarHeight = ui::BarView::kHeight;
 constexpr double kPageLabelHeight = 30;
 constexpr double kPageLabelTop = 12;
@@ -140,18 +151,41 @@ void Screen::ViewDidLoad() {
   add_tap->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer&) { screen.handleAddPhotoTap(); });
   add_photo_label_->set_user_interaction_enabled(true);
   add_photo_label_->AddGestureRecognizer(add_tap);
+  const std::shared_ptr<ui::GestureRecognizer::Delegate> together(self, this);
   auto double_tap = std::make_shared<ui::TapGestureRecognizer>();
   double_tap->number_of_taps_required = 2;
+  double_tap->set_delegate(together);
+  double_tap->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer&) { screen.handleDoubleTapToZoom(); });
   collection_view_->AddGestureRecognizer(double_tap);
   auto tap = std::make_shared<ui::TapGestureRecognizer>();
   tap->RequireToFail(double_tap);
+  tap->set_delegate(together);
   tap->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer&) { screen.handleCollectionViewTap(); });
   collection_view_->AddGestureRecognizer(tap);
-  recognizers_ = {add_tap, double_tap, tap};
+  auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
+  pinch->set_delegate(together);
+  pinch->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer& recognizer) {
+    screen.handlePinch(static_cast<ui::PinchGestureRecognizer&>(recognizer));
+  });
+  collection_view_->AddGestureRecognizer(pinch);
+  auto rotation = std::make_shared<ui::RotationGestureRecognizer>();
+  rotation->set_delegate(together);
+  rotation->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer& recognizer) {
+    screen.handlePinchRotate(static_cast<ui::RotationGestureRecognizer&>(recognizer));
+  });
+  collection_view_->AddGestureRecognizer(rotation);
+  act(rotate_button_, &Screen::doRotate);
+  act(trash_button_, &Screen::doDeleteCurrentPhoto);
   for (long i = 0; i < 3; ++i) precacheCellIndex(i);
   image_overlay_->set_hidden(true);
   image_overlay_->minimum_zoom_scale = 1;
   image_overlay_->maximum_zoom_scale = 6;
+  image_overlay_->set_delegate(std::shared_ptr<ui::ScrollView::Delegate>(self, this));
+  auto end_zoom = std::make_shared<ui::TapGestureRecognizer>();
+  end_zoom->number_of_taps_required = 2;
+  end_zoom->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer&) { screen.handleDoubleTapToEndZoom(); });
+  image_overlay_->AddGestureRecognizer(end_zoom);
+  recognizers_ = {add_tap, double_tap, tap, pinch, rotation, end_zoom};
   scroll_image_view_ = std::make_shared<ui::ImageView>();
   scroll_image_view_->set_content_mode(ui::ContentMode::kScaleAspectFill);
   image_overlay_->AddSubview(scroll_image_view_);
@@ -225,6 +259,10 @@ void Screen::viewDidLayoutSubviews() {
   collection_view_->SetContentOffset({static_cast<double>(page_index_) * cellPageWidth(),
                                       collection_view_->content_offset().y});
   syncPeekPositions();
+  if (zoomingCell()) {
+    image_overlay_->minimum_zoom_scale = calculateSizeChange();
+    setEdgeInset();
+  }
 }
 
 // ---- The document and the current page
@@ -483,40 +521,405 @@ void Screen::setBarButtonAccessibilityLabel() {
 // ---- Actions
 
 void Screen::doSave() {
+  removeZoomView();
+  save_button_->set_enabled(false);
   if (auto delegate = Delegate()) delegate->imagePreviewControllerAction(*this, kZFKSPreviewSave);
 }
 
 void Screen::doCancel() {
+  removeZoomView();
   if (auto delegate = Delegate()) delegate->imagePreviewControllerPreviewError(*this, ErrorForUserCancelled());
 }
 
 void Screen::doCrop() {
   syncPageIndex();
+  removeZoomView();
   if (auto delegate = Delegate()) delegate->imagePreviewControllerCropPageAtIndex(*this, page_index_);
 }
 
 void Screen::doClean() {
+  removeZoomView();
   if (auto delegate = Delegate()) delegate->imagePreviewControllerCleanPageAtIndex(*this, page_index_);
 }
 
 void Screen::doReorder() {
+  removeZoomView();
   if (auto delegate = Delegate()) delegate->imagePreviewControllerOrganizePages(*this);
 }
 
 void Screen::doAdd() {
+  removeZoomView();
   auto sheet = ui::AlertController::Make("", "", ui::AlertController::Style::kActionSheet);
   const std::weak_ptr<Screen> weak = Self();
   const auto add = [&](std::string title, int action) {
     sheet->AddAction({std::move(title), ui::AlertAction::Style::kDefault, [weak, action](const ui::AlertAction&) {
                         auto self = weak.lock();
                         if (!self) return;
+                        if (action == kZFKSPreviewAddFromCamera)
+                          ZFKScanAnalytics::shared().trackWorkflowAddFromCamera();
+                        else
+                          ZFKScanAnalytics::shared().trackWorkflowAddFromLibrary();
                         if (auto delegate = self->Delegate()) delegate->imagePreviewControllerAction(*self, action);
                       }});
   };
-  add(ZFKScanStrings::STR_ADD_OPTION_CAMERA(), kZFKSPreviewAddFromCamera);
+  const bool has_pages = document_ && !document_->pages().empty();
+  add(has_pages ? ZFKScanStrings::STR_ADD_OPTION_CAMERA() : ZFKScanStrings::STR_ADD_OPTION_TAKE_PHOTO(),
+      kZFKSPreviewAddFromCamera);
   add(ZFKScanStrings::STR_ADD_OPTION_PHOTO_LIBRARY(), kZFKSPreviewAddFromLibrary);
   sheet->AddAction({ZFKScanStrings::STR_ADD_OPTION_CANCEL(), ui::AlertAction::Style::kCancel, nullptr});
+  if (auto* popover = sheet->popover_presentation_controller()) popover->set_bar_button_item(add_more_button_);
   Present(sheet, true);
+}
+
+// ---- Zoom overlay
+
+void Screen::startZoomWithIndexPath(const ui::IndexPath& path) {
+  if (zoomingCell()) return;
+  image_overlay_->SetZoomScale(1);
+  auto cell = Shared(dynamic_cast<ZFKSImagePreviewCollectionCell*>(collection_view_->CellForItem(path)));
+  zooming_cell_ = cell;
+  if (!cell) return;
+  const unsigned turns = static_cast<unsigned>((std::lround(static_cast<float>(cell->rotation() / kQuarterTurn)) % 4 + 4) % 4);
+  scroll_image_view_->set_image(rotateImage(cell->image(), turns));
+  starting_zooming_cell_size_ = cell->ConvertRectTo(cell->imageViewFrame(), image_overlay_.get()).size;
+  const std::vector<ScanPagePtr> pages = document_ ? document_->pages() : std::vector<ScanPagePtr>();
+  if (static_cast<std::size_t>(path.item) < pages.size()) {
+    const std::weak_ptr<Screen> weak = Self();
+    const std::weak_ptr<ZFKSImagePreviewCollectionCell> weak_cell = cell;
+    document_->fetchFinalizedImageWithResolution(
+        kZFKScanResolutionPrint, pages[path.item],
+        [weak, weak_cell](const ScanImage& image, const ScanError&, bool final) {
+          auto self = weak.lock();
+          // Only while the same page is still zoomed.
+          if (!self || !final || !image || self->zooming_cell_.lock() != weak_cell.lock()) return;
+          self->scroll_image_view_->set_image(ui::Image(image));
+        });
+  }
+  adjustImageOverlayScrollViewContentSizeAndInsets();
+  image_overlay_->set_hidden(false);
+  cell->set_hidden(true);
+  hidePositionText();
+}
+
+ui::Image Screen::rotateImage(const ui::Image& image, unsigned quarter_turns) {
+  if (quarter_turns % 4 == 0 || image.empty()) return image;
+  return ui::Image(platform::RotateImageQuarterTurnsCW(image.pixels(), static_cast<int>(quarter_turns % 4)));
+}
+
+void Screen::adjustImageOverlayScrollViewContentSizeAndInsets() {
+  auto cell = zooming_cell_.lock();
+  if (!cell) return;
+  const ui::Rect r = cell->ConvertRectTo(cell->imageViewFrame(), image_overlay_.get());
+  // In the overlay's content space: its bounds origin is its scroll.
+  const ui::Rect o = image_overlay_->bounds();
+  const ui::Rect in_frame(r.x() - o.x(), r.y() - o.y(), r.width(), r.height());
+  scroll_image_view_->set_transform(ui::AffineTransform::Identity());
+  scroll_image_view_->set_frame(ui::Rect(0, 0, r.width(), r.height()));
+  image_overlay_->ResetZoomScale(1);
+  image_overlay_->set_content_size(r.size);
+  image_overlay_->set_content_inset({in_frame.y(), in_frame.x(), o.height() - in_frame.MaxY(), o.width() - in_frame.MaxX()});
+  image_overlay_->SetContentOffset({-in_frame.x(), -in_frame.y()});
+}
+
+void Screen::setEdgeInset() {
+  auto cell = zooming_cell_.lock();
+  if (!cell || !image_overlay_->superview()) return;
+  const ui::Rect r = cell->ConvertRectTo(cell->imageViewFrame(), image_overlay_->superview());
+  const ui::Rect O = image_overlay_->frame();
+  const ui::Rect I = scroll_image_view_->frame();
+  const double left = O.width() > 0 ? std::max(0.0, (r.x() - O.x() + r.width() / 2) / O.width() * (O.width() - I.width())) : 0;
+  const double top = O.height() > 0 ? std::max(0.0, (r.y() - O.y() + r.height() / 2) / O.height() * (O.height() - I.height())) : 0;
+  const double bottom = std::max(0.0, O.height() - (top + I.height()));
+  const double right = std::max(0.0, O.width() - (left + I.width()));
+  image_overlay_->set_content_inset({top, left, bottom, right});
+}
+
+void Screen::adjustImageOverlayScrollViewFadeForZoomScale() {
+  const double opacity = std::clamp(2 * (image_overlay_->zoom_scale() - 1), 0.0, 1.0);
+  image_overlay_->set_background_color(colorFromHexRGB(0xE0E0E0, opacity));
+}
+
+double Screen::calculateSizeChange() {
+  if (auto* cell = cellForPage(page_index_)) zooming_cell_ = Shared(cell);
+  auto cell = zooming_cell_.lock();
+  if (!cell || !(starting_zooming_cell_size_.width > 0)) return 1;
+  return cell->ConvertRectTo(cell->imageViewFrame(), image_overlay_.get()).width() / starting_zooming_cell_size_.width;
+}
+
+void Screen::handleDoubleTapToZoom() {
+  if (!document_ || document_->pages().empty()) return;
+  startZoomWithIndexPath({0, static_cast<int>(page_index_)});
+  if (!zoomingCell()) return;
+  image_overlay_->SetZoomScale(DOUBLE_TAP_ZOOM_SCALE, true);
+}
+
+void Screen::handleDoubleTapToEndZoom() {
+  if (!zoomingCell()) return;
+  image_overlay_->minimum_zoom_scale = calculateSizeChange();
+  endZoomWithAnimation();
+}
+
+void Screen::handlePinch(ui::PinchGestureRecognizer& pinch) {
+  const std::optional<ui::IndexPath> path = collection_view_->IndexPathAt(pinch.LocationIn(collection_view_.get()));
+  image_overlay_->minimum_zoom_scale = 1;
+  switch (pinch.state()) {
+    case ui::GestureState::kBegan:
+      if (path && pinch.scale() > 1.01) startZoomWithIndexPath(*path);
+      break;
+    case ui::GestureState::kChanged:
+      if (zoomingCell()) {
+        image_overlay_->SetZoomScale(pinch.scale());
+        setEdgeInset();
+        adjustImageOverlayScrollViewFadeForZoomScale();
+      }
+      break;
+    case ui::GestureState::kEnded:
+      if (zoomingCell() && pinch.scale() < image_overlay_->minimum_zoom_scale) removeZoomView();
+      break;
+    default:
+      break;
+  }
+}
+
+void Screen::endZoomWithAnimation() {
+  const std::weak_ptr<Screen> weak = Self();
+  // The overlay's own zoom animation; closing follows its end.
+  image_overlay_->SetZoomScale(image_overlay_->minimum_zoom_scale, true);
+  platform::dispatch::MainLoop::Main().PostAfter(
+      DOUBLE_TAP_ZOOM_DURATION + ui::ScrollView::kFrameInterval,
+      [weak] {
+        if (auto self = weak.lock()) self->removeZoomView();
+      },
+      "zoom ends");
+}
+
+void Screen::removeZoomView() {
+  if (!image_overlay_->hidden()) {
+    if (auto cell = zooming_cell_.lock()) cell->set_hidden(false);
+    zooming_cell_.reset();
+    image_overlay_->set_hidden(true);
+    image_overlay_->SetContentOffset({0, 0});
+    image_overlay_->SetZoomScale(1);
+    image_overlay_->set_content_inset({});
+    image_overlay_->set_content_size({});
+  }
+  restorePositionText();
+}
+
+ui::View* Screen::ViewForZooming(ui::ScrollView& scroll) {
+  return &scroll == image_overlay_.get() ? scroll_image_view_.get() : nullptr;
+}
+
+void Screen::WillBeginZooming(ui::ScrollView& scroll, ui::View*) {
+  if (&scroll == image_overlay_.get()) image_overlay_->minimum_zoom_scale = std::min(1.0, calculateSizeChange());
+}
+
+void Screen::DidZoom(ui::ScrollView& scroll) {
+  if (&scroll != image_overlay_.get()) return;
+  setEdgeInset();
+  adjustImageOverlayScrollViewFadeForZoomScale();
+}
+
+void Screen::DidEndZooming(ui::ScrollView& scroll, ui::View*, double scale) {
+  if (&scroll != image_overlay_.get() || !zoomingCell()) return;
+  if (scale < image_overlay_->minimum_zoom_scale + 0.5) endZoomWithAnimation();
+}
+
+// ---- Page operations
+
+void Screen::doRotate() {
+  ZFKScanAnalytics::shared().trackOperationRotate();
+  removeZoomView();
+  rotateQuarterTurns(1, kQuarterTurn, false);
+}
+
+void Screen::rotateQuarterTurns(int quarter_turns, double angle, bool by_gesture, std::optional<std::size_t> page) {
+  rotation_queue_.push_back({page.value_or(page_index_), quarter_turns, angle, by_gesture});
+  setRotationsInQueue(rotations_in_queue_ + 1);
+  // Later, as a queue would: the request keeps the screen until it ran.
+  const auto self = Self();
+  platform::dispatch::MainLoop::Main().Post([self] { self->RunNextRotation(); }, "page turn");
+}
+
+void Screen::RunNextRotation() {
+  while (!rotation_running_ && !rotation_queue_.empty()) {
+    const RotationRequest request = rotation_queue_.front();
+    rotation_queue_.pop_front();
+    // Off screen the request is dropped; its count goes with it, or the
+    // bar would stay disabled for good.
+    if (!rotation_queue_enabled_) {
+      setRotationsInQueue(rotations_in_queue_ - 1);
+      continue;
+    }
+    rotation_running_ = true;
+    PerformRotation(request);
+  }
+}
+
+void Screen::RotationDone() {
+  rotation_running_ = false;
+  RunNextRotation();
+}
+
+void Screen::PerformRotation(const RotationRequest& request) {
+  const std::vector<ScanPagePtr> pages = document_ ? document_->pages() : std::vector<ScanPagePtr>();
+  if (request.page >= pages.size()) {
+    setRotationsInQueue(rotations_in_queue_ - 1);
+    RotationDone();
+    return;
+  }
+  const ScanPagePtr page = pages[request.page];
+  // The page turns in the document whether or not its cell is on screen.
+  page->rotateCWQuarterTurns(request.quarter_turns);
+  document_->saveDocument();
+  document_->fetchFinalizedImageWithResolution(kZFKScanResolutionUI, page, [](const ScanImage&, const ScanError&, bool) {});
+  auto cell = Shared(cellForPage(request.page));
+  if (!cell) {
+    setRotationsInQueue(rotations_in_queue_ - 1);
+    RotationDone();
+    return;
+  }
+  const double target = request.by_gesture ? request.angle : cell->rotation() + request.angle;
+  const std::weak_ptr<Screen> weak = Self();
+  const std::weak_ptr<ZFKSImagePreviewCollectionCell> weak_cell = cell;
+  const std::string asset = page->asset();
+  ui::View::Animate(
+      ZFKSImagePreviewCollectionCell::rotationAnimationDuration, [&] { cell->setRotation(target); },
+      [weak, weak_cell, page, asset](bool) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->setRotationsInQueue(self->rotations_in_queue_ - 1);
+        if (self->rotations_in_queue_ == 0 && self->document_) {
+          self->document_->fetchFinalizedImageWithResolution(
+              kZFKScanResolutionUI, page, [weak, weak_cell, asset](const ScanImage& image, const ScanError&, bool final) {
+                auto self = weak.lock();
+                auto cell = weak_cell.lock();
+                // A delivery without an image keeps the turned old one.
+                if (!self || !cell || !final || !image || self->rotations_in_queue_ != 0) return;
+                if (cell->pageAssetName != asset) return;
+                cell->setImage(ui::Image(image));
+                self->original_rotated_angle_ = 0;
+              });
+        }
+        self->RotationDone();
+      });
+}
+
+std::pair<int, double> Screen::SnapRotation(double rotation) {
+  const double a = std::fabs(rotation);
+  const bool clockwise = rotation >= 0;
+  if (a < std::numbers::pi / 4) return {0, 0};
+  if (a < 3 * std::numbers::pi / 4) return clockwise ? std::pair{1, kQuarterTurn} : std::pair{3, -kQuarterTurn};
+  return clockwise ? std::pair{2, std::numbers::pi} : std::pair{2, -std::numbers::pi};
+}
+
+void Screen::handlePinchRotate(ui::RotationGestureRecognizer& rotation) {
+  if (!rotating_cell_) {
+    const std::optional<ui::IndexPath> path =
+        collection_view_->IndexPathAt(rotation.LocationIn(collection_view_.get()));
+    rotating_cell_ = Shared(path ? dynamic_cast<ZFKSImagePreviewCollectionCell*>(collection_view_->CellForItem(*path))
+                                 : nullptr);
+  }
+  auto cell = rotating_cell_->lock();
+  switch (rotation.state()) {
+    case ui::GestureState::kBegan:
+      original_rotated_angle_ = cell ? cell->rotation() : 0;
+      break;
+    case ui::GestureState::kChanged:
+      if (!cell) break;
+      if (image_overlay_->hidden()) {
+        cell->setRotation(original_rotated_angle_ + rotation.rotation());
+      } else {
+        cell->setRotation(original_rotated_angle_);
+        disable_finger_rotation_ = true;
+      }
+      break;
+    case ui::GestureState::kEnded: {
+      if (disable_finger_rotation_) {
+        disable_finger_rotation_ = false;
+      } else if (cell) {
+        // The page turned is the one under the fingers.
+        const auto [turns, snap] = SnapRotation(rotation.rotation());
+        rotateQuarterTurns(turns, snap + original_rotated_angle_, true, static_cast<std::size_t>(cell->index_path().item));
+      }
+      rotating_cell_.reset();
+      break;
+    }
+    case ui::GestureState::kCancelled:
+    case ui::GestureState::kFailed:
+      if (cell) cell->setRotation(original_rotated_angle_);
+      disable_finger_rotation_ = false;
+      rotating_cell_.reset();
+      break;
+    default:
+      break;
+  }
+}
+
+bool Screen::ShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other) {
+  const auto ours = [&](const ui::GestureRecognizer& r) {
+    return std::any_of(recognizers_.begin(), recognizers_.end(), [&](const auto& mine) { return mine.get() == &r; });
+  };
+  // The carousel's own recognisers (its selection tap, with selection off,
+  // its pan and its pinch, with nothing to zoom) never keep ours from
+  // recognising.
+  if (ours(recognizer) != ours(other)) return true;
+  // Among ours only a pinch and a turn on the carousel go together.
+  return dynamic_cast<ui::CellListView*>(recognizer.view()) && dynamic_cast<ui::PinchGestureRecognizer*>(&recognizer) &&
+         dynamic_cast<ui::RotationGestureRecognizer*>(&other);
+}
+
+void Screen::doDeleteCurrentPhoto() {
+  if (rotations_in_queue_ != 0) return;
+  removeZoomView();
+  auto alert = ui::AlertController::Make(ZFKScanStrings::STR_REVIEW_DELETE_TITLE(),
+                                         ZFKScanStrings::STR_REVIEW_DELETE_CONFIRMATION());
+  const std::weak_ptr<Screen> weak = Self();
+  alert->AddAction({ZFKScanStrings::STR_DELETE_BUTTON_TITLE(), ui::AlertAction::Style::kDefault,
+                    [weak](const ui::AlertAction&) {
+                      if (auto self = weak.lock()) self->performDeletion();
+                    }});
+  alert->AddAction({ZFKScanStrings::STR_CANCEL_BUTTON_TITLE(), ui::AlertAction::Style::kCancel, nullptr});
+  ui::ViewController* front = this;
+  while (front->presented_view_controller()) front = front->presented_view_controller();
+  front->Present(alert, true);
+}
+
+void Screen::performDeletion() {
+  if (!document_ || document_->pages().empty()) return;
+  const std::vector<ScanPagePtr> pages = document_->pages();
+  if (page_index_ >= pages.size()) page_index_ = pages.size() - 1;
+  trash_button_->set_enabled(false);
+  const long neighbour = page_index_ + 1 < pages.size() ? static_cast<long>(page_index_) + 1 : static_cast<long>(page_index_) - 1;
+  ZFKSImagePreviewCollectionCell* neighbour_cell =
+      isValidPageIndex(neighbour) ? cellForPage(static_cast<std::size_t>(neighbour)) : nullptr;
+  document_->deletePage(pages[page_index_]);
+  document_->saveDocument();
+  ZFKScanAnalytics::shared().trackOperationDelete();
+  const long remaining = static_cast<long>(document_->pages().size());
+  if (neighbour_cell) {
+    if (remaining == 2)
+      ui::View::Animate(DELETE_DURATION, [&] { neighbour_cell->setPeekPosition(0); });
+    else
+      neighbour_cell->setPeekPosition(0);
+    updatePositionText(std::min(static_cast<long>(page_index_), remaining - 1), remaining);
+  }
+  const std::weak_ptr<Screen> weak = Self();
+  const int item = static_cast<int>(page_index_);
+  collection_view_->PerformBatchUpdates([&] { collection_view_->DeleteItems({{0, item}}); },
+                                        [weak](bool) {
+                                          auto self = weak.lock();
+                                          if (!self) return;
+                                          self->syncPageIndex();
+                                          // Past the end once the last page went: the new last one.
+                                          const std::size_t count = self->document_ ? self->document_->pages().size() : 0;
+                                          if (count > 0 && self->page_index_ >= count) {
+                                            self->page_index_ = count - 1;
+                                            self->updateScrollPosition();
+                                          }
+                                          self->trash_button_->set_enabled(true);
+                                          if (count == 0) self->setButtonStatus();
+                                        });
 }
 
 }  // namespace pods

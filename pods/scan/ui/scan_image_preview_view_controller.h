@@ -7,12 +7,19 @@
 // document's notices (pages added, reordered, updated, the document
 // deleted), taken only from this screen's own document.
 //
+// A page can be zoomed in an overlay that starts over its cell's image and
+// shows the page at print resolution once the document has it; pages are
+// turned by the button or with two fingers, each turn queued behind the
+// ones before and animated in turn, and deleted after a confirmation.
+//
 // Everything runs on the main thread; image deliveries and notices hold the
 // screen weakly, and a delivery for a cell since reused for another page is
 // dropped.
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +42,8 @@ class ZFKSImagePreviewViewControllerImpl : public platform::ui::ViewController,
                                            public ZFKSImagePreviewViewController,
                                            public ZFKSPreviewFlowLayoutDelegate,
                                            public platform::ui::CellListView::DataSource,
-                                           public platform::ui::CellListView::Delegate {
+                                           public platform::ui::CellListView::Delegate,
+                                           public platform::ui::GestureRecognizer::Delegate {
  public:
   // ---- Constants
   static constexpr double PEEK_MARGIN_SIZE = 40;
@@ -130,6 +138,46 @@ class ZFKSImagePreviewViewControllerImpl : public platform::ui::ViewController,
   void setUpToolBarSpaces();
   void setBarButtonAccessibilityLabel();
 
+  // ---- Zoom overlay
+  ZFKSImagePreviewCollectionCell* zoomingCell() const { return zooming_cell_.lock().get(); }
+  platform::ui::ImageView* scrollImageView() const { return scroll_image_view_.get(); }
+  platform::ui::Size startingZoomingCellSize() const { return starting_zooming_cell_size_; }
+  void startZoomWithIndexPath(const platform::ui::IndexPath& path);
+  // The image turned clockwise by quarter turns.
+  static platform::ui::Image rotateImage(const platform::ui::Image& image, unsigned quarter_turns);
+  void adjustImageOverlayScrollViewContentSizeAndInsets();
+  void setEdgeInset();
+  void adjustImageOverlayScrollViewFadeForZoomScale();
+  double calculateSizeChange();
+  void handleDoubleTapToZoom();
+  void handleDoubleTapToEndZoom();
+  void handlePinch(platform::ui::PinchGestureRecognizer& pinch);
+  void endZoomWithAnimation();
+  void removeZoomView();
+  platform::ui::View* ViewForZooming(platform::ui::ScrollView& scroll) override;
+  void WillBeginZooming(platform::ui::ScrollView& scroll, platform::ui::View* view) override;
+  void DidZoom(platform::ui::ScrollView& scroll) override;
+  void DidEndZooming(platform::ui::ScrollView& scroll, platform::ui::View* view, double scale) override;
+
+  // ---- Page operations
+  // One quarter turn of the current page.
+  void doRotate();
+  // A turn of the page (the current one unless given), queued behind the
+  // turns before it; angle: added to the cell's turn by the button, the
+  // cell's new turn by the gesture.
+  void rotateQuarterTurns(int quarter_turns, double angle, bool by_gesture,
+                          std::optional<std::size_t> page = std::nullopt);
+  void handlePinchRotate(platform::ui::RotationGestureRecognizer& rotation);
+  // The quarter turns and snap angle a two-finger turn of `rotation`
+  // radians ends on.
+  static std::pair<int, double> SnapRotation(double rotation);
+  double originalRotatedAngle() const { return original_rotated_angle_; }
+  bool ShouldRecognizeSimultaneously(platform::ui::GestureRecognizer& recognizer,
+                                     platform::ui::GestureRecognizer& other) override;
+  // Asks first; refused while turns are pending.
+  void doDeleteCurrentPhoto();
+  void performDeletion();
+
   // ---- Actions handed to the workflow
   void doSave();
   void doCancel();
@@ -142,7 +190,16 @@ class ZFKSImagePreviewViewControllerImpl : public platform::ui::ViewController,
 
  private:
   class RootView;
+  struct RotationRequest {
+    std::size_t page = 0;
+    int quarter_turns = 0;
+    double angle = 0;
+    bool by_gesture = false;
+  };
   ZFKSImagePreviewViewControllerImpl() = default;
+  void RunNextRotation();
+  void PerformRotation(const RotationRequest& request);
+  void RotationDone();
   std::shared_ptr<ZFKSImagePreviewViewControllerImpl> Self();
   void ObserveDocument();
   std::shared_ptr<ZFKSImagePreviewViewControllerDelegate> Delegate() const { return delegate_.lock(); }
@@ -168,6 +225,17 @@ class ZFKSImagePreviewViewControllerImpl : public platform::ui::ViewController,
       clean_button_, trash_button_, save_button_, cancel_button_, left_space_, right_space_;
   std::vector<std::shared_ptr<platform::ui::GestureRecognizer>> recognizers_;
   std::vector<platform::dispatch::Observation> observations_;
+  // Zoom.
+  std::weak_ptr<ZFKSImagePreviewCollectionCell> zooming_cell_;
+  platform::ui::Size starting_zooming_cell_size_;
+  // Turns: waiting, and whether one is being carried out (each runs once
+  // the one before has finished its animation).
+  std::deque<RotationRequest> rotation_queue_;
+  bool rotation_running_ = false;
+  // The cell under a two-finger turn, from its first event to its end.
+  std::optional<std::weak_ptr<ZFKSImagePreviewCollectionCell>> rotating_cell_;
+  double original_rotated_angle_ = 0;
+  bool disable_finger_rotation_ = false;
 };
 
 }  // namespace pods

@@ -20,30 +20,34 @@ class StandIn : public ui::ViewController, public Interface {
   std::shared_ptr<ui::ViewController> viewController() override { return shared_from_this(); }
 };
 
-// A picker with nothing to pick from: the pick is cancelled once shown.
-template <class Interface, class Delegate, void (Delegate::*Report)(Interface&, const platform::Error&)>
-class CancellingPicker : public StandIn<Interface> {
+// A screen not built yet: once shown, it reports what leaves the scan as it
+// was (a cancelled pick, crop or reorder, the clean option unchanged).
+template <class Interface>
+class ReportingStandIn : public StandIn<Interface> {
  public:
-  explicit CancellingPicker(std::weak_ptr<Delegate> delegate) : delegate_(std::move(delegate)) {}
+  explicit ReportingStandIn(std::function<void(Interface&)> report) : report_(std::move(report)) {}
   void ViewDidAppear(bool) override {
     const std::weak_ptr<ui::ViewController> weak = this->shared_from_this();
     MainLoop::Main().Post(
         [weak] {
-          auto self = std::static_pointer_cast<CancellingPicker>(weak.lock());
-          if (!self) return;
-          if (auto delegate = self->delegate_.lock()) ((*delegate).*Report)(*self, ErrorForUserCancelled());
+          if (auto self = std::dynamic_pointer_cast<ReportingStandIn>(weak.lock())) self->report_(*self);
         },
-        "pick cancelled");
+        "stand-in reports");
   }
 
  private:
-  std::weak_ptr<Delegate> delegate_;
+  std::function<void(Interface&)> report_;
 };
 
-using CancellingLibrary =
-    CancellingPicker<ZFKSPhotoLibraryViewController, ZFKSPhotoLibraryDelegate, &ZFKSPhotoLibraryDelegate::photoLibraryError>;
-using CancellingMultiPicker = CancellingPicker<ZFKSMultiPickerViewController, ZFKSMultiPickerViewControllerDelegate,
-                                               &ZFKSMultiPickerViewControllerDelegate::multiPickerError>;
+// The report to the delegate, held weakly.
+template <class Interface, class Delegate, class... Args>
+std::shared_ptr<ReportingStandIn<Interface>> Reporting(std::weak_ptr<Delegate> delegate,
+                                                       void (Delegate::*report)(Interface&, Args...),
+                                                       std::decay_t<Args>... args) {
+  return std::make_shared<ReportingStandIn<Interface>>([delegate, report, args...](Interface& screen) {
+    if (auto strong = delegate.lock()) ((*strong).*report)(screen, args...);
+  });
+}
 
 }  // namespace
 
@@ -65,12 +69,13 @@ std::shared_ptr<ZFKSImageCaptureViewController> ZFKScanDesktopScreens::construct
 
 std::shared_ptr<ZFKSPhotoLibraryViewController> ZFKScanDesktopScreens::constructPhotoLibrary(
     const Document&, const ZFKScanConfiguration&, std::weak_ptr<ZFKSPhotoLibraryDelegate> delegate) {
-  return std::make_shared<CancellingLibrary>(std::move(delegate));
+  return Reporting(std::move(delegate), &ZFKSPhotoLibraryDelegate::photoLibraryError, ErrorForUserCancelled());
 }
 
 std::shared_ptr<ZFKSMultiPickerViewController> ZFKScanDesktopScreens::constructMultiPicker(
     const Document&, const ZFKScanConfiguration&, std::weak_ptr<ZFKSMultiPickerViewControllerDelegate> delegate) {
-  return std::make_shared<CancellingMultiPicker>(std::move(delegate));
+  return Reporting(std::move(delegate), &ZFKSMultiPickerViewControllerDelegate::multiPickerError,
+                   ErrorForUserCancelled());
 }
 
 std::shared_ptr<ZFKSFinishScreenViewController> ZFKScanDesktopScreens::constructFinishScreen(
@@ -79,18 +84,20 @@ std::shared_ptr<ZFKSFinishScreenViewController> ZFKScanDesktopScreens::construct
 }
 
 std::shared_ptr<ZFKSImageCropViewController> ZFKScanDesktopScreens::constructImageCrop(
-    const Document&, std::size_t, std::weak_ptr<ZFKSImageCropViewControllerDelegate>) {
-  return std::make_shared<StandIn<ZFKSImageCropViewController>>();
+    const Document&, std::size_t page_index, std::weak_ptr<ZFKSImageCropViewControllerDelegate> delegate) {
+  return Reporting(std::move(delegate), &ZFKSImageCropViewControllerDelegate::imageCropControllerCropCancelledForPageIndex,
+                   page_index);
 }
 
 std::shared_ptr<ZFKSImageCleaningViewController> ZFKScanDesktopScreens::constructImageCleaning(
-    const Document&, std::size_t, std::weak_ptr<ZFKSImageCleaningViewControllerDelegate>) {
-  return std::make_shared<StandIn<ZFKSImageCleaningViewController>>();
+    const Document&, std::size_t page_index, std::weak_ptr<ZFKSImageCleaningViewControllerDelegate> delegate) {
+  return Reporting(std::move(delegate),
+                   &ZFKSImageCleaningViewControllerDelegate::imageCleanControllerCleanUpdatedForPageIndex, page_index);
 }
 
 std::shared_ptr<ZFKSOrganizeViewController> ZFKScanDesktopScreens::constructOrganize(
-    const Document&, std::weak_ptr<ZFKSOrganizeViewControllerDelegate>) {
-  return std::make_shared<StandIn<ZFKSOrganizeViewController>>();
+    const Document&, std::weak_ptr<ZFKSOrganizeViewControllerDelegate> delegate) {
+  return Reporting(std::move(delegate), &ZFKSOrganizeViewControllerDelegate::organizeViewControllerComplete, true);
 }
 
 }  // namespace pods

@@ -246,6 +246,9 @@ class ReviewScreen : public ::testing::Test {
     text.replace(text.find("$PAGE_COUNT$"), 12, std::to_string(total));
     return text;
   }
+  ui::AlertController* Presented() {
+    return back_end_->presented().empty() ? nullptr : dynamic_cast<ui::AlertController*>(back_end_->presented().back());
+  }
   std::vector<bool> Enabled() {
     std::vector<bool> out;
     for (const auto& b : {screen_->addMoreButton(), screen_->reorderButton(), screen_->cropButton(),
@@ -300,7 +303,7 @@ TEST_F(ReviewScreen, NoPagesPromptsToAddAndLeavesOnlyAddAndCancel) {
   const ui::Rect prompt = screen_->addPhotoLabel()->ConvertRectTo(screen_->addPhotoLabel()->bounds(), nullptr);
   back_end_->Tap(prompt.Center());
   Settle();
-  auto* sheet = dynamic_cast<ui::AlertController*>(screen_->presented_view_controller());
+  auto* sheet = Presented();
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(sheet->TriggerAction(ZFKScanStrings::STR_ADD_OPTION_PHOTO_LIBRARY()));
   Settle();
@@ -595,10 +598,11 @@ TEST_F(ReviewScreen, ThreeQuickTurnsRunOneAfterAnother) {
   EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, false, true, false, false, false, true}));
   // Deleting is refused meanwhile.
   screen_->doDeleteCurrentPhoto();
-  EXPECT_EQ(screen_->presented_view_controller(), nullptr);
+  back_end_->Wait(0.001);
+  EXPECT_EQ(Presented(), nullptr);
   // One turn at a time, each a quarter further once the one before has
   // finished its animation.
-  back_end_->Wait(0.01);
+  back_end_->Wait(0.005);
   EXPECT_NEAR(cell->rotation(), kPi / 2, 1e-9);
   for (int step = 1; step < 3; ++step) {
     back_end_->Wait(ZFKSImagePreviewCollectionCell::rotationAnimationDuration);
@@ -694,7 +698,7 @@ TEST_P(ReviewDeletion, TheNeighbourTakesThePlace) {
   ASSERT_NE(neighbour, nullptr);
   screen_->trashButton()->Trigger();
   Settle();
-  auto* alert = dynamic_cast<ui::AlertController*>(screen_->presented_view_controller());
+  auto* alert = Presented();
   ASSERT_NE(alert, nullptr);
   ASSERT_TRUE(alert->TriggerAction(ZFKScanStrings::STR_CANCEL_BUTTON_TITLE()));
   Settle();
@@ -734,7 +738,7 @@ TEST_F(ReviewScreen, DeletingTheOnlyPageBringsThePromptBack) {
   // The add sheet now offers to take a photo.
   screen_->doAdd();
   Settle();
-  auto* sheet = dynamic_cast<ui::AlertController*>(screen_->presented_view_controller());
+  auto* sheet = Presented();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->actions()[0].title, ZFKScanStrings::STR_ADD_OPTION_TAKE_PHOTO());
   ASSERT_TRUE(sheet->TriggerAction(ZFKScanStrings::STR_ADD_OPTION_TAKE_PHOTO()));

@@ -12,6 +12,7 @@
 #include "platform/ui/popover_presentation_controller.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/building-blocks/ui/ui_categories.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/scan/scan_analytics.h"
 #include "pods/scan/scan_strings.h"
 #include "pods/scan/ui/scan_appearance.h"
@@ -83,7 +84,7 @@ void Screen::LoadView() {
   collection_view_->RegisterCell(STR_PREVIEW_CELL_IDENTIFIER,
                                  [] { return std::make_shared<ZFKSImagePreviewCollectionCell>(); });
   const auto item = [](std::string title) { return std::make_shared<ui::BarButtonItem>(std::move(title)); };
-  add_more_button_ = item(ZFKScanStrings::STR_ADD_OPTION_TAKE_PHOTO());
+  add_more_button_ = item(ZFKScanStrings::STR_REVIEW_ADD_TITLE());
   reorder_button_ = item(ZFKScanStrings::STR_REVIEW_REORDER_TITLE());
   crop_button_ = item(ZFKScanStrings::STR_REVIEW_CROP_TITLE());
   rotate_button_ = item(ZFKScanStrings::STR_REVIEW_ROTATE_TITLE());
@@ -568,7 +569,8 @@ void Screen::doAdd() {
   add(ZFKScanStrings::STR_ADD_OPTION_PHOTO_LIBRARY(), kZFKSPreviewAddFromLibrary);
   sheet->AddAction({ZFKScanStrings::STR_ADD_OPTION_CANCEL(), ui::AlertAction::Style::kCancel, nullptr});
   if (auto* popover = sheet->popover_presentation_controller()) popover->set_bar_button_item(add_more_button_);
-  Present(sheet, true);
+  ui::ViewController* front = frontmostParentForPresentingViewController();
+  (front ? front : this)->Present(sheet, true);
 }
 
 // ---- Zoom overlay
@@ -880,9 +882,8 @@ void Screen::doDeleteCurrentPhoto() {
                       if (auto self = weak.lock()) self->performDeletion();
                     }});
   alert->AddAction({ZFKScanStrings::STR_CANCEL_BUTTON_TITLE(), ui::AlertAction::Style::kCancel, nullptr});
-  ui::ViewController* front = this;
-  while (front->presented_view_controller()) front = front->presented_view_controller();
-  front->Present(alert, true);
+  ui::ViewController* front = frontmostParentForPresentingViewController();
+  (front ? front : this)->Present(alert, true);
 }
 
 void Screen::performDeletion() {

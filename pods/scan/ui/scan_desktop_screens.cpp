@@ -5,6 +5,7 @@
 #include "pods/building-blocks/categories.h"
 #include "pods/scan/scan_document.h"
 #include "pods/scan/ui/scan_image_capture_view_controller.h"
+#include "pods/scan/ui/scan_image_crop_view_controller.h"
 #include "pods/scan/ui/scan_image_preview_view_controller.h"
 
 namespace pods {
@@ -84,9 +85,8 @@ std::shared_ptr<ZFKSFinishScreenViewController> ZFKScanDesktopScreens::construct
 }
 
 std::shared_ptr<ZFKSImageCropViewController> ZFKScanDesktopScreens::constructImageCrop(
-    const Document&, std::size_t page_index, std::weak_ptr<ZFKSImageCropViewControllerDelegate> delegate) {
-  return Reporting(std::move(delegate), &ZFKSImageCropViewControllerDelegate::imageCropControllerCropCancelledForPageIndex,
-                   page_index);
+    const Document& document, std::size_t page_index, std::weak_ptr<ZFKSImageCropViewControllerDelegate> delegate) {
+  return ZFKSImageCropViewControllerImpl::constructWithDocument(document, page_index, std::move(delegate));
 }
 
 std::shared_ptr<ZFKSImageCleaningViewController> ZFKScanDesktopScreens::constructImageCleaning(

@@ -1,6 +1,6 @@
 // The scan screens this build has: the camera screen, over a given camera,
-// and the review screen; until the others are built, stand-ins for them
-// that hand back at once: the pickers, the crop and the reorder report a
+// the review and the crop screens; until the others are built, stand-ins
+// for them that hand back at once: the pickers and the reorder report a
 // cancel, the clean option no change, and the finish screen is empty.
 #pragma once
 

@@ -109,6 +109,9 @@ class ZFKScanStrings {
 
   // Every key, in the table's order.
   static const std::vector<std::string>& allKeys();
+  // Every what in text becomes with, by plain substitution (placeholders
+  // such as "$PAGE_COUNT$").
+  static void replaceAll(std::string& text, const std::string& what, const std::string& with);
 };
 
 // Whether the camera screen crops automatically (stored as "scanAutoCrop";

@@ -544,7 +544,9 @@ TEST_F(ReviewScreen, AtScaleOneTheOverlayLiesOverTheCellsImage) {
   // Zoomed, a centred page shares its free space evenly.
   overlay->SetZoomScale(1.2);
   const ui::EdgeInsets inset = overlay->content_inset();
-  if (inset.left > 0) EXPECT_NEAR(inset.left, inset.right, 1);
+  if (inset.left > 0) {
+    EXPECT_NEAR(inset.left, inset.right, 1);
+  }
   EXPECT_NEAR(overlay->background_color().alpha, 0.4, 1e-9);
   // Released within half a step of the smallest scale: back and closed.
   screen_->DidEndZooming(*overlay, screen_->scrollImageView(), 1.2);

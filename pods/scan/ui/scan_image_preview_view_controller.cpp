@@ -30,12 +30,6 @@ std::shared_ptr<ZFKSImagePreviewCollectionCell> Shared(ZFKSImagePreviewCollectio
   return cell ? std::static_pointer_cast<ZFKSImagePreviewCollectionCell>(cell->shared_from_this()) : nullptr;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 constexpr double kQuarterTurn = std::numbers::pi / 2;
 constexpr double kToolbarHeight = ui::BarView::kHeight;
 constexpr double kPageLabelHeight = 30;
@@ -320,7 +314,6 @@ std::shared_ptr<ui::ListCell> Screen::CellForItem(ui::CellListView& list, const 
   auto cell = std::dynamic_pointer_cast<ZFKSImagePreviewCollectionCell>(
       list.DequeueReusableCell(STR_PREVIEW_CELL_IDENTIFIER, path));
   if (!cell || !document_) return cell;
-  cell->PrepareForReuse();
   cell->tabletIdiom = trait_collection().idiom == ui::Idiom::kPad;
   cell->set_frame(list.RectForItem(path));
   cell->LayoutIfNeeded();
@@ -419,8 +412,10 @@ void Screen::syncPeekPositions() {
 
 std::string Screen::positionText(long index, long total) {
   if (total == 0) return " ";
-  std::string text = ReplaceAll(ZFKScanStrings::STR_PAGE_POSITION(), "$PAGE_INDEX$", std::to_string(index + 1));
-  return ReplaceAll(std::move(text), "$PAGE_COUNT$", std::to_string(total));
+  std::string text = ZFKScanStrings::STR_PAGE_POSITION();
+  ZFKScanStrings::replaceAll(text, "$PAGE_INDEX$", std::to_string(index + 1));
+  ZFKScanStrings::replaceAll(text, "$PAGE_COUNT$", std::to_string(total));
+  return text;
 }
 
 std::string Screen::positionText() const {

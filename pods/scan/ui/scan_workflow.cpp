@@ -26,11 +26,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-void Replace(std::string& text, const std::string& what, const std::string& with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-}
-
 platform::Error UserCancelledError() { return ErrorForUserCancelled(); }
 
 }  // namespace
@@ -62,11 +57,11 @@ std::string ZFKScanWorkflow::makeScanFileName() const {
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%b %e %H:%M", &local);
   std::string text = stamp;
-  Replace(text, "  ", " ");
-  Replace(text, "/", "-");
-  Replace(text, ":", "-");
+  ZFKScanStrings::replaceAll(text, "  ", " ");
+  ZFKScanStrings::replaceAll(text, "/", "-");
+  ZFKScanStrings::replaceAll(text, ":", "-");
   std::string name = ZFKScanStrings::STR_FILE_NAME_FORMAT();
-  Replace(name, "$TIMESTAMP$", text);
+  ZFKScanStrings::replaceAll(name, "$TIMESTAMP$", text);
   return name;
 }
 
@@ -454,8 +449,8 @@ void ZFKScanWorkflow::deliverFinishedDocument() {
                 if (!self || !self->hud_) return;
                 self->hud_->set_progress(static_cast<float>(i) / static_cast<float>(n));
                 std::string detail = ZFKScanStrings::STR_GENERATE_PAGE_DETAIL();
-                Replace(detail, "$INDEX$", std::to_string(i));
-                Replace(detail, "$TOTAL$", std::to_string(n));
+                ZFKScanStrings::replaceAll(detail, "$INDEX$", std::to_string(i));
+                ZFKScanStrings::replaceAll(detail, "$TOTAL$", std::to_string(n));
                 self->hud_->set_text(detail);
               },
               "scan PDF progress");

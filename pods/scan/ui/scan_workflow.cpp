@@ -68,8 +68,18 @@ std::string ZFKScanWorkflow::makeScanFileName() const {
 std::string ZFKScanWorkflow::makeTempScanURL() const { return (fs::path(tempDirectoryURL()) / makeScanFileName()).string(); }
 
 bool ZFKScanWorkflow::IsAcceptableFileName(const std::string& name) {
-  return !name.empty() && name.size() <= 255 && name.front() != '.' && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+  if (name.empty() || name.size() > 255 || name.front() == '.' || name.find('/') != std::string::npos) return false;
+  // No control characters (NUL among them): C0, DEL, and C1 as UTF-8 writes
+  // them (0xC2 0x80 to 0xC2 0x9F).
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte == 0xC2 && i + 1 < name.size()) {
+      const auto next = static_cast<unsigned char>(name[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return false;
+    }
+  }
+  return true;
 }
 
 std::int32_t ZFKScanWorkflow::PageSizeSpecForLocale() {

@@ -89,7 +89,16 @@ class ZFKScanResources {
   X(STR_FLASH_ACCESSIBILITY) \
   X(STR_AUTO_CROP_ACCESSIBILITY) \
   X(STR_REVIEW_PAGES_ACCESSIBILITY) \
-  X(STR_CAMERA_PREVIEW_ACCESSIBILITY)
+  X(STR_CAMERA_PREVIEW_ACCESSIBILITY) \
+  X(STR_REVIEW_NO_PAGES) \
+  X(STR_REVIEW_ADD_PHOTO) \
+  X(STR_REVIEW_ADD_TITLE) \
+  X(STR_REVIEW_REORDER_TITLE) \
+  X(STR_REVIEW_CROP_TITLE) \
+  X(STR_REVIEW_ROTATE_TITLE) \
+  X(STR_REVIEW_CLEAN_TITLE) \
+  X(STR_REVIEW_SAVE_TITLE) \
+  X(STR_REVIEW_DONE_TITLE)
 
 class ZFKScanStrings {
  public:
@@ -100,6 +109,9 @@ class ZFKScanStrings {
 
   // Every key, in the table's order.
   static const std::vector<std::string>& allKeys();
+  // Every what in text becomes with, by plain substitution (placeholders
+  // such as "$PAGE_COUNT$").
+  static void replaceAll(std::string& text, const std::string& what, const std::string& with);
 };
 
 // Whether the camera screen crops automatically (stored as "scanAutoCrop";

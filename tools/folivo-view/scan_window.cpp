@@ -34,8 +34,8 @@ constexpr const char kUsage[] =
     "  --camera-images DIR  the folder's JPEG and PNG images in name order, as a camera\n"
     "  -o OUT.pdf           where the PDF goes (default: a new name in the documents folder)\n"
     "Space shoots, N shows the next image, F cycles the flash, + and - zoom, the thumbnails\n"
-    "save the scan, Escape gives it up. Exit codes: 0 the PDF was written, 1 usage, 2 no\n"
-    "window or a failed write, 4 the scan was given up.\n";
+    "open the review, whose Save saves the scan, Escape gives it up. Exit codes: 0 the PDF\n"
+    "was written, 1 usage, 2 no window or a failed write, 4 the scan was given up.\n";
 
 struct ScanArguments {
   std::optional<std::string> device, images, output;

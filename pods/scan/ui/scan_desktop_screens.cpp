@@ -5,6 +5,8 @@
 #include "pods/building-blocks/categories.h"
 #include "pods/scan/scan_document.h"
 #include "pods/scan/ui/scan_image_capture_view_controller.h"
+#include "pods/scan/ui/scan_image_crop_view_controller.h"
+#include "pods/scan/ui/scan_image_preview_view_controller.h"
 
 namespace pods {
 
@@ -19,70 +21,41 @@ class StandIn : public ui::ViewController, public Interface {
   std::shared_ptr<ui::ViewController> viewController() override { return shared_from_this(); }
 };
 
-// Saves as soon as it is shown with pages: what the user took is the scan.
-class SavingReview : public StandIn<ZFKSImagePreviewViewController> {
+// A screen not built yet: once shown, it reports what leaves the scan as it
+// was (a cancelled pick, crop or reorder, the clean option unchanged).
+template <class Interface>
+class ReportingStandIn : public StandIn<Interface> {
  public:
-  SavingReview(std::shared_ptr<ZFKScanDocument> document, std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate)
-      : document_(std::move(document)), delegate_(std::move(delegate)) {}
-  void setDocument(std::shared_ptr<ZFKScanDocument> document) override {
-    document_ = std::move(document);
-    saved_ = false;
-  }
-  void showPageIndex(std::size_t) override { SaveSoon(); }
-  void reloadPage(std::size_t) override {}
-  void shutdown() override { shut_down_ = true; }
-  std::shared_ptr<ui::View> cleanButton() override { return shared_view(); }
-  void ViewDidAppear(bool) override { SaveSoon(); }
-
- private:
-  void SaveSoon() {
-    if (saved_ || shut_down_ || !document_ || document_->pages().empty()) return;
-    saved_ = true;
-    const std::weak_ptr<ui::ViewController> weak = shared_from_this();
-    MainLoop::Main().Post(
-        [weak] {
-          auto self = std::static_pointer_cast<SavingReview>(weak.lock());
-          if (!self || self->shut_down_) return;
-          if (auto delegate = self->delegate_.lock()) delegate->imagePreviewControllerAction(*self, kZFKSPreviewSave);
-        },
-        "review saves");
-  }
-  std::shared_ptr<ZFKScanDocument> document_;
-  std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate_;
-  bool saved_ = false;
-  bool shut_down_ = false;
-};
-
-// A picker with nothing to pick from: the pick is cancelled once shown.
-template <class Interface, class Delegate, void (Delegate::*Report)(Interface&, const platform::Error&)>
-class CancellingPicker : public StandIn<Interface> {
- public:
-  explicit CancellingPicker(std::weak_ptr<Delegate> delegate) : delegate_(std::move(delegate)) {}
+  explicit ReportingStandIn(std::function<void(Interface&)> report) : report_(std::move(report)) {}
   void ViewDidAppear(bool) override {
     const std::weak_ptr<ui::ViewController> weak = this->shared_from_this();
     MainLoop::Main().Post(
         [weak] {
-          auto self = std::static_pointer_cast<CancellingPicker>(weak.lock());
-          if (!self) return;
-          if (auto delegate = self->delegate_.lock()) ((*delegate).*Report)(*self, ErrorForUserCancelled());
+          if (auto self = std::dynamic_pointer_cast<ReportingStandIn>(weak.lock())) self->report_(*self);
         },
-        "pick cancelled");
+        "stand-in reports");
   }
 
  private:
-  std::weak_ptr<Delegate> delegate_;
+  std::function<void(Interface&)> report_;
 };
 
-using CancellingLibrary =
-    CancellingPicker<ZFKSPhotoLibraryViewController, ZFKSPhotoLibraryDelegate, &ZFKSPhotoLibraryDelegate::photoLibraryError>;
-using CancellingMultiPicker = CancellingPicker<ZFKSMultiPickerViewController, ZFKSMultiPickerViewControllerDelegate,
-                                               &ZFKSMultiPickerViewControllerDelegate::multiPickerError>;
+// The report to the delegate, held weakly.
+template <class Interface, class Delegate, class... Args>
+std::shared_ptr<ReportingStandIn<Interface>> Reporting(std::weak_ptr<Delegate> delegate,
+                                                       void (Delegate::*report)(Interface&, Args...),
+                                                       std::decay_t<Args>... args) {
+  return std::make_shared<ReportingStandIn<Interface>>([delegate, report, args...](Interface& screen) {
+    if (auto strong = delegate.lock()) ((*strong).*report)(screen, args...);
+  });
+}
 
 }  // namespace
 
 std::shared_ptr<ZFKSImagePreviewViewController> ZFKScanDesktopScreens::constructImagePreview(
-    const Document& document, const ZFKScanConfiguration&, std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate) {
-  return std::make_shared<SavingReview>(document, std::move(delegate));
+    const Document& document, const ZFKScanConfiguration& configuration,
+    std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate) {
+  return ZFKSImagePreviewViewControllerImpl::constructWithDocument(document, configuration, std::move(delegate));
 }
 
 std::shared_ptr<ZFKSImageCaptureViewController> ZFKScanDesktopScreens::constructImageCapture(
@@ -97,12 +70,13 @@ std::shared_ptr<ZFKSImageCaptureViewController> ZFKScanDesktopScreens::construct
 
 std::shared_ptr<ZFKSPhotoLibraryViewController> ZFKScanDesktopScreens::constructPhotoLibrary(
     const Document&, const ZFKScanConfiguration&, std::weak_ptr<ZFKSPhotoLibraryDelegate> delegate) {
-  return std::make_shared<CancellingLibrary>(std::move(delegate));
+  return Reporting(std::move(delegate), &ZFKSPhotoLibraryDelegate::photoLibraryError, ErrorForUserCancelled());
 }
 
 std::shared_ptr<ZFKSMultiPickerViewController> ZFKScanDesktopScreens::constructMultiPicker(
     const Document&, const ZFKScanConfiguration&, std::weak_ptr<ZFKSMultiPickerViewControllerDelegate> delegate) {
-  return std::make_shared<CancellingMultiPicker>(std::move(delegate));
+  return Reporting(std::move(delegate), &ZFKSMultiPickerViewControllerDelegate::multiPickerError,
+                   ErrorForUserCancelled());
 }
 
 std::shared_ptr<ZFKSFinishScreenViewController> ZFKScanDesktopScreens::constructFinishScreen(
@@ -111,18 +85,19 @@ std::shared_ptr<ZFKSFinishScreenViewController> ZFKScanDesktopScreens::construct
 }
 
 std::shared_ptr<ZFKSImageCropViewController> ZFKScanDesktopScreens::constructImageCrop(
-    const Document&, std::size_t, std::weak_ptr<ZFKSImageCropViewControllerDelegate>) {
-  return std::make_shared<StandIn<ZFKSImageCropViewController>>();
+    const Document& document, std::size_t page_index, std::weak_ptr<ZFKSImageCropViewControllerDelegate> delegate) {
+  return ZFKSImageCropViewControllerImpl::constructWithDocument(document, page_index, std::move(delegate));
 }
 
 std::shared_ptr<ZFKSImageCleaningViewController> ZFKScanDesktopScreens::constructImageCleaning(
-    const Document&, std::size_t, std::weak_ptr<ZFKSImageCleaningViewControllerDelegate>) {
-  return std::make_shared<StandIn<ZFKSImageCleaningViewController>>();
+    const Document&, std::size_t page_index, std::weak_ptr<ZFKSImageCleaningViewControllerDelegate> delegate) {
+  return Reporting(std::move(delegate),
+                   &ZFKSImageCleaningViewControllerDelegate::imageCleanControllerCleanUpdatedForPageIndex, page_index);
 }
 
 std::shared_ptr<ZFKSOrganizeViewController> ZFKScanDesktopScreens::constructOrganize(
-    const Document&, std::weak_ptr<ZFKSOrganizeViewControllerDelegate>) {
-  return std::make_shared<StandIn<ZFKSOrganizeViewController>>();
+    const Document&, std::weak_ptr<ZFKSOrganizeViewControllerDelegate> delegate) {
+  return Reporting(std::move(delegate), &ZFKSOrganizeViewControllerDelegate::organizeViewControllerComplete, true);
 }
 
 }  // namespace pods

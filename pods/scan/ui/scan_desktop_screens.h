@@ -1,7 +1,7 @@
 // The scan screens this build has: the camera screen, over a given camera,
-// and until the others are built, stand-ins for them: the review saves at
-// once (the session writes its PDF as soon as the camera hands over), the
-// pickers report a cancelled pick, and the remaining screens are empty.
+// the review and the crop screens; until the others are built, stand-ins
+// for them that hand back at once: the pickers and the reorder report a
+// cancel, the clean option no change, and the finish screen is empty.
 #pragma once
 
 #include <memory>

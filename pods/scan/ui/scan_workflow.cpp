@@ -26,11 +26,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-void Replace(std::string& text, const std::string& what, const std::string& with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-}
-
 platform::Error UserCancelledError() { return ErrorForUserCancelled(); }
 
 }  // namespace
@@ -62,19 +57,29 @@ std::string ZFKScanWorkflow::makeScanFileName() const {
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%b %e %H:%M", &local);
   std::string text = stamp;
-  Replace(text, "  ", " ");
-  Replace(text, "/", "-");
-  Replace(text, ":", "-");
+  ZFKScanStrings::replaceAll(text, "  ", " ");
+  ZFKScanStrings::replaceAll(text, "/", "-");
+  ZFKScanStrings::replaceAll(text, ":", "-");
   std::string name = ZFKScanStrings::STR_FILE_NAME_FORMAT();
-  Replace(name, "$TIMESTAMP$", text);
+  ZFKScanStrings::replaceAll(name, "$TIMESTAMP$", text);
   return name;
 }
 
 std::string ZFKScanWorkflow::makeTempScanURL() const { return (fs::path(tempDirectoryURL()) / makeScanFileName()).string(); }
 
 bool ZFKScanWorkflow::IsAcceptableFileName(const std::string& name) {
-  return !name.empty() && name.size() <= 255 && name.front() != '.' && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+  if (name.empty() || name.size() > 255 || name.front() == '.' || name.find('/') != std::string::npos) return false;
+  // No control characters (NUL among them): C0, DEL, and C1 as UTF-8 writes
+  // them (0xC2 0x80 to 0xC2 0x9F).
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte == 0xC2 && i + 1 < name.size()) {
+      const auto next = static_cast<unsigned char>(name[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return false;
+    }
+  }
+  return true;
 }
 
 std::int32_t ZFKScanWorkflow::PageSizeSpecForLocale() {
@@ -454,8 +459,8 @@ void ZFKScanWorkflow::deliverFinishedDocument() {
                 if (!self || !self->hud_) return;
                 self->hud_->set_progress(static_cast<float>(i) / static_cast<float>(n));
                 std::string detail = ZFKScanStrings::STR_GENERATE_PAGE_DETAIL();
-                Replace(detail, "$INDEX$", std::to_string(i));
-                Replace(detail, "$TOTAL$", std::to_string(n));
+                ZFKScanStrings::replaceAll(detail, "$INDEX$", std::to_string(i));
+                ZFKScanStrings::replaceAll(detail, "$TOTAL$", std::to_string(n));
                 self->hud_->set_text(detail);
               },
               "scan PDF progress");

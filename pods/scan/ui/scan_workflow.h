@@ -92,8 +92,9 @@ class ZFKScanWorkflow : public std::enable_shared_from_this<ZFKScanWorkflow>,
   std::string makeScanFileName() const;
   std::string makeTempScanURL() const;
   std::string tempDirectoryURL() const;
-  // A name the host may rename the result to: one path component (no
-  // "/", NUL or leading "."), 1 to 255 bytes.
+  // A name the host may rename the result to (whole, ".pdf" included): one
+  // path component (no "/" or leading "."), no control characters, 1 to 255
+  // bytes of UTF-8.
   static bool IsAcceptableFileName(const std::string& name);
   // The paper of the current locale's region: Letter (2) for US, CA and
   // MX, else A4 (1).

@@ -385,6 +385,22 @@ TEST(ScanWorkflowNames, FileNamesAndPaper) {
   EXPECT_TRUE(ZFKScanWorkflow::IsAcceptableFileName(std::string(255, 'x')));
   EXPECT_FALSE(ZFKScanWorkflow::IsAcceptableFileName(std::string(256, 'x')));
   EXPECT_FALSE(ZFKScanWorkflow::IsAcceptableFileName(".."));
+  struct Name {
+    std::string name;
+    bool acceptable;
+  };
+  const std::string e_acute = "\xC3\xA9";
+  std::string accented_125, accented_126;
+  for (int i = 0; i < 125; ++i) accented_125 += e_acute;
+  accented_126 = accented_125 + e_acute;
+  for (const Name& c : {Name{std::string(251, 'x') + ".pdf", true}, Name{std::string(252, 'x') + ".pdf", false},
+                        // Bytes of UTF-8 count, not characters: 254 and 256 bytes.
+                        Name{accented_125 + ".pdf", true}, Name{accented_126 + ".pdf", false},
+                        Name{"a\tb.pdf", false}, Name{"a\nb.pdf", false}, Name{"a\x7F.pdf", false},
+                        Name{"a\xC2\x85.pdf", false}, Name{std::string("a\0b.pdf", 7), false},
+                        Name{"a/b.pdf", false}, Name{".pdf", false}, Name{"", false},
+                        Name{"Caf\xC3\xA9 \xC2\xA0notes.pdf", true}})
+    EXPECT_EQ(ZFKScanWorkflow::IsAcceptableFileName(c.name), c.acceptable) << c.name;
 }
 
 }  // namespace

@@ -402,11 +402,14 @@ bool DocumentScreen::handleKey(const std::string& key) {
 }
 
 void ScreenSession::closeForms() {
-  if (!forms) return;
-  forms->docWillClose();
-  forms = nullptr;
-  if (screen)
-    if (KNDocViewManager* m = screen->docViewManager()) deleteFormScriptObjects(m->getDocument());
+  KNWidgetHandler* handler = std::exchange(forms, nullptr);
+  // A screen that closed its document (Back) let its view manager go with
+  // the handlers it owns.
+  if (!handler || !screen || screen->closed()) return;
+  KNDocViewManager* m = screen->docViewManager();
+  if (!m) return;
+  handler->docWillClose();
+  deleteFormScriptObjects(m->getDocument());
 }
 
 bool ScreenSession::mayClose() {

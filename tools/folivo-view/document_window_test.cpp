@@ -588,6 +588,8 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
   const std::string folder = TestFolder("form");
   const std::string file = folder + "/form.pdf";
   std::filesystem::copy_file(source, file);
+  // The corpus is read-only; a user's own copy is theirs to change.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   const std::string original = Window::Read(file);
   {
     Window w({file});

@@ -143,6 +143,7 @@ TEST_F(FindMode, SpacesOnlyShowTheNoMatchAlertAsTypedAndSearchNothing) {
   EXPECT_EQ(shown().first, -1);
   EXPECT_EQ(alertTitles(),
             std::vector<std::string>{formatWithArgument(viewerString("IDS_FIND_NO_MATCH_FOUND_STR"), "   ")});
+  EXPECT_EQ(alertTitles().front(), "No matches found for \u201c   \u201d");
 }
 
 TEST_F(FindMode, AMissShowsTheAlertWithTheTextAsTyped) {

@@ -1,6 +1,7 @@
-// Test support only: a document screen with the find bar's tools, as the
-// reader's screen has them: a view manager owning a text finder and
-// listing the search-hit overlay's handler, and the screen side the find
+// Test support only: a document screen with the find bar's tools and the
+// outline, as the reader's screen has them: a view manager owning a text
+// finder and an outline manager and listing the search-hit overlay's
+// handler, and the screen side the find
 // mode asks for (search text, scrubber, the cancel that leaves the mode).
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "viewer/core/kn_text_finder_ios.h"
 #include "viewer/ui/kn_document_mode_find.h"
 #include "viewer/ui/kn_text_highlight_handler.h"
+#include "viewer/ui/pv_bookmark_manager_ios.h"
 #include "viewer/ui/testing/doc_screen.h"
 
 namespace folivo::testing {
@@ -17,11 +19,16 @@ namespace folivo::testing {
 class FinderViewManager final : public KNDocViewManager {
  public:
   FinderViewManager(KNDocument* document, KNDocLoaderManager* loader, nq::IntegralSize screen)
-      : KNDocViewManager(document, loader, screen), finder(document), highlight(new KNTextHighlightHandler) {
+      : KNDocViewManager(document, loader, screen),
+        finder(document),
+        outline(document),
+        highlight(new KNTextHighlightHandler) {
     addHandler(highlight);  // the manager deletes it
   }
   KNTextFinder* getTextFinder() override { return &finder; }
+  PVBookmarkManager* getBookmarkManager() override { return &outline; }
   KNTextFinderIOS finder;
+  PVBookmarkManagerIOS outline;
   KNTextHighlightHandler* highlight;
 };
 

@@ -24,6 +24,7 @@
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
 #include "tools/cli.h"
+#include "tools/folivo-view/reader_view_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_document.h"
@@ -33,6 +34,8 @@
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/pv_file.h"
 #include "viewer/ui/kn_alert.h"
+#include "viewer/ui/kn_document_mode_find.h"
+#include "viewer/ui/pkn_bookmark_menu.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_app.h"
 #include "viewer/ui/pkn_doc_loader.h"
@@ -133,13 +136,24 @@ class WindowApp final : public PKNApp {
 
 struct ScreenSession;
 
-// The plain document screen: the base controller, the window's keys, and
-// a line each time what a change brought is on screen.
-class DocumentScreen final : public PKNDocumentViewControllerBase {
+// The plain document screen: the base controller, the window's keys, the
+// find bar (Ctrl+F), the outline menu's button for a document with an
+// outline, and a line each time what a change brought is on screen.
+class DocumentScreen final : public PKNDocumentViewControllerBase, public KNDocumentModeFindScreen {
  public:
   using PKNDocumentViewControllerBase::PKNDocumentViewControllerBase;
   void ViewDidAppear(bool animated) override;
   bool handleKey(const std::string& key);
+  // ---- The find bar over the top of the pages
+  void enterFind();
+  bool finding() const { return find_ != nullptr; }
+  bool handleFindKey(const std::string& key) { return find_ && find_->handleKey(key); }
+  KNDocViewManager* findDocViewManager() override { return docViewManager(); }
+  std::shared_ptr<platform::ui::View> findProgressParentView() override { return shared_view(); }
+  std::string searchText() const override { return search_text_; }
+  void setSearchText(std::string text) override { search_text_ = std::move(text); }
+  void setScrubberHidden(bool) override {}
+  void findModeCancelled() override;
   // Ctrl+Z: the undo button's press, its sheet at the window's top right.
   void pressUndo();
   void watch();
@@ -148,8 +162,17 @@ class DocumentScreen final : public PKNDocumentViewControllerBase {
   void zoomTo(double zoom);
   // Single-page mode: to the page at index, when there is one.
   void turnTo(std::int32_t index);
+  std::unique_ptr<KNDocViewManager> makeViewManager(KNDocument* document, KNDocLoaderManager* loader,
+                                                    nq::IntegralSize screen) override {
+    return std::make_unique<view::ReaderViewManager>(document, loader, screen);
+  }
+  // The outline menu's button, in the window's bottom bar.
+  void offerOutline();
   std::string shown_;
   bool placed_ = false;
+  std::shared_ptr<KNDocumentModeFind> find_;
+  std::string search_text_;
+  std::shared_ptr<PKNBookmarkMenu> outline_menu_;
 };
 
 class WindowLoaderManager final : public PKNPlainDocLoaderManager {
@@ -297,6 +320,7 @@ void DocumentScreen::ViewDidAppear(bool animated) {
   const nq::IntegralPoint origin = m->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, -1);
   const double zoom = initialPosition().zoom > 0 ? initialPosition().zoom : m->getMinimumScale();
   m->setZoomAndScrollOffset({0, std::max(0, origin.y - m->getVerticalGutter())}, zoom);
+  offerOutline();
   if (ReportsShown()) watch();
 }
 
@@ -359,6 +383,43 @@ void DocumentScreen::pressUndo() {
   if (!is_view_loaded()) return;
   const platform::ui::Rect b = view()->bounds();
   undoPressed(view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
+}
+
+void DocumentScreen::enterFind() {
+  if (find_) {
+    find_->searchBar()->BecomeFirstResponder();
+    return;
+  }
+  find_ = KNDocumentModeFind::initWithDocViewController(
+      std::static_pointer_cast<DocumentScreen>(shared_from_this()));
+  find_->topBarView()->set_frame({0, 0, view()->bounds().width(), KNDocumentModeFind::kTopBarHeight});
+  view()->AddSubview(find_->topBarView());
+  find_->enterMode();
+}
+
+void DocumentScreen::findModeCancelled() {
+  if (!find_) return;
+  const std::shared_ptr<KNDocumentModeFind> mode = std::move(find_);
+  mode->exitMode();
+  mode->topBarView()->RemoveFromSuperview();
+}
+
+void DocumentScreen::offerOutline() {
+  KNDocViewManager* m = docViewManager();
+  platform::ui::NavigationController* navigation = navigation_controller();
+  if (!m || !navigation || !m->getBookmarkManager() || !m->getBookmarkManager()->hasBookmarks()) return;
+  outline_menu_ = PKNBookmarkMenu::initWithDocController(*this);
+  auto button = std::make_shared<platform::ui::BarButtonItem>(viewerString("IDS_BOOKMARK_HEADING_TEXT_STR"));
+  button->set_accessibility_label(button->title());
+  std::weak_ptr<PKNBookmarkMenu> menu = outline_menu_;
+  std::weak_ptr<platform::ui::BarButtonItem> weak_button = button;
+  button->set_action([menu, weak_button](platform::ui::BarButtonItem&) {
+    if (auto m = menu.lock())
+      if (auto b = weak_button.lock()) m->presentFromBarButtonItem(b);
+  });
+  toolbar_items = {button};
+  navigation->set_toolbar_hidden(false);
+  navigation->UpdateBars();
 }
 
 bool DocumentScreen::handleKey(const std::string& key) {
@@ -487,6 +548,9 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
                    }),
                    s);
   session.back_end->on_unhandled_key = [gtk_window, s](const std::string& key, bool control) {
+    // The find bar's keys while it is up (Escape leaves it, not the window).
+    if (s->screen && control && (key == "f" || key == "F")) return s->screen->enterFind();
+    if (s->screen && !control && s->screen->handleFindKey(key)) return;
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);
       return;

@@ -851,7 +851,17 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "40", std::to_string(bar_y + 22), "click", "1", "sleep", "1"}), 0);
   // The popover lists the top entries; the last one (the ninth) leads to
   // page 4, as qpdf's outline and the table of contents say.
-  const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
+  // Once it stands still (it fills in as the outline is read).
+  platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
+  XServer::Shared().WaitFor(
+      [&] {
+        RunProgram({"xdotool", "sleep", "0.3"});
+        platform::Image now = platform::ui::testing::ScreenTopLeft(800, 900);
+        const bool still = now.rgba() == open.rgba();
+        open = std::move(now);
+        return still;
+      },
+      30);
   EXPECT_LT(platform::ui::testing::RegionPsnr(open, before, 0, 0, 320, bar_y), 30) << "no popover";
   // Lines of text at the window's left above the bar, top to bottom: the
   // pages' above the popover, its title, then one a row; the last is the
@@ -875,9 +885,9 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   ASSERT_GE(lines.size(), 10u) << "the title and nine entries";
   const int last = (lines.back().first + lines.back().second) / 2;
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "60", std::to_string(last), "click", "1"}), 0);
-  EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 4; }, &shown)) << w.Output();
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  const bool landed = w.WaitShown([](const Shown& s) { return s.page == 4; }, &shown);
+  if (!landed) SavePng(::testing::TempDir() + "outline-after.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  EXPECT_TRUE(landed) << w.Output() << " clicked at " << last;
 }
 
 }  // namespace

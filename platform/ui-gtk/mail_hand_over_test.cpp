@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ui-gtk/testing/private_bus.h"
 #include "tests/support/testing.h"
 
 namespace platform::ui::gtk {
@@ -79,13 +80,76 @@ TEST_F(FakeXdgEmail, EmptyFieldsAreLeftOut) {
   EXPECT_EQ(recorded(), (std::vector<std::string>{"--utf8", "--body", "only a body"}));
 }
 
+// HandOverMail with no portal to ask, whose answer is pumped out of the
+// main loop. The still-running mark is set far off unless a test wants it,
+// so the answer comes from xdg-email's exit alone.
+std::optional<bool> handOverAndWait(const MailMessage& message,
+                                    unsigned stillRunningSeconds = 3600) {
+  std::optional<bool> answer;
+  if (!HandOverMail(message, [&answer](bool taken) { answer = taken; }, stillRunningSeconds))
+    return std::nullopt;
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  return answer;
+}
+
+class XdgEmailExit : public FakeXdgEmail {
+ protected:
+  void SetUp() override {
+    FakeXdgEmail::SetUp();
+    savedBus_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder_.path() / "no-bus").string()).c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_.c_str(), 1);
+    FakeXdgEmail::TearDown();
+  }
+  void writeScript(const std::string& body) {
+    const std::filesystem::path script = folder_.path() / "xdg-email";
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(script.c_str(), 0755);
+  }
+  std::string savedBus_;
+};
+
+// xdg-email's exit tells whether a mail program took the mail: 0 it did,
+// 3 no mail tool is set up, 4 the one set up failed.
+TEST_F(XdgEmailExit, TheExitStatusIsTheAnswer) {
+  MailMessage message;
+  message.subject = "x";
+  for (const auto& [status, taken] : std::vector<std::pair<int, bool>>{{0, true}, {3, false}, {4, false}}) {
+    writeScript("exit " + std::to_string(status));
+    EXPECT_EQ(handOverAndWait(message), std::optional<bool>(taken)) << "exit " << status;
+  }
+}
+
+TEST_F(XdgEmailExit, AnXdgEmailThatWaitsForItsMailProgramHandsOver) {
+  const std::filesystem::path pidFile = folder_.path() / "pid";
+  writeScript("echo $$ > \"" + pidFile.string() + "\"\nexec sleep 600");
+  MailMessage message;
+  message.subject = "x";
+  EXPECT_EQ(handOverAndWait(message, 0), std::optional<bool>(true));
+  // The waiting helper is still reaped once it ends.
+  pid_t process = 0;
+  for (int tries = 0; tries < 1000 && !process; ++tries) {
+    std::ifstream(pidFile) >> process;
+    if (!process) ::usleep(10000);
+  }
+  ASSERT_GT(process, 0);
+  ::kill(process, SIGTERM);
+  for (int tries = 0; tries < 1000 && ::kill(process, 0) == 0; ++tries) {
+    g_main_context_iteration(nullptr, FALSE);
+    ::usleep(10000);
+  }
+  EXPECT_NE(::kill(process, 0), 0) << "xdg-email was left unreaped";
+}
+
 TEST_F(FakeXdgEmail, WithoutXdgEmailNothingIsHandedOver) {
   ::setenv("PATH", folder_.path().string().c_str(), 1);
   std::filesystem::remove(folder_.path() / "xdg-email");
   MailMessage message;
   message.subject = "x";
   EXPECT_FALSE(StartXdgEmail(message));
-  EXPECT_FALSE(HandOverMail(message));
+  EXPECT_FALSE(HandOverMail(message, [](bool) { ADD_FAILURE() << "no answer was due"; }));
 }
 
 }  // namespace
@@ -94,59 +158,10 @@ TEST_F(FakeXdgEmail, WithoutXdgEmailNothingIsHandedOver) {
 namespace platform::ui::gtk {
 namespace {
 
-// A private session bus (dbus-daemon) with, when asked, the fake Email
-// portal on it; both stopped by their ids at the end.
-class PrivateBus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!folivo::testing::HaveProgram("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    const auto started = folivo::testing::RunCommand(
-        "dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=" +
-        folivo::testing::ShellQuote("unix:path=" + (folder_.path() / "bus").string()));
-    std::istringstream lines(started.out);
-    std::getline(lines, address_);
-    lines >> daemon_;
-    ASSERT_FALSE(address_.empty());
-    ASSERT_GT(daemon_, 0);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    ASSERT_NE(bus_, nullptr);
-  }
-  void TearDown() override {
-    if (bus_) g_object_unref(bus_);
-    if (portal_ > 0) ::kill(portal_, SIGTERM);
-    if (daemon_ > 0) ::kill(daemon_, SIGTERM);
-  }
-  // Starts the fake portal and waits (a bounded number of polls) until it
-  // owns its name.
-  bool startPortal() {
-    const auto python = folivo::testing::PythonWith("gi");
-    if (!python) return false;
-    const std::string script =
-        (folivo::testing::SourceDir() / "platform/ui-gtk/testing/fake_email_portal.py").string();
-    const auto started = folivo::testing::RunCommand(
-        "DBUS_SESSION_BUS_ADDRESS=" + folivo::testing::ShellQuote(address_) + " " + *python + " " +
-        folivo::testing::ShellQuote(script) + " " + folivo::testing::ShellQuote(record().string()) +
-        " >/dev/null 2>&1 & echo $!");
-    portal_ = std::atoi(started.out.c_str());
-    const std::filesystem::path ready = record().string() + ".ready";
-    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i) ::usleep(10000);
-    return std::filesystem::exists(ready);
-  }
-  std::filesystem::path record() const { return folder_.path() / "portal.json"; }
-
-  folivo::testing::TemporaryDirectory folder_;
-  std::string address_;
-  pid_t daemon_ = 0;
-  pid_t portal_ = 0;
-  GDBusConnection* bus_ = nullptr;
-};
+using testing::PrivateBus;
 
 TEST_F(PrivateBus, ThePortalGetsTheSameFields) {
-  if (!startPortal()) GTEST_SKIP() << "no Python with GObject introspection for the fake portal";
+  if (!startPortal("fake_email_portal.py")) GTEST_SKIP() << "no Python with GObject introspection for the fake portal";
   MailMessage message;
   message.subject = "Report \"final\"; rm -rf ~";
   message.to = {"a@example.org", ""};

@@ -23,10 +23,25 @@ bool RecordingBackEnd::OpenUrl(const std::string& url) {
   return opens_urls_;
 }
 
-bool RecordingBackEnd::ComposeMail(const MailMessage& message) {
+bool RecordingBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
   if (!composes_mail_) return false;
   mails_.push_back(message);
+  if (done) done(mail_taken_);
   return true;
+}
+
+bool RecordingBackEnd::PresentOpenWith(const std::string& path,
+                                       std::function<void(const std::optional<std::string>&)> done) {
+  if (open_with_applications_.empty()) return false;
+  open_with_requests_.push_back(path);
+  open_with_done_ = std::move(done);
+  return true;
+}
+
+void RecordingBackEnd::AnswerOpenWith(const std::optional<std::string>& application) {
+  auto done = std::move(open_with_done_);
+  open_with_done_ = nullptr;
+  if (done) done(application);
 }
 
 void RecordingBackEnd::DidPresent(ViewController& controller) {

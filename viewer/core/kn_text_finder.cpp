@@ -69,6 +69,9 @@ void KNTextFinder::findText(const nq::String& text, bool backwards, bool collect
   collect_ = collect;
   PageID from = start;
   if (collect) {
+    // A collecting search still running reads the old list and bounds:
+    // they are replaced once it is over.
+    std::lock_guard guard(link_->lock);
     hits_ = std::make_unique<KNFindHitList>();
     target_length_ = target_length;
     start_page_ = start;

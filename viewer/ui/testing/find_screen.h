@@ -1,8 +1,8 @@
 // Test support only: a document screen with the find bar's tools and the
 // outline, as the reader's screen has them: a view manager owning a text
 // finder and an outline manager and listing the search-hit overlay's
-// handler, and the screen side the find
-// mode asks for (search text, scrubber, the cancel that leaves the mode).
+// handler, and the screen side the find mode asks for (search text,
+// scrubber, the cancel that leaves the mode).
 #pragma once
 
 #include <memory>

@@ -204,7 +204,7 @@ class KNDocument {
 
   // The catalog's MarkInfo has Marked true.
   bool isTagged() const;
-  // The outline has at least one item.
+  // The outline has at least one item (engine thread).
   bool hasBookmarks() const;
   bool IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object, nqdoc::PermReqOpr operation) const;
   // The document holds an XFA form; unsupported (when not null) receives

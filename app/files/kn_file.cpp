@@ -1,5 +1,7 @@
 #include "app/files/kn_file.h"
 
+#include "app/files/kn_file_system_registry.h"
+#include "app/files/kn_recent_files_manager.h"
 #include "pods/building-blocks/file_utilities.h"
 
 namespace app {
@@ -12,5 +14,37 @@ nq::String KNFile::getFilePath() const {
 }
 
 bool KNFile::isAttachment() const { return info_ && info_->isAttachment().value_or(false); }
+
+PKNFileInfoPtr KNFile::fileInfoFromPVFile(const folivo::PVFile* file) {
+  const auto* bridge = dynamic_cast<const KNFile*>(file);
+  return bridge ? bridge->info_ : nullptr;
+}
+
+bool KNFile::canAddToRecents(const folivo::PVFile* file) {
+  const PKNFileInfoPtr info = fileInfoFromPVFile(file);
+  return info && info->canAddToRecents();
+}
+
+bool KNFile::shouldAddToRoamlink(const folivo::PVFile* file) {
+  const PKNFileInfoPtr info = fileInfoFromPVFile(file);
+  return info && info->shouldAddToRoamlink();
+}
+
+bool KNFile::canSharePublicLink(const folivo::PVFile* file) {
+  const PKNFileInfoPtr info = fileInfoFromPVFile(file);
+  return info && info->canSharePublicLink();
+}
+
+void KNFile::addToRecents(const folivo::PVFile* file) {
+  if (const PKNFileInfoPtr info = fileInfoFromPVFile(file)) KNRecentFilesManager::shared().addFileInfo(info);
+}
+
+std::shared_ptr<KNFileSystemProtocol> KNFile::fileSystemForPVFile(const folivo::PVFile* file) {
+  const PKNFileInfoPtr info = fileInfoFromPVFile(file);
+  if (!info) return nullptr;
+  const std::string id = info->fileSystemUniqueId();
+  if (id.empty()) return nullptr;
+  return KNFileSystemRegistry::shared().fileSystemByUniqueId(id);
+}
 
 }  // namespace app

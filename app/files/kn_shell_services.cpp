@@ -54,4 +54,24 @@ void KNShellServicesRecorder::returnToSourceAppForFile(const std::string& file_n
   requests_.push_back("returnToSourceAppForFile " + file_name);
 }
 
+void KNShellServicesRecorder::activatePrimaryViewController(
+    const std::shared_ptr<platform::ui::ViewController>& controller, long transition) {
+  requests_.push_back("activatePrimaryViewController " + std::to_string(transition));
+}
+
+bool KNShellServicesRecorder::showTopAuxiliaryBarWithAction(std::function<void()>) {
+  requests_.push_back("showTopAuxiliaryBarWithAction");
+  return false;
+}
+
+double KNShellServicesRecorder::showTopBarAndCalculateOffset() {
+  requests_.push_back("showTopBarAndCalculateOffset");
+  return 0;
+}
+
+double KNShellServicesRecorder::hideTopBarAndCalculateOffset() {
+  requests_.push_back("hideTopBarAndCalculateOffset");
+  return 0;
+}
+
 }  // namespace app

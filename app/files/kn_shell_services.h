@@ -12,6 +12,10 @@
 
 #include "platform/settings/value.h"
 
+namespace platform::ui {
+class ViewController;
+}
+
 namespace app {
 
 class KNShellServices {
@@ -31,6 +35,25 @@ class KNShellServices {
   // "UIAutomationRunning" in the environment holds a true value.
   virtual bool runningUIAutomation() = 0;
   virtual void returnToSourceAppForFile(const std::string& file_name) = 0;
+
+  // ---- What the document screen asks of the shell. Each does nothing
+  // (and answers no, or 0) unless the shell takes it.
+  // Shows a tool's primary screen; transition as the tool protocol's
+  // (0 none, 1 cross-dissolve, 2 slide from the right, 3 from the left,
+  // which leads back to the file browser).
+  virtual void activatePrimaryViewController(const std::shared_ptr<platform::ui::ViewController>& controller,
+                                             long transition) {}
+  // Opens the tool switcher.
+  virtual void showToolsMenu() {}
+  // The bar back to the app the current file came from, when there is
+  // one; whether it shows.
+  virtual bool showTopAuxiliaryBarWithAction(std::function<void()> action) { return false; }
+  virtual void hideTopAuxiliaryBar() {}
+  // Shows or hides the app's top bar; the vertical offset the move causes.
+  virtual double showTopBarAndCalculateOffset() { return 0; }
+  virtual double hideTopBarAndCalculateOffset() { return 0; }
+  // The one-time work after the app's version changed.
+  virtual void handleFirstLaunchAfterUpdate() {}
 };
 
 class KNShellServicesRecorder final : public KNShellServices {
@@ -41,6 +64,14 @@ class KNShellServicesRecorder final : public KNShellServices {
   bool shouldSuppressExternalOpenRequests() override;
   bool runningUIAutomation() override;
   void returnToSourceAppForFile(const std::string& file_name) override;
+  void activatePrimaryViewController(const std::shared_ptr<platform::ui::ViewController>& controller,
+                                     long transition) override;
+  void showToolsMenu() override { requests_.push_back("showToolsMenu"); }
+  bool showTopAuxiliaryBarWithAction(std::function<void()> action) override;
+  void hideTopAuxiliaryBar() override { requests_.push_back("hideTopAuxiliaryBar"); }
+  double showTopBarAndCalculateOffset() override;
+  double hideTopBarAndCalculateOffset() override;
+  void handleFirstLaunchAfterUpdate() override { requests_.push_back("handleFirstLaunchAfterUpdate"); }
   // "name" or "name argument", in order.
   const std::vector<std::string>& requests() const { return requests_; }
 

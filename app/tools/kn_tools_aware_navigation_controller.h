@@ -17,7 +17,7 @@
 namespace app {
 
 class KNToolsAwareNavigationController : public pods::BBPushPopNotifyingNavigationController,
-                                         public KNToolsAwareProtocol {
+                                         public virtual KNToolsAwareProtocol {
  public:
   // With a root, the root's top bar is in place at once.
   explicit KNToolsAwareNavigationController(std::shared_ptr<platform::ui::ViewController> root = nullptr);

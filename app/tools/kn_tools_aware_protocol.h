@@ -48,7 +48,9 @@ class KNToolsAwareProtocol {
   virtual bool shouldPreventShowingToolSwitcher() { return false; }
 };
 
-class KNToolPrimaryControllerProtocol : public KNToolsAwareProtocol {
+// A virtual base: a navigation controller of tool screens (itself tools
+// aware) may also be a tool's primary screen.
+class KNToolPrimaryControllerProtocol : public virtual KNToolsAwareProtocol {
  public:
   // The tool this screen stands for.
   virtual const KNTool& tool() const = 0;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -151,7 +152,10 @@ std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerBase::portfo
 
 // ---- The plain screen
 
-class PKNPlainDocLoaderManager::FieldDelegate : public platform::ui::TextField::Delegate {
+namespace {
+
+// Open is enabled exactly while the field holds something.
+class PasswordFieldDelegate final : public platform::ui::TextField::Delegate {
  public:
   std::weak_ptr<AlertController> alert;
   bool ShouldChangeCharacters(platform::ui::TextField& field, std::size_t, std::size_t length,
@@ -163,6 +167,63 @@ class PKNPlainDocLoaderManager::FieldDelegate : public platform::ui::TextField::
   }
 };
 
+}  // namespace
+
+std::shared_ptr<AlertController> presentDocumentPasswordPrompt(KNDocLoaderManager& manager,
+                                                              KNStandardSecurityCallback* callback,
+                                                              std::weak_ptr<int> alive) {
+  auto alert = AlertController::Make(viewerString("IDS_PASSWORD_DIALOG_TITLE"),
+                                     viewerString("IDS_PASSWORD_DIALOG_MESSAGE"));
+  // The field holds its delegate weakly; the alert's actions keep it.
+  auto delegate = std::make_shared<PasswordFieldDelegate>();
+  delegate->alert = alert;
+  alert->AddTextField([delegate](platform::ui::TextField& field) {
+    field.secure_text_entry = true;
+    field.placeholder = viewerString("IDS_PASSWORD_STR");
+    field.set_accessibility_identifier("PasswordField");
+    field.set_delegate(delegate);
+  });
+  KNDocLoaderManager* m = &manager;
+  const std::weak_ptr<AlertController> weak_alert = alert;
+  alert->AddAction({viewerString("IDS_CANCEL_STR"), AlertAction::Style::kCancel,
+                    [m, alive, weak_alert, callback, delegate](const AlertAction&) {
+                      if (alive.expired()) return;
+                      if (std::shared_ptr<AlertController> shown = weak_alert.lock())
+                        wipeField(*shown->text_fields().front());
+                      m->answerPasswordRequest(callback, nullptr);
+                    }});
+  AlertAction open{viewerString("IDS_OPEN_STR"), AlertAction::Style::kDefault,
+                   [m, alive, weak_alert, callback, delegate](const AlertAction&) {
+                     if (alive.expired()) return;
+                     std::string typed;
+                     if (std::shared_ptr<AlertController> shown = weak_alert.lock()) {
+                       typed = shown->text_fields().front()->text();
+                       wipeField(*shown->text_fields().front());
+                     }
+                     m->answerPasswordRequest(callback, &typed);
+                     if (!typed.empty()) ::explicit_bzero(typed.data(), typed.size());
+                   }};
+  open.enabled = false;
+  alert->AddAction(std::move(open));
+  platform::ui::ViewController* top = utils::topPresentingViewController();
+  if (!top || top->presented_view_controller()) {
+    // Nowhere to ask: as if the user cancelled.
+    manager.answerPasswordRequest(callback, nullptr);
+    return nullptr;
+  }
+  top->Present(alert, true);
+  alert->view()->set_accessibility_identifier("PasswordAlert");
+  return alert;
+}
+
+void dismissDocumentPasswordPrompt(std::weak_ptr<AlertController>& prompt) {
+  std::shared_ptr<AlertController> shown = prompt.lock();
+  prompt.reset();
+  if (!shown) return;
+  if (!shown->text_fields().empty()) wipeField(*shown->text_fields().front());
+  if (platform::ui::ViewController* presenter = shown->presenting_view_controller()) presenter->Dismiss(false);
+}
+
 PKNPlainDocLoaderManager::PKNPlainDocLoaderManager(std::shared_ptr<PVFile> file,
                                                    std::weak_ptr<PKNDocLoaderControllerBase> controller,
                                                    std::uint32_t open_options)
@@ -172,13 +233,7 @@ PKNPlainDocLoaderManager::PKNPlainDocLoaderManager(std::shared_ptr<PVFile> file,
 
 PKNPlainDocLoaderManager::~PKNPlainDocLoaderManager() { dismissPrompt(); }
 
-void PKNPlainDocLoaderManager::dismissPrompt() {
-  std::shared_ptr<AlertController> prompt = prompt_.lock();
-  if (!prompt) return;
-  prompt_.reset();
-  if (!prompt->text_fields().empty()) wipeField(*prompt->text_fields().front());
-  if (platform::ui::ViewController* presenter = prompt->presenting_view_controller()) presenter->Dismiss(false);
-}
+void PKNPlainDocLoaderManager::dismissPrompt() { dismissDocumentPasswordPrompt(prompt_); }
 
 void PKNPlainDocLoaderManager::setDocumentState(DocumentState state) {
   if (state == DocumentState::Closed) dismissPrompt();
@@ -186,48 +241,7 @@ void PKNPlainDocLoaderManager::setDocumentState(DocumentState state) {
 }
 
 void PKNPlainDocLoaderManager::requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) {
-  auto alert = AlertController::Make(viewerString("IDS_PASSWORD_DIALOG_TITLE"),
-                                     viewerString("IDS_PASSWORD_DIALOG_MESSAGE"));
-  field_delegate_ = std::make_shared<FieldDelegate>();
-  field_delegate_->alert = alert;
-  alert->AddTextField([delegate = field_delegate_](platform::ui::TextField& field) {
-    field.secure_text_entry = true;
-    field.placeholder = viewerString("IDS_PASSWORD_STR");
-    field.set_accessibility_identifier("PasswordField");
-    field.set_delegate(delegate);
-  });
-  const std::weak_ptr<int> alive = alive_;
-  const std::weak_ptr<AlertController> weak_alert = alert;
-  alert->AddAction({viewerString("IDS_CANCEL_STR"), AlertAction::Style::kCancel,
-                    [this, alive, weak_alert, callback](const AlertAction&) {
-                      if (alive.expired()) return;
-                      if (std::shared_ptr<AlertController> shown = weak_alert.lock())
-                        wipeField(*shown->text_fields().front());
-                      answerPasswordRequest(callback, nullptr);
-                    }});
-  AlertAction open{viewerString("IDS_OPEN_STR"), AlertAction::Style::kDefault,
-                   [this, alive, weak_alert, callback](const AlertAction&) {
-                     if (alive.expired()) return;
-                     std::string typed;
-                     if (std::shared_ptr<AlertController> shown = weak_alert.lock()) {
-                       typed = shown->text_fields().front()->text();
-                       wipeField(*shown->text_fields().front());
-                     }
-                     answerPasswordRequest(callback, &typed);
-                     if (!typed.empty()) ::explicit_bzero(typed.data(), typed.size());
-                   }};
-  open.enabled = false;
-  alert->AddAction(std::move(open));
-  prompt_ = alert;
-  platform::ui::ViewController* top = utils::topPresentingViewController();
-  if (!top || top->presented_view_controller()) {
-    // Nowhere to ask: as if the user cancelled.
-    prompt_.reset();
-    answerPasswordRequest(callback, nullptr);
-    return;
-  }
-  top->Present(alert, true);
-  alert->view()->set_accessibility_identifier("PasswordAlert");
+  prompt_ = presentDocumentPasswordPrompt(*this, callback, alive_);
 }
 
 void PKNPlainDocLoaderManager::documentLoadFailed(KNDocument* document) {

@@ -116,6 +116,17 @@ class PKNDocLoaderControllerBase : public platform::ui::ViewController {
   std::shared_ptr<PKNProgressViewController> progress_;
 };
 
+// The open password asked in an alert: a secure field, Cancel, and Open
+// (enabled once something is typed); the answer goes to the manager's
+// answerPasswordRequest and the typed text is wiped once handed on. The
+// buttons do nothing once alive has expired. Null when nothing could show
+// it (the request is then answered as cancelled).
+std::shared_ptr<platform::ui::AlertController> presentDocumentPasswordPrompt(KNDocLoaderManager& manager,
+                                                                            KNStandardSecurityCallback* callback,
+                                                                            std::weak_ptr<int> alive);
+// Takes the prompt away, its field wiped.
+void dismissDocumentPasswordPrompt(std::weak_ptr<platform::ui::AlertController>& prompt);
+
 class PKNPlainDocLoaderManager : public PKNDocLoaderManager {
  public:
   // Starts opening.
@@ -134,11 +145,9 @@ class PKNPlainDocLoaderManager : public PKNDocLoaderManager {
   std::shared_ptr<platform::ui::AlertController> passwordAlert() const { return prompt_.lock(); }
 
  private:
-  class FieldDelegate;
   void dismissPrompt();
 
   std::weak_ptr<platform::ui::AlertController> prompt_;
-  std::shared_ptr<FieldDelegate> field_delegate_;
   // The prompt's buttons hold it weakly: nothing once the manager is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

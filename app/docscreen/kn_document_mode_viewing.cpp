@@ -1,0 +1,179 @@
+#include "app/docscreen/kn_document_mode_viewing.h"
+
+#include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/pkn_app_reader.h"
+#include "app/files/kn_shell_services.h"
+#include "app/strings/kn_string.h"
+#include "app/tools/kn_tool.h"
+#include "platform/ui/navigation_controller.h"
+#include "pods/building-blocks/ui/image_utilities.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
+
+namespace app {
+
+namespace {
+
+KNDocumentShareMenu::Presenter& SharePresenter() {
+  static auto* presenter = new KNDocumentShareMenu::Presenter();
+  return *presenter;
+}
+
+platform::ui::Image ViewingImage(const std::string& name) { return pods::imageNamed(name, KNTool::imagesFolder()); }
+
+}  // namespace
+
+void KNDocumentShareMenu::install(Presenter presenter) { SharePresenter() = std::move(presenter); }
+const KNDocumentShareMenu::Presenter& KNDocumentShareMenu::installed() { return SharePresenter(); }
+
+std::shared_ptr<KNDocumentModeViewing> KNDocumentModeViewing::Make(
+    const std::shared_ptr<PKNDocumentViewControllerReader>& screen) {
+  auto mode = std::make_shared<KNDocumentModeViewing>(screen);
+  mode->top_bar_ = std::make_shared<KNStandardTopBarViewController>(
+      std::static_pointer_cast<KNStandardTopBarViewControllerDelegate>(mode));
+  mode->makeButtons();
+  return mode;
+}
+
+KNDocumentModeViewing::KNDocumentModeViewing(std::weak_ptr<PKNDocumentViewControllerReader> screen)
+    : screen_(std::move(screen)) {}
+
+const char* KNDocumentModeViewing::iconNameForViewMode(int mode) {
+  switch (mode) {
+    case 1: return "d_continuous";
+    case 2: return "d_singlepage";
+    case 3: return "R7_ReadModeReflow";
+    default: return "d_viewmodes";
+  }
+}
+
+void KNDocumentModeViewing::makeButtons() {
+  const auto self = shared_from_this();
+  const auto make = [&](const std::string& identifier, const std::string& image, const std::string& label) {
+    auto item = std::make_shared<platform::ui::BarButtonItem>();
+    item->set_image(ViewingImage(image));
+    // The bar shows the words where the app's image is missing.
+    if (item->image().empty()) item->set_title(label);
+    item->set_accessibility_label(label);
+    item->tag = static_cast<int>(buttons_.size());
+    buttons_.push_back(item);
+    identifiers_.push_back(identifier);
+  };
+  int mode = 4;
+  if (const auto screen = screen_.lock())
+    if (folivo::KNDocViewManager* manager = screen->docViewManager()) mode = static_cast<int>(manager->getViewMode());
+  make(kViewModeButton, iconNameForViewMode(mode), KNString::IDS_VIEWMODE_ACCESSIBILITY_LABEL());
+  make(kCommentModeButton, "d_comments", KNString::IDS_COMMENTS_ACCESSIBILITY_LABEL());
+  make(kFindButton, "d_find", KNString::IDS_SEARCH_ACCESSIBILITY_LABEL());
+  if (folivo::sharingAllowedByManagedConfiguration()) make(kShareButton, "md_share", KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  make(kBookmarksButton, "d_bookmarks", KNString::IDS_BOOKMARKS_ACCESSIBILITY_LABEL());
+  make(kSecurityLockButton, "md_locked", KNString::IDS_LOCK_ACCESSIBILITY_LABEL());
+  make(kAttachmentsButton, "d_attachments", KNString::IDS_ATTACHMENTS_ACCESSIBILITY_LABEL());
+  const std::weak_ptr<KNDocumentModeViewing> weak = self;
+  if (auto share = buttonWithIdentifier(kShareButton))
+    share->set_action([weak](platform::ui::BarButtonItem& item) {
+      const auto mode_now = weak.lock();
+      const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
+      if (screen && screen->canPerformActionThatDeactivatesHandler() && KNDocumentShareMenu::installed())
+        KNDocumentShareMenu::installed()(*screen, item);
+    });
+  if (auto lock = buttonWithIdentifier(kSecurityLockButton))
+    lock->set_action([weak](platform::ui::BarButtonItem& item) {
+      const auto mode_now = weak.lock();
+      const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
+      if (screen && screen->canPerformActionThatDeactivatesHandler()) screen->presentSecurityPopover(item);
+    });
+}
+
+std::shared_ptr<platform::ui::BarButtonItem> KNDocumentModeViewing::buttonWithIdentifier(
+    const std::string& identifier) const {
+  for (std::size_t i = 0; i < identifiers_.size(); ++i)
+    if (identifiers_[i] == identifier) return buttons_[i];
+  return nullptr;
+}
+
+const std::string& KNDocumentModeViewing::identifierOf(const platform::ui::BarButtonItem& item) const {
+  static const std::string none;
+  for (std::size_t i = 0; i < buttons_.size(); ++i)
+    if (buttons_[i].get() == &item) return identifiers_[i];
+  return none;
+}
+
+const KNTool& KNDocumentModeViewing::tool() const { return KNTool::viewer(); }
+
+std::shared_ptr<platform::ui::View> KNDocumentModeViewing::topBarView() { return top_bar_->shared_view(); }
+
+std::vector<std::shared_ptr<platform::ui::BarButtonItem>> KNDocumentModeViewing::toolBarItems() {
+  std::vector<std::shared_ptr<platform::ui::BarButtonItem>> items;
+  const auto screen = screen_.lock();
+  folivo::KNDocViewManager* manager = screen ? screen->docViewManager() : nullptr;
+  if (!manager) return items;
+  folivo::KNDocument* document = manager->getDocument();
+  if (!has_outline_ && document) {
+    bool answer = false;
+    folivo::KNThreadManager::postToBackgroundThreadAndWait(std::make_shared<folivo::KNFunctionRunnable>(
+        document, [document, &answer] { answer = document->hasBookmarks(); }, folivo::RunnableType::Default, false));
+    has_outline_ = answer;
+  }
+  if (!has_restrictions_) has_restrictions_ = manager->hasRestrictedOperations();
+  const auto add = [&](const char* identifier) {
+    auto item = buttonWithIdentifier(identifier);
+    if (!item) return;
+    items.push_back(platform::ui::BarButtonItem::System(platform::ui::BarButtonItem::SystemItem::kFlexibleSpace));
+    items.push_back(std::move(item));
+  };
+  add(kViewModeButton);
+  add(kCommentModeButton);
+  add(kFindButton);
+  if (KNDocumentShareMenu::installed()) add(kShareButton);
+  if (has_outline_.value_or(false)) add(kBookmarksButton);
+  if (*has_restrictions_) add(kSecurityLockButton);
+  // Attachments show once the attachments screen is built.
+  items.push_back(platform::ui::BarButtonItem::System(platform::ui::BarButtonItem::SystemItem::kFlexibleSpace));
+  return items;
+}
+
+void KNDocumentModeViewing::updateTopBarState() { top_bar_->updateState(); }
+
+void KNDocumentModeViewing::updateBarsWithVisibility(bool visible) {
+  bars_visible_ = visible;
+  const auto screen = screen_.lock();
+  if (!screen) return;
+  if (platform::ui::NavigationController* navigation = screen->navigation_controller())
+    navigation->set_toolbar_hidden(!visible);
+  if (visible)
+    KNShellServices::shared().showTopBarAndCalculateOffset();
+  else
+    KNShellServices::shared().hideTopBarAndCalculateOffset();
+}
+
+bool KNDocumentModeViewing::respondsToTopBarAction(KNTopBarAction action) const {
+  switch (action) {
+    case KNTopBarAction::kTools:
+    case KNTopBarAction::kUndo:
+      return true;
+    case KNTopBarAction::kBack: {
+      const auto screen = screen_.lock();
+      if (!screen) return true;
+      platform::ui::NavigationController* navigation = screen->navigation_controller();
+      const bool root = navigation && !navigation->view_controllers().empty() &&
+                        navigation->view_controllers().front().get() == screen.get();
+      return !root || !screen->backFromRootSuppressed();
+    }
+    default:
+      return false;
+  }
+}
+
+void KNDocumentModeViewing::topBarTools(platform::ui::View*) { KNShellServices::shared().showToolsMenu(); }
+
+void KNDocumentModeViewing::topBarBack(platform::ui::View*) {
+  if (const auto screen = screen_.lock()) screen->back();
+}
+
+void KNDocumentModeViewing::topBarUndo(platform::ui::View* sender) {
+  if (const auto screen = screen_.lock()) screen->undo(sender);
+}
+
+}  // namespace app

@@ -1,0 +1,86 @@
+// The home mode of the reader's document screen: the standard top bar
+// (tool switcher, back, undo) and the reading toolbar (view mode, comments,
+// find, share, bookmarks, the lock of a secured document, attachments),
+// each shown only where it applies. The screen starts in it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/docscreen/kn_standard_top_bar_view_controller.h"
+#include "platform/ui/bar_button_item.h"
+
+namespace app {
+
+class PKNDocumentViewControllerReader;
+
+// The document's share menu, shown from the share button; the share menus
+// install it at start. Until then there is none and the button is hidden.
+class KNDocumentShareMenu {
+ public:
+  using Presenter = std::function<void(PKNDocumentViewControllerReader& screen, platform::ui::BarButtonItem& button)>;
+  KNDocumentShareMenu() = delete;
+  static void install(Presenter presenter);
+  static const Presenter& installed();
+};
+
+class KNDocumentModeViewing final : public KNStandardTopBarViewControllerDelegate,
+                                    public std::enable_shared_from_this<KNDocumentModeViewing> {
+ public:
+  // The toolbar's items, by accessibility identifier.
+  static constexpr char kViewModeButton[] = "Viewing_ViewModeButton";
+  static constexpr char kCommentModeButton[] = "Viewing_CommentModeButton";
+  static constexpr char kFindButton[] = "Viewing_FindButton";
+  static constexpr char kShareButton[] = "Viewing_ShareButton";
+  static constexpr char kBookmarksButton[] = "Viewing_BookmarksButton";
+  static constexpr char kSecurityLockButton[] = "Viewing_SecurityLockButton";
+  static constexpr char kAttachmentsButton[] = "Viewing_AttachmentsButton";
+
+  static std::shared_ptr<KNDocumentModeViewing> Make(const std::shared_ptr<PKNDocumentViewControllerReader>& screen);
+  explicit KNDocumentModeViewing(std::weak_ptr<PKNDocumentViewControllerReader> screen);
+
+  // The image name of a view mode's icon: 1 "d_continuous", 2
+  // "d_singlepage", 3 "R7_ReadModeReflow", else "d_viewmodes".
+  static const char* iconNameForViewMode(int mode);
+
+  // ---- The mode
+  const KNTool& tool() const override;
+  std::shared_ptr<platform::ui::View> topBarView();
+  // With a flexible space before each button and after the last: view
+  // mode, comments, find, share (when allowed and a menu is installed),
+  // bookmarks (with an outline), the lock (when the document's
+  // permissions refuse something the app could do).
+  std::vector<std::shared_ptr<platform::ui::BarButtonItem>> toolBarItems();
+  void updateTopBarState();
+  // The bars shown or hidden; the page keeps its place.
+  void updateBarsWithVisibility(bool visible);
+  bool barsVisible() const { return bars_visible_; }
+
+  // ---- The top bar
+  bool respondsToTopBarAction(KNTopBarAction action) const override;
+  void topBarTools(platform::ui::View* sender) override;
+  void topBarBack(platform::ui::View* sender) override;
+  void topBarUndo(platform::ui::View* sender) override;
+  const std::shared_ptr<KNStandardTopBarViewController>& topBarViewController() const { return top_bar_; }
+
+  // The button of an identifier above, when made, and an item's
+  // identifier (empty for items not the mode's).
+  std::shared_ptr<platform::ui::BarButtonItem> buttonWithIdentifier(const std::string& identifier) const;
+  const std::string& identifierOf(const platform::ui::BarButtonItem& item) const;
+
+ private:
+  void makeButtons();
+  std::weak_ptr<PKNDocumentViewControllerReader> screen_;
+  std::shared_ptr<KNStandardTopBarViewController> top_bar_;
+  std::vector<std::shared_ptr<platform::ui::BarButtonItem>> buttons_;
+  std::vector<std::string> identifiers_;
+  std::optional<bool> has_restrictions_;
+  bool bars_visible_ = true;
+  // Answered on the engine thread once, then kept.
+  std::optional<bool> has_outline_;
+};
+
+}  // namespace app

@@ -1,0 +1,273 @@
+#include "app/docscreen/kn_document_viewer_controller.h"
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/docscreen/pkn_doc_loader_controller_reader.h"
+#include "app/files/kn_file.h"
+#include "app/files/kn_file_system_registry.h"
+#include "app/files/kn_shell_services.h"
+#include "app/strings/kn_string.h"
+#include "app/tools/kn_home_tool_screen.h"
+#include "app/tools/kn_tool.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/settings/user_defaults.h"
+#include "pods/building-blocks/keyed_archive.h"
+#include "viewer/ui/kn_alert.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kRecordName[] = "open-document.json";
+constexpr char kCleanExitName[] = "clean-exit";
+constexpr char kFirstDocReportedKey[] = "analyticsHasReportedFirstDoc";
+// The record is a few hundred bytes; anything far larger is not ours.
+constexpr std::size_t kRecordLimit = 1 << 20;
+constexpr long kSlideFromRight = 2;
+constexpr long kSlideFromLeft = 3;
+
+std::shared_ptr<KNDocumentViewerController>& SharedSlot() {
+  static auto* slot = new std::shared_ptr<KNDocumentViewerController>();
+  return *slot;
+}
+
+// The top screen's side of the tool protocol, when it has one.
+KNToolPrimaryControllerProtocol* PrimarySide(platform::ui::ViewController* controller) {
+  return controller ? dynamic_cast<KNToolPrimaryControllerProtocol*>(controller) : nullptr;
+}
+
+
+void ShowLoadFailure(const PKNFileInfoPtr& info, const platform::Error& error) {
+  std::string title, message;
+  if (error.domain() == kURLErrorDomain) {
+    title = KNString::IDS_NETWORK_UNAVAILABLE_ERROR();
+    const std::string source = info ? info->sourceDisplayName() : std::string();
+    message = replacingTokens(KNString::IDS_CLOUD_OFFLINE(), {{"$CONNECTOR_NAME$", source}});
+  } else {
+    title = KNString::IDS_OPEN_DOCUMENT_ERROR();
+    const std::string* description = error.UserInfoEntry<std::string>(KNLocalizedDescriptionKey);
+    message = description ? *description : std::string();
+  }
+  folivo::presentAlertWithTitle(
+      title, message,
+      platform::ui::AlertAction{KNString::IDS_OK_STR(), platform::ui::AlertAction::Style::kDefault,
+                                [](const platform::ui::AlertAction&) { KNDocumentViewerController::showFileBrowser(kSlideFromLeft); }});
+}
+
+}  // namespace
+
+const std::shared_ptr<KNDocumentViewerController>& KNDocumentViewerController::shared() {
+  auto& slot = SharedSlot();
+  if (!slot) {
+    slot = std::make_shared<KNDocumentViewerController>();
+    // The bar's delegate is the viewer, held weakly: made once it is shared.
+    slot->default_top_bar_ = std::make_shared<KNStandardTopBarViewController>(
+        std::static_pointer_cast<KNStandardTopBarViewControllerDelegate>(slot));
+    slot->installDefaultTopBarView();
+  }
+  return slot;
+}
+
+void KNDocumentViewerController::installDocumentViewer() {
+  KNDocumentViewer::install(std::shared_ptr<KNDocumentViewer>(shared(), shared().get()));
+}
+
+void KNDocumentViewerController::showFileBrowser(long transition) {
+  KNShellServices::shared().activatePrimaryViewController(KNHomeToolScreen::shared(), transition);
+}
+
+void KNDocumentViewerController::resetSharedForTesting() {
+  auto& slot = SharedSlot();
+  if (!slot) return;
+  slot->setViewControllers({});
+  slot.reset();
+}
+
+KNDocumentViewerController::KNDocumentViewerController() = default;
+KNDocumentViewerController::~KNDocumentViewerController() = default;
+
+void KNDocumentViewerController::ViewDidLoad() {
+  KNToolsAwareNavigationController::ViewDidLoad();
+  set_navigation_bar_hidden(true);
+}
+
+void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr& info, std::uint32_t open_options) {
+  document_open_pending_ = true;
+  const std::weak_ptr<KNDocumentViewerController> weak =
+      std::static_pointer_cast<KNDocumentViewerController>(shared_from_this());
+  platform::dispatch::MainLoop& main = platform::dispatch::MainLoop::Main();
+  KNSuccessBlock success = [weak, info, open_options, &main] {
+    auto* counted = dynamic_cast<PKNFileInfoRefCounting*>(info.get());
+    if (counted) counted->addReference();
+    main.Post(
+        [weak, info, open_options, counted] {
+          if (const auto self = weak.lock()) {
+            KNShellServices::shared().activatePrimaryViewController(self, kSlideFromRight);
+            self->openDocWithFile(info ? info->pvFile() : nullptr, open_options, -1);
+          }
+          if (counted) counted->removeReference();
+          if (const auto self = weak.lock()) self->document_open_pending_ = false;
+        },
+        "open document");
+  };
+  KNFailureBlock failure = [weak, info, &main](const platform::Error& error) {
+    main.Post(
+        [weak, info, error] {
+          // The load made no screen of its own: what shows (a document
+          // opened meanwhile, or nothing) stays.
+          if (!isUserCancelled(error)) ShowLoadFailure(info, error);
+          if (const auto self = weak.lock()) self->document_open_pending_ = false;
+        },
+        "open document failed");
+  };
+  KNProgressBlock progress = [weak, info, &main](const std::shared_ptr<KNProgress>&) {
+    main.Post(
+        [weak] {
+          if (const auto self = weak.lock())
+            KNShellServices::shared().activatePrimaryViewController(self, kSlideFromRight);
+        },
+        "open document progress");
+  };
+  if (!info || !info->loadWithSuccess(success, failure, progress)) success();
+}
+
+void KNDocumentViewerController::openDocWithFile(const std::shared_ptr<folivo::PVFile>& file,
+                                                 std::uint32_t open_options,
+                                                 std::int32_t last_viewed_page_index_override) {
+  auto loader = std::make_shared<PKNDocLoaderControllerReader>(file, open_options, last_viewed_page_index_override);
+  setViewControllers({loader});
+  current_doc_file_info_ = KNFile::fileInfoFromPVFile(file.get());
+  platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
+  // Only the first document ever opened can be reported as a first.
+  if (!defaults.BoolForKey(kFirstDocReportedKey)) defaults.SetBool(kFirstDocReportedKey, true);
+}
+
+void KNDocumentViewerController::closeDocument() {
+  if (documentOpened()) current_doc_file_info_ = nullptr;
+  setViewControllers({});
+  installDefaultTopBarView();
+}
+
+void KNDocumentViewerController::setViewControllers(
+    std::vector<std::shared_ptr<platform::ui::ViewController>> controllers) {
+  KNToolPrimaryControllerProtocol* old = PrimarySide(top_view_controller());
+  // Held while it is told it left.
+  const std::shared_ptr<platform::ui::ViewController> old_screen =
+      old ? top_view_controller()->shared_from_this() : nullptr;
+  if (old) old->willDeactivate();
+  std::vector<std::shared_ptr<platform::ui::ViewController>> remaining = view_controllers();
+  std::vector<std::shared_ptr<platform::ui::ViewController>> departing;
+  for (const auto& current : remaining)
+    if (std::find(controllers.begin(), controllers.end(), current) == controllers.end()) departing.push_back(current);
+  // Departing screens leave one at a time, topmost first.
+  for (auto it = departing.rbegin(); it != departing.rend(); ++it) {
+    remaining.erase(std::find(remaining.begin(), remaining.end(), *it));
+    KNToolsAwareNavigationController::setViewControllers(remaining, false);
+  }
+  KNToolsAwareNavigationController::setViewControllers(std::move(controllers), false);
+  if (old) old->didDeactivate();
+}
+
+void KNDocumentViewerController::installDefaultTopBarView() {
+  if (!default_top_bar_) return;
+  platform::ui::View* container = topBarView().get();
+  while (!container->subviews().empty()) container->subviews().back()->RemoveFromSuperview();
+  platform::ui::View* bar = default_top_bar_->view();
+  bar->set_frame(container->bounds());
+  container->AddSubview(default_top_bar_->shared_view());
+  default_top_bar_->updateState();
+}
+
+void KNDocumentViewerController::willBecomeTopViewController(platform::ui::ViewController* incoming, bool animated) {
+  KNToolsAwareNavigationController::willBecomeTopViewController(incoming, animated);
+  if (incoming && default_top_bar_ && default_top_bar_->is_view_loaded())
+    default_top_bar_->view()->RemoveFromSuperview();
+}
+
+// ---- The record of the open document
+
+std::string KNDocumentViewerController::stateFolder() {
+  std::filesystem::path folder;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') {
+    folder = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return {};
+    folder = std::filesystem::path(home) / ".local" / "state";
+  }
+  folder /= "folivo";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return {};
+  return folder.string();
+}
+
+bool KNDocumentViewerController::encodeStateInfo() {
+  const std::string folder = stateFolder();
+  if (folder.empty()) return false;
+  const std::string record = folder + "/" + kRecordName;
+  bool written = true;
+  if (current_doc_file_info_) {
+    written = pods::BBWriteFileAtomically(record, pods::BBKeyedArchiver::archivedDataWithRootObject(
+                                                      *current_doc_file_info_)) == 0;
+  } else {
+    std::error_code error;
+    std::filesystem::remove(record, error);
+  }
+  return pods::BBWriteFileAtomically(folder + "/" + kCleanExitName, "") == 0 && written;
+}
+
+void KNDocumentViewerController::decodeStateInfo() {
+  const std::string folder = stateFolder();
+  if (folder.empty()) return;
+  std::error_code error;
+  previous_run_clean_ = std::filesystem::exists(folder + "/" + kCleanExitName, error);
+  std::filesystem::remove(folder + "/" + kCleanExitName, error);
+  current_doc_file_info_ = nullptr;
+  if (const auto data = pods::BBReadFileLimited(folder + "/" + kRecordName, kRecordLimit))
+    current_doc_file_info_ = std::dynamic_pointer_cast<PKNFileInfo>(pods::BBKeyedUnarchiver::unarchiveRootObject(*data));
+}
+
+void KNDocumentViewerController::restoreState() {
+  if (documentOpened()) return;
+  PKNFileInfoPtr info = std::move(current_doc_file_info_);
+  current_doc_file_info_ = nullptr;
+  if (!info || !previous_run_clean_ || !info->credentialsAreValid()) return;
+  loadAndOpenDocWithFileInfo(info, 0);
+}
+
+// ---- The viewer tool
+
+const KNTool& KNDocumentViewerController::tool() const {
+  if (auto* top = PrimarySide(top_view_controller())) return top->tool();
+  return KNTool::viewer();
+}
+
+void KNDocumentViewerController::willActivateWithPreviousTool(const KNTool* previous) {
+  if (auto* top = PrimarySide(top_view_controller())) top->willActivateWithPreviousTool(previous);
+}
+void KNDocumentViewerController::didActivateWithPreviousTool(const KNTool* previous) {
+  if (auto* top = PrimarySide(top_view_controller())) top->didActivateWithPreviousTool(previous);
+}
+void KNDocumentViewerController::willDeactivate() {
+  if (auto* top = PrimarySide(top_view_controller())) top->willDeactivate();
+}
+void KNDocumentViewerController::didDeactivate() {
+  if (auto* top = PrimarySide(top_view_controller())) top->didDeactivate();
+}
+
+bool KNDocumentViewerController::respondsToTopBarAction(KNTopBarAction action) const {
+  return action == KNTopBarAction::kTools || action == KNTopBarAction::kBack;
+}
+
+void KNDocumentViewerController::topBarTools(platform::ui::View*) { KNShellServices::shared().showToolsMenu(); }
+
+void KNDocumentViewerController::topBarBack(platform::ui::View*) {
+  closeDocument();
+  KNDocumentViewerController::showFileBrowser(kSlideFromLeft);
+}
+
+}  // namespace app

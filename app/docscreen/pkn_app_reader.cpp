@@ -1,0 +1,62 @@
+#include "app/docscreen/pkn_app_reader.h"
+
+#include <filesystem>
+
+#include "app/files/kn_emm_feature_trevix.h"
+#include "app/files/kn_shell_services.h"
+#include "app/strings/kn_string.h"
+#include "app/tools/pkn_app_delegate_constants.h"
+#include "platform/ui/application.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "pods/emm/emm_application.h"
+#include "pods/emm/emm_support.h"
+#include "pods/emm/ui/emm_ui.h"
+#include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/ui/pkn_mail_share.h"
+
+namespace folivo {
+
+bool sharingAllowedByManagedConfiguration() {
+  const auto feature = std::dynamic_pointer_cast<app::KNEMMFeatureTrevix>(pods::EMMApplication::shared().feature());
+  return !feature || feature->applicationSharingIsEnabled();
+}
+
+PKNAppReader::PKNAppReader(bool gpu_rendering, std::shared_ptr<pods::ZFKAnalytics> analytics,
+                           std::optional<platform::files::ResourceBundle> bundle)
+    : PKNApp(bundle ? std::move(*bundle) : platform::files::ResourceBundle(platform::files::ResourcesFolder()),
+             std::move(analytics), gpu_rendering) {
+  if (checkFirstLaunchAfterUpdate()) app::KNShellServices::shared().handleFirstLaunchAfterUpdate();
+}
+
+PKNAppReader::~PKNAppReader() = default;
+
+PDFViewMode PKNAppReader::getPDFViewMode() {
+  if (platform::ui::Application::Shared().screen_reader_running()) return PDFViewMode::SinglePage;
+  return PKNApp::getPDFViewMode();
+}
+
+std::string PKNAppReader::getAttachmentsDownloadDirectory() {
+  const std::string temporary = platform::files::TemporaryFolder();
+  if (temporary.empty()) return {};
+  return (std::filesystem::path(temporary) / app::PKNAppDelegateConstants::attachmentsDownloadSubDir()).string();
+}
+
+void PKNAppReader::emailFile(KNDocument* document, const nq::String& mailto) {
+  if (!document || !document->getViewManager()) return;
+  if (!sharingAllowedByManagedConfiguration()) {
+    if (platform::ui::ViewController* from = pods::frontmostParentForPresentingViewController())
+      pods::EMMUI::presentEMMErrorFromViewController(
+          *from, pods::errorWithEMMNotPermittedWhenPerformingAction(app::KNString::IDS_EMM_ALERT_ACTION_EMAIL(),
+                                                                   pods::EMMFeature::applicationSharingFeature));
+    return;
+  }
+  KNDocLoaderManager* loader = document->getLoaderManager();
+  if (!loader || !loader->getFile()) return;
+  const std::string path(loader->getFile()->getFilePath().view());
+  PKNMailShare::shared().emailFileAtURL(path, std::filesystem::path(path).filename().string(),
+                                        std::string(mailto.view()));
+}
+
+}  // namespace folivo

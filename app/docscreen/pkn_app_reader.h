@@ -1,0 +1,38 @@
+// The viewer's application object in the app: the viewer's resources and
+// the app's analytics object, single pages while a screen reader runs, the
+// folder for extracted attachments under the temporary folder, mailing a
+// document from a mail link where the managed configuration allows
+// sharing, and telling the shell once about the first start of a new
+// version. Made once, at launch; KNApp::Get answers it for the run.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "viewer/ui/pkn_app.h"
+
+namespace folivo {
+
+// Sharing (and mailing) is allowed unless the managed configuration
+// forbids it, as copying is.
+bool sharingAllowedByManagedConfiguration();
+
+class PKNAppReader : public PKNApp {
+ public:
+  // The app's resources (the installed ones when none is given).
+  explicit PKNAppReader(bool gpu_rendering = true, std::shared_ptr<pods::ZFKAnalytics> analytics = nullptr,
+                        std::optional<platform::files::ResourceBundle> bundle = std::nullopt);
+  ~PKNAppReader() override;
+
+  // 2 (single page) while a screen reader runs; else the preference's.
+  PDFViewMode getPDFViewMode() override;
+  // The temporary folder's "attachment_extracted_docs"; empty when there
+  // is no temporary folder.
+  std::string getAttachmentsDownloadDirectory() override;
+  // With sharing forbidden by the managed configuration, the managed
+  // configuration's error; else a mail of the document's file from the
+  // link.
+  void emailFile(KNDocument* document, const nq::String& mailto) override;
+};
+
+}  // namespace folivo

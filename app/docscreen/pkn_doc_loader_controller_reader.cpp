@@ -1,0 +1,156 @@
+#include "app/docscreen/pkn_doc_loader_controller_reader.h"
+
+#include <functional>
+
+#include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/pkn_doc_loader_manager_reader.h"
+#include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/files/kn_file.h"
+#include "app/files/kn_shell_services.h"
+#include "app/tools/kn_home_tool_screen.h"
+#include "app/tools/kn_tool.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/ui/navigation_controller.h"
+#include "pods/building-blocks/breadcrumb_log.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/ui/pv_analytics.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kDocsOpenedKey[] = "numberOfPdfDocumentsOpened_analytics";
+constexpr char kCandidateStatusKey[] = "candidateStatusForAppStoreRating_analytics";
+constexpr char kCommentAddedKey[] = "commentAdded_analytics";
+
+// Counts a plain PDF opened; the tenth makes the user a candidate for the
+// rating prompt (2 when a comment was added), once per installation.
+void CountPlainOpen() {
+  platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
+  const std::int64_t count = defaults.IntegerForKey(kDocsOpenedKey) + 1;
+  defaults.SetInteger(kDocsOpenedKey, count);
+  if (count < PKNDocLoaderControllerReader::numberOfDocOpensNeededForCandidate1Status ||
+      defaults.IntegerForKey(kCandidateStatusKey) != 0)
+    return;
+  const std::int64_t status = defaults.BoolForKey(kCommentAddedKey) ? 2 : 1;
+  defaults.SetInteger(kCandidateStatusKey, status);
+}
+
+}  // namespace
+
+PKNDocLoaderControllerReader::PKNDocLoaderControllerReader(std::shared_ptr<folivo::PVFile> file,
+                                                           std::uint32_t open_options,
+                                                           std::int32_t last_viewed_page_index_override)
+    : PKNDocLoaderControllerBase(file, open_options, last_viewed_page_index_override) {
+  const PKNFileInfoPtr info = KNFile::fileInfoFromPVFile(file.get());
+  if (info) {
+    // The name is never logged: its hash tells opens of one file apart.
+    pods::BBBreadcrumbLog::shared().logAsync(
+        true, true,
+        "Document Opened: " + info->analyticsFileSourceType().value_or("(null)") + " | " +
+            std::to_string(info->size()) + " | " + std::to_string(std::hash<std::string>()(info->name())));
+  }
+  if (auto* counted = dynamic_cast<PKNFileInfoRefCounting*>(info.get())) {
+    counted->addReference();
+    referenced_ = true;
+  }
+}
+
+PKNDocLoaderControllerReader::~PKNDocLoaderControllerReader() = default;
+
+void PKNDocLoaderControllerReader::ViewDidLoad() {
+  PKNDocLoaderControllerBase::ViewDidLoad();
+  top_bar_ = std::make_shared<KNStandardTopBarViewController>(
+      std::dynamic_pointer_cast<KNStandardTopBarViewControllerDelegate>(shared_from_this()));
+}
+
+void PKNDocLoaderControllerReader::ViewDidAppear(bool animated) {
+  PKNDocLoaderControllerBase::ViewDidAppear(animated);
+  // The loader manager holds the file now: the viewer's reference goes.
+  if (referenced_) {
+    referenced_ = false;
+    if (auto* counted =
+            dynamic_cast<PKNFileInfoRefCounting*>(KNDocumentViewerController::shared()->currentDocFileInfo().get()))
+      counted->removeReference();
+  }
+}
+
+folivo::PKNDocLoaderManager* PKNDocLoaderControllerReader::makeDocLoaderManager() {
+  // Until a document screen takes it over, this controller owns it: leaving
+  // during the password prompt closes it too.
+  shouldDestroyDocLoaderManager = true;
+  return folivo::PKNDocLoaderManagerReader::create(
+      file(), std::static_pointer_cast<PKNDocLoaderControllerBase>(shared_from_this()), openOptions);
+}
+
+std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::standardDocLoaded(
+    folivo::KNDocument* document, folivo::PKNDocLoaderManager* manager) {
+  auto screen = folivo::PKNDocumentViewControllerBase::Make<PKNDocumentViewControllerReader>(document, manager);
+  CountPlainOpen();
+  return showLoaded(std::move(screen), false);
+}
+
+std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::portfolioLoaded(
+    folivo::KNDocument* document, folivo::PKNDocLoaderManager* manager) {
+  // The portfolio's own screen is not built: its cover document shows.
+  auto screen = folivo::PKNDocumentViewControllerBase::Make<PKNDocumentViewControllerReader>(document, manager);
+  return showLoaded(std::move(screen), true);
+}
+
+std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::showLoaded(
+    std::shared_ptr<PKNDocumentViewControllerReader> screen, bool) {
+  doc_view_controller_ = screen;
+  // The screen owns the loader manager from now on.
+  shouldDestroyDocLoaderManager = false;
+  hideProgress();
+  if (platform::ui::NavigationController* navigation = navigation_controller()) {
+    if (auto* viewer = dynamic_cast<KNDocumentViewerController*>(navigation)) {
+      // The viewer's top bar follows the top screen.
+      std::vector<std::shared_ptr<platform::ui::ViewController>> stack = viewer->view_controllers();
+      if (!stack.empty()) stack.back() = screen;
+      viewer->KNToolsAwareNavigationController::setViewControllers(std::move(stack), false);
+    } else {
+      pods::swapTopViewControllerWith(*navigation, screen, false);
+    }
+  }
+  return screen;
+}
+
+const KNTool& PKNDocLoaderControllerReader::tool() const { return KNTool::viewer(); }
+
+std::shared_ptr<platform::ui::View> PKNDocLoaderControllerReader::topBarView() {
+  view();
+  return top_bar_ ? top_bar_->shared_view() : nullptr;
+}
+
+bool PKNDocLoaderControllerReader::respondsToTopBarAction(KNTopBarAction action) const {
+  return action == KNTopBarAction::kTools || action == KNTopBarAction::kBack;
+}
+
+void PKNDocLoaderControllerReader::topBarTools(platform::ui::View*) { KNShellServices::shared().showToolsMenu(); }
+
+void PKNDocLoaderControllerReader::topBarBack(platform::ui::View*) {
+  platform::ui::NavigationController* navigation = navigation_controller();
+  if (navigation && navigation->view_controllers().size() > 1) {
+    navigation->Pop(true);
+    return;
+  }
+  KNDocumentViewerController::shared()->closeDocument();
+  KNDocumentViewerController::showFileBrowser(3);
+}
+
+std::string PKNDocLoaderControllerReader::securityHandlerName(int security_handler_type, bool password_requested) {
+  if (security_handler_type == 0) return "None";
+  if (security_handler_type == 1)
+    return password_requested ? "Standard : Password Required" : "Standard : Password Not Required";
+  return "UNKNOWN";
+}
+
+std::string PKNDocLoaderControllerReader::documentTypeName(folivo::KNDocument& document) {
+  bool unsupported = false;
+  if (document.isXFAForm(&unsupported)) return unsupported ? "Dynamic XFA Form Document" : "Static XFA Form Document";
+  return document.hasAcroFormFields() ? "Acroform Document" : "Standard Document";
+}
+
+}  // namespace app

@@ -1,0 +1,69 @@
+// The screen pushed while a file opens: the open's progress and the
+// standard top bar, the reader's loader manager made on its first
+// appearance, and, once the document opened, the document's screen put in
+// its own place on the navigation stack, with the open's facts reported.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/docscreen/kn_standard_top_bar_view_controller.h"
+#include "app/tools/kn_tools_aware_protocol.h"
+#include "viewer/ui/pkn_doc_loader.h"
+
+namespace app {
+
+class PKNDocumentViewControllerReader;
+
+class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderControllerBase,
+                                           public KNToolPrimaryControllerProtocol,
+                                           public KNStandardTopBarViewControllerDelegate {
+ public:
+  // Plain documents opened before the user may be asked for a rating.
+  static constexpr int numberOfDocOpensNeededForCandidate1Status = 10;
+
+  // References the file's information (when counted) until the loader
+  // manager holds its own.
+  PKNDocLoaderControllerReader(std::shared_ptr<folivo::PVFile> file, std::uint32_t open_options,
+                               std::int32_t last_viewed_page_index_override);
+  ~PKNDocLoaderControllerReader() override;
+
+  void ViewDidLoad() override;
+  void ViewDidAppear(bool animated) override;
+
+  std::shared_ptr<platform::ui::ViewController> standardDocLoaded(folivo::KNDocument* document,
+                                                                  folivo::PKNDocLoaderManager* manager) override;
+  std::shared_ptr<platform::ui::ViewController> portfolioLoaded(folivo::KNDocument* document,
+                                                                folivo::PKNDocLoaderManager* manager) override;
+  // The screen of the shown document, once made.
+  const std::shared_ptr<PKNDocumentViewControllerReader>& docViewController() const { return doc_view_controller_; }
+
+  // ---- Tool screen and top bar
+  const KNTool& tool() const override;
+  std::shared_ptr<platform::ui::View> topBarView() override;
+  bool respondsToTopBarAction(KNTopBarAction action) const override;
+  void topBarTools(platform::ui::View* sender) override;
+  void topBarBack(platform::ui::View* sender) override;
+  const std::shared_ptr<KNStandardTopBarViewController>& topBarViewController() const { return top_bar_; }
+
+  // ---- The open's analytics names
+  // 0 "None"; 1 "Standard : Password Required" or "... Not Required";
+  // else "UNKNOWN".
+  static std::string securityHandlerName(int security_handler_type, bool password_requested);
+  // "Dynamic XFA Form Document", "Static XFA Form Document", "Acroform
+  // Document" or "Standard Document".
+  static std::string documentTypeName(folivo::KNDocument& document);
+
+ protected:
+  folivo::PKNDocLoaderManager* makeDocLoaderManager() override;
+
+ private:
+  std::shared_ptr<platform::ui::ViewController> showLoaded(std::shared_ptr<PKNDocumentViewControllerReader> screen,
+                                                           bool portfolio);
+  std::shared_ptr<KNStandardTopBarViewController> top_bar_;
+  std::shared_ptr<PKNDocumentViewControllerReader> doc_view_controller_;
+  bool referenced_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,63 @@
+// The reader's screen of one open document: the base document screen in
+// the viewing mode, whose standard top bar (tools, back, undo, the tool's
+// title) and toolbar it shows. It answers the tool protocol as the viewer tool's screen; back at
+// the root of the viewer closes the document.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/tools/kn_tools_aware_protocol.h"
+#include "platform/ui/bar_button_item.h"
+#include "viewer/ui/pkn_document_view_controller_base.h"
+
+namespace app {
+
+class KNDocumentModeViewing;
+
+class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewControllerBase,
+                                              public KNToolPrimaryControllerProtocol {
+ public:
+  PKNDocumentViewControllerReader(folivo::KNDocument* document, folivo::KNDocLoaderManager* loader);
+  ~PKNDocumentViewControllerReader() override;
+
+  void ViewDidLoad() override;
+  void ViewDidAppear(bool animated) override;
+  void WillMoveToParent(platform::ui::ViewController* parent) override;
+
+  // ---- Tool screen and top bar
+  const KNTool& tool() const override;
+  std::shared_ptr<platform::ui::View> topBarView() override;
+
+  // ---- Modes
+  KNDocumentModeViewing* viewingMode() const { return viewing_mode_.get(); }
+  // Back: to the screen below, or, at the viewer's root, the document
+  // closes and the file browser comes back.
+  void back();
+  void undo(platform::ui::View* sender);
+  // While the app's bar back to another app offers the way back, back at
+  // the root is not shown.
+  bool backFromRootSuppressed() const { return back_from_root_suppressed_; }
+  void setBackFromRootSuppressed(bool suppressed);
+  // An active tool that refuses to be interrupted answers no.
+  bool canPerformActionThatDeactivatesHandler();
+  // The popover that says the document is secured, from the button: 320
+  // by 76 points, pointing down.
+  std::shared_ptr<platform::ui::ViewController> presentSecurityPopover(platform::ui::BarButtonItem& button);
+  static constexpr double kSecurityPopoverWidth = 320, kSecurityPopoverHeight = 76;
+  // A read-only file: the alert offering a copy, then the completion.
+  void displayAlertIfReadOnlyFileWithCompletion(const std::function<void()>& completion) override;
+
+ protected:
+  std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,
+                                                            folivo::KNDocLoaderManager* loader,
+                                                            nq::IntegralSize screen) override;
+
+ private:
+  std::shared_ptr<KNDocumentModeViewing> viewing_mode_;
+  bool referenced_ = false;
+  bool back_from_root_suppressed_ = false;
+};
+
+}  // namespace app

@@ -178,6 +178,7 @@ void KNRootViewController::ViewDidLoad() {
   tool_switcher_ = std::make_shared<KNToolSwitcherViewController>();
   tool_switcher_->setDelegate(SelfAsSwitcherDelegate());
   pods::addChildViewAndController(*this, tool_switcher_, *tools_menu_);
+  tool_switcher_->view()->PinEdges();
   tools_menu_->set_hidden(true);
 
   auto self = std::static_pointer_cast<KNRootViewController>(shared_from_this());

@@ -103,8 +103,35 @@ class DelegateShellServices final : public KNShellServices {
   }
   // No program hands files over with a way back on the desktop yet.
   void returnToSourceAppForFile(const std::string&) override {}
+  void activatePrimaryViewController(const std::shared_ptr<platform::ui::ViewController>& controller,
+                                     long transition) override {
+    if (auto* root = Root(); root && controller)
+      root->activatePrimaryViewController(controller, static_cast<KNPrimaryViewControllerTransition>(transition));
+  }
+  void showToolsMenu() override {
+    if (auto* root = Root()) root->showToolsMenu();
+  }
+  bool showTopAuxiliaryBarWithAction(std::function<void()> action) override {
+    auto* root = Root();
+    return root && root->showTopAuxiliaryBarWithAction(std::move(action));
+  }
+  void hideTopAuxiliaryBar() override {
+    if (auto* root = Root()) root->hideTopAuxiliaryBar();
+  }
+  double showTopBarAndCalculateOffset() override {
+    auto* root = Root();
+    return root ? root->showTopBarAndCalculateOffset() : 0;
+  }
+  double hideTopBarAndCalculateOffset() override {
+    auto* root = Root();
+    return root ? root->hideTopBarAndCalculateOffset() : 0;
+  }
 
  private:
+  KNRootViewController* Root() const {
+    auto d = delegate_.lock();
+    return d ? d->rootViewController() : nullptr;
+  }
   std::weak_ptr<PKNAppDelegate> delegate_;
 };
 

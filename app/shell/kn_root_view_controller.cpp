@@ -19,6 +19,7 @@
 #include "platform/ui/window.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/building-blocks/invariant.h"
+#include "pods/building-blocks/ui/ui_categories.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_base_ui.h"
@@ -79,7 +80,6 @@ class ServiceScreenStandIn final : public bbui::ViewController {
     set_view(view);
     set_preferred_content_size({400, 140});
   }
-  std::string DebugName() const { return identifier_; }
 
  private:
   std::string identifier_;
@@ -807,60 +807,7 @@ bool KNRootViewController::showTopAuxiliaryBarWithAction(std::function<void()>) 
   return false;
 }
 
-void KNRootViewController::showTopAuxiliaryBarEmbeddingView(const std::shared_ptr<bbui::View>& bar, double height) {
-  topAuxiliaryBarInnerHeight.constant = height;
-  topAuxiliaryBarOuterHeight.constant = height;
-  for (const auto& sub : std::vector<std::shared_ptr<bbui::View>>(top_aux_inner_->subviews())) sub->RemoveFromSuperview();
-  view()->SetNeedsLayout();
-  view()->LayoutIfNeeded();
-  if (bar) {
-    bar->set_frame(top_aux_inner_->bounds());
-    top_aux_inner_->AddSubview(bar);
-    bar->PinEdges();
-  }
-  setPrefersStatusBarHidden(true, KNStatusBarAnimation::kSlide);
-  bbui::AnimationOptions options;
-  options.spring_damping = 1.0;
-  bbui::View::Animate(KNRootViewControllerConstants::switcherAnimationDuration(), [&] {
-    view()->SetNeedsLayout();
-    view()->LayoutIfNeeded();
-  }, nullptr, options);
-}
-
-void KNRootViewController::hideTopAuxiliaryBar() {
-  if (topAuxiliaryBarOuterHeight.constant == 0) return;
-  topAuxiliaryBarOuterHeight.constant = 0;
-  if (!(VerticalSizeClass() == bbui::SizeClass::kCompact && WiderThanTall()))
-    setPrefersStatusBarHidden(false, KNStatusBarAnimation::kFade);
-  for (const auto& sub : std::vector<std::shared_ptr<bbui::View>>(top_aux_inner_->subviews())) sub->RemoveFromSuperview();
-  topAuxiliaryBarInnerHeight.constant = 0;
-  top_bar_view_controller_ = nullptr;
-  view()->SetNeedsLayout();
-}
-
-void KNRootViewController::showBottomAuxiliaryBarEmbeddingView(const std::shared_ptr<bbui::View>& bar, double height) {
-  bottomAuxiliaryBarInnerHeight.constant = height;
-  bottomAuxiliaryBarOuterHeight.constant = height;
-  for (const auto& sub : std::vector<std::shared_ptr<bbui::View>>(bottom_aux_inner_->subviews())) sub->RemoveFromSuperview();
-  view()->SetNeedsLayout();
-  view()->LayoutIfNeeded();
-  if (bar) {
-    bar->set_frame(bottom_aux_inner_->bounds());
-    bottom_aux_inner_->AddSubview(bar);
-    bar->PinEdges();
-  }
-  bbui::AnimationOptions options;
-  options.spring_damping = 1.0;
-  bbui::View::Animate(KNRootViewControllerConstants::switcherAnimationDuration(), [&] {
-    view()->SetNeedsLayout();
-    view()->LayoutIfNeeded();
-  }, nullptr, options);
-}
-
-void KNRootViewController::hideBottomAuxiliaryBar() {
-  if (bottomAuxiliaryBarOuterHeight.constant == 0) return;
-  bottomAuxiliaryBarOuterHeight.constant = 0;
-  std::weak_ptr<KNRootViewController> weak = std::static_pointer_cast<KNRootViewController>(shared_from_this());
+void KNRootViewController::AnimateRootLayout(std::function<void(bool)> completion) {
   bbui::AnimationOptions options;
   options.spring_damping = 1.0;
   bbui::View::Animate(
@@ -869,14 +816,57 @@ void KNRootViewController::hideBottomAuxiliaryBar() {
         view()->SetNeedsLayout();
         view()->LayoutIfNeeded();
       },
-      [weak](bool) {
-        auto root = weak.lock();
-        if (!root) return;
-        for (const auto& sub : std::vector<std::shared_ptr<bbui::View>>(root->bottom_aux_inner_->subviews()))
-          sub->RemoveFromSuperview();
-        root->bottomAuxiliaryBarInnerHeight.constant = 0;
-      },
-      options);
+      std::move(completion), options);
+}
+
+void KNRootViewController::EmbedAuxiliaryBar(bbui::View& inner, KNLayoutConstraint& outer_height,
+                                             KNLayoutConstraint& inner_height,
+                                             const std::shared_ptr<bbui::View>& bar, double height) {
+  inner_height.constant = height;
+  outer_height.constant = inner_height.constant;
+  pods::removeAllSubviews(inner);
+  // The bar takes its height at once; the slot opens with the animation.
+  inner.set_frame({inner.frame().origin, {view()->bounds().width(), height}});
+  if (bar) {
+    bar->set_frame(inner.bounds());
+    inner.AddSubview(bar);
+    bar->PinEdges();
+  }
+  inner.LayoutIfNeeded();
+}
+
+void KNRootViewController::showTopAuxiliaryBarEmbeddingView(const std::shared_ptr<bbui::View>& bar, double height) {
+  EmbedAuxiliaryBar(*top_aux_inner_, topAuxiliaryBarOuterHeight, topAuxiliaryBarInnerHeight, bar, height);
+  setPrefersStatusBarHidden(true, KNStatusBarAnimation::kSlide);
+  AnimateRootLayout(nullptr);
+}
+
+void KNRootViewController::hideTopAuxiliaryBar() {
+  if (topAuxiliaryBarOuterHeight.constant == 0) return;
+  topAuxiliaryBarOuterHeight.constant = 0;
+  if (!(VerticalSizeClass() == bbui::SizeClass::kCompact && WiderThanTall()))
+    setPrefersStatusBarHidden(false, KNStatusBarAnimation::kFade);
+  pods::removeAllSubviews(*top_aux_inner_);
+  topAuxiliaryBarInnerHeight.constant = 0;
+  top_bar_view_controller_ = nullptr;
+  view()->SetNeedsLayout();
+}
+
+void KNRootViewController::showBottomAuxiliaryBarEmbeddingView(const std::shared_ptr<bbui::View>& bar, double height) {
+  EmbedAuxiliaryBar(*bottom_aux_inner_, bottomAuxiliaryBarOuterHeight, bottomAuxiliaryBarInnerHeight, bar, height);
+  AnimateRootLayout(nullptr);
+}
+
+void KNRootViewController::hideBottomAuxiliaryBar() {
+  if (bottomAuxiliaryBarOuterHeight.constant == 0) return;
+  bottomAuxiliaryBarOuterHeight.constant = 0;
+  std::weak_ptr<KNRootViewController> weak = std::static_pointer_cast<KNRootViewController>(shared_from_this());
+  AnimateRootLayout([weak](bool) {
+    auto root = weak.lock();
+    if (!root) return;
+    pods::removeAllSubviews(*root->bottom_aux_inner_);
+    root->bottomAuxiliaryBarInnerHeight.constant = 0;
+  });
 }
 
 }  // namespace app

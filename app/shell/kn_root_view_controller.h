@@ -193,6 +193,12 @@ class KNRootViewController : public platform::ui::ViewController,
  private:
   class RootView;
   void LayoutFrame();
+  // The root view laid out inside the bars' spring animation.
+  void AnimateRootLayout(std::function<void(bool)> completion);
+  // The bar into the slot's inner view at the height; the slot open.
+  void EmbedAuxiliaryBar(platform::ui::View& inner, KNLayoutConstraint& outer_height,
+                         KNLayoutConstraint& inner_height, const std::shared_ptr<platform::ui::View>& bar,
+                         double height);
   platform::ui::SizeClass VerticalSizeClass() const;
   bool WiderThanTall() const;
   // The root view's editing ends when its first responder lets go.

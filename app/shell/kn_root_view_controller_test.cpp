@@ -543,6 +543,11 @@ TEST_F(RootFrame, BarOffsetsWithAndWithoutAnAuxiliaryBar) {
 
   auto strip = std::make_shared<KNTopAuxiliaryBarViewController>("Back");
   root_->showTopAuxiliaryBarEmbeddingView(strip->shared_view(), strip->barHeight());
+  // The strip has its height at once; the content makes room with a spring.
+  EXPECT_DOUBLE_EQ(strip->view()->frame().height(), 20);
+  screen_.Wait(0.1);
+  EXPECT_GT(root_->appContainerView().presentation_frame().y(), 0);
+  EXPECT_LT(root_->appContainerView().presentation_frame().y(), 20);
   Settle();
   EXPECT_DOUBLE_EQ(root_->topAuxiliaryBarOuterView().frame().height(), 20);
   EXPECT_DOUBLE_EQ(strip->view()->frame().height(), 20);

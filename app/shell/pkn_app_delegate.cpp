@@ -1,6 +1,7 @@
 #include "app/shell/pkn_app_delegate.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 

@@ -138,10 +138,8 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
                    &session);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
-  if (session.delegate) {
-    if (auto* root = session.delegate->knRootViewController()) (void)root;
-    app::KNDocumentViewerController::shared()->closeDocument();
-  }
+  // The window is gone: the document closes as the viewer closes it.
+  if (session.delegate) app::KNDocumentViewerController::shared()->closeDocument();
   platform::ui::Application::Shared().set_key_window(nullptr);
   loop.RunUntilIdle();
   if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);

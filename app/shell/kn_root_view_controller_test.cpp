@@ -213,7 +213,9 @@ TEST_F(RootFrame, TransitionsMoveTheViewsAsTheirKindSays) {
     EXPECT_DOUBLE_EQ(old->view()->frame().x(), c.old_end_x * w);
     EXPECT_FALSE(done);
     screen_.Wait(c.duration / 2);
-    if (c.duration > 0) EXPECT_FALSE(done);
+    if (c.duration > 0) {
+      EXPECT_FALSE(done);
+    }
     Settle();
     EXPECT_TRUE(done);
     EXPECT_EQ(next->view()->frame(), area);
@@ -266,8 +268,12 @@ TEST_F(RootFrame, ToolChoicesGoToTheScreenThenTheViewerElseTheRootAnswers) {
     log_.clear();
     root_->toolChosen(*c.tool);
     Settle();
-    if (c.screen_takes) EXPECT_EQ(log_.back(), "shown chooseTool " + *c.tool->name());
-    if (c.viewer_takes) EXPECT_EQ(log_.back(), "viewer chooseTool " + *c.tool->name());
+    if (c.screen_takes) {
+      EXPECT_EQ(log_.back(), "shown chooseTool " + *c.tool->name());
+    }
+    if (c.viewer_takes) {
+      EXPECT_EQ(log_.back(), "viewer chooseTool " + *c.tool->name());
+    }
     auto* alert = Alert();
     if (c.alert) {
       ASSERT_NE(alert, nullptr);
@@ -277,7 +283,9 @@ TEST_F(RootFrame, ToolChoicesGoToTheScreenThenTheViewerElseTheRootAnswers) {
                                        : c.alert;
       EXPECT_EQ(alert->title(), expected);
       EXPECT_TRUE(alert->may_be_dismissed());
-      if (c.screen_refuses) EXPECT_EQ(alert->message(), "Because");
+      if (c.screen_refuses) {
+        EXPECT_EQ(alert->message(), "Because");
+      }
       alert->TriggerAction(KNString::IDS_OK_STR());
       Settle();
     } else {
@@ -285,7 +293,9 @@ TEST_F(RootFrame, ToolChoicesGoToTheScreenThenTheViewerElseTheRootAnswers) {
     }
     auto* page = dynamic_cast<KNNoDocErrorViewController*>(root_->activePrimaryViewController());
     EXPECT_EQ(page != nullptr, c.no_doc_page);
-    if (page) EXPECT_EQ(&page->tool(), c.tool);
+    if (page) {
+      EXPECT_EQ(&page->tool(), c.tool);
+    }
   }
 }
 

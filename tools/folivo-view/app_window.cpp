@@ -3,6 +3,8 @@
 #include <adwaita.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/docscreen/kn_document_viewer_controller.h"
@@ -80,6 +82,13 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
 }  // namespace
 
 bool HandToRunningApp(const std::string& file) {
+  // Without a session bus nothing can run there: no bus is started for
+  // the question (an autolaunched one would outlive this program).
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool bus = (address && *address) ||
+                   (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
+  if (!bus) return false;
   GApplication* probe = g_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   GError* error = nullptr;
   bool handed = false;

@@ -14,7 +14,8 @@
 namespace folivo::view {
 
 // Hands the file (a path or URI) to the app running on the session bus;
-// false when none runs (nothing is started then).
+// false when none runs or there is no session bus (nothing is started,
+// not even a bus).
 bool HandToRunningApp(const std::string& file);
 
 // Runs the app until its window closes; the exit code (0 once closed, 2

@@ -106,12 +106,20 @@ class AppWindow : public ::testing::Test {
     const Rgb p = Pixel(x, y);
     return p.r > 230 && p.g > 230 && p.b > 230;
   }
+  // The app's exit code once it ended (polled a bounded number of times);
+  // -1 when it did not end.
   int WaitApp() {
     int status = 0;
-    while (waitpid(app_, &status, 0) < 0)
-      if (errno != EINTR) return -1;
+    const bool ended = XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 600);
+    if (!ended) return -1;
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Ctrl+W as the user types it, into the focused window.
+  void CloseWindow() {
+    RunProgram({"xdotool", "mousemove", "--sync", "600", "400", "click", "1"});
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    RunProgram({"xdotool", "key", "ctrl+w"});
   }
   std::string Sha256(const fs::path& path) {
     std::string out;
@@ -169,11 +177,11 @@ TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
   EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
 
   // Ctrl+W closes the window: 0. The next start shows the document again.
-  RunProgram({"xdotool", "key", "--window", window_, "ctrl+w"});
+  CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
   ASSERT_NO_FATAL_FAILURE(StartApp());
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; })) << Err();
-  RunProgram({"xdotool", "key", "--window", window_, "ctrl+w"});
+  CloseWindow();
   EXPECT_EQ(WaitApp(), 0);
   // A user's window prints nothing.
   std::ifstream out(dir_.path() / "out");
@@ -181,7 +189,8 @@ TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
 }
 
 TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
-  if (FindProgram("gio").empty() || FindProgram("xdg-mime").empty()) GTEST_SKIP() << "no gio or xdg-mime";
+  if (FindProgram("gio").empty() || FindProgram("xdg-mime").empty() || FindProgram("desktop-file-validate").empty())
+    GTEST_SKIP() << "no gio, xdg-mime or desktop-file-validate";
   // The entry as installed, naming this build's program.
   const fs::path applications = home_ / ".local/share/applications";
   fs::create_directories(applications);
@@ -205,7 +214,7 @@ TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
   fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", file);
   EXPECT_EQ(RunProgram({"gio", "open", file.string()}, nullptr, Environment(), &err), 0) << err;
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }, 400));
-  RunProgram({"xdotool", "key", "--window", window_, "ctrl+w"});
+  CloseWindow();
   EXPECT_EQ(WaitApp(), 0);
 }
 

@@ -45,7 +45,7 @@ KNReflowViewManager::~KNReflowViewManager() {
   if (m_pendingEngineSteps.load() > 0) KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
 }
 
-void KNReflowViewManager::postEngineStep(std::function<void()> function, bool wait) {
+void KNReflowViewManager::postEngineStep(std::function<void()> function, bool wait, RunnableType type) {
   KNDocument* document = m_docViewManager ? m_docViewManager->getDocument() : nullptr;
   if (!document || !KNThreadManager::exists()) return;
   if (wait) {
@@ -60,7 +60,7 @@ void KNReflowViewManager::postEngineStep(std::function<void()> function, bool wa
   };
   auto count = std::make_shared<Count>(m_pendingEngineSteps);
   KNThreadManager::postFunctionToBackgroundThread(
-      document, [function = std::move(function), count] { function(); }, RunnableType::Default, false);
+      document, [function = std::move(function), count] { function(); }, type, false);
 }
 
 nq::IntegralSize KNReflowViewManager::screenSize() const {

@@ -20,10 +20,12 @@
 
 #include "docapi/nq/geometry.h"
 #include "viewer/core/kn_doc_view_handler.h"
+#include "viewer/core/kn_runnable.h"
 #include "viewer/core/kn_tile_cache.h"
 
 namespace folivo {
 
+class KNCanvas;
 class KNDocViewManager;
 class KNDocViewHandlerForReflow;
 
@@ -93,23 +95,79 @@ class KNReflowViewManager {
   // The view manager deletes the handler itself.
   void handlerWillBeDestroyed() { m_handler = nullptr; }
 
-  // ---- Tiles (drawn, requested and evicted by the reflow tile work)
+  // ---- Tiles: the strip cut into screen-sized tiles, at most ten cached
   KNTileCacheIOS& getTileCache() { return *m_tileCache; }
+  // Puts another cache in its place (tests give one that cannot make
+  // surfaces); main loop, with no tile work queued.
+  void setTileCache(std::unique_ptr<KNTileCacheIOS> cache) { m_tileCache = std::move(cache); }
   nq::IntegralSize getTileSize() const;
-  // Lays out and paints what the screen shows (nothing here: the reflow
-  // canvas asks for its tiles).
-  virtual void fetchVisibleContent() {}
-  // Whether every tile the screen shows is painted.
-  virtual bool areVisibleTilesReady() { return true; }
+  // Draws the painted tiles of the page's strip rectangle (strip pixels)
+  // at the view rectangle through the canvas and, once the screen's tiles
+  // are all painted, paints ahead in the background; 2 when every tile of
+  // the rectangle was painted, else 0.
+  std::int32_t drawVisibleTiles(KNCanvas& canvas, const nqdoc::PageID& page, const nq::IntegralRect& rect,
+                                const nq::IntegralRect& view_rect);
+  // The same at a font size; without a canvas nothing is drawn or asked
+  // for. 0 while the page's layout is not known.
+  std::int32_t drawTilesInRect(KNCanvas* canvas, const nqdoc::PageID& page, const nq::IntegralRect& rect,
+                               const nq::IntegralRect& view_rect, double font_size);
+  // Whether every tile of the screen's band of the current page is painted.
+  bool areVisibleTilesReady();
+  // Has the tile painted on the engine thread (room made by evicting a
+  // tile off screen).
+  void requestTile(const KNTileKey& key);
+  // Paints the screen's band of the current page, top down (waited for).
+  void fetchVisibleContent();
+  // Paints outwards from the screen's band, then the pages either side
+  // (engine thread, not waited for).
+  void preCacheTiles();
+
+  // ---- Tile work (engine thread)
+  // False when stopped, not painted, or no surface could be made.
+  bool renderTile(KNTileKey key, RunnableType cancel_type);
+  // Makes room by evicting the least important cached tile the new one
+  // outranks; false (nothing done) when there is none.
+  bool makeRoomAndRenderTile(const KNTileKey& key, std::vector<KNTileKey>& sorted, RunnableType cancel_type);
+  // The band's tiles of the key's page, down or up; false at the first
+  // tile not painted.
+  bool requestTilesInRange(const KNTileKey& key, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                           bool down, RunnableType cancel_type);
+  // Removes up to count cached tiles the screen does not show, least
+  // important first.
+  void evictInvisibleTiles(std::size_t count);
+  void preCacheTilesImpl();
+
+  // ---- Tile priority
+  struct TilePriorityContext {
+    std::int32_t position = 0;
+    double fontSize = 0;
+    std::int32_t currentIndex = -2;
+  };
+  // Whether a ranks before b: fresh tiles (at the font size, or of an
+  // image page) first, then nearer pages, a later page at equal distance,
+  // the smaller zoom, and within a page the order a reader meets them.
+  static bool tileRanksBefore(const KNTileKey& a, std::int32_t a_index, const KNTileKey& b, std::int32_t b_index,
+                              const TilePriorityContext& context);
+  // The cached keys, most important first.
+  std::vector<KNTileKey> sortedTileKeys();
 
  protected:
   KNDocViewManager* m_docViewManager;
 
  private:
   void setFontSizeImpl(std::int32_t index);
-  // Posts the function to the engine thread, counted until it is gone.
-  void postEngineStep(std::function<void()> function, bool wait);
+  // Posts the function to the engine thread (waited for, or counted until
+  // it is gone, run or dropped).
+  void postEngineStep(std::function<void()> function, bool wait, RunnableType type = RunnableType::Default);
   nq::IntegralSize screenSize() const;
+  // The strip's height in whole pixels for the key (0 while unknown).
+  std::int32_t stripHeight(const KNReflowInfoKey& key) const;
+  // The tile at (column, row) of the key's strip cut to the screen width
+  // and the strip's height; size 0 when nothing is left.
+  KNTileKey tileAt(const nqdoc::PageID& page, double zoom, std::int32_t column, std::int32_t row,
+                   std::int32_t strip_height) const;
+  bool isImagePage(const nqdoc::PageID& page) const;
+  TilePriorityContext priorityContext() const;
 
   std::unique_ptr<KNTileCacheIOS> m_tileCache;
   std::map<std::int32_t, bool> m_pageNotReflowable;  // by page id

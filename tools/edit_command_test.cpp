@@ -144,6 +144,53 @@ TEST(EditCommand, InfoEntriesOfAnotherKindAreReplaced) {
   }
 }
 
+// An encrypted file whose objects qpdf packed: the full rewrite packs them
+// again, each object stream encrypted whole with its own key and the
+// strings inside it in the clear, the Encrypt dictionary outside; qpdf
+// reads every object back, and the file does not grow.
+TEST(EditCommand, AFullRewriteOfAnEncryptedPackedFilePacksItAgain) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  using folivo::testing::RunCommand;
+  using folivo::testing::ShellQuote;
+  TemporaryDirectory folder;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /Items 5 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>",
+                                      "<< /Length 3 >>\nstream\nq Q\nendstream"};
+  std::string items = "[";
+  for (int i = 0; i < 150; ++i) {
+    items += " " + std::to_string(i + 6) + " 0 R";
+    objects.push_back("<< /Item " + std::to_string(i) + " /Name (item " + std::to_string(i) + ") >>");
+  }
+  objects.insert(objects.begin() + 4, items + " ]");
+  const std::string plain = (folder.path() / "plain.pdf").string();
+  std::ofstream(plain, std::ios::binary) << folivo::testing::WritePdf(objects);
+  for (const char* method : {"40", "128 --use-aes=n", "128 --use-aes=y", "256"}) {
+    SCOPED_TRACE(method);
+    const std::string in = (folder.path() / "in.pdf").string();
+    const std::string out = (folder.path() / "out.pdf").string();
+    ASSERT_EQ(RunCommand("qpdf --allow-weak-crypto --object-streams=generate --encrypt user owner " +
+                         std::string(method) + " -- " + ShellQuote(plain) + " " + ShellQuote(in))
+                  .exit_code,
+              0);
+    const auto outcome = RunCli({"edit", in, "--password", "owner", "--info", "Title=Packed (again)", "--full", "-o", out});
+    ASSERT_EQ(outcome.code, kExitOk) << outcome.err;
+    const std::string written = ReadFile(out);
+    EXPECT_NE(written.find("/Type/ObjStm"), std::string::npos);
+    EXPECT_EQ(written.find("item 1"), std::string::npos) << "a packed string is readable without the key";
+    EXPECT_LE(written.size(), ReadFile(in).size() * 11 / 10);
+    const auto check = RunCommand("qpdf --password=user --check " + ShellQuote(out) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+    const auto json = RunCommand("qpdf --password=user --json=2 --json-key=qpdf " + ShellQuote(out));
+    ASSERT_EQ(json.exit_code, 0);
+    for (int i = 0; i < 150; i += 37)
+      EXPECT_NE(json.out.find("\"u:item " + std::to_string(i) + "\""), std::string::npos) << i;
+    const auto info = RunCli({"info", out, "--password", "user"});
+    EXPECT_NE(info.out.find("Packed (again)"), std::string::npos) << info.out;
+  }
+}
+
 TEST(EditCommand, TheSampleSavesPassTheOracles) {
   if (!folivo::testing::HaveProgram("qpdf") || !folivo::testing::HaveProgram("pdftoppm"))
     GTEST_SKIP() << "qpdf or pdftoppm missing";

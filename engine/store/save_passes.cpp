@@ -68,8 +68,12 @@ class ObjectStreamPacker {
   static constexpr std::size_t kPerStream = 100;
 
   ObjectStreamPacker(Store& store, data_io::OutputStream& out, XRefEntries& entries,
-                     std::int64_t first_number)
-      : store_(store), out_(out), entries_(entries), next_number_(first_number) {}
+                     std::int64_t first_number, WriteEncryption* encryption)
+      : store_(store),
+        out_(out),
+        entries_(entries),
+        next_number_(first_number),
+        encryption_(encryption) {}
 
   void Add(const std::shared_ptr<IndirectObject>& object) {
     if (next_number_ > std::numeric_limits<std::int32_t>::max())
@@ -87,8 +91,13 @@ class ObjectStreamPacker {
     header_.back() = '\n';
     std::string plain = header_;
     plain.append(body_.view());
-    const std::string data = FlateCompress(plain);
     const auto number = static_cast<std::int32_t>(next_number_);
+    // Strings inside are written in the clear: the stream as a whole is
+    // encrypted, with its own object's key.
+    std::string data = FlateCompress(plain);
+    if (encryption_)
+      if (const std::unique_ptr<ObjectCipher> cipher = encryption_->ForObject({number, 0}))
+        data = cipher->EncryptObjectStream(std::move(data));
     entries_.Insert({number, XRefInfoTuple::kInUse, 0, out_.Tell()});
     WriteInteger(out_, number);
     out_.Write(" 0 obj\n<</Type/ObjStm/N ");
@@ -111,6 +120,7 @@ class ObjectStreamPacker {
   data_io::OutputStream& out_;
   XRefEntries& entries_;
   std::int64_t next_number_;
+  WriteEncryption* encryption_;
   std::size_t count_ = 0;
   std::string header_;
   data_io::BufferedOutputStream body_;
@@ -181,18 +191,22 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
   out.Write(header);
   XRefEntries entries;
   entries.Insert({0, XRefInfoTuple::kFree, 65535, 0});
-  // A document whose objects were packed is packed again (not when
-  // encrypted: strings in object streams would need the stream's key);
-  // the streams are numbered past every number the file held, so that none
-  // takes the number of an object left out.
-  const bool packed = !encryption && ReadFromObjectStreams(store, graph);
+  // A document whose objects were packed is packed again; the streams are
+  // numbered past every number the file held, so that none takes the
+  // number of an object left out. The Encrypt dictionary stays outside:
+  // a reader needs it before it can read any stream.
+  const bool packed = ReadFromObjectStreams(store, graph);
+  const Object encrypt = store.GetTrailer().AsDictionary().GetUnresolved("Encrypt");
+  const std::int32_t encrypt_number =
+      encrypt.GetKind() == ObjectKind::kReference ? encrypt.GetReference().number : 0;
   const bool as_stream = packed || store.CurrentSectionIsStream();
   std::optional<ObjectStreamPacker> packer;
   if (packed && !graph.nodes().empty())
     packer.emplace(store, out, entries,
                    std::max<std::int64_t>(graph.nodes().rbegin()->first.number,
                                           store.GetHighestObjectNumber()) +
-                       1);
+                       1,
+                   encryption.get());
   for (const auto& [key, node] : graph.nodes()) {
     if (key.number <= 0 || key == graph.trailer_key()) continue;
     if (node.free) {
@@ -202,7 +216,8 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
     const ObjectReference reference{key.number, key.generation};
     std::shared_ptr<IndirectObject> object = store.GetIndirectObject(reference, true);
     if (!object || object->generation() != key.generation || IsNotWritten(object)) continue;
-    if (packer && key.generation == 0 && !IsStreamObject(object, store)) {
+    if (packer && key.generation == 0 && key.number != encrypt_number &&
+        !IsStreamObject(object, store)) {
       packer->Add(object);
       continue;
     }

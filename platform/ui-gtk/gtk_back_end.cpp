@@ -257,7 +257,9 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
   return opened;
 }
 
-bool GtkBackEnd::ComposeMail(const MailMessage& message) { return HandOverMail(message); }
+bool GtkBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
+  return HandOverMail(message, std::move(done));
+}
 
 void GtkBackEnd::DidPresent(ViewController& controller) {
   if (auto* alert = dynamic_cast<AlertController*>(&controller))

@@ -85,7 +85,7 @@ class GtkBackEnd final : public BackEnd {
   // ---- BackEnd
   void SetNeedsDisplay(Window& window) override;
   bool OpenUrl(const std::string& url) override;
-  bool ComposeMail(const MailMessage& message) override;
+  bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
   // Alerts and action sheets are shown as message dialogs, modal and
   // transient for the window; the toolkit's own drawing of them is hidden.
   // Other controllers presented as popovers are shown in a GtkPopover

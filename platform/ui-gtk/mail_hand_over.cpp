@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 extern char** environ;
 
@@ -68,6 +67,36 @@ GVariant* stringList(const std::vector<std::string>& values) {
 // How long a portal that is there may take to answer.
 constexpr int kPortalTimeoutMs = 5000;
 
+// One xdg-email being watched: its answer is given once, by whichever of
+// its exit and the still-running mark comes first; the exit always reaps it.
+struct XdgEmailWatch {
+  std::function<void(bool)> done;
+  guint still_running = 0;
+
+  void answer(bool taken) {
+    if (!done) return;
+    auto once = std::move(done);
+    done = nullptr;
+    once(taken);
+  }
+};
+
+void xdgEmailExited(GPid process, gint status, gpointer data) {
+  auto* watch = static_cast<XdgEmailWatch*>(data);
+  if (watch->still_running) g_source_remove(watch->still_running);
+  watch->still_running = 0;
+  watch->answer(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  g_spawn_close_pid(process);
+  delete watch;
+}
+
+gboolean xdgEmailStillRunning(gpointer data) {
+  auto* watch = static_cast<XdgEmailWatch*>(data);
+  watch->still_running = 0;
+  watch->answer(true);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus) {
@@ -111,14 +140,20 @@ bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus) {
   return true;
 }
 
-bool HandOverMail(const MailMessage& message) {
+bool HandOverMail(const MailMessage& message, std::function<void(bool)> done,
+                  unsigned stillRunningSeconds) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   const bool composed = ComposeThroughPortal(message, bus);
   if (bus) g_object_unref(bus);
-  if (composed) return true;
+  if (composed) {
+    if (done) done(true);
+    return true;
+  }
   const std::optional<pid_t> process = StartXdgEmail(message);
   if (!process) return false;
-  std::thread([pid = *process] { WaitForXdgEmail(pid); }).detach();
+  auto* watch = new XdgEmailWatch{std::move(done)};
+  watch->still_running = g_timeout_add_seconds(stillRunningSeconds, xdgEmailStillRunning, watch);
+  g_child_watch_add(*process, xdgEmailExited, watch);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // without a shell, so no text of a mail is ever read as a command.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -31,9 +32,12 @@ int WaitForXdgEmail(pid_t process);
 // passed as open files); false when no portal answers or it refuses.
 bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus);
 
-// The back end's hand-over: the session bus's portal, else xdg-email (true
-// when it started; it is reaped in the background, for it may wait for the
-// mail program).
-bool HandOverMail(const MailMessage& message);
+// The back end's hand-over: the session bus's portal, else xdg-email. False
+// when neither could be asked. Else `done` comes on the main loop: true when
+// the portal took the mail, when xdg-email exits well, or when it is still
+// running after `stillRunningSeconds` (it may wait for the mail program it started);
+// false when it exits with a failure (no mail program is set up).
+bool HandOverMail(const MailMessage& message, std::function<void(bool)> done,
+                  unsigned stillRunningSeconds = 3);
 
 }  // namespace platform::ui::gtk

@@ -79,13 +79,76 @@ TEST_F(FakeXdgEmail, EmptyFieldsAreLeftOut) {
   EXPECT_EQ(recorded(), (std::vector<std::string>{"--utf8", "--body", "only a body"}));
 }
 
+// HandOverMail with no portal to ask, whose answer is pumped out of the
+// main loop. The still-running mark is set far off unless a test wants it,
+// so the answer comes from xdg-email's exit alone.
+std::optional<bool> handOverAndWait(const MailMessage& message,
+                                    unsigned stillRunningSeconds = 3600) {
+  std::optional<bool> answer;
+  if (!HandOverMail(message, [&answer](bool taken) { answer = taken; }, stillRunningSeconds))
+    return std::nullopt;
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  return answer;
+}
+
+class XdgEmailExit : public FakeXdgEmail {
+ protected:
+  void SetUp() override {
+    FakeXdgEmail::SetUp();
+    savedBus_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder_.path() / "no-bus").string()).c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_.c_str(), 1);
+    FakeXdgEmail::TearDown();
+  }
+  void writeScript(const std::string& body) {
+    const std::filesystem::path script = folder_.path() / "xdg-email";
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(script.c_str(), 0755);
+  }
+  std::string savedBus_;
+};
+
+// xdg-email's exit tells whether a mail program took the mail: 0 it did,
+// 3 no mail tool is set up, 4 the one set up failed.
+TEST_F(XdgEmailExit, TheExitStatusIsTheAnswer) {
+  MailMessage message;
+  message.subject = "x";
+  for (const auto& [status, taken] : std::vector<std::pair<int, bool>>{{0, true}, {3, false}, {4, false}}) {
+    writeScript("exit " + std::to_string(status));
+    EXPECT_EQ(handOverAndWait(message), std::optional<bool>(taken)) << "exit " << status;
+  }
+}
+
+TEST_F(XdgEmailExit, AnXdgEmailThatWaitsForItsMailProgramHandsOver) {
+  const std::filesystem::path pidFile = folder_.path() / "pid";
+  writeScript("echo $$ > \"" + pidFile.string() + "\"\nexec sleep 600");
+  MailMessage message;
+  message.subject = "x";
+  EXPECT_EQ(handOverAndWait(message, 0), std::optional<bool>(true));
+  // The waiting helper is still reaped once it ends.
+  pid_t process = 0;
+  for (int tries = 0; tries < 1000 && !process; ++tries) {
+    std::ifstream(pidFile) >> process;
+    if (!process) ::usleep(10000);
+  }
+  ASSERT_GT(process, 0);
+  ::kill(process, SIGTERM);
+  for (int tries = 0; tries < 1000 && ::kill(process, 0) == 0; ++tries) {
+    g_main_context_iteration(nullptr, FALSE);
+    ::usleep(10000);
+  }
+  EXPECT_NE(::kill(process, 0), 0) << "xdg-email was left unreaped";
+}
+
 TEST_F(FakeXdgEmail, WithoutXdgEmailNothingIsHandedOver) {
   ::setenv("PATH", folder_.path().string().c_str(), 1);
   std::filesystem::remove(folder_.path() / "xdg-email");
   MailMessage message;
   message.subject = "x";
   EXPECT_FALSE(StartXdgEmail(message));
-  EXPECT_FALSE(HandOverMail(message));
+  EXPECT_FALSE(HandOverMail(message, [](bool) { ADD_FAILURE() << "no answer was due"; }));
 }
 
 }  // namespace

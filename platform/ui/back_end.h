@@ -2,6 +2,8 @@
 // (tests) and the GTK back end implement it.
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 namespace platform::ui {
@@ -26,8 +28,12 @@ class BackEnd {
   virtual void DidHideMenu(MenuController& menu) {}
   // A text for the screen reader to speak now.
   virtual void Announce(const std::string& text) {}
-  // Hands a mail to the desktop's mail program; false when none answers.
-  virtual bool ComposeMail(const MailMessage& message) { return false; }
+  // Hands a mail to the desktop's mail program: false when none could be
+  // asked; else `done` comes later, on the main loop, with whether the mail
+  // program took it (a desktop helper may start and then find none).
+  virtual bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
+    return false;
+  }
 };
 
 }  // namespace platform::ui

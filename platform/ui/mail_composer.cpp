@@ -7,9 +7,11 @@ namespace platform::ui {
 
 bool MailComposer::Present(Window& window) {
   BackEnd* back_end = window.back_end();
-  if (!back_end || !back_end->ComposeMail(message_)) return false;
-  if (finish_) finish_(Result::kHandedOver);
-  return true;
+  if (!back_end) return false;
+  // The finish is copied: the composer may be gone when the answer comes.
+  return back_end->ComposeMail(message_, [finish = finish_](bool taken) {
+    if (finish) finish(taken ? Result::kHandedOver : Result::kNoMailProgram);
+  });
 }
 
 }  // namespace platform::ui

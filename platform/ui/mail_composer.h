@@ -32,15 +32,16 @@ struct MailMessage {
 
 class MailComposer {
  public:
-  enum class Result { kHandedOver };
+  // kNoMailProgram: the desktop's helper started but found no mail program.
+  enum class Result { kHandedOver, kNoMailProgram };
 
   MailMessage& message() { return message_; }
   const MailMessage& message() const { return message_; }
   void set_finish(std::function<void(Result)> finish) { finish_ = std::move(finish); }
 
   // Hands the mail over through the window's back end; the finish comes
-  // when the mail program has it. False, without a finish, when no mail
-  // program answers.
+  // when the mail program has it, or when the desktop finds none. False,
+  // without a finish, when no mail program could be asked.
   bool Present(Window& window);
 
  private:

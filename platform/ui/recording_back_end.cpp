@@ -23,9 +23,10 @@ bool RecordingBackEnd::OpenUrl(const std::string& url) {
   return opens_urls_;
 }
 
-bool RecordingBackEnd::ComposeMail(const MailMessage& message) {
+bool RecordingBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
   if (!composes_mail_) return false;
   mails_.push_back(message);
+  if (done) done(mail_taken_);
   return true;
 }
 

@@ -31,7 +31,7 @@ class RecordingBackEnd final : public BackEnd {
   void DidShowMenu(MenuController& menu) override;
   void DidHideMenu(MenuController& menu) override;
   void Announce(const std::string& text) override { announcements_.push_back(text); }
-  bool ComposeMail(const MailMessage& message) override;
+  bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
 
   // ---- Injection. Each runs what is due on the main loop after it.
   void TouchDown(int id, Point location);
@@ -61,10 +61,11 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<std::string>& opened_urls() const { return opened_urls_; }
   // Whether OpenUrl answers yes (by default it does).
   void set_opens_urls(bool opens) { opens_urls_ = opens; }
-  // The mails handed over; whether a mail program answers (by default one
-  // does).
+  // The mails handed over; whether a mail program can be asked (by default
+  // one can) and whether, asked, it takes them (by default it does).
   const std::vector<MailMessage>& mails() const { return mails_; }
   void set_composes_mail(bool composes) { composes_mail_ = composes; }
+  void set_mail_taken(bool taken) { mail_taken_ = taken; }
   // The controllers presented and not dismissed, oldest first.
   const std::vector<ViewController*>& presented() const { return presented_; }
   // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
@@ -86,6 +87,7 @@ class RecordingBackEnd final : public BackEnd {
   bool opens_urls_ = true;
   std::vector<MailMessage> mails_;
   bool composes_mail_ = true;
+  bool mail_taken_ = true;
   std::vector<std::string> opened_urls_;
   std::vector<ViewController*> presented_;
   std::vector<std::string> log_;

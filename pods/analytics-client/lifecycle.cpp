@@ -12,6 +12,7 @@
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/timed_actions.h"
 #include "pods/analytics-client/track_actions.h"
+#include "pods/analytics-client/visitor_id_service.h"
 
 namespace pods {
 
@@ -140,6 +141,8 @@ void StartSession() {
     }
   }
 
+  // A new session: the visitor's identity is asked for again.
+  QNLVisitorIDService::sharedInstance().idSyncForce();
   state.session.clear();
   state.lowercased.clear();
   Dictionary launch = state.additional;

@@ -15,6 +15,7 @@
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/timed_actions.h"
 #include "pods/analytics-client/track_actions.h"
+#include "pods/analytics-client/visitor_id_service.h"
 
 namespace pods {
 
@@ -264,7 +265,9 @@ void QNLMobileConfig::ApplyFile(const Value& root, UserDefaults& store) {
         RequiredString(*brightreach, "org", "Config - \"org\" is required for Brightreach ID configuration");
     brightreach_server_ = OptionalString(*brightreach, "server", "");
     if (brightreach_server_.empty())
-      QNLLogDebug("Visitor ID Service - \"server\" not found in configuration, using default endpoint");
+      // There is no built-in host: an identity service is one the
+      // configuration names.
+      QNLLogDebug("Visitor ID Service - \"server\" not found in configuration, no identity service will be asked");
   }
   if (const Dictionary* remotes = ObjectOf(root, "remotes", false)) {
     messages_url_ = OptionalString(*remotes, "messages", "");
@@ -361,6 +364,7 @@ void QNLMobileConfig::setPushIdentifier(const std::string& token_bytes) {
           push_enabled_ = now_enabled;
           QNLSharedDefaults().SetBool("QNLMOBILE_KEY_PUSH_ENABLED", now_enabled);
         }
+        QNLVisitorIDService::sharedInstance().idSync(std::nullopt, Dictionary{{"20920", Value(hex.value_or(""))}});
       },
       "set push identifier");
 }
@@ -374,6 +378,7 @@ void QNLMobileConfig::setAdvertisingIdentifier(const std::string& identifier) {
           return;
         }
         Write(advertising_identifier_, identifier);
+        QNLVisitorIDService::sharedInstance().idSync(Dictionary{{"DSID_20915", Value(identifier)}}, 1);
       },
       "set advertising identifier");
 }

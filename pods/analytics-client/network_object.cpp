@@ -9,12 +9,14 @@
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/shared_defaults.h"
+#include "pods/analytics-client/visitor_id_service.h"
 
 namespace pods {
 
 using platform::net::HttpClient;
 using platform::net::HttpRequest;
 using platform::net::HttpResponse;
+using platform::settings::Dictionary;
 using platform::settings::Value;
 
 QNLNetworkObject QNLNetworkObject::networkObjectWithRequest(HttpRequest request, std::optional<QNLURLSession> session,
@@ -65,6 +67,16 @@ std::optional<std::string> current_identifier;
 
 constexpr char kIdentifierKey[] = "QUENDALMOBILE_STOREDDEFAULTS_AID";
 constexpr char kIgnoreKey[] = "QUENDALMOBILE_STOREDDEFAULTS_IGNOREAID";
+constexpr char kSyncedKey[] = "QUENDALMOBILE_STOREDDEFAULTS_AIDSYNCED";
+
+// The identifier is told to the visitor identity service once.
+void AnnounceIdentifier(const std::optional<std::string>& identifier) {
+  if (!identifier || identifier->empty()) return;
+  auto& store = QNLSharedDefaults();
+  if (store.BoolForKey(kSyncedKey) || !QNLMobileConfig::sharedInstance().visitorIDServiceEnabled()) return;
+  store.SetBool(kSyncedKey, true);
+  QNLVisitorIDService::sharedInstance().idSync(Dictionary{{"AVID", Value(*identifier)}});
+}
 
 }  // namespace
 
@@ -112,6 +124,7 @@ std::optional<std::string> QNLTrackingIdentifier() {
     identifier_loaded = true;
     current_identifier = stored && !stored->empty() ? stored : std::nullopt;
     QNLSyncUserDefaultsWithWatch();
+    AnnounceIdentifier(current_identifier);
     return current_identifier;
   }
   // Asking the collector is sending: only with consent. Without it the
@@ -121,6 +134,7 @@ std::optional<std::string> QNLTrackingIdentifier() {
   const std::string server = config.trackingServer();
   HttpRequest request;
   request.url = config.schemeForServer(server) + "://" + server + "/id";
+  if (config.visitorIDServiceEnabled()) request.url += QNLVisitorIDService::sharedInstance().analyticsIDRequestParameterString();
   request.timeout = 0.5;
   request.max_response_bytes = 64u << 10;
   std::optional<std::string> result;
@@ -141,6 +155,7 @@ std::optional<std::string> QNLTrackingIdentifier() {
     store.SetBool(kIgnoreKey, true);
   }
   QNLSyncUserDefaultsWithWatch();
+  AnnounceIdentifier(current_identifier);
   return current_identifier;
 }
 

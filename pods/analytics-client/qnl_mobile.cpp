@@ -9,6 +9,7 @@
 #include "pods/analytics-client/postback_queue.h"
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/track_actions.h"
+#include "pods/analytics-client/visitor_id_service.h"
 
 namespace pods {
 
@@ -88,6 +89,25 @@ std::string QNLMobile::trackingIdentifier() {
   return identifier;
 }
 
+void QNLMobile::visitorSyncIdentifiers(const Dictionary& identifiers) {
+  QNLVisitorIDService::sharedInstance().idSync(identifiers);
+}
+void QNLMobile::visitorSyncIdentifiers(const Dictionary& identifiers, std::uint64_t authentication_state) {
+  QNLVisitorIDService::sharedInstance().idSync(identifiers, authentication_state);
+}
+void QNLMobile::visitorSyncIdentifierWithType(const std::string& type, const std::string& identifier,
+                                              std::uint64_t authentication_state) {
+  QNLVisitorIDService::sharedInstance().idSync(Dictionary{{type, platform::settings::Value(identifier)}},
+                                               authentication_state);
+}
+std::string QNLMobile::visitorBrightreachID() { return QNLVisitorIDService::sharedInstance().brightreachID(); }
+std::vector<QNLVisitorID> QNLMobile::visitorGetIDs() {
+  return QNLVisitorIDService::sharedInstance().getVisitorIDs().value_or(std::vector<QNLVisitorID>{});
+}
+std::optional<std::string> QNLMobile::visitorAppendToURL(const std::optional<std::string>& url) {
+  return QNLVisitorIDService::sharedInstance().appendVisitorInformationForURL(url);
+}
+
 void QNLMobile::trackingSendQueuedHits() {
   QNLAnalyticsProcessingQueue().Async([] { QNLAnalyticsWorker::sharedInstance().forceKick(); }, "force kick");
 }
@@ -102,6 +122,7 @@ bool QNLMobile::waitUntilIdle(double timeout) {
     QNLAnalyticsProcessingQueue().Sync([] {});
     QNLTimedActionProcessingQueue().Sync([] {});
     QNLAnalyticsProcessingQueue().Sync([] {});
+    QNLVisitorIDService::waitUntilIdleIfStarted();
     idle = QNLAnalyticsWorker::sharedInstance().waitUntilIdle(timeout) &&
            QNLThirdPartyQueue::sharedInstance().waitUntilIdle(timeout) &&
            QNLPIIQueue::sharedInstance().waitUntilIdle(timeout);
@@ -112,6 +133,7 @@ bool QNLMobile::waitUntilIdle(double timeout) {
 void QNLMobile::resetForTesting() {
   QNLTimedActionProcessingQueue().Sync([] {});
   QNLAnalyticsProcessingQueue().Sync([] {});
+  QNLVisitorIDService::resetForTesting();
   QNLAnalyticsWorker::resetForTesting();
   QNLThirdPartyQueue::resetForTesting();
   QNLPIIQueue::resetForTesting();

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/settings/value.h"
 #include "pods/analytics-client/lifetime_value.h"
 #include "pods/analytics-client/timed_actions.h"
+#include "pods/analytics-client/visitor_id_service.h"
 #include "pods/building-blocks/analytics_client.h"
 
 namespace pods {
@@ -47,6 +50,16 @@ class QNLMobile {
   static void trackTimedActionEnd(const std::string& action, QNLAnalyticsTrackTimedAction::Logic logic);
   static bool trackingTimedActionExists(const std::string& action);
   static std::string trackingIdentifier();
+  // The visitor's identity: customer ids declared (each with a state),
+  // the identity held, the ids held, a URL with the visitor's payload.
+  static void visitorSyncIdentifiers(const platform::settings::Dictionary& identifiers);
+  static void visitorSyncIdentifiers(const platform::settings::Dictionary& identifiers,
+                                     std::uint64_t authentication_state);
+  static void visitorSyncIdentifierWithType(const std::string& type, const std::string& identifier,
+                                            std::uint64_t authentication_state);
+  static std::string visitorBrightreachID();
+  static std::vector<QNLVisitorID> visitorGetIDs();
+  static std::optional<std::string> visitorAppendToURL(const std::optional<std::string>& url);
   static void trackingSendQueuedHits();
   static void trackingClearQueue();
   static std::uint64_t trackingGetQueueSize();

@@ -10,6 +10,7 @@
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/network_object.h"
 #include "pods/analytics-client/shared_defaults.h"
+#include "pods/analytics-client/visitor_id_service.h"
 
 namespace pods {
 
@@ -32,6 +33,9 @@ std::string QNLBuildAnalyticsHitBody(const Dictionary& context_data, const Dicti
   context["a.RunMode"] = Value(QNLIsRunningAsExtension() ? "Extension" : "Application");
 
   Dictionary plain = variables;
+  if (config.visitorIDServiceEnabled())
+    for (auto& [key, value] : QNLVisitorIDService::sharedInstance().analyticsParameters())
+      plain.insert_or_assign(key, std::move(value));
   if (const auto aid = QNLTrackingIdentifier()) plain["aid"] = Value(*aid);
   if (const std::string vid = config.userIdentifier(); !vid.empty()) plain["vid"] = Value(vid);
   if (config.offlineTrackingEnabled()) plain["ts"] = Value(std::to_string(timestamp));
@@ -41,6 +45,7 @@ std::string QNLBuildAnalyticsHitBody(const Dictionary& context_data, const Dicti
   plain["cp"] = Value("foreground");
 
   std::string body = "ndh=1";
+  if (const auto ids = QNLVisitorIDService::sharedInstance().getAnalyticsIdsSafe()) body += *ids;
   QNLAppOnlyFuncBridge::runLogicAfterUpdateBackgroundState([&] {
     if (QNLAppOnlyFuncBridge::isRunningOnBackground()) plain["cp"] = Value("background");
     // "&&name" keys are variables given through the context data.

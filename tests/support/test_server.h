@@ -38,6 +38,7 @@ class TestServer {
   struct Request {
     std::string method, path, raw_path, query, body;
     std::map<std::string, std::string> headers;  // names in lower case
+    std::string raw_query;                       // as sent, still encoded
   };
 
   explicit TestServer(Options options) {
@@ -122,7 +123,7 @@ class TestServer {
       const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
       if (!entry.is_object()) continue;  // a line being written
       Request request{entry.value("method", ""), entry.value("path", ""), entry.value("raw_path", ""),
-                      entry.value("query", ""), entry.value("body", ""), {}};
+                      entry.value("query", ""), entry.value("body", ""), {}, entry.value("raw_query", "")};
       if (entry.contains("headers") && entry["headers"].is_object())
         for (const auto& [name, value] : entry["headers"].items())
           if (value.is_string()) request.headers[name] = value.get<std::string>();

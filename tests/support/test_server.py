@@ -8,7 +8,8 @@ start with openssl. Nothing else is ever contacted.
 
 Once listening it writes DIR/server.json: {"port", "ca", "pid"} (the CA file
 is empty text for --http). Every request is appended to DIR/requests.jsonl
-as one JSON object {"method", "path" (decoded), "raw_path", "query",
+as one JSON object {"method", "path" (decoded), "raw_path", "query"
+(decoded), "raw_query" (as sent),
 "headers", "body"} (body as text, undecodable bytes replaced) before it is answered. The reply comes
 from the module (tests/support/NAME.py, its respond(request, body)), unless
 DIR/control.json, read at every request, says otherwise:
@@ -93,6 +94,7 @@ async def main():
             "path": request.path,
             "raw_path": request.raw_path.split("?")[0],
             "query": request.query_string,
+            "raw_query": request.raw_path.partition("?")[2],
             "headers": {k.lower(): v for k, v in request.headers.items()},
             "body": body.decode("utf-8", "replace"),
         }

@@ -94,6 +94,9 @@ class KNApp {
   virtual bool isTilePreCachingSuppressed() { return false; }
   virtual void emailFile(KNDocument* document, const nq::String& mailto) = 0;
   virtual std::string getAttachmentsDownloadDirectory() = 0;
+  // The folder of the background optimiser's working copies; empty (the
+  // default): files are not optimised.
+  virtual std::string getOptimisedPDFsDirectory() { return {}; }
   virtual bool isReadOnlyPath(const std::string& path) { return false; }
   virtual bool isDocumentModifiable(KNDocument* document) = 0;
   // The viewer resource bundle the application holds for the run (its

@@ -120,6 +120,9 @@ class KNDocLoaderManager {
   std::uint32_t getOpenOptions() const { return open_options_; }
   KNDocument* getDocument() const { return document_; }
   bool wasPasswordRequested() const { return password_requested_; }
+  // The file's pending background optimisation was cancelled by its open.
+  bool optimisationWasCancelled() const { return optimisation_cancelled_; }
+  void setOptimisationWasCancelled(bool cancelled) { optimisation_cancelled_ = cancelled; }
 
  protected:
   // The document openDocument makes (a subclass may make its own kind).
@@ -135,6 +138,7 @@ class KNDocLoaderManager {
   std::uint32_t open_options_;
   KNDocument* document_ = nullptr;
   bool password_requested_ = false;
+  bool optimisation_cancelled_ = false;
   int password_request_count_ = 0;
 
   std::mutex password_mutex_;

@@ -8,6 +8,7 @@
 #include "platform/ui/view.h"
 #include "pods/building-blocks/prefs.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_pdf_optimiser.h"
 #include "viewer/core/viewer_assert.h"
 #include "viewer/ui/kn_alert.h"
 #include "viewer/ui/pv_analytics.h"
@@ -28,6 +29,8 @@ PKNApp::PKNApp(platform::files::ResourceBundle bundle, std::shared_ptr<pods::ZFK
   Register(this);
   PVAnalytics::shared().setAnalytics(analytics_);
   KNAnalytics::setFactory([] { return std::make_unique<KNAnalyticsIOS>(); });
+  // Files whose optimisation a previous run left pending.
+  KNPDFOptimiser::shared().populateOperationQueueFromPrefs();
 }
 
 PKNApp::~PKNApp() = default;

@@ -10,6 +10,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_field.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_pdf_optimiser.h"
 #include "viewer/core/viewer_assert.h"
 #include "viewer/ui/file_open_utils.h"
 #include "viewer/ui/kn_ui_utils.h"
@@ -43,6 +44,8 @@ PKNDocLoaderManager::PKNDocLoaderManager(std::shared_ptr<PVFile> file,
                                          std::weak_ptr<PKNDocLoaderControllerBase> controller,
                                          std::uint32_t open_options)
     : KNDocLoaderManager(std::move(file), open_options), controller_(std::move(controller)) {
+  // The viewer never works on a file being replaced by its optimisation.
+  KNPDFOptimiser::shared().fileWasOpenedWithDocLoaderManager(this);
   recordFileSize();
 }
 

@@ -116,9 +116,17 @@ void PKNMailShare::processMailToURL(std::string_view url, platform::ui::MailMess
 bool PKNMailShare::present(std::unique_ptr<platform::ui::MailComposer> composer) {
   platform::ui::Window* window = platform::ui::Application::Shared().key_window();
   mailer_ = std::move(composer);
-  if (!window || !mailer_->Present(*window)) {
+  const auto noMailProgram = [] {
     presentAlertWithTitle(viewerString("IDS_NO_EMAIL_CONFIGURED"),
                           viewerString("IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX"));
+  };
+  // The desktop's helper may start and only then find no mail program set
+  // up: the same alert, when it says so.
+  mailer_->set_finish([noMailProgram](platform::ui::MailComposer::Result result) {
+    if (result == platform::ui::MailComposer::Result::kNoMailProgram) noMailProgram();
+  });
+  if (!window || !mailer_->Present(*window)) {
+    noMailProgram();
     return false;
   }
   return true;

@@ -201,6 +201,16 @@ TEST(PKNMailShareTest, WithoutAMailProgramTheNoMailAlert) {
   EXPECT_TRUE(scene.screen.mails().empty());
 }
 
+TEST(PKNMailShareTest, AHelperThatFindsNoMailProgramShowsTheNoMailAlert) {
+  MailScene scene;
+  scene.screen.set_mail_taken(false);
+  EXPECT_TRUE(PKNMailShare::shared().emailContent("text", "title"));
+  platform::ui::AlertController* alert = scene.alert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), viewerString("IDS_NO_EMAIL_CONFIGURED"));
+  EXPECT_EQ(alert->message(), viewerString("IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX"));
+}
+
 TEST(PKNMailShareTest, TemporaryCopiesStayUntilExitOrTheNextStart) {
   MailScene scene;
   const std::filesystem::path folder = PKNMailShare::shared().makeTemporaryCopyFolder();

@@ -61,6 +61,11 @@ std::string ObjectCipher::EncryptStream(const Dictionary& stream, std::string da
   return Encrypt(stream_method_, stream_key_, data);
 }
 
+std::string ObjectCipher::EncryptObjectStream(std::string data) const {
+  if (stream_key_.empty()) return data;
+  return Encrypt(stream_method_, stream_key_, data);
+}
+
 std::string ObjectCipher::Encrypt(std::int32_t method, std::string_view key,
                                   std::string_view bytes) {
   const auto* key_bytes = reinterpret_cast<const std::uint8_t*>(key.data());

@@ -34,6 +34,9 @@ class ObjectCipher {
   // The stream's encoded data encrypted, or as they are when its streams
   // are not encrypted (or it is metadata left in the clear).
   std::string EncryptStream(const Dictionary& stream, std::string data) const;
+  // An object stream's encoded data encrypted (an object stream is never
+  // metadata or a cross-reference stream).
+  std::string EncryptObjectStream(std::string data) const;
 
   // One method's encryption of bytes under a key: RC4, or AES-CBC with
   // PKCS#7 padding after a fresh 16-byte initialisation vector.

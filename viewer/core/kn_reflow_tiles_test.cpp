@@ -129,7 +129,9 @@ TEST(ReflowTilePriority, FreshNearAfterSmallerThenReadingOrder) {
            {Tile(100, 2.0, {}, 0), 4, Tile(100, 2.0, {}, 100), 4, true, "equal y: the smaller x"},
        }) {
     EXPECT_EQ(Reflow::tileRanksBefore(r.a, r.a_page, r.b, r.b_page, context), r.before) << r.why;
-    if (r.before) EXPECT_FALSE(Reflow::tileRanksBefore(r.b, r.b_page, r.a, r.a_page, context)) << r.why;
+    if (r.before) {
+      EXPECT_FALSE(Reflow::tileRanksBefore(r.b, r.b_page, r.a, r.a_page, context)) << r.why;
+    }
   }
 }
 

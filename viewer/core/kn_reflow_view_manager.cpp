@@ -63,8 +63,11 @@ void KNReflowViewManager::postEngineStep(std::function<void()> function, bool wa
       document, [function = std::move(function), count] { function(); }, type, false);
 }
 
+// The size last told (the engine thread reads this copy, never the view's
+// live state).
 nq::IntegralSize KNReflowViewManager::screenSize() const {
-  return m_docViewManager ? m_docViewManager->getScreenSize() : m_screenSize;
+  std::lock_guard lock(m_tileSizeMutex);
+  return m_screenSize;
 }
 
 // ---- Font size
@@ -227,8 +230,11 @@ nq::IntegralSize KNReflowViewManager::getTileSize() const {
 }
 
 void KNReflowViewManager::handleScreenSizeChange(nq::IntegralSize size) {
-  const bool width_changed = size.width != m_screenSize.width;
-  m_screenSize = size;
+  const bool width_changed = size.width != screenSize().width;
+  {
+    std::lock_guard lock(m_tileSizeMutex);
+    m_screenSize = size;
+  }
   auto recompute = [this, size] {
     const nq::IntegralSize tile = m_tileCache->getTileSize(size);
     std::lock_guard lock(m_tileSizeMutex);

@@ -175,6 +175,7 @@ class KNReflowViewManager {
   mutable std::mutex m_reflowInfoMutex;
   nq::IntegralSize m_screenSize;
   nq::IntegralSize m_tileSize;
+  // Guards both sizes.
   mutable std::mutex m_tileSizeMutex;
   nqdoc::PageID m_currentPage;
   mutable std::mutex m_currentPageMutex;

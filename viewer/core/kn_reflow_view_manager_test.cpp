@@ -141,6 +141,12 @@ TEST_F(ReflowViewManager, PinchLimitsAndTheImagePage) {
 
 TEST_F(ReflowViewManager, HeightsAreAskedInTheBackgroundForPagesNearTheCurrentOne) {
   reflow->setCurrentPage(page(1));
+  // Other pages are laid out once the current page's screen is painted.
+  fetch(1);
+  reflow->fetchVisibleContent();
+  drain();
+  ASSERT_TRUE(reflow->areVisibleTilesReady());
+  listener->ready.clear();
   const KNReflowInfoKey next = reflow->keyForPage(page(2));
   const KNReflowInfoKey far = reflow->keyForPage(page(5));
   EXPECT_EQ(reflow->getReflowInfo(next).height, 0) << "not known yet";

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/cpu_seconds.h"
 #include "bench/viewer_bench_support.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/repeating_timer.h"

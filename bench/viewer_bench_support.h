@@ -1,9 +1,8 @@
-// What the viewer's benchmarks share: the process's CPU seconds, and a
-// file opened as the viewer opens it (a loader manager over a read-only
-// file) on an application of a 1920 x 1080 screen at 160 dpi.
+// What the viewer's benchmarks share: a file opened as the viewer opens it
+// (a loader manager over a read-only file) on an application of a 1920 x
+// 1080 screen at 160 dpi.
 #pragma once
 
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -12,12 +11,6 @@
 #include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo::bench {
-
-inline double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 class BenchApp final : public folivo::testing::TestApp {
  public:

@@ -73,7 +73,9 @@ TEST_F(ReflowRender, StitchedTilesEqualTheCommandLinesReflowedPage) {
     });
     drain();
     ASSERT_GT(height, 0);
-    if (size == 4.0) EXPECT_GT(height, reflow->getTileSize().height) << "more than one tile";
+    if (size == 4.0) {
+      EXPECT_GT(height, reflow->getTileSize().height) << "more than one tile";
+    }
 
     // The tiles, stitched (BGRX).
     std::vector<std::uint8_t> stitched(static_cast<std::size_t>(column) * height * 3, 0);

@@ -12,6 +12,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/font_locator.h"
 #include "platform/ui-gtk/mail_hand_over.h"
+#include "platform/ui-gtk/open_with.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
@@ -259,6 +260,11 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
 
 bool GtkBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
   return HandOverMail(message, std::move(done));
+}
+
+bool GtkBackEnd::PresentOpenWith(const std::string& path,
+                                 std::function<void(const std::optional<std::string>&)> done) {
+  return gtk::PresentOpenWith(gtk_window_, path, std::move(done));
 }
 
 void GtkBackEnd::DidPresent(ViewController& controller) {

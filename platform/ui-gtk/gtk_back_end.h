@@ -86,6 +86,10 @@ class GtkBackEnd final : public BackEnd {
   void SetNeedsDisplay(Window& window) override;
   bool OpenUrl(const std::string& url) override;
   bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
+  // The portal's chooser where it answers, else a chooser dialog
+  // transient for the window.
+  bool PresentOpenWith(const std::string& path,
+                       std::function<void(const std::optional<std::string>&)> done) override;
   // Alerts and action sheets are shown as message dialogs, modal and
   // transient for the window; the toolkit's own drawing of them is hidden.
   // Other controllers presented as popovers are shown in a GtkPopover

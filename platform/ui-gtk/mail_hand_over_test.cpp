@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ui-gtk/testing/private_bus.h"
 #include "tests/support/testing.h"
 
 namespace platform::ui::gtk {
@@ -157,59 +158,10 @@ TEST_F(FakeXdgEmail, WithoutXdgEmailNothingIsHandedOver) {
 namespace platform::ui::gtk {
 namespace {
 
-// A private session bus (dbus-daemon) with, when asked, the fake Email
-// portal on it; both stopped by their ids at the end.
-class PrivateBus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!folivo::testing::HaveProgram("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    const auto started = folivo::testing::RunCommand(
-        "dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=" +
-        folivo::testing::ShellQuote("unix:path=" + (folder_.path() / "bus").string()));
-    std::istringstream lines(started.out);
-    std::getline(lines, address_);
-    lines >> daemon_;
-    ASSERT_FALSE(address_.empty());
-    ASSERT_GT(daemon_, 0);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    ASSERT_NE(bus_, nullptr);
-  }
-  void TearDown() override {
-    if (bus_) g_object_unref(bus_);
-    if (portal_ > 0) ::kill(portal_, SIGTERM);
-    if (daemon_ > 0) ::kill(daemon_, SIGTERM);
-  }
-  // Starts the fake portal and waits (a bounded number of polls) until it
-  // owns its name.
-  bool startPortal() {
-    const auto python = folivo::testing::PythonWith("gi");
-    if (!python) return false;
-    const std::string script =
-        (folivo::testing::SourceDir() / "platform/ui-gtk/testing/fake_email_portal.py").string();
-    const auto started = folivo::testing::RunCommand(
-        "DBUS_SESSION_BUS_ADDRESS=" + folivo::testing::ShellQuote(address_) + " " + *python + " " +
-        folivo::testing::ShellQuote(script) + " " + folivo::testing::ShellQuote(record().string()) +
-        " >/dev/null 2>&1 & echo $!");
-    portal_ = std::atoi(started.out.c_str());
-    const std::filesystem::path ready = record().string() + ".ready";
-    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i) ::usleep(10000);
-    return std::filesystem::exists(ready);
-  }
-  std::filesystem::path record() const { return folder_.path() / "portal.json"; }
-
-  folivo::testing::TemporaryDirectory folder_;
-  std::string address_;
-  pid_t daemon_ = 0;
-  pid_t portal_ = 0;
-  GDBusConnection* bus_ = nullptr;
-};
+using testing::PrivateBus;
 
 TEST_F(PrivateBus, ThePortalGetsTheSameFields) {
-  if (!startPortal()) GTEST_SKIP() << "no Python with GObject introspection for the fake portal";
+  if (!startPortal("fake_email_portal.py")) GTEST_SKIP() << "no Python with GObject introspection for the fake portal";
   MailMessage message;
   message.subject = "Report \"final\"; rm -rf ~";
   message.to = {"a@example.org", ""};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <string>
 
@@ -32,6 +33,14 @@ class BackEnd {
   // asked; else `done` comes later, on the main loop, with whether the mail
   // program took it (a desktop helper may start and then find none).
   virtual bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
+    return false;
+  }
+  // Offers the file to the applications that open its kind: false when
+  // none does; else `done` comes later, on the main loop, with the
+  // application chosen and started (its id, empty when unknown) or none
+  // when the user picked none.
+  virtual bool PresentOpenWith(const std::string& path,
+                               std::function<void(const std::optional<std::string>&)> done) {
     return false;
   }
 };

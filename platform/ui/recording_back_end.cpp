@@ -30,6 +30,20 @@ bool RecordingBackEnd::ComposeMail(const MailMessage& message, std::function<voi
   return true;
 }
 
+bool RecordingBackEnd::PresentOpenWith(const std::string& path,
+                                       std::function<void(const std::optional<std::string>&)> done) {
+  if (open_with_applications_.empty()) return false;
+  open_with_requests_.push_back(path);
+  open_with_done_ = std::move(done);
+  return true;
+}
+
+void RecordingBackEnd::AnswerOpenWith(const std::optional<std::string>& application) {
+  auto done = std::move(open_with_done_);
+  open_with_done_ = nullptr;
+  if (done) done(application);
+}
+
 void RecordingBackEnd::DidPresent(ViewController& controller) {
   presented_.push_back(&controller);
   log_.push_back("present " + controller.title());

@@ -32,6 +32,8 @@ class RecordingBackEnd final : public BackEnd {
   void DidHideMenu(MenuController& menu) override;
   void Announce(const std::string& text) override { announcements_.push_back(text); }
   bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
+  bool PresentOpenWith(const std::string& path,
+                       std::function<void(const std::optional<std::string>&)> done) override;
 
   // ---- Injection. Each runs what is due on the main loop after it.
   void TouchDown(int id, Point location);
@@ -66,6 +68,15 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<MailMessage>& mails() const { return mails_; }
   void set_composes_mail(bool composes) { composes_mail_ = composes; }
   void set_mail_taken(bool taken) { mail_taken_ = taken; }
+  // "Open With": the applications that take files (none by default: the
+  // chooser is not shown), the files offered, and the user's answer to
+  // the chooser shown last (an application, or none: dismissed).
+  void set_open_with_applications(std::vector<std::string> applications) {
+    open_with_applications_ = std::move(applications);
+  }
+  const std::vector<std::string>& open_with_requests() const { return open_with_requests_; }
+  bool open_with_shown() const { return static_cast<bool>(open_with_done_); }
+  void AnswerOpenWith(const std::optional<std::string>& application);
   // The controllers presented and not dismissed, oldest first.
   const std::vector<ViewController*>& presented() const { return presented_; }
   // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
@@ -88,6 +99,9 @@ class RecordingBackEnd final : public BackEnd {
   std::vector<MailMessage> mails_;
   bool composes_mail_ = true;
   bool mail_taken_ = true;
+  std::vector<std::string> open_with_applications_;
+  std::vector<std::string> open_with_requests_;
+  std::function<void(const std::optional<std::string>&)> open_with_done_;
   std::vector<std::string> opened_urls_;
   std::vector<ViewController*> presented_;
   std::vector<std::string> log_;

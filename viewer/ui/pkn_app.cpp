@@ -11,6 +11,7 @@
 #include "viewer/core/kn_pdf_optimiser.h"
 #include "viewer/core/viewer_assert.h"
 #include "viewer/ui/kn_alert.h"
+#include "viewer/ui/pkn_file_mailer.h"
 #include "viewer/ui/pv_analytics.h"
 
 namespace folivo {
@@ -74,9 +75,7 @@ void PKNApp::displayErrorDialog(KNDocument* document, std::int32_t error_id, std
 }
 
 void PKNApp::emailFile(KNDocument* document, const nq::String& mailto) {
-  // A document reaches its file through its loader manager, which comes
-  // with the opening of documents in the viewer; until then there is
-  // nothing to save and attach.
+  PKNFileMailer::shared().emailFile(document, mailto.isNull() ? std::string() : std::string(mailto.view()));
 }
 
 PKNApp& PKNApp::Platform() {

@@ -49,8 +49,7 @@ class PKNApp : public KNApp {
   void setNightMode(bool on) override;
   void displayErrorDialog(KNDocument* document, std::int32_t error_id, std::int32_t display_kind,
                           const nq::String& detail) override;
-  // Saving and mailing need the document's loader; a document without one
-  // is not mailed.
+  // Through the application's installed mailer (PKNFileMailer).
   void emailFile(KNDocument* document, const nq::String& mailto) override;
   bool isDocumentModifiable(KNDocument* document) override { return true; }
   const platform::files::ResourceBundle* resourceBundle() const override { return &bundle_; }

@@ -19,6 +19,7 @@
 #include "pods/building-blocks/test_folders.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/ui/pkn_file_mailer.h"
 #include "viewer/ui/pv_analytics.h"
 
 namespace folivo {
@@ -152,6 +153,26 @@ class PlainApp final : public KNApp {
   std::string getAttachmentsDownloadDirectory() override { return {}; }
   bool isDocumentModifiable(KNDocument*) override { return true; }
 };
+
+// A form's mail submit and the share menu reach the mailer the application
+// installed; without one the recorder takes them and nothing is mailed.
+TEST_F(PlatformApplication, FilesAreMailedThroughTheInstalledMailer) {
+  auto& recorder = dynamic_cast<PKNFileMailerRecorder&>(PKNFileMailer::shared());
+  recorder.requests.clear();
+  auto* document = reinterpret_cast<KNDocument*>(0x10);
+  app().emailFile(document, nq::String("mailto:a@example.org?subject=Form"));
+  ASSERT_EQ(recorder.requests.size(), 1u);
+  EXPECT_EQ(recorder.requests[0].document, document);
+  EXPECT_EQ(recorder.requests[0].mailto, "mailto:a@example.org?subject=Form");
+
+  auto installed = std::make_shared<PKNFileMailerRecorder>();
+  const auto previous = PKNFileMailer::install(installed);
+  app().emailFile(document, nq::String());
+  ASSERT_EQ(installed->requests.size(), 1u);
+  EXPECT_EQ(installed->requests[0].mailto, "");
+  EXPECT_EQ(recorder.requests.size(), 1u);
+  PKNFileMailer::install(previous);
+}
 
 TEST(PlatformApplicationStatics, AreRefusedWhenTheApplicationIsNoPKNApp) {
   pods::testing::TestFolders folders;

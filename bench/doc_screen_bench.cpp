@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/cpu_seconds.h"
+#include "bench/viewer_bench_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -38,41 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kCorpus = fs::path(FOLIVO_SOURCE_DIR) / "../shared/corpus";
 
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-class BenchApp final : public folivo::testing::TestApp {
- public:
-  BenchApp() : TestApp(160) {}
-  folivo::KNScreenSize getScreenSize() override { return {1920, 1080}; }
-};
-
-class BenchFile final : public folivo::PVFile {
- public:
-  explicit BenchFile(std::string path) : path_(std::move(path)) {}
-  nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
-  bool isAttachment() const override { return false; }
-  bool isWritable() const override { return false; }
-
- private:
-  std::string path_;
-};
-
-class BenchLoader final : public folivo::KNDocLoaderManager {
- public:
-  explicit BenchLoader(std::string path) : KNDocLoaderManager(std::make_shared<BenchFile>(std::move(path)), 0) {}
-  void documentLoaded(folivo::KNDocument*) override { loaded = true; }
-  void portfolioLoaded(folivo::KNDocument*) override { loaded = true; }
-  void documentLoadFailed(folivo::KNDocument*) override { failed = true; }
-  void saveLastViewedPosition(const folivo::KNLastViewedPosition&) override {}
-  void requestDocumentPasswordFromUser(folivo::KNStandardSecurityCallback* callback) override {
-    answerPasswordRequest(callback, nullptr);
-  }
-  bool loaded = false, failed = false;
-};
+using folivo::bench::BenchApp;
+using folivo::bench::BenchLoader;
+using folivo::bench::ProcessCpuSeconds;
 
 struct Shown {
   double seconds = -1;  // CPU; negative when it did not show

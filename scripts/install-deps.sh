@@ -88,6 +88,8 @@ packages=(
   libgtk-4-dev libadwaita-1-dev xvfb xdotool
   # a session bus of the window tests' own (dbus-run-session): screen reader, idle inhibition
   dbus-daemon
+  # the app's desktop entry checked and made the PDF handler, a file opened through it
+  desktop-file-utils libglib2.0-bin
   # the window tests' accessibility bus (at-spi2-core's bus launcher and registry) and a
   # screen reader's view of it: the accessible tree read back through libatspi from Python
   at-spi2-core python3-gi gir1.2-atspi-2.0

@@ -34,6 +34,8 @@ class FileOpenUtils final : public folivo::FileOpenUtils {
   static constexpr std::size_t kMaxTreeFolders = 10000;
   // The attribute that holds a document's reading position.
   static constexpr const char* kLastViewedPositionAttribute = "lastViewedPosition";
+  // The attribute that holds a document's user bookmarks (their JSON text).
+  static constexpr const char* kUserBookmarksAttribute = "userBookmarks";
 
   static FileOpenUtils& shared();
   // At start: installs the utilities as the viewer's position store and
@@ -99,9 +101,11 @@ class FileOpenUtils final : public folivo::FileOpenUtils {
   // The stored form: the 32 bytes in base64, that text in base64 again.
   static std::string encodedPosition(const KNLastViewedPosition& position);
   static std::optional<KNLastViewedPosition> decodedPosition(std::string_view stored);
-  // Local files keep their bookmarks elsewhere (the document screen's).
-  void setUserBookmarksJSONString(const std::string&, const std::string&) {}
-  std::optional<std::string> userBookmarksJSONStringForFile(const std::string&) const { return std::nullopt; }
+  // The user bookmarks' text, kept beside the reading position; a text too
+  // large for the file's attributes goes to the attribute store. Nothing
+  // for a missing file.
+  std::optional<std::string> userBookmarksJSONStringForFile(const std::string& path) override;
+  void setUserBookmarksJSONString(const std::string& text, const std::string& path) override;
 
   // ---- Thumbnails: $XDG_CACHE_HOME/folivo/thumbnails, then the document's
   // folder, then its name.

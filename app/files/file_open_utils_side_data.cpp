@@ -129,6 +129,23 @@ void FileOpenUtils::setLastViewedPageIndex(std::int32_t page, const std::string&
   setLastViewedPosition({page, {0, 0}, 0, 0, now.viewMode}, path);
 }
 
+// ---- User bookmarks
+
+std::optional<std::string> FileOpenUtils::userBookmarksJSONStringForFile(const std::string& path) {
+  if (!pods::itemExistsAtPath(path)) return std::nullopt;
+  return KNAttributeStore::readAttribute(path, kUserBookmarksAttribute);
+}
+
+void FileOpenUtils::setUserBookmarksJSONString(const std::string& text, const std::string& path) {
+  if (!pods::itemExistsAtPath(path)) return;
+  if (KNAttributeStore::readAttribute(path, kUserBookmarksAttribute) == text) return;
+  if (KNAttributeStore::writeAttribute(path, kUserBookmarksAttribute, text)) return;
+  // Too large for the file's attributes (or no room left for them): the
+  // store keeps it, and the file's older value must not hide it.
+  platform::files::RemoveAttribute(path, kUserBookmarksAttribute);
+  KNAttributeStore::shared().setValueForKey(KNAttributeStore::keyForPath(path), kUserBookmarksAttribute, text);
+}
+
 // ---- Thumbnails
 
 std::string FileOpenUtils::thumbnailFolderForDirectory(const std::string& folder) const {

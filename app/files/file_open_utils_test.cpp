@@ -253,6 +253,27 @@ TEST_F(FileUtilities, PositionsTravelWithTheFile) {
   EXPECT_FALSE(fs::exists(folder + "/none.pdf"));
 }
 
+TEST_F(FileUtilities, BookmarksTravelWithTheFileAndLargeListsGoToTheStore) {
+  const std::string folder = Folder("bookmarks");
+  const std::string file = folder + "/B.pdf";
+  Touch(file);
+  folivo::FileOpenUtils& viewer = utils();
+  EXPECT_EQ(viewer.userBookmarksJSONStringForFile(file), std::nullopt);
+  const std::string text = "[\n  {\n    \"name\": \"Page 1\"\n  }\n]";
+  viewer.setUserBookmarksJSONString(text, file);
+  EXPECT_EQ(viewer.userBookmarksJSONStringForFile(file), text);
+  EXPECT_EQ(CommandOutput("getfattr -n user.userBookmarks --only-values " + Quoted(file) + " 2>/dev/null"), text);
+  CommandOutput("mv " + Quoted(file) + " " + Quoted(folder + "/C.pdf"));
+  EXPECT_EQ(viewer.userBookmarksJSONStringForFile(folder + "/C.pdf"), text);
+  // Beyond what a file system keeps in one attribute: the store keeps it,
+  // and the file's older value does not hide it.
+  const std::string large(200000, ' ');
+  viewer.setUserBookmarksJSONString("[" + large + "]", folder + "/C.pdf");
+  EXPECT_EQ(viewer.userBookmarksJSONStringForFile(folder + "/C.pdf"), "[" + large + "]");
+  viewer.setUserBookmarksJSONString(text, folder + "/none.pdf");
+  EXPECT_FALSE(fs::exists(folder + "/none.pdf"));
+}
+
 TEST_F(FileUtilities, StoringOnlyAPage) {
   const std::string file = Folder("pages") + "/P.pdf";
   Touch(file);

@@ -1,6 +1,7 @@
 #include "app/shell/pkn_app_delegate.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -9,9 +10,16 @@
 #include "app/files/kn_recent_files_manager.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_emm_feature_trevix.h"
+#include "app/files/current_date.h"
+#include "app/files/kn_shell_services.h"
+#include "app/files/pkn_file_info_utils.h"
+#include "app/files/pkn_temp_file_info.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/shell/pkn_breadcrumb_cleaning.h"
+#include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_launch_prefs.h"
+#include "app/tools/kn_home_tool_screen.h"
+#include "app/tools/kn_viewer_tool_screen.h"
 #include "app/tools/pkn_app_delegate_constants.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/files/files.h"
@@ -25,6 +33,7 @@
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/emm/ui/emm_ui.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/ui/pkn_base_ui.h"
 
 namespace app {
 
@@ -74,6 +83,88 @@ std::string PreferredLocalization() {
   return "en";
 }
 
+// What the file model asks of the shell, answered by the delegate.
+class DelegateShellServices final : public KNShellServices {
+ public:
+  explicit DelegateShellServices(std::weak_ptr<PKNAppDelegate> delegate) : delegate_(std::move(delegate)) {}
+  platform::settings::Date currentSessionDate() override {
+    auto d = delegate_.lock();
+    return d ? d->currentSessionDate() : platform::settings::Date{};
+  }
+  void dispatchPostLaunch(std::function<void()> block) override {
+    if (auto d = delegate_.lock()) d->dispatchPostLaunch(std::move(block));
+  }
+  bool shouldSuppressExternalOpenRequests() override {
+    auto d = delegate_.lock();
+    return !d || d->shouldSuppressExternalOpenRequests();
+  }
+  bool runningUIAutomation() override {
+    auto d = delegate_.lock();
+    return d && d->runningUIAutomation();
+  }
+  // No program hands files over with a way back on the desktop yet.
+  void returnToSourceAppForFile(const std::string&) override {}
+  void activatePrimaryViewController(const std::shared_ptr<platform::ui::ViewController>& controller,
+                                     long transition) override {
+    if (auto* root = Root(); root && controller)
+      root->activatePrimaryViewController(controller, static_cast<KNPrimaryViewControllerTransition>(transition));
+  }
+  void showToolsMenu() override {
+    if (auto* root = Root()) root->showToolsMenu();
+  }
+  bool showTopAuxiliaryBarWithAction(std::function<void()> action) override {
+    auto* root = Root();
+    return root && root->showTopAuxiliaryBarWithAction(std::move(action));
+  }
+  void hideTopAuxiliaryBar() override {
+    if (auto* root = Root()) root->hideTopAuxiliaryBar();
+  }
+  double showTopBarAndCalculateOffset() override {
+    auto* root = Root();
+    return root ? root->showTopBarAndCalculateOffset() : 0;
+  }
+  double hideTopBarAndCalculateOffset() override {
+    auto* root = Root();
+    return root ? root->hideTopBarAndCalculateOffset() : 0;
+  }
+
+ private:
+  KNRootViewController* Root() const {
+    auto d = delegate_.lock();
+    return d ? d->rootViewController() : nullptr;
+  }
+  std::weak_ptr<PKNAppDelegate> delegate_;
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// Whether path lies inside folder (both absolute, compared by their
+// components after the links are followed where they exist).
+bool IsInside(const std::string& path, const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  const std::filesystem::path f = std::filesystem::weakly_canonical(folder, error);
+  if (error || f.empty()) return false;
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // a trailing separator
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return pi != p.end();
+}
+
 }  // namespace
 
 PKNAppDelegate::PKNAppDelegate(std::shared_ptr<platform::ui::Window> window,
@@ -95,6 +186,8 @@ PKNAppDelegate::~PKNAppDelegate() {
     for (const auto& key : keys) enable.removeNotifyWhenFeature(key, block);
   enable.WaitUntilIdle();
   waitUntilIdle();
+  if (kept_retry_) platform::dispatch::MainLoop::Main().Cancel(kept_retry_);
+  if (shell_services_installed_) KNShellServices::install(previous_shell_services_);
   if (g_delegate == this) g_delegate = nullptr;
 }
 
@@ -107,11 +200,18 @@ bool PKNAppDelegate::applicationDidFinishLaunchingWithOptions(platform::settings
   did_become_active_ = platform::dispatch::NotificationCenter::Default().AddObserver(
       platform::ui::kDidBecomeActiveNotification, nullptr, nullptr,
       [weak = weak_from_this()](const platform::dispatch::Notification&) {
-        auto self = weak.lock();
-        if (!self || self->activated_once_) return;
-        self->activated_once_ = true;
-        self->LeaveFirstActivationGate();
+        if (auto self = weak.lock()) self->applicationDidBecomeActive();
       });
+  // A request kept while the external-open gate was held goes ahead when
+  // the gate ends.
+  external_open_end_ = platform::dispatch::NotificationCenter::Default().AddObserver(
+      folivo::PKNPreventExternalOpen::notificationPreventExternalOpenEnd(), nullptr, nullptr,
+      [weak = weak_from_this()](const platform::dispatch::Notification&) {
+        if (auto self = weak.lock()) self->RetryKeptOpenRequest();
+      });
+  previous_shell_services_ = KNShellServices::install(std::make_shared<DelegateShellServices>(weak_from_this()));
+  shell_services_installed_ = true;
+  if (launch_options.count(kLaunchOptionsURLKey)) did_receive_open_url_ = true;
   launch_options_ = std::move(launch_options);
   launch_phase_ = 1;
   runLaunchPhase();
@@ -120,7 +220,222 @@ bool PKNAppDelegate::applicationDidFinishLaunchingWithOptions(platform::settings
 
 void PKNAppDelegate::LeaveFirstActivationGate() {
   if (first_activation_gate_ <= 0) return;
-  if (--first_activation_gate_ == 0) services_->handleFirstAppDidBecomeActive();
+  if (--first_activation_gate_ != 0) return;
+  // Open: the first-activation work, then what waited, in order.
+  auto& loop = platform::dispatch::MainLoop::Main();
+  loop.Post(
+      [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->handleFirstAppDidBecomeActive();
+      },
+      "first activation");
+  for (auto& block : post_launch_) loop.Post(std::move(block), "post-launch work");
+  post_launch_.clear();
+}
+
+KNRootViewController* PKNAppDelegate::rootViewController() const {
+  return dynamic_cast<KNRootViewController*>(root_view_controller_.get());
+}
+
+void PKNAppDelegate::applicationDidBecomeActive() {
+  handleAppDidBecomeActive();
+  if (activated_once_) return;
+  activated_once_ = true;
+  // Protected data is always readable on the desktop.
+  protected_data_available_at_activation_ = true;
+  LeaveFirstActivationGate();
+}
+
+void PKNAppDelegate::handleAppDidBecomeActive() {
+  current_session_date_ = KNCurrentDate();
+  services_->handleAppDidBecomeActive();
+  // The service queues resume once the launch is over.
+  dispatchPostLaunch([services = services_] { services->resumeServiceQueues(); });
+}
+
+void PKNAppDelegate::handleFirstAppDidBecomeActive() {
+  services_->handleFirstAppDidBecomeActive();
+  // No policy-update screen is ever due: analytics ask consent in settings.
+  if (!did_receive_open_url_) KNViewerToolScreen::restoreState();
+  platform::dispatch::MainLoop::Main().Post(
+      [weak = weak_from_this()] {
+        auto self = weak.lock();
+        KNRootViewController* root = self ? self->rootViewController() : nullptr;
+        if (!root || root->activePrimaryViewController()) return;
+        if (auto browser = KNHomeToolScreen::shared())
+          root->activatePrimaryViewController(browser, KNPrimaryViewControllerTransition::KNPrimaryViewControllerTransitionNone);
+      },
+      "file browser at first activation");
+}
+
+void PKNAppDelegate::dispatchPostLaunch(std::function<void()> block) {
+  if (!block) return;
+  if (firstActivationGateOpen()) {
+    platform::dispatch::MainLoop::Main().Post(std::move(block), "post-launch work");
+    return;
+  }
+  post_launch_.push_back(std::move(block));
+}
+
+bool PKNAppDelegate::applicationOpenURL(const std::string& url, const platform::settings::Dictionary& options) {
+  did_receive_open_url_ = true;
+  platform::dispatch::NotificationCenter::Default().Post(PKNAppDelegateConstants::notificationDismissTransientUI(),
+                                                         nullptr);
+  std::optional<std::string> source;
+  if (auto it = options.find(kOpenURLOptionsSourceApplicationKey); it != options.end())
+    if (const std::string* text = it->second.string()) source = *text;
+  for (const auto& handler : url_handlers_)
+    if (handler && handler(url, source)) return true;
+  handleOpenFileAtURL(url, source);
+  return true;
+}
+
+std::optional<std::string> PKNAppDelegate::filePathForURL(const std::string& url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string::npos || AsciiLower(url.substr(0, colon)) != "file") return std::nullopt;
+  std::string rest = url.substr(colon + 1);
+  if (rest.rfind("//", 0) == 0) {
+    rest = rest.substr(2);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::string host = AsciiLower(rest.substr(0, slash));
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    rest = rest.substr(slash);
+  }
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '?' || rest[i] == '#') break;
+    if (rest[i] == '%' && i + 2 < rest.size() && HexDigit(rest[i + 1]) >= 0 && HexDigit(rest[i + 2]) >= 0) {
+      const char c = static_cast<char>(HexDigit(rest[i + 1]) * 16 + HexDigit(rest[i + 2]));
+      if (c == '\0') return std::nullopt;
+      path += c;
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  if (path.empty() || path[0] != '/') return std::nullopt;
+  return path;
+}
+
+void PKNAppDelegate::handleOpenFileAtURL(const std::string& url, const std::optional<std::string>& source) {
+  // Nothing is moved: the file opens where it lies (openFileAtURL).
+  attemptToOpenFileAtURL(url, source);
+}
+
+void PKNAppDelegate::attemptToOpenFileAtURL(const std::string& url, const std::optional<std::string>& source) {
+  dispatchPostLaunch([weak = weak_from_this(), url, source] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->shouldSuppressExternalOpenRequests()) {
+      // Kept, the latest only, until what holds the way lets go.
+      self->kept_open_request_ = url;
+      self->kept_open_source_ = source;
+      if (!self->kept_retry_) self->RetryKeptOpenRequest();
+      return;
+    }
+    self->kept_open_request_.reset();
+    self->openFileAtURL(url);
+  });
+}
+
+void PKNAppDelegate::RetryKeptOpenRequest() {
+  auto& loop = platform::dispatch::MainLoop::Main();
+  if (kept_retry_) loop.Cancel(kept_retry_);
+  kept_retry_ = 0;
+  if (!kept_open_request_) return;
+  if (!shouldSuppressExternalOpenRequests()) {
+    const std::string url = *kept_open_request_;
+    kept_open_request_.reset();
+    openFileAtURL(url);
+    return;
+  }
+  // A modal screen that may not be closed tells nobody when it goes: look
+  // again a little later.
+  kept_retry_ = loop.PostAfter(kKeptRequestRetryInterval, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) {
+      self->kept_retry_ = 0;
+      self->RetryKeptOpenRequest();
+    }
+  }, "kept open request");
+}
+
+bool PKNAppDelegate::shouldSuppressExternalOpenRequests() {
+  // Decided first; screens are closed only when the open goes ahead.
+  if (folivo::PKNPreventExternalOpen::isPrevented()) return true;
+  platform::ui::ViewController* presented =
+      root_view_controller_ ? root_view_controller_->presented_view_controller() : nullptr;
+  if (presented && presented->modal_presentation_style != platform::ui::PresentationStyle::kPopover &&
+      !presented->may_be_dismissed())
+    return true;
+  folivo::UIApplicationKNUtils::forceDismissModals();
+  presented = root_view_controller_ ? root_view_controller_->presented_view_controller() : nullptr;
+  if (presented && !presented->is_being_dismissed()) {
+    if (presented->may_be_dismissed_dismissal()) presented->may_be_dismissed_dismissal()();
+    else presented->Dismiss(false);
+  }
+  return false;
+}
+
+void PKNAppDelegate::openFileAtURL(const std::string& url) {
+  hideToolsMenu();
+  const auto path = filePathForURL(url);
+  if (!path) return;
+  // Under Documents a local file; anywhere else the file in place, which
+  // the app never moves, renames or deletes.
+  PKNFileInfoPtr info;
+  if (IsInside(*path, platform::files::DocumentsFolder())) info = PKNFileInfoUtils::fileInfoForPath(*path, std::nullopt);
+  else info = std::make_shared<PKNTempFileInfo>(*path);
+  KNDocumentViewer::shared().loadAndOpenDocWithFileInfo(info, 0);
+}
+
+void PKNAppDelegate::applicationWillEncodeRestorableState() { KNViewerToolScreen::encodeStateInfo(); }
+void PKNAppDelegate::applicationDidDecodeRestorableState() { KNViewerToolScreen::decodeStateInfo(); }
+
+bool PKNAppDelegate::isStaffAddress(const std::string& email, const std::string& domain) {
+  if (domain.empty() || email.size() <= domain.size() + 1) return false;
+  const std::string tail = AsciiLower(email.substr(email.size() - domain.size() - 1));
+  return tail == "@" + AsciiLower(domain);
+}
+
+std::string PKNAppDelegate::staffMailDomain() {
+  return platform::settings::UserDefaults::Standard().StringForKey("staffMailDomain").value_or("");
+}
+
+bool PKNAppDelegate::betaFeaturesEnabled() {
+  // The services layer's sign-in does not exist yet: nobody is signed in.
+  const std::optional<std::string> signed_in_email;
+  if (!signed_in_email || !isStaffAddress(*signed_in_email, staffMailDomain())) return false;
+  const auto feature = pods::EMMApplication::shared().feature();
+  if (!feature) return false;
+  const auto* trevix = dynamic_cast<const KNEMMFeatureTrevix*>(feature.get());
+  pods::CheckInvariant(trevix != nullptr, "the managed feature set is not the app's own");
+  return trevix->boolFeatureValue(KNEMMFeatureTrevix::betaFeature, false);
+}
+
+std::shared_ptr<pods::EMMFeature> PKNAppDelegate::emmApplicationFeature() {
+  return std::make_shared<KNEMMFeatureTrevix>();
+}
+
+void PKNAppDelegate::activateTool(const KNTool& tool) {
+  if (auto* root = rootViewController()) root->activateTool(tool);
+}
+void PKNAppDelegate::showToolsMenu() {
+  if (auto* root = rootViewController()) root->showToolsMenu();
+}
+void PKNAppDelegate::hideToolsMenu() {
+  if (auto* root = rootViewController()) root->hideToolsMenu();
+}
+bool PKNAppDelegate::toolsMenuVisible() const {
+  auto* root = rootViewController();
+  return root && root->toolsMenuVisible();
+}
+double PKNAppDelegate::showTopBarAndCalculateOffset() {
+  auto* root = rootViewController();
+  return root ? root->showTopBarAndCalculateOffset() : 0;
+}
+double PKNAppDelegate::hideTopBarAndCalculateOffset() {
+  auto* root = rootViewController();
+  return root ? root->hideTopBarAndCalculateOffset() : 0;
 }
 
 void PKNAppDelegate::runNextLaunchPhase() {
@@ -238,7 +553,7 @@ void PKNAppDelegate::Phase(std::uint64_t phase) {
       break;
     case 18:
       LeaveFirstActivationGate();
-      services_->handleAppDidBecomeActive();
+      handleAppDidBecomeActive();
       return;  // The sequence ends here.
     default:
       return;

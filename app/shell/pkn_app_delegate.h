@@ -27,6 +27,9 @@
 
 namespace app {
 
+class KNRootViewController;
+class KNTool;
+
 class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, public pods::EMMApplicationDelegate {
  public:
   // The launch options' key of a URL handed over at start.
@@ -34,6 +37,8 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   // How long a crash report may keep the launch waiting.
   static constexpr double kCrashReportTimeout = 10;
   static constexpr std::uint64_t kLastLaunchPhase = 18;
+  // How often a request kept behind a modal screen looks again.
+  static constexpr double kKeptRequestRetryInterval = 0.5;
 
   // window: the toolkit back end's; the delegate of the run until it goes.
   // No reachability: the network layer's monitor.
@@ -95,6 +100,73 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
 
   platform::ui::Window* window() const { return window_.get(); }
   platform::ui::ViewController* knRootViewController() const { return root_view_controller_.get(); }
+  // The root screen when it is the app's frame (the recorder's stand-in
+  // is not).
+  KNRootViewController* rootViewController() const;
+
+  // ---- Activation
+  // Each activation; the first one also leaves the first-activation gate.
+  void applicationDidBecomeActive();
+  // The session date, the service queues resumed once the launch is over.
+  void handleAppDidBecomeActive();
+  // Once, when both the launch and the first activation are over: the last
+  // document restored unless a URL came, the file browser shown when no
+  // screen is.
+  void handleFirstAppDidBecomeActive();
+  // Runs the block on the main loop once the gate is open (at the next turn
+  // when it already is), in the order queued.
+  void dispatchPostLaunch(std::function<void()> block);
+  bool firstActivationGateOpen() const { return first_activation_gate_ == 0; }
+  platform::settings::Date currentSessionDate() const { return current_session_date_; }
+  bool protectedDataAvailableAtDidBecomeActivate() const { return protected_data_available_at_activation_; }
+
+  // ---- Open routing
+  // A handler offered every URL before the open-file handler: true when it
+  // took the URL.
+  using URLHandler = std::function<bool(const std::string& url, const std::optional<std::string>& source)>;
+  // The handlers in their order (sign-in, Google sign-in, the app's own
+  // schemes, Dropbox); each answers "not handled" until its library lands.
+  std::vector<URLHandler>& urlHandlers() { return url_handlers_; }
+  // The key of the options naming the application that handed the URL over.
+  static constexpr const char* kOpenURLOptionsSourceApplicationKey = "UIApplicationOpenURLOptionsSourceApplicationKey";
+  // Always true.
+  bool applicationOpenURL(const std::string& url, const platform::settings::Dictionary& options);
+  // A file handed over stays where it is: opened as a local file under
+  // Documents, else in place.
+  void handleOpenFileAtURL(const std::string& url, const std::optional<std::string>& source);
+  void attemptToOpenFileAtURL(const std::string& url, const std::optional<std::string>& source);
+  void openFileAtURL(const std::string& url);
+  // Whether a request from outside must wait; when it may go ahead, the
+  // screens in its way are closed first. Nothing is closed for a refusal.
+  bool shouldSuppressExternalOpenRequests();
+  // The request refused last, opened once the screen that held the way
+  // lets go; nothing when none waits.
+  const std::optional<std::string>& keptOpenRequest() const { return kept_open_request_; }
+  bool didReceiveOpenURL() const { return did_receive_open_url_; }
+  // The path of a "file" URL (percent-decoded, absolute); nothing for
+  // another scheme or a path that is not absolute.
+  static std::optional<std::string> filePathForURL(const std::string& url);
+
+  // ---- State restoration (the document screen's record)
+  void applicationWillEncodeRestorableState();
+  void applicationDidDecodeRestorableState();
+
+  // ---- Services of the delegate
+  // A signed-in member of staff with the managed beta switch on; false
+  // while no sign-in exists.
+  bool betaFeaturesEnabled();
+  // Whether the address is of the domain: "@" and the domain exactly at
+  // its end, case-folded.
+  static bool isStaffAddress(const std::string& email, const std::string& domain);
+  // The staff domain, a setting ("staffMailDomain"), empty by default.
+  static std::string staffMailDomain();
+  std::shared_ptr<pods::EMMFeature> emmApplicationFeature() override;
+  void activateTool(const KNTool& tool);
+  void showToolsMenu();
+  void hideToolsMenu();
+  bool toolsMenuVisible() const;
+  double showTopBarAndCalculateOffset();
+  double hideTopBarAndCalculateOffset();
   const platform::settings::Dictionary& launchOptions() const { return launch_options_; }
   bool protectedDataAvailableAtFinishLaunching() const { return protected_data_available_at_finish_launching_; }
   // Waits for the background work the launch started (tests, shut-down).
@@ -107,6 +179,8 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   void WriteEnvironmentBreadcrumbs();
   void ResetToFreshInstall();
   void LeaveFirstActivationGate();
+  // Opens the kept request when nothing holds the way any longer.
+  void RetryKeptOpenRequest();
 
   std::shared_ptr<platform::ui::Window> window_;
   std::shared_ptr<PKNLaunchServices> services_;
@@ -120,6 +194,17 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   bool protected_data_available_at_finish_launching_ = true;
   int first_activation_gate_ = 0;
   bool activated_once_ = false;
+  std::vector<std::function<void()>> post_launch_;
+  platform::settings::Date current_session_date_{};
+  bool protected_data_available_at_activation_ = true;
+  std::vector<URLHandler> url_handlers_;
+  bool did_receive_open_url_ = false;
+  std::optional<std::string> kept_open_request_;
+  std::optional<std::string> kept_open_source_;
+  platform::dispatch::Observation external_open_end_;
+  platform::dispatch::MainLoop::TaskId kept_retry_ = 0;
+  std::shared_ptr<class KNShellServices> previous_shell_services_;
+  bool shell_services_installed_ = false;
   platform::dispatch::Observation did_become_active_;
   std::vector<pods::EnableStateChangedBlock> storage_switch_blocks_;
   PKNPurgeQueue purge_queue_;

@@ -185,6 +185,7 @@ TEST_F(Launch, EighteenPhasesRunInOrderInsideTheLaunchCall) {
   // The first activation opens the gate the launch left once.
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
+  loop_.RunUntilIdle();
   const auto after = services_->requests();
   EXPECT_EQ(std::count(after.begin(), after.end(), "handleFirstAppDidBecomeActive"), 1);
   // Nothing outside 1 to 18 runs.

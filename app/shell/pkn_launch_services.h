@@ -74,6 +74,9 @@ class PKNLaunchServices {
   // and the first activation are over.
   virtual void handleAppDidBecomeActive() = 0;
   virtual void handleFirstAppDidBecomeActive() = 0;
+  // The service queues (cloud files, cross-device recents, the outbox)
+  // resumed after each activation, once the launch is over.
+  virtual void resumeServiceQueues() {}
 };
 
 // Notes "name" or "name argument" for each call, in order; any thread.
@@ -105,6 +108,7 @@ class PKNLaunchServicesRecorder : public PKNLaunchServices {
   void downloadTestFiles(const std::string& base_path, const std::vector<std::string>& files) override;
   void handleAppDidBecomeActive() override { Note("handleAppDidBecomeActive"); }
   void handleFirstAppDidBecomeActive() override { Note("handleFirstAppDidBecomeActive"); }
+  void resumeServiceQueues() override { Note("resumeServiceQueues"); }
 
   std::vector<std::string> requests() const;
   // The folder watcher's callback, once started.

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "pods/building-blocks/categories.h"
+
 namespace app {
 
 namespace {
@@ -28,6 +30,10 @@ std::shared_ptr<KNToolFlows> KNToolFlows::install(std::shared_ptr<KNToolFlows> f
   std::lock_guard lock(FlowsMutex());
   std::swap(Installed(), flows);
   return flows;
+}
+
+void KNToolFlows::initiateScanWorkflow(platform::ui::ViewController&, ScanCompletion completion) {
+  if (completion) completion(pods::ErrorForUserCancelled(), nullptr, 0);
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <adwaita.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -779,7 +780,12 @@ bool GtkBackEnd::HandleKey(GdkEvent* event) {
     if (on_unhandled_key) on_unhandled_key(text, false);
     return true;
   }
-  const std::string name = KeyName(keyval);
+  std::string name = KeyName(keyval);
+  // Shift turns Return and the function keys into keys of their own
+  // ("Shift+Return", "Shift+F3": a find bar's backward search).
+  if ((modifiers & GDK_SHIFT_MASK) &&
+      (name == "Return" || (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1])))))
+    name = "Shift+" + name;
   if (name.empty() || window_->HandleKey(name)) return true;
   if (ScrollView* scroll = ScrollViewAt(pointer_); scroll && scroll->KeyPressed(name)) return true;
   if (on_unhandled_key) on_unhandled_key(name, false);

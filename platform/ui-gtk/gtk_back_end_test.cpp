@@ -908,8 +908,11 @@ TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
   auto group = std::make_shared<View>(Rect(200, 10, 100, 100));
   group->set_is_accessibility_element(true);
   auto plain = std::make_shared<View>(Rect(200, 120, 100, 100));
+  auto adjustable = std::make_shared<View>(Rect(200, 230, 40, 40));
+  adjustable->set_accessibility_traits(View::kAccessibilityTraitAdjustable);
   for (const auto& v : std::initializer_list<std::shared_ptr<View>>{button, label, image, toggle,
-                                                                    field, secure, group, plain})
+                                                                    field, secure, group, plain,
+                                                                    adjustable})
     s.window().AddSubview(v);
   ASSERT_TRUE(s.Settle());
   GtkWidget* root = s.back_end->root_widget();
@@ -918,6 +921,7 @@ TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
       {image.get(), GTK_ACCESSIBLE_ROLE_IMG},      {toggle.get(), GTK_ACCESSIBLE_ROLE_SWITCH},
       {field.get(), GTK_ACCESSIBLE_ROLE_GENERIC},  {secure.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
       {group.get(), GTK_ACCESSIBLE_ROLE_GROUP},    {plain.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
+      {adjustable.get(), GTK_ACCESSIBLE_ROLE_SLIDER},
   };
   for (const auto& [view, role] : cases) {
     GtkWidget* widget = WidgetOf(root, view);

@@ -286,6 +286,7 @@ GtkAccessibleRole RoleOf(const View& view) {
   if (dynamic_cast<const Switch*>(&view)) return GTK_ACCESSIBLE_ROLE_SWITCH;
   if (dynamic_cast<const Label*>(&view)) return GTK_ACCESSIBLE_ROLE_LABEL;
   if (dynamic_cast<const ImageView*>(&view)) return GTK_ACCESSIBLE_ROLE_IMG;
+  if (view.accessibility_traits() & View::kAccessibilityTraitAdjustable) return GTK_ACCESSIBLE_ROLE_SLIDER;
   return view.is_accessibility_element() ? GTK_ACCESSIBLE_ROLE_GROUP : GTK_ACCESSIBLE_ROLE_GENERIC;
 }
 
@@ -307,6 +308,9 @@ void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view
   if (label != told.label) {
     told.label = label;
     gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    // An adjustable element's label is its value (a slider's "Page 3 of 9").
+    if (view.accessibility_traits() & View::kAccessibilityTraitAdjustable)
+      gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, label.c_str(), -1);
   }
   if (view.accessibility_hint() != told.hint) {
     told.hint = view.accessibility_hint();

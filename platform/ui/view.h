@@ -115,6 +115,14 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   void set_accessibility_hint(std::string hint) { accessibility_hint_ = std::move(hint); }
   const std::string& accessibility_identifier() const { return accessibility_identifier_; }
   void set_accessibility_identifier(std::string id) { accessibility_identifier_ = std::move(id); }
+  // What kind of element a screen reader meets (bits of
+  // AccessibilityTrait). An adjustable element is a value the reader steps
+  // with increment and decrement; its label is read as the value.
+  enum AccessibilityTrait : unsigned { kAccessibilityTraitNone = 0, kAccessibilityTraitAdjustable = 1 };
+  unsigned accessibility_traits() const { return accessibility_traits_; }
+  void set_accessibility_traits(unsigned traits) { accessibility_traits_ = traits; }
+  virtual void AccessibilityIncrement() {}
+  virtual void AccessibilityDecrement() {}
 
   // ---- Hierarchy
   View* superview() const { return superview_; }
@@ -317,6 +325,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   std::string accessibility_label_;
   std::string accessibility_hint_;
   std::string accessibility_identifier_;
+  unsigned accessibility_traits_ = kAccessibilityTraitNone;
   bool needs_layout_ = true;
   std::vector<std::unique_ptr<Pin>> pins_;
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;

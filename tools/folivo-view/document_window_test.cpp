@@ -218,7 +218,8 @@ TEST(DocumentWindow, ExitCodes) {
     int code;
     std::string message;
   } cases[] = {
-      {{}, false, 1, "FILE is required"},
+      // Without a file the app itself starts: with no display, no window.
+      {{}, false, 2, "cannot open a window: no display"},
       {{kSample, "--zoom", "abc"}, false, 1, "--zoom"},
       {{kSample, "--zoom", "0"}, false, 1, "--zoom"},
       {{kSample, "--mode", "reflow"}, false, 1, "--mode"},

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tools/cli.h"
+#include "tools/folivo-view/app_window.h"
 #include "tools/folivo-view/document_window.h"
 #include "tools/folivo-view/scan_window.h"
 #include "tools/folivo-view/view_window.h"
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
     scanning = true;
     return folivo::view::RunScan(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
+  // No file: the app itself (or the one already running, brought forward).
+  if (argc == 1) return folivo::view::RunApp(std::nullopt, false, std::cerr);
+  // Only a file, and the app runs: it takes the file over.
+  if (argc == 2 && argv[1][0] != '-' && folivo::view::HandToRunningApp(argv[1])) return 0;
   std::vector<std::string> args = {"view"};
   args.insert(args.end(), argv + 1, argv + argc);
   folivo::cli::SetViewRunner([](const folivo::cli::ViewArguments& arguments, std::ostream& err) {

@@ -44,16 +44,22 @@ struct KNSelectionRangeBounds {
   nq::DocRect bounds;
 };
 
-// Reflow layout of a page: the key (page, width, font size) and the answer
-// (height in pixels, whether the page cannot be reflowed).
+// Reflow layout of a page: the key (page, font size, column width in
+// pixels; ordered by page id, font size, width) and the answer (height in
+// pixels, whether the page cannot be reflowed: an image page).
 struct KNReflowInfoKey {
   nqdoc::PageID page;
-  double width = 0;
-  std::int32_t fontSize = 0;
+  double fontSize = 0;
+  std::int32_t width = 0;
+  bool operator<(const KNReflowInfoKey& other) const {
+    if (page.m_id != other.page.m_id) return page.m_id < other.page.m_id;
+    if (fontSize != other.fontSize) return fontSize < other.fontSize;
+    return width < other.width;
+  }
 };
 struct KNReflowInfo {
   double height = 0;
-  bool failed = false;
+  bool notReflowable = false;
 };
 
 using KNPlatformView = std::shared_ptr<platform::ui::View>;

@@ -17,6 +17,7 @@
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_reflow_view_manager.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/kn_tile_manager.h"
@@ -46,6 +47,7 @@ KNDocViewManager::KNDocViewManager(KNDocument* document, KNDocLoaderManager* loa
     KNThreadManager::postToBackgroundThread(
         std::make_shared<KNSetScreenSizeRunnable>(document_, screen_size));
     document_->setViewManager(this);
+    reflow_view_manager_ = std::make_unique<KNReflowViewManager>(this, screen_size);
     KNAnalytics::getInstance().resetCounters();
     // Tiles are painted through the renderer client: a document without
     // one has none to show.
@@ -80,6 +82,8 @@ KNDocViewManager::~KNDocViewManager() {
     for (KNDocViewHandler* handler : handlers) handler->willBeDestroyed();
   }
   waitForEngineSteps();
+  // The reflow view's engine steps read this view: they end first.
+  reflow_view_manager_.reset();
   // Posted work finds the managers again through this view; what runs now
   // ends before they go.
   setTileManager(nullptr);

@@ -43,6 +43,7 @@ class KNDocLoaderManager;
 class KNCanvas;
 class KNTileManager;
 class KNThumbnailManager;
+class KNReflowViewManager;
 struct KNLastViewedPosition;
 // The document's tools, which the reader's view manager makes and owns.
 class PVBookmarkManager;
@@ -239,6 +240,8 @@ class KNDocViewManager {
 
   // ---- Geometry (the navigation state's, at the current mode and zoom)
   KNDocViewNavigationState* getNavigationState() const { return navigation_.get(); }
+  // The reflow view's state and tiles (null for a view of no document).
+  KNReflowViewManager* getReflowViewManager() const { return reflow_view_manager_.get(); }
   nq::IntegralSize getScreenSize() const { return navigation_->getScreenSize(); }
   nq::IntegralPoint getScrollOffset() const { return navigation_->getScrollOffset(); }
   double getZoom() const { return navigation_->getZoom(); }
@@ -541,6 +544,7 @@ class KNDocViewManager {
   std::atomic<int> pending_engine_steps_{0};
   pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
   std::unique_ptr<KNDocViewNavigationState> navigation_;
+  std::unique_ptr<KNReflowViewManager> reflow_view_manager_;
   mutable std::mutex context_mutex_;
   KNViewContext context_;
   // The managers, and what the engine thread and the views read of them.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "docapi/nq/document.h"
+#include "docapi/nq/toc_item.h"
 #include "engine/document/document.h"
 #include "engine/foundation/base/baton_release_scope.h"
 #include "engine/foundation/base/context_lock.h"
@@ -242,11 +243,14 @@ bool KNDocument::isTagged() const {
 // API's outline items read the same entry.
 bool KNDocument::hasBookmarks() const {
   KN_ASSERT(engine_document_);
-  mvk::pdf::document* record = engineRecord(engine_document_);
-  if (!record) return false;
+  // The outline as the outline menu reads it: its loop guard and its
+  // repairs hold here too.
   try {
-    const auto outlines = record->store().GetRoot().GetOptionalDictionary("Outlines");
-    return outlines && outlines->GetOptionalDictionary("First").has_value();
+    nqdoc::TOCItem* root = engine_document_->getTOCRoot();
+    if (!root) return false;
+    const bool any = root->getChildCount() > 0;
+    root->release();
+    return any;
   } catch (const mvk::corrupt_data&) {
     return false;
   }

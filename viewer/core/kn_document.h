@@ -161,6 +161,11 @@ class KNDocument {
   // a page not in the document or when the paint was stopped.
   bool paintRectForThumbnail(KNSurface* surface, const nq::IntegralRect& rect,
                              const nqdoc::PageID& page, nq::IntegralPoint origin, double zoom);
+  // The reflowed strip of the page from origin (strip pixels over the
+  // reflow scale) into the surface's rectangle. False for an empty
+  // rectangle or when the paint was stopped.
+  bool paintReflowRect(KNSurface* surface, const nq::IntegralRect& rect, const nqdoc::PageID& page,
+                       nq::RealPoint origin);
   // The key of the paint in progress; size 0 x 0 outside a paint.
   KNTileKey getCurrentPaint() const;
   // Whether a comment or a form field lies in the page rectangle.
@@ -204,7 +209,7 @@ class KNDocument {
 
   // The catalog's MarkInfo has Marked true.
   bool isTagged() const;
-  // The outline has at least one item.
+  // The outline has at least one item (engine thread).
   bool hasBookmarks() const;
   bool IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object, nqdoc::PermReqOpr operation) const;
   // The document holds an XFA form; unsupported (when not null) receives

@@ -67,6 +67,25 @@ bool KNDocument::paintRectForThumbnail(KNSurface* surface, const nq::IntegralRec
   return finished;
 }
 
+bool KNDocument::paintReflowRect(KNSurface* surface, const nq::IntegralRect& rect, const nqdoc::PageID& page,
+                                 nq::RealPoint origin) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_ != nullptr);
+  if (rect.xMax == rect.xMin || rect.yMax == rect.yMin || !surface) return false;
+  {
+    std::lock_guard lock(paint_lock_);
+    current_paint_ = surface->key();
+  }
+  const bool finished = renderer_client_->paintReflowRect(surface, rect, page, origin);
+  {
+    std::lock_guard lock(paint_lock_);
+    current_paint_.mPos = {0, 0};
+    current_paint_.mPageID = nqdoc::PageID{};
+    current_paint_.mTileSize = {0, 0};
+  }
+  return finished;
+}
+
 KNTileKey KNDocument::getCurrentPaint() const {
   std::lock_guard lock(paint_lock_);
   return current_paint_;
@@ -145,6 +164,19 @@ bool KNRendererClient::paintRect(nqdoc::Surface* surface, const nq::IntegralRect
   painted = renderer->paintWithMatrix(surface, nqdoc::makeDevicePoint(rect.xMin, rect.yMin),
                                       nqdoc::makeDevicePoint(rect.xMax, rect.yMax), page,
                                       {g.xMin, g.yMin, g.xMax, g.yMax, g.rotation}, matrix, flags);
+  return !interrupted_;
+}
+
+bool KNRendererClient::paintReflowRect(nqdoc::Surface* surface, const nq::IntegralRect& rect,
+                                       const nqdoc::PageID& page, nq::RealPoint origin) {
+  nqdoc::Renderer* renderer = getRenderer();
+  if (!renderer) return false;
+  const nq::PageGeometry g = pageGeometry(page);
+  if (auto* viewer_surface = dynamic_cast<KNSurface*>(surface))
+    viewer_surface->fill(rect.xMin, rect.yMin, rect.xMax, rect.yMax, 0xFFFFFF);
+  interrupted_ = false;
+  renderer->paint(surface, nqdoc::makeDevicePoint(rect.xMin, rect.yMin), nqdoc::makeDevicePoint(rect.xMax, rect.yMax),
+                  page, {g.xMin, g.yMin, g.xMax, g.yMax, g.rotation}, {origin.x, origin.y});
   return !interrupted_;
 }
 

@@ -173,6 +173,10 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // can be made, or when the paint was stopped.
   bool paintRectForThumbnail(nqdoc::Surface* surface, const nq::IntegralRect& rect,
                              const nqdoc::PageID& page, nq::IntegralPoint origin, double zoom);
+  // The part of the page's reflowed strip at origin (reflow coordinates:
+  // strip pixels over the reflow scale) on white; false when stopped.
+  bool paintReflowRect(nqdoc::Surface* surface, const nq::IntegralRect& rect, const nqdoc::PageID& page,
+                       nq::RealPoint origin);
   // The page's box and rotation as laid out (zeros for a page not known).
   nq::PageGeometry pageGeometry(const nqdoc::PageID& page);
 

@@ -17,6 +17,17 @@ constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] 
     {"IDS_FORM_FILLING_NOT_ALLOWED", "This form cannot be filled in: the document or its file may not be changed."},
     // An untitled sheet on the desktop reads as a blank box.
     {"IDS_UNDO_REDO_TITLE", "Undo or Redo"},
+    // The find bar's, the outline menu's and the user bookmarks' texts.
+    {"IDS_FIND_EDIT_BOX_HINT_TEXT_STR", "Find in document"},
+    {"IDS_FIND_NO_MATCH_FOUND_STR", "No matches found for “%@”"},
+    {"IDS_FIND_CANCEL_STR", "Cancel"},
+    {"IDS_SEARCH_PREVIOUS_ACCESSIBILITY_LABEL", "Previous match"},
+    {"IDS_SEARCH_NEXT_ACCESSIBILITY_LABEL", "Next match"},
+    {"IDS_BOOKMARK_NAME_STR", "Page $PAGE_NUM$"},
+    {"IDS_USER_BOOKMARK_CREATED_TOAST_MESSAGE", "Bookmark “$BOOKMARK_NAME$” added"},
+    {"IDS_USER_BOOKMARK_DELETED_TOAST_MESSAGE", "Bookmark “$BOOKMARK_NAME$” deleted"},
+    {"IDS_BOOKMARK_HEADING_TEXT_STR", "Bookmarks"},
+    {"IDS_BOOKMARK_NEXTLEVEL_ACCESSIBILITY_LABEL", "Show nested bookmarks"},
 };
 
 const platform::files::ResourceBundle* installedBundle() {

@@ -1,11 +1,12 @@
-// Where the viewer keeps a file's reading position: an interface whose
-// store the file model installs at start (it keeps the position with the
-// file itself). Until one is installed nothing is kept: every file reads
-// as never opened.
+// Where the viewer keeps a file's reading position and its user
+// bookmarks' text: an interface whose store the file model installs at
+// start (it keeps both with the file itself). Until one is installed
+// nothing is kept: every file reads as never opened, without bookmarks.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "viewer/core/kn_doc_loader_manager.h"
@@ -23,6 +24,9 @@ class FileOpenUtils {
   // The default position (page 0, view mode 4) for a file without one.
   virtual KNLastViewedPosition lastViewedPositionForFile(const std::string& path) = 0;
   virtual void setLastViewedPosition(const KNLastViewedPosition& position, const std::string& path) = 0;
+  // The user bookmarks' JSON text kept for the file; none when it has none.
+  virtual std::optional<std::string> userBookmarksJSONStringForFile(const std::string&) { return std::nullopt; }
+  virtual void setUserBookmarksJSONString(const std::string&, const std::string&) {}
 };
 
 }  // namespace folivo

@@ -77,7 +77,7 @@ void PKNPreventGate::endFor(const void* object) {
       // Released after the set no longer names it: its end may come back here.
       std::shared_ptr<const void> released = *it;
       holders_.erase(it);
-      if (announces && before && !isPrevented()) centre().Post(notificationEnd());
+      if ((announces || announces_end) && before && !isPrevented()) centre().Post(notificationEnd());
       return;
     }
   }
@@ -90,7 +90,12 @@ bool PKNPreventGate::holds(const void* object) const {
 }
 
 PKNPreventGate& PKNPreventExternalOpen::preventingObjects() {
-  static auto* gate = new PKNPreventGate("PKNPreventExternalOpen");
+  static auto* gate = [] {
+    auto* made = new PKNPreventGate("PKNPreventExternalOpen");
+    made->announces_end = true;
+    made->notice_stem = "notificationPreventExternalOpen";
+    return made;
+  }();
   return *gate;
 }
 

@@ -59,10 +59,15 @@ class PKNPreventGate {
   bool isPrevented() const { return !holders_.empty(); }
   bool holds(const void* object) const;
   std::size_t count() const { return holders_.size(); }
-  // Begin and end notices (the tool switcher's gate only).
+  // Begin and end notices (the tool switcher's gate); the end notice
+  // alone (the external-open gate, whose kept request waits for it).
   bool announces = false;
-  std::string notificationBegin() const { return class_name_ + ".notificationPreventToolSwitcherBegin"; }
-  std::string notificationEnd() const { return class_name_ + ".notificationPreventToolSwitcherEnd"; }
+  bool announces_end = false;
+  // The notices' names: the class, a full stop and the stem with "Begin"
+  // or "End".
+  std::string notice_stem = "notificationPreventToolSwitcher";
+  std::string notificationBegin() const { return class_name_ + "." + notice_stem + "Begin"; }
+  std::string notificationEnd() const { return class_name_ + "." + notice_stem + "End"; }
 
  private:
   struct ByIdentity {
@@ -79,6 +84,7 @@ struct PKNPreventExternalOpen {
   static void beginFor(const std::shared_ptr<const void>& object) { preventingObjects().beginFor(object); }
   static void endFor(const void* object) { preventingObjects().endFor(object); }
   static bool isPrevented() { return preventingObjects().isPrevented(); }
+  static std::string notificationPreventExternalOpenEnd() { return preventingObjects().notificationEnd(); }
 };
 
 struct PKNPreventToolSwitcher {

@@ -61,6 +61,21 @@ TEST(PreventGates, TheToolSwitcherGateAnnouncesOnlyItsFirstBeginAndItsLastEnd) {
 }
 
 // Every way an action sheet can go gives the external-open gate back.
+TEST(PreventGates, TheExternalOpenGateAnnouncesOnlyItsLastEnd) {
+  std::vector<std::string> notices;
+  auto& centre = platform::dispatch::NotificationCenter::Default();
+  const auto note = [&](const platform::dispatch::Notification& n) { notices.push_back(n.name); };
+  const auto a = centre.AddObserver(PKNPreventExternalOpen::preventingObjects().notificationBegin(), nullptr, nullptr, note);
+  const auto b = centre.AddObserver(PKNPreventExternalOpen::notificationPreventExternalOpenEnd(), nullptr, nullptr, note);
+  auto one = std::make_shared<int>(1), two = std::make_shared<int>(2);
+  PKNPreventExternalOpen::beginFor(one);
+  PKNPreventExternalOpen::beginFor(two);
+  PKNPreventExternalOpen::endFor(one.get());
+  EXPECT_TRUE(notices.empty());
+  PKNPreventExternalOpen::endFor(two.get());
+  EXPECT_EQ(notices, (std::vector<std::string>{"PKNPreventExternalOpen.notificationPreventExternalOpenEnd"}));
+}
+
 TEST(BaseActionSheet, EveryDismissalGivesTheExternalOpenGateBack) {
   struct Way {
     const char* name;

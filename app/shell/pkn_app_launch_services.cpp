@@ -1,0 +1,31 @@
+#include "app/shell/pkn_app_launch_services.h"
+
+#include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/pkn_app_reader.h"
+#include "app/shell/kn_file_browser_stand_in.h"
+#include "app/shell/kn_root_view_controller.h"
+#include "app/tools/kn_home_tool_screen.h"
+#include "app/tools/kn_viewer_tool_screen.h"
+
+namespace app {
+
+PKNAppLaunchServices::PKNAppLaunchServices(bool cpu) : cpu_(cpu) {}
+
+void PKNAppLaunchServices::makeApplicationObject() {
+  Note("makeApplicationObject");
+  // The application object registers itself; KNApp::Destroy deletes it.
+  if (!folivo::KNApp::IsRegistered()) new folivo::PKNAppReader(!cpu_);
+  KNDocumentViewerController::installDocumentViewer();
+  KNViewerToolScreen::install([] { return KNDocumentViewerController::shared(); },
+                              {[] { KNDocumentViewerController::shared()->encodeStateInfo(); },
+                               [] { KNDocumentViewerController::shared()->decodeStateInfo(); },
+                               [] { KNDocumentViewerController::shared()->restoreState(); }});
+  if (!KNHomeToolScreen::shared()) KNHomeToolScreen::install([] { return KNFileBrowserStandIn::make(); });
+}
+
+std::shared_ptr<platform::ui::ViewController> PKNAppLaunchServices::createRootViewController() {
+  Note("createRootViewController");
+  return std::make_shared<KNRootViewController>();
+}
+
+}  // namespace app

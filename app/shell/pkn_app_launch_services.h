@@ -1,0 +1,23 @@
+// The launch services of the app on the desktop: what exists is made for
+// real (the viewer's application object, the root screen, the document
+// viewer as the viewer tool's screen with its state record, a plain home
+// page until the file browser lands); what does not yet exist is noted and
+// answered as the recorder answers.
+#pragma once
+
+#include "app/shell/pkn_launch_services.h"
+
+namespace app {
+
+class PKNAppLaunchServices final : public PKNLaunchServicesRecorder {
+ public:
+  // cpu: tiles painted on the CPU even where the GPU could.
+  explicit PKNAppLaunchServices(bool cpu = false);
+  void makeApplicationObject() override;
+  std::shared_ptr<platform::ui::ViewController> createRootViewController() override;
+
+ private:
+  bool cpu_;
+};
+
+}  // namespace app

@@ -1,0 +1,168 @@
+#include "tools/folivo-view/app_window.h"
+
+#include <adwaita.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/files/file_model_start.h"
+#include "app/shell/pkn_app_delegate.h"
+#include "app/shell/pkn_app_launch_services.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/notification_center.h"
+#include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui/application.h"
+#include "tools/cli.h"
+#include "viewer/core/kn_app.h"
+
+namespace folivo::view {
+namespace {
+
+constexpr char kApplicationId[] = "org.folivo.View";
+
+// What the application's activation makes and its end takes down.
+struct AppSession {
+  std::optional<std::string> file;
+  bool cpu = false;
+  std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
+  std::shared_ptr<app::PKNAppDelegate> delegate;
+};
+
+std::string UriOf(GFile* file) {
+  char* uri = g_file_get_uri(file);
+  std::string text = uri ? uri : "";
+  g_free(uri);
+  return text;
+}
+
+void Launch(GtkApplication* application, AppSession& session, const std::optional<std::string>& url) {
+  if (session.back_end) return;
+  int width = 1100, height = 800;
+  if (GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+      monitors && g_list_model_get_n_items(monitors) > 0) {
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    g_object_unref(monitor);
+    width = std::min(width, g.width * 9 / 10);
+    height = std::min(height, g.height * 9 / 10);
+  }
+  session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
+      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, "Folivo");
+  auto services = std::make_shared<app::PKNAppLaunchServices>(session.cpu);
+  session.delegate = std::make_shared<app::PKNAppDelegate>(session.back_end->window(), services, nullptr);
+  platform::settings::Dictionary options;
+  if (url) options[app::PKNAppDelegate::kLaunchOptionsURLKey] = platform::settings::Value(*url);
+  // The record of the last run is read before the launch restores from it.
+  services->makeApplicationObject();
+  session.delegate->applicationDidDecodeRestorableState();
+  session.delegate->applicationDidFinishLaunchingWithOptions(std::move(options));
+  if (url) session.delegate->applicationOpenURL(*url, {});
+  GtkWindow* gtk_window = session.back_end->gtk_window();
+  AppSession* s = &session;
+  // The record of the open document is written as the window goes.
+  g_signal_connect(gtk_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+                     platform::dispatch::RunReportingErrors("window close", [&] {
+                       if (auto& delegate = static_cast<AppSession*>(data)->delegate)
+                         delegate->applicationWillEncodeRestorableState();
+                     });
+                     return FALSE;
+                   }),
+                   s);
+  session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {
+    if (control && (key == "w" || key == "W" || key == "q" || key == "Q")) gtk_window_close(gtk_window);
+  };
+  session.back_end->Present();
+  platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
+}
+
+}  // namespace
+
+bool HandToRunningApp(const std::string& file) {
+  // Without a session bus nothing can run there: no bus is started for
+  // the question (an autolaunched one would outlive this program).
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool bus = (address && *address) ||
+                   (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
+  if (!bus) return false;
+  GApplication* probe = g_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
+  GError* error = nullptr;
+  bool handed = false;
+  if (g_application_register(probe, nullptr, &error) && g_application_get_is_remote(probe)) {
+    GFile* target = g_file_new_for_commandline_arg(file.c_str());
+    GFile* files[] = {target};
+    g_application_open(probe, files, 1, "");
+    g_application_activate(probe);
+    handed = true;
+    g_object_unref(target);
+  }
+  if (error) g_error_free(error);
+  g_object_unref(probe);
+  return handed;
+}
+
+int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) {
+  std::string problem;
+  if (!platform::ui::gtk::OpenDisplay(&problem)) {
+    err << "folivo: cannot open a window: " << problem << "\n";
+    return cli::kExitFailure;
+  }
+  platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
+  platform::dispatch::MainLoop::ScopedMain installed(loop);
+  app::startFileModel();
+  AppSession session;
+  session.file = file;
+  session.cpu = cpu;
+  AdwApplication* application = adw_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
+  g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {
+                     platform::dispatch::RunReportingErrors("window", [&] {
+                       auto& s = *static_cast<AppSession*>(data);
+                       if (s.back_end) {
+                         gtk_window_present(s.back_end->gtk_window());
+                         return;
+                       }
+                       std::optional<std::string> url;
+                       if (s.file) {
+                         GFile* target = g_file_new_for_commandline_arg(s.file->c_str());
+                         url = UriOf(target);
+                         g_object_unref(target);
+                       }
+                       Launch(a, s, url);
+                     });
+                   }),
+                   &session);
+  g_signal_connect(application, "open",
+                   G_CALLBACK(+[](GtkApplication* a, GFile** files, gint count, gchar*, gpointer data) {
+                     platform::dispatch::RunReportingErrors("open", [&] {
+                       auto& s = *static_cast<AppSession*>(data);
+                       if (!s.back_end) Launch(a, s, std::nullopt);
+                       for (gint i = 0; i < count; ++i) s.delegate->applicationOpenURL(UriOf(files[i]), {});
+                       gtk_window_present(s.back_end->gtk_window());
+                     });
+                   }),
+                   &session);
+  const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  const bool shown = session.back_end != nullptr;
+  // The window is gone: the document closes as the viewer closes it.
+  if (session.delegate) app::KNDocumentViewerController::shared()->closeDocument();
+  platform::ui::Application::Shared().set_key_window(nullptr);
+  loop.RunUntilIdle();
+  if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
+  session.delegate.reset();
+  loop.RunUntilIdle();
+  session.back_end.reset();
+  app::KNDocumentViewerController::resetSharedForTesting();
+  if (KNApp::IsRegistered()) KNApp::Destroy();
+  g_object_unref(application);
+  if (!shown) {
+    err << "folivo: cannot open a window\n";
+    return cli::kExitFailure;
+  }
+  return status == 0 ? cli::kExitOk : cli::kExitFailure;
+}
+
+}  // namespace folivo::view

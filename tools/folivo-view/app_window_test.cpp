@@ -1,0 +1,222 @@
+// folivo-view without a file as a new user meets it, under the tests' X
+// server and a session bus of the test's own: the app's frame at the home
+// tool, the tool switcher opened by its button and by a drag from the left
+// edge and closed on the curtain, a file given to a second folivo-view
+// (and through gio open, the desktop entry being the PDF handler) shown by
+// the running app while the file stays where it was, the document back at
+// the next start, and the exit codes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::PixelAt;
+using platform::ui::testing::Rgb;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::ScreenTopLeft;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
+
+// The tool switcher button's colour: the home tool's, the viewer's.
+constexpr Rgb kAppHomeColour{216, 67, 21};
+
+class AppWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
+    XServer::Shared().Export();
+    home_ = dir_.path() / "home";
+    fs::create_directories(home_ / "Documents");
+    fs::create_directories(dir_.path() / "run");
+    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+    // A session bus of the test's own: the app is one instance on it.
+    const std::string address_file = (dir_.path() / "bus").string();
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+  }
+  void TearDown() override {
+    for (pid_t pid : {app_}) {
+      if (pid <= 0 || exited_) continue;
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+    if (bus_ > 0) {
+      kill(bus_, SIGTERM);
+      int status = 0;
+      waitpid(bus_, &status, 0);
+    }
+  }
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = XServer::Shared().Environment();
+    const std::string home = home_.string();
+    for (const std::string& entry :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
+          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS")})
+      env.push_back(entry);
+    return env;
+  }
+  // The app, its window found and placed at the screen's origin.
+  void StartApp() {
+    exited_ = false;
+    app_ = StartProgram({kAppProgram}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                        (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    ASSERT_FALSE(window_.empty()) << "bus " << address_ << "\n" << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kAppHomeColour || Pixel(10, 10).r > 0; }));
+  }
+  Rgb Pixel(int x, int y) {
+    const platform::Image screen = ScreenTopLeft(1280, 1024);
+    if (screen.width() == 0) return {-1, -1, -1};
+    return PixelAt(screen, x, y);
+  }
+  bool Dimmed(int x, int y) {
+    const Rgb p = Pixel(x, y);
+    return p.r < 200 && p.g < 200 && p.b < 200;
+  }
+  bool Light(int x, int y) {
+    const Rgb p = Pixel(x, y);
+    return p.r > 230 && p.g > 230 && p.b > 230;
+  }
+  // The app's exit code once it ended (polled a bounded number of times);
+  // -1 when it did not end.
+  int WaitApp() {
+    int status = 0;
+    const bool ended = XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 600);
+    if (!ended) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Ctrl+W as the user types it, into the focused window.
+  void CloseWindow() {
+    RunProgram({"xdotool", "mousemove", "--sync", "600", "400", "click", "1"});
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    RunProgram({"xdotool", "key", "ctrl+w"});
+  }
+  std::string Sha256(const fs::path& path) {
+    std::string out;
+    RunProgram({"sha256sum", path.string()}, &out);
+    return out.substr(0, out.find(' '));
+  }
+  bool ShowsTool(const Rgb& colour) { return Pixel(10, 10) == colour; }
+  std::string Err() {
+    std::ifstream in(dir_.path() / "err");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_;
+  std::string address_;
+  pid_t bus_ = 0;
+  pid_t app_ = 0;
+  bool exited_ = false;
+  std::string window_;
+};
+
+TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  // The home tool's page under its top bar.
+  EXPECT_TRUE(ShowsTool(kAppHomeColour)) << Err();
+  EXPECT_TRUE(Light(600, 300));
+  // The switcher by its button: the content dims behind the curtain; a
+  // click on the curtain closes it.
+  RunProgram({"xdotool", "mousemove", "--sync", "20", "28", "click", "1"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Dimmed(900, 400); }));
+  EXPECT_TRUE(Light(100, 300));  // the panel
+  RunProgram({"xdotool", "mousemove", "--sync", "900", "400", "click", "1"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Light(900, 400); }));
+  // By a drag from the left edge.
+  RunProgram({"xdotool", "mousemove", "--sync", "3", "400", "mousedown", "1"});
+  for (int x : {30, 80, 140, 200, 260, 320}) RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), "400"});
+  RunProgram({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Dimmed(900, 400); }));
+  RunProgram({"xdotool", "mousemove", "--sync", "900", "400", "click", "1"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Light(900, 400); }));
+
+  // A second folivo-view hands its file over and ends at once; the file,
+  // outside Documents, stays where it is as it was.
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path outside = dir_.path() / "B.pdf";
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", outside);
+  const std::string before = Sha256(outside);
+  std::string err;
+  EXPECT_EQ(RunProgram({kAppProgram, outside.string()}, nullptr, Environment(), &err), 0) << err;
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }));
+  EXPECT_EQ(kill(app_, 0), 0);
+  EXPECT_EQ(Sha256(outside), before);
+  EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
+
+  // Ctrl+W closes the window: 0. The next start shows the document again.
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; })) << Err();
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0);
+  // A user's window prints nothing.
+  std::ifstream out(dir_.path() / "out");
+  EXPECT_EQ(out.peek(), std::char_traits<char>::eof());
+}
+
+TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
+  if (FindProgram("gio").empty() || FindProgram("xdg-mime").empty() || FindProgram("desktop-file-validate").empty())
+    GTEST_SKIP() << "no gio, xdg-mime or desktop-file-validate";
+  // The entry as installed, naming this build's program.
+  const fs::path applications = home_ / ".local/share/applications";
+  fs::create_directories(applications);
+  {
+    std::ifstream in(folivo::testing::FixturePath("../../tools/folivo-view/org.folivo.View.desktop"));
+    std::ofstream entry(applications / "org.folivo.View.desktop");
+    for (std::string line; std::getline(in, line);)
+      entry << (line.rfind("Exec=", 0) == 0 ? "Exec=" + kAppProgram + " %U" : line) << "\n";
+  }
+  std::string err;
+  ASSERT_EQ(RunProgram({"desktop-file-validate", (applications / "org.folivo.View.desktop").string()}, nullptr, {}, &err), 0)
+      << err;
+  ASSERT_EQ(RunProgram({"xdg-mime", "default", "org.folivo.View.desktop", "application/pdf"}, nullptr, Environment(),
+                       &err),
+            0)
+      << err;
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  EXPECT_TRUE(ShowsTool(kAppHomeColour));
+  const fs::path file = dir_.path() / "A.pdf";
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", file);
+  EXPECT_EQ(RunProgram({"gio", "open", file.string()}, nullptr, Environment(), &err), 0) << err;
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }, 400));
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0);
+}
+
+}  // namespace
+}  // namespace folivo::view

@@ -4,6 +4,8 @@
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/shell/kn_file_browser_stand_in.h"
 #include "app/shell/kn_root_view_controller.h"
+#include "app/storage/kn_coordinated_file_system_manager.h"
+#include "app/storage/pkn_coordinated_file_info.h"
 #include "app/tools/kn_home_tool_screen.h"
 #include "app/tools/kn_viewer_tool_screen.h"
 
@@ -26,6 +28,14 @@ void PKNAppLaunchServices::makeApplicationObject() {
 std::shared_ptr<platform::ui::ViewController> PKNAppLaunchServices::createRootViewController() {
   Note("createRootViewController");
   return std::make_shared<KNRootViewController>();
+}
+
+std::shared_ptr<KNFileSystemManagerProtocol> PKNAppLaunchServices::makeStorageBackEnd(PKNStorageBackEnd kind) {
+  if (kind != PKNStorageBackEnd::kDocumentPicker) return PKNLaunchServicesRecorder::makeStorageBackEnd(kind);
+  Note("makeStorageBackEnd", "document picker");
+  // Picked files' records read back from the recents' archives.
+  PKNCoordinatedFileInfo::registerKind();
+  return std::make_shared<KNCoordinatedFileSystemManager>();
 }
 
 }  // namespace app

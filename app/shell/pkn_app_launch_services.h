@@ -15,6 +15,9 @@ class PKNAppLaunchServices final : public PKNLaunchServicesRecorder {
   explicit PKNAppLaunchServices(bool cpu = false);
   void makeApplicationObject() override;
   std::shared_ptr<platform::ui::ViewController> createRootViewController() override;
+  // The back ends whose libraries exist: files picked from anywhere; the
+  // others are recorded until theirs land.
+  std::shared_ptr<KNFileSystemManagerProtocol> makeStorageBackEnd(PKNStorageBackEnd kind) override;
 
  private:
   bool cpu_;

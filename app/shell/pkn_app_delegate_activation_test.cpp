@@ -285,9 +285,10 @@ TEST_F(Activation, SuppressionDecidesFirstAndClosesOnlyWhenTheOpenGoesAhead) {
     sheet->set_may_be_dismissed(c.may_be_dismissed);
     bool own_way = false;
     if (c.with_dismissal_block)
-      sheet->set_may_be_dismissed_dismissal([&own_way, sheet] {
+      // Weakly: the sheet keeps its own block.
+      sheet->set_may_be_dismissed_dismissal([&own_way, weak = std::weak_ptr<ui::ViewController>(sheet)] {
         own_way = true;
-        sheet->Dismiss(false);
+        if (auto shown = weak.lock()) shown->Dismiss(false);
       });
     if (c.style == ui::PresentationStyle::kPopover) {
       sheet->popover_presentation_controller()->set_source_view(Root().shared_view());

@@ -122,10 +122,12 @@ class ScanWindow : public ::testing::Test {
     ASSERT_EQ(RunProgram(args), 0);
   }
   // The window once its animations have had a second, kept under name
-  // when FOLIVO_GTK_SHOTS asks (what the tests check waits for itself).
+  // when FOLIVO_GTK_SHOTS asks. The second passes either way: a click
+  // during the carousel's settling is lost, and the steps after a shot
+  // count on it.
   static platform::Image Shot(const std::string& name) {
-    if (!std::getenv("FOLIVO_GTK_SHOTS")) return {};
     XServer::Shared().WaitFor([] { return false; }, 20);
+    if (!std::getenv("FOLIVO_GTK_SHOTS")) return {};
     platform::Image shot = ScreenTopLeft(480, 740);
     if (!shot.empty()) {
       const auto png = platform::EncodePng(shot.width(), shot.height(), platform::PixelLayout::kRgba, shot.rgba().data());

@@ -388,24 +388,24 @@ std::optional<std::string> QNLVisitorIDService::buildVisitorIDURLPayload() {
     std::string tracking_id, user_id, identity;
   };
   auto fetched = std::make_shared<Fetched>();
-  platform::dispatch::DispatchGroup group;
+  // The tasks keep the group alive: a wait that times out returns at once
+  // and leaves them to finish.
+  auto group = std::make_shared<platform::dispatch::DispatchGroup>();
   auto& global = platform::dispatch::DispatchQueue::Global();
-  group.Async(global, [fetched] {
+  group->Async(global, [fetched, group] {
     std::string tracking = QNLTrackingIdentifier().value_or("");
     std::string user = QNLMobileConfig::sharedInstance().userIdentifier();
     std::lock_guard lock(fetched->mutex);
     fetched->tracking_id = std::move(tracking);
     fetched->user_id = std::move(user);
   });
-  group.Async(global, [this, fetched] {
+  group->Async(global, [this, fetched, group] {
     std::string identity = brightreachID();
     std::lock_guard lock(fetched->mutex);
     fetched->identity = std::move(identity);
   });
-  if (!group.Wait(kPayloadWait)) {
+  if (!group->Wait(kPayloadWait)) {
     QNLLogWarning("Visitor ID - Timed out building ID payload for URL injection");
-    // The tasks still hold the group: wait for them before it goes.
-    group.Wait();
     return std::nullopt;
   }
   std::lock_guard lock(fetched->mutex);

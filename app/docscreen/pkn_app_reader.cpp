@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/files/file_open_utils.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
@@ -41,6 +42,10 @@ std::string PKNAppReader::getAttachmentsDownloadDirectory() {
   const std::string temporary = platform::files::TemporaryFolder();
   if (temporary.empty()) return {};
   return (std::filesystem::path(temporary) / app::PKNAppDelegateConstants::attachmentsDownloadSubDir()).string();
+}
+
+std::string PKNAppReader::getOptimisedPDFsDirectory() {
+  return app::FileOpenUtils::shared().tempDirectoryForOptimisedPDFs();
 }
 
 void PKNAppReader::emailFile(KNDocument* document, const nq::String& mailto) {

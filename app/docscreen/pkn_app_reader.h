@@ -29,6 +29,8 @@ class PKNAppReader : public PKNApp {
   // The temporary folder's "attachment_extracted_docs"; empty when there
   // is no temporary folder.
   std::string getAttachmentsDownloadDirectory() override;
+  // The file model's folder for the background optimiser's working copies.
+  std::string getOptimisedPDFsDirectory() override;
   // With sharing forbidden by the managed configuration, the managed
   // configuration's error; else a mail of the document's file from the
   // link.

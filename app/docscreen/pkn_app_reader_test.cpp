@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/docscreen/testing/reader_scene.h"
+#include "app/files/file_open_utils.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
 #include "viewer/core/kn_prefs.h"
@@ -26,6 +27,8 @@ TEST(AppReader, AScreenReaderMeansSinglePagesAndThePreferenceStays) {
   const std::string folder = reader->getAttachmentsDownloadDirectory();
   EXPECT_EQ(folder.rfind(platform::files::TemporaryFolder(), 0), 0u) << folder;
   EXPECT_TRUE(folder.ends_with("/attachment_extracted_docs")) << folder;
+  EXPECT_EQ(reader->getOptimisedPDFsDirectory(), app::FileOpenUtils::shared().tempDirectoryForOptimisedPDFs());
+  EXPECT_FALSE(reader->getOptimisedPDFsDirectory().empty());
   KNApp::Destroy();
 }
 

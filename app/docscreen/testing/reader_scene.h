@@ -35,47 +35,18 @@
 
 namespace app::testing {
 
-class CountedFileInfo final : public PKNFileInfo, public PKNFileInfoRefCounting {
+// The test file of "local" with references counted, stores and metadata
+// updates noted, and its credentials, recents and store answers as told.
+class CountedFileInfo final : public TestFileInfo, public PKNFileInfoRefCounting {
  public:
-  explicit CountedFileInfo(std::string path) : inner_(std::move(path), "local") {}
+  explicit CountedFileInfo(std::string path) : TestFileInfo(std::move(path), "local") {}
   // ---- Counted
   void addReference() override { ++references; }
   void removeReference() override { --references; }
   bool isReferenced() const override { return references > 0; }
-  // ---- As the inner test file, except store and metadata
-  std::string archiveKind() const override { return inner_.archiveKind(); }
-  void encodeWithCoder(pods::BBKeyedArchiver& coder) const override { inner_.encodeWithCoder(coder); }
-  std::string fileSystemUniqueId() const override { return inner_.fileSystemUniqueId(); }
-  std::string name() const override { return inner_.name(); }
-  void setName(const std::string& name) override { inner_.setName(name); }
-  std::string path() const override { return inner_.path(); }
-  void setPath(const std::string& path) override { inner_.setPath(path); }
-  platform::settings::Date displayDate() const override { return {}; }
-  std::uint64_t size() const override { return inner_.size(); }
-  bool isDirectory() const override { return false; }
-  std::shared_ptr<const platform::ui::Image> icon() const override { return nullptr; }
-  std::string sourceDisplayName() const override { return "Test"; }
+  // ---- As the test file, but for these
   bool credentialsAreValid() const override { return credentials_valid; }
-  bool isReadOnly() const override { return read_only; }
   bool canAddToRecents() const override { return false; }
-  bool canMail() const override { return true; }
-  bool canPrint() const override { return true; }
-  bool canDelete() const override { return false; }
-  bool canRename() const override { return false; }
-  bool canDuplicate() const override { return false; }
-  bool canMove() const override { return false; }
-  bool canMoveToPath(const std::string&) const override { return false; }
-  bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
-  bool fileTypeSupportedForService(KNFileServiceType) const override { return false; }
-  bool filenameHasValidCharacters(const std::string&) const override { return true; }
-  bool filenameIsValidLength(const std::string&) const override { return true; }
-  bool filenameExists(const std::string&) const override { return false; }
-  void deleteWithSuccess(KNSuccessBlock, KNFailureBlock failure) override { failure(errorForUnsupportedFeature()); }
-  void renameWithFilename(const std::string&, KNSuccessBlock, KNFailureBlock failure) override {
-    failure(errorForUnsupportedFeature());
-  }
-  void duplicateWithSuccess(KNSuccessBlock, KNFailureBlock failure) override { failure(errorForUnsupportedFeature()); }
-  bool moveToPath(const std::string&) override { return false; }
   void storeWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock,
                         const std::shared_ptr<const KNPersistentFileMetadata>&) override {
     ++stores;
@@ -90,19 +61,12 @@ class CountedFileInfo final : public PKNFileInfo, public PKNFileInfoRefCounting 
     return true;
   }
   std::shared_ptr<PKNFileInfo> copy() const override { return std::make_shared<CountedFileInfo>(path()); }
-  bool isSameFileAs(const PKNFileInfo& other) const override { return other.path() == path(); }
-  std::optional<bool> isAttachment() const override { return attachment; }
 
   int references = 0;
   int stores = 0;
   int metadata_updates = 0;
   std::optional<platform::Error> store_error;
-  bool read_only = false;
   bool credentials_valid = true;
-  std::optional<bool> attachment;
-
- private:
-  TestFileInfo inner_;
 };
 
 struct ReaderScene {

@@ -15,7 +15,7 @@
 
 namespace app::testing {
 
-class TestFileInfo final : public PKNFileInfo {
+class TestFileInfo : public PKNFileInfo {
  public:
   static constexpr const char* kKind = "TestFileInfo";
   static void registerKind() {

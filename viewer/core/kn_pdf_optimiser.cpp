@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "docapi/empdf/document_save.h"
@@ -100,32 +99,18 @@ bool RemoveIfThere(const std::string& path) {
 bool ReplaceWith(const std::string& source, const std::string& optimised, mode_t mode) {
   const fs::path target(source);
   std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".folivo-XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  bool written = false;
-  if (const int in = ::open(optimised.c_str(), O_RDONLY | O_CLOEXEC); in >= 0) {
-    written = true;
-    char buffer[1 << 16];
-    for (ssize_t got; written && (got = ::read(in, buffer, sizeof buffer)) != 0;) {
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        written = false;
-        break;
-      }
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-          written = false;
-          break;
-        }
-        done += put;
-      }
-    }
-    ::close(in);
+  const int made = ::mkstemp(temporary.data());
+  if (made < 0) return false;
+  ::close(made);
+  std::error_code error;
+  fs::copy_file(optimised, temporary, fs::copy_options::overwrite_existing, error);
+  bool written = !error && ::chmod(temporary.c_str(), mode) == 0;
+  if (written) {
+    // On disk before it takes the source's name.
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    written = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
   }
-  written = written && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
   if (!written || ::rename(temporary.c_str(), source.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;

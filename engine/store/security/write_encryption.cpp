@@ -52,13 +52,10 @@ ObjectCipher::~ObjectCipher() = default;
 
 std::string ObjectCipher::EncryptStream(const Dictionary& stream, std::string data) const {
   if (stream_key_.empty()) return data;
-  if (!encrypts_metadata_) {
-    const std::optional<Object> type = stream.GetOptionalName("Type");
-    if (type && type->GetBytes() == "Metadata") return data;
-  }
   const std::optional<Object> type = stream.GetOptionalName("Type");
   if (type && type->GetBytes() == "XRef") return data;
-  return Encrypt(stream_method_, stream_key_, data);
+  if (!encrypts_metadata_ && type && type->GetBytes() == "Metadata") return data;
+  return EncryptObjectStream(std::move(data));
 }
 
 std::string ObjectCipher::EncryptObjectStream(std::string data) const {

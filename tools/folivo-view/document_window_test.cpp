@@ -222,7 +222,7 @@ TEST(DocumentWindow, ExitCodes) {
       {{}, false, 2, "cannot open a window: no display"},
       {{kSample, "--zoom", "abc"}, false, 1, "--zoom"},
       {{kSample, "--zoom", "0"}, false, 1, "--zoom"},
-      {{kSample, "--mode", "reflow"}, false, 1, "--mode"},
+      {{kSample, "--mode", "sideways"}, false, 1, "--mode"},
       {{"no-such-file.pdf"}, false, 2, "no-such-file.pdf"},
       {{kSample}, false, 2, "cannot open a window: no display"},
       {{kSample, "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},

@@ -865,6 +865,84 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
   std::filesystem::remove_all(folder);
 }
 
+// The view-mode menu tried as a user would: its button in the toolbar,
+// single page (the page as folivo render draws it at the fit dpi), then
+// reflow (the text reflowed, screenshot kept), whose Close gives single
+// page back.
+TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
+  SKIP_WITHOUT_X();
+  Window w({kSample, "--mode", "continuous"});
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  const double continuous = shown.zoom;
+  // View mode (the toolbar's first button), then Fit to Screen (the second
+  // row of the menu over it).
+  RunProgram({"xdotool", "mousemove", "74", "875", "click", "1", "sleep", "1"});
+  if (std::getenv("FOLIVO_GTK_SHOTS"))
+    SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  RunProgram({"xdotool", "mousemove", "64", "730", "click", "1"});
+  ASSERT_TRUE(w.WaitShown([continuous](const Shown& s) { return s.page == 1 && s.zoom < continuous; }, &shown))
+      << w.Errors();
+  // The menu stays open: a click beside it closes it.
+  RunProgram({"xdotool", "sleep", "0.5", "mousemove", "700", "100", "click", "1", "sleep", "0.5"});
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-single"), 40);
+  // Reading Mode: the menu closes and the text shows reflowed.
+  RunProgram({"xdotool", "mousemove", "74", "875", "click", "1", "sleep", "1"});
+  RunProgram({"xdotool", "mousemove", "70", "775", "click", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return w.Output().find("shown reflow page 1 ") != std::string::npos; }, 300))
+      << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.5"});
+  const platform::Image reflowed = platform::ui::testing::ScreenTopLeft(800, 900);
+  SavePng(::testing::TempDir() + "menu-reflow.png", reflowed);
+  // Text: dark pixels on the white column under the bar.
+  int dark = 0;
+  for (std::uint32_t y = 60; y < 400; ++y)
+    for (std::uint32_t x = 0; x < 800; ++x) dark += platform::ui::testing::PixelAt(reflowed, x, y).r < 100;
+  EXPECT_GT(dark, 500) << ::testing::TempDir() << "menu-reflow.png";
+  // Close (the bar's button): single page again.
+  const std::size_t before = w.Output().size();
+  RunProgram({"xdotool", "mousemove", "37", "20", "click", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return w.Output().find("shown page 1 ", before) != std::string::npos; }, 300))
+      << w.Errors();
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-back"), 40);
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// --mode reflow opens the page reflowed; Ctrl+L then 5 goes to page 5 (a
+// six-page document has a scrubber).
+TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
+  SKIP_WITHOUT_X();
+  const std::string six = ::testing::TempDir() + "folivo-view-six.pdf";
+  if (RunProgram({"qpdf", "--empty", "--pages", kSample, kSample, "--", six}) != 0) GTEST_SKIP() << "no qpdf";
+  {
+    Window w({six, "--mode", "reflow", "--page", "2"});
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] { return w.Output().find("shown reflow page 2 ") != std::string::npos; }, 300))
+        << w.Errors();
+    Key("Escape");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  Window w({six, "--mode", "single"});
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  Key("ctrl+l");
+  ASSERT_TRUE(DialogShown("^Go to Page$")) << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.3", "mousemove", "180", "120", "click", "1", "sleep", "0.2"});
+  RunProgram({"xdotool", "type", "--delay", "20", "5"});
+  RunProgram({"xdotool", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Errors();
+  RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
 }  // namespace
 }  // namespace folivo::view
 

@@ -93,7 +93,7 @@ class Window {
     return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   }
   // The last report, once the window made one that passes (polled).
-  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown) {
+  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown, int rounds = 300) {
     return XServer::Shared().WaitFor(
         [&] {
           const std::string text = Read(out_);
@@ -110,7 +110,7 @@ class Window {
           *shown = s;
           return wanted(s);
         },
-        300);
+        rounds);
   }
   bool WaitForWindow(const std::string& title) { return !XServer::Shared().WaitForWindow(title).empty(); }
   static std::string Read(const std::string& path) {
@@ -876,23 +876,32 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   const double continuous = shown.zoom;
-  // View mode (the toolbar's first button), then Fit to Screen (the second
-  // row of the menu over it).
-  RunProgram({"xdotool", "mousemove", "74", "875", "click", "1", "sleep", "1"});
-  if (std::getenv("FOLIVO_GTK_SHOTS"))
-    SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
-  RunProgram({"xdotool", "mousemove", "64", "730", "click", "1"});
-  ASSERT_TRUE(w.WaitShown([continuous](const Shown& s) { return s.page == 1 && s.zoom < continuous; }, &shown))
-      << w.Errors();
+  // From the menu of View mode (the toolbar's first button), its row at y
+  // (the menu lies over the button); tried again while the menu was slow
+  // to show on a loaded machine.
+  const auto choose = [&](const char* row_y, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      RunProgram({"xdotool", "mousemove", "74", "875", "click", "1", "sleep", "1.5"});
+      if (std::getenv("FOLIVO_GTK_SHOTS"))
+        SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
+      RunProgram({"xdotool", "mousemove", "64", row_y, "click", "1"});
+      if (done()) return true;
+      // A menu still up closes with a click beside it.
+      RunProgram({"xdotool", "mousemove", "400", "100", "click", "1", "sleep", "0.5"});
+    }
+    return false;
+  };
+  // Fit to Screen: single page at its fit zoom.
+  ASSERT_TRUE(choose("730", [&] {
+    return w.WaitShown([continuous](const Shown& s) { return s.page == 1 && s.zoom < continuous; }, &shown, 60);
+  })) << w.Errors();
   // The menu stays open: a click beside it closes it.
-  RunProgram({"xdotool", "sleep", "0.5", "mousemove", "700", "100", "click", "1", "sleep", "0.5"});
+  RunProgram({"xdotool", "sleep", "0.5", "mousemove", "400", "100", "click", "1", "sleep", "0.5"});
   EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-single"), 40);
   // Reading Mode: the menu closes and the text shows reflowed.
-  RunProgram({"xdotool", "mousemove", "74", "875", "click", "1", "sleep", "1"});
-  RunProgram({"xdotool", "mousemove", "70", "775", "click", "1"});
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] { return w.Output().find("shown reflow page 1 ") != std::string::npos; }, 300))
-      << w.Errors();
+  ASSERT_TRUE(choose("775", [&] {
+    return XServer::Shared().WaitFor([&] { return w.Output().find("shown reflow page 1 ") != std::string::npos; }, 60);
+  })) << w.Errors();
   RunProgram({"xdotool", "sleep", "0.5"});
   const platform::Image reflowed = platform::ui::testing::ScreenTopLeft(800, 900);
   SavePng(::testing::TempDir() + "menu-reflow.png", reflowed);

@@ -5,6 +5,7 @@
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_mode_find_reader.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
+#include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_file.h"
@@ -234,6 +235,11 @@ std::shared_ptr<platform::ui::AlertController> PKNDocumentViewControllerReader::
 }
 
 void PKNDocumentViewControllerReader::gestureHappened() { brightness_lock_.lockScreenBrightness(); }
+
+void PKNDocumentViewControllerReader::requestCanvasRedraw(const folivo::KNTileKey& key) {
+  if (folivo::KNDocViewManager* manager = docViewManager())
+    KNSaveThumbnailRunnable::firstPageThumbnailRedrawn(*manager, key);
+}
 
 void PKNDocumentViewControllerReader::ViewDidDisappear(bool animated) {
   PKNDocumentViewControllerBase::ViewDidDisappear(animated);

@@ -79,6 +79,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // asks), again at each gesture.
   void gestureHappened() override;
   void ViewDidDisappear(bool animated) override;
+  // The first page's thumbnail, drawn again, is kept for the file browser.
+  void requestCanvasRedraw(const folivo::KNTileKey& key) override;
 
  protected:
   std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,

@@ -224,7 +224,7 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   // reader's view manager made them).
   session.forms = screen.docViewManager()->getWidgetHandler();
   const std::int32_t count = screen.docViewManager()->getPageCount();
-  if (a.page > count) {
+  if (a.page_given && a.page > count) {
     *session.err << "folivo view: --page " << a.page << " is past the last page (" << count << ")\n";
     // Closed later, on the main loop: the screen owns the loader manager
     // whose report this is.
@@ -241,8 +241,15 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   std::int32_t mode = 4;
   if (a.mode == "continuous") mode = static_cast<std::int32_t>(PDFViewMode::Continuous);
   if (a.mode == "single") mode = static_cast<std::int32_t>(PDFViewMode::SinglePage);
+  // Without --page, the page where the file was last read (the screen read
+  // the file's stored position), the first when it is no longer there.
+  std::int32_t index = a.page - 1;
+  if (!a.page_given) {
+    index = screen.initialPosition().pageIndex;
+    if (index < 0 || index >= count) index = 0;
+  }
   // The page's top at the requested zoom: its origin, found once laid out.
-  screen.setInitialPosition({a.page - 1, {0, 0}, a.zoom.value_or(0), 0, mode});
+  screen.setInitialPosition({index, {0, 0}, a.zoom.value_or(0), 0, mode});
   session.driver = std::make_shared<DocumentScreen>(session.screen);
   session.driver->start();
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -49,6 +50,9 @@ struct Shown {
   platform::ui::Rect area{0, 0, 800, 900};
 };
 
+// In a window's arguments: no --page, the file's stored page shows.
+constexpr char kStoredPage[] = "(stored page)";
+
 // folivo-view under the tests' X server, its output in a file.
 class Window {
  public:
@@ -58,6 +62,12 @@ class Window {
     out_ = ::testing::TempDir() + "folivo-view-out-" + std::to_string(::getpid()) + "-" + std::to_string(count_++);
     std::vector<std::string> argv = {kViewer};
     argv.insert(argv.end(), args.begin(), args.end());
+    // The first page unless the test asks otherwise: where an earlier run
+    // left a shared file is not this test's start.
+    if (!args.empty() && std::find(args.begin(), args.end(), "--page") == args.end() &&
+        std::find(args.begin(), args.end(), kStoredPage) == args.end())
+      argv.insert(argv.end(), {"--page", "1"});
+    std::erase(argv, std::string(kStoredPage));
     std::vector<std::string> changes = XServer::Shared().Environment();
     // A user of their own: settings start empty (or as the test wrote them).
     config_ = config.empty() ? out_ + "-config" : config;
@@ -868,6 +878,69 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
   std::filesystem::remove_all(folder);
 }
 
+// A PDF of pages 600 by 400 points, each with a bar as wide as its number.
+std::string NumberedPages(int count) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < count; ++i) {
+    kids += std::to_string(3 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 400] /Contents " + std::to_string(4 + 2 * i) +
+                      " 0 R >>");
+    const std::string ops = "0 0 " + std::to_string(40 * (i + 1)) + " 400 re f";
+    objects.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+  return folivo::testing::WritePdf(objects);
+}
+
+TEST(DocumentWindow, WithoutAPageTheWindowShowsWhereTheFileWasLastRead) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("stored");
+  const std::string file = folder + "/six.pdf";
+  std::ofstream(file, std::ios::binary) << NumberedPages(6);
+  Shown shown;
+  {
+    Window w({file, "--page", "5"});
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Errors();
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  // Kept with the file: its first four bytes are the page's index (where
+  // the file system takes extended attributes).
+  if (std::system(("getfattr -n user.lastViewedPosition '" + file + "' >/dev/null 2>&1").c_str()) == 0) {
+    const std::string bytes = folder + "/position";
+    ASSERT_EQ(std::system(("getfattr -n user.lastViewedPosition --only-values '" + file +
+                           "' | base64 -d | base64 -d > '" + bytes + "'")
+                              .c_str()),
+              0);
+    std::ifstream in(bytes, std::ios::binary);
+    const std::string position((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(position.size(), 32u);
+    EXPECT_EQ(position.substr(0, 4), std::string("\x04\0\0\0", 4));
+  }
+  {
+    Window w({file, kStoredPage});
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Output();
+    // At the page's top, as --page 5 shows it.
+    EXPECT_NEAR(shown.rect.y(), shown.area.y() + 0, 40);
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  // The file shrank to two pages in place (its stored position stays): the
+  // first page shows.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << NumberedPages(2);
+  {
+    Window w({file, kStoredPage});
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Output();
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // pdftotext's box of the first occurrence of a word on a page (points from
 // the page's top-left corner).
 platform::ui::Rect PdftotextWordBox(const std::string& file, int page, const std::string& word) {
@@ -981,6 +1054,38 @@ std::vector<int> InkClusters(const platform::Image& screen, int y0, int y1, int 
   return middles;
 }
 
+// The lines of text at the left of a popover shown over the window (what
+// changed above the bar since before), top to bottom; its left edge.
+std::vector<std::pair<int, int>> PopoverLines(const platform::Image& before, const platform::Image& open, int bar_y,
+                                              int* left) {
+  int x0 = 800, x1 = -1, y0 = 900, y1 = -1;
+  for (int y = 0; y < bar_y; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const std::size_t at = 4ull * (static_cast<std::size_t>(y) * 800 + x);
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && std::abs(int(open.rgba()[at + c]) - int(before.rgba()[at + c])) < 8;
+      if (same) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  std::vector<std::pair<int, int>> lines;
+  *left = x0;
+  if (x1 - x0 < 100 || y1 - y0 < 100) return lines;
+  for (int y = y0; y < y1 - 16; ++y) {
+    // Letters, not a dark band across.
+    int ink = 0;
+    for (int x = x0 + 8; x < std::min(x1, x0 + 120); ++x) {
+      const std::uint8_t* p = open.rgba().data() + 4ull * (static_cast<std::size_t>(y) * 800 + x);
+      ink += p[0] < 100 && p[1] < 100 && p[2] < 100;
+    }
+    if (ink == 0 || ink > 60) continue;
+    if (!lines.empty() && lines.back().second >= y - 1)
+      lines.back().second = y;
+    else
+      lines.push_back({y, y});
+  }
+  return lines;
+}
+
 TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   SKIP_WITHOUT_X();
   const auto corpus = folivo::testing::CorpusDir();
@@ -1002,42 +1107,27 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
                         "sleep", "1"}),
             0);
   // The popover lists the top entries; the last one (the ninth) leads to
-  // page 4, as qpdf's outline and the table of contents say.
-  const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
-  if (std::getenv("FOLIVO_GTK_SHOTS")) SavePng(::testing::TempDir() + "outline-open.png", open);
-  // Where the popover lies: what changed above the bar.
-  int x0 = 800, x1 = -1, y0 = 900, y1 = -1;
-  for (int y = 0; y < bar_y; ++y)
-    for (int x = 0; x < 800; ++x) {
-      const std::size_t at = 4ull * (static_cast<std::size_t>(y) * 800 + x);
-      bool same = true;
-      for (int c = 0; c < 3; ++c)
-        same = same && std::abs(int(open.rgba()[at + c]) - int(before.rgba()[at + c])) < 8;
-      if (same) continue;
-      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    }
-  ASSERT_GT(x1 - x0, 100) << "no popover";
-  ASSERT_GT(y1 - y0, 100) << "no popover";
-  // Lines of text at the popover's left, top to bottom: its title, then
-  // one a row; the last is the last entry.
-  std::vector<std::pair<int, int>> lines;
-  for (int y = y0; y < y1 - 16; ++y) {
-    // Letters, not a dark band across.
-    int ink = 0;
-    for (int x = x0 + 8; x < std::min(x1, x0 + 120); ++x) {
-      const std::uint8_t* p = open.rgba().data() + 4ull * (static_cast<std::size_t>(y) * 800 + x);
-      ink += p[0] < 100 && p[1] < 100 && p[2] < 100;
-    }
-    if (ink == 0 || ink > 60) continue;
-    if (!lines.empty() && lines.back().second >= y - 1)
-      lines.back().second = y;
-    else
-      lines.push_back({y, y});
-  }
+  // page 4, as qpdf's outline and the table of contents say. Its rows
+  // come as the engine reads them: polled until two looks agree.
+  int x0 = 0;
+  std::vector<std::pair<int, int>> lines, before_lines;
+  XServer::Shared().WaitFor(
+      [&] {
+        before_lines = lines;
+        const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
+        lines = PopoverLines(before, open, bar_y, &x0);
+        return lines.size() >= 10 && lines == before_lines;
+      },
+      100);
   ASSERT_GE(lines.size(), 10u) << "the title and nine entries";
   const int last = (lines.back().first + lines.back().second) / 2;
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x0 + 60), std::to_string(last), "click", "1"}), 0);
-  EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 4; }, &shown)) << w.Output();
+  const bool went = w.WaitShown([](const Shown& s) { return s.page == 4; }, &shown);
+  if (!went) SavePng(::testing::TempDir() + "outline-not-went.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  ASSERT_TRUE(went) << w.Output() << " clicked at " << x0 + 60 << "," << last;
+  // The menu closed: the page shows whole, as the renderer draws it.
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return PageAreaPsnr(shown, Render(file, 4, shown.dpi), false, "outline-went") >= 40; }, 100));
   Key("ctrl+w");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }

@@ -30,25 +30,28 @@ const char kPages[] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
 
 std::string FormPdf(ReaderScene& s) {
   return s.write("form.pdf",
-                 folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>", kPages,
-                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
-                                            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [10 10 150 40] "
-                                            "/P 3 0 R >>"}));
+                 folivo::testing::WritePdf(
+                     {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>", kPages,
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [10 10 150 40] "
+                      "/P 3 0 R >>"}));
 }
 
 std::string StaticXfaPdf(ReaderScene& s) {
-  return s.write("static-xfa.pdf", folivo::testing::WritePdf(
-                                       {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /XFA [] >> >>", kPages,
-                                        kPage}));
+  return s.write(
+      "static-xfa.pdf",
+      folivo::testing::WritePdf(
+          {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /XFA [] >> >>", kPages, kPage}));
 }
 
 std::string DynamicXfaPdf(ReaderScene& s) {
   const std::string config = "<dynamicRender>required</dynamicRender>";
-  return s.write("dynamic-xfa.pdf",
-                 folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /XFA 4 0 R >> >>",
-                                            kPages, kPage,
-                                            "<< /Length " + std::to_string(config.size()) + " >>\nstream\n" + config +
-                                                "\nendstream"}));
+  return s.write(
+      "dynamic-xfa.pdf",
+      folivo::testing::WritePdf(
+          {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /XFA 4 0 R >> >>", kPages, kPage,
+           "<< /Length " + std::to_string(config.size()) + " >>\nstream\n" + config +
+               "\nendstream"}));
 }
 
 bool Listed(folivo::KNDocViewManager& manager, folivo::KNDocViewHandler* handler) {
@@ -68,7 +71,8 @@ TEST(ReaderViewManager, EachDocumentGetsTheToolsThatApplyToIt) {
       {"plain without tools", [](ReaderScene& s) { return s.pdf("plain.pdf"); },
        KNDocViewManagerReader::kOpenWithoutToolsOption, false, false, false},
       {"form fields", FormPdf, 0, true, true, false},
-      {"form fields without tools", FormPdf, KNDocViewManagerReader::kOpenWithoutToolsOption, false, false, false},
+      {"form fields without tools", FormPdf, KNDocViewManagerReader::kOpenWithoutToolsOption, false,
+       false, false},
       {"static XFA", StaticXfaPdf, 0, true, false, true},
       {"dynamic XFA", DynamicXfaPdf, 0, true, false, false},
   };

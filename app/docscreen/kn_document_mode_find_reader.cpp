@@ -14,12 +14,14 @@ std::shared_ptr<KNDocumentModeFindReader> KNDocumentModeFindReader::Make(
   return mode;
 }
 
-KNDocumentModeFindReader::KNDocumentModeFindReader(std::weak_ptr<PKNDocumentViewControllerReader> screen)
+KNDocumentModeFindReader::KNDocumentModeFindReader(
+    std::weak_ptr<PKNDocumentViewControllerReader> screen)
     : screen_(std::move(screen)) {}
 
 KNDocumentModeFindReader::~KNDocumentModeFindReader() = default;
 
-bool KNDocumentModeFindReader::canEnterModeWithDocViewController(PKNDocumentViewControllerReader& screen) {
+bool KNDocumentModeFindReader::canEnterModeWithDocViewController(
+    PKNDocumentViewControllerReader& screen) {
   return screen.docViewManager() && screen.docViewManager()->getTextFinder();
 }
 
@@ -29,7 +31,9 @@ void KNDocumentModeFindReader::exitMode() { find_->exitMode(); }
 
 const KNTool& KNDocumentModeFindReader::tool() const { return KNTool::viewer(); }
 
-std::shared_ptr<platform::ui::View> KNDocumentModeFindReader::topBarView() { return find_->topBarView(); }
+std::shared_ptr<platform::ui::View> KNDocumentModeFindReader::topBarView() {
+  return find_->topBarView();
+}
 
 std::vector<std::shared_ptr<platform::ui::BarButtonItem>> KNDocumentModeFindReader::toolBarItems() {
   return find_->toolBarItems();

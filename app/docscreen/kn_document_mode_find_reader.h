@@ -14,11 +14,13 @@
 
 namespace app {
 
-class KNDocumentModeFindReader final : public KNDocumentModeProtocol,
-                                       public folivo::KNDocumentModeFindScreen,
-                                       public std::enable_shared_from_this<KNDocumentModeFindReader> {
+class KNDocumentModeFindReader final
+    : public KNDocumentModeProtocol,
+      public folivo::KNDocumentModeFindScreen,
+      public std::enable_shared_from_this<KNDocumentModeFindReader> {
  public:
-  static std::shared_ptr<KNDocumentModeFindReader> Make(const std::shared_ptr<PKNDocumentViewControllerReader>& screen);
+  static std::shared_ptr<KNDocumentModeFindReader> Make(
+      const std::shared_ptr<PKNDocumentViewControllerReader>& screen);
   explicit KNDocumentModeFindReader(std::weak_ptr<PKNDocumentViewControllerReader> screen);
   ~KNDocumentModeFindReader() override;
 

@@ -27,7 +27,8 @@ std::string FilePath(folivo::KNDocument* document) {
 
 }  // namespace
 
-KNSaveThumbnailRunnable::KNSaveThumbnailRunnable(folivo::KNDocument* document, std::string path, std::string png)
+KNSaveThumbnailRunnable::KNSaveThumbnailRunnable(folivo::KNDocument* document, std::string path,
+                                                 std::string png)
     : KNRunnable(document), document_(document), path_(std::move(path)), png_(std::move(png)) {}
 
 void KNSaveThumbnailRunnable::operator()() {
@@ -54,13 +55,14 @@ void KNSaveThumbnailRunnable::firstPageThumbnailRedrawn(folivo::KNDocViewManager
   if (!(key == thumbnails->getThumbnailTileKey(first))) return;
   const std::shared_ptr<folivo::KNTile> tile = thumbnails->getThumbnail(first, false);
   if (!tile || tile->getTileState() != folivo::kTileComplete) return;
-  const std::shared_ptr<folivo::KNCGImageContainer> container = folivo::KNTileIOS::getImageContainer(tile);
+  const std::shared_ptr<folivo::KNCGImageContainer> container =
+      folivo::KNTileIOS::getImageContainer(tile);
   const std::shared_ptr<const platform::Image> image = container ? container->CGImage() : nullptr;
   if (!image || image->empty()) return;
-  const std::vector<std::uint8_t> png =
-      platform::EncodePng(image->width(), image->height(), platform::PixelLayout::kRgba, image->rgba().data());
-  folivo::KNThreadManager::postToBackgroundThread(
-      std::make_shared<KNSaveThumbnailRunnable>(document, std::move(path), std::string(png.begin(), png.end())));
+  const std::vector<std::uint8_t> png = platform::EncodePng(
+      image->width(), image->height(), platform::PixelLayout::kRgba, image->rgba().data());
+  folivo::KNThreadManager::postToBackgroundThread(std::make_shared<KNSaveThumbnailRunnable>(
+      document, std::move(path), std::string(png.begin(), png.end())));
 }
 
 }  // namespace app

@@ -23,7 +23,8 @@ class KNSaveThumbnailRunnable final : public folivo::KNRunnable {
 
   // Main loop: a redraw of the key; when it is the first page's painted
   // thumbnail, the runnable saving it is posted.
-  static void firstPageThumbnailRedrawn(folivo::KNDocViewManager& manager, const folivo::KNTileKey& key);
+  static void firstPageThumbnailRedrawn(folivo::KNDocViewManager& manager,
+                                        const folivo::KNTileKey& key);
 
  private:
   folivo::KNDocument* document_;

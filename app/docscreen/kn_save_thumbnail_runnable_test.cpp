@@ -60,13 +60,15 @@ TEST(FirstPageThumbnail, ItShowsWhatPdftoppmDrawsOfThePage) {
   for (std::size_t i = 0; i < image.rgba().size(); i += 4)
     rgb.append(reinterpret_cast<const char*>(image.rgba().data() + i), 3);
   const std::string ppm = (s.dir / "expected").string();
-  ASSERT_EQ(folivo::testing::RunCommand("pdftoppm -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(image.width()) +
-                                        " -scale-to-y " + std::to_string(image.height()) + " " +
-                                        folivo::testing::ShellQuote(path) + " " + folivo::testing::ShellQuote(ppm))
+  ASSERT_EQ(folivo::testing::RunCommand(
+                "pdftoppm -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(image.width()) +
+                " -scale-to-y " + std::to_string(image.height()) + " " +
+                folivo::testing::ShellQuote(path) + " " + folivo::testing::ShellQuote(ppm))
                 .exit_code,
             0);
   std::ifstream in(ppm + ".ppm", std::ios::binary);
-  const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string expected((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   // At this size the engine's own rendering of the page and pdftoppm's
   // differ by as much (about 27 dB): edges fall on other pixels.
   EXPECT_GE(folivo::testing::PixelPsnr(rgb, folivo::testing::PnmPixels(expected)), 25);
@@ -77,11 +79,14 @@ TEST(FirstPageThumbnail, AnEncryptedDocumentKeepsNoneAndIsMarkedProtected) {
   ReaderScene s;
   const std::string plain = Sample(s, "plain.pdf"), locked = (s.dir / "locked.pdf").string();
   // No password to open it with, but a security handler all the same.
-  ASSERT_EQ(folivo::testing::RunCommand("qpdf --encrypt '' owner 256 -- " + plain + " " + locked).exit_code, 0);
+  ASSERT_EQ(folivo::testing::RunCommand("qpdf --encrypt '' owner 256 -- " + plain + " " + locked)
+                .exit_code,
+            0);
   EXPECT_FALSE(StoredThumbnail(s, locked).has_value());
-  EXPECT_TRUE(KNPasswordProtectedFilesManager::shared().isPasswordProtectedFile(pods::trimmedPathFromFullPath(locked)));
-  EXPECT_FALSE(
-      KNPasswordProtectedFilesManager::shared().isPasswordProtectedFile(pods::trimmedPathFromFullPath(plain)));
+  EXPECT_TRUE(KNPasswordProtectedFilesManager::shared().isPasswordProtectedFile(
+      pods::trimmedPathFromFullPath(locked)));
+  EXPECT_FALSE(KNPasswordProtectedFilesManager::shared().isPasswordProtectedFile(
+      pods::trimmedPathFromFullPath(plain)));
 }
 
 TEST(FirstPageThumbnail, RedrawsOfOtherTilesStoreNothing) {
@@ -93,7 +98,8 @@ TEST(FirstPageThumbnail, RedrawsOfOtherTilesStoreNothing) {
   folivo::KNDocViewManager* manager = screen->docViewManager();
   FileOpenUtils::shared().removeThumbnailForPath(path);
   // The second page's thumbnail, and the first page's tile on screen.
-  screen->requestCanvasRedraw(manager->getThumbnailManager()->getThumbnailTileKey(manager->getPageID(1)));
+  screen->requestCanvasRedraw(
+      manager->getThumbnailManager()->getThumbnailTileKey(manager->getPageID(1)));
   folivo::KNTileKey screen_tile;
   screen_tile.mPageID = manager->getPageID(0);
   screen_tile.mZoomLevel = manager->getZoom();
@@ -102,7 +108,8 @@ TEST(FirstPageThumbnail, RedrawsOfOtherTilesStoreNothing) {
   s.settle();
   EXPECT_FALSE(FileOpenUtils::shared().pngThumnailForPath(path).has_value());
   // The first page's, once painted: stored again.
-  screen->requestCanvasRedraw(manager->getThumbnailManager()->getThumbnailTileKey(manager->getPageID(0)));
+  screen->requestCanvasRedraw(
+      manager->getThumbnailManager()->getThumbnailTileKey(manager->getPageID(0)));
   s.settle();
   EXPECT_TRUE(FileOpenUtils::shared().pngThumnailForPath(path).has_value());
 }

@@ -5,8 +5,8 @@
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_mode_find_reader.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
-#include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
@@ -59,8 +59,7 @@ std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeV
 
 void PKNDocumentViewControllerReader::ViewDidLoad() {
   PKNDocumentViewControllerBase::ViewDidLoad();
-  setCurrentMode(
-      KNDocumentModeViewing::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this())));
+  setCurrentMode(KNDocumentModeViewing::Make(self()));
 }
 
 void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
@@ -69,6 +68,10 @@ void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
   updateToolbarForMode(current_mode_.get());
   current_mode_->updateTopBarState();
   brightness_lock_.lockScreenBrightness();
+}
+
+std::shared_ptr<PKNDocumentViewControllerReader> PKNDocumentViewControllerReader::self() {
+  return std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this());
 }
 
 KNDocumentModeViewing* PKNDocumentViewControllerReader::viewingMode() const {
@@ -118,8 +121,7 @@ void PKNDocumentViewControllerReader::updateToolbarForMode(KNDocumentModeProtoco
 }
 
 void PKNDocumentViewControllerReader::switchToViewer() {
-  setCurrentMode(
-      KNDocumentModeViewing::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this())));
+  setCurrentMode(KNDocumentModeViewing::Make(self()));
   KNShellServices::shared().activatePrimaryViewController(KNDocumentViewerController::shared(), 0);
 }
 
@@ -139,8 +141,7 @@ void PKNDocumentViewControllerReader::enterFindMode() {
     return;
   }
   if (!canPerformActionThatDeactivatesHandler()) return;
-  setCurrentMode(
-      KNDocumentModeFindReader::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this())));
+  setCurrentMode(KNDocumentModeFindReader::Make(self()));
 }
 
 bool PKNDocumentViewControllerReader::handleModeKey(const std::string& key) {
@@ -157,8 +158,7 @@ std::shared_ptr<platform::ui::View> PKNDocumentViewControllerReader::topBarView(
 
 void PKNDocumentViewControllerReader::back() {
   if (current_mode_ && !viewingMode()) {
-    setCurrentMode(
-        KNDocumentModeViewing::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this())));
+    setCurrentMode(KNDocumentModeViewing::Make(self()));
     return;
   }
   platform::ui::NavigationController* navigation = navigation_controller();

@@ -88,6 +88,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
                                                             nq::IntegralSize screen) override;
 
  private:
+  std::shared_ptr<PKNDocumentViewControllerReader> self();
   std::shared_ptr<KNDocumentModeProtocol> current_mode_;
   // Holds the current mode's top bar, filled by it.
   std::shared_ptr<platform::ui::View> top_bar_view_;

@@ -37,7 +37,9 @@ bool Holds(const std::vector<std::shared_ptr<platform::ui::BarButtonItem>>& item
 
 class TestMode final : public KNDocumentModeProtocol {
  public:
-  bool canEnterModeWithDocViewController(PKNDocumentViewControllerReader&) override { return may_enter; }
+  bool canEnterModeWithDocViewController(PKNDocumentViewControllerReader&) override {
+    return may_enter;
+  }
   void showCannotEnterModeReason() override { ++enter_refusals; }
   void enterMode() override { ++entries; }
   bool canExitMode() override { return may_exit; }
@@ -45,11 +47,14 @@ class TestMode final : public KNDocumentModeProtocol {
   void exitMode() override { ++exits; }
   const KNTool& tool() const override { return KNTool::viewer(); }
   std::shared_ptr<platform::ui::View> topBarView() override { return bar; }
-  std::vector<std::shared_ptr<platform::ui::BarButtonItem>> toolBarItems() override { return {item}; }
+  std::vector<std::shared_ptr<platform::ui::BarButtonItem>> toolBarItems() override {
+    return {item};
+  }
   bool may_enter = true, may_exit = true;
   int enter_refusals = 0, exit_refusals = 0, entries = 0, exits = 0;
   std::shared_ptr<platform::ui::View> bar = std::make_shared<platform::ui::View>();
-  std::shared_ptr<platform::ui::BarButtonItem> item = std::make_shared<platform::ui::BarButtonItem>("Test");
+  std::shared_ptr<platform::ui::BarButtonItem> item =
+      std::make_shared<platform::ui::BarButtonItem>("Test");
 };
 
 // A tool in the middle of something: it refuses to let go.
@@ -65,7 +70,8 @@ TEST(ReaderModes, TheFindButtonEntersFindAndItsCancelLeadsBackToViewingWithTheTe
   ASSERT_NE(screen, nullptr);
   ASSERT_NE(screen->viewingMode(), nullptr);
   EXPECT_EQ(ShownBar(*screen), screen->viewingMode()->topBarView());
-  const auto find_button = screen->viewingMode()->buttonWithIdentifier(KNDocumentModeViewing::kFindButton);
+  const auto find_button =
+      screen->viewingMode()->buttonWithIdentifier(KNDocumentModeViewing::kFindButton);
   ASSERT_NE(find_button, nullptr);
   find_button->Trigger();
   auto* find = dynamic_cast<KNDocumentModeFindReader*>(screen->currentMode().get());
@@ -87,8 +93,8 @@ TEST(ReaderModes, TheFindButtonEntersFindAndItsCancelLeadsBackToViewingWithTheTe
   EXPECT_TRUE(screen->handleModeKey("Escape"));
   ASSERT_NE(screen->viewingMode(), nullptr);
   EXPECT_EQ(ShownBar(*screen), screen->viewingMode()->topBarView());
-  EXPECT_TRUE(Holds(screen->toolbar_items,
-                    screen->viewingMode()->buttonWithIdentifier(KNDocumentModeViewing::kFindButton)));
+  EXPECT_TRUE(Holds(screen->toolbar_items, screen->viewingMode()->buttonWithIdentifier(
+                                               KNDocumentModeViewing::kFindButton)));
   EXPECT_FALSE(screen->handleModeKey("Escape"));
   // The next find starts with the last text.
   EXPECT_EQ(screen->searchText, "needle");

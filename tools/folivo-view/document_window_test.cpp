@@ -106,7 +106,7 @@ class Window {
     return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   }
   // The last report, once the window made one that passes (polled).
-  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown) {
+  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown, int rounds = 300) {
     return XServer::Shared().WaitFor(
         [&] {
           const std::string text = Read(out_);
@@ -123,7 +123,7 @@ class Window {
           *shown = s;
           return wanted(s);
         },
-        300);
+        rounds);
   }
   bool WaitForWindow(const std::string& title) { return !XServer::Shared().WaitForWindow(title).empty(); }
   static std::string Read(const std::string& path) {
@@ -1103,28 +1103,34 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
   const std::vector<int> buttons = InkClusters(before, bar_y + 4, 896, 24);
   ASSERT_EQ(buttons.size(), 4u) << "view mode, comments, find, bookmarks";
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(buttons[3]), std::to_string(bar_y + 22), "click", "1",
-                        "sleep", "1"}),
-            0);
-  // The popover lists the top entries; the last one (the ninth) leads to
-  // page 4, as qpdf's outline and the table of contents say. Its rows
-  // come as the engine reads them: polled until two looks agree.
-  int x0 = 0;
-  std::vector<std::pair<int, int>> lines, before_lines;
-  XServer::Shared().WaitFor(
-      [&] {
-        before_lines = lines;
-        const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
-        lines = PopoverLines(before, open, bar_y, &x0);
-        return lines.size() >= 10 && lines == before_lines;
-      },
-      100);
-  ASSERT_GE(lines.size(), 10u) << "the title and nine entries";
-  const int last = (lines.back().first + lines.back().second) / 2;
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x0 + 60), std::to_string(last), "click", "1"}), 0);
-  const bool went = w.WaitShown([](const Shown& s) { return s.page == 4; }, &shown);
+  // Under the tests' X server, without a window manager, a press now and
+  // then reaches the window behind the popover (which closes it, as a tap
+  // beside it does): the menu is opened and the entry chosen once more
+  // then.
+  bool went = false;
+  for (int attempt = 0; attempt < 2 && !went; ++attempt) {
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(buttons[3]), std::to_string(bar_y + 22), "click",
+                          "1", "sleep", "1"}),
+              0);
+    // The popover lists the top entries; the last one (the ninth) leads to
+    // page 4, as qpdf's outline and the table of contents say. Its rows
+    // come as the engine reads them: polled until two looks agree.
+    int x0 = 0;
+    std::vector<std::pair<int, int>> lines, before_lines;
+    XServer::Shared().WaitFor(
+        [&] {
+          before_lines = lines;
+          lines = PopoverLines(before, platform::ui::testing::ScreenTopLeft(800, 900), bar_y, &x0);
+          return lines.size() >= 10 && lines == before_lines;
+        },
+        100);
+    ASSERT_GE(lines.size(), 10u) << "the title and nine entries";
+    const int last = (lines.back().first + lines.back().second) / 2;
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x0 + 60), std::to_string(last), "click", "1"}), 0);
+    went = w.WaitShown([](const Shown& s) { return s.page == 4; }, &shown, 60);
+  }
   if (!went) SavePng(::testing::TempDir() + "outline-not-went.png", platform::ui::testing::ScreenTopLeft(800, 900));
-  ASSERT_TRUE(went) << w.Output() << " clicked at " << x0 + 60 << "," << last;
+  ASSERT_TRUE(went) << w.Output();
   // The menu closed: the page shows whole, as the renderer draws it.
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] { return PageAreaPsnr(shown, Render(file, 4, shown.dpi), false, "outline-went") >= 40; }, 100));

@@ -160,5 +160,22 @@ TEST(ReaderModes, ARefusedSwitchChangesNothing) {
   EXPECT_NE(screen->viewingMode(), nullptr);
 }
 
+TEST(ReaderModes, AReopenedDocumentShowsThePageItWasLastReadAt) {
+  ReaderScene s;
+  const std::string path = s.pdf("six.pdf", 6);
+  s.open(std::make_shared<CountedFileInfo>(path));
+  ASSERT_NE(Screen(s), nullptr);
+  folivo::KNDocViewManager* manager = Screen(s)->docViewManager();
+  manager->SetCurrentPageID(manager->getPageID(4), false);
+  s.settle();
+  s.viewer().closeDocument();
+  s.settle();
+  s.open(std::make_shared<CountedFileInfo>(path));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->initialPosition().pageIndex, 4);
+  EXPECT_EQ(screen->docViewManager()->getCurrentPageIndex(), 4);
+}
+
 }  // namespace
 }  // namespace app

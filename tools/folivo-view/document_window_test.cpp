@@ -1037,7 +1037,7 @@ TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
 // bar's buttons: images or words), clusters less than gap apart merged.
 std::vector<int> InkClusters(const platform::Image& screen, int y0, int y1, int gap) {
   std::vector<std::pair<int, int>> clusters;
-  for (int x = 0; x < screen.width(); ++x) {
+  for (int x = 0; x < static_cast<int>(screen.width()); ++x) {
     bool ink = false;
     for (int y = y0; y < y1 && !ink; ++y) {
       const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);

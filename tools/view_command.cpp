@@ -46,8 +46,8 @@ int RunViewerBeside(const ViewArguments& arguments, std::ostream& err) {
 void SetViewRunner(ViewRunner runner) { Runner() = std::move(runner); }
 
 int RunViewProgram(const std::string& path, const ViewArguments& arguments, std::ostream& err) {
-  std::vector<std::string> args = {path, arguments.file.file, "--page",
-                                   std::to_string(arguments.page)};
+  std::vector<std::string> args = {path, arguments.file.file};
+  if (arguments.page_given) args.insert(args.end(), {"--page", std::to_string(arguments.page)});
   if (arguments.file.password) {
     args.emplace_back("--password");
     args.push_back(*arguments.file.password);
@@ -87,8 +87,12 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   auto arguments = std::make_shared<ViewArguments>();
   AddFileArguments(command, arguments->file);
   AddPageOption(
-      command, [arguments](std::int32_t page) { arguments->page = page; },
-      "the page shown at the top first (default 1)");
+      command,
+      [arguments](std::int32_t page) {
+        arguments->page = page;
+        arguments->page_given = true;
+      },
+      "the page shown at the top first (default: where the file was last read, else 1)");
   command
       .add_option_function<std::string>(
           "--zoom",

@@ -20,6 +20,9 @@ namespace folivo::cli {
 struct ViewArguments {
   FileArguments file;
   std::int32_t page = 1;
+  // --page was given; without it the document screen opens where the file
+  // was last read.
+  bool page_given = false;
   // None: the fit zoom.
   std::optional<double> zoom;
   // "continuous", "single" or "reflow"; empty: the preference's mode.

@@ -184,10 +184,10 @@ struct ScreenSession {
   // The reader's screen once the document shows, and the window's side of it.
   std::shared_ptr<app::PKNDocumentViewControllerReader> screen;
   std::shared_ptr<DocumentScreen> driver;
-  // The form's handler (the view manager owns it); null once closed.
+  // The form's handler (the view manager owns it); null once closed or
+  // without fields.
   KNWidgetHandler* forms = nullptr;
-  // Ends form editing and lets the form's script objects go, before the
-  // document closes.
+  // Ends form editing (the edits committed) before the document closes.
   void closeForms();
   int exit_code = cli::kExitOk;
   // The loader while the file opens.
@@ -231,12 +231,11 @@ struct ScreenSession {
 void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& screen) {
   const cli::ViewArguments& a = *session.arguments;
   session.screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(screen.shared_from_this());
-  // Form fields are filled in place, through the form's scripts.
-  createFormScriptObjects(screen.docViewManager()->getDocument());
-  session.forms = new KNWidgetHandler(screen.docViewManager());
-  screen.docViewManager()->addHandler(session.forms);
+  // Form fields are filled in place, through the form's scripts (the
+  // reader's view manager made them).
+  session.forms = screen.docViewManager()->getWidgetHandler();
   const std::int32_t count = screen.docViewManager()->getPageCount();
-  if (a.page > count) {
+  if (a.page_given && a.page > count) {
     *session.err << "folivo view: --page " << a.page << " is past the last page (" << count << ")\n";
     // Closed later, on the main loop: the screen owns the loader manager
     // whose report this is.
@@ -253,9 +252,16 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   std::int32_t mode = 4;
   if (a.mode == "continuous") mode = static_cast<std::int32_t>(PDFViewMode::Continuous);
   if (a.mode == "single") mode = static_cast<std::int32_t>(PDFViewMode::SinglePage);
+  // Without --page, the page where the file was last read (the screen read
+  // the file's stored position), the first when it is no longer there.
+  std::int32_t index = a.page - 1;
+  if (!a.page_given) {
+    index = screen.initialPosition().pageIndex;
+    if (index < 0 || index >= count) index = 0;
+  }
   // Reflow opens over the preferred layout, which closing it gives back.
   // The page's top at the requested zoom: its origin, found once laid out.
-  screen.setInitialPosition({a.page - 1, {0, 0}, a.zoom.value_or(0), 0, mode});
+  screen.setInitialPosition({index, {0, 0}, a.zoom.value_or(0), 0, mode});
   session.driver = std::make_shared<DocumentScreen>(session.screen, a.mode == "reflow");
   session.driver->start();
 }
@@ -453,11 +459,7 @@ void ScreenSession::closeForms() {
   KNWidgetHandler* handler = std::exchange(forms, nullptr);
   // A screen that closed its document (Back) let its view manager go with
   // the handlers it owns.
-  if (!handler || !screen || screen->closed()) return;
-  KNDocViewManager* m = screen->docViewManager();
-  if (!m) return;
-  handler->docWillClose();
-  deleteFormScriptObjects(m->getDocument());
+  if (handler && screen && !screen->closed() && screen->docViewManager()) handler->docWillClose();
 }
 
 bool ScreenSession::mayClose() {
@@ -619,6 +621,10 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
                    }),
                    s);
   session.back_end->on_unhandled_key = [gtk_window, s](const std::string& key, bool control) {
+    // Ctrl+F opens the find bar; its keys go to it while it is up (Escape
+    // leaves it, not the window).
+    if (s->screen && control && (key == "f" || key == "F")) return s->screen->enterFindMode();
+    if (s->screen && !control && s->screen->handleModeKey(key)) return;
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);
       return;

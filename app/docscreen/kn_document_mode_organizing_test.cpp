@@ -104,3 +104,30 @@ TEST_F(OrganizingMode, ADoubleClickOnAPageLeavesTheModeShowingThatPage) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(OrganizingMode, TheToolSwitcherChoosesTheModeThroughTheViewerAndTheViewerToolLeavesIt) {
+  PKNDocumentViewControllerReader* screen = open(3);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_FALSE(s.viewer().canChooseTool(KNTool::viewer(), nullptr)) << "not organising yet";
+  std::optional<platform::Error> error;
+  ASSERT_TRUE(s.viewer().canChooseTool(KNTool::organizePages(), &error));
+  s.viewer().chooseTool(KNTool::organizePages());
+  s.settle();
+  ASSERT_NE(screen->organizingMode(), nullptr);
+  EXPECT_EQ(&screen->tool(), &KNTool::organizePages());
+  EXPECT_TRUE(screen->pagesView()->hidden());
+  EXPECT_TRUE(s.viewer().canChooseTool(KNTool::organizePages(), nullptr));
+  EXPECT_FALSE(s.viewer().canChooseTool(KNTool::comment(), nullptr));
+  ASSERT_TRUE(s.viewer().canChooseTool(KNTool::viewer(), nullptr));
+  s.viewer().chooseTool(KNTool::viewer());
+  s.settle();
+  EXPECT_EQ(screen->organizingMode(), nullptr);
+  EXPECT_EQ(&screen->tool(), &KNTool::viewer());
+  EXPECT_FALSE(screen->pagesView()->hidden());
+}
+
+}  // namespace
+}  // namespace app

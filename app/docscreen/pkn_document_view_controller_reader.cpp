@@ -1,5 +1,6 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 
+#include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
@@ -57,7 +58,31 @@ void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
   brightness_lock_.lockScreenBrightness();
 }
 
-const KNTool& PKNDocumentViewControllerReader::tool() const { return KNTool::viewer(); }
+const KNTool& PKNDocumentViewControllerReader::tool() const {
+  return organizingMode() ? KNTool::organizePages() : KNTool::viewer();
+}
+
+KNDocumentModeOrganizing* PKNDocumentViewControllerReader::organizingMode() const {
+  return organizing_mode_ && organizing_mode_->active() ? organizing_mode_.get() : nullptr;
+}
+
+bool PKNDocumentViewControllerReader::canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) {
+  if (&tool == &KNTool::organizePages())
+    return organizingMode() || KNDocumentModeOrganizing::canEnterModeWithDocViewController(*this, error);
+  return &tool == &KNTool::viewer() && organizingMode();
+}
+
+void PKNDocumentViewControllerReader::chooseTool(const KNTool& tool) {
+  if (&tool == &KNTool::viewer()) {
+    if (organizing_mode_) organizing_mode_->exitMode();
+    return;
+  }
+  if (&tool != &KNTool::organizePages() || organizingMode()) return;
+  if (!organizing_mode_)
+    organizing_mode_ =
+        KNDocumentModeOrganizing::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this()));
+  organizing_mode_->enterMode();
+}
 
 std::shared_ptr<platform::ui::View> PKNDocumentViewControllerReader::topBarView() {
   view();

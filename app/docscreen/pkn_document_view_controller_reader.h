@@ -16,6 +16,7 @@
 
 namespace app {
 
+class KNDocumentModeOrganizing;
 class KNDocumentModeViewing;
 
 class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewControllerBase,
@@ -33,6 +34,12 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
 
   // ---- Modes
   KNDocumentModeViewing* viewingMode() const { return viewing_mode_.get(); }
+  // The organise-pages tool's mode while it is active, else null.
+  KNDocumentModeOrganizing* organizingMode() const;
+  // The organise-pages tool enters its mode (when the document allows);
+  // the viewer tool leaves it.
+  bool canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) override;
+  void chooseTool(const KNTool& tool) override;
   // Back: to the screen below, or, at the viewer's root, the document
   // closes and the file browser comes back.
   void back();
@@ -60,6 +67,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
 
  private:
   std::shared_ptr<KNDocumentModeViewing> viewing_mode_;
+  std::shared_ptr<KNDocumentModeOrganizing> organizing_mode_;
   bool back_from_root_suppressed_ = false;
   KNScreenBrightnessLock brightness_lock_;
 };

@@ -79,8 +79,9 @@ KNPageThumbnailsViewController::KNPageThumbnailsViewController(
     item->set_enabled(false);
     return item;
   };
-  rotateCCWButton_ = make(KNString::IDS_ROTATE_CCW_ACCESSIBILITY_LABEL(), "\u27f2");
-  rotateCWButton_ = make(KNString::IDS_ROTATE_CW_ACCESSIBILITY_LABEL(), "\u27f3");
+  // No images of the buttons yet: the bar shows their names.
+  rotateCCWButton_ = make(KNString::IDS_ROTATE_CCW_ACCESSIBILITY_LABEL(), KNString::IDS_ROTATE_CCW_ACCESSIBILITY_LABEL());
+  rotateCWButton_ = make(KNString::IDS_ROTATE_CW_ACCESSIBILITY_LABEL(), KNString::IDS_ROTATE_CW_ACCESSIBILITY_LABEL());
   deleteButton_ = make(KNString::IDS_DELETE_STR(), KNString::IDS_DELETE_STR());
   const auto space = [] { return BarButtonItem::System(BarButtonItem::SystemItem::kFlexibleSpace); };
   toolBarItems_ = {space(), rotateCCWButton_, space(), rotateCWButton_, space(), deleteButton_, space()};
@@ -204,8 +205,13 @@ std::shared_ptr<platform::ui::ListCell> KNPageThumbnailsViewController::CellForI
   key.mPageID = page;
   key.mTileType = folivo::kThumbnailTile;
   cell->setTileKey(key);
-  cell->set_selected(std::find(selected_.begin(), selected_.end(), path.item) != selected_.end());
   return cell;
+}
+
+void KNPageThumbnailsViewController::WillDisplayCell(platform::ui::CellListView&, platform::ui::ListCell& cell,
+                                                     const IndexPath& path) {
+  // The selection is the grid's own (the list view knows only one).
+  cell.set_selected(std::find(selected_.begin(), selected_.end(), path.item) != selected_.end());
 }
 
 bool KNPageThumbnailsViewController::CanMoveItem(platform::ui::CellListView&, const IndexPath&) { return !busy(); }

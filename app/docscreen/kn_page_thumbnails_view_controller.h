@@ -71,6 +71,8 @@ class KNPageThumbnailsViewController final : public platform::ui::ViewController
   bool CanMoveItem(platform::ui::CellListView&, const platform::ui::IndexPath&) override;
   void MoveItem(platform::ui::CellListView&, const platform::ui::IndexPath& from,
                 const platform::ui::IndexPath& to) override;
+  void WillDisplayCell(platform::ui::CellListView&, platform::ui::ListCell& cell,
+                       const platform::ui::IndexPath& path) override;
 
   // ---- The user's selection, in the order it was made
   // False while busy (and for an item the grid lacks).

@@ -257,6 +257,8 @@ TEST_F(PageGrid, DraggingItemOneToFourMovesThePageToInsertionIndexFiveAndUndoMov
   EXPECT_EQ(order(), "acdebf");
   EXPECT_EQ(gridItems(), 6);
   EXPECT_EQ(grid->selectedItems(), std::vector<int>{4}) << "the dropped page stays selected";
+  EXPECT_TRUE(cell(4)->selected()) << "and shows it";
+  EXPECT_FALSE(cell(1)->selected());
   for (int i = 0; i < 6; ++i) EXPECT_EQ(cell(i)->pageNumberView()->text(), std::to_string(i + 1));
   EXPECT_EQ(cell(4)->pageID(), at_open[1]);
   undo();

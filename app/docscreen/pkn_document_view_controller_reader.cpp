@@ -2,6 +2,7 @@
 
 #include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
+#include "app/docscreen/kn_page_thumbnails_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_file.h"
@@ -102,6 +103,8 @@ void PKNDocumentViewControllerReader::back() {
 
 void PKNDocumentViewControllerReader::undo(platform::ui::View* sender) {
   if (!sender) return;
+  // A page turn on its way in the grid would land after the undo.
+  if (organizingMode() && organizingMode()->pageThumbnailsViewController()->busy()) return;
   undoPressed(sender->shared_from_this(), sender->bounds());
 }
 

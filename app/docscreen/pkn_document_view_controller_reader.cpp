@@ -2,8 +2,8 @@
 
 #include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
-#include "app/docscreen/kn_page_thumbnails_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/kn_page_thumbnails_view_controller.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"

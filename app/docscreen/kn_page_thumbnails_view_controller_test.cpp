@@ -238,7 +238,9 @@ TEST_F(PageGrid, DeletingItemsFiveAndTwoDeletesTheirPagesAscendingAndUndoPutsThe
   EXPECT_EQ(order(), "abcdefg");
   EXPECT_EQ(gridItems(), 7);
   for (int i = 0; i < 7; ++i)
-    if (KNPageThumbnailsViewCell* c = cell(i)) EXPECT_EQ(c->pageNumberView()->text(), std::to_string(i + 1));
+    if (KNPageThumbnailsViewCell* c = cell(i)) {
+      EXPECT_EQ(c->pageNumberView()->text(), std::to_string(i + 1));
+    }
   redo();
   EXPECT_EQ(order(), "abdeg");
   EXPECT_EQ(gridItems(), 5);

@@ -81,7 +81,9 @@ TEST(DownloadProgress, ThePhoneShowsTheNameUnderTheIconTheTabletAsTheTitle) {
     EXPECT_EQ(download->nameLabel()->hidden(), tablet);
     EXPECT_EQ(download->nameLabel()->text(), "plan.pdf");
     EXPECT_EQ(download->title(), tablet ? "plan.pdf" : "");
-    if (!tablet) EXPECT_GT(download->nameLabel()->frame().MinY(), download->imageView()->frame().MinY());
+    if (!tablet) {
+      EXPECT_GT(download->nameLabel()->frame().MinY(), download->imageView()->frame().MinY());
+    }
   }
 }
 
@@ -102,7 +104,9 @@ TEST(DownloadProgress, LeavingTheCloudScreenCancelsAndBelowTheEndTellsTheAnalyti
     s.navigation->SetViewControllers({std::make_shared<platform::ui::ViewController>()}, false);
     EXPECT_EQ(cancelled, std::vector<std::string>{"asset-7"});
     EXPECT_EQ(events.size(), static_cast<std::size_t>(row.events));
-    if (row.events) EXPECT_EQ(events[0], "Document Download Canceled:Lanthor");
+    if (row.events) {
+      EXPECT_EQ(events[0], "Document Download Canceled:Lanthor");
+    }
   }
 }
 

@@ -62,6 +62,7 @@ int RunViewProgram(const std::string& path, const ViewArguments& arguments, std:
   if (arguments.cpu) args.emplace_back("--cpu");
   if (arguments.page_view) args.emplace_back("--page-view");
   if (arguments.read_only) args.emplace_back("--read-only");
+  if (!arguments.tool.empty()) args.insert(args.end(), {"--tool", arguments.tool});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -122,6 +123,8 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   command.add_flag("--cpu", arguments->cpu, "paint the tiles on the CPU even when the GPU could");
   command.add_flag("--page-view", arguments->page_view, "the standalone page view instead");
   command.add_flag("--read-only", arguments->read_only, "never save page edits into the file");
+  command.add_option("--tool", arguments->tool, "organise: open in the page grid (also Ctrl+Shift+O)")
+      ->check(CLI::IsMember({"organise"}));
   command.footer(
       "Page Up, Page Down, Home, End and the arrows scroll (in single-page mode they turn pages as Left "
       "and Right do); + and - zoom, 0 fits; Delete deletes the current page, R turns it a quarter "

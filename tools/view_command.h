@@ -34,6 +34,8 @@ struct ViewArguments {
   bool page_view = false;
   // The file counts as not writable: page edits are never saved into it.
   bool read_only = false;
+  // "organise": the document opens in the page grid; empty: the pages.
+  std::string tool;
 };
 
 using ViewRunner = std::function<int(const ViewArguments& arguments, std::ostream& err)>;

@@ -4,8 +4,10 @@
 
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_mode_find_reader.h"
+#include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/kn_page_thumbnails_view_controller.h"
 #include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_file.h"
@@ -150,7 +152,31 @@ bool PKNDocumentViewControllerReader::handleModeKey(const std::string& key) {
   return find && find->find().handleKey(key);
 }
 
-const KNTool& PKNDocumentViewControllerReader::tool() const { return current_mode_ ? current_mode_->tool() : KNTool::viewer(); }
+const KNTool& PKNDocumentViewControllerReader::tool() const {
+  if (organizingMode()) return KNTool::organizePages();
+  return current_mode_ ? current_mode_->tool() : KNTool::viewer();
+}
+KNDocumentModeOrganizing* PKNDocumentViewControllerReader::organizingMode() const {
+  return organizing_mode_ && organizing_mode_->active() ? organizing_mode_.get() : nullptr;
+}
+
+bool PKNDocumentViewControllerReader::canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) {
+  if (&tool == &KNTool::organizePages())
+    return organizingMode() || KNDocumentModeOrganizing::canEnterModeWithDocViewController(*this, error);
+  return &tool == &KNTool::viewer() && organizingMode();
+}
+
+void PKNDocumentViewControllerReader::chooseTool(const KNTool& tool) {
+  if (&tool == &KNTool::viewer()) {
+    if (organizing_mode_) organizing_mode_->exitMode();
+    return;
+  }
+  if (&tool != &KNTool::organizePages() || organizingMode()) return;
+  if (!organizing_mode_)
+    organizing_mode_ =
+        KNDocumentModeOrganizing::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this()));
+  organizing_mode_->enterMode();
+}
 
 std::shared_ptr<platform::ui::View> PKNDocumentViewControllerReader::topBarView() {
   view();
@@ -174,6 +200,8 @@ void PKNDocumentViewControllerReader::back() {
 
 void PKNDocumentViewControllerReader::undo(platform::ui::View* sender) {
   if (!sender) return;
+  // A page turn on its way in the grid would land after the undo.
+  if (organizingMode() && organizingMode()->pageThumbnailsViewController()->busy()) return;
   undoPressed(sender->shared_from_this(), sender->bounds());
 }
 

@@ -25,6 +25,7 @@ class PVDocContextMenu;
 
 namespace app {
 
+class KNDocumentModeOrganizing;
 class KNDocumentModeViewing;
 
 class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewControllerBase,
@@ -60,6 +61,12 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void updateToolbarForMode(KNDocumentModeProtocol* mode);
   // The text of the screen's last search, offered by the next find.
   std::string searchText;
+  // The organise-pages tool's mode while it is active, else null.
+  KNDocumentModeOrganizing* organizingMode() const;
+  // The organise-pages tool enters its mode (when the document allows);
+  // the viewer tool leaves it.
+  bool canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) override;
+  void chooseTool(const KNTool& tool) override;
   // Back: from another mode to the viewing mode; from the viewing mode to
   // the screen below, or, at the viewer's root, the document closes and
   // the file browser comes back.
@@ -127,6 +134,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::shared_ptr<KNDocumentModeProtocol> current_mode_;
   // Holds the current mode's top bar, filled by it.
   std::shared_ptr<platform::ui::View> top_bar_view_;
+  std::shared_ptr<KNDocumentModeOrganizing> organizing_mode_;
   bool back_from_root_suppressed_ = false;
   KNScreenBrightnessLock brightness_lock_;
   std::shared_ptr<folivo::KNDocumentScrubber> scrubber_;

@@ -24,7 +24,9 @@
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/kn_page_thumbnails_view_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
@@ -33,6 +35,7 @@
 #include "app/files/file_model_start.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
+#include "app/tools/kn_tool.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "tools/cli.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -150,15 +153,20 @@ struct ScreenSession;
 // brought is on screen.
 class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen> {
  public:
-  DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen, bool reflow)
-      : screen_(std::move(screen)), reflow_(reflow) {}
+  DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen, bool reflow, bool organise = false)
+      : screen_(std::move(screen)), reflow_(reflow), organise_(organise) {}
   // Places the pages once the screen shows, then watches.
   void start();
   bool handleKey(const std::string& key);
-  // Ctrl+Z: the undo button's press, its sheet at the window's top right.
+  // Ctrl+Z: the undo button's press, its sheet at the window's top right;
+  // in the page grid the grid's undo.
   void pressUndo();
   // Ctrl+L: the page scrubber's go-to-page dialog (documents with one).
   void goToPage();
+  // Ctrl+Shift+O: into the page grid, or back out of it.
+  void toggleOrganise();
+  // The grid's line of what shows (the reports' test hook).
+  void reportGrid(app::KNDocumentModeOrganizing& organizing);
   void watch();
 
  private:
@@ -172,6 +180,7 @@ class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen>
   bool placed_ = false;
   // Opened in the reflow container (--mode reflow).
   bool reflow_ = false;
+  bool organise_ = false;
 };
 
 struct ScreenSession {
@@ -262,7 +271,7 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   // Reflow opens over the preferred layout, which closing it gives back.
   // The page's top at the requested zoom: its origin, found once laid out.
   screen.setInitialPosition({index, {0, 0}, a.zoom.value_or(0), 0, mode});
-  session.driver = std::make_shared<DocumentScreen>(session.screen, a.mode == "reflow");
+  session.driver = std::make_shared<DocumentScreen>(session.screen, a.mode == "reflow", a.tool == "organise");
   session.driver->start();
 }
 
@@ -293,12 +302,54 @@ void DocumentScreen::appeared(PKNDocumentViewControllerBase& s) {
     pods::frontmostPresentViewController(container, false, __FILE__, __LINE__, true,
                                          [container] { container->presentedViewComplete(); });
   }
+  if (organise_) toggleOrganise();
   if (ReportsShown()) watch();
+}
+
+void DocumentScreen::reportGrid(app::KNDocumentModeOrganizing& organizing) {
+  const auto& grid = organizing.pageThumbnailsViewController();
+  platform::ui::CollectionView* view = grid ? grid->collectionView() : nullptr;
+  if (!view || !view->window()) return;
+  // "organise pages N selected I,J centres X,Y ...": the items on screen, in
+  // window points, for a test's clicks.
+  std::string line = "organise pages " + std::to_string(view->NumberOfItems(0)) + " selected ";
+  for (std::size_t i = 0; i < grid->selectedItems().size(); ++i)
+    line += (i ? "," : "") + std::to_string(grid->selectedItems()[i]);
+  line += " centres";
+  for (int item = 0; item < view->NumberOfItems(0); ++item) {
+    const platform::ui::Rect r = view->RectForItem({0, item});
+    const platform::ui::Point c = view->ConvertPointTo({r.MidX(), r.MidY()}, nullptr);
+    char point[64];
+    std::snprintf(point, sizeof point, " %.0f,%.0f", c.x, c.y);
+    line += point;
+  }
+  if (line == shown_) return;
+  shown_ = line;
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void DocumentScreen::toggleOrganise() {
+  const auto screen = screen_.lock();
+  if (!screen) return;
+  if (screen->organizingMode()) {
+    screen->chooseTool(app::KNTool::viewer());
+    return;
+  }
+  // A refusal (an attachment, the document's permissions, a read-only
+  // file) has been told in the screen's own alert or is silent.
+  if (screen->canChooseTool(app::KNTool::organizePages(), nullptr)) screen->chooseTool(app::KNTool::organizePages());
 }
 
 void DocumentScreen::watch() {
   const auto screen = screen_.lock();
   if (!screen) return;
+  if (app::KNDocumentModeOrganizing* organizing = screen->organizingMode()) {
+    reportGrid(*organizing);
+    platform::dispatch::MainLoop::Main().PostAfterFor(0.05, shared_from_this(),
+                                                      [](DocumentScreen& driver) { driver.watch(); }, "shown check");
+    return;
+  }
   KNDocViewManager* m = screen->docViewManager();
   KNTileManager* tiles = screen->tileManager();
   if (auto* reflow = dynamic_cast<PKNReflowScrollView*>(screen->activeScrollView())) {
@@ -392,6 +443,10 @@ void DocumentScreen::turnTo(std::int32_t index) {
 void DocumentScreen::pressUndo() {
   const auto screen = screen_.lock();
   if (!screen || !screen->is_view_loaded()) return;
+  if (app::KNDocumentModeOrganizing* organizing = screen->organizingMode()) {
+    organizing->handleKey("z", true);
+    return;
+  }
   const platform::ui::Rect b = screen->view()->bounds();
   screen->undoPressed(screen->view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
 }
@@ -399,6 +454,8 @@ void DocumentScreen::pressUndo() {
 bool DocumentScreen::handleKey(const std::string& key) {
   const auto screen = screen_.lock();
   if (!screen) return false;
+  // The grid covers the pages: their keys mean nothing there.
+  if (app::KNDocumentModeOrganizing* organizing = screen->organizingMode()) return organizing->handleKey(key, false);
   KNDocViewManager* m = screen->docViewManager();
   platform::ui::ScrollView* scroll = screen->activeScrollView();
   if (!m || !scroll) return false;
@@ -636,6 +693,7 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
     }
     if (s->driver && control && (key == "z" || key == "Z")) s->driver->pressUndo();
     if (s->driver && control && (key == "l" || key == "L")) s->driver->goToPage();
+    if (s->driver && control && key == "O") s->driver->toggleOrganise();
     if (s->driver && !control) s->driver->handleKey(key);
   };
   session.back_end->Present();

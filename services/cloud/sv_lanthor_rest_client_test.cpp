@@ -57,7 +57,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 // What one call ended in.
-struct Outcome {
+struct RestOutcome {
   bool success = false;
   long status = -1;
   SVRestDetail detail;
@@ -70,12 +70,12 @@ struct Outcome {
   bool flag = false;
 };
 
-class Waiter {
+class RestWaiter {
  public:
-  std::shared_ptr<std::promise<Outcome>> promise = std::make_shared<std::promise<Outcome>>();
+  std::shared_ptr<std::promise<RestOutcome>> promise = std::make_shared<std::promise<RestOutcome>>();
   SVRestFailure Failure() const {
     return [p = promise](long status, const SVRestDetail& detail, const std::optional<platform::Error>& error) {
-      Outcome o;
+      RestOutcome o;
       o.status = status;
       o.detail = detail;
       o.error = error;
@@ -84,7 +84,7 @@ class Waiter {
   }
   SVRestStringSuccess Text() const {
     return [p = promise](const std::optional<std::string>& text) {
-      Outcome o;
+      RestOutcome o;
       o.success = true;
       o.text = text;
       p->set_value(o);
@@ -92,7 +92,7 @@ class Waiter {
   }
   SVRestDictionarySuccess Dict() const {
     return [p = promise](const Dictionary& dictionary) {
-      Outcome o;
+      RestOutcome o;
       o.success = true;
       o.dictionary = dictionary;
       p->set_value(o);
@@ -100,7 +100,7 @@ class Waiter {
   }
   SVRestValueSuccess Val() const {
     return [p = promise](const std::optional<Value>& value) {
-      Outcome o;
+      RestOutcome o;
       o.success = true;
       o.value = value;
       p->set_value(o);
@@ -108,7 +108,7 @@ class Waiter {
   }
   SVRestSearchSuccess Search() const {
     return [p = promise](const Array& results, const std::optional<std::string>& key) {
-      Outcome o;
+      RestOutcome o;
       o.success = true;
       o.results = results;
       o.page_key = key;
@@ -117,14 +117,14 @@ class Waiter {
   }
   SVRestListingSuccess Listing() const {
     return [p = promise](const std::optional<Dictionary>& listing, const std::optional<std::string>& etag) {
-      Outcome o;
+      RestOutcome o;
       o.success = true;
       o.dictionary = listing;
       o.etag = etag;
       p->set_value(o);
     };
   }
-  Outcome Get() const {
+  RestOutcome Get() const {
     auto future = promise->get_future();
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       ADD_FAILURE() << "no callback";
@@ -238,38 +238,38 @@ TEST_F(LanthorRestClient, ReadsSendTheirRequestsAndReadTheirAnswers) {
   const std::string v1 = Constants::acceptHeaderValueVersion1, v2 = Constants::acceptHeaderValueVersion2;
   const struct {
     const char* name;
-    std::function<void(const Waiter&)> call;
+    std::function<void(const RestWaiter&)> call;
     std::string path, accept;
     bool bearer;
-    std::function<void(const Outcome&)> check;
+    std::function<void(const RestOutcome&)> check;
   } rows[] = {
-      {"root id", [&](const Waiter& w) { client_->getRootIDForAccessToken(token_, w.Text(), w.Failure()); },
-       "/api/root", v1, true, [](const Outcome& o) { EXPECT_EQ(o.text, "root-id"); }},
+      {"root id", [&](const RestWaiter& w) { client_->getRootIDForAccessToken(token_, w.Text(), w.Failure()); },
+       "/api/root", v1, true, [](const RestOutcome& o) { EXPECT_EQ(o.text, "root-id"); }},
       {"system folders",
-       [&](const Waiter& w) { client_->getSystemFoldersForAccessToken(token_, w.Dict(), w.Failure()); },
+       [&](const RestWaiter& w) { client_->getSystemFoldersForAccessToken(token_, w.Dict(), w.Failure()); },
        "/api/system_folders", v2, true,
-       [](const Outcome& o) { ASSERT_TRUE(o.dictionary); EXPECT_TRUE(o.dictionary->count("system_folders")); }},
+       [](const RestOutcome& o) { ASSERT_TRUE(o.dictionary); EXPECT_TRUE(o.dictionary->count("system_folders")); }},
       {"download token",
-       [&](const Waiter& w) { client_->getDownloadTokenForAccessToken(token_, w.Text(), w.Failure()); },
-       "/api/session/download_token", v1, true, [](const Outcome& o) { EXPECT_EQ(o.text, "dt-1"); }},
-      {"connectors", [&](const Waiter& w) { client_->getConnectorUIHelpersWithSuccess(w.Dict(), w.Failure()); },
+       [&](const RestWaiter& w) { client_->getDownloadTokenForAccessToken(token_, w.Text(), w.Failure()); },
+       "/api/session/download_token", v1, true, [](const RestOutcome& o) { EXPECT_EQ(o.text, "dt-1"); }},
+      {"connectors", [&](const RestWaiter& w) { client_->getConnectorUIHelpersWithSuccess(w.Dict(), w.Failure()); },
        "/ui/ui_helpers/connectors", v1, false,
-       [](const Outcome& o) { ASSERT_TRUE(o.dictionary); EXPECT_TRUE(o.dictionary->count("connectors")); }},
+       [](const RestOutcome& o) { ASSERT_TRUE(o.dictionary); EXPECT_TRUE(o.dictionary->count("connectors")); }},
       {"source",
-       [&](const Waiter& w) {
+       [&](const RestWaiter& w) {
          client_->getSourceForAsset("f1", token_, [w](const std::string& s) { w.Text()(s); }, w.Failure());
        },
-       "/api/assets/f1/metadata/source", v1, true, [](const Outcome& o) { EXPECT_EQ(o.text, "native"); }},
+       "/api/assets/f1/metadata/source", v1, true, [](const RestOutcome& o) { EXPECT_EQ(o.text, "native"); }},
       {"rooted",
-       [&](const Waiter& w) {
+       [&](const RestWaiter& w) {
          client_->getRootedForAsset("f1", token_, [w](bool r) { w.Text()(r ? "yes" : "no"); }, w.Failure());
        },
-       "/api/assets/f1/rooted", v1, true, [](const Outcome& o) { EXPECT_EQ(o.text, "yes"); }},
+       "/api/assets/f1/rooted", v1, true, [](const RestOutcome& o) { EXPECT_EQ(o.text, "yes"); }},
   };
   for (const auto& row : rows) {
-    Waiter waiter;
+    RestWaiter waiter;
     row.call(waiter);
-    const Outcome outcome = waiter.Get();
+    const RestOutcome outcome = waiter.Get();
     EXPECT_TRUE(outcome.success) << row.name;
     row.check(outcome);
     TestServer::Request request = Last();
@@ -284,9 +284,9 @@ TEST_F(LanthorRestClient, ReadsSendTheirRequestsAndReadTheirAnswers) {
 
 TEST_F(LanthorRestClient, ListingsRevalidateWithTheirEntityTag) {
   Seed(Value(Dictionary{{"assets", Value(Array{Asset("f1", "a.pdf", "root-id")})}}));
-  Waiter first;
+  RestWaiter first;
   client_->listFolder("root-id", token_, std::nullopt, first.Listing(), first.Failure());
-  const Outcome full = first.Get();
+  const RestOutcome full = first.Get();
   ASSERT_TRUE(full.success);
   ASSERT_TRUE(full.dictionary && full.etag);
   const auto* members = full.dictionary->at("members").array();
@@ -297,9 +297,9 @@ TEST_F(LanthorRestClient, ListingsRevalidateWithTheirEntityTag) {
   EXPECT_EQ(request.query, std::string("metadata=") + Constants::listingMetadata);
   ExpectCleanSerializer();
 
-  Waiter second;
+  RestWaiter second;
   client_->listFolder("root-id", token_, full.etag, second.Listing(), second.Failure());
-  const Outcome unchanged = second.Get();
+  const RestOutcome unchanged = second.Get();
   EXPECT_TRUE(unchanged.success);
   EXPECT_FALSE(unchanged.dictionary);
   EXPECT_EQ(unchanged.etag, full.etag);
@@ -308,15 +308,15 @@ TEST_F(LanthorRestClient, ListingsRevalidateWithTheirEntityTag) {
 
   // A listing without an entity tag, and one whose body is not a listing.
   server_.Control({{"body", R"({"members": []})"}});
-  Waiter untagged;
+  RestWaiter untagged;
   client_->listFolder("root-id", token_, std::nullopt, untagged.Listing(), untagged.Failure());
-  const Outcome no_tag = untagged.Get();
+  const RestOutcome no_tag = untagged.Get();
   EXPECT_TRUE(no_tag.success && no_tag.dictionary);
   EXPECT_FALSE(no_tag.etag);
   server_.Control({{"body", "[]"}});
-  Waiter array;
+  RestWaiter array;
   client_->listFolder("root-id", token_, std::nullopt, array.Listing(), array.Failure());
-  const Outcome refused = array.Get();
+  const RestOutcome refused = array.Get();
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(refused.status, 0);
   ASSERT_TRUE(refused.error);
@@ -343,9 +343,9 @@ TEST_F(LanthorRestClient, UnusableBodiesAndStatuses) {
   };
   for (const auto& row : rows) {
     server_.Control(row.control);
-    Waiter waiter;
+    RestWaiter waiter;
     client_->getRootIDForAccessToken(token_, waiter.Text(), waiter.Failure());
-    const Outcome outcome = waiter.Get();
+    const RestOutcome outcome = waiter.Get();
     EXPECT_EQ(outcome.success, row.success) << row.name;
     if (row.success) {
       EXPECT_EQ(outcome.text, row.text) << row.name;
@@ -359,16 +359,16 @@ TEST_F(LanthorRestClient, UnusableBodiesAndStatuses) {
   }
   // The rooted flag as a string is no flag; an empty answer to the write is success with none.
   server_.Control({{"body", R"({"rooted": "true"})"}});
-  Waiter rooted;
+  RestWaiter rooted;
   client_->getRootedForAsset("f1", token_, [rooted](bool) { rooted.Text()("flag"); }, rooted.Failure());
-  const Outcome flag = rooted.Get();
+  const RestOutcome flag = rooted.Get();
   EXPECT_FALSE(flag.success);
   ASSERT_TRUE(flag.error);
   EXPECT_EQ(flag.error->code(), SVServicesConstants::servicesErrorCode_JSONParsingFailure);
   server_.Control({{"body", ""}});
-  Waiter put;
+  RestWaiter put;
   client_->putRootedForAsset("f1", false, token_, put.Text(), put.Failure());
-  const Outcome written = put.Get();
+  const RestOutcome written = put.Get();
   EXPECT_TRUE(written.success);
   EXPECT_FALSE(written.text);
   EXPECT_EQ(Last().method, "PUT");
@@ -380,25 +380,25 @@ TEST_F(LanthorRestClient, UnusableBodiesAndStatuses) {
 TEST_F(LanthorRestClient, WithoutATokenNothingIsSent) {
   const std::size_t before = server_.Requests().size();
   const std::optional<std::string> none;
-  const std::vector<std::function<void(const Waiter&)>> calls = {
-      [&](const Waiter& w) { client_->getRootIDForAccessToken(none, w.Text(), w.Failure()); },
-      [&](const Waiter& w) { client_->listFolder("x", none, std::nullopt, w.Listing(), w.Failure()); },
-      [&](const Waiter& w) { client_->postSearchWithJSONQuery(Value(Dictionary{}), none, w.Search(), w.Failure()); },
-      [&](const Waiter& w) { client_->postFolderWithName("n", "p", none, w.Text(), w.Failure()); },
-      [&](const Waiter& w) { client_->deleteAsset("x", false, none, w.Val(), w.Failure()); },
-      [&](const Waiter& w) { client_->putMetadataWithKey("name", "x", false, "n", true, none, w.Text(), w.Failure()); },
-      [&](const Waiter& w) { client_->deleteMetadataWithKey("last_access", {"x"}, none, w.Val(), w.Failure()); },
-      [&](const Waiter& w) {
+  const std::vector<std::function<void(const RestWaiter&)>> calls = {
+      [&](const RestWaiter& w) { client_->getRootIDForAccessToken(none, w.Text(), w.Failure()); },
+      [&](const RestWaiter& w) { client_->listFolder("x", none, std::nullopt, w.Listing(), w.Failure()); },
+      [&](const RestWaiter& w) { client_->postSearchWithJSONQuery(Value(Dictionary{}), none, w.Search(), w.Failure()); },
+      [&](const RestWaiter& w) { client_->postFolderWithName("n", "p", none, w.Text(), w.Failure()); },
+      [&](const RestWaiter& w) { client_->deleteAsset("x", false, none, w.Val(), w.Failure()); },
+      [&](const RestWaiter& w) { client_->putMetadataWithKey("name", "x", false, "n", true, none, w.Text(), w.Failure()); },
+      [&](const RestWaiter& w) { client_->deleteMetadataWithKey("last_access", {"x"}, none, w.Val(), w.Failure()); },
+      [&](const RestWaiter& w) {
         client_->postPublicParcelWithAssetID("x", std::nullopt, std::nullopt, 1, "", none, w.Text(), w.Failure());
       },
-      [&](const Waiter& w) {
+      [&](const RestWaiter& w) {
         client_->getAsset("x", "/nonexistent/x", {}, none, token_, [w] { w.Text()("done"); }, w.Failure());
       },
   };
   for (const auto& call : calls) {
-    Waiter waiter;
+    RestWaiter waiter;
     call(waiter);
-    const Outcome outcome = waiter.Get();
+    const RestOutcome outcome = waiter.Get();
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_FALSE(outcome.detail.response || outcome.detail.body);
@@ -408,9 +408,9 @@ TEST_F(LanthorRestClient, WithoutATokenNothingIsSent) {
     ExpectCleanSerializer();
   }
   // Metadata of no assets asks nothing and still answers.
-  Waiter metadata;
+  RestWaiter metadata;
   client_->getMetadata(Array{"name"}, {}, std::nullopt, token_, metadata.Search(), metadata.Failure());
-  const Outcome empty = metadata.Get();
+  const RestOutcome empty = metadata.Get();
   EXPECT_FALSE(empty.success);
   EXPECT_EQ(empty.status, 0);
   EXPECT_FALSE(empty.error);
@@ -420,9 +420,9 @@ TEST_F(LanthorRestClient, WithoutATokenNothingIsSent) {
 TEST_F(LanthorRestClient, ConnectorDescriptionsBeforeDiscoverySendNothing) {
   SVLanthorRestClient fresh(server_.origin() + "/api/", "client-7", {&queue_});
   const std::size_t before = server_.Requests().size();
-  Waiter waiter;
+  RestWaiter waiter;
   fresh.getConnectorUIHelpersWithSuccess(waiter.Dict(), waiter.Failure());
-  const Outcome outcome = waiter.Get();
+  const RestOutcome outcome = waiter.Get();
   EXPECT_FALSE(outcome.success);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_FALSE(outcome.error);
@@ -435,15 +435,15 @@ TEST_F(LanthorRestClient, IdsArriveWholeAsOneSegment) {
   for (const std::string& id : ids) assets.push_back(Asset(id, "n", "root-id"));
   Seed(Value(Dictionary{{"assets", Value(assets)}}));
   for (const std::string& id : ids) {
-    Waiter source;
+    RestWaiter source;
     client_->getSourceForAsset(id, token_, [source](const std::string& s) { source.Text()(s); }, source.Failure());
     EXPECT_TRUE(source.Get().success) << id;
     EXPECT_EQ(Segments(Last().raw_path), (std::vector<std::string>{"api", "assets", id, "metadata", "source"})) << id;
-    Waiter write;
+    RestWaiter write;
     client_->putMetadataWithKey("name", id, false, "renamed", true, token_, write.Text(), write.Failure());
     EXPECT_TRUE(write.Get().success) << id;
     EXPECT_EQ(Segments(Last().raw_path), (std::vector<std::string>{"api", "assets", id, "metadata", "name"})) << id;
-    Waiter listing;
+    RestWaiter listing;
     client_->listFolder(id, token_, std::nullopt, listing.Listing(), listing.Failure());
     EXPECT_TRUE(listing.Get().success) << id;
     EXPECT_EQ(Segments(Last().raw_path), (std::vector<std::string>{"api", "folders", id})) << id;
@@ -476,7 +476,7 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
   for (const auto& row : rows) {
     std::mutex mutex;
     std::int64_t last_total = 0, steps = 0;
-    Waiter waiter;
+    RestWaiter waiter;
     client_->getAsset(
         row.id, row.to.string(),
         [&](std::int64_t step, std::int64_t total, std::int64_t) {
@@ -486,7 +486,7 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
           ++steps;
         },
         std::string("dt-1"), token_, [waiter] { waiter.Text()("done"); }, waiter.Failure());
-    const Outcome outcome = waiter.Get();
+    const RestOutcome outcome = waiter.Get();
     ASSERT_TRUE(outcome.success) << row.id << " " << (outcome.error ? outcome.error->code() : 0);
     EXPECT_EQ(ReadFile(row.to), row.bytes) << row.id;
     EXPECT_EQ(Last().headers["authorization"], "Download dt-1");
@@ -506,10 +506,10 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
   // A refused token and a missing asset fail with their status and answer.
   for (const auto& [id, token, status] :
        std::vector<std::tuple<std::string, std::string, long>>{{"d1", "stale", 401}, {"nothing", "dt-1", 404}}) {
-    Waiter waiter;
+    RestWaiter waiter;
     client_->getAsset(id, (folder / "x").string(), {}, token, token_, [waiter] { waiter.Text()("done"); },
                       waiter.Failure());
-    const Outcome outcome = waiter.Get();
+    const RestOutcome outcome = waiter.Get();
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.status, status);
     EXPECT_TRUE(outcome.detail.response);
@@ -519,10 +519,10 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
 
   // A destination that cannot be replaced is a failure, and stays as it was.
   std::filesystem::create_directories(folder / "taken" / "inside");
-  Waiter blocked;
+  RestWaiter blocked;
   client_->getAsset("d1", (folder / "taken").string(), {}, std::string("dt-1"), token_,
                     [blocked] { blocked.Text()("done"); }, blocked.Failure());
-  const Outcome refused = blocked.Get();
+  const RestOutcome refused = blocked.Get();
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(refused.status, 200);
   EXPECT_TRUE(refused.error);
@@ -538,8 +538,8 @@ TEST_F(LanthorRestClient, TwoDownloadsEachReportTheirOwnProgress) {
   const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / "rest-progress";
   std::mutex mutex;
   std::map<std::string, std::int64_t> totals;
-  Waiter first, second;
-  for (const auto& [id, waiter] : {std::pair<std::string, Waiter*>{"a", &first}, {"b", &second}})
+  RestWaiter first, second;
+  for (const auto& [id, waiter] : {std::pair<std::string, RestWaiter*>{"a", &first}, {"b", &second}})
     client_->getAsset(
         id, (folder / id).string(),
         [&mutex, &totals, id = id](std::int64_t, std::int64_t total, std::int64_t) {
@@ -563,7 +563,7 @@ TEST_F(LanthorRestClient, CancellationStopsOnlyWhatItNames) {
   std::atomic<int> a_calls{0};
   client_->getAsset("a", (folder / "a").string(), {}, std::string("dt-1"), token_, [&a_calls] { ++a_calls; },
                     [&a_calls](long, const SVRestDetail&, const std::optional<platform::Error>&) { ++a_calls; });
-  Waiter b, listing;
+  RestWaiter b, listing;
   client_->getAsset("b", (folder / "b").string(), {}, std::string("dt-1"), token_, [b] { b.Text()("done"); },
                     b.Failure());
   client_->listFolder("r", token_, std::nullopt, listing.Listing(), listing.Failure());
@@ -578,6 +578,201 @@ TEST_F(LanthorRestClient, CancellationStopsOnlyWhatItNames) {
   EXPECT_EQ(a_calls.load(), 0);
   EXPECT_FALSE(std::filesystem::exists(folder / "a"));
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(LanthorRestClient, WritesSendTheirRequestsAndReadTheirAnswers) {
+  Seed(Value(Dictionary{{"assets", Value(Array{Asset("f1", "a.pdf", "root-id"), Asset("f2", "b.pdf", "root-id"),
+                                               Asset("d1", "Docs", "root-id", "application/vnd.quendal.cirrion.folder")})}}));
+  const std::string v1 = Constants::acceptHeaderValueVersion1, json = Constants::contentTypeHeaderValue;
+  const Value query(Dictionary{{"q", Value(Dictionary{{"name", "a"}})}, {"page_size", 10}});
+  const struct {
+    const char* name;
+    std::function<void(const RestWaiter&)> call;
+    std::string method, path, accept, content_type;
+    std::optional<Value> body;  // compared parsed
+    std::function<void(const RestOutcome&)> check;
+  } rows[] = {
+      {"search", [&](const RestWaiter& w) { client_->postSearchWithJSONQuery(query, token_, w.Search(), w.Failure()); },
+       "POST", "/api/search", v1, json, query,
+       [](const RestOutcome& o) {
+         ASSERT_EQ(o.results.size(), 1u);
+         EXPECT_FALSE(o.page_key);
+       }},
+      {"folder", [&](const RestWaiter& w) { client_->postFolderWithName("New", "root-id", token_, w.Text(), w.Failure()); },
+       "POST", "/api/folders/root-id", v1, json, Value(Dictionary{{"name", "New"}, {"on_dup_name", "error"}}),
+       [](const RestOutcome& o) { EXPECT_TRUE(o.text && o.text->starts_with("folder-")); }},
+      {"delete file", [&](const RestWaiter& w) { client_->deleteAsset("f2", false, token_, w.Val(), w.Failure()); },
+       "DELETE", "/api/assets/f2", "", "", std::nullopt, [](const RestOutcome& o) { EXPECT_FALSE(o.value); }},
+      {"delete folder", [&](const RestWaiter& w) { client_->deleteAsset("d1", true, token_, w.Val(), w.Failure()); },
+       "DELETE", "/api/folders/d1", "", "", std::nullopt, [](const RestOutcome&) {}},
+      {"rename",
+       [&](const RestWaiter& w) {
+         client_->putMetadataWithKey("name", "f1", false, "c.pdf", true, token_, w.Text(), w.Failure());
+       },
+       "PUT", "/api/assets/f1/metadata/name", "", json,
+       Value(Dictionary{{"value", "c.pdf"}, {"on_dup_name", "auto_rename"}}),
+       [](const RestOutcome& o) { EXPECT_EQ(o.text, "c.pdf"); }},
+      {"page index",
+       [&](const RestWaiter& w) {
+         client_->putMetadataWithKey("last_pagenum", "f1", false, 3, true, token_, w.Text(), w.Failure());
+       },
+       "PUT", "/api/assets/f1/metadata/last_pagenum", "", json,
+       Value(Dictionary{{"value", 3}, {"on_dup_name", "auto_rename"}}), [](const RestOutcome& o) { EXPECT_FALSE(o.text); }},
+      {"move without rename",
+       [&](const RestWaiter& w) {
+         client_->putMetadataWithKey("parent_id", "f1", false, "root-id", false, token_, w.Text(), w.Failure());
+       },
+       "PUT", "/api/assets/f1/metadata/parent_id", "", json,
+       Value(Dictionary{{"value", "root-id"}, {"on_dup_name", "error"}}), [](const RestOutcome& o) { EXPECT_FALSE(o.text); }},
+      {"metadata delete",
+       [&](const RestWaiter& w) {
+         client_->deleteMetadataWithKey("last_access", {"f1", "x", "f2"}, token_, w.Val(), w.Failure());
+       },
+       "POST", "/api/batch/metadata", v1, json,
+       Value(Dictionary{{"operation", "DELETE"},
+                        {"resources", Value(Array{Value(Dictionary{{"asset_id", "f1"}, {"key", "last_access"}}),
+                                                  Value(Dictionary{{"asset_id", "x"}, {"key", "last_access"}}),
+                                                  Value(Dictionary{{"asset_id", "f2"}, {"key", "last_access"}})})}}),
+       [](const RestOutcome& o) { EXPECT_TRUE(o.value); }},
+      {"metadata delete of none",
+       [&](const RestWaiter& w) { client_->deleteMetadataWithKey("last_access", {}, token_, w.Val(), w.Failure()); },
+       "POST", "/api/batch/metadata", v1, json,
+       Value(Dictionary{{"operation", "DELETE"}, {"resources", Value(Array{})}}), [](const RestOutcome&) {}},
+      {"parcel",
+       [&](const RestWaiter& w) {
+         client_->postPublicParcelWithAssetID("f1", std::nullopt, std::nullopt, 1234, "Subject", token_, w.Text(),
+                                              w.Failure());
+       },
+       "POST", "/send/parcels", v1, "application/json; charset=UTF-8",
+       Value(Dictionary{{"files", Value(Array{Value(Dictionary{{"id", "f1"}, {"name", Value()}, {"size", 1234},
+                                                               {"content_type", Value()}})})},
+                        {"recipients", Value(Array{"PARCEL_PUBLIC_SHARING"})},
+                        {"email_subject", "Subject"}}),
+       [](const RestOutcome& o) { EXPECT_EQ(o.text, "https://share.example/f1"); }},
+      {"cohorts", [&](const RestWaiter& w) { client_->getUsersAnonCohortsWithSuccess(w.Val(), w.Failure()); },
+       "GET", "/users/users/anon/cohorts", v1, "", std::nullopt,
+       [](const RestOutcome& o) { EXPECT_TRUE(o.value && o.value->dictionary()); }},
+  };
+  for (const auto& row : rows) {
+    RestWaiter waiter;
+    row.call(waiter);
+    const RestOutcome outcome = waiter.Get();
+    EXPECT_TRUE(outcome.success) << row.name << " " << outcome.status;
+    row.check(outcome);
+    TestServer::Request request = Last();
+    EXPECT_EQ(request.method, row.method) << row.name;
+    EXPECT_EQ(request.raw_path, row.path) << row.name;
+    if (!row.accept.empty()) EXPECT_EQ(request.headers["accept"], row.accept) << row.name;
+    else EXPECT_NE(request.headers["accept"], Constants::acceptHeaderValueVersion1) << row.name;
+    EXPECT_EQ(request.headers["content-type"], row.content_type) << row.name;
+    EXPECT_EQ(request.headers["authorization"], row.method == "GET" ? "" : "Bearer at-1") << row.name;
+    EXPECT_EQ(request.headers["x-api-client-id"], "client-7") << row.name;
+    if (row.body) EXPECT_EQ(platform::settings::ParseJson(request.body), row.body) << row.name << " " << request.body;
+    ExpectCleanSerializer();
+  }
+}
+
+TEST_F(LanthorRestClient, WriteAnswersTheirBodiesDecide) {
+  const long json_failure = SVServicesConstants::servicesErrorCode_JSONParsingFailure;
+  const struct {
+    const char* name;
+    std::string body;
+    long status;
+    std::function<void(const RestWaiter&)> call;
+    bool success;
+    std::optional<std::string> text;
+    std::optional<long> code;
+  } rows[] = {
+      {"search without results", R"({"next_pagekey": "2"})", 200,
+       [&](const RestWaiter& w) { client_->postSearchWithJSONQuery(Value(Dictionary{}), token_, w.Search(), w.Failure()); },
+       false, std::nullopt, json_failure},
+      {"search page key a number", R"({"results": [], "next_pagekey": 2})", 200,
+       [&](const RestWaiter& w) { client_->postSearchWithJSONQuery(Value(Dictionary{}), token_, w.Search(), w.Failure()); },
+       true, std::nullopt, std::nullopt},
+      {"folder without id", R"({"name": "x"})", 201,
+       [&](const RestWaiter& w) { client_->postFolderWithName("x", "p", token_, w.Text(), w.Failure()); }, true,
+       std::nullopt, std::nullopt},
+      {"folder answer an array", "[]", 201,
+       [&](const RestWaiter& w) { client_->postFolderWithName("x", "p", token_, w.Text(), w.Failure()); }, false,
+       std::nullopt, json_failure},
+      {"rename without renamed_to", "{}", 200,
+       [&](const RestWaiter& w) { client_->putMetadataWithKey("name", "f", false, "sent", true, token_, w.Text(), w.Failure()); },
+       true, "sent", std::nullopt},
+      {"renamed_to with rename off", R"({"renamed_to": "other"})", 200,
+       [&](const RestWaiter& w) { client_->putMetadataWithKey("name", "f", false, "sent", false, token_, w.Text(), w.Failure()); },
+       true, std::nullopt, std::nullopt},
+      {"renamed_to with rename on", R"({"renamed_to": "other"})", 200,
+       [&](const RestWaiter& w) { client_->putMetadataWithKey("name", "f", false, "sent", true, token_, w.Text(), w.Failure()); },
+       true, "other", std::nullopt},
+      {"parcel without invitations", R"({"parcel": {"invitations": []}})", 200,
+       [&](const RestWaiter& w) {
+         client_->postPublicParcelWithAssetID("f", "a.pdf", "application/pdf", 1, "", token_, w.Text(), w.Failure());
+       },
+       false, std::nullopt, json_failure},
+      {"parcel link not a string", R"({"parcel": {"invitations": [{"preview_url": 3}]}})", 200,
+       [&](const RestWaiter& w) {
+         client_->postPublicParcelWithAssetID("f", "a.pdf", "application/pdf", 1, "", token_, w.Text(), w.Failure());
+       },
+       false, std::nullopt, json_failure},
+      {"duplicate name", R"({"error": {"code": "DuplicateName"}})", 409,
+       [&](const RestWaiter& w) { client_->postFolderWithName("x", "p", token_, w.Text(), w.Failure()); }, false,
+       std::nullopt, platform::net::kNetBadServerResponse},
+  };
+  for (const auto& row : rows) {
+    server_.Control({{"body", row.body}, {"status", row.status}});
+    RestWaiter waiter;
+    row.call(waiter);
+    const RestOutcome outcome = waiter.Get();
+    EXPECT_EQ(outcome.success, row.success) << row.name;
+    if (row.success) {
+      EXPECT_EQ(outcome.text, row.text) << row.name;
+      continue;
+    }
+    ASSERT_TRUE(outcome.error) << row.name;
+    EXPECT_EQ(outcome.error->code(), *row.code) << row.name;
+    if (row.status >= 400) {
+      EXPECT_EQ(outcome.status, row.status) << row.name;
+      // A write's failure carries the server's decoded answer.
+      EXPECT_EQ(outcome.detail.body, platform::settings::ParseJson(row.body)) << row.name;
+    } else {
+      EXPECT_EQ(outcome.status, 0) << row.name;
+    }
+  }
+}
+
+TEST_F(LanthorRestClient, SearchPagesThroughEveryResult) {
+  Array assets;
+  for (int i = 0; i < 25; ++i) assets.push_back(Asset("id" + std::to_string(100 + i), "n", "r"));
+  Seed(Value(Dictionary{{"assets", Value(assets)}}));
+  std::optional<std::string> key;
+  std::size_t found = 0;
+  for (int page = 0; page < 10; ++page) {  // bounded: three pages expected
+    Dictionary query{{"q", Value(Dictionary{})}, {"page_size", 10}};
+    if (key) query["page_key"] = *key;
+    RestWaiter waiter;
+    client_->postSearchWithJSONQuery(Value(query), token_, waiter.Search(), waiter.Failure());
+    const RestOutcome outcome = waiter.Get();
+    ASSERT_TRUE(outcome.success);
+    found += outcome.results.size();
+    key = outcome.page_key;
+    if (!key) break;
+  }
+  EXPECT_EQ(found, 25u);
+  // The metadata read is a search by ids, with sources only when given.
+  RestWaiter metadata;
+  client_->getMetadata(Array{"name", "size"}, {"id101", "id102"}, std::nullopt, token_, metadata.Search(),
+                       metadata.Failure());
+  EXPECT_EQ(metadata.Get().results.size(), 2u);
+  EXPECT_EQ(platform::settings::ParseJson(Last().body),
+            Value(Dictionary{{"metadata", Value(Array{"name", "size"})},
+                             {"q", Value(Dictionary{{"object_id", Value(Dictionary{{"$in", Value(Array{"id101", "id102"})}})}})}}));
+  RestWaiter sourced;
+  client_->getMetadata(Array{"name"}, {"id101"}, std::vector<std::string>{"native"}, token_, sourced.Search(),
+                       sourced.Failure());
+  EXPECT_TRUE(sourced.Get().success);
+  const auto body = platform::settings::ParseJson(Last().body);
+  ASSERT_TRUE(body && body->dictionary());
+  EXPECT_EQ((**body->dictionary())["sources"], Value(Array{"native"}));
 }
 
 }  // namespace

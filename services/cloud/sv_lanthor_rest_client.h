@@ -153,6 +153,31 @@ class SVLanthorRestClient {
                                    SVRestStringSuccess success, SVRestFailure failure);
   void getUsersAnonCohortsWithSuccess(SVRestValueSuccess success, SVRestFailure failure);
 
+  // Uploads, in the background session: a new document into a folder
+  // (success: its id, and the name the service chose instead of the file's
+  // when the folder held that name), new contents of a document (success:
+  // none, once its page index is written), an unmanaged file for the
+  // conversion services (success: the stored file's id). Progress is each
+  // upload's own, from the network's thread. The body is written first
+  // into a private file of its own, removed when the upload ends.
+  using SVRestAssetSuccess =
+      std::function<void(const std::optional<std::string>& asset_id, const std::optional<std::string>& renamed_to)>;
+  void postAssetFromPath(const std::string& path, const std::string& parent_id, std::int64_t last_viewed_page_index,
+                         const std::optional<std::string>& user_bookmarks_json,
+                         const std::optional<std::string>& task_description, SVRestProgress progress,
+                         const std::optional<std::string>& token, SVRestAssetSuccess success, SVRestFailure failure);
+  void putAsset(const std::string& asset_id, const std::string& path, std::int64_t last_viewed_page_index,
+                const std::optional<std::string>& user_bookmarks_json, const std::optional<std::string>& token,
+                SVRestProgress progress, SVRestStringSuccess success, SVRestFailure failure);
+  void postUnmanagedFile(const std::string& path, const std::optional<std::string>& token,
+                         std::function<void(const std::string&)> success, SVRestFailure failure);
+  // A new, empty body file in the private uploads folder (emptied of an
+  // earlier run's files at the first call); empty when none can be made.
+  static std::string tempFilePath();
+  static void removeTempStreamedFile(const std::string& path);
+  // The media type of the path's extension, or empty.
+  static std::string mimeTypeForPath(const std::string& path);
+
   // Cancellation of the tasks under way at the call.
   void cancelAllPostAssetRequests();
   void cancelPostAssetTaskWithDescription(const std::string& description);
@@ -191,6 +216,11 @@ class SVLanthorRestClient {
             SVRestFailure failure);
   // A data task: failure (status, decoded body, error).
   void Write(Call call, SVRestValueSuccess body, SVRestFailure failure);
+  // Writes the body (the metadata part when given, then the file) and
+  // sends it; done gets the answer once the body file is gone.
+  void Upload(Call call, const std::optional<std::string>& metadata, const std::string& path,
+              SVRestProgress progress, std::function<void(const platform::net::HttpResponse&)> done,
+              SVRestFailure failure);
   void Cancel(bool background, const std::string& method, const std::optional<std::string>& url,
               const std::optional<std::string>& description);
 

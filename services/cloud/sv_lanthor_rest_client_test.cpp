@@ -662,12 +662,17 @@ TEST_F(LanthorRestClient, WritesSendTheirRequestsAndReadTheirAnswers) {
     TestServer::Request request = Last();
     EXPECT_EQ(request.method, row.method) << row.name;
     EXPECT_EQ(request.raw_path, row.path) << row.name;
-    if (!row.accept.empty()) EXPECT_EQ(request.headers["accept"], row.accept) << row.name;
-    else EXPECT_NE(request.headers["accept"], Constants::acceptHeaderValueVersion1) << row.name;
+    if (!row.accept.empty()) {
+      EXPECT_EQ(request.headers["accept"], row.accept) << row.name;
+    } else {
+      EXPECT_NE(request.headers["accept"], Constants::acceptHeaderValueVersion1) << row.name;
+    }
     EXPECT_EQ(request.headers["content-type"], row.content_type) << row.name;
     EXPECT_EQ(request.headers["authorization"], row.method == "GET" ? "" : "Bearer at-1") << row.name;
     EXPECT_EQ(request.headers["x-api-client-id"], "client-7") << row.name;
-    if (row.body) EXPECT_EQ(platform::settings::ParseJson(request.body), row.body) << row.name << " " << request.body;
+    if (row.body) {
+      EXPECT_EQ(platform::settings::ParseJson(request.body), row.body) << row.name << " " << request.body;
+    }
     ExpectCleanSerializer();
   }
 }

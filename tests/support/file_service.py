@@ -21,6 +21,10 @@ POST /api/folders/PARENT {"name", "on_dup_name"} -> {"id"} (409 on a
 DELETE /api/folders/ID, /api/assets/ID; PUT /api/{assets,folders}/ID/metadata/KEY
      {"value", "on_dup_name"} -> {"renamed_to"} for names.
 POST /api/batch/metadata, POST /send/parcels, GET /users/users/anon/cohorts.
+POST /upload/assets (parts "metadata" and "file"), PUT /upload/assets/ID,
+POST /upload/unmanaged ("file"): bodies read by Python's e-mail parser;
+     GET /_uploads -> every upload's parts (name, filename, type, the
+     part's Content-Length, SHA-256 of its bytes, the metadata's text).
 
 Ids in paths are single percent-encoded segments: a path is split at its
 raw "/" before decoding. Every authorised request needs "Authorization:
@@ -30,13 +34,68 @@ Bearer TOKEN" with the seeded access token (401 otherwise).
 import hashlib
 import json
 import urllib.parse
+from email import policy
+from email.parser import BytesParser
 
 from aiohttp import web
 
 FOLDER = "application/vnd.quendal.cirrion.folder"
 JSON_TYPE = "application/vnd.quendal.cirrion+json"
 
-state = {"assets": {}, "download_token": "dt-1", "access_token": "at-1", "rooted": {}}
+state = {"assets": {}, "download_token": "dt-1", "access_token": "at-1", "rooted": {}, "uploads": []}
+
+
+def parse_parts(content_type, body):
+    """The parts of a multipart/form-data body as Python's e-mail parser reads them."""
+    message = BytesParser(policy=policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    if not message.is_multipart():
+        return None
+    parts = []
+    for part in message.iter_parts():
+        payload = part.get_payload(decode=True) or b""
+        name = part.get_param("name", header="content-disposition")
+        parts.append({"name": name, "filename": part.get_filename(),
+                      "type": part.get_content_type() if part.get("content-type") else None,
+                      "length": part.get("content-length"),
+                      "sha256": hashlib.sha256(payload).hexdigest(),
+                      "text": payload.decode("utf-8", "replace") if name == "metadata" else None,
+                      "bytes": payload})
+    return parts
+
+
+def upload(request, body, parts):
+    state["uploads"].append({"method": request.method, "path": request.raw_path,
+                             "parts": [{k: v for k, v in p.items() if k != "bytes"} for p in parts]})
+    files = [p for p in parts if p["name"] == "file"]
+    if not files:
+        return json_response({"error": "no file"}, 400)
+    data = files[0]["bytes"]
+    parts_path = segments(request)
+    if parts_path == ["upload", "unmanaged"]:
+        return json_response({"sc_id": "sc-" + hashlib.sha256(data).hexdigest()[:8]})
+    if parts_path == ["upload", "assets"] and request.method == "POST":
+        metadata = json.loads(next(p["text"] for p in parts if p["name"] == "metadata"))
+        name, parent = metadata["name"], metadata["parent_id"]
+        answer = {}
+        if any(a.get("name") == name and a.get("parent_id") == parent for a in state["assets"].values()):
+            stem, dot, ext = name.rpartition(".")
+            name = (stem + " (1)." + ext) if dot else name + " (1)"
+            answer["renamed_to"] = name
+        new_id = "asset-%d" % (len(state["assets"]) + 1)
+        state["assets"][new_id] = {"id": new_id, "name": name, "parent_id": parent, "size": len(data),
+                                   "content_type": files[0]["type"] or "application/octet-stream",
+                                   "modified": "2026-01-01T00:00:00", "bytes": data}
+        answer["id"] = new_id
+        return json_response(answer, 201)
+    if parts_path[:2] == ["upload", "assets"] and len(parts_path) == 3 and request.method == "PUT":
+        asset = state["assets"].get(parts_path[2])
+        if not asset:
+            return json_response({"error": "NotFound"}, 404)
+        asset["bytes"] = data
+        asset["size"] = len(data)
+        return json_response({"id": parts_path[2]})
+    return json_response({"error": "no such endpoint"}, 404)
 
 
 def json_response(value, status=200, headers=None):
@@ -52,7 +111,7 @@ def members(folder_id):
     out = []
     for asset in state["assets"].values():
         if asset.get("parent_id") == folder_id:
-            out.append({k: v for k, v in asset.items() if k != "data"})
+            out.append({k: v for k, v in asset.items() if k not in ("data", "bytes", "data_file")})
     return sorted(out, key=lambda a: a.get("name", ""))
 
 
@@ -74,7 +133,10 @@ def respond(request, body):
         state["assets"] = {a["id"]: a for a in seed.get("assets", [])}
         state["download_token"] = seed.get("download_token", "dt-1")
         state["access_token"] = seed.get("access_token", "at-1")
+        state["uploads"] = []
         return json_response({})
+    if parts == ["_uploads"]:
+        return json_response(state["uploads"])
     if parts == ["api", "base_uris"]:
         return json_response({"api": origin + "/api/", "upload": origin + "/upload/",
                               "download": origin + "/download/", "ims": origin + "/ims/",
@@ -90,10 +152,21 @@ def respond(request, body):
         asset = state["assets"].get(parts[2])
         if not asset:
             return json_response({"error": "NotFound"}, 404)
-        data = asset.get("data", "").encode("latin-1") if "data_file" not in asset else open(asset["data_file"], "rb").read()
+        if "bytes" in asset:
+            data = asset["bytes"]
+        elif "data_file" in asset:
+            with open(asset["data_file"], "rb") as f:
+                data = f.read()
+        else:
+            data = asset.get("data", "").encode()
         return web.Response(body=data, headers={"Content-Type": asset.get("content_type", "application/octet-stream")})
     if not authorised(request):
         return json_response({"error": "unauthorised"}, 401)
+    if parts[:1] == ["upload"]:
+        parsed = parse_parts(request.headers.get("Content-Type", ""), body)
+        if parsed is None:
+            return json_response({"error": "not multipart"}, 400)
+        return upload(request, body, parsed)
     if parts == ["api", "root"]:
         return json_response({"id": "root-id"})
     if parts == ["api", "session", "download_token"]:
@@ -167,7 +240,7 @@ def respond(request, body):
         found.sort(key=lambda a: a["id"])
         size = int(query.get("page_size", 100))
         start = int(query.get("page_key", "0") or 0)
-        page = [{k: v for k, v in a.items() if k != "data"} for a in found[start:start + size]]
+        page = [{k: v for k, v in a.items() if k not in ("data", "bytes", "data_file")} for a in found[start:start + size]]
         answer = {"results": page}
         if start + size < len(found):
             answer["next_pagekey"] = str(start + size)

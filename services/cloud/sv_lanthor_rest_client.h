@@ -191,6 +191,7 @@ class SVLanthorRestClient {
  private:
   struct Tasks;
   struct Call {
+    Call(std::string method_, std::string url_) : method(std::move(method_)), url(std::move(url_)) {}
     std::string method, url;
     bool background = false;
     bool json = false;  // a JSON body (the JSON serializer swapped in)

@@ -40,15 +40,30 @@ const std::vector<std::string>& KNJSONResponseSerializer::acceptableContentTypes
   return types;
 }
 
+platform::Error KNJSONResponseSerializer::errorForFailedResponse(const platform::net::HttpResponse& response) {
+  if (response.status != 0 && (response.error == platform::net::kNetBadServerResponse ||
+                               response.error == platform::net::kNetCannotDecodeContentData))
+    return platform::Error(kResponseSerializationErrorDomain, response.error,
+                           {{"NSLocalizedDescription", platform::net::DescriptionOfError(response.error)}});
+  return platform::net::NetErrorObject(response.error);
+}
+
 KNJSONResponseSerializer::Result KNJSONResponseSerializer::responseObjectForResponse(
     const platform::net::HttpResponse& response) {
-  if (!acceptsStatus(response.status))
-    return {std::nullopt, platform::net::NetErrorObject(platform::net::kNetBadServerResponse)};
+  if (!acceptsStatus(response.status)) {
+    platform::net::HttpResponse refused = response;
+    refused.error = platform::net::kNetBadServerResponse;
+    return {std::nullopt, errorForFailedResponse(refused)};
+  }
   if (IsBlank(response.body)) return {};
   const std::string type = MediaType(response);
   bool acceptable = false;
   for (const std::string& accepted : acceptableContentTypes()) acceptable = acceptable || Lower(accepted) == type;
-  if (!acceptable) return {std::nullopt, platform::net::NetErrorObject(platform::net::kNetCannotDecodeContentData)};
+  if (!acceptable) {
+    platform::net::HttpResponse refused = response;
+    refused.error = platform::net::kNetCannotDecodeContentData;
+    return {std::nullopt, errorForFailedResponse(refused)};
+  }
   std::optional<platform::settings::Value> object = platform::settings::ParseJson(response.body);
   if (!object)
     return {std::nullopt,

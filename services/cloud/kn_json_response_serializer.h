@@ -15,8 +15,16 @@
 
 namespace folivo {
 
+// The domain of the errors of an answer that came but is not one the
+// serializer takes (its status, its media type): apart from the transport's
+// own errors, which keep the URL-loading domain.
+inline constexpr char kResponseSerializationErrorDomain[] = "org.folivo.net.serialization.response";
+
 class KNJSONResponseSerializer {
  public:
+  // The error of a failed exchange: a refused status in the serializer's
+  // domain, anything else the transport's own.
+  static platform::Error errorForFailedResponse(const platform::net::HttpResponse& response);
   static const std::vector<std::string>& acceptableContentTypes();
   static bool acceptsStatus(long status) { return status >= 200 && status < 200 + 105; }
   static bool canProcessRequest() { return true; }

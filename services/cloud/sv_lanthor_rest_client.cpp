@@ -120,10 +120,15 @@ std::shared_ptr<platform::net::HttpTask> SVLanthorRestClient::Issue(Call call, C
     const std::lock_guard lock(tasks->mutex);
     key = tasks->next_key++;
   }
-  auto done = [tasks, key, completion = std::move(completion)](const platform::net::HttpResponse& response) {
+  // An answer that arrives once the client is gone reaches no one: its
+  // callers' objects may be gone with it.
+  auto done = [weak = std::weak_ptr<Tasks>(tasks), key,
+               completion = std::move(completion)](const platform::net::HttpResponse& response) {
+    const std::shared_ptr<Tasks> alive = weak.lock();
+    if (!alive) return;
     {
-      const std::lock_guard lock(tasks->mutex);
-      std::erase_if(tasks->entries, [key](const Tasks::Entry& entry) { return entry.key == key; });
+      const std::lock_guard lock(alive->mutex);
+      std::erase_if(alive->entries, [key](const Tasks::Entry& entry) { return entry.key == key; });
     }
     if (completion) completion(response);
   };
@@ -158,8 +163,7 @@ void SVLanthorRestClient::Read(Call call,
                                SVRestFailure failure) {
   Issue(std::move(call), [body = std::move(body), failure](const platform::net::HttpResponse& response) {
     std::optional<platform::Error> error;
-    if (!response.ok())
-      error = platform::net::NetErrorObject(response.error);
+    if (!response.ok()) error = KNJSONResponseSerializer::errorForFailedResponse(response);
     KNJSONResponseSerializer::Result result;
     if (!error) {
       result = KNJSONResponseSerializer::responseObjectForResponse(response);
@@ -177,7 +181,7 @@ void SVLanthorRestClient::Read(Call call,
 void SVLanthorRestClient::Write(Call call, SVRestValueSuccess body, SVRestFailure failure) {
   Issue(std::move(call), [body = std::move(body), failure](const platform::net::HttpResponse& response) {
     std::optional<platform::Error> error;
-    if (!response.ok()) error = platform::net::NetErrorObject(response.error);
+    if (!response.ok()) error = KNJSONResponseSerializer::errorForFailedResponse(response);
     KNJSONResponseSerializer::Result result;
     if (!error) {
       result = KNJSONResponseSerializer::responseObjectForResponse(response);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/net/net_error.h"
+#include "services/cloud/kn_json_response_serializer.h"
 #include "services/cloud/sv_lanthor_rest_client.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "services/cloud/sv_services_constants.h"
@@ -197,7 +198,7 @@ void SVLanthorRestClient::getAsset(const std::string& asset_id, const std::strin
           ::unlink(temporary.c_str());
           if (failure)
             failure(response.status, {response.status ? std::optional(response) : std::nullopt, std::nullopt},
-                    platform::net::NetErrorObject(response.error));
+                    KNJSONResponseSerializer::errorForFailedResponse(response));
           return;
         }
         // A 3xx answer (a 304) carries no file.

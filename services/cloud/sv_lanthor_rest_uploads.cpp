@@ -182,7 +182,7 @@ namespace {
 
 std::optional<std::optional<Value>> Answer(const platform::net::HttpResponse& response, const SVRestFailure& failure) {
   std::optional<platform::Error> error;
-  if (!response.ok()) error = platform::net::NetErrorObject(response.error);
+  if (!response.ok()) error = KNJSONResponseSerializer::errorForFailedResponse(response);
   std::optional<Value> body;
   if (!error) {
     auto result = KNJSONResponseSerializer::responseObjectForResponse(response);

@@ -121,43 +121,49 @@ void SVServicesManager::ensureLanthorRootIDWithSuccess(std::function<void()> suc
       std::move(failure));
 }
 
+std::optional<SVServicesManager::SystemFolderIDs> SVServicesManager::systemFolderIDs(const Dictionary& r) {
+  const Dictionary* root = nullptr;
+  const Dictionary* auto_upload = nullptr;
+  std::optional<Array> connectors;
+  const Dictionary* values = &r;
+  if (const Dictionary* folders = AsDictionary(Member(&r, "system_folders"))) {
+    values = folders;
+    const Value* list = Member(&r, "connectors");
+    if (list && list->array()) {
+      connectors = **list->array();
+      for (const Value& connector : *connectors) {
+        const Dictionary* record = AsDictionary(&connector);
+        if (StringMember(record, "name") == std::optional<std::string>("root")) {
+          root = record;
+          break;
+        }
+      }
+    }
+    auto_upload = AsDictionary(Member(folders, "auto_upload"));
+  } else {
+    root = AsDictionary(Member(&r, "root"));
+    auto_upload = AsDictionary(Member(&r, "auto_upload"));
+  }
+  const std::optional<std::string> root_id = StringMember(root, "id");
+  const std::optional<std::string> auto_id = StringMember(auto_upload, "id");
+  if (!root_id || root_id->empty() || !auto_id || auto_id->empty()) return std::nullopt;
+  return SystemFolderIDs{*root_id, *auto_id, *values, connectors};
+}
+
 void SVServicesManager::getSystemFoldersWithSuccess(SystemFolders success, Failure failure) {
   Gate(
       [this, success, failure](const std::optional<std::string>& token) {
         rest_->getSystemFoldersForAccessToken(
             token,
-            [this, success, failure](const Dictionary& r) {
-              const Dictionary* root = nullptr;
-              const Dictionary* auto_upload = nullptr;
-              std::optional<Array> connectors;
-              const Dictionary* values = &r;
-              if (const Dictionary* folders = AsDictionary(Member(&r, "system_folders"))) {
-                values = folders;
-                const Value* list = Member(&r, "connectors");
-                if (list && list->array()) {
-                  connectors = **list->array();
-                  for (const Value& connector : *connectors) {
-                    const Dictionary* record = AsDictionary(&connector);
-                    if (StringMember(record, "name") == std::optional<std::string>("root")) {
-                      root = record;
-                      break;
-                    }
-                  }
-                }
-                auto_upload = AsDictionary(Member(folders, "auto_upload"));
-              } else {
-                root = AsDictionary(Member(&r, "root"));
-                auto_upload = AsDictionary(Member(&r, "auto_upload"));
-              }
-              const std::optional<std::string> root_id = StringMember(root, "id");
-              const std::optional<std::string> auto_id = StringMember(auto_upload, "id");
-              if (!root_id || root_id->empty() || !auto_id || auto_id->empty()) {
+            [this, success, failure](const Dictionary& answer) {
+              const std::optional<SystemFolderIDs> ids = systemFolderIDs(answer);
+              if (!ids) {
                 if (failure) failure(JSONParsingFailure());
                 return;
               }
-              root_id_ = root_id;
-              auto_upload_id_ = auto_id;
-              if (success) success(*values, connectors);
+              root_id_ = ids->root_id;
+              auto_upload_id_ = ids->auto_upload_id;
+              if (success) success(ids->folders, ids->connectors);
             },
             Mapped(failure));
       },

@@ -62,6 +62,16 @@ class SVServicesManager {
     std::function<double()> now;  // seconds since 1970; empty: the clock
   };
 
+  // The ids a system-folders answer names (its "system_folders" record and
+  // the connector named "root", or the older top-level records), with the
+  // values the caller gets; none when either id is missing or empty.
+  struct SystemFolderIDs {
+    std::string root_id, auto_upload_id;
+    platform::settings::Dictionary folders;
+    std::optional<platform::settings::Array> connectors;
+  };
+  static std::optional<SystemFolderIDs> systemFolderIDs(const platform::settings::Dictionary& answer);
+
   // The master base URI: the https server-name override, else the
   // environment's host (production, stage, test) and "/api/".
   static std::string lanthorMasterBaseURI();

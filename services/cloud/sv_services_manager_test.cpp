@@ -60,6 +60,32 @@ bool Ready(std::future<void> future) {
   return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 }
 
+TEST(SystemFolders, IdsOfBothForms) {
+  const struct {
+    const char* json;
+    std::optional<std::string> root, auto_upload;
+    bool connectors;
+  } rows[] = {
+      {R"({"system_folders": {"auto_upload": {"id": "u"}}, "connectors": [{"name": "x", "id": "n"}, {"name": "root", "id": "r"}]})",
+       "r", "u", true},
+      {R"({"system_folders": {"auto_upload": {"id": "u"}}, "connectors": [{"name": "x", "id": "n"}]})", std::nullopt,
+       std::nullopt, false},
+      {R"({"root": {"id": "r"}, "auto_upload": {"id": "u"}})", "r", "u", false},
+      {R"({"root": {"id": ""}, "auto_upload": {"id": "u"}})", std::nullopt, std::nullopt, false},
+      {R"({"system_folders": {"auto_upload": {"id": 5}}, "connectors": [{"name": "root", "id": "r"}]})", std::nullopt,
+       std::nullopt, false},
+      {R"({"system_folders": [], "root": {"id": "r"}, "auto_upload": {"id": "u"}})", "r", "u", false},
+  };
+  for (const auto& row : rows) {
+    const auto ids = SVServicesManager::systemFolderIDs(**platform::settings::ParseJson(row.json)->dictionary());
+    EXPECT_EQ(ids.has_value(), row.root.has_value()) << row.json;
+    if (!ids || !row.root) continue;
+    EXPECT_EQ(ids->root_id, *row.root) << row.json;
+    EXPECT_EQ(ids->auto_upload_id, *row.auto_upload) << row.json;
+    EXPECT_EQ(ids->connectors.has_value(), row.connectors) << row.json;
+  }
+}
+
 class Hooks : public SVServicesHooks {
  public:
   SVServicesManager* manager = nullptr;

@@ -344,8 +344,9 @@ TEST_F(ServicesManager, DownloadsACorpusFileWhole) {
   const std::string to = SVServices::lanthorFilePathForAssetID("pdf1", "corpus.pdf", true);
   EXPECT_FALSE(Download("pdf1", to));
   EXPECT_EQ(Shell("sha256sum < '" + to + "'"), Shell("sha256sum < '" + source.string() + "'"));
-  if (!Shell("command -v qpdf").empty())
+  if (!Shell("command -v qpdf").empty()) {
     EXPECT_EQ(Shell("qpdf --check '" + to + "' >/dev/null 2>&1; echo $?"), "0\n");
+  }
   EXPECT_TRUE(auth_->downloadToken());
   EXPECT_FALSE(manager_->currentlyDownloadingAssetID());
 

@@ -12,6 +12,7 @@
 
 #include "platform/files/property_list.h"
 #include "platform/settings/value.h"
+#include "pods/building-blocks/keyed_archive.h"
 #include "services/cloud/sv_lanthor_cache_manager.h"
 #include "services/cloud/sv_lanthor_file_metadata.h"
 #include "services/cloud/sv_services.h"
@@ -74,18 +75,24 @@ BENCHMARK(BM_ListingToRecordsAndPropertyList)->Unit(benchmark::kMillisecond);
 
 void BM_AddWithPurgeOver5000Entries(benchmark::State& state) {
   SharedProfile();
-  folivo::SVLanthorCacheManager cache(platform::settings::UserDefaults::Standard(), [] { return 0.0; });
-  // 5,000 copies of 20 KiB (sparse files): 100,000 KiB, just under the limit.
-  auto add = [&cache](int i) {
+  // 5,000 copies of 20,971 bytes (sparse files), just under the
+  // limit, stored as the list once; every add then purges the oldest.
+  auto copy = [](int i) {
     const std::string id = "asset-" + std::to_string(i);
     const std::string path = folivo::SVServices::lanthorFilePathForAssetID(id, "a.pdf", true);
     std::ofstream(path).close();
-    fs::resize_file(path, 20 * 1024);
-    cache.addFileToCacheWithFilename("a.pdf", id, platform::settings::Date{1}, false, false, false, true, {});
+    fs::resize_file(path, 20971);
+    return std::make_shared<folivo::SVLanthorCacheEntry>("a.pdf", id, platform::settings::Date{1}, false, false,
+                                                          false, false, true, std::nullopt);
   };
+  std::vector<std::shared_ptr<const pods::BBCoding>> entries;
   int next = 0;
-  for (; next < 5000; ++next) add(next);
-  for (auto _ : state) add(next++);
+  for (; next < 5000; ++next) entries.insert(entries.begin(), copy(next));
+  const std::string archive = pods::BBKeyedArchiver::archivedDataWithRootObjects(entries);
+  platform::settings::UserDefaults::Standard().SetObject(folivo::SVLanthorCacheManager::kCachedFileListKey,
+                                                         Value(platform::settings::Bytes(archive.begin(), archive.end())));
+  folivo::SVLanthorCacheManager cache(platform::settings::UserDefaults::Standard(), [] { return 0.0; });
+  for (auto _ : state) cache.addFileToCacheWithEntry(copy(next++));
   state.SetItemsProcessed(state.iterations());
   state.counters["entries"] = static_cast<double>(cache.cachedFilesList().size());
 }

@@ -31,7 +31,8 @@ class Pasteboard {
   std::optional<std::string> String() const;
   std::int64_t ChangeCount() const { return change_count_; }
 
-  // Installs a store (null: back to memory); the text is not carried over.
+  // Installs a store (null: back to memory); the text is not carried over,
+  // and the swap counts as a change.
   void SetStore(std::unique_ptr<Store> store);
   // A store's report that someone else changed the text.
   void ChangedElsewhere() { ++change_count_; }

@@ -52,10 +52,7 @@ bool PVCommentManager::beginAuthoring(std::int32_t type) {
   return true;
 }
 
-void PVCommentManager::endAuthoring() {
-  type_ = kPVToolNone;
-  ink_handler_.cancel();
-}
+void PVCommentManager::endAuthoring() { type_ = kPVToolNone; }
 
 void PVCommentManager::resetActiveTool() {
   platform::dispatch::NotificationCenter::Default().Post(

@@ -37,7 +37,8 @@ class PVCommentManager {
   // authoring is under way, for a type that is no tool, or when the
   // document refuses comments.
   bool beginAuthoring(std::int32_t type);
-  // Back to no tool (type 8), ending the ink drawing in progress unmade.
+  // Back to no tool (type 8). The ink handler's drawing and state are its
+  // mode's to commit or cancel.
   void endAuthoring();
   std::int32_t getAuthoringType() const { return type_; }
   // Posts notificationResetActiveTool, then ends authoring.

@@ -44,6 +44,8 @@ class KNCommentingModeScreen {
   // The screen's own handler and the view manager's comment gesture, text
   // selection and link handlers.
   virtual void setCommentHandlersEnabled(bool enabled) = 0;
+  // The widget handler of the form fields, when the view manager has one.
+  virtual void setWidgetHandlerEnabled(bool enabled) = 0;
   virtual void presentTwoFingerHint() = 0;
   // Keeps the tool switcher from opening (begin) until end.
   virtual void preventToolSwitcher(bool prevent) = 0;

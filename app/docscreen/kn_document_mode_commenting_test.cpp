@@ -20,6 +20,7 @@
 #include "viewer/comments/pv_comment_manager.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/testing/opened_document.h"
+#include "app/docscreen/testing/recording_mode_screen.h"
 
 namespace app {
 namespace {
@@ -27,87 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using folivo::PVInkCommentHandler;
 
-class RecordingScreen final : public KNCommentingModeScreen {
- public:
-  folivo::PVCommentManager* commentManager() override { return comments; }
-  folivo::PVTextSelector* textSelector() override { return selector; }
-  std::int32_t viewMode() override { return view_mode; }
-  bool fileIsAttachment() override { return attachment; }
-  bool fileIsWritable() override { return writable; }
-  void showReadOnlyAlertForTool(const KNTool& tool) override { heard.push_back(&tool == &KNTool::comment() ? "read-only alert comment" : "read-only alert"); }
-  void reloadToolbars() override { ++reloads; }
-  void showToast(const std::string& text, std::int32_t style) override { toasts.push_back(text + "/" + std::to_string(style)); }
-  void dismissToastsOfStyle(std::int32_t) override { ++dismissals; }
-  void announce(const std::string& text) override { announcements.push_back(text); }
-  void setCommentHandlersEnabled(bool enabled) override { heard.push_back(enabled ? "handlers on" : "handlers off"); }
-  void presentTwoFingerHint() override { heard.push_back("hint"); }
-  void preventToolSwitcher(bool prevent) override { heard.push_back(prevent ? "switcher blocked" : "switcher free"); }
-  void back(platform::ui::View*) override { heard.push_back("back"); }
-  void undo(platform::ui::View*) override { heard.push_back("undo"); }
-  void switchToViewer() override { heard.push_back("viewer"); }
-  void showToolsMenu() override { heard.push_back("tools"); }
-  void enterFreehandInkMode() override { heard.push_back("freehand"); }
-  void hasSignature(std::function<void(bool)> completion) override { completion(has_signature); }
-  void presentSignatureMenu(platform::ui::BarButtonItem&, bool saved, std::function<void()> c, std::function<void()> p,
-                            std::function<void()> r) override {
-    heard.push_back(saved ? "menu place" : "menu create");
-    create = std::move(c), place = std::move(p), remove = std::move(r);
-  }
-  void enterCreateSignatureMode() override { heard.push_back("create signature"); }
-  void enterPlaceSignatureMode() override { heard.push_back("place signature"); }
-  void resetSignatureColorToDefault() override { heard.push_back("colour reset"); }
-  void deleteSignature() override { heard.push_back("signature deleted"); }
-
-  folivo::PVCommentManager* comments = nullptr;
-  folivo::PVTextSelector* selector = nullptr;
-  std::int32_t view_mode = 2;
-  bool attachment = false, writable = true, has_signature = false;
-  int reloads = 0, dismissals = 0;
-  std::vector<std::string> toasts, announcements, heard;
-  std::function<void()> create, place, remove;
-};
-
-class CommentingModeTest : public folivo::testing::OpenedDocumentTest {
+class CommentingModeTest : public testing::ModeScreenTest {
  protected:
-  void SetUp() override {
-    OpenedDocumentTest::SetUp();
-    platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
-    for (const char* key : {"highlightInstructionCount", "strikeOutInstructionCount", "underlineInstructionCount",
-                            "stickyNoteInstructionCount", "freeTextInstructionCount", "alreadyShownTwoFingerAnimation"})
-      defaults.RemoveObject(key);
-  }
-  void TearDown() override {
-    mode.reset();
-    selector.reset();
-    comments.reset();
-    OpenedDocumentTest::TearDown();
-  }
+  void dropMode() override { mode.reset(); }
   void Open(const std::string& qpdfArgs = {}, bool showingDone = false) {
-    const fs::path sample = folivo::testing::SourceDir() / "samples" / "sample.pdf";
-    const std::string path = (folder.path() / "sample.pdf").string();
-    if (qpdfArgs.empty()) {
-      fs::copy_file(sample, path, fs::copy_options::overwrite_existing);
-    } else {
-      ASSERT_EQ(folivo::testing::RunCommand("qpdf " + qpdfArgs + " " + folivo::testing::ShellQuote(sample.string()) +
-                                            " " + folivo::testing::ShellQuote(path))
-                    .exit_code,
-                0);
-    }
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(openFile(path, true));
-    comments = std::make_unique<folivo::PVCommentManager>(manager.get());
-    selector = std::make_unique<folivo::PVTextSelector>(manager.get());
-    screen.comments = comments.get();
-    screen.selector = selector.get();
+    OpenSample(qpdfArgs);
     mode = KNDocumentModeCommenting::Make(&screen, showingDone, true);
   }
-  void Tap(std::size_t index) {
-    mode->barButtonItems()[index]->Trigger();
-  }
+  void Tap(std::size_t index) { mode->barButtonItems()[index]->Trigger(); }
 
-  RecordingScreen screen;
-  std::unique_ptr<folivo::PVCommentManager> comments;
-  std::unique_ptr<folivo::PVTextSelector> selector;
   std::shared_ptr<KNDocumentModeCommenting> mode;
 };
 

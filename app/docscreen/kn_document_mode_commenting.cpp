@@ -1,5 +1,6 @@
 #include "app/docscreen/kn_document_mode_commenting.h"
 
+#include "app/docscreen/kn_instruction_toast.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "platform/settings/user_defaults.h"
@@ -96,15 +97,7 @@ void KNDocumentModeCommenting::deselectSelectedTool() {
 }
 
 void KNDocumentModeCommenting::showToastWithInstruction(const std::string& instruction, const char* prefKey) {
-  if (!screen_) return;
-  screen_->announce(instruction);
-  if (!prefKey) return;
-  platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
-  const std::int64_t count = defaults.IntegerForKey(prefKey);
-  if (count >= showToastCount) return;
-  defaults.SetInteger(prefKey, count + 1);
-  screen_->dismissToastsOfStyle(kInstructionToastStyle);
-  screen_->showToast(instruction, kInstructionToastStyle);
+  if (screen_) showInstructionToast(*screen_, instruction, prefKey, showToastCount);
 }
 
 const KNTool& KNDocumentModeCommenting::tool() const { return KNTool::comment(); }

@@ -25,8 +25,6 @@ class KNDocumentModeCommenting final : public KNDocumentModeSignatureSupport {
   static constexpr char freeTextInstructionCountPrefKey[] = "freeTextInstructionCount";
   static constexpr char alreadyShownTwoFingerAnimationKey[] = "alreadyShownTwoFingerAnimation";
   static constexpr std::int64_t kSignatureIndex = 6;
-  // The instruction toasts' style.
-  static constexpr std::int32_t kInstructionToastStyle = 1;
 
   static std::shared_ptr<KNDocumentModeCommenting> Make(KNCommentingModeScreen* screen, bool showingDoneButton,
                                                         bool signatureEnabled);

@@ -415,6 +415,16 @@ void InferredStructureBuilder::FlushLine(bool emitNow) {
     line.Reset();
     return;
   }
+  const auto noteStarts = [this](const InferredLine& l) {
+    lineStarts_.insert(lineStarts_.end(), l.lineStarts.begin(), l.lineStarts.end());
+    // The string the line begins in, as copy looks strings up.
+    ContentPoint first = l.firstPosition;
+    first.glyph = 0;
+    first.character = first.count = first.after = 0;
+    lineStarts_.push_back(first);
+  };
+  noteStarts(line);
+  for (const InferredLine* detached : line.detachedLines) noteStarts(*detached);
   if (line.IsSingleFigure()) {
     blocks_.NewParagraph(line, true, true);
   } else {
@@ -637,6 +647,7 @@ void InferredStructureBuilder::WritePageAsFigure() {
   ContentPoint start{st.page, firstContentEntry_};
   ContentPoint end{st.page, std::numeric_limits<std::uint64_t>::max()};
   leaf->content = st.NewLeafContent({start, end});
+  leaf->content->lineStarts = lineStarts_;
   st.fallbackRoot->childMap[0] = leaf;
   st.useFallbackRoot = true;
 }

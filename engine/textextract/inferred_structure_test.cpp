@@ -19,6 +19,8 @@
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_structure.h"
+#include "engine/textextract/text_copy.h"
+#include "engine/foundation/base/utf32_to_utf8.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::textextract {
@@ -165,6 +167,29 @@ TEST(InferredStructure, RejectedPagesBecomeOneFigure) {
   // A full analysis keeps what was inferred.
   auto doc = UntaggedPage(leaders);
   EXPECT_FALSE(Infer(*doc, true)->useFallbackRoot);
+}
+
+// A page read as one figure still knows where its lines start: copied, a
+// line's last word and the next line's first stay two words.
+TEST(InferredStructure, ARejectedPageKeepsItsLineStartsForCopy) {
+  auto doc = UntaggedPage(Text(20, 150, "first line of") + Text(20, 138, "the paragraph"), "0 0 200 200",
+                          "/Annots [7 0 R]");
+  auto s = Infer(*doc);
+  ASSERT_TRUE(s->useFallbackRoot);
+  const StructureNode* leaf = s->ActiveRoot()->childMap.begin()->second;
+  std::vector<std::uint64_t> entries;
+  for (const ContentPoint& start : leaf->content->lineStarts) entries.push_back(start.entry);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), 5u), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), 10u), entries.end());
+  content::ContentRange range;
+  range.start.page = range.end.page = document::GetPageMap(doc->caches(), doc->store()).GetPageIDForIndex(0);
+  range.end.entry = range.end.string = range.end.glyph = ~std::uint64_t{0};
+  range.end.after = 1;
+  std::vector<std::uint32_t> text;
+  CopyTextInRange(*doc, range, false, text);
+  std::string out;
+  for (std::uint32_t c : text) mvk::append_utf8(out, c);
+  EXPECT_EQ(out, "first line of the paragraph");
 }
 
 TEST(InferredStructure, DropShadowsAreReadOnce) {

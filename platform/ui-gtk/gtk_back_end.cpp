@@ -1,5 +1,4 @@
 #include "platform/ui-gtk/gtk_back_end.h"
-#include "platform/ui-gtk/gtk_pasteboard.h"
 
 #include <adwaita.h>
 
@@ -14,6 +13,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/font_locator.h"
 #include "platform/ui-gtk/document_chooser.h"
+#include "platform/ui-gtk/gtk_pasteboard.h"
 #include "platform/ui-gtk/mail_hand_over.h"
 #include "platform/ui-gtk/open_with.h"
 #include "platform/ui-gtk/stock_widgets.h"

@@ -86,7 +86,6 @@ class KNApp {
   // never touches the preference, so nothing of it outlives the run.
   bool showsNightColours() { return !day_colours_forced_.load() && isNightMode(); }
   void setDayColoursForced(bool forced) { day_colours_forced_ = forced; }
-  bool dayColoursForced() const { return day_colours_forced_.load(); }
   virtual nq::String getPlatformName() = 0;
   virtual std::string getDeviceModel() = 0;
   virtual std::string getOSVersion() = 0;

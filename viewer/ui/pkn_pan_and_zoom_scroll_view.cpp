@@ -396,8 +396,8 @@ std::shared_ptr<PKNRenderView> PKNPanAndZoomScrollView::guaranteeRenderView(cons
     }
   }
   if (!view) view = PKNBaseRenderView::Make<PKNImageBackedRenderView>(frame, docController_, key);
-  view->set_background_color(KNApp::IsRegistered() && KNApp::Get().showsNightColours() ? platform::ui::Color::Black()
-                                                               : platform::ui::Color::White());
+  const bool night = KNApp::IsRegistered() && KNApp::Get().showsNightColours();
+  view->set_background_color(night ? platform::ui::Color::Black() : platform::ui::Color::White());
   view->setPaintedState(state == kTileComplete ? kPaintedFully : kPaintedPartly);
   if (image.shared_pixels() != view->contents().shared_pixels()) {
     Rect contents(0, 0, 1, 1);

@@ -110,8 +110,10 @@ CommandRun SetUpViewCommand(CLI::App& command) {
           },
           "the zoom shown first: 1 is the screen's own resolution (default fit)")
       ->type_name("Z|fit");
-  command.add_option("--mode", arguments->mode, "continuous or single (default: the preference pdfViewMode)")
-      ->check(CLI::IsMember({"continuous", "single"}));
+  command.add_option("--mode", arguments->mode,
+                     "continuous, single or reflow (default: the preference pdfViewMode; reflow opens the page's "
+                     "text reflowed over it)")
+      ->check(CLI::IsMember({"continuous", "single", "reflow"}));
   command.add_flag("--night", arguments->night, "night mode");
   command.add_flag("--cpu", arguments->cpu, "paint the tiles on the CPU even when the GPU could");
   command.add_flag("--page-view", arguments->page_view, "the standalone page view instead");
@@ -119,7 +121,7 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   command.footer(
       "Page Up, Page Down, Home, End and the arrows scroll (in single-page mode they turn pages as Left "
       "and Right do); + and - zoom, 0 fits; Delete deletes the current page, R turns it a quarter "
-      "clockwise, Ctrl+Z offers to undo or redo; a click on a link follows it; Ctrl+W or Escape closes the "
+      "clockwise, Ctrl+Z offers to undo or redo; Ctrl+L asks for a page to go to (documents of 5 pages or more); a click on a link follows it; Ctrl+W or Escape closes the "
       "window, saving page edits into the file unless --read-only (edits that cannot be saved keep the "
       "window open and say why). Exit codes: 0 the window was closed, 1 usage (N past the last page), 2 "
       "the file cannot be opened, no window, or closed without saving edits that could not be saved, 3 a "

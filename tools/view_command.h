@@ -1,4 +1,4 @@
-// `folivo view FILE [--page N] [--zoom Z|fit] [--mode continuous|single]
+// `folivo view FILE [--page N] [--zoom Z|fit] [--mode continuous|single|reflow]
 // [--night] [--cpu] [--password PW] [--read-only] [--page-view]`: the
 // document in a window.
 // The window is a program of its own, folivo-view beside folivo, so that
@@ -22,7 +22,7 @@ struct ViewArguments {
   std::int32_t page = 1;
   // None: the fit zoom.
   std::optional<double> zoom;
-  // "continuous" or "single"; empty: the preference's mode.
+  // "continuous", "single" or "reflow"; empty: the preference's mode.
   std::string mode;
   bool night = false;
   // Tiles painted on the CPU even when the GPU could.

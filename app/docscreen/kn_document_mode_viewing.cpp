@@ -1,5 +1,6 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 
+#include "app/docscreen/pkn_document_mode_menu_view_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/kn_shell_services.h"
@@ -86,6 +87,13 @@ void KNDocumentModeViewing::makeButtons() {
       const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
       if (screen && screen->canPerformActionThatDeactivatesHandler())
         screen->displayAlertIfReadOnlyFileWithCompletion(nullptr);
+    });
+  if (auto modes = buttonWithIdentifier(kViewModeButton))
+    modes->set_action([weak, item = std::weak_ptr<platform::ui::BarButtonItem>(modes)](platform::ui::BarButtonItem&) {
+      const auto mode_now = weak.lock();
+      const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
+      if (const auto button = item.lock(); button && screen && screen->canPerformActionThatDeactivatesHandler())
+        PKNDocumentModeMenuViewController::presentViewControllerFrom(button, screen);
     });
   if (auto lock = buttonWithIdentifier(kSecurityLockButton))
     lock->set_action([weak](platform::ui::BarButtonItem& item) {

@@ -43,6 +43,7 @@ void PKNDocumentViewControllerReader::ViewDidLoad() {
   viewing_mode_ =
       KNDocumentModeViewing::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this()));
   toolbar_items = viewing_mode_->toolBarItems();
+  observeScreenReader();
 }
 
 void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {

@@ -4,6 +4,7 @@
 // the root of the viewer closes the document.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,11 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/bar_button_item.h"
 #include "viewer/ui/pkn_document_view_controller_base.h"
+
+namespace folivo {
+class KNDocumentScrubber;
+class PVDocContextMenu;
+}  // namespace folivo
 
 namespace app {
 
@@ -58,10 +64,42 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void gestureHappened() override;
   void ViewDidDisappear(bool animated) override;
 
+  // ---- Page turning, the long-press menu and the scrubber (in
+  // pkn_document_view_controller_reader_gestures.cpp)
+  static constexpr std::int32_t kGesturePriority = 1001;
+  // Taps in this share of the screen's width at either edge turn pages.
+  static constexpr double kPageTurnZone = 0.18;
+  static constexpr double fadeOutDuration = 0.2, fadeInDuration = 0.45;
+  // Fewer pages show no scrubber (a screen reader's users get one from 2).
+  static std::int32_t minPagesToShowScrubber();
+  std::optional<std::int32_t> gesturePriority() override { return kGesturePriority; }
+  std::optional<bool> wantsTapGesture(folivo::GestureID, const nqdoc::PageID&, folivo::KNPoint, bool) override;
+  std::optional<folivo::GestureResponse> handleTapGesture(folivo::GestureID, const nqdoc::PageID& page,
+                                                          folivo::KNPoint point, bool handled_previously) override;
+  std::optional<bool> wantsDragGesture(folivo::GestureID, const nqdoc::PageID&, folivo::KNPoint) override;
+  std::optional<bool> wantsLongPressGesture(folivo::GestureID, const nqdoc::PageID&, folivo::KNPoint point) override;
+  std::optional<folivo::GestureResponse> handleLongPressGesture(folivo::GestureID, folivo::GesturePhase phase,
+                                                                const nqdoc::PageID& page, folivo::KNPoint point,
+                                                                bool handled_previously) override;
+  void didGoToPage(const nqdoc::PageID& page, bool animate) override;
+  void updatePagesInfo() override;
+  void viewModeChanged(folivo::PDFViewMode mode) override;
+  bool dismissDocContextMenu();
+  void reloadScrubber();
+  void voiceOverStatusChanged();
+  folivo::KNDocumentScrubber* scrubber() const { return scrubber_.get(); }
+  folivo::PVDocContextMenu* docContextMenu() const { return docContextMenu_.get(); }
+  bool haveReceivedInitialViewModeChange() const { return haveReceivedInitialViewModeChange_; }
+
  private:
+  void observeScreenReader();
   std::shared_ptr<KNDocumentModeViewing> viewing_mode_;
   bool back_from_root_suppressed_ = false;
   KNScreenBrightnessLock brightness_lock_;
+  std::shared_ptr<folivo::KNDocumentScrubber> scrubber_;
+  std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;
+  bool haveReceivedInitialViewModeChange_ = false;
+  platform::dispatch::Observation screen_reader_;
 };
 
 }  // namespace app

@@ -245,9 +245,12 @@ InferredStructureBuilder::FigureCheck InferredStructureBuilder::CheckFigures() {
   return FigureCheck::kInside;
 }
 
+// Past the paragraphs a flowed page may have, the page is read as one
+// figure: from there on only where its lines start is kept, up to the run
+// limit, which ends the play.
 void InferredStructureBuilder::CheckLimits() {
-  if (blocks_.paragraphs.size() > isd::kMostParagraphs || runCount_ > isd::kMostTextRuns)
-    throw StopEnumerateContentException();
+  if (runCount_ > isd::kMostTextRuns) throw StopEnumerateContentException();
+  if (blocks_.paragraphs.size() > isd::kMostParagraphs) linesOnly_ = true;
 }
 
 LineClass InferredStructureBuilder::ObstacleTest(LineClass c) {
@@ -418,13 +421,18 @@ void InferredStructureBuilder::FlushLine(bool emitNow) {
   const auto noteStarts = [this](const InferredLine& l) {
     lineStarts_.insert(lineStarts_.end(), l.lineStarts.begin(), l.lineStarts.end());
     // The string the line begins in, as copy looks strings up.
-    ContentPoint first = l.firstPosition;
+    if (l.items.empty()) return;
+    ContentPoint first = l.items.front().start;
     first.glyph = 0;
     first.character = first.count = first.after = 0;
     lineStarts_.push_back(first);
   };
   noteStarts(line);
   for (const InferredLine* detached : line.detachedLines) noteStarts(*detached);
+  if (linesOnly_) {
+    line.Reset();
+    return;
+  }
   if (line.IsSingleFigure()) {
     blocks_.NewParagraph(line, true, true);
   } else {

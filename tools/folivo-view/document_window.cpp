@@ -23,10 +23,12 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/pkn_reflow_container_view_controller.h"
 #include "app/files/current_date.h"
 #include "app/files/file_model_start.h"
 #include "app/files/kn_file.h"
@@ -37,6 +39,7 @@
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_reflow_view_manager.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -48,7 +51,9 @@
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_app.h"
 #include "viewer/ui/pkn_document_view_controller_base.h"
+#include "viewer/ui/kn_document_scrubber.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
+#include "viewer/ui/pkn_reflow_scroll_view.h"
 #include "viewer/ui/pkn_side_swipe_scroll_view.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_string.h"
@@ -145,15 +150,19 @@ struct ScreenSession;
 // brought is on screen.
 class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen> {
  public:
-  explicit DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen) : screen_(std::move(screen)) {}
+  DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen, bool reflow)
+      : screen_(std::move(screen)), reflow_(reflow) {}
   // Places the pages once the screen shows, then watches.
   void start();
   bool handleKey(const std::string& key);
   // Ctrl+Z: the undo button's press, its sheet at the window's top right.
   void pressUndo();
+  // Ctrl+L: the page scrubber's go-to-page dialog (documents with one).
+  void goToPage();
   void watch();
 
  private:
+  void watchReflow(PKNReflowScrollView& view);
   void appeared(PKNDocumentViewControllerBase& s);
   void zoomTo(double zoom);
   // Single-page mode: to the page at index, when there is one.
@@ -161,6 +170,8 @@ class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen>
   std::weak_ptr<app::PKNDocumentViewControllerReader> screen_;
   std::string shown_;
   bool placed_ = false;
+  // Opened in the reflow container (--mode reflow).
+  bool reflow_ = false;
 };
 
 struct ScreenSession {
@@ -242,9 +253,10 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   std::int32_t mode = 4;
   if (a.mode == "continuous") mode = static_cast<std::int32_t>(PDFViewMode::Continuous);
   if (a.mode == "single") mode = static_cast<std::int32_t>(PDFViewMode::SinglePage);
+  // Reflow opens over the preferred layout, which closing it gives back.
   // The page's top at the requested zoom: its origin, found once laid out.
   screen.setInitialPosition({a.page - 1, {0, 0}, a.zoom.value_or(0), 0, mode});
-  session.driver = std::make_shared<DocumentScreen>(session.screen);
+  session.driver = std::make_shared<DocumentScreen>(session.screen, a.mode == "reflow");
   session.driver->start();
 }
 
@@ -269,6 +281,12 @@ void DocumentScreen::appeared(PKNDocumentViewControllerBase& s) {
   const nq::IntegralPoint origin = m->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, -1);
   const double zoom = s.initialPosition().zoom > 0 ? s.initialPosition().zoom : m->getMinimumScale();
   m->setZoomAndScrollOffset({0, std::max(0, origin.y - m->getVerticalGutter())}, zoom);
+  if (reflow_) {
+    m->SetCurrentPageID(page, false);
+    auto container = app::PKNReflowContainerViewController::initWithDocumentViewController(screen_.lock());
+    pods::frontmostPresentViewController(container, false, __FILE__, __LINE__, true,
+                                         [container] { container->presentedViewComplete(); });
+  }
   if (ReportsShown()) watch();
 }
 
@@ -277,6 +295,10 @@ void DocumentScreen::watch() {
   if (!screen) return;
   KNDocViewManager* m = screen->docViewManager();
   KNTileManager* tiles = screen->tileManager();
+  if (auto* reflow = dynamic_cast<PKNReflowScrollView*>(screen->activeScrollView())) {
+    watchReflow(*reflow);
+    return;
+  }
   auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(screen->activeScrollView());
   // In single-page mode, only once the current page has come to rest in
   // its slot (while it slides in, the view of the page before is active)
@@ -312,6 +334,32 @@ void DocumentScreen::watch() {
   }
   platform::dispatch::MainLoop::Main().PostAfterFor(0.05, shared_from_this(),
                                                     [](DocumentScreen& driver) { driver.watch(); }, "shown check");
+}
+
+void DocumentScreen::watchReflow(PKNReflowScrollView& view) {
+  const auto screen = screen_.lock();
+  KNDocViewManager* m = screen ? screen->docViewManager() : nullptr;
+  KNReflowViewManager* reflow = m ? m->getReflowViewManager() : nullptr;
+  if (reflow && view.pageID() == reflow->getCurrentPage() && reflow->areVisibleTilesReady() &&
+      !view.renderViews().empty()) {
+    const platform::ui::Rect area = view.ConvertRectTo(view.bounds(), nullptr);
+    char line[300];
+    std::snprintf(line, sizeof line, "shown reflow page %d font %.17g offset %.17g area %.17g %.17g %.17g %.17g",
+                  m->getCurrentPageIndex() + 1, reflow->getFontSize(), view.content_offset().y, area.x(), area.y(),
+                  area.width(), area.height());
+    if (shown_ != line) {
+      shown_ = line;
+      std::printf("%s\n", line);
+      std::fflush(stdout);
+    }
+  }
+  platform::dispatch::MainLoop::Main().PostAfterFor(0.05, shared_from_this(),
+                                                    [](DocumentScreen& driver) { driver.watch(); }, "shown check");
+}
+
+void DocumentScreen::goToPage() {
+  const auto screen = screen_.lock();
+  if (screen && screen->scrubber()) screen->scrubber()->tap();
 }
 
 void DocumentScreen::zoomTo(double zoom) {
@@ -581,6 +629,7 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
       return;
     }
     if (s->driver && control && (key == "z" || key == "Z")) s->driver->pressUndo();
+    if (s->driver && control && (key == "l" || key == "L")) s->driver->goToPage();
     if (s->driver && !control) s->driver->handleKey(key);
   };
   session.back_end->Present();

@@ -93,7 +93,7 @@ class Window {
     return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   }
   // The last report, once the window made one that passes (polled).
-  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown) {
+  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown, int rounds = 300) {
     return XServer::Shared().WaitFor(
         [&] {
           const std::string text = Read(out_);
@@ -110,7 +110,7 @@ class Window {
           *shown = s;
           return wanted(s);
         },
-        300);
+        rounds);
   }
   bool WaitForWindow(const std::string& title) { return !XServer::Shared().WaitForWindow(title).empty(); }
   static std::string Read(const std::string& path) {
@@ -222,7 +222,7 @@ TEST(DocumentWindow, ExitCodes) {
       {{}, false, 2, "cannot open a window: no display"},
       {{kSample, "--zoom", "abc"}, false, 1, "--zoom"},
       {{kSample, "--zoom", "0"}, false, 1, "--zoom"},
-      {{kSample, "--mode", "reflow"}, false, 1, "--mode"},
+      {{kSample, "--mode", "sideways"}, false, 1, "--mode"},
       {{"no-such-file.pdf"}, false, 2, "no-such-file.pdf"},
       {{kSample}, false, 2, "cannot open a window: no display"},
       {{kSample, "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},
@@ -863,6 +863,93 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
   EXPECT_GE(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 0, 110, 44), 30);
   EXPECT_LT(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 858, 800, 40), 30);
   std::filesystem::remove_all(folder);
+}
+
+// The view-mode menu tried as a user would: its button in the toolbar,
+// single page (the page as folivo render draws it at the fit dpi), then
+// reflow (the text reflowed, screenshot kept), whose Close gives single
+// page back.
+TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
+  SKIP_WITHOUT_X();
+  Window w({kSample, "--mode", "continuous"});
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  const double continuous = shown.zoom;
+  // From the menu of View mode (the toolbar's first button), its row at y
+  // (the menu lies over the button); tried again while the menu was slow
+  // to show on a loaded machine.
+  const auto choose = [&](const char* row_y, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      RunProgram({"xdotool", "mousemove", "74", "875", "click", "1", "sleep", "1.5"});
+      if (std::getenv("FOLIVO_GTK_SHOTS"))
+        SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
+      RunProgram({"xdotool", "mousemove", "64", row_y, "click", "1"});
+      if (done()) return true;
+      // A menu still up closes with a click beside it.
+      RunProgram({"xdotool", "mousemove", "400", "100", "click", "1", "sleep", "0.5"});
+    }
+    return false;
+  };
+  // Fit to Screen: single page at its fit zoom.
+  ASSERT_TRUE(choose("730", [&] {
+    return w.WaitShown([continuous](const Shown& s) { return s.page == 1 && s.zoom < continuous; }, &shown, 60);
+  })) << w.Errors();
+  // The menu stays open: a click beside it closes it.
+  RunProgram({"xdotool", "sleep", "0.5", "mousemove", "400", "100", "click", "1", "sleep", "0.5"});
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-single"), 40);
+  // Reading Mode: the menu closes and the text shows reflowed.
+  ASSERT_TRUE(choose("775", [&] {
+    return XServer::Shared().WaitFor([&] { return w.Output().find("shown reflow page 1 ") != std::string::npos; }, 60);
+  })) << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.5"});
+  const platform::Image reflowed = platform::ui::testing::ScreenTopLeft(800, 900);
+  SavePng(::testing::TempDir() + "menu-reflow.png", reflowed);
+  // Text: dark pixels on the white column under the bar.
+  int dark = 0;
+  for (std::uint32_t y = 60; y < 400; ++y)
+    for (std::uint32_t x = 0; x < 800; ++x) dark += platform::ui::testing::PixelAt(reflowed, x, y).r < 100;
+  EXPECT_GT(dark, 500) << ::testing::TempDir() << "menu-reflow.png";
+  // Close (the bar's button): single page again.
+  const std::size_t before = w.Output().size();
+  RunProgram({"xdotool", "mousemove", "37", "20", "click", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return w.Output().find("shown page 1 ", before) != std::string::npos; }, 300))
+      << w.Errors();
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-back"), 40);
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// --mode reflow opens the page reflowed; Ctrl+L then 5 goes to page 5 (a
+// six-page document has a scrubber).
+TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
+  SKIP_WITHOUT_X();
+  const std::string six = ::testing::TempDir() + "folivo-view-six.pdf";
+  if (RunProgram({"qpdf", "--empty", "--pages", kSample, kSample, "--", six}) != 0) GTEST_SKIP() << "no qpdf";
+  {
+    Window w({six, "--mode", "reflow", "--page", "2"});
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] { return w.Output().find("shown reflow page 2 ") != std::string::npos; }, 300))
+        << w.Errors();
+    Key("Escape");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  Window w({six, "--mode", "single"});
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  Key("ctrl+l");
+  ASSERT_TRUE(DialogShown("^Go to Page$")) << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.3", "mousemove", "180", "120", "click", "1", "sleep", "0.2"});
+  RunProgram({"xdotool", "type", "--delay", "20", "5"});
+  RunProgram({"xdotool", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Errors();
+  RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ packages=(
   # the window (folivo-view): GTK 4 and libadwaita; its end-to-end tests run under Xvfb
   # with input through XTEST (xdotool) and screenshots taken by ImageMagick's import
   libgtk-4-dev libadwaita-1-dev xvfb xdotool
+  # the desktop clipboard read back by another program (xclip) in the pasteboard test
+  xclip
   # a session bus of the window tests' own (dbus-run-session): screen reader, idle inhibition
   dbus-daemon
   # the app's desktop entry checked and made the PDF handler, a file opened through it

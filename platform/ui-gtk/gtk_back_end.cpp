@@ -13,6 +13,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/font_locator.h"
 #include "platform/ui-gtk/document_chooser.h"
+#include "platform/ui-gtk/gtk_pasteboard.h"
 #include "platform/ui-gtk/mail_hand_over.h"
 #include "platform/ui-gtk/open_with.h"
 #include "platform/ui-gtk/stock_widgets.h"
@@ -133,6 +134,7 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
   WatchMonitor(monitor);
   window_ = std::make_shared<Window>(size, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
   window_->set_back_end(this);
+  InstallPasteboard();
 
   gtk_window_ = GTK_WINDOW(adw_application_window_new(application));
   gtk_window_set_title(gtk_window_, title.c_str());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,11 @@ class KNApp {
   virtual bool isTablet() = 0;
   virtual PDFViewMode getPDFViewMode() = 0;
   virtual bool isNightMode() = 0;
+  // Pages in night colours: the preference, unless a mode that must show
+  // day colours (paragraph editing) holds them for its time. The hold
+  // never touches the preference, so nothing of it outlives the run.
+  bool showsNightColours() { return !day_colours_forced_.load() && isNightMode(); }
+  void setDayColoursForced(bool forced) { day_colours_forced_ = forced; }
   virtual nq::String getPlatformName() = 0;
   virtual std::string getDeviceModel() = 0;
   virtual std::string getOSVersion() = 0;
@@ -144,6 +150,7 @@ class KNApp {
   };
 
   bool gpu_rendering_;
+  std::atomic<bool> day_colours_forced_{false};
   std::mutex permissions_mutex_;
   std::vector<PermissionEntry> permissions_;
 };

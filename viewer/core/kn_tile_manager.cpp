@@ -60,7 +60,7 @@ KNDocument* KNTileManager::document() const {
   return view_manager_ ? view_manager_->getDocument() : nullptr;
 }
 
-bool KNTileManager::nightMode() const { return KNApp::IsRegistered() && KNApp::Get().isNightMode(); }
+bool KNTileManager::nightMode() const { return KNApp::IsRegistered() && KNApp::Get().showsNightColours(); }
 
 void KNTileManager::postToEngine(RunnableType type, std::function<void(KNTileManager&)> work) {
   KNDocument* doc = document();

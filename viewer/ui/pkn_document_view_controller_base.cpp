@@ -152,7 +152,8 @@ void PKNDocumentViewControllerBase::updateBackgroundColor() {
   if (!is_view_loaded()) return;
   constexpr double kGrey = 192.0 / 255;
   // The night flip of a grey: one minus its level.
-  view()->set_background_color(platform::ui::Color::Gray(KNPrefs::shared().get_nightMode() ? 1 - kGrey : kGrey));
+  const bool night = KNApp::IsRegistered() && KNApp::Get().showsNightColours();
+  view()->set_background_color(platform::ui::Color::Gray(night ? 1 - kGrey : kGrey));
 }
 
 platform::ui::ScrollView* PKNDocumentViewControllerBase::activeScrollView() const {

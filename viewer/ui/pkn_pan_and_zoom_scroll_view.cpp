@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/view_controller.h"
+#include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -395,8 +396,8 @@ std::shared_ptr<PKNRenderView> PKNPanAndZoomScrollView::guaranteeRenderView(cons
     }
   }
   if (!view) view = PKNBaseRenderView::Make<PKNImageBackedRenderView>(frame, docController_, key);
-  view->set_background_color(KNPrefs::shared().get_nightMode() ? platform::ui::Color::Black()
-                                                               : platform::ui::Color::White());
+  const bool night = KNApp::IsRegistered() && KNApp::Get().showsNightColours();
+  view->set_background_color(night ? platform::ui::Color::Black() : platform::ui::Color::White());
   view->setPaintedState(state == kTileComplete ? kPaintedFully : kPaintedPartly);
   if (image.shared_pixels() != view->contents().shared_pixels()) {
     Rect contents(0, 0, 1, 1);

@@ -1,0 +1,235 @@
+#include "viewer/comments/pv_comment_manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "docapi/empdf/comment_fonts.h"
+#include "docapi/host/free_text_layout.h"
+#include "docapi/uft/vector.h"
+#include "platform/dispatch/notification_center.h"
+#include "viewer/core/comment_values.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_thread_manager.h"
+
+namespace folivo {
+namespace {
+
+uft::Value Key(std::int32_t code) { return uft::Value::fromInt(code); }
+
+void putColor(uft::Dict& params, const std::optional<pods::Color>& stored) {
+  const pods::Color color = stored.value_or(pods::Color{});
+  utils::putColorIntoDict(params, static_cast<float>(color.red), static_cast<float>(color.green),
+                          static_cast<float>(color.blue));
+}
+
+void putOpacity(uft::Dict& params, double opacity) {
+  params.set(Key(nqdoc::prop::kOpacity), uft::Value::fromDouble(std::clamp(opacity, 0.0, 1.0)));
+}
+
+bool finitePoint(const KNDocPoint& p) { return std::isfinite(p.point.x) && std::isfinite(p.point.y); }
+
+constexpr const char* kFreeTextFont = "Helvetica";
+
+}  // namespace
+
+PVCommentManager::PVCommentManager(KNDocViewManager* view_manager) : view_manager_(view_manager) {}
+
+PVCommentManager::~PVCommentManager() = default;
+
+KNDocument* PVCommentManager::getDocument() const {
+  return view_manager_ ? view_manager_->getDocument() : nullptr;
+}
+
+bool PVCommentManager::beginAuthoring(std::int32_t type) {
+  if (type_ != kPVToolNone) return false;
+  if (type != kPVToolStickyNote && type != kPVToolFreeText && type != kPVToolInk &&
+      !isTextMarkupTool(type))
+    return false;
+  if (!canEnterCommentAuthoring()) return false;
+  type_ = type;
+  return true;
+}
+
+void PVCommentManager::endAuthoring() { type_ = kPVToolNone; }
+
+void PVCommentManager::resetActiveTool() {
+  platform::dispatch::NotificationCenter::Default().Post(
+      PVCommentManagerNotifications::notificationResetActiveTool, this);
+  endAuthoring();
+}
+
+bool PVCommentManager::canEnterCommentAuthoring() {
+  KNDocument* document = getDocument();
+  if (!document || !document->GetDocument()) return false;
+  bool allowed = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    allowed = document->IsOperationPermittedByNonUBPerms(nqdoc::kPermObjAnnotations,
+                                                         nqdoc::kPermOprCreate);
+  });
+  return allowed;
+}
+
+bool PVCommentManager::enterCommentAuthoring() {
+  if (canEnterCommentAuthoring()) return true;
+  showCannotEditNotice();
+  return false;
+}
+
+nqdoc::SharedComment PVCommentManager::createStickyNote(const KNDocPoint& at,
+                                                        const std::string& contents) {
+  if (!finitePoint(at)) return nullptr;
+  const KNPrefs& prefs = KNPrefs::shared();
+  uft::Dict params = uft::Dict::create(12);
+  params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentText));
+  utils::putRectIntoDict(params, {at.point.x, at.point.y - kStickyNoteSide,
+                                  at.point.x + kStickyNoteSide, at.point.y});
+  putColor(params, prefs.get_stickyNoteColor());
+  if (!contents.empty())
+    params.set(Key(nqdoc::prop::kContents), uft::String(contents.data(), contents.size()));
+  return make(std::move(params), at.page);
+}
+
+nqdoc::SharedComment PVCommentManager::createFreeText(const KNDocPoint& at,
+                                                      const std::string& text) {
+  if (!finitePoint(at) || text.empty()) return nullptr;
+  // Text no font resource carries would need a bitmap appearance, which
+  // the viewer does not make yet.
+  if (empdf::checkFontEncodings(uft::String(text.data(), text.size()), false) != 1) return nullptr;
+  const KNPrefs& prefs = KNPrefs::shared();
+  const float size = static_cast<float>(std::clamp(prefs.get_freeTextFontSize(), 1.0, 1000.0));
+  nqhost::FreeTextLayout layout;
+  const std::size_t lines = std::max<std::size_t>(
+      1, layout.splitLines(text, kFreeTextFont, size, static_cast<float>(kFreeTextWidth)).size());
+  const double height = layout.lineHeight(size) * static_cast<double>(lines) + 4;
+  uft::Dict params = uft::Dict::create(16);
+  params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentFreeText));
+  utils::putRectIntoDict(params,
+                         {at.point.x, at.point.y - height, at.point.x + kFreeTextWidth, at.point.y});
+  params.set(Key(nqdoc::prop::kFontName), uft::String(kFreeTextFont));
+  params.set(Key(nqdoc::prop::kFontSize), uft::Value::fromDouble(size));
+  params.set(Key(nqdoc::prop::kContents), uft::String(text.data(), text.size()));
+  uft::Dict color = uft::Dict::create(3);
+  putColor(color, prefs.get_freeTextColor());
+  params.set(Key(nqdoc::prop::kTextColor), color);
+  putOpacity(params, prefs.get_freeTextOpacity());
+  nqhost::putFreeTextLayout(params, layout, text, kFreeTextFont, size,
+                            static_cast<float>(kFreeTextWidth));
+  return make(std::move(params), at.page);
+}
+
+nqdoc::SharedComment PVCommentManager::createTextMarkupOnEngineThread(std::int32_t type,
+                                                                      nqdoc::RangeInfo& range) {
+  if (!isTextMarkupTool(type)) return nullptr;
+  const nqdoc::PageID page = range.getFirstPage();
+  const uft::Vector quads = utils::getRangeQuadPoints(range);
+  if (quads.length() == 0) return nullptr;
+  const nq::DocRect bounds = utils::getRangeBoundingRect(range, page);
+  const KNPrefs& prefs = KNPrefs::shared();
+  uft::Dict params = uft::Dict::create(12);
+  params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(type));
+  params.set(Key(nqdoc::prop::kQuadPoints), quads);
+  utils::putRectIntoDict(params, bounds);
+  switch (type) {
+    case kPVToolHighlight:
+      putColor(params, prefs.get_highlightColor());
+      putOpacity(params, prefs.get_highlightOpacity());
+      break;
+    case kPVToolStrikeOut:
+      putColor(params, prefs.get_strikeOutColor());
+      putOpacity(params, prefs.get_strikeOutOpacity());
+      break;
+    default:
+      putColor(params, prefs.get_underlineColor());
+      putOpacity(params, prefs.get_underlineOpacity());
+      break;
+  }
+  nqdoc::SharedComment comment = makeOnEngineThread(params, page);
+  if (comment && getDocument()) getDocument()->requestReRender(bounds, page);
+  return comment;
+}
+
+nqdoc::SharedComment PVCommentManager::createInk(const nqdoc::PageID& page,
+                                                 const std::vector<PVInkStroke>& strokes) {
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  uft::Vector paths = uft::Vector::create();
+  for (const PVInkStroke& stroke : strokes) {
+    if (stroke.empty()) continue;
+    uft::Vector path = uft::Vector::create(0, 2 * stroke.size());
+    for (const nq::RealPoint& p : stroke) {
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      path.append(uft::Value::fromDouble(p.x));
+      path.append(uft::Value::fromDouble(p.y));
+    }
+    paths.append(path);
+  }
+  if (paths.length() == 0) return nullptr;
+  const KNPrefs& prefs = KNPrefs::shared();
+  uft::Dict params = uft::Dict::create(12);
+  params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentInk));
+  params.set(Key(nqdoc::prop::kInkList), paths);
+  utils::putRectIntoDict(params, {x0, y0, x1, y1});
+  putColor(params, prefs.get_inkColor());
+  putOpacity(params, prefs.get_inkOpacity());
+  params.set(Key(nqdoc::prop::kStrokeWidth),
+             uft::Value::fromDouble(std::clamp(prefs.get_inkStrokeWidth(), 0.1, 100.0)));
+  return make(std::move(params), page);
+}
+
+nqdoc::SharedComment PVCommentManager::make(uft::Dict params, const nqdoc::PageID& page) {
+  KNDocument* document = getDocument();
+  if (!document) return nullptr;
+  nqdoc::SharedComment comment;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    comment = makeOnEngineThread(params, page);
+    if (!comment) return;
+    uft::Dict rect = uft::Dict::fromValue(params.get(Key(nqdoc::prop::kRect)));
+    const auto at = [&](std::int32_t code) {
+      const uft::Value& v = rect.get(Key(code));
+      return v.isFloat() ? static_cast<double>(v.asFloat()) : 0.0;
+    };
+    // Whatever the appearance spills over (a note's icon, an ink pen's
+    // width) is inside this margin.
+    constexpr double kMargin = 24;
+    document->requestReRender({at(nqdoc::prop::kRectLeft) - kMargin,
+                               at(nqdoc::prop::kRectBottom) - kMargin,
+                               at(nqdoc::prop::kRectRight) + kMargin,
+                               at(nqdoc::prop::kRectTop) + kMargin},
+                              page);
+  });
+  return comment;
+}
+
+nqdoc::SharedComment PVCommentManager::makeOnEngineThread(uft::Dict& params,
+                                                          const nqdoc::PageID& page) {
+  KNDocument* document = getDocument();
+  nqdoc::Document* engine = document ? document->GetDocument() : nullptr;
+  if (!engine || page.empty()) return nullptr;
+  if (!document->IsOperationPermittedByNonUBPerms(nqdoc::kPermObjAnnotations, nqdoc::kPermOprCreate))
+    return nullptr;
+  params.set(Key(nqdoc::prop::kPage), uft::Value::fromInt(page.m_id));
+  if (const std::optional<std::string> author = KNPrefs::shared().get_commentAuthor())
+    params.set(Key(nqdoc::prop::kAuthor), uft::String(author->data(), author->size()));
+  nqdoc::SharedComment comment;
+  try {
+    comment = engine->createComment(params, nullptr);
+  } catch (const std::exception&) {
+    comment = nullptr;
+  }
+  if (!comment) return nullptr;
+  // Contents given at creation are written as a property, as an edit of
+  // the note's text would be.
+  if (!params.get(Key(nqdoc::prop::kContents)).isNull())
+    comment->setProperty(params, nqdoc::prop::kContents, false);
+  const std::int32_t type = params.get(Key(nqdoc::prop::kType)).asInt();
+  const std::int32_t index = document->getPageIndex(page);
+  KNThreadManager::postFunctionToUIThread(document, [type, index] {
+    platform::dispatch::NotificationCenter::Default().Post(
+        PVCommentManagerNotifications::notificationCommentCreated, nullptr,
+        {{"page", index}, {"type", type}});
+  });
+  return comment;
+}
+
+}  // namespace folivo

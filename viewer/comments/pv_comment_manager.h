@@ -1,0 +1,87 @@
+// The comment manager of one open document's view: which comment tool is
+// being authored (one at a time), whether the document lets comments be
+// added, and the making of each kind of comment through the document
+// (nqdoc::Document::createComment) in the styles the preferences hold. Its
+// handlers (ink here; gestures and selection beside it) reach it through
+// the view manager. Main loop, except where said.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docapi/nq/document.h"
+#include "docapi/nq/range_info.h"
+#include "viewer/comments/pv_comment_tool.h"
+#include "viewer/comments/pv_ink_comment_handler.h"
+#include "viewer/core/kn_pdf_link_gesture_handler.h"
+
+namespace folivo {
+
+class KNDocument;
+class KNDocViewManager;
+
+class PVCommentManager {
+ public:
+  // A sticky note's icon side and a free text box's first width, points.
+  static constexpr double kStickyNoteSide = 18;
+  static constexpr double kFreeTextWidth = 200;
+
+  explicit PVCommentManager(KNDocViewManager* view_manager);
+  virtual ~PVCommentManager();
+  PVCommentManager(const PVCommentManager&) = delete;
+  PVCommentManager& operator=(const PVCommentManager&) = delete;
+
+  // Starts authoring the tool type; false, changing nothing, while another
+  // authoring is under way, for a type that is no tool, or when the
+  // document refuses comments.
+  bool beginAuthoring(std::int32_t type);
+  // Back to no tool (type 8). The ink handler's drawing and state are its
+  // mode's to commit or cancel.
+  void endAuthoring();
+  std::int32_t getAuthoringType() const { return type_; }
+  // Posts notificationResetActiveTool, then ends authoring.
+  void resetActiveTool();
+
+  // Whether the document's rights let comments be added (asked on the
+  // engine thread while the main loop waits).
+  bool canEnterCommentAuthoring();
+  // The same, telling the user when not (showCannotEditNotice).
+  bool enterCommentAuthoring();
+  // The platform's half: the cannot-edit toast.
+  virtual void showCannotEditNotice() {}
+
+  PVInkCommentHandler& getInkHandler() { return ink_handler_; }
+  // An ink tool on with strokes not yet made a comment.
+  bool hasPendingInk() const { return type_ == kPVToolInk && ink_handler_.hasPendingInk(); }
+
+  // Each makes one comment on the engine thread while the main loop waits
+  // and answers it (null when the document refused or the values were
+  // unusable), then asks for the page to be drawn again and posts
+  // notificationCommentCreated.
+  // A note whose icon's top-left corner is at the point.
+  nqdoc::SharedComment createStickyNote(const KNDocPoint& at, const std::string& contents = {});
+  // Free text whose box's top-left corner is at the point, laid out by the
+  // host's line layout; null for empty text or text no standard font can
+  // show.
+  nqdoc::SharedComment createFreeText(const KNDocPoint& at, const std::string& text);
+  // A highlight, strike-out or underline over the range's boxes on its
+  // first page. Engine thread.
+  nqdoc::SharedComment createTextMarkupOnEngineThread(std::int32_t type, nqdoc::RangeInfo& range);
+  // Ink of the strokes (page space).
+  nqdoc::SharedComment createInk(const nqdoc::PageID& page, const std::vector<PVInkStroke>& strokes);
+
+  KNDocViewManager* getViewManager() const { return view_manager_; }
+  KNDocument* getDocument() const;
+
+ private:
+  nqdoc::SharedComment make(uft::Dict params, const nqdoc::PageID& page);
+  nqdoc::SharedComment makeOnEngineThread(uft::Dict& params, const nqdoc::PageID& page);
+
+  KNDocViewManager* view_manager_;
+  std::int32_t type_ = kPVToolNone;
+  PVInkCommentHandler ink_handler_{this};
+};
+
+}  // namespace folivo

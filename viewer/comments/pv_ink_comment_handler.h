@@ -1,0 +1,50 @@
+// The comment manager's ink handler: whether ink is being authored, and as
+// what (0 idle, 1 freehand ink, 2 a signature), and the ink view of the
+// drawing in progress. Committing a freehand drawing makes one ink comment
+// of all its strokes; cancelling drops them. Main loop only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "docapi/nq/document.h"
+#include "viewer/comments/pv_ink_comment_view.h"
+
+namespace folivo {
+
+class PVCommentManager;
+
+class PVInkCommentHandler {
+ public:
+  enum AuthoringState : std::int32_t { kIdle = 0, kFreehand = 1, kSignature = 2 };
+
+  explicit PVInkCommentHandler(PVCommentManager* manager) : manager_(manager) {}
+  virtual ~PVInkCommentHandler() = default;
+
+  // A nonzero state is taken only from idle (false otherwise); idle is
+  // always taken.
+  bool setAuthoringActive(std::int32_t state);
+  std::int32_t getAuthoringState() const { return state_; }
+
+  // Lays an ink view over the page (replacing an empty one of another
+  // page); false while idle, or while another page's drawing has strokes.
+  bool beginDrawing(const nqdoc::PageID& page);
+  PVInkCommentView* getInkView() const { return view_.get(); }
+  bool isDrawing() const { return view_ != nullptr; }
+  bool hasPendingInk() const { return view_ && view_->hasContent(); }
+
+  // Drops the drawing and ends authoring.
+  void cancel();
+  // Freehand: the comment manager makes the ink comment of the strokes (on
+  // the engine thread, while the main loop waits); the drawing is dropped
+  // either way and authoring ends. A signature is its handler's to commit
+  // (false here). False when nothing was made.
+  virtual bool commit();
+
+ private:
+  PVCommentManager* manager_;
+  std::int32_t state_ = kIdle;
+  std::unique_ptr<PVInkCommentView> view_;
+};
+
+}  // namespace folivo

@@ -1,0 +1,88 @@
+// Text selection of one document's view: a touch selects the word under it
+// (or nearest), a drag moves the selection's far end by word; the selected
+// text can be copied to the general pasteboard when both the managed
+// settings and the document's rights allow copying, and a markup tool
+// turns the selection into a comment. The selection lives in the
+// renderer's selection highlight. Main loop; engine work is done there
+// while the main loop waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "docapi/nq/document.h"
+#include "docapi/nq/string.h"
+#include "viewer/core/kn_pdf_link_gesture_handler.h"
+
+namespace folivo {
+
+class KNDocViewManager;
+class PVCommentManager;
+
+// Told of the selection's changes (the text selection handler).
+class PVTextSelectionConsumer {
+ public:
+  virtual ~PVTextSelectionConsumer() = default;
+  // A drag of the selection ended on the page.
+  virtual void selectionEndedOnPage(const nqdoc::PageID& page) = 0;
+};
+
+class PVTextSelector {
+ public:
+  // 1 while a text-markup tool is on, 2 otherwise.
+  enum SelectionMode : std::int32_t { kMarkupMode = 1, kTextMode = 2 };
+
+  explicit PVTextSelector(KNDocViewManager* view_manager) : view_manager_(view_manager) {}
+  virtual ~PVTextSelector();
+  PVTextSelector(const PVTextSelector&) = delete;
+  PVTextSelector& operator=(const PVTextSelector&) = delete;
+
+  void setSelectionMode(std::int32_t mode) { mode_ = mode; }
+  std::int32_t getSelectionMode() const { return mode_; }
+  void setConsumer(PVTextSelectionConsumer* consumer) { consumer_ = consumer; }
+  PVTextSelectionConsumer* getConsumer() const { return consumer_; }
+
+  // A new selection of the word at (or nearest to) the point; false, with
+  // no selection, when no text is near.
+  bool selectWordAt(const KNDocPoint& at);
+  // Moves the selection's far end to the word at the point (its start
+  // when the point lies before where the selection began); false without
+  // a selection or text near the point.
+  bool extendSelectionTo(const KNDocPoint& at);
+  // The drag that moved the selection is over: the consumer is told.
+  void selectionDragEnded(const nqdoc::PageID& page);
+  bool hasSelection() const { return index_ >= 0; }
+  // Drops the selection (and its highlight); nothing without one.
+  void clearSelection();
+
+  // The selected text, empty without a selection.
+  std::string getSelectedText();
+  // Whether copying is allowed: the managed copy-and-paste switch (on by
+  // default) and the document's right to extract its text.
+  bool canCopy();
+  // Copies the selected text; false (the pasteboard untouched) when there
+  // is none or copying is not allowed.
+  bool copySelection();
+  // The platform's half: a non-empty text onto the general pasteboard,
+  // when the managed settings allow copy and paste.
+  virtual bool copyToClipboard(const nq::String& text);
+
+  // Makes a markup comment (highlight 2, strike-out 3, underline 4) of the
+  // selection through the comment manager, then drops the selection.
+  nqdoc::SharedComment createMarkupFromSelection(PVCommentManager& manager, std::int32_t type);
+
+ private:
+  KNDocument* document() const;
+  void dropOnEngineThread();
+
+  KNDocViewManager* view_manager_;
+  std::int32_t mode_ = kTextMode;
+  PVTextSelectionConsumer* consumer_ = nullptr;
+  // Engine-thread state: the selection highlight's index and where the
+  // selection began (released there).
+  std::int64_t index_ = -1;
+  nqdoc::Location* anchor_start_ = nullptr;
+  nqdoc::Location* anchor_end_ = nullptr;
+};
+
+}  // namespace folivo

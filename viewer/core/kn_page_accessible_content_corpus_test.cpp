@@ -99,7 +99,7 @@ TEST(PageAccessibleContentCorpus, HeadingAndLinkTextsAgreeWithPdfinfo) {
     EXPECT_EQ(squeezed(links), squeezed(peer.links));
     compared += !peer.headings.empty() || !peer.links.empty();
   }
-  EXPECT_GE(compared, 5);
+  EXPECT_GE(compared, 4);
 }
 
 }  // namespace

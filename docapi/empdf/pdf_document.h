@@ -133,7 +133,8 @@ class PDFDocument final : public nqdoc::Document {
   nq::String getPageText(const nqdoc::PageID& page, bool structureOrder) override;
   std::vector<nqdoc::AccessibleTextItem> getPageAccessibleContent(
       const nqdoc::PageID& page) override;
-  std::vector<mvk::aaa::accessible> get_aaa_PageAccessibleContent(const nqdoc::PageID& page);
+  std::vector<mvk::aaa::accessible> get_aaa_PageAccessibleContent(
+      const nqdoc::PageID& page) override;
   // The catalog's MarkInfo says Marked.
   bool isDocumentTagged();
   // Pages and labels (document_pages.cpp): the map's operations need the

@@ -1,6 +1,8 @@
 // The empty answers of the document operations a format does not override.
 #include "docapi/nq/document.h"
 
+#include "engine/document/accessible.h"
+
 namespace nqdoc {
 
 void* Document::queryInterface(const char*) { return nullptr; }
@@ -24,7 +26,9 @@ bool Document::findText(const PageID&, std::int32_t, std::int32_t, const nq::Str
 nq::String Document::getText(Location*, Location*) { return {}; }
 nq::String Document::getPageText(const PageID&, bool) { return {}; }
 std::vector<AccessibleTextItem> Document::getPageAccessibleContent(const PageID&) { return {}; }
-void Document::reservedAccessibleContent() {}
+std::vector<mvk::aaa::accessible> Document::get_aaa_PageAccessibleContent(const PageID&) {
+  return {};
+}
 std::int32_t Document::getPageCount() { return 0; }
 std::vector<PageID> Document::getPageList() { return {}; }
 std::int32_t Document::getPageIndex(const PageID&) { return morvane::pdf::document::kNoPageIndex; }

@@ -36,6 +36,9 @@ class PageMap;
 namespace mvk::pdf {
 class document;
 }
+namespace mvk::aaa {
+struct accessible;
+}
 namespace nq {
 class ErrorList;
 }
@@ -188,9 +191,10 @@ class Document : public nq::Unknown {
   virtual nq::String getText(Location* start, Location* end);
   virtual nq::String getPageText(const PageID& page, bool structureOrder);
   virtual std::vector<AccessibleTextItem> getPageAccessibleContent(const PageID& page);
-  // The place of get_aaa_PageAccessibleContent, which the text-access
-  // work adds with its accessibility element type.
-  virtual void reservedAccessibleContent();
+  // The page's accessibility records as the document itself reads the
+  // page (static text in reading order, each with its area), for a page
+  // without tagged structure; none for a format without them.
+  virtual std::vector<mvk::aaa::accessible> get_aaa_PageAccessibleContent(const PageID& page);
   virtual std::int32_t getPageCount();
   virtual std::vector<PageID> getPageList();
   virtual std::int32_t getPageIndex(const PageID& page);

@@ -165,6 +165,12 @@ struct image_content {
   std::uint64_t placed_height = 0;
 };
 
+// Where an item lies on its page, in page space; all zero when it covers
+// nothing that can be measured.
+struct content_bounds {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
 // One thing a marked-content sequence shows: a run of text, an image whose
 // data must be decoded (handed out as PNG) or can be handed out as JPEG, an
 // inline image, or consecutive paths.
@@ -179,6 +185,7 @@ struct marked_content_item {
   };
   std::int32_t kind = kNone;
   std::variant<std::monostate, text_content, image_content> content;
+  content_bounds bounds;
 };
 
 class structure_content {

@@ -13,6 +13,7 @@
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/array.h"
 #include "engine/store/store.h"
+#include "engine/render/text_context.h"
 
 namespace mvk::pdf {
 
@@ -65,6 +66,24 @@ std::string_view CheckedColorSpace(const Dictionary& image) {
   if (family.empty() && !IsImageMask(image) && !HasFilter(image, "JPXDecode")) throw corrupt_data();
   if (family == "Pattern") throw corrupt_data();
   return family;
+}
+
+// A box that is finite and covers something, else the empty bounds.
+content_bounds MeasuredBounds(const morvane::Rectangle& box) {
+  if (!(box.width > 0 && box.height > 0) || !std::isfinite(box.x) || !std::isfinite(box.y) ||
+      !std::isfinite(box.width) || !std::isfinite(box.height))
+    return {};
+  return {box.x, box.y, box.width, box.height};
+}
+
+// The smallest box holding both; an empty one adds nothing.
+content_bounds Joined(const content_bounds& a, const content_bounds& b) {
+  if (!(a.width > 0 && a.height > 0)) return b;
+  if (!(b.width > 0 && b.height > 0)) return a;
+  const double x0 = std::fmin(a.x, b.x), y0 = std::fmin(a.y, b.y);
+  const double x1 = std::fmax(a.x + a.width, b.x + b.width);
+  const double y1 = std::fmax(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
@@ -145,20 +164,50 @@ void mcid_content_extractor::EndMarkedContent() {
   throw morvane::pdf::textextract::StopEnumerateContentException();
 }
 
+bool mcid_content_extractor::BeginTextRun(bool, bool) {
+  if (depth_ == 0) return false;
+  run_measured_ = false;
+  return true;
+}
+
 void mcid_content_extractor::AddCharacter(std::uint32_t c, bool) {
   if (depth_ < 1 || c < 32 || (c >= 127 && c <= 159)) return;
   if (current_.item.kind != marked_content_item::kText) start_item(marked_content_item::kText);
   std::get<text_content>(current_.item.content).code_points.push_back(c);
+  // A run's line box counts once, with its first character that is kept.
+  if (!run_measured_ && current_run()) {
+    run_measured_ = true;
+    current_.item.bounds =
+        Joined(current_.item.bounds, MeasuredBounds(current_run()->GetDeviceBounds()));
+  }
 }
 
 void mcid_content_extractor::DoPath(morvane::pdf::content::PlaybackCursor&, bool,
-                                    morvane::PathIterator, morvane::PathIterator, bool, int, int) {
-  if (depth_ > 0 && current_.item.kind != marked_content_item::kPath)
-    start_item(marked_content_item::kPath);
+                                    morvane::PathIterator begin, morvane::PathIterator end, bool,
+                                    int, int) {
+  if (depth_ == 0) return;
+  if (current_.item.kind != marked_content_item::kPath) start_item(marked_content_item::kPath);
+  bool any = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (morvane::PathIterator p = begin; p != end; ++p) {
+    if (p->kind == morvane::PathPoint::kClose) continue;
+    x0 = any ? std::fmin(x0, p->x) : p->x;
+    y0 = any ? std::fmin(y0, p->y) : p->y;
+    x1 = any ? std::fmax(x1, p->x) : p->x;
+    y1 = any ? std::fmax(y1, p->y) : p->y;
+    any = true;
+  }
+  if (!any) return;
+  const morvane::Rectangle box =
+      morvane::TransformRectBounds({x0, y0, x1 - x0, y1 - y0}, state().device_matrix());
+  current_.item.bounds = Joined(current_.item.bounds, MeasuredBounds(box));
 }
 
 void mcid_content_extractor::DoInlineImage(const morvane::pdf::content::InlineImageDLEntry&) {
-  if (depth_ > 0) start_item(marked_content_item::kInline);
+  if (depth_ == 0) return;
+  start_item(marked_content_item::kInline);
+  current_.item.bounds =
+      MeasuredBounds(morvane::TransformRectBounds({0, 0, 1, 1}, state().device_matrix()));
 }
 
 void mcid_content_extractor::DoImage(std::string_view name) {
@@ -177,6 +226,7 @@ void mcid_content_extractor::DoImage(std::string_view name) {
   // The unit square through the device matrix, widened to whole units.
   const morvane::Rectangle box =
       morvane::TransformRectBounds({0, 0, 1, 1}, state().device_matrix());
+  current_.item.bounds = Joined(current_.item.bounds, MeasuredBounds(box));
   const double x0 = std::floor(box.x), y0 = std::floor(box.y);
   const double x1 = std::ceil(box.x + box.width), y1 = std::ceil(box.y + box.height);
   const bool empty =

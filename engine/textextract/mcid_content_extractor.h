@@ -4,7 +4,8 @@
 // sequence with the wanted MCID and, while inside it, turns what the
 // content does into items: runs of text (Unicode code points), images
 // (pixel size, the whole units they cover, and whether their encoded data
-// can be handed out as JPEG), inline images and path drawings. It stops
+// can be handed out as JPEG), inline images and path drawings, each with
+// the page-space box it covers (text by its runs' line boxes). It stops
 // the play as soon as the sequence ends.
 #pragma once
 
@@ -48,7 +49,7 @@ class mcid_content_extractor final : public morvane::pdf::textextract::TextDLCon
   void DoInlineImage(const morvane::pdf::content::InlineImageDLEntry& image) override;
 
  protected:
-  bool BeginTextRun(bool, bool) override { return depth_ > 0; }
+  bool BeginTextRun(bool, bool) override;
   void EndTextRun() override {}
   bool BeginString(const std::uint8_t*, const std::uint8_t*, morvane::pdf::render::TextContext&,
                    const morvane::pdf::text::CharCodeMap&, bool, bool) override {
@@ -62,6 +63,8 @@ class mcid_content_extractor final : public morvane::pdf::textextract::TextDLCon
  private:
   std::int32_t mcid_;
   std::int32_t depth_ = 0;
+  // Whether the current text run's box was added to its item.
+  bool run_measured_ = false;
   extracted_item current_;
   std::vector<extracted_item> items_;
 };

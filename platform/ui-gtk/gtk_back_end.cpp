@@ -760,9 +760,34 @@ void GtkBackEnd::HandlePinch(GdkTouchpadGesturePhase phase, double scale, Point 
   }
 }
 
+bool GtkBackEnd::MoveAmongAccessibleElements(guint keyval, GdkModifierType modifiers) {
+  const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab;
+  const bool arrow = keyval == GDK_KEY_Up || keyval == GDK_KEY_Down || keyval == GDK_KEY_Left ||
+                     keyval == GDK_KEY_Right;
+  if ((!tab && !arrow) || (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK))) return false;
+  const bool forward = tab ? keyval == GDK_KEY_Tab && !(modifiers & GDK_SHIFT_MASK)
+                           : keyval == GDK_KEY_Down || keyval == GDK_KEY_Right;
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtk_window_));
+  if (IsAccessibleElementWidget(focus)) {
+    // On from element to element in reading order; past either end the
+    // window has the keys again.
+    GtkWidget* next = NextAccessibleElementWidget(root_, focus, forward);
+    gtk_widget_grab_focus(next ? next : root_);
+    return true;
+  }
+  // Tab enters the elements (which exist only while a screen reader
+  // runs; without any, keys go as they always go).
+  if (!tab || focus != root_) return false;
+  GtkWidget* first = NextAccessibleElementWidget(root_, nullptr, forward);
+  if (!first) return false;
+  gtk_widget_grab_focus(first);
+  return true;
+}
+
 bool GtkBackEnd::HandleKey(GdkEvent* event) {
   const guint keyval = gdk_key_event_get_keyval(event);
   const GdkModifierType modifiers = gdk_event_get_modifier_state(event);
+  if (MoveAmongAccessibleElements(keyval, modifiers)) return true;
   const bool control = modifiers & GDK_CONTROL_MASK;
   const gunichar c = gdk_keyval_to_unicode(keyval);
   std::string text;

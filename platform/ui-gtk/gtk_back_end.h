@@ -125,6 +125,9 @@ class GtkBackEnd final : public BackEnd {
   // An event on widget (the root's, or a popover's content's).
   bool HandleEvent(GdkEvent* event, GtkWidget* widget);
   bool HandleKey(GdkEvent* event);
+  // Tab, Shift+Tab and the arrows among the widgets of accessibility
+  // elements; true when the key was taken.
+  bool MoveAmongAccessibleElements(guint keyval, GdkModifierType modifiers);
   // Where the event lies in widget (local) and in the window.
   bool EventPoint(GdkEvent* event, GtkWidget* widget, Point* local, Point* in_window) const;
   // The event's time on the main loop's clock.

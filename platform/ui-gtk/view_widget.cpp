@@ -10,6 +10,8 @@
 
 #include "platform/dispatch/executor.h"
 #include "platform/ui-gtk/stock_widgets.h"
+#include "platform/ui/accessibility_element.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/label.h"
@@ -44,6 +46,18 @@ struct WidgetState {
   GtkWidget* stock = nullptr;
   // The root's: views shown in a surface of their own.
   std::vector<const View*> shown_elsewhere;
+  // The widgets standing for the view's accessibility elements, in their
+  // order, after the subviews' widgets.
+  std::vector<GtkWidget*> elements;
+};
+
+// What a widget standing for an accessibility element was told, and where
+// it lies in its container's bounds space.
+struct ElementState {
+  std::weak_ptr<AccessibilityElement> element;
+  Rect frame;
+  std::string label, value;
+  unsigned traits = 0;
 };
 
 }  // namespace platform::ui::gtk
@@ -62,14 +76,25 @@ struct FolivoViewLayout {
 struct FolivoViewLayoutClass {
   GtkLayoutManagerClass parent_class;
 };
+// A widget that draws nothing and takes no pointer: an element a screen
+// reader meets, at its frame, with its role and label.
+struct FolivoAccessibleElement {
+  GtkWidget parent_instance;
+  platform::ui::gtk::ElementState* state;
+};
+struct FolivoAccessibleElementClass {
+  GtkWidgetClass parent_class;
+};
 
 extern "C" {
 GType folivo_view_widget_get_type();
 GType folivo_view_layout_get_type();
+GType folivo_accessible_element_get_type();
 }
 
 G_DEFINE_TYPE(FolivoViewWidget, folivo_view_widget, GTK_TYPE_WIDGET)
 G_DEFINE_TYPE(FolivoViewLayout, folivo_view_layout, GTK_TYPE_LAYOUT_MANAGER)
+G_DEFINE_TYPE(FolivoAccessibleElement, folivo_accessible_element, GTK_TYPE_WIDGET)
 
 namespace platform::ui::gtk {
 namespace {
@@ -77,6 +102,12 @@ namespace {
 WidgetState* StateOf(GtkWidget* widget) {
   if (!widget || !G_TYPE_CHECK_INSTANCE_TYPE(widget, folivo_view_widget_get_type())) return nullptr;
   return reinterpret_cast<FolivoViewWidget*>(widget)->state;
+}
+
+ElementState* ElementStateOf(GtkWidget* widget) {
+  if (!widget || !G_TYPE_CHECK_INSTANCE_TYPE(widget, folivo_accessible_element_get_type()))
+    return nullptr;
+  return reinterpret_cast<FolivoAccessibleElement*>(widget)->state;
 }
 
 void ClearTexture(GdkTexture*& texture) {
@@ -334,6 +365,77 @@ void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view
   }
 }
 
+// The role an element's traits make it: the first that applies of
+// heading, link, button, image and text.
+GtkAccessibleRole RoleOfTraits(unsigned traits) {
+  if (traits & View::kAccessibilityTraitHeader) return GTK_ACCESSIBLE_ROLE_HEADING;
+  if (traits & View::kAccessibilityTraitLink) return GTK_ACCESSIBLE_ROLE_LINK;
+  if (traits & View::kAccessibilityTraitButton) return GTK_ACCESSIBLE_ROLE_BUTTON;
+  if (traits & View::kAccessibilityTraitImage) return GTK_ACCESSIBLE_ROLE_IMG;
+  if (traits & View::kAccessibilityTraitStaticText) return GTK_ACCESSIBLE_ROLE_LABEL;
+  return GTK_ACCESSIBLE_ROLE_GENERIC;
+}
+
+GtkWidget* NewElementWidget(const std::shared_ptr<AccessibilityElement>& element) {
+  const unsigned traits = element->accessibility_traits();
+  GtkWidget* widget = GTK_WIDGET(g_object_new(folivo_accessible_element_get_type(),
+                                              "accessible-role", RoleOfTraits(traits), nullptr));
+  ElementState* state = ElementStateOf(widget);
+  state->element = element;
+  state->traits = traits;
+  // Reached by the keyboard (Tab and the arrows, GtkBackEnd), never by the
+  // pointer: touches go to the views beneath.
+  gtk_widget_set_focusable(widget, TRUE);
+  gtk_widget_set_can_target(widget, FALSE);
+  return widget;
+}
+
+// Tells an element's widget its label, value (a heading's level) and frame.
+void UpdateElementWidget(GtkWidget* widget, const View& container) {
+  ElementState* state = ElementStateOf(widget);
+  const auto element = state->element.lock();
+  if (!element) return;
+  state->frame = container.ConvertRectFrom(element->accessibility_frame(), nullptr);
+  GtkAccessible* accessible = GTK_ACCESSIBLE(widget);
+  if (std::string label = element->accessibility_label(); label != state->label) {
+    state->label = std::move(label);
+    gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, state->label.c_str(), -1);
+  }
+  if (std::string value = element->accessibility_value(); value != state->value) {
+    state->value = std::move(value);
+    const bool level = (state->traits & View::kAccessibilityTraitHeader) && state->value.size() == 1 &&
+                       state->value[0] >= '1' && state->value[0] <= '6';
+    if (level)
+      gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL, state->value[0] - '0', -1);
+    else
+      gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                     state->value.c_str(), -1);
+  }
+}
+
+// The widgets of the view's accessibility elements, while a screen reader
+// runs (a page may have thousands): made anew when the list or an
+// element's traits change, else told what changed.
+void SyncElementWidgets(GtkWidget* widget, WidgetState& state, View& view) {
+  std::vector<std::shared_ptr<AccessibilityElement>> elements;
+  if (Application::Shared().screen_reader_running()) elements = view.AccessibilityElements();
+  bool same = elements.size() == state.elements.size();
+  for (std::size_t i = 0; same && i < elements.size(); ++i) {
+    const ElementState* e = ElementStateOf(state.elements[i]);
+    same = e->element.lock() == elements[i] && e->traits == elements[i]->accessibility_traits();
+  }
+  if (!same) {
+    for (GtkWidget* old : state.elements) gtk_widget_unparent(old);
+    state.elements.clear();
+    for (const auto& element : elements) {
+      GtkWidget* made = NewElementWidget(element);
+      gtk_widget_insert_before(made, widget, nullptr);
+      state.elements.push_back(made);
+    }
+  }
+  for (GtkWidget* e : state.elements) UpdateElementWidget(e, view);
+}
+
 // The widget's children that show subviews (not its stock widget).
 std::vector<GtkWidget*> ViewChildren(GtkWidget* widget) {
   std::vector<GtkWidget*> children;
@@ -410,6 +512,7 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* ro
     // an alert's fields are entries of its dialog, not of the window).
     if (!subview.hidden()) animating |= SyncWidget(c, *StateOf(c), subview, root);
   }
+  SyncElementWidgets(widget, state, view);
   gtk_widget_queue_allocate(widget);
   gtk_widget_queue_draw(widget);
   return animating;
@@ -450,6 +553,23 @@ GtkWidget* FindViewWidget(GtkWidget* widget, const View* view) {
 
 void SetShownElsewhere(GtkWidget* root, std::vector<const View*> views) {
   if (WidgetState* state = StateOf(root)) state->shown_elsewhere = std::move(views);
+}
+
+bool IsAccessibleElementWidget(GtkWidget* widget) { return ElementStateOf(widget) != nullptr; }
+
+GtkWidget* NextAccessibleElementWidget(GtkWidget* root, GtkWidget* from, bool forward) {
+  std::vector<GtkWidget*> all;
+  const auto collect = [&](auto&& self, GtkWidget* w) -> void {
+    if (ElementStateOf(w)) all.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+      if (StateOf(c) || ElementStateOf(c)) self(self, c);
+  };
+  collect(collect, root);
+  if (all.empty()) return nullptr;
+  const auto at = std::find(all.begin(), all.end(), from);
+  if (at == all.end()) return forward ? all.front() : all.back();
+  if (forward) return at + 1 == all.end() ? nullptr : *(at + 1);
+  return at == all.begin() ? nullptr : *(at - 1);
 }
 
 GtkWidget* StockWidgetOf(GtkWidget* widget) {
@@ -575,6 +695,16 @@ void ViewLayoutAllocate(GtkLayoutManager*, GtkWidget* widget, int width, int hei
         gtk_popover_present(GTK_POPOVER(child));
         continue;
       }
+      if (platform::ui::gtk::ElementState* element = platform::ui::gtk::ElementStateOf(child)) {
+        // At its frame in the bounds' space: the bounds origin scrolls it.
+        const platform::ui::Rect& f = element->frame;
+        graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(f.x() - parent.bounds.x()),
+                                                  static_cast<float>(f.y() - parent.bounds.y()));
+        gtk_widget_allocate(child, platform::ui::gtk::WholePoints(f.width()),
+                            platform::ui::gtk::WholePoints(f.height()), -1,
+                            gsk_transform_translate(nullptr, &at));
+        continue;
+      }
       auto subview = platform::ui::gtk::ViewOfWidget(child);
       if (!subview) {
         // The stock widget fills the bounds, at least as large as it must.
@@ -610,6 +740,18 @@ static void folivo_view_widget_class_init(FolivoViewWidgetClass* klass) {
 }
 
 static void folivo_view_layout_init(FolivoViewLayout*) {}
+
+static void folivo_accessible_element_init(FolivoAccessibleElement* self) {
+  self->state = new platform::ui::gtk::ElementState();
+}
+
+static void folivo_accessible_element_class_init(FolivoAccessibleElementClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = [](GObject* object) {
+    delete reinterpret_cast<FolivoAccessibleElement*>(object)->state;
+    G_OBJECT_CLASS(folivo_accessible_element_parent_class)->finalize(object);
+  };
+  gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "folivo-accessible-element");
+}
 
 static void folivo_view_layout_class_init(FolivoViewLayoutClass* klass) {
   GTK_LAYOUT_MANAGER_CLASS(klass)->measure = ViewLayoutMeasure;

@@ -36,6 +36,12 @@ GtkWidget* StockWidgetOf(GtkWidget* widget);
 bool InStockWidget(GtkWidget* widget, Point point);
 // The widget showing view below widget; null when none does.
 GtkWidget* FindViewWidget(GtkWidget* widget, const View* view);
+// Whether the widget stands for an accessibility element (a view's
+// AccessibilityElements, shown while a screen reader runs).
+bool IsAccessibleElementWidget(GtkWidget* widget);
+// The element widget below root after (forward) or before from, in the
+// tree's order; from none of them: the first (last); past the end: null.
+GtkWidget* NextAccessibleElementWidget(GtkWidget* root, GtkWidget* from, bool forward);
 // Views below root whose widgets root does not show: they are shown in a
 // surface of their own (a popover's).
 void SetShownElsewhere(GtkWidget* root, std::vector<const View*> views);

@@ -29,6 +29,8 @@
 
 namespace platform::ui {
 
+class AccessibilityElement;
+enum class AccessibilityScrollDirection;
 class GestureRecognizer;
 class Window;
 struct Touch;
@@ -128,12 +130,30 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   void set_accessibility_identifier(std::string id) { accessibility_identifier_ = std::move(id); }
   // What kind of element a screen reader meets (bits of
   // AccessibilityTrait). An adjustable element is a value the reader steps
-  // with increment and decrement; its label is read as the value.
-  enum AccessibilityTrait : unsigned { kAccessibilityTraitNone = 0, kAccessibilityTraitAdjustable = 1 };
+  // with increment and decrement; its label is read as the value. Acting
+  // on the last element of a page that causes a page turn moves on to the
+  // next page. Web content (bit 17) is content read as a document's.
+  enum AccessibilityTrait : unsigned {
+    kAccessibilityTraitNone = 0,
+    kAccessibilityTraitAdjustable = 1,
+    kAccessibilityTraitButton = 1u << 1,
+    kAccessibilityTraitLink = 1u << 2,
+    kAccessibilityTraitHeader = 1u << 3,
+    kAccessibilityTraitImage = 1u << 4,
+    kAccessibilityTraitStaticText = 1u << 5,
+    kAccessibilityTraitCausesPageTurn = 1u << 6,
+    kAccessibilityTraitWebContent = 1u << 17,
+  };
   unsigned accessibility_traits() const { return accessibility_traits_; }
   void set_accessibility_traits(unsigned traits) { accessibility_traits_ = traits; }
   virtual void AccessibilityIncrement() {}
   virtual void AccessibilityDecrement() {}
+  // A container of elements that are not views (a page drawn in one
+  // piece): them, in reading order, read after its subviews; none here.
+  virtual std::vector<std::shared_ptr<AccessibilityElement>> AccessibilityElements() { return {}; }
+  // The screen reader asks to scroll (a three-finger swipe, a page turn);
+  // true when the view moved.
+  virtual bool AccessibilityScroll(AccessibilityScrollDirection) { return false; }
 
   // ---- Hierarchy
   View* superview() const { return superview_; }

@@ -12,11 +12,14 @@
 #include <typeinfo>
 
 #include "docapi/empdf/pdf_renderer.h"
+#include "engine/document/accessible.h"
 #include "platform/dispatch/notification_center.h"
 #include "pods/building-blocks/breadcrumb_log.h"
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_page_accessible_content.h"
+#include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_reflow_view_manager.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_thumbnail_manager.h"
@@ -893,6 +896,36 @@ std::vector<nqdoc::AccessibleTextItem> KNDocViewManager::getPageAccessibleConten
     items = document.GetDocument()->getPageAccessibleContent(page);
   });
   return items;
+}
+
+void KNDocViewManager::fetchAccessibleContent(const nqdoc::PageID& page,
+                                              const AccessibleContentCallback& callback) const {
+  if (!document_ || !document_->hasRendererClient() || !document_->GetDocument()) return;
+  nqdoc::Document* api = document_->GetDocument();
+  std::shared_ptr<mvk::pdf::document>* record = api->getEngineDocument();
+  if (!record || !*record) return;
+  KNThreadManager::cancelMessages(document_, RunnableType::AccessibleContent, false);
+  KNDocument* document = document_;
+  std::shared_ptr<mvk::pdf::document> engine = *record;
+  KNThreadManager::postFunctionToBackgroundThread(
+      document,
+      [document, api, engine, page, callback] {
+        std::vector<mvk::aaa::accessible> records;
+        try {
+          bool tagged = false;
+          const std::int32_t index = api->getPageIndex(page);
+          if (index >= 0) records = tryPageAccessibleStructure(*engine, index, tagged);
+          if (!tagged)
+            records = document->getRendererClient()->get_aaa_PageAccessibleContent(page);
+        } catch (const std::bad_alloc&) {
+          throw;
+        } catch (const std::exception&) {
+          records.clear();
+        }
+        KNThreadManager::postFunctionToUIThread(
+            document, [page, records = std::move(records), callback] { callback(page, records); });
+      },
+      RunnableType::AccessibleContent, true);
 }
 
 void KNDocViewManager::scheduleFetchTiles(int delay_ms) {

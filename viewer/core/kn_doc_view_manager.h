@@ -35,6 +35,9 @@
 namespace pods {
 class BBBreadcrumbLog;
 }
+namespace mvk::aaa {
+struct accessible;
+}
 
 namespace folivo {
 
@@ -371,6 +374,16 @@ class KNDocViewManager {
   // (engine thread, waited for); empty for a document that is not open.
   virtual std::vector<nqdoc::AccessibleTextItem> getPageAccessibleContent(
       const nqdoc::PageID& page);
+  // The page's accessibility records for the screen reader: read from the
+  // page's tagged structure when the document has one, else the document's
+  // own records of the page. Returns at once; the callback hears the page
+  // and the records later on the main loop, at most once, and not when the
+  // work is cancelled (a newer request that finds this one waiting) or the
+  // document closes first. A page that cannot be read gives no records.
+  using AccessibleContentCallback =
+      std::function<void(const nqdoc::PageID&, const std::vector<mvk::aaa::accessible>&)>;
+  void fetchAccessibleContent(const nqdoc::PageID& page,
+                              const AccessibleContentCallback& callback) const;
   // Run on the main loop once the delay of scheduleFetchTiles has passed:
   // the tile managers (when there are any) pre-cache what they need.
   virtual void fetchTilesIfNeeded();

@@ -20,6 +20,7 @@
 #include "docapi/nq/file_stream.h"
 #include "docapi/nq/file_urls.h"
 #include "docapi/nq/location.h"
+#include "engine/document/accessible.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
@@ -478,6 +479,12 @@ nq::String KNRendererClient::getPageText(const nqdoc::PageID& page, bool structu
 
 std::vector<nqdoc::AccessibleTextItem> KNRendererClient::getPageAccessibleContent(const nqdoc::PageID& page) {
   return document_ ? document_->getPageAccessibleContent(page) : std::vector<nqdoc::AccessibleTextItem>{};
+}
+
+std::vector<mvk::aaa::accessible> KNRendererClient::get_aaa_PageAccessibleContent(
+    const nqdoc::PageID& page) {
+  return document_ ? document_->get_aaa_PageAccessibleContent(page)
+                   : std::vector<mvk::aaa::accessible>{};
 }
 
 void KNRendererClient::updateTextHighlightView() {

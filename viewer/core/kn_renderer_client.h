@@ -101,6 +101,8 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool hitTestForText(double x, double y, const nqdoc::PageID& page, float tolerance);
   nq::String getPageText(const nqdoc::PageID& page, bool structure_order);
   std::vector<nqdoc::AccessibleTextItem> getPageAccessibleContent(const nqdoc::PageID& page);
+  // The document's own accessibility records of the page (untagged pages).
+  std::vector<mvk::aaa::accessible> get_aaa_PageAccessibleContent(const nqdoc::PageID& page);
 
   // ---- Portfolio folders ("/" after construction and every setURL)
   // By portfolioFolderAfter's rule ("/..." a folder path, exactly ".."

@@ -122,6 +122,18 @@ KNDocViewManager* PKNPanAndZoomScrollView::manager() const {
 
 double PKNPanAndZoomScrollView::screenScale() const { return nq::getScreenScale(); }
 
+std::vector<std::shared_ptr<platform::ui::AccessibilityElement>>
+PKNPanAndZoomScrollView::AccessibilityElements() {
+  if (accessibility_.suppressPDFAccessibilityElements()) return ScrollView::AccessibilityElements();
+  return accessibility_.accessibilityElements();
+}
+
+bool PKNPanAndZoomScrollView::AccessibilityScroll(platform::ui::AccessibilityScrollDirection direction) {
+  if (accessibility_.suppressPDFAccessibilityElements())
+    return ScrollView::AccessibilityScroll(direction);
+  return accessibility_.accessibilityScroll(direction);
+}
+
 bool PKNPanAndZoomScrollView::zoomGroupsEnabled() const {
   KNDocViewManager* m = manager();
   return m && m->isGestureGroupEnabled(0) && m->isGestureGroupEnabled(1);
@@ -199,6 +211,8 @@ void PKNPanAndZoomScrollView::willTransitionToNewSize() {
 void PKNPanAndZoomScrollView::didTransitionToNewSize() {
   if (!manager()) return;
   transitioningToNewSize_ = false;
+  // The elements' frames change with the size.
+  accessibility_.setAccessibilityElementsNeedUpdate(true);
   SetNeedsLayout();
 }
 

@@ -26,6 +26,7 @@
 #include "platform/dispatch/observation.h"
 #include "platform/ui/scroll_view.h"
 #include "viewer/core/kn_tile_key.h"
+#include "viewer/ui/pkn_accessible_page_element.h"
 #include "viewer/ui/pkn_doc_view_handler.h"
 
 namespace folivo {
@@ -150,8 +151,15 @@ class PKNPanAndZoomScrollView : public platform::ui::ScrollView,
   void didTransitionToNewSize() override;
   platform::ui::ScrollView* activeScrollView() override { return this; }
 
+  // ---- The screen reader's elements of the page (none in continuous
+  // mode, none with the no-accessibility open option: then the subviews)
+  PKNPageAccessibilityContainer& accessibility() { return accessibility_; }
+  std::vector<std::shared_ptr<platform::ui::AccessibilityElement>> AccessibilityElements() override;
+  bool AccessibilityScroll(platform::ui::AccessibilityScrollDirection direction) override;
+
   // ---- Events of the view manager
   void handlerWillBeDestroyed() override { docViewHandler_ = nullptr; }
+  void didGoToPage(const nqdoc::PageID& page, bool) override { accessibility_.pageBecameCurrent(page); }
   void requestCanvasRedraw(const KNTileKey&) override { SetNeedsLayout(); }
   void updateZoom(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint offset, bool animate) override;
   std::optional<std::int32_t> gesturePriority() override { return 1001; }
@@ -258,6 +266,7 @@ class PKNPanAndZoomScrollView : public platform::ui::ScrollView,
   nqdoc::PageID pageID_;
   platform::ui::Rect lastScrollRectToVisibleRect_;
   std::vector<platform::dispatch::Observation> observations_;
+  PKNPageAccessibilityContainer accessibility_{*this};
 };
 
 }  // namespace folivo

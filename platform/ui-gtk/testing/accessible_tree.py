@@ -9,11 +9,13 @@ bounded number of times: the application registers and names its window
 when it gets to it), then prints one line a node, depth first (TITLE "*":
 every window of the application, once it has one, one after another):
 
-  DEPTH<TAB>ROLE<TAB>NAME<TAB>DESCRIPTION<TAB>STATES
+  DEPTH<TAB>ROLE<TAB>NAME<TAB>DESCRIPTION<TAB>STATES<TAB>EXTENTS
 
 ROLE as libatspi names roles ("push button", "label"); STATES those of
-"checked" and "disabled" (not sensitive) that hold, by commas. Exits 1, with the
-reason on standard error, when no such window appears.
+"checked", "disabled" (not sensitive) and "focused" that hold, by commas;
+EXTENTS the node's x,y,width,height in its window's coordinates (empty
+when it has none). Exits 1, with the reason on standard error, when no
+such window appears.
 """
 
 import sys
@@ -57,12 +59,23 @@ def states(node):
         named.append("checked")
     if not held.contains(Atspi.StateType.SENSITIVE):
         named.append("disabled")
+    if held.contains(Atspi.StateType.FOCUSED):
+        named.append("focused")
     return ",".join(named)
 
 
+def extents(node):
+    try:
+        box = node.get_extents(Atspi.CoordType.WINDOW)
+    except (gi.repository.GLib.Error, NotImplementedError, AttributeError):
+        return ""
+    return "%d,%d,%d,%d" % (box.x, box.y, box.width, box.height)
+
+
 def walk(node, depth, out):
-    out.append("%d\t%s\t%s\t%s\t%s" % (depth, node.get_role_name(), clean(node.get_name()),
-                                       clean(node.get_description()), states(node)))
+    out.append("%d\t%s\t%s\t%s\t%s\t%s" % (depth, node.get_role_name(), clean(node.get_name()),
+                                           clean(node.get_description()), states(node),
+                                           extents(node)))
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
         if child is not None:

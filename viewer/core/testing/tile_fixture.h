@@ -44,7 +44,8 @@ class TilePathFile final : public PVFile {
 
 class TileLoader final : public KNDocLoaderManager {
  public:
-  explicit TileLoader(std::shared_ptr<PVFile> file) : KNDocLoaderManager(std::move(file), 0) {}
+  explicit TileLoader(std::shared_ptr<PVFile> file, std::uint32_t open_options = 0)
+      : KNDocLoaderManager(std::move(file), open_options) {}
   void documentLoaded(KNDocument*) override { loaded = true; }
   void portfolioLoaded(KNDocument*) override {}
   void documentLoadFailed(KNDocument*) override {}

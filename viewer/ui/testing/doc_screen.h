@@ -71,8 +71,9 @@ class DocScreen {
     return path;
   }
   // Opens the file and shows it continuous at fit zoom, page 0 on top.
-  void open(const std::string& path, PDFViewMode mode = PDFViewMode::Continuous) {
-    auto* loader = new TileLoader(std::make_shared<TilePathFile>(path));
+  void open(const std::string& path, PDFViewMode mode = PDFViewMode::Continuous,
+            std::uint32_t open_options = 0) {
+    auto* loader = new TileLoader(std::make_shared<TilePathFile>(path), open_options);
     loader->openDocument();
     settle();
     ASSERT_TRUE(loader->loaded);

@@ -316,11 +316,14 @@ bool CellListView::KeyPressed(const std::string& key) {
     if (!extend) {
       for (const IndexPath& p : IndexPathsForSelectedItems()) {
         DeselectItem(p);
-        if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidDeselectItem(*this, p); });
+        if (d && multiple_selection())
+          dispatch::RunReportingErrors("list delegate", [&] { d->DidDeselectItem(*this, p); });
       }
     }
     SelectItem(*next, true);
-    if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *next); });
+    // Moving through the rows chooses none of them (Return does); in a
+    // multiple selection the row joins it as a click would.
+    if (d && multiple_selection()) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *next); });
     NotifySelectionChanged();
     return true;
   }

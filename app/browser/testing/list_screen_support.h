@@ -41,6 +41,8 @@ class ScriptedProvider final : public PKNFolderContentsProviderBase {
 struct ListHooks {
   bool index = true, search = true, edit = true, scroll_to_top = false, initial_selection = false;
   std::optional<std::string> empty_text = std::string("This folder is empty");
+  // Whether some storage back end takes uploads.
+  bool uploads = true;
 };
 
 class TestListScreen : public PKNFileListViewController {
@@ -61,6 +63,7 @@ class TestListScreen : public PKNFileListViewController {
   bool wantsScrollToTopOnContentsChange() const override { return hooks_.scroll_to_top; }
   bool wantsInitialSelection() const override { return hooks_.initial_selection; }
   std::optional<std::string> emptyListText() const override { return hooks_.empty_text; }
+  bool canUploadFiles() const override { return hooks_.uploads; }
   std::vector<PKNFileInfoPtr> opened;
 
  protected:

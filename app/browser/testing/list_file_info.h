@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/files/pkn_file_info_utils.h"
 #include "app/files/testing/test_file_info.h"
 
 namespace app::testing {
@@ -31,6 +32,10 @@ class ListFileInfo : public TestFileInfo {
   std::uint64_t size() const override { return bytes; }
   bool isDirectory() const override { return directory_; }
   std::shared_ptr<const platform::ui::Image> badge() const override { return badge_image; }
+  // The app's own icons of folders and of the file's type.
+  std::shared_ptr<const platform::ui::Image> icon() const override {
+    return directory_ ? PKNFileInfoUtils::imageNamed("m_folder") : PKNFileInfoUtils::fileBrowserImageForFileWithName(name_);
+  }
   bool canDelete() const override { return can_delete; }
   bool canRename() const override { return can_rename; }
   bool canDuplicate() const override { return can_duplicate; }

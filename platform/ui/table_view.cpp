@@ -30,6 +30,16 @@ TableView::TableView(const Rect& frame) : CellListView(frame), index_view_(std::
   AddSubview(index_view_);
 }
 
+namespace {
+
+// A row's swipe is told apart while the rows scroll, not instead of it.
+class SwipeBesideScroll final : public GestureRecognizer::Delegate {
+ public:
+  bool ShouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return true; }
+};
+
+}  // namespace
+
 void TableView::DidMoveToWindow() {
   CellListView::DidMoveToWindow();
   if (swipe_left_) return;
@@ -38,7 +48,9 @@ void TableView::DidMoveToWindow() {
   swipe_left_->direction = SwipeGestureRecognizer::kLeft;
   swipe_right_ = std::make_shared<SwipeGestureRecognizer>();
   swipe_right_->direction = SwipeGestureRecognizer::kRight;
+  static const auto beside = std::make_shared<SwipeBesideScroll>();
   for (const auto& swipe : {swipe_left_, swipe_right_}) {
+    swipe->set_delegate(beside);
     swipe->AddTarget<TableView>(self, [](TableView& t, GestureRecognizer& g) { t.OnSwipe(g); });
     AddGestureRecognizer(swipe);
   }
@@ -162,7 +174,9 @@ void TableView::LayoutSubviews() {
 
 bool TableView::ShouldSelectAt(Point content_point) const {
   if (actions_row_) {
-    // A touch elsewhere closes the open row and selects nothing.
+    // The open row's buttons take their own taps; a touch elsewhere
+    // closes the row and selects nothing.
+    if (actions_view_ && actions_view_->frame().Contains(content_point)) return false;
     const_cast<TableView*>(this)->HideRowActions(true);
     return false;
   }

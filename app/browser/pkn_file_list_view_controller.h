@@ -254,6 +254,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   void autoShowSourceSwitcherIfAppropriate();
   void makeToolbarButtons();
   void runRowActions(const platform::ui::IndexPath& path, const std::vector<std::shared_ptr<KNFileEditAction>>& actions);
+  // Over the front-most controller of the screen's window.
+  void presentFromFrontmost(const std::shared_ptr<platform::ui::ViewController>& controller);
   void presentMoreSheet(const platform::ui::IndexPath& path, std::vector<std::shared_ptr<KNFileEditAction>> rest);
   std::shared_ptr<PKNFileListViewController> self();
 

@@ -157,12 +157,17 @@ void PKNFileListViewController::overflow(platform::ui::View* sender) {
     }
   }
   if (sheet->view()) sheet->view()->set_accessibility_identifier("FileBrowserOverFlowMenu");
+  presentFromFrontmost(sheet);
+}
+
+void PKNFileListViewController::presentFromFrontmost(const std::shared_ptr<platform::ui::ViewController>& controller) {
   platform::ui::ViewController* presenter = this;
   if (platform::ui::Window* window = view()->window(); window && window->root_view_controller()) {
     presenter = window->root_view_controller();
-    while (presenter->presented_view_controller()) presenter = presenter->presented_view_controller();
+    while (presenter->presented_view_controller() && !presenter->presented_view_controller()->is_being_dismissed())
+      presenter = presenter->presented_view_controller();
   }
-  presenter->Present(sheet, true);
+  presenter->Present(controller, true);
 }
 
 // ---- Edit mode
@@ -401,12 +406,7 @@ void PKNFileListViewController::presentMoreSheet(const IndexPath& path, std::vec
       popover->set_source_rect(cell->bounds());
     }
   }
-  platform::ui::ViewController* presenter = this;
-  if (platform::ui::Window* window = view()->window(); window && window->root_view_controller()) {
-    presenter = window->root_view_controller();
-    while (presenter->presented_view_controller()) presenter = presenter->presented_view_controller();
-  }
-  presenter->Present(sheet, true);
+  presentFromFrontmost(sheet);
 }
 
 }  // namespace app

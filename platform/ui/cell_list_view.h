@@ -9,8 +9,8 @@
 // toggles a row and Shift selects the rows from the anchor (the last row
 // chosen) to the one clicked, as desktop lists do; with keyboard
 // navigation on, Up and Down move the selection (Shift+Up and Shift+Down
-// extend it), Return opens the row (the delegate hears DidSelectItem
-// again) and Delete asks the delegate to delete the selection.
+// extend it), Return opens the row (the delegate's DidActivateItem) and
+// Delete asks the delegate to delete the selection.
 //
 // Batch updates: inside PerformBatchUpdates the caller changes its data
 // and says what it changed (InsertItems, DeleteItems, MoveItem); the counts

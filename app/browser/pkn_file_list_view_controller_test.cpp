@@ -198,9 +198,12 @@ TEST(FileListEntries, NewContentsDuringASearchOfAnIndexedListWaitForItsEnd) {
     bar.ClickCancel();
     s.Settle();
     EXPECT_FALSE(s.screen->reloadDeferredUntilEndSearch());
-    EXPECT_EQ(s.table().NumberOfItems(s.collation.sectionForName("a")) + (indexed ? 0 : 0),
-              indexed ? 7 : 0) << "after the search";
-    if (!indexed) EXPECT_EQ(s.table().NumberOfItems(0), 4);
+    // The owed reload came with the search's end.
+    if (indexed) {
+      EXPECT_EQ(s.table().NumberOfItems(s.collation.sectionForName("a")), 7);
+    } else {
+      EXPECT_EQ(s.table().NumberOfItems(0), 4);
+    }
   }
 }
 

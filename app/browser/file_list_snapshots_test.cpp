@@ -80,7 +80,6 @@ class FileListSnapshots : public ::testing::Test {
  protected:
   void SetUp() override {
     KNCellDateFormatters::resetShared("en_US", "UTC");
-    platform::settings::UserDefaults::Standard().SetBool("fileBrowserSourceSwitcherShown", true);
   }
   void TearDown() override { KNCellDateFormatters::resetShared(); }
 };
@@ -88,6 +87,7 @@ class FileListSnapshots : public ::testing::Test {
 TEST_F(FileListSnapshots, IndexedSearchingEditingAndARowsActions) {
   ListScene s({}, {414, 736});
   s.script->entries = Documents();
+  s.settings.SetBool("fileBrowserSourceSwitcherShown", true);
   s.Show();
   ASSERT_TRUE(s.screen->showingIndex());
   Compare(s, "documents_indexed");

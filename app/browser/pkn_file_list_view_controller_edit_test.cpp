@@ -78,13 +78,14 @@ TEST(FileListView, SearchingCollapsesTheBannersAndHidesTheBarButtons) {
 }
 
 TEST(FileListView, TheSourceSwitcherIsAskedForByItselfOnce) {
-  auto& defaults = platform::settings::UserDefaults::Standard();
-  defaults.RemoveObject(kSwitcherShown);
+  // One installation's settings for both screens.
+  platform::settings::UserDefaults settings{{}};
   {
     ListScene s;
+    platform::settings::UserDefaults::ScopedStandard shared(settings);
     s.Show();
     EXPECT_EQ(s.screen->autoShownSourceSwitcherCount(), 1);
-    EXPECT_TRUE(defaults.BoolForKey(kSwitcherShown));
+    EXPECT_TRUE(settings.BoolForKey(kSwitcherShown));
     s.navigation->Push(std::make_shared<platform::ui::ViewController>(), false);
     s.Settle();
     s.navigation->Pop(false);
@@ -92,9 +93,9 @@ TEST(FileListView, TheSourceSwitcherIsAskedForByItselfOnce) {
     EXPECT_EQ(s.screen->autoShownSourceSwitcherCount(), 1);
   }
   ListScene again;
+  platform::settings::UserDefaults::ScopedStandard shared(settings);
   again.Show();
   EXPECT_EQ(again.screen->autoShownSourceSwitcherCount(), 0);
-  defaults.RemoveObject(kSwitcherShown);
 }
 
 TEST(FileListView, BarButtonsByWidth) {

@@ -11,6 +11,7 @@
 
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/browser/testing/list_file_info.h"
+#include "platform/settings/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -118,6 +119,9 @@ struct ListScene {
     return n;
   }
 
+  // Settings of the test's own, in memory (the source switcher's mark).
+  platform::settings::UserDefaults settings{{}};
+  platform::settings::UserDefaults::ScopedStandard own_settings{settings};
   platform::ui::testing::ManualMainLoop m;
   KNFileListCollation collation{"en_US"};
   std::shared_ptr<ScriptedContents> script = std::make_shared<ScriptedContents>();

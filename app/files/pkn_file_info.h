@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/files/kn_progress.h"
+#include "platform/dispatch/observable.h"
 #include "platform/error.h"
 #include "platform/net/net_error.h"
 #include "platform/settings/value.h"
@@ -66,8 +67,17 @@ class PKNFileInfoRefCounting {
   virtual bool isReferenced() const = 0;
 };
 
-class PKNFileInfo : public pods::BBCoding, public std::enable_shared_from_this<PKNFileInfo> {
+// Observable: the file lists' cells follow "icon", "displayName",
+// "displayDate" and "size" (announced by the object when they change).
+class PKNFileInfo : public pods::BBCoding,
+                    public std::enable_shared_from_this<PKNFileInfo>,
+                    public platform::dispatch::Observable {
  public:
+  static constexpr const char* kIconKey = "icon";
+  static constexpr const char* kDisplayNameKey = "displayName";
+  static constexpr const char* kDisplayDateKey = "displayDate";
+  static constexpr const char* kSizeKey = "size";
+
   // ---- What the file is
   // The unique id of the back-end instance that owns the file ("local",
   // "temp-file", ...); KNFileSystemRegistry::fileSystemByUniqueId finds it.

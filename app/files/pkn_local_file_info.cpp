@@ -219,7 +219,9 @@ void PKNLocalFileInfo::observeThumbnails() {
         const auto it = note.user_info.find(FileOpenUtilsConstants::thumbnailForFileBrowserUpdatedFilename);
         if (it == note.user_info.end()) return;
         const std::string* path = std::any_cast<std::string>(&it->second);
-        if (path && *path == info.path_) info.updateIcon();
+        if (!path || *path != info.path_) return;
+        info.updateIcon();
+        info.DidChange(kIconKey);
       });
 }
 
@@ -286,7 +288,7 @@ void PKNLocalFileInfo::renameWithFilename(const std::string& name, KNSuccessBloc
     if (CloudAttributeRemover()) CloudAttributeRemover()(target);
   }
   path_ = target;
-  name_ = name;
+  SetObserved(kDisplayNameKey, name_, name);
   accessibility_identifier_.reset();
   TellRecentsOfChange(recents(), former, shared_from_this());
   if (success) success();

@@ -644,9 +644,23 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
   const bool located = EventPoint(event, widget, &local, &p);
   switch (type) {
     case GDK_BUTTON_PRESS:
+      // A right click asks the view under it for its menu.
+      if (gdk_button_event_get_button(event) == GDK_BUTTON_SECONDARY && located && !pointer_down_ &&
+          !InStockWidget(widget, local)) {
+        gtk_widget_grab_focus(widget);
+        return window_->HandleContextClick(p);
+      }
       if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_ ||
           InStockWidget(widget, local))
         return false;
+      {
+        // Lists select with Shift and Ctrl as desktop lists do.
+        const GdkModifierType held = gdk_event_get_modifier_state(event);
+        unsigned keys = Window::kPointerModifierNone;
+        if (held & GDK_SHIFT_MASK) keys |= Window::kPointerModifierShift;
+        if (held & GDK_CONTROL_MASK) keys |= Window::kPointerModifierControl;
+        window_->set_pointer_modifiers(keys);
+      }
       gtk_widget_grab_focus(widget);
       pointer_down_ = true;
       pointer_ = p;
@@ -688,6 +702,7 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL: {
       if (type == GDK_TOUCH_BEGIN && (!located || InStockWidget(widget, local))) return false;
+      if (type == GDK_TOUCH_BEGIN) window_->set_pointer_modifiers(Window::kPointerModifierNone);
       const TouchPhase phase = type == GDK_TOUCH_BEGIN    ? TouchPhase::kBegan
                                : type == GDK_TOUCH_UPDATE ? TouchPhase::kMoved
                                : type == GDK_TOUCH_END    ? TouchPhase::kEnded
@@ -811,7 +826,8 @@ bool GtkBackEnd::HandleKey(GdkEvent* event) {
   // Shift turns Return and the function keys into keys of their own
   // ("Shift+Return", "Shift+F3": a find bar's backward search).
   if ((modifiers & GDK_SHIFT_MASK) &&
-      (name == "Return" || (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1])))))
+      (name == "Return" || name == "Up" || name == "Down" ||
+       (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1])))))
     name = "Shift+" + name;
   if (name.empty() || window_->HandleKey(name)) return true;
   if (ScrollView* scroll = ScrollViewAt(pointer_); scroll && scroll->KeyPressed(name)) return true;

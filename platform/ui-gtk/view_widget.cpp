@@ -17,6 +17,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/progress_view.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -320,6 +321,11 @@ GtkAccessibleRole RoleOf(const View& view) {
   if (dynamic_cast<const Label*>(&view)) return GTK_ACCESSIBLE_ROLE_LABEL;
   if (dynamic_cast<const ImageView*>(&view)) return GTK_ACCESSIBLE_ROLE_IMG;
   if (view.accessibility_traits() & View::kAccessibilityTraitAdjustable) return GTK_ACCESSIBLE_ROLE_SLIDER;
+  // A table's rows are a list's items (a row reads its name, date and size).
+  if (dynamic_cast<const TableView*>(&view)) return GTK_ACCESSIBLE_ROLE_LIST;
+  if (view.is_accessibility_element() && dynamic_cast<const ListCell*>(&view) &&
+      dynamic_cast<const TableView*>(view.superview()))
+    return GTK_ACCESSIBLE_ROLE_LIST_ITEM;
   return view.is_accessibility_element() ? GTK_ACCESSIBLE_ROLE_GROUP : GTK_ACCESSIBLE_ROLE_GENERIC;
 }
 

@@ -32,6 +32,11 @@ void BarButtonItem::set_enabled(bool enabled) {
   if (Button* b = button()) b->set_enabled(enabled);
 }
 
+void BarButtonItem::set_is_accessibility_element(bool value) {
+  is_accessibility_element_ = value;
+  if (Button* b = button()) b->set_is_accessibility_element(value);
+}
+
 void BarButtonItem::Trigger() {
   if (!enabled_ || !action_) return;
   dispatch::RunReportingErrors("bar button " + title_, [&] { action_(*this); });

@@ -36,6 +36,12 @@ class BarButtonItem {
   void set_accessibility_label(std::string label) { accessibility_label_ = std::move(label); }
   const std::string& accessibility_hint() const { return accessibility_hint_; }
   void set_accessibility_hint(std::string hint) { accessibility_hint_ = std::move(hint); }
+  // The name UI automation finds the item's button by.
+  const std::string& accessibility_identifier() const { return accessibility_identifier_; }
+  void set_accessibility_identifier(std::string identifier) { accessibility_identifier_ = std::move(identifier); }
+  // Whether a screen reader meets the item (a disabled button it skips).
+  bool is_accessibility_element() const { return is_accessibility_element_; }
+  void set_is_accessibility_element(bool value);
   // A view the bar shows in place of the title or image, at the width of
   // its frame; it handles its own touches.
   const std::shared_ptr<View>& custom_view() const { return custom_view_; }
@@ -68,6 +74,8 @@ class BarButtonItem {
   Image landscape_image_phone_;
   std::string accessibility_label_;
   std::string accessibility_hint_;
+  std::string accessibility_identifier_;
+  bool is_accessibility_element_ = true;
   std::shared_ptr<View> custom_view_;
   std::weak_ptr<View> view_;
   SystemItem system_item_ = SystemItem::kNone;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/executor.h"
+#include "platform/ui/window.h"
 
 namespace platform::ui {
 
@@ -76,6 +77,7 @@ void CellListView::ReadCounts() {
 void CellListView::ReloadData() {
   for (const auto& [path, cell] : std::map(visible_)) Recycle(path);
   if (selected_) selected_.reset();
+  multi_selected_.clear();
   ReadCounts();
   InvalidateLayout();
 }
@@ -170,7 +172,7 @@ void CellListView::LayoutSubviews() {
       dispatch::RunReportingErrors("list data source", [&] { cell = source->CellForItem(*this, path); });
       if (!cell) continue;
       cell->index_path_ = path;
-      cell->set_selected(selected_ == path);
+      cell->set_selected(IsItemSelected(path));
       if (Delegate* d = list_delegate())
         dispatch::RunReportingErrors("list delegate", [&] { d->WillDisplayCell(*this, *cell, path); });
       InsertSubview(cell, 0);  // beneath the scroll indicators and anything added on top
@@ -185,23 +187,99 @@ void CellListView::LayoutSubviews() {
 void CellListView::SelectItem(const IndexPath& path, bool scroll) {
   if (path.section < 0 || path.section >= NumberOfSections() || path.item < 0 || path.item >= NumberOfItems(path.section))
     return;
-  if (selected_ && *selected_ != path) DeselectItem(*selected_);
-  selected_ = path;
+  if (multiple_selection()) {
+    multi_selected_.insert(path);
+    selected_ = path;
+  } else {
+    if (selected_ && *selected_ != path) DeselectItem(*selected_);
+    selected_ = path;
+  }
   if (ListCell* cell = CellForItem(path)) cell->set_selected(true);
   if (scroll) ScrollToItem(path, false);
 }
 
 void CellListView::DeselectItem(const IndexPath& path) {
-  if (selected_ != path) return;
-  selected_.reset();
+  if (multiple_selection()) {
+    if (!multi_selected_.erase(path)) return;
+  } else if (selected_ != path) {
+    return;
+  }
+  if (selected_ == path && !multiple_selection()) selected_.reset();
   if (ListCell* cell = CellForItem(path)) cell->set_selected(false);
+}
+
+bool CellListView::IsItemSelected(const IndexPath& path) const {
+  return multiple_selection() ? multi_selected_.count(path) > 0 : selected_ == path;
+}
+
+std::vector<IndexPath> CellListView::IndexPathsForSelectedItems() const {
+  if (multiple_selection()) return {multi_selected_.begin(), multi_selected_.end()};
+  if (selected_) return {*selected_};
+  return {};
+}
+
+void CellListView::SetEditing(bool editing, bool animated) {
+  if (editing_ == editing) return;
+  const bool had_multiple = !multi_selected_.empty();
+  for (const IndexPath& path : std::set(multi_selected_))
+    if (ListCell* cell = CellForItem(path)) cell->set_selected(false);
+  multi_selected_.clear();
+  if (selected_) {
+    if (ListCell* cell = CellForItem(*selected_)) cell->set_selected(false);
+    selected_.reset();
+  }
+  editing_ = editing;
+  SetNeedsLayout();
+  if (had_multiple) NotifySelectionChanged();
+}
+
+void CellListView::NotifySelectionChanged() {
+  if (Delegate* d = list_delegate())
+    dispatch::RunReportingErrors("list delegate", [&] { d->SelectionDidChange(*this); });
 }
 
 void CellListView::OnTap(GestureRecognizer& tap) {
   if (!allows_selection || tap.state() != GestureState::kEnded) return;
-  const auto path = IndexPathAt(tap.LocationIn(this));
+  const Point at = tap.LocationIn(this);
+  if (!ShouldSelectAt(at)) return;
+  const auto path = IndexPathAt(at);
   if (!path) return;
+  if (keyboard_navigation && !IsFirstResponder()) BecomeFirstResponder();
   Delegate* d = list_delegate();
+  const unsigned modifiers = window() ? window()->pointer_modifiers() : 0;
+  if (multiple_selection()) {
+    if ((modifiers & Window::kPointerModifierShift) && selected_) {
+      // From the anchor to the row clicked, in index order.
+      const IndexPath anchor = *selected_;
+      const IndexPath from = std::min(anchor, *path), to = std::max(anchor, *path);
+      for (int s = from.section; s <= to.section; ++s) {
+        const int first = s == from.section ? from.item : 0;
+        const int last = s == to.section ? to.item : NumberOfItems(s) - 1;
+        for (int i = first; i <= last; ++i) {
+          const IndexPath p{s, i};
+          if (IsItemSelected(p)) continue;
+          SelectItem(p, false);
+          if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, p); });
+        }
+      }
+      selected_ = anchor;
+    } else if (IsItemSelected(*path)) {
+      DeselectItem(*path);
+      selected_ = *path;
+      if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidDeselectItem(*this, *path); });
+    } else {
+      SelectItem(*path, false);
+      if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *path); });
+    }
+    NotifySelectionChanged();
+    return;
+  }
+  if ((modifiers & Window::kPointerModifierControl) && selected_ == *path) {
+    DeselectItem(*path);
+    if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidDeselectItem(*this, *path); });
+    NotifySelectionChanged();
+    return;
+  }
   if (selected_ && *selected_ != *path) {
     const IndexPath old = *selected_;
     DeselectItem(old);
@@ -209,6 +287,59 @@ void CellListView::OnTap(GestureRecognizer& tap) {
   }
   SelectItem(*path, false);
   if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *path); });
+  NotifySelectionChanged();
+}
+
+bool CellListView::KeyPressed(const std::string& key) {
+  if (!keyboard_navigation) return ScrollView::KeyPressed(key);
+  Delegate* d = list_delegate();
+  const bool up = key == "Up" || key == "Shift+Up", down = key == "Down" || key == "Shift+Down";
+  if (up || down) {
+    // The row after (or before) the anchor, across sections.
+    std::optional<IndexPath> next;
+    if (!selected_) {
+      for (int s = 0; s < NumberOfSections() && !next; ++s)
+        if (NumberOfItems(s) > 0) next = IndexPath{s, 0};
+    } else if (down) {
+      IndexPath p = *selected_;
+      for (++p.item; p.section < NumberOfSections(); ++p.section, p.item = 0)
+        if (p.item < NumberOfItems(p.section)) { next = p; break; }
+    } else {
+      IndexPath p = *selected_;
+      for (--p.item; p.section >= 0;) {
+        if (p.item >= 0 && p.item < NumberOfItems(p.section)) { next = p; break; }
+        if (--p.section >= 0) p.item = NumberOfItems(p.section) - 1;
+      }
+    }
+    if (!next) return true;
+    const bool extend = key.rfind("Shift+", 0) == 0 && multiple_selection();
+    if (!extend) {
+      for (const IndexPath& p : IndexPathsForSelectedItems()) {
+        DeselectItem(p);
+        if (d && multiple_selection())
+          dispatch::RunReportingErrors("list delegate", [&] { d->DidDeselectItem(*this, p); });
+      }
+    }
+    SelectItem(*next, true);
+    // Moving through the rows chooses none of them (Return does); in a
+    // multiple selection the row joins it as a click would.
+    if (d && multiple_selection()) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *next); });
+    NotifySelectionChanged();
+    return true;
+  }
+  if (key == "Return") {
+    if (selected_ && d) {
+      const IndexPath p = *selected_;
+      dispatch::RunReportingErrors("list delegate", [&] { d->DidActivateItem(*this, p); });
+    }
+    return true;
+  }
+  if (key == "Delete") {
+    if (!IndexPathsForSelectedItems().empty() && d)
+      dispatch::RunReportingErrors("list delegate", [&] { d->DeleteRequested(*this); });
+    return true;
+  }
+  return ScrollView::KeyPressed(key);
 }
 
 // ---- Batch updates
@@ -236,6 +367,9 @@ void CellListView::PerformBatchUpdates(const std::function<void()>& updates, std
   for (const auto& [path, cell] : std::map(visible_)) Recycle(path);
   if (selected_ && (selected_->section >= NumberOfSections() || selected_->item >= NumberOfItems(selected_->section)))
     selected_.reset();
+  std::erase_if(multi_selected_, [this](const IndexPath& p) {
+    return p.section >= NumberOfSections() || p.item >= NumberOfItems(p.section);
+  });
   InvalidateLayout();
   if (completion) {
     auto self = std::static_pointer_cast<CellListView>(shared_from_this());

@@ -4,6 +4,14 @@
 // reordering by drag (a long press lifts a cell, the drag moves it, the
 // lift's end drops it and tells the data source).
 //
+// Editing with multiple selection (a list's select mode): a tap toggles
+// its row; outside it a tap selects one row. With the pointer, Ctrl
+// toggles a row and Shift selects the rows from the anchor (the last row
+// chosen) to the one clicked, as desktop lists do; with keyboard
+// navigation on, Up and Down move the selection (Shift+Up and Shift+Down
+// extend it), Return opens the row (the delegate's DidActivateItem) and
+// Delete asks the delegate to delete the selection.
+//
 // Batch updates: inside PerformBatchUpdates the caller changes its data
 // and says what it changed (InsertItems, DeleteItems, MoveItem); the counts
 // are then checked against the data source. Counts that do not add up are
@@ -14,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +72,12 @@ class CellListView : public ScrollView {
     virtual void DidDeselectItem(CellListView&, const IndexPath&) {}
     virtual void WillDisplayCell(CellListView&, ListCell&, const IndexPath&) {}
     virtual void DidEndDisplayingCell(CellListView&, ListCell&, const IndexPath&) {}
+    // After any change of the selected rows, by the user or in code.
+    virtual void SelectionDidChange(CellListView&) {}
+    // Return on the selected row (keyboard navigation).
+    virtual void DidActivateItem(CellListView&, const IndexPath&) {}
+    // Delete with rows selected (keyboard navigation).
+    virtual void DeleteRequested(CellListView&) {}
   };
 
   explicit CellListView(const Rect& frame = {});
@@ -98,6 +113,22 @@ class CellListView : public ScrollView {
   std::optional<IndexPath> selected_index_path() const { return selected_; }
   void SelectItem(const IndexPath& path, bool scroll);
   void DeselectItem(const IndexPath& path);
+  bool IsItemSelected(const IndexPath& path) const;
+  // Every selected row in index order (one at most outside multiple
+  // selection).
+  std::vector<IndexPath> IndexPathsForSelectedItems() const;
+
+  // ---- Editing
+  bool editing() const { return editing_; }
+  // Leaving editing clears a multiple selection.
+  virtual void SetEditing(bool editing, bool animated);
+  bool allows_multiple_selection_during_editing = false;
+  bool multiple_selection() const { return editing_ && allows_multiple_selection_during_editing; }
+  // Up, Down, Return and Delete move through the rows, open and delete;
+  // a tap on a row makes the list the first responder for them.
+  bool keyboard_navigation = false;
+  bool CanBecomeFirstResponder() const override { return keyboard_navigation; }
+  bool KeyPressed(const std::string& key) override;
 
   // ---- Batch updates
   void PerformBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion = nullptr);
@@ -120,6 +151,10 @@ class CellListView : public ScrollView {
   // order, each section's frames ascending in y), and the content size.
   virtual void ComputeLayout(double width, std::vector<std::vector<Rect>>& frames, Size& content) = 0;
   void InvalidateLayout() { layout_valid_ = false; SetNeedsLayout(); }
+  // Whether a tap at the content point may select the row there (not on
+  // what a subclass shows over the rows).
+  virtual bool ShouldSelectAt(Point content_point) const { return true; }
+  void NotifySelectionChanged();
   void BoundsSizeChanged() override { InvalidateLayout(); }
 
  private:
@@ -140,6 +175,9 @@ class CellListView : public ScrollView {
   bool layout_valid_ = false;
   double layout_width_ = -1;
   std::optional<IndexPath> selected_;
+  // The rows of a multiple selection (selected_ is then its anchor).
+  std::set<IndexPath> multi_selected_;
+  bool editing_ = false;
   int cells_made_ = 0;
   int cells_reused_ = 0;
   // Batch updates in progress.

@@ -54,7 +54,8 @@ void BarView::SetItems(std::string title, std::vector<std::shared_ptr<BarButtonI
                           [weak = std::weak_ptr<BarButtonItem>(item)](Control&) {
                             if (auto strong = weak.lock()) strong->Trigger();
                           });
-        button->set_is_accessibility_element(true);
+        button->set_is_accessibility_element(item->is_accessibility_element());
+        button->set_accessibility_identifier(item->accessibility_identifier());
         button->set_accessibility_label(item->accessibility_label().empty() ? item->title()
                                                                             : item->accessibility_label());
         button->set_accessibility_hint(item->accessibility_hint());

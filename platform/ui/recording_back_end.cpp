@@ -104,6 +104,18 @@ void RecordingBackEnd::Tap(Point location, int taps) {
   }
 }
 
+void RecordingBackEnd::Click(Point location, unsigned modifiers) {
+  window_->set_pointer_modifiers(modifiers);
+  Tap(location);
+  window_->set_pointer_modifiers(Window::kPointerModifierNone);
+}
+
+bool RecordingBackEnd::ContextClick(Point location) {
+  const bool taken = window_->HandleContextClick(location);
+  Settle();
+  return taken;
+}
+
 void RecordingBackEnd::Press(Point location, double seconds) {
   TouchDown(1, location);
   Wait(seconds);

@@ -49,6 +49,10 @@ class RecordingBackEnd final : public BackEnd {
   static constexpr double kPressDuration = 0.05;
   static constexpr double kTapInterval = 0.1;
   void Tap(Point location, int taps = 1);
+  // A click with keys held (Window::PointerModifier bits), and a
+  // secondary (right) click.
+  void Click(Point location, unsigned modifiers);
+  bool ContextClick(Point location);
   // A press held for seconds.
   void Press(Point location, double seconds);
   // One finger from `from` to `to` in steps equal moves over duration

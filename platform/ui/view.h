@@ -237,6 +237,9 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // responder. True when the view took it (else it goes to the superview).
   virtual bool ScrollWheel(double dx, double dy) { return false; }
   virtual bool KeyPressed(const std::string& key) { return false; }
+  // A secondary click at the point (bounds' space): true when the view
+  // showed its menu for it (else it goes to the superview).
+  virtual bool ContextClicked(Point point) { return false; }
   virtual bool InsertText(const std::string& text) { return false; }
   // Keys and text go to the first responder of the window.
   virtual bool CanBecomeFirstResponder() const { return false; }

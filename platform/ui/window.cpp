@@ -320,6 +320,17 @@ bool Window::HandleKey(const std::string& key) {
   return false;
 }
 
+bool Window::HandleContextClick(Point location) {
+  View* hit = HitTest(location);
+  for (View* v = hit; v; v = v->superview()) {
+    bool taken = false;
+    const Point local = v->ConvertPointFrom(location, nullptr);
+    dispatch::RunReportingErrors(v->DebugName() + " context click", [&] { taken = v->ContextClicked(local); });
+    if (taken) return true;
+  }
+  return false;
+}
+
 bool Window::HandleText(const std::string& text) {
   for (View* v = first_responder_; v; v = v->superview()) {
     bool taken = false;

@@ -56,6 +56,16 @@ class Window : public View {
   // responder and up its superviews until one takes them.
   bool HandleKey(const std::string& key);
   bool HandleText(const std::string& text);
+  // A secondary click (a right click) at location: the deepest view under
+  // it that offers a menu there (View::ContextClicked) shows it. False
+  // when none did.
+  bool HandleContextClick(Point location);
+  // The keys held with the pointer's press now (Shift, Ctrl), set by the
+  // back end before it hands the press over: lists select as desktop
+  // lists do with them.
+  enum PointerModifier : unsigned { kPointerModifierNone = 0, kPointerModifierShift = 1, kPointerModifierControl = 2 };
+  unsigned pointer_modifiers() const { return pointer_modifiers_; }
+  void set_pointer_modifiers(unsigned modifiers) { pointer_modifiers_ = modifiers; }
   View* first_responder() const { return first_responder_; }
   // The first responder's input view and accessory bar, docked at the
   // bottom (null: none). Each change of what is docked posts
@@ -94,6 +104,7 @@ class Window : public View {
   std::shared_ptr<ViewController> root_;
   BackEnd* back_end_ = nullptr;
   View* first_responder_ = nullptr;
+  unsigned pointer_modifiers_ = kPointerModifierNone;
   std::shared_ptr<View> docked_input_;
   std::shared_ptr<View> docked_accessory_;
   bool layout_scheduled_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
+#include "app/files/kn_spotlight_search_manager.h"
 #include "app/shell/kn_file_browser_stand_in.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/storage/kn_coordinated_file_system_manager.h"
@@ -23,6 +24,15 @@ void PKNAppLaunchServices::makeApplicationObject() {
                                [] { KNDocumentViewerController::shared()->decodeStateInfo(); },
                                [] { KNDocumentViewerController::shared()->restoreState(); }});
   if (!KNHomeToolScreen::shared()) KNHomeToolScreen::install([] { return KNFileBrowserStandIn::make(); });
+}
+
+void PKNAppLaunchServices::resetAndBuildSearchIndex() {
+  Note("resetAndBuildSearchIndex");
+  const auto manager = KNSpotlightSearchManager::shared();
+  if (!manager) return;
+  // From now on the folder watcher's requests reach the index too.
+  KNSearchIndexRebuilder::install(manager);
+  manager->resetAndBuildSpotlightIndex();
 }
 
 std::shared_ptr<platform::ui::ViewController> PKNAppLaunchServices::createRootViewController() {

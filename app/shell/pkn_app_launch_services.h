@@ -18,6 +18,8 @@ class PKNAppLaunchServices final : public PKNLaunchServicesRecorder {
   // The back ends whose libraries exist: files picked from anywhere; the
   // others are recorded until theirs land.
   std::shared_ptr<KNFileSystemManagerProtocol> makeStorageBackEnd(PKNStorageBackEnd kind) override;
+  // The documents search index the desktop's search box asks, when it may exist.
+  void resetAndBuildSearchIndex() override;
 
  private:
   bool cpu_;

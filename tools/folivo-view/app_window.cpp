@@ -9,6 +9,7 @@
 
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/files/file_model_start.h"
+#include "app/integration/share_menu_start.h"
 #include "app/files/kn_search_provider_service.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/shell/pkn_app_launch_services.h"
@@ -117,6 +118,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   app::startFileModel();
+  app::installShareMenus();
   AppSession session;
   session.file = file;
   session.cpu = cpu;

@@ -29,6 +29,7 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/files/current_date.h"
 #include "app/files/file_model_start.h"
+#include "app/integration/share_menu_start.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/files/pkn_file_info_utils.h"
@@ -613,6 +614,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   platform::settings::UserDefaults::ScopedStandard in_memory(settings);
   // The file model: where positions are kept, the app's texts.
   app::startFileModel();
+  app::installShareMenus();
   if (arguments.night) KNPrefs::shared().set_nightMode(true);
   if (arguments.cpu) KNPrefs::shared().set_enableEGLRendering(false);
 

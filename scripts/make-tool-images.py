@@ -3,10 +3,11 @@
 tile (a grey pictogram) and selected tile (white on the tool's colour), and
 for the tools that need an open document the large pictogram of the
 no-document page, in a pad and a phone size (grey; the page tints it with
-the tool's colour). Plain geometry, written as PNG with zlib only, so the
-same bytes on every run.
+the tool's colour); and into the scan bundle the icons of the clean-option
+list. Plain geometry, written as PNG with zlib only, so the same bytes on
+every run.
 
-    scripts/make-tool-images.py [FOLDER]
+    scripts/make-tool-images.py [FOLDER [SCAN_FOLDER]]
 """
 import struct
 import sys
@@ -26,6 +27,15 @@ TOOLS = [
     ("Dravo", (237, 117, 105), "plus", "Dravo"),
     ("Olvex", (52, 175, 149), "arrow", "Olvex"),
     ("Pennet", (146, 138, 255), "pen", "Pennet"),
+]
+
+
+# The clean-option list's icons: name, pictogram.
+CLEAN_ICONS = [
+    ("R7_ScanOriginalPhoto", "photo"),
+    ("R7_ScanAutoColor", "halves"),
+    ("R7_ScanGrayscale", "halfdisc"),
+    ("R7_ScanWhiteboard", "board"),
 ]
 
 
@@ -54,6 +64,19 @@ def inside(shape, x, y):
         return shaft or head
     if shape == "pen":
         return (abs((x - y)) < 0.07 and 0.25 < x < 0.75) or (0.2 < x < 0.8 and 0.82 < y < 0.88)
+    if shape == "photo":
+        frame = 0.15 <= x <= 0.85 and 0.25 <= y <= 0.75 and not (0.21 < x < 0.79 and 0.31 < y < 0.69)
+        hill = 0.31 < y < 0.69 and 0.21 < x < 0.79 and y > 0.69 - 0.8 * (0.25 - abs(x - 0.45))
+        return frame or hill
+    if shape == "halves":
+        return 0.2 <= x <= 0.8 and 0.15 <= y <= 0.85 and (x < 0.5 or not (0.26 < x < 0.74 and 0.21 < y < 0.79))
+    if shape == "halfdisc":
+        r = ((x - 0.5) ** 2 + (y - 0.5) ** 2) ** 0.5
+        return (0.3 <= r <= 0.36) or (r < 0.3 and x < 0.5)
+    if shape == "board":
+        board = 0.12 <= x <= 0.88 and 0.18 <= y <= 0.65 and not (0.18 < x < 0.82 and 0.24 < y < 0.59)
+        legs = 0.65 < y <= 0.88 and (abs(x - (0.35 - (y - 0.65) * 0.4)) < 0.04 or abs(x - (0.65 + (y - 0.65) * 0.4)) < 0.04)
+        return board or legs
     raise ValueError(shape)
 
 
@@ -91,6 +114,11 @@ def main():
             grey = lambda x, y, s=shape: (128, 128, 128, 255) if inside(s, x, y) else (0, 0, 0, 0)
             (folder / f"NoFile_{no_doc}_iPad.png").write_bytes(png(240, grey))
             (folder / f"NoFile_{no_doc}_iPhone.png").write_bytes(png(160, grey))
+    scan = Path(sys.argv[2]) if len(sys.argv) > 2 else ROOT / "resources" / "ZFKScaniOS_Resources.bundle"
+    scan.mkdir(parents=True, exist_ok=True)
+    for name, shape in CLEAN_ICONS:
+        ink = lambda x, y, s=shape: (51, 51, 51, 255) if inside(s, x, y) else (0, 0, 0, 0)
+        (scan / f"{name}.png").write_bytes(png(28, ink))
 
 
 if __name__ == "__main__":

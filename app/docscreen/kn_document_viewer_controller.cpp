@@ -192,7 +192,9 @@ void KNDocumentViewerController::willBecomeTopViewController(platform::ui::ViewC
 
 // ---- The record of the open document
 
-std::string KNDocumentViewerController::stateFolder() {
+namespace {
+
+std::string StateFolderPath() {
   std::filesystem::path folder;
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state && *state == '/') {
@@ -202,11 +204,25 @@ std::string KNDocumentViewerController::stateFolder() {
     if (!home || *home != '/') return {};
     folder = std::filesystem::path(home) / ".local" / "state";
   }
-  folder /= "folivo";
+  return (folder / "folivo").string();
+}
+
+}  // namespace
+
+std::string KNDocumentViewerController::stateFolder() {
+  const std::string folder = StateFolderPath();
+  if (folder.empty()) return {};
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return {};
-  return folder.string();
+  return folder;
+}
+
+bool KNDocumentViewerController::previousRunCrashed() {
+  const std::string folder = StateFolderPath();
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return false;
+  return !std::filesystem::exists(folder + "/" + kCleanExitName, error) && !error;
 }
 
 bool KNDocumentViewerController::encodeStateInfo() {

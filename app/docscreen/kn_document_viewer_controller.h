@@ -79,6 +79,9 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
   // ended cleanly, then takes the marker away for this run.
   void decodeStateInfo();
   bool previousRunEndedCleanly() const { return previous_run_clean_; }
+  // Before the record is read: whether a run began (its state folder is
+  // there) and left no clean-exit marker. A first run has no folder yet.
+  static bool previousRunCrashed();
   // Reopens the decoded file, unless a document shows, the last run did
   // not end cleanly or the file's account is signed out.
   void restoreState();

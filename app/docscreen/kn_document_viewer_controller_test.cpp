@@ -13,6 +13,7 @@
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "platform/settings/user_defaults.h"
+#include "tests/support/testing.h"
 
 namespace app {
 namespace {
@@ -194,6 +195,25 @@ TEST(DocumentViewer, RestoreReopensTheRecordedFileOnlyAfterACleanExit) {
       EXPECT_EQ(s.viewer().currentDocFileInfo(), nullptr) << row.name;
     }
   }
+}
+
+// The launch asks before the record is read whether the run before
+// crashed: a first run (no state folder yet) did not; a run that began and
+// never wrote its marker did.
+TEST(DocumentViewer, ACrashIsARunBegunWithoutItsCleanExitMarker) {
+  ReaderScene s;
+  const std::string kept = std::getenv("XDG_STATE_HOME");
+  folivo::testing::TemporaryDirectory fresh;
+  setenv("XDG_STATE_HOME", (fresh.path() / "state").c_str(), 1);
+  EXPECT_FALSE(KNDocumentViewerController::previousRunCrashed());
+  s.viewer().decodeStateInfo();
+  EXPECT_TRUE(KNDocumentViewerController::previousRunCrashed());
+  ASSERT_TRUE(s.viewer().encodeStateInfo());
+  EXPECT_FALSE(KNDocumentViewerController::previousRunCrashed());
+  s.viewer().decodeStateInfo();
+  EXPECT_TRUE(s.viewer().previousRunEndedCleanly());
+  EXPECT_TRUE(KNDocumentViewerController::previousRunCrashed());
+  setenv("XDG_STATE_HOME", kept.c_str(), 1);
 }
 
 TEST(DocumentViewer, AFailedLoadShowsItsAlertUnlessTheUserCancelled) {

@@ -17,6 +17,7 @@
 #include "app/files/pkn_folder.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "viewer/ui/kn_ui_utils.h"
 
@@ -84,9 +85,12 @@ std::string Quoted(const std::string& name) { return "\u201c" + name + "\u201d";
 
 void PKNLocalFileInfo::registerKind() {
   pods::BBArchiveKinds::shared().registerKind(kKind, [](pods::BBKeyedUnarchiver& coder) -> pods::BBCodingPtr {
-    const std::optional<std::string> stored = coder.decodeString("path");
-    if (!stored) return nullptr;
-    const std::optional<std::string> path = decodedPath(*stored, pods::BBDocumentsDirectoryPath());
+    std::optional<std::string> path;
+    if (const auto resource = coder.decodeString("resourcePath")) {
+      path = decodedResourcePath(*resource, platform::files::ResourceBundle::Main().folder());
+    } else if (const auto stored = coder.decodeString("path")) {
+      path = decodedPath(*stored, pods::BBDocumentsDirectoryPath());
+    }
     if (!path) return nullptr;
     auto info = std::make_shared<PKNLocalFileInfo>();
     info->path_ = *path;
@@ -146,6 +150,26 @@ std::optional<std::string> PKNLocalFileInfo::decodedPath(const std::string& stor
   return path;
 }
 
+std::optional<std::string> PKNLocalFileInfo::encodedResourcePath(const std::string& path, const std::string& resources) {
+  const std::string root = pods::stringByStandardizingPath(resources);
+  const std::string standard = pods::stringByStandardizingPath(path);
+  if (root.empty() || root[0] != '/' || standard.size() <= root.size() + 1 ||
+      standard.compare(0, root.size(), root) != 0 || standard[root.size()] != '/')
+    return std::nullopt;
+  return standard.substr(root.size() + 1);
+}
+
+std::optional<std::string> PKNLocalFileInfo::decodedResourcePath(const std::string& stored, const std::string& resources) {
+  if (stored.empty() || stored[0] == '/' || stored.find('\0') != std::string::npos) return std::nullopt;
+  for (const std::string& component : pods::pathComponents(stored))
+    if (component == "..") return std::nullopt;
+  const std::string root = pods::stringByStandardizingPath(resources);
+  if (root.empty() || root[0] != '/') return std::nullopt;
+  const std::string path = pods::stringByStandardizingPath(root + "/" + stored);
+  if (path.size() > FileOpenUtils::kMaxPathLength || !encodedResourcePath(path, root)) return std::nullopt;
+  return path;
+}
+
 void PKNLocalFileInfo::setCloudAttributeRemover(std::function<void(const std::string& path)> remover) {
   const std::lock_guard lock(cloud_mutex);
   CloudAttributeRemover() = std::move(remover);
@@ -156,6 +180,8 @@ void PKNLocalFileInfo::encodeWithCoder(pods::BBKeyedArchiver& coder) const {
   if (accessibility_identifier_) coder.encodeString("accessibilityIdentifier", *accessibility_identifier_);
   coder.encodeString("parentName", parent_name_);
   coder.encodeString("path", encodedPath(path_, pods::BBDocumentsDirectoryPath()));
+  if (const auto resource = encodedResourcePath(path_, platform::files::ResourceBundle::Main().folder()))
+    coder.encodeString("resourcePath", *resource);
   coder.encodeDate("displayDate", display_date_);
   coder.encodeInt64("size", static_cast<std::int64_t>(size_));
   coder.encodeInt64("levelFromRootFolder", static_cast<std::int64_t>(level_));

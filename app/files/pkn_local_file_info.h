@@ -39,6 +39,11 @@ class PKNLocalFileInfo final : public PKNFileInfo {
   // Joined to Documents and standardised; nothing when that leaves
   // Documents or is too long a path.
   static std::optional<std::string> decodedPath(const std::string& stored, const std::string& documents);
+  // The app's own read-only documents (the getting-started one) live among
+  // its resources, not in Documents: their archive names them relative to
+  // the resources folder, read back only when inside it.
+  static std::optional<std::string> encodedResourcePath(const std::string& path, const std::string& resources);
+  static std::optional<std::string> decodedResourcePath(const std::string& stored, const std::string& resources);
 
   // Where a rename removes the cloud name of the file (the cloud client
   // installs it; nothing before).
@@ -91,6 +96,10 @@ class PKNLocalFileInfo final : public PKNFileInfo {
   bool isSameFileAs(const PKNFileInfo& other) const override { return other.path() == path_; }
   bool returnToSourceAppWithPendingChanges(bool) override;
   std::optional<std::string> accessibilityIdentifier() const override { return accessibility_identifier_; }
+  // For files whose attribute cannot be written (the app's resources).
+  void setAccessibilityIdentifier(std::optional<std::string> identifier) {
+    accessibility_identifier_ = std::move(identifier);
+  }
 
   // Makes the icon again (the thumbnail, else the file type's).
   void updateIcon() const;

@@ -24,6 +24,8 @@
 #include "app/files/pkn_local_folder_content_provider.h"
 #include "app/files/testing/local_files_environment.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/files/files.h"
+#include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/keyed_archive.h"
 #include "tests/support/testing.h"
 
@@ -260,6 +262,42 @@ TEST_F(LocalFiles, ArchivedPathsStayInsideDocuments) {
   const std::string relative = Relative(folder_ + "/sub");
   forged.replace(forged.find(relative), relative.size(), "/../../../etc/passwd");
   EXPECT_EQ(pods::BBKeyedUnarchiver::unarchiveRootObject(forged), nullptr);
+}
+
+// The app's own documents are read from its resources, never from
+// Documents: their entries come back there and nowhere else.
+TEST_F(LocalFiles, ArchivedResourcePathsStayInsideTheResources) {
+  const std::string r = "/usr/share/folivo/resources";
+  struct Case {
+    std::string stored;
+    std::optional<std::string> read;
+  };
+  const Case cases[] = {
+      {"GettingStarted.pdf", r + "/GettingStarted.pdf"},
+      {"docs/./a.pdf", r + "/docs/a.pdf"},
+      {"", std::nullopt},
+      {"/etc/passwd", std::nullopt},
+      {"../../../etc/passwd", std::nullopt},
+      {"docs/../../x.pdf", std::nullopt},
+      {std::string("a\0b", 3), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PKNLocalFileInfo::decodedResourcePath(c.stored, r), c.read) << c.stored;
+  EXPECT_EQ(PKNLocalFileInfo::encodedResourcePath(r + "/GettingStarted.pdf", r), "GettingStarted.pdf");
+  EXPECT_EQ(PKNLocalFileInfo::encodedResourcePath(r, r), std::nullopt);
+  EXPECT_EQ(PKNLocalFileInfo::encodedResourcePath(r + "-other/x.pdf", r), std::nullopt);
+  EXPECT_EQ(PKNLocalFileInfo::encodedResourcePath(folder_ + "/x.pdf", r), std::nullopt);
+
+  // Through the archive, with the identifier its row is named by.
+  const auto source = platform::files::ResourceBundle::Main().PathForResource("GettingStarted", "pdf");
+  ASSERT_TRUE(source) << "the resources have no getting-started document";
+  const auto info = PKNFileInfoUtils::fileInfoForPath(*source, std::nullopt);
+  ASSERT_NE(info, nullptr);
+  info->setAccessibilityIdentifier("GettingStartedPDF");
+  const auto read = std::dynamic_pointer_cast<PKNLocalFileInfo>(
+      pods::BBKeyedUnarchiver::unarchiveRootObject(pods::BBKeyedArchiver::archivedDataWithRootObject(*info)));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->path(), pods::stringByStandardizingPath(*source));
+  EXPECT_EQ(read->accessibilityIdentifier(), "GettingStartedPDF");
 }
 
 TEST_F(LocalFiles, MembersOfFilesAndFolders) {

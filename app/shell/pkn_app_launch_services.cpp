@@ -2,13 +2,18 @@
 
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
+#include "app/files/kn_local_file_system_manager.h"
 #include "app/files/kn_spotlight_search_manager.h"
+#include "app/files/kn_temp_file_system_manager.h"
+#include "app/files/pkn_file_info_utils.h"
+#include "app/shell/pkn_app_delegate.h"
 #include "app/shell/kn_file_browser_stand_in.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/storage/kn_coordinated_file_system_manager.h"
 #include "app/storage/pkn_coordinated_file_info.h"
 #include "app/tools/kn_home_tool_screen.h"
 #include "app/tools/kn_viewer_tool_screen.h"
+#include "platform/dispatch/main_loop.h"
 
 namespace app {
 
@@ -41,11 +46,41 @@ std::shared_ptr<platform::ui::ViewController> PKNAppLaunchServices::createRootVi
 }
 
 std::shared_ptr<KNFileSystemManagerProtocol> PKNAppLaunchServices::makeStorageBackEnd(PKNStorageBackEnd kind) {
-  if (kind != PKNStorageBackEnd::kDocumentPicker) return PKNLaunchServicesRecorder::makeStorageBackEnd(kind);
-  Note("makeStorageBackEnd", "document picker");
-  // Picked files' records read back from the recents' archives.
-  PKNCoordinatedFileInfo::registerKind();
-  return std::make_shared<KNCoordinatedFileSystemManager>();
+  switch (kind) {
+    case PKNStorageBackEnd::kLocal:
+      Note("makeStorageBackEnd", "local");
+      return std::make_shared<KNLocalFileSystemManager>();
+    case PKNStorageBackEnd::kTemp:
+      Note("makeStorageBackEnd", "temp");
+      return std::make_shared<KNTempFileSystemManager>();
+    case PKNStorageBackEnd::kDocumentPicker:
+      Note("makeStorageBackEnd", "document picker");
+      // Picked files' records read back from the recents' archives.
+      PKNCoordinatedFileInfo::registerKind();
+      return std::make_shared<KNCoordinatedFileSystemManager>();
+    default:
+      return PKNLaunchServicesRecorder::makeStorageBackEnd(kind);
+  }
+}
+
+bool PKNAppLaunchServices::didCrashInLastSession() {
+  Note("didCrashInLastSession");
+  if (!KNDocumentViewerController::previousRunCrashed()) return false;
+  // Posted: the delegate parks the launch once this answer is back.
+  platform::dispatch::MainLoop::Main().Post(
+      [] {
+        if (auto* delegate = PKNAppDelegate::shared()) delegate->crashReportSendingCancelled();
+      },
+      "no crash report service");
+  return true;
+}
+
+PKNFileInfoPtr PKNAppLaunchServices::fileInfoForPath(const std::string& path,
+                                                     const std::string& accessibility_identifier) {
+  Note("fileInfoForPath", path + " " + accessibility_identifier);
+  auto info = PKNFileInfoUtils::fileInfoForPath(path, std::nullopt);
+  if (info) info->setAccessibilityIdentifier(accessibility_identifier);
+  return info;
 }
 
 }  // namespace app

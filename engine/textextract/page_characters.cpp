@@ -103,13 +103,16 @@ bool Holds(const std::vector<ContentPoint>& sorted, const ContentPoint& p) {
   return at != sorted.end() && *at == p;
 }
 
-// The block a leaf reads in: its nearest block or illustration ancestor
-// (the root when none), as a number no other node of any structure has.
+// The block a leaf reads in: its nearest block, illustration or table-cell
+// ancestor (the root when none), as a number no other node of any
+// structure has. Cells are blocks of their own: a row's cells are never
+// read as one word.
 std::uintptr_t BlockOf(const StructureNode& node) {
   const StructureNode* block = node.parent;
   while (block && block->parent &&
          !(block->layout && (block->layout->layoutClass == kBlock ||
-                             block->layout->layoutClass == kIllustration)))
+                             block->layout->layoutClass == kIllustration ||
+                             block->layout->kind == kTablePart)))
     block = block->parent;
   return reinterpret_cast<std::uintptr_t>(block ? block : &node);
 }
@@ -117,15 +120,19 @@ std::uintptr_t BlockOf(const StructureNode& node) {
 // The played items of one leaf, in content order, into the list: as the
 // structure enumerator delivers a leaf, every glyph meeting its range with
 // all its characters, and the marked-content boundaries inside it. source
-// gets the played index of each item taken.
+// gets the played index of each item taken. pageLineStarts (sorted): where
+// the page's lines start, for a leaf that knows none of its own (a tagged
+// one).
 void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacters& out,
-              std::vector<std::size_t>& source) {
+              std::vector<std::size_t>& source, const std::vector<ContentPoint>* pageLineStarts) {
   const LeafContent& leaf = *node.content;
   const NodeLayout* layout = node.layout;
   // Repeated drawings (indirect content) are read at their first place.
   if (layout && layout->indirectContent) return;
   const bool layoutVisible = !layout || layout->visible;
-  const std::vector<ContentPoint> lineStarts = Sorted(leaf.lineStarts);
+  const std::vector<ContentPoint> own =
+      leaf.lineStarts.empty() && pageLineStarts ? std::vector<ContentPoint>() : Sorted(leaf.lineStarts);
+  const std::vector<ContentPoint>& lineStarts = leaf.lineStarts.empty() && pageLineStarts ? *pageLineStarts : own;
   const std::vector<ContentPoint> breaks = Sorted(node.breaks);
   // The first item whose glyph ends at or after the leaf's start.
   auto item = std::lower_bound(played.begin(), played.end(), leaf.range.start,
@@ -177,11 +184,27 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
 // Every leaf of the structure, depth first, children in key order (as
 // EnumerateLeaves), into the list.
 void TakeLeaves(const PlayedList& played, const PageStructure& structure, PageCharacters& out,
-                std::vector<std::size_t>& source) {
+                std::vector<std::size_t>& source, const std::vector<ContentPoint>* pageLineStarts = nullptr) {
   VisitLeaves(structure.ActiveRoot(), [&](const StructureNode& node) {
-    if (node.content) TakeLeaf(played, node, out, source);
+    if (node.content) TakeLeaf(played, node, out, source, pageLineStarts);
     return true;
   });
+}
+
+// Where the inferred structure finds the page's lines start (each leaf's
+// own line starts and its first string), sorted: a tagged tree marks no
+// lines, yet a leaf's text that goes on to a new line reads a space there.
+std::vector<ContentPoint> InferredLineStarts(const PageStructure& inferred) {
+  std::vector<ContentPoint> starts;
+  VisitLeaves(inferred.ActiveRoot(), [&](const StructureNode& node) {
+    if (!node.content) return true;
+    starts.push_back(StringStart(node.content->range.start));
+    starts.insert(starts.end(), node.content->lineStarts.begin(), node.content->lineStarts.end());
+    return true;
+  });
+  std::sort(starts.begin(), starts.end(), kContentOrder);
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  return starts;
 }
 
 // The characters no leaf of the structure took (text a tagged tree does
@@ -292,7 +315,8 @@ mvk::engine_unique_ptr<PageCharacters> BuildPageCharacters(mvk::pdf::document& d
     std::stable_sort(played.begin(), played.end(), before);
   out->played = played.size();
   std::vector<std::size_t> source;
-  pcd::TakeLeaves(played, structure, *out, source);
+  const std::vector<ContentPoint> lineStarts = inferred ? pcd::InferredLineStarts(*inferred) : std::vector<ContentPoint>();
+  pcd::TakeLeaves(played, structure, *out, source, inferred ? &lineStarts : nullptr);
   if (inferred) pcd::AddUntakenCharacters(played, *inferred, *out, source);
   out->characters.shrink_to_fit();
   return out;

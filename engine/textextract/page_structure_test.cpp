@@ -19,6 +19,8 @@
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/mark_handler.h"
+#include "engine/textextract/text_copy.h"
+#include "engine/foundation/base/utf32_to_utf8.h"
 #include "tests/support/guarded_thread.h"
 
 namespace morvane::pdf::textextract {
@@ -249,6 +251,31 @@ TEST(TaggedStructure, ThreadsMissingOneKeyShareTheFirstInserted) {
 
 // Without marked structure the page's structure is inferred, in the other
 // cache.
+// Copy in the tagged order keeps a row's cells apart and reads a space
+// where a leaf's text goes on to the next line, as pdftotext does.
+TEST(TaggedStructure, CopyKeepsCellsApartAndLinesOfALeafSpaced) {
+  const auto document = TaggedPage(
+      "/TH <</MCID 0>> BDC BT /F1 10 Tf 10 150 Td (Name) Tj ET EMC "
+      "/TD <</MCID 1>> BDC BT /F1 10 Tf 80 150 Td (Value) Tj ET EMC "
+      "/P <</MCID 2>> BDC BT /F1 10 Tf 10 100 Td (first line of) Tj 0 -12 Td (the paragraph) Tj ET EMC",
+      "23 0 R 24 0 R 25 0 R",
+      {{20, "<< /S /Div /P 9 0 R /K [21 0 R 25 0 R] >>"},
+       {21, "<< /S /Table /P 20 0 R /K [22 0 R] >>"},
+       {22, "<< /S /TR /P 21 0 R /K [23 0 R 24 0 R] >>"},
+       {23, "<< /S /TH /P 22 0 R /Pg 3 0 R /K 0 >>"},
+       {24, "<< /S /TD /P 22 0 R /Pg 3 0 R /K 1 >>"},
+       {25, "<< /S /P /P 20 0 R /Pg 3 0 R /K 2 >>"}});
+  content::ContentRange range;
+  range.start.page = range.end.page = TaggedFirstPage(*document);
+  range.end.entry = range.end.string = range.end.glyph = ~std::uint64_t{0};
+  range.end.after = 1;
+  std::vector<std::uint32_t> text;
+  CopyTextInRange(*document, range, true, text);
+  std::string out;
+  for (std::uint32_t c : text) mvk::append_utf8(out, c);
+  EXPECT_EQ(out, "Name\nValue\nfirst line of the paragraph");
+}
+
 TEST(TaggedStructure, UntaggedPagesAreInferred) {
   auto doc = TaggedPage("BT /F1 12 Tf 20 100 Td (a) Tj ET", "", {});
   doc->store().GetRoot().Remove("MarkInfo");

@@ -106,12 +106,19 @@ void BarView::LayoutSubviews() {
   }
 }
 
+void BarView::set_bar_style(Style style) {
+  if (style == style_) return;
+  SetObserved("barStyle", style_, style);
+  set_background_color(style == Style::kBlack ? Color::Gray(0.11) : Color::Gray(0.97));
+}
+
 void BarView::Draw(DrawContext& context, const Rect& rect) {
   const Font& font = BarFont();
   const double baseline = bounds().MidY() + (font.ascender() + font.descender()) / 2;
   if (!title_.empty()) {
     const Font bold = Font::Bold(17);
-    context.DrawText(title_, {bounds().MidX() - bold.Width(title_) / 2, baseline}, bold, Color::Black());
+    context.DrawText(title_, {bounds().MidX() - bold.Width(title_) / 2, baseline}, bold,
+                     style_ == Style::kBlack ? Color::White() : Color::Black());
   }
   context.FillRect(Rect(bounds().MinX(), bounds().MaxY() - 0.5, bounds().width(), 0.5), Color::Gray(0.7));
 }

@@ -20,7 +20,12 @@ class BarView : public View {
  public:
   static constexpr double kHeight = 44;
   static constexpr double kSpacing = 8;
+  // The light bar, or the black one with a white title.
+  enum class Style { kDefault, kBlack };
   std::string DebugName() const override { return "BarView"; }
+  Style bar_style() const { return style_; }
+  // Observable as "barStyle"; the background follows the style.
+  void set_bar_style(Style style);
   void SetItems(std::string title, std::vector<std::shared_ptr<BarButtonItem>> left,
                 std::vector<std::shared_ptr<BarButtonItem>> right);
   const std::string& title() const { return title_; }
@@ -31,6 +36,7 @@ class BarView : public View {
 
  private:
   std::string title_;
+  Style style_ = Style::kDefault;
   std::vector<std::shared_ptr<BarButtonItem>> left_, right_;
   std::vector<std::shared_ptr<View>> item_views_;
 };

@@ -116,6 +116,14 @@ void View::set_corner_radius(double radius) {
   SetNeedsDisplay();
 }
 
+void View::set_shadow(const Shadow& shadow) {
+  shadow_ = shadow;
+  shadow_.radius = std::isfinite(shadow.radius) ? std::clamp(shadow.radius, 0.0, 64.0) : 0.0;
+  shadow_.opacity = std::isfinite(shadow.opacity) ? std::clamp(shadow.opacity, 0.0f, 1.0f) : 0.0f;
+  if (!std::isfinite(shadow_.offset.width) || !std::isfinite(shadow_.offset.height)) shadow_.offset = {0, 0};
+  SetNeedsDisplay();
+}
+
 void View::set_contents(Image contents) {
   contents_ = std::move(contents);
   SetNeedsDisplay();
@@ -351,6 +359,7 @@ void View::DrawHierarchy(DrawContext& context) const {
 void View::DrawBody(DrawContext& context, const Presentation& p) const {
   const Rect box = p.bounds;
   const Path outline = Path::RoundedRectangle(box, corner_radius_);
+  if (shadow_.opacity > 0 && !box.IsEmpty()) DrawShadow(context, box);
   if (!p.background.IsClear()) context.FillPath(outline, p.background);
   context.Save();
   if (clips_to_bounds_) context.ClipToPath(outline);
@@ -365,6 +374,20 @@ void View::DrawBody(DrawContext& context, const Presentation& p) const {
     context.StrokePath(
         Path::RoundedRectangle(box.Inset(inset, inset), std::max(0.0, corner_radius_ - inset)),
         border_color_, style);
+  }
+}
+
+// The blur as rings: the outline grown by each step up to the radius, each
+// ring faint enough that where all overlap (inside) the opacity is the
+// shadow's, fading towards the radius outside.
+void View::DrawShadow(DrawContext& context, const Rect& box) const {
+  const int steps = static_cast<int>(std::ceil(shadow_.radius));
+  const Rect moved(box.MinX() + shadow_.offset.width, box.MinY() + shadow_.offset.height, box.width(), box.height());
+  const double layer = 1 - std::pow(1 - static_cast<double>(shadow_.opacity), 1.0 / (steps + 1));
+  const Color color = shadow_.color.WithAlpha(shadow_.color.alpha * layer);
+  for (int i = steps; i >= 0; --i) {
+    const double grow = steps == 0 ? 0 : shadow_.radius * i / steps;
+    context.FillPath(Path::RoundedRectangle(moved.Inset(-grow, -grow), corner_radius_ + grow), color);
   }
 }
 

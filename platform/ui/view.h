@@ -95,6 +95,17 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   void set_border_color(const Color& color);
   double corner_radius() const { return corner_radius_; }
   void set_corner_radius(double radius);
+  // A shadow of the view's outline, drawn beneath it and outside its
+  // bounds, blurred over radius points; none while the opacity is 0.
+  struct Shadow {
+    Color color = Color::Black();
+    Size offset = {0, -3};
+    double radius = 3;
+    float opacity = 0;
+    bool operator==(const Shadow&) const = default;
+  };
+  const Shadow& shadow() const { return shadow_; }
+  void set_shadow(const Shadow& shadow);
   const Image& contents() const { return contents_; }
   void set_contents(Image contents);
   ContentMode content_mode() const { return content_mode_; }
@@ -297,6 +308,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // Background, clipped content and subviews, and border, in the bounds'
   // space.
   void DrawBody(DrawContext& context, const Presentation& p) const;
+  void DrawShadow(DrawContext& context, const Rect& box) const;
   // The body drawn flat, then warped by the projective transform.
   void DrawWarped(DrawContext& context, const Presentation& p) const;
 
@@ -317,6 +329,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   double border_width_ = 0;
   Color border_color_ = Color::Black();
   double corner_radius_ = 0;
+  Shadow shadow_;
   Image contents_;
   ContentMode content_mode_ = ContentMode::kScaleToFill;
   int tag_ = 0;

@@ -296,5 +296,34 @@ TEST(ViewDrawing, AlphaClippingAndCornerRadiusApply) {
   EXPECT_EQ(PixelAt(image, 2, 2), (Rgb{255, 255, 255}));  // outside the rounded corner
 }
 
+// A shadow lies outside the view, darkest at its edge and gone beyond the
+// radius; the view's own drawing covers it inside.
+TEST(ViewDrawing, AShadowFadesOutsideTheViewAndStopsAtItsRadius) {
+  ManualMainLoop m;
+  RecordingBackEnd screen({100, 100});
+  auto bar = std::make_shared<View>(Rect(0, 0, 100, 44));
+  bar->set_background_color(Color::Rgb(1, 0, 0));
+  View::Shadow shadow;
+  shadow.offset = {0, 1};
+  shadow.radius = 4;
+  shadow.opacity = 0.65f;
+  bar->set_shadow(shadow);
+  screen.window()->AddSubview(bar);
+  const platform::Image image = screen.Snapshot();
+  EXPECT_EQ(PixelAt(image, 50, 20), (Rgb{255, 0, 0}));
+  const int next = PixelAt(image, 50, 44).g, further = PixelAt(image, 50, 47).g;
+  EXPECT_LT(next, 200);
+  EXPECT_GT(further, next);
+  EXPECT_LT(further, 255);
+  EXPECT_EQ(PixelAt(image, 50, 52), (Rgb{255, 255, 255}));
+  // None by default; unsound values are kept within bounds.
+  EXPECT_EQ(View().shadow().opacity, 0.0f);
+  shadow.opacity = 7;
+  shadow.radius = std::nan("");
+  bar->set_shadow(shadow);
+  EXPECT_EQ(bar->shadow().opacity, 1.0f);
+  EXPECT_EQ(bar->shadow().radius, 0.0);
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -4,7 +4,8 @@
 // edge and closed on the curtain, a file given to a second folivo-view
 // (and through gio open, the desktop entry being the PDF handler) shown by
 // the running app while the file stays where it was, the document back at
-// the next start, and the exit codes.
+// the next start, the exit codes, and the getting-started document in the
+// recents of a first launch only.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -216,6 +217,64 @@ TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }, 400));
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0);
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+namespace folivo::view {
+namespace {
+
+// The local recents' entries, newest first, as Python's json reads the
+// archive: each entry's path and identifier, one line each.
+std::string RecentEntries(const fs::path& archive) {
+  const std::string script =
+      "import json,sys\n"
+      "root=json.load(open(sys.argv[1]))\n"
+      "def walk(v):\n"
+      "  if isinstance(v,dict):\n"
+      "    if 'resourcePath' in v or 'path' in v:\n"
+      "      print(v.get('resourcePath') or v.get('path'), v.get('accessibilityIdentifier',''))\n"
+      "      return\n"
+      "    for x in v.values(): walk(x)\n"
+      "  elif isinstance(v,list):\n"
+      "    for x in v: walk(x)\n"
+      "walk(root)\n";
+  std::string out;
+  RunProgram({"python3", "-c", script, archive.string()}, &out);
+  return out;
+}
+
+std::string Tree(const fs::path& folder) {
+  std::string out;
+  RunProgram({"find", folder.string()}, &out);
+  return out;
+}
+
+TEST_F(AppWindow, AFirstLaunchListsTheGettingStartedDocumentOnce) {
+  if (FindProgram("python3").empty()) GTEST_SKIP() << "no python3 to read the recents";
+  std::ofstream(home_ / "Documents" / "mine.pdf") << "%PDF-1.4\n";
+  const std::string documents = Tree(home_ / "Documents");
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  CloseWindow();
+  ASSERT_EQ(WaitApp(), 0) << Err();
+  // Nothing copied into the user's folder; the first entry is the document
+  // among the resources, sound to the peers.
+  EXPECT_EQ(Tree(home_ / "Documents"), documents);
+  const fs::path archive = home_ / ".local/share/folivo/RecentFiles/local";
+  const std::string entries = RecentEntries(archive);
+  ASSERT_EQ(entries.rfind("GettingStarted.pdf GettingStartedPDF\n", 0), 0u) << entries << Err();
+  const std::string file = (folivo::testing::SourceDir() / "resources" / "GettingStarted.pdf").string();
+  if (!FindProgram("qpdf").empty()) EXPECT_EQ(RunProgram({"qpdf", "--check", file}), 0);
+  if (!FindProgram("pdfinfo").empty()) EXPECT_EQ(RunProgram({"pdfinfo", file}), 0);
+
+  // Removed from the recents, it does not come back at the next start.
+  fs::remove(archive);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  CloseWindow();
+  ASSERT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(RecentEntries(archive).find("GettingStarted"), std::string::npos) << RecentEntries(archive);
+  EXPECT_EQ(Tree(home_ / "Documents"), documents);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // PKNBaseUIImagePickerController: the base of the viewer's picture
-// pickers, a navigation controller with black bars that closes itself,
-// without animation, when the app asks every modal screen to go (and on a
-// tablet, where it shows as a popover, every popover) and it was set up to
-// allow it (dismissOnForceDismissUIElement). A phone ignores the popovers'
-// notice.
+// pickers, a navigation controller with black bar tints and a shadow under
+// its navigation bar, that closes itself, without animation, when the app
+// asks every modal screen to go (and on a tablet, where it shows as a
+// popover, every popover) and it was set up to allow it
+// (dismissOnForceDismissUIElement). A phone ignores the popovers' notice.
+// A bar switched to the black style loses its tint (black on black); a
+// switch back leaves it as it is.
 //
 // Main loop only.
 #pragma once
@@ -32,6 +34,7 @@ class PKNBaseUIImagePickerController : public platform::ui::NavigationController
   void ViewDidLoad() override;
   // Dismisses without animation when allowed; otherwise nothing.
   virtual void forceDismiss();
+  void handleBarStyleChanged();
 
  private:
   std::vector<platform::dispatch::Observation> observations_;

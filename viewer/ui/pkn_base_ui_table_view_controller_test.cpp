@@ -1,6 +1,7 @@
 // The base table and picture-picker screens: only the automatic row height
 // becomes 44; force-dismiss-modals closes them only when they allow it; a
-// phone's picker ignores force-dismiss-popovers, a tablet's does not.
+// phone's picker ignores force-dismiss-popovers, a tablet's does not; its
+// bars lose their tint when made black, and its navigation bar casts a shadow.
 #include "viewer/ui/pkn_base_ui_table_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,44 @@ TEST(BaseImagePicker, APhoneIgnoresThePopoversNoticeATabletDoesNot) {
     EXPECT_EQ(s.presents(), row.after_modals);
   }
   EXPECT_EQ(PKNBaseUIImagePickerControllerConstants::shadowOpacity(), 0.65f);
+}
+
+// Each bar switched to the black style loses its black tint; a switch back
+// leaves the tint alone. The bars' observers never keep the picker alive.
+TEST(BaseImagePicker, ABlackBarLosesItsTintAndTheNavigationBarCastsTheShadow) {
+  using Style = platform::ui::BarView::Style;
+  ScreenScene s(false);
+  auto picker = std::make_shared<PKNBaseUIImagePickerController>(std::make_shared<platform::ui::ViewController>());
+  s.root->Present(picker, false);
+  platform::ui::BarView* bar = picker->navigation_bar();
+  platform::ui::BarView* toolbar = picker->toolbar();
+  const auto black = platform::ui::Color::Black();
+  ASSERT_EQ(toolbar->tint_color(), black);
+  const auto& shadow = bar->shadow();
+  EXPECT_EQ(shadow.offset, (platform::ui::Size{0, 1}));
+  EXPECT_EQ(shadow.radius, 4.0);
+  EXPECT_EQ(shadow.opacity, 0.65f);
+  EXPECT_EQ(toolbar->shadow().opacity, 0.0f);
+
+  const auto green = platform::ui::Color::Rgb(0, 1, 0);
+  bar->superview()->set_tint_color(green);
+  ASSERT_EQ(bar->tint_color(), black);
+  bar->set_bar_style(Style::kBlack);
+  EXPECT_EQ(bar->tint_color(), green);
+  EXPECT_EQ(toolbar->tint_color(), black);
+  bar->set_tint_color(platform::ui::Color::Rgb(0, 0, 1));
+  bar->set_bar_style(Style::kDefault);
+  EXPECT_EQ(bar->tint_color(), platform::ui::Color::Rgb(0, 0, 1));
+  toolbar->set_bar_style(Style::kBlack);
+  EXPECT_EQ(toolbar->tint_color(), green);
+
+  auto alone = std::make_shared<PKNBaseUIImagePickerController>(std::make_shared<platform::ui::ViewController>());
+  alone->view();
+  const auto kept = alone->navigation_bar()->shared_from_this();
+  const std::weak_ptr<PKNBaseUIImagePickerController> weak = alone;
+  alone.reset();
+  EXPECT_TRUE(weak.expired());
+  static_cast<platform::ui::BarView&>(*kept).set_bar_style(Style::kBlack);
 }
 
 }  // namespace

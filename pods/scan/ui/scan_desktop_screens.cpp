@@ -5,6 +5,7 @@
 #include "pods/building-blocks/categories.h"
 #include "pods/scan/scan_document.h"
 #include "pods/scan/ui/scan_image_capture_view_controller.h"
+#include "pods/scan/ui/scan_image_cleaning_view_controller.h"
 #include "pods/scan/ui/scan_image_crop_view_controller.h"
 #include "pods/scan/ui/scan_image_preview_view_controller.h"
 
@@ -90,9 +91,8 @@ std::shared_ptr<ZFKSImageCropViewController> ZFKScanDesktopScreens::constructIma
 }
 
 std::shared_ptr<ZFKSImageCleaningViewController> ZFKScanDesktopScreens::constructImageCleaning(
-    const Document&, std::size_t page_index, std::weak_ptr<ZFKSImageCleaningViewControllerDelegate> delegate) {
-  return Reporting(std::move(delegate),
-                   &ZFKSImageCleaningViewControllerDelegate::imageCleanControllerCleanUpdatedForPageIndex, page_index);
+    const Document& document, std::size_t page_index, std::weak_ptr<ZFKSImageCleaningViewControllerDelegate> delegate) {
+  return ZFKSImageCleaningViewControllerImpl::constructWithDocument(document, page_index, std::move(delegate));
 }
 
 std::shared_ptr<ZFKSOrganizeViewController> ZFKScanDesktopScreens::constructOrganize(

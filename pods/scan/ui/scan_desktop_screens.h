@@ -1,7 +1,7 @@
 // The scan screens this build has: the camera screen, over a given camera,
-// the review and the crop screens; until the others are built, stand-ins
-// for them that hand back at once: the pickers and the reorder report a
-// cancel, the clean option no change, and the finish screen is empty.
+// the review, crop and clean-option screens; until the others are built,
+// stand-ins for them that hand back at once: the pickers and the reorder
+// report a cancel, and the finish screen is empty.
 #pragma once
 
 #include <memory>

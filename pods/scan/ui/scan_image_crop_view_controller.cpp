@@ -15,12 +15,12 @@
 namespace pods {
 
 namespace ui = platform::ui;
-using Screen = ZFKSImageCropViewControllerImpl;
+using CropScreen = ZFKSImageCropViewControllerImpl;
 
 // The screen's view: its layout pass is the screen's.
 class ZFKSImageCropViewControllerImpl::RootView : public ui::View {
  public:
-  explicit RootView(Screen* owner) : owner_(owner) {}
+  explicit RootView(CropScreen* owner) : owner_(owner) {}
   std::string DebugName() const override { return "ZFKSImageCropView"; }
   void LayoutSubviews() override {
     owner_->viewWillLayoutSubviews();
@@ -28,27 +28,27 @@ class ZFKSImageCropViewControllerImpl::RootView : public ui::View {
   }
 
  private:
-  Screen* owner_;
+  CropScreen* owner_;
 };
 
-std::shared_ptr<Screen> Screen::constructWithDocument(std::shared_ptr<ZFKScanDocument> document, std::size_t page_index,
+std::shared_ptr<CropScreen> CropScreen::constructWithDocument(std::shared_ptr<ZFKScanDocument> document, std::size_t page_index,
                                                       std::weak_ptr<ZFKSImageCropViewControllerDelegate> delegate) {
-  std::shared_ptr<Screen> screen(new Screen());
+  std::shared_ptr<CropScreen> screen(new CropScreen());
   screen->delegate_ = std::move(delegate);
   screen->document_ = std::move(document);
   screen->page_index_ = page_index;
   return screen;
 }
 
-std::shared_ptr<Screen> Screen::Self() { return std::static_pointer_cast<Screen>(ViewController::shared_from_this()); }
+std::shared_ptr<CropScreen> CropScreen::Self() { return std::static_pointer_cast<CropScreen>(ViewController::shared_from_this()); }
 
-ScanPagePtr Screen::Page() const {
+ScanPagePtr CropScreen::Page() const {
   if (!document_) return nullptr;
   const std::vector<ScanPagePtr> pages = document_->pages();
   return page_index_ < pages.size() ? pages[page_index_] : nullptr;
 }
 
-void Screen::LoadView() {
+void CropScreen::LoadView() {
   auto root = std::make_shared<RootView>(this);
   root->set_background_color(ZFKSAppearance::COLOR_BACKGROUNG_LIGHT_GRAY());
   crop_view_ = std::make_shared<ui::ImageView>();
@@ -65,17 +65,17 @@ void Screen::LoadView() {
   set_view(root);
 }
 
-void Screen::ViewDidLoad() {
+void CropScreen::ViewDidLoad() {
   const auto self = Self();
-  cancel_button_->SetTarget<Screen>(self, [](Screen& screen, ui::BarButtonItem&) { screen.doCancel(); });
-  done_button_->SetTarget<Screen>(self, [](Screen& screen, ui::BarButtonItem&) { screen.doDone(); });
+  cancel_button_->SetTarget<CropScreen>(self, [](CropScreen& screen, ui::BarButtonItem&) { screen.doCancel(); });
+  done_button_->SetTarget<CropScreen>(self, [](CropScreen& screen, ui::BarButtonItem&) { screen.doDone(); });
   spinner_ = std::make_shared<ui::ActivityIndicator>(view()->bounds().Center());
   view()->AddSubview(spinner_);
   spinner_->StartAnimating();
   done_button_->set_enabled(false);
   const ScanPagePtr page = Page();
   if (!page) return;
-  const std::weak_ptr<Screen> weak = self;
+  const std::weak_ptr<CropScreen> weak = self;
   document_->fetchImageForCroppingWithResolution(
       kZFKScanResolutionUI, page, [weak](const ScanImage& image, const ScanError&, bool final) {
         auto screen = weak.lock();
@@ -94,17 +94,17 @@ void Screen::ViewDidLoad() {
       });
 }
 
-std::vector<ui::Point> Screen::ManipulatorCornersInImage() const {
+std::vector<ui::Point> CropScreen::ManipulatorCornersInImage() const {
   if (!manipulator_ || !manipulator_->points()) return {};
   return ZFKSConvertPointsAcrossView::convertPointsToImageView(*manipulator_->points(), manipulator_.get(), *crop_view_);
 }
 
-void Screen::viewWillLayoutSubviews() {
+void CropScreen::viewWillLayoutSubviews() {
   if (!manipulator_) return;
   edge_points_ = manipulator_->points() ? ManipulatorCornersInImage() : findCornersOfImage();
 }
 
-void Screen::viewDidLayoutSubviews() {
+void CropScreen::viewDidLayoutSubviews() {
   const ui::Rect b = view()->bounds();
   nav_bar_->set_frame(ui::Rect(0, 0, b.width(), ui::BarView::kHeight));
   crop_view_->set_frame(ui::Rect(20, ui::BarView::kHeight + 20, std::max(0.0, b.width() - 40),
@@ -117,7 +117,7 @@ void Screen::viewDidLayoutSubviews() {
   manipulator_->setConstraints(ZFKSConvertPointsAcrossView::imageRectInView(*crop_view_));
 }
 
-std::vector<ui::Point> Screen::findCornersOfImage() const {
+std::vector<ui::Point> CropScreen::findCornersOfImage() const {
   const ui::Size size = crop_view_->image().size();
   const ScanPagePtr page = Page();
   const auto ops = page ? page->operations() : nullptr;
@@ -132,21 +132,21 @@ std::vector<ui::Point> Screen::findCornersOfImage() const {
           at(points->bottomLeft, 0, 1)};
 }
 
-void Screen::updatePageBoundary(const std::vector<ui::Point>& corners) {
+void CropScreen::updatePageBoundary(const std::vector<ui::Point>& corners) {
   if (!manipulator_ || corners.size() != 4) return;
   manipulator_->setPoints(ZFKSConvertPointsAcrossView::convertPointsFromImageView(corners, manipulator_.get(), *crop_view_));
 }
 
-void Screen::doCancel() {
+void CropScreen::doCancel() {
   if (auto delegate = delegate_.lock()) delegate->imageCropControllerCropCancelledForPageIndex(*this, page_index_);
 }
 
-bool Screen::CropPointDiffers(const ZFKScanCropPoint* point, double x, double y) {
+bool CropScreen::CropPointDiffers(const ZFKScanCropPoint* point, double x, double y) {
   const double old_x = point ? point->x.get() : 0, old_y = point ? point->y.get() : 0;
   return std::fabs(old_x - x) > kCropPointEpsilon || std::fabs(old_y - y) > kCropPointEpsilon;
 }
 
-void Screen::doDone() {
+void CropScreen::doDone() {
   const ScanPagePtr page = Page();
   const ui::Size s = crop_view_->image().size();
   if (!page || !manipulator_ || !(s.width > 0) || !(s.height > 0)) return;
@@ -187,7 +187,7 @@ void Screen::doDone() {
   if (auto delegate = delegate_.lock()) delegate->imageCropControllerCropUpdatedForPageIndex(*this, page_index_);
 }
 
-void Screen::popUpSmallAreaAlert() {
+void CropScreen::popUpSmallAreaAlert() {
   auto alert = ui::AlertController::Make(ZFKScanStrings::STR_SMALL_AREA_TITLE(), ZFKScanStrings::STR_SMALL_AREA_MESSAGE());
   alert->AddAction({ZFKScanStrings::STR_BUTTON_TITLE_OK(), ui::AlertAction::Style::kCancel, nullptr});
   ui::ViewController* front = frontmostParentForPresentingViewController();

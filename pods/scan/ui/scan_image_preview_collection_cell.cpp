@@ -11,7 +11,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-constexpr double kQuarterTurn = std::numbers::pi / 2;
+constexpr double kCellQuarterTurn = std::numbers::pi / 2;
 
 // The largest rectangle of the aspect ratio inside the box, centred, made
 // integral.
@@ -102,9 +102,9 @@ void ZFKSImagePreviewCollectionCell::positionImageView() {
   const double W = bounds().width(), H = bounds().height();
   const double r = rotation_;
   // Whole quarter turns (truncated) and the fraction of a turn beyond them.
-  const long turns = static_cast<long>(static_cast<float>(r / kQuarterTurn));
+  const long turns = static_cast<long>(static_cast<float>(r / kCellQuarterTurn));
   const bool odd = turns % 2 != 0;
-  const double f = std::fabs(std::fmod(r, kQuarterTurn)) / kQuarterTurn;
+  const double f = std::fabs(std::fmod(r, kCellQuarterTurn)) / kCellQuarterTurn;
   const double uw = W - IMAGE_MARGIN, uh = H * USABLE_CELL_HEIGHT - IMAGE_MARGIN;
   // The box blends from one shape to the turned one while a turn runs.
   const double a = uw + f * (uh - uw), b = uh + f * (uw - uh);
@@ -124,7 +124,7 @@ void ZFKSImagePreviewCollectionCell::updateCenterForPeek() {
   const double W = bounds().width(), H = bounds().height();
   const double iw = image_view_->bounds().width(), ih = image_view_->bounds().height();
   const double top = tabletIdiom ? IMAGE_MARGIN_TOP_IPAD : IMAGE_MARGIN_TOP_IPHONE;
-  const long rounded = std::lround(static_cast<float>(rotation_ / kQuarterTurn));
+  const long rounded = std::lround(static_cast<float>(rotation_ / kCellQuarterTurn));
   const double shown_width = rounded % 2 != 0 ? ih : iw;
   const double p = peek_position_;
   const ui::Point centre{W / 2 + p * (W - IMAGE_MARGIN - (1 - std::fabs(p) * IMAGE_PEEK_SHRINK) * shown_width) / 2,

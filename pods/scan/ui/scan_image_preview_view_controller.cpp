@@ -22,7 +22,7 @@ namespace pods {
 namespace ui = platform::ui;
 using platform::dispatch::Notification;
 using platform::dispatch::NotificationCenter;
-using Screen = ZFKSImagePreviewViewControllerImpl;
+using PreviewScreen = ZFKSImagePreviewViewControllerImpl;
 
 namespace {
 
@@ -40,7 +40,7 @@ constexpr double kPageLabelTop = 12;
 // The screen's view: its layout pass is the screen's.
 class ZFKSImagePreviewViewControllerImpl::RootView : public ui::View {
  public:
-  explicit RootView(Screen* owner) : owner_(owner) {}
+  explicit RootView(PreviewScreen* owner) : owner_(owner) {}
   std::string DebugName() const override { return "ZFKSImagePreviewView"; }
   void LayoutSubviews() override {
     owner_->viewWillLayoutSubviews();
@@ -48,26 +48,26 @@ class ZFKSImagePreviewViewControllerImpl::RootView : public ui::View {
   }
 
  private:
-  Screen* owner_;
+  PreviewScreen* owner_;
 };
 
-std::shared_ptr<Screen> Screen::constructWithDocument(std::shared_ptr<ZFKScanDocument> document,
+std::shared_ptr<PreviewScreen> PreviewScreen::constructWithDocument(std::shared_ptr<ZFKScanDocument> document,
                                                       const ZFKScanConfiguration& configuration,
                                                       std::weak_ptr<ZFKSImagePreviewViewControllerDelegate> delegate) {
-  std::shared_ptr<Screen> screen(new Screen());
+  std::shared_ptr<PreviewScreen> screen(new PreviewScreen());
   screen->delegate_ = std::move(delegate);
   screen->setDocument(std::move(document));
   screen->configuration_ = configuration;
   return screen;
 }
 
-std::shared_ptr<Screen> Screen::Self() {
-  return std::static_pointer_cast<Screen>(ViewController::shared_from_this());
+std::shared_ptr<PreviewScreen> PreviewScreen::Self() {
+  return std::static_pointer_cast<PreviewScreen>(ViewController::shared_from_this());
 }
 
 // ---- Loading and layout
 
-void Screen::LoadView() {
+void PreviewScreen::LoadView() {
   auto root = std::make_shared<RootView>(this);
   root->set_background_color(ZFKSAppearance::COLOR_BACKGROUNG_LIGHT_GRAY());
   collection_view_ = std::make_shared<ZFKSPreviewFlowLayout>();
@@ -119,7 +119,7 @@ void Screen::LoadView() {
   set_view(root);
 }
 
-void Screen::ViewDidLoad() {
+void PreviewScreen::ViewDidLoad() {
   const auto self = Self();
   image_overlay_->set_background_color(ui::Color::Clear());
   previous_collection_view_size_ = {};
@@ -132,45 +132,45 @@ void Screen::ViewDidLoad() {
   collection_view_->setSectionInset(insetForSection());
   add_photo_label_->set_text_color(ZFKSAppearance::COLOR_IOS_TINT_BLUE());
   // The bar's buttons act on the screen, held weakly.
-  const auto act = [&](const std::shared_ptr<ui::BarButtonItem>& button, void (Screen::*action)()) {
-    button->SetTarget<Screen>(self, [action](Screen& screen, ui::BarButtonItem&) { (screen.*action)(); });
+  const auto act = [&](const std::shared_ptr<ui::BarButtonItem>& button, void (PreviewScreen::*action)()) {
+    button->SetTarget<PreviewScreen>(self, [action](PreviewScreen& screen, ui::BarButtonItem&) { (screen.*action)(); });
   };
-  act(add_more_button_, &Screen::doAdd);
-  act(reorder_button_, &Screen::doReorder);
-  act(crop_button_, &Screen::doCrop);
-  act(clean_button_, &Screen::doClean);
-  act(save_button_, &Screen::doSave);
-  act(cancel_button_, &Screen::doCancel);
+  act(add_more_button_, &PreviewScreen::doAdd);
+  act(reorder_button_, &PreviewScreen::doReorder);
+  act(crop_button_, &PreviewScreen::doCrop);
+  act(clean_button_, &PreviewScreen::doClean);
+  act(save_button_, &PreviewScreen::doSave);
+  act(cancel_button_, &PreviewScreen::doCancel);
   setUpToolBarSpaces();
   auto add_tap = std::make_shared<ui::TapGestureRecognizer>();
-  add_tap->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer&) { screen.handleAddPhotoTap(); });
+  add_tap->AddTarget<PreviewScreen>(self, [](PreviewScreen& screen, ui::GestureRecognizer&) { screen.handleAddPhotoTap(); });
   add_photo_label_->set_user_interaction_enabled(true);
   add_photo_label_->AddGestureRecognizer(add_tap);
   const std::shared_ptr<ui::GestureRecognizer::Delegate> together(self, this);
   auto double_tap = std::make_shared<ui::TapGestureRecognizer>();
   double_tap->number_of_taps_required = 2;
   double_tap->set_delegate(together);
-  double_tap->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer&) { screen.handleDoubleTapToZoom(); });
+  double_tap->AddTarget<PreviewScreen>(self, [](PreviewScreen& screen, ui::GestureRecognizer&) { screen.handleDoubleTapToZoom(); });
   collection_view_->AddGestureRecognizer(double_tap);
   auto tap = std::make_shared<ui::TapGestureRecognizer>();
   tap->RequireToFail(double_tap);
   tap->set_delegate(together);
-  tap->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer&) { screen.handleCollectionViewTap(); });
+  tap->AddTarget<PreviewScreen>(self, [](PreviewScreen& screen, ui::GestureRecognizer&) { screen.handleCollectionViewTap(); });
   collection_view_->AddGestureRecognizer(tap);
   auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
   pinch->set_delegate(together);
-  pinch->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer& recognizer) {
+  pinch->AddTarget<PreviewScreen>(self, [](PreviewScreen& screen, ui::GestureRecognizer& recognizer) {
     screen.handlePinch(static_cast<ui::PinchGestureRecognizer&>(recognizer));
   });
   collection_view_->AddGestureRecognizer(pinch);
   auto rotation = std::make_shared<ui::RotationGestureRecognizer>();
   rotation->set_delegate(together);
-  rotation->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer& recognizer) {
+  rotation->AddTarget<PreviewScreen>(self, [](PreviewScreen& screen, ui::GestureRecognizer& recognizer) {
     screen.handlePinchRotate(static_cast<ui::RotationGestureRecognizer&>(recognizer));
   });
   collection_view_->AddGestureRecognizer(rotation);
-  act(rotate_button_, &Screen::doRotate);
-  act(trash_button_, &Screen::doDeleteCurrentPhoto);
+  act(rotate_button_, &PreviewScreen::doRotate);
+  act(trash_button_, &PreviewScreen::doDeleteCurrentPhoto);
   for (long i = 0; i < 3; ++i) precacheCellIndex(i);
   image_overlay_->set_hidden(true);
   image_overlay_->minimum_zoom_scale = 1;
@@ -178,7 +178,7 @@ void Screen::ViewDidLoad() {
   image_overlay_->set_delegate(std::shared_ptr<ui::ScrollView::Delegate>(self, this));
   auto end_zoom = std::make_shared<ui::TapGestureRecognizer>();
   end_zoom->number_of_taps_required = 2;
-  end_zoom->AddTarget<Screen>(self, [](Screen& screen, ui::GestureRecognizer&) { screen.handleDoubleTapToEndZoom(); });
+  end_zoom->AddTarget<PreviewScreen>(self, [](PreviewScreen& screen, ui::GestureRecognizer&) { screen.handleDoubleTapToEndZoom(); });
   image_overlay_->AddGestureRecognizer(end_zoom);
   recognizers_ = {add_tap, double_tap, tap, pinch, rotation, end_zoom};
   scroll_image_view_ = std::make_shared<ui::ImageView>();
@@ -190,18 +190,18 @@ void Screen::ViewDidLoad() {
   if (configuration_.actionButton == 1) save_button_->set_title(ZFKScanStrings::STR_ACTION_BUTTON_ATTACH());
 }
 
-void Screen::ObserveDocument() {
+void PreviewScreen::ObserveDocument() {
   auto& center = NotificationCenter::Default();
   auto* main = &platform::dispatch::MainQueue();
   const auto self = Self();
   // Notices of another scan's document are not this screen's business.
-  const auto observe = [&](const char* name, std::function<void(Screen&, const Notification&)> block) {
-    observations_.push_back(center.AddObserver<Screen>(
-        self, name, nullptr, main, [block = std::move(block)](Screen& screen, const Notification& note) {
+  const auto observe = [&](const char* name, std::function<void(PreviewScreen&, const Notification&)> block) {
+    observations_.push_back(center.AddObserver<PreviewScreen>(
+        self, name, nullptr, main, [block = std::move(block)](PreviewScreen& screen, const Notification& note) {
           if (screen.document_ && note.sender == screen.document_.get()) block(screen, note);
         }));
   };
-  observe(ZFKScanDocument::NOTIFICATION_PAGES_ADDED, [](Screen& screen, const Notification& note) {
+  observe(ZFKScanDocument::NOTIFICATION_PAGES_ADDED, [](PreviewScreen& screen, const Notification& note) {
     if (const auto* added = note.Info<std::vector<ScanIndexPath>>(ZFKScanDocument::USERINFO_PAGE_INDEXES)) {
       std::vector<ui::IndexPath> paths;
       for (const ScanIndexPath& path : *added)
@@ -211,31 +211,31 @@ void Screen::ObserveDocument() {
     screen.updatePositionText();
   });
   observe(ZFKScanDocument::NOTIFICATION_PAGES_REORDERED,
-          [](Screen& screen, const Notification&) { screen.collection_view_->ReloadData(); });
+          [](PreviewScreen& screen, const Notification&) { screen.collection_view_->ReloadData(); });
   observe(ZFKScanDocument::NOTIFICATION_DOCUMENT_DELETED,
-          [](Screen& screen, const Notification&) { screen.setDocument(nullptr); });
-  observe(ZFKScanDocument::NOTIFICATION_PAGES_UPDATED, [](Screen& screen, const Notification& note) {
+          [](PreviewScreen& screen, const Notification&) { screen.setDocument(nullptr); });
+  observe(ZFKScanDocument::NOTIFICATION_PAGES_UPDATED, [](PreviewScreen& screen, const Notification& note) {
     if (const auto* updated = note.Info<std::vector<std::size_t>>(ZFKScanDocument::USERINFO_UPDATE_PAGE_INDEX))
       for (std::size_t index : *updated) screen.reloadPage(index);
   });
 }
 
-void Screen::ViewWillAppear(bool) {
+void PreviewScreen::ViewWillAppear(bool) {
   setButtonStatus();
   setBarButtonAccessibilityLabel();
   resetPositionText();
 }
 
-void Screen::ViewDidAppear(bool) {
+void PreviewScreen::ViewDidAppear(bool) {
   updateScrollPosition();
   rotation_queue_enabled_ = true;
 }
 
-void Screen::ViewWillDisappear(bool) { rotation_queue_enabled_ = false; }
+void PreviewScreen::ViewWillDisappear(bool) { rotation_queue_enabled_ = false; }
 
-void Screen::viewWillLayoutSubviews() { collection_view_->invalidateLayout(); }
+void PreviewScreen::viewWillLayoutSubviews() { collection_view_->invalidateLayout(); }
 
-void Screen::viewDidLayoutSubviews() {
+void PreviewScreen::viewDidLayoutSubviews() {
   const ui::Rect b = view()->bounds();
   toolbar_->set_frame(ui::Rect(0, std::max(0.0, b.height() - kToolbarHeight), b.width(), kToolbarHeight));
   collection_view_->set_frame(ui::Rect(0, 0, b.width(), std::max(0.0, b.height() - kToolbarHeight)));
@@ -262,18 +262,18 @@ void Screen::viewDidLayoutSubviews() {
 
 // ---- The document and the current page
 
-void Screen::setDocument(std::shared_ptr<ZFKScanDocument> document) {
+void PreviewScreen::setDocument(std::shared_ptr<ZFKScanDocument> document) {
   document_ = std::move(document);
   if (collection_view_) collection_view_->ReloadData();
 }
 
-bool Screen::isValidPageIndex(long index) const {
+bool PreviewScreen::isValidPageIndex(long index) const {
   return document_ && index >= 0 && static_cast<std::size_t>(index) < document_->pages().size();
 }
 
-bool Screen::isPhone() const { return trait_collection().idiom == ui::Idiom::kPhone; }
+bool PreviewScreen::isPhone() const { return trait_collection().idiom == ui::Idiom::kPhone; }
 
-void Screen::showPageIndex(std::size_t index) {
+void PreviewScreen::showPageIndex(std::size_t index) {
   if (!isValidPageIndex(static_cast<long>(index))) return;
   page_index_ = index;
   view();
@@ -283,34 +283,34 @@ void Screen::showPageIndex(std::size_t index) {
   setButtonStatus();
 }
 
-void Screen::reloadPage(std::size_t index) {
+void PreviewScreen::reloadPage(std::size_t index) {
   if (!isValidPageIndex(static_cast<long>(index)) || shutting_down_ || !collection_view_) return;
   collection_view_->ReloadItems({{0, static_cast<int>(index)}});
 }
 
-std::shared_ptr<ui::View> Screen::cleanButton() {
+std::shared_ptr<ui::View> PreviewScreen::cleanButton() {
   view();
   if (auto button = clean_button_->view()) return button;
   return toolbar_;
 }
 
-ZFKSImagePreviewCollectionCell* Screen::cellForPage(std::size_t index) const {
+ZFKSImagePreviewCollectionCell* PreviewScreen::cellForPage(std::size_t index) const {
   if (!collection_view_) return nullptr;
   return dynamic_cast<ZFKSImagePreviewCollectionCell*>(collection_view_->CellForItem({0, static_cast<int>(index)}));
 }
 
-void Screen::setRotationsInQueue(long count) {
+void PreviewScreen::setRotationsInQueue(long count) {
   rotations_in_queue_ = count;
   setButtonStatus();
 }
 
 // ---- Carousel
 
-int Screen::NumberOfItems(ui::CellListView&, int) {
+int PreviewScreen::NumberOfItems(ui::CellListView&, int) {
   return document_ ? static_cast<int>(document_->pages().size()) : 0;
 }
 
-std::shared_ptr<ui::ListCell> Screen::CellForItem(ui::CellListView& list, const ui::IndexPath& path) {
+std::shared_ptr<ui::ListCell> PreviewScreen::CellForItem(ui::CellListView& list, const ui::IndexPath& path) {
   auto cell = std::dynamic_pointer_cast<ZFKSImagePreviewCollectionCell>(
       list.DequeueReusableCell(STR_PREVIEW_CELL_IDENTIFIER, path));
   if (!cell || !document_) return cell;
@@ -326,7 +326,7 @@ std::shared_ptr<ui::ListCell> Screen::CellForItem(ui::CellListView& list, const 
   const ScanImage cached = document_->fetchCachedImageWithResolution(kZFKScanResolutionUI, page, false);
   cell->setImage(cached ? ui::Image(cached) : ui::Image());
   cell->pageAssetName = page->asset();
-  const std::weak_ptr<Screen> weak = Self();
+  const std::weak_ptr<PreviewScreen> weak = Self();
   const std::weak_ptr<ZFKSImagePreviewCollectionCell> weak_cell = cell;
   const std::string asset = page->asset();
   document_->fetchFinalizedImageWithResolution(
@@ -344,13 +344,13 @@ std::shared_ptr<ui::ListCell> Screen::CellForItem(ui::CellListView& list, const 
   return cell;
 }
 
-void Screen::precacheCellIndex(long index) {
+void PreviewScreen::precacheCellIndex(long index) {
   if (!isValidPageIndex(index)) return;
   document_->fetchFinalizedImageWithResolution(kZFKScanResolutionUI, document_->pages()[index],
                                                [](const ScanImage&, const ScanError&, bool) {});
 }
 
-void Screen::previewFlowLayoutWillScrollToPage(std::size_t page) {
+void PreviewScreen::previewFlowLayoutWillScrollToPage(std::size_t page) {
   const long target = static_cast<long>(page);
   for (long near : {target + 2, target - 2}) precacheCellIndex(near);
   if (!isValidPageIndex(target)) return;
@@ -363,13 +363,13 @@ void Screen::previewFlowLayoutWillScrollToPage(std::size_t page) {
       PAGE_INDEX_DURATION, [this] { page_label_container_->set_alpha(PAGE_INDEX_ALPHA); }, nullptr, options);
 }
 
-void Screen::WillEndDragging(ui::ScrollView&, ui::Point velocity, ui::Point* target) {
+void PreviewScreen::WillEndDragging(ui::ScrollView&, ui::Point velocity, ui::Point* target) {
   *target = collection_view_->targetContentOffsetForProposedContentOffset(*target, velocity);
 }
 
-double Screen::cellPageWidth() const { return collection_view_ ? collection_view_->itemSize().width : 0; }
+double PreviewScreen::cellPageWidth() const { return collection_view_ ? collection_view_->itemSize().width : 0; }
 
-void Screen::syncPageIndex() {
+void PreviewScreen::syncPageIndex() {
   const double width = cellPageWidth();
   if (collection_view_->frame().width() == 0 || width <= 0) {
     page_index_ = 0;
@@ -378,14 +378,14 @@ void Screen::syncPageIndex() {
   page_index_ = static_cast<std::size_t>(std::max(0.0, std::round(collection_view_->content_offset().x / width)));
 }
 
-void Screen::updateScrollPosition() {
+void PreviewScreen::updateScrollPosition() {
   if (!document_ || shutting_down_ || !collection_view_) return;
   if (page_index_ >= document_->pages().size()) return;
   collection_view_->SetContentOffset({static_cast<double>(page_index_) * cellPageWidth(),
                                       collection_view_->content_offset().y});
 }
 
-void Screen::DidScroll(ui::ScrollView& scroll) {
+void PreviewScreen::DidScroll(ui::ScrollView& scroll) {
   if (&scroll != collection_view_.get()) return;
   const double width = cellPageWidth();
   if (width <= 0) return;
@@ -398,7 +398,7 @@ void Screen::DidScroll(ui::ScrollView& scroll) {
   }
 }
 
-void Screen::syncPeekPositions() {
+void PreviewScreen::syncPeekPositions() {
   const long index = static_cast<long>(page_index_);
   const double positions[3] = {1, 0, -1};
   for (long k = 0; k < 3; ++k) {
@@ -410,7 +410,7 @@ void Screen::syncPeekPositions() {
 
 // ---- Page label and bar states
 
-std::string Screen::positionText(long index, long total) {
+std::string PreviewScreen::positionText(long index, long total) {
   if (total == 0) return " ";
   std::string text = ZFKScanStrings::STR_PAGE_POSITION();
   ZFKScanStrings::replaceAll(text, "$PAGE_INDEX$", std::to_string(index + 1));
@@ -418,11 +418,11 @@ std::string Screen::positionText(long index, long total) {
   return text;
 }
 
-std::string Screen::positionText() const {
+std::string PreviewScreen::positionText() const {
   return positionText(static_cast<long>(page_index_), document_ ? static_cast<long>(document_->pages().size()) : 0);
 }
 
-void Screen::updatePositionText(long index, long total) {
+void PreviewScreen::updatePositionText(long index, long total) {
   std::string text = positionText(index, total);
   if (text == page_label_->text()) return;
   const std::weak_ptr<ui::Label> weak_label = page_label_;
@@ -437,28 +437,28 @@ void Screen::updatePositionText(long index, long total) {
       });
 }
 
-void Screen::updatePositionText() {
+void PreviewScreen::updatePositionText() {
   updatePositionText(static_cast<long>(page_index_), document_ ? static_cast<long>(document_->pages().size()) : 0);
 }
 
-void Screen::resetPositionText() {
+void PreviewScreen::resetPositionText() {
   page_label_on_ = true;
   page_label_container_->set_alpha(PAGE_INDEX_ALPHA);
   page_label_->set_alpha(1);
   page_label_->set_text(positionText());
 }
 
-void Screen::hidePositionText() {
+void PreviewScreen::hidePositionText() {
   if (std::fabs(page_label_container_->alpha() - PAGE_INDEX_ALPHA) > kOpacityEpsilon) return;
   ui::View::Animate(PAGE_INDEX_DURATION, [this] { page_label_container_->set_alpha(0); });
 }
 
-void Screen::restorePositionText() {
+void PreviewScreen::restorePositionText() {
   if (!page_label_on_ || page_label_container_->alpha() >= kOpacityEpsilon) return;
   ui::View::Animate(PAGE_INDEX_DURATION, [this] { page_label_container_->set_alpha(PAGE_INDEX_ALPHA); });
 }
 
-void Screen::handleCollectionViewTap() {
+void PreviewScreen::handleCollectionViewTap() {
   page_label_on_ = !page_label_on_;
   if (page_label_on_)
     restorePositionText();
@@ -466,14 +466,14 @@ void Screen::handleCollectionViewTap() {
     hidePositionText();
 }
 
-void Screen::setUpPageLabelContainer() {
+void PreviewScreen::setUpPageLabelContainer() {
   // A capsule at any size: the corner radius is half the height, kept by
   // the container's layout.
   page_label_container_->set_corner_radius(kPageLabelHeight / 2);
   page_label_on_ = true;
 }
 
-void Screen::setButtonStatus() {
+void PreviewScreen::setButtonStatus() {
   view();
   const bool has_pages = document_ && !document_->pages().empty();
   for (const auto& button : {reorder_button_, crop_button_, rotate_button_, clean_button_, trash_button_, save_button_})
@@ -489,7 +489,7 @@ void Screen::setButtonStatus() {
       button->set_enabled(false);
 }
 
-void Screen::setUpToolBarSpaces() {
+void PreviewScreen::setUpToolBarSpaces() {
   if (isPhone()) {
     left_space_->width = 8;
     right_space_->width = 8;
@@ -502,7 +502,7 @@ void Screen::setUpToolBarSpaces() {
   toolbar_->SetNeedsLayout();
 }
 
-void Screen::setBarButtonAccessibilityLabel() {
+void PreviewScreen::setBarButtonAccessibilityLabel() {
   const std::pair<std::shared_ptr<ui::BarButtonItem>, std::string> labels[] = {
       {add_more_button_, ZFKScanStrings::STR_ADD_PHOTO_ACCESSIBILITY()},
       {reorder_button_, ZFKScanStrings::STR_REORDER_ACCESSIBILITY()},
@@ -516,37 +516,37 @@ void Screen::setBarButtonAccessibilityLabel() {
 
 // ---- Actions
 
-void Screen::doSave() {
+void PreviewScreen::doSave() {
   removeZoomView();
   save_button_->set_enabled(false);
   if (auto delegate = Delegate()) delegate->imagePreviewControllerAction(*this, kZFKSPreviewSave);
 }
 
-void Screen::doCancel() {
+void PreviewScreen::doCancel() {
   removeZoomView();
   if (auto delegate = Delegate()) delegate->imagePreviewControllerPreviewError(*this, ErrorForUserCancelled());
 }
 
-void Screen::doCrop() {
+void PreviewScreen::doCrop() {
   syncPageIndex();
   removeZoomView();
   if (auto delegate = Delegate()) delegate->imagePreviewControllerCropPageAtIndex(*this, page_index_);
 }
 
-void Screen::doClean() {
+void PreviewScreen::doClean() {
   removeZoomView();
   if (auto delegate = Delegate()) delegate->imagePreviewControllerCleanPageAtIndex(*this, page_index_);
 }
 
-void Screen::doReorder() {
+void PreviewScreen::doReorder() {
   removeZoomView();
   if (auto delegate = Delegate()) delegate->imagePreviewControllerOrganizePages(*this);
 }
 
-void Screen::doAdd() {
+void PreviewScreen::doAdd() {
   removeZoomView();
   auto sheet = ui::AlertController::Make("", "", ui::AlertController::Style::kActionSheet);
-  const std::weak_ptr<Screen> weak = Self();
+  const std::weak_ptr<PreviewScreen> weak = Self();
   const auto add = [&](std::string title, int action) {
     sheet->AddAction({std::move(title), ui::AlertAction::Style::kDefault, [weak, action](const ui::AlertAction&) {
                         auto self = weak.lock();
@@ -570,7 +570,7 @@ void Screen::doAdd() {
 
 // ---- Zoom overlay
 
-void Screen::startZoomWithIndexPath(const ui::IndexPath& path) {
+void PreviewScreen::startZoomWithIndexPath(const ui::IndexPath& path) {
   if (zoomingCell()) return;
   image_overlay_->SetZoomScale(1);
   auto cell = Shared(dynamic_cast<ZFKSImagePreviewCollectionCell*>(collection_view_->CellForItem(path)));
@@ -581,7 +581,7 @@ void Screen::startZoomWithIndexPath(const ui::IndexPath& path) {
   starting_zooming_cell_size_ = cell->ConvertRectTo(cell->imageViewFrame(), image_overlay_.get()).size;
   const std::vector<ScanPagePtr> pages = document_ ? document_->pages() : std::vector<ScanPagePtr>();
   if (static_cast<std::size_t>(path.item) < pages.size()) {
-    const std::weak_ptr<Screen> weak = Self();
+    const std::weak_ptr<PreviewScreen> weak = Self();
     const std::weak_ptr<ZFKSImagePreviewCollectionCell> weak_cell = cell;
     document_->fetchFinalizedImageWithResolution(
         kZFKScanResolutionPrint, pages[path.item],
@@ -598,12 +598,12 @@ void Screen::startZoomWithIndexPath(const ui::IndexPath& path) {
   hidePositionText();
 }
 
-ui::Image Screen::rotateImage(const ui::Image& image, unsigned quarter_turns) {
+ui::Image PreviewScreen::rotateImage(const ui::Image& image, unsigned quarter_turns) {
   if (quarter_turns % 4 == 0 || image.empty()) return image;
   return ui::Image(platform::RotateImageQuarterTurnsCW(image.pixels(), static_cast<int>(quarter_turns % 4)));
 }
 
-void Screen::adjustImageOverlayScrollViewContentSizeAndInsets() {
+void PreviewScreen::adjustImageOverlayScrollViewContentSizeAndInsets() {
   auto cell = zooming_cell_.lock();
   if (!cell) return;
   const ui::Rect r = cell->ConvertRectTo(cell->imageViewFrame(), image_overlay_.get());
@@ -618,7 +618,7 @@ void Screen::adjustImageOverlayScrollViewContentSizeAndInsets() {
   image_overlay_->SetContentOffset({-in_frame.x(), -in_frame.y()});
 }
 
-void Screen::setEdgeInset() {
+void PreviewScreen::setEdgeInset() {
   auto cell = zooming_cell_.lock();
   if (!cell || !image_overlay_->superview()) return;
   const ui::Rect r = cell->ConvertRectTo(cell->imageViewFrame(), image_overlay_->superview());
@@ -631,32 +631,32 @@ void Screen::setEdgeInset() {
   image_overlay_->set_content_inset({top, left, bottom, right});
 }
 
-void Screen::adjustImageOverlayScrollViewFadeForZoomScale() {
+void PreviewScreen::adjustImageOverlayScrollViewFadeForZoomScale() {
   const double opacity = std::clamp(2 * (image_overlay_->zoom_scale() - 1), 0.0, 1.0);
   image_overlay_->set_background_color(colorFromHexRGB(0xE0E0E0, opacity));
 }
 
-double Screen::calculateSizeChange() {
+double PreviewScreen::calculateSizeChange() {
   if (auto* cell = cellForPage(page_index_)) zooming_cell_ = Shared(cell);
   auto cell = zooming_cell_.lock();
   if (!cell || !(starting_zooming_cell_size_.width > 0)) return 1;
   return cell->ConvertRectTo(cell->imageViewFrame(), image_overlay_.get()).width() / starting_zooming_cell_size_.width;
 }
 
-void Screen::handleDoubleTapToZoom() {
+void PreviewScreen::handleDoubleTapToZoom() {
   if (!document_ || document_->pages().empty()) return;
   startZoomWithIndexPath({0, static_cast<int>(page_index_)});
   if (!zoomingCell()) return;
   image_overlay_->SetZoomScale(DOUBLE_TAP_ZOOM_SCALE, true);
 }
 
-void Screen::handleDoubleTapToEndZoom() {
+void PreviewScreen::handleDoubleTapToEndZoom() {
   if (!zoomingCell()) return;
   image_overlay_->minimum_zoom_scale = calculateSizeChange();
   endZoomWithAnimation();
 }
 
-void Screen::handlePinch(ui::PinchGestureRecognizer& pinch) {
+void PreviewScreen::handlePinch(ui::PinchGestureRecognizer& pinch) {
   const std::optional<ui::IndexPath> path = collection_view_->IndexPathAt(pinch.LocationIn(collection_view_.get()));
   image_overlay_->minimum_zoom_scale = 1;
   switch (pinch.state()) {
@@ -678,8 +678,8 @@ void Screen::handlePinch(ui::PinchGestureRecognizer& pinch) {
   }
 }
 
-void Screen::endZoomWithAnimation() {
-  const std::weak_ptr<Screen> weak = Self();
+void PreviewScreen::endZoomWithAnimation() {
+  const std::weak_ptr<PreviewScreen> weak = Self();
   // The overlay's own zoom animation; closing follows its end.
   image_overlay_->SetZoomScale(image_overlay_->minimum_zoom_scale, true);
   platform::dispatch::MainLoop::Main().PostAfter(
@@ -690,7 +690,7 @@ void Screen::endZoomWithAnimation() {
       "zoom ends");
 }
 
-void Screen::removeZoomView() {
+void PreviewScreen::removeZoomView() {
   if (!image_overlay_->hidden()) {
     if (auto cell = zooming_cell_.lock()) cell->set_hidden(false);
     zooming_cell_.reset();
@@ -703,34 +703,34 @@ void Screen::removeZoomView() {
   restorePositionText();
 }
 
-ui::View* Screen::ViewForZooming(ui::ScrollView& scroll) {
+ui::View* PreviewScreen::ViewForZooming(ui::ScrollView& scroll) {
   return &scroll == image_overlay_.get() ? scroll_image_view_.get() : nullptr;
 }
 
-void Screen::WillBeginZooming(ui::ScrollView& scroll, ui::View*) {
+void PreviewScreen::WillBeginZooming(ui::ScrollView& scroll, ui::View*) {
   if (&scroll == image_overlay_.get()) image_overlay_->minimum_zoom_scale = std::min(1.0, calculateSizeChange());
 }
 
-void Screen::DidZoom(ui::ScrollView& scroll) {
+void PreviewScreen::DidZoom(ui::ScrollView& scroll) {
   if (&scroll != image_overlay_.get()) return;
   setEdgeInset();
   adjustImageOverlayScrollViewFadeForZoomScale();
 }
 
-void Screen::DidEndZooming(ui::ScrollView& scroll, ui::View*, double scale) {
+void PreviewScreen::DidEndZooming(ui::ScrollView& scroll, ui::View*, double scale) {
   if (&scroll != image_overlay_.get() || !zoomingCell()) return;
   if (scale < image_overlay_->minimum_zoom_scale + 0.5) endZoomWithAnimation();
 }
 
 // ---- Page operations
 
-void Screen::doRotate() {
+void PreviewScreen::doRotate() {
   ZFKScanAnalytics::shared().trackOperationRotate();
   removeZoomView();
   rotateQuarterTurns(1, kQuarterTurn, false);
 }
 
-void Screen::rotateQuarterTurns(int quarter_turns, double angle, bool by_gesture, std::optional<std::size_t> page) {
+void PreviewScreen::rotateQuarterTurns(int quarter_turns, double angle, bool by_gesture, std::optional<std::size_t> page) {
   rotation_queue_.push_back({page.value_or(page_index_), quarter_turns, angle, by_gesture});
   setRotationsInQueue(rotations_in_queue_ + 1);
   // Later, as a queue would: the request keeps the screen until it ran.
@@ -738,7 +738,7 @@ void Screen::rotateQuarterTurns(int quarter_turns, double angle, bool by_gesture
   platform::dispatch::MainLoop::Main().Post([self] { self->RunNextRotation(); }, "page turn");
 }
 
-void Screen::RunNextRotation() {
+void PreviewScreen::RunNextRotation() {
   while (!rotation_running_ && !rotation_queue_.empty()) {
     const RotationRequest request = rotation_queue_.front();
     rotation_queue_.pop_front();
@@ -753,12 +753,12 @@ void Screen::RunNextRotation() {
   }
 }
 
-void Screen::RotationDone() {
+void PreviewScreen::RotationDone() {
   rotation_running_ = false;
   RunNextRotation();
 }
 
-void Screen::PerformRotation(const RotationRequest& request) {
+void PreviewScreen::PerformRotation(const RotationRequest& request) {
   const std::vector<ScanPagePtr> pages = document_ ? document_->pages() : std::vector<ScanPagePtr>();
   if (request.page >= pages.size()) {
     setRotationsInQueue(rotations_in_queue_ - 1);
@@ -777,7 +777,7 @@ void Screen::PerformRotation(const RotationRequest& request) {
     return;
   }
   const double target = request.by_gesture ? request.angle : cell->rotation() + request.angle;
-  const std::weak_ptr<Screen> weak = Self();
+  const std::weak_ptr<PreviewScreen> weak = Self();
   const std::weak_ptr<ZFKSImagePreviewCollectionCell> weak_cell = cell;
   const std::string asset = page->asset();
   ui::View::Animate(
@@ -802,7 +802,7 @@ void Screen::PerformRotation(const RotationRequest& request) {
       });
 }
 
-std::pair<int, double> Screen::SnapRotation(double rotation) {
+std::pair<int, double> PreviewScreen::SnapRotation(double rotation) {
   const double a = std::fabs(rotation);
   const bool clockwise = rotation >= 0;
   if (a < std::numbers::pi / 4) return {0, 0};
@@ -810,7 +810,7 @@ std::pair<int, double> Screen::SnapRotation(double rotation) {
   return clockwise ? std::pair{2, std::numbers::pi} : std::pair{2, -std::numbers::pi};
 }
 
-void Screen::handlePinchRotate(ui::RotationGestureRecognizer& rotation) {
+void PreviewScreen::handlePinchRotate(ui::RotationGestureRecognizer& rotation) {
   if (!rotating_cell_) {
     const std::optional<ui::IndexPath> path =
         collection_view_->IndexPathAt(rotation.LocationIn(collection_view_.get()));
@@ -853,7 +853,7 @@ void Screen::handlePinchRotate(ui::RotationGestureRecognizer& rotation) {
   }
 }
 
-bool Screen::ShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other) {
+bool PreviewScreen::ShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other) {
   const auto ours = [&](const ui::GestureRecognizer& r) {
     return std::any_of(recognizers_.begin(), recognizers_.end(), [&](const auto& mine) { return mine.get() == &r; });
   };
@@ -866,12 +866,12 @@ bool Screen::ShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer, ui
          dynamic_cast<ui::RotationGestureRecognizer*>(&other);
 }
 
-void Screen::doDeleteCurrentPhoto() {
+void PreviewScreen::doDeleteCurrentPhoto() {
   if (rotations_in_queue_ != 0) return;
   removeZoomView();
   auto alert = ui::AlertController::Make(ZFKScanStrings::STR_REVIEW_DELETE_TITLE(),
                                          ZFKScanStrings::STR_REVIEW_DELETE_CONFIRMATION());
-  const std::weak_ptr<Screen> weak = Self();
+  const std::weak_ptr<PreviewScreen> weak = Self();
   alert->AddAction({ZFKScanStrings::STR_DELETE_BUTTON_TITLE(), ui::AlertAction::Style::kDefault,
                     [weak](const ui::AlertAction&) {
                       if (auto self = weak.lock()) self->performDeletion();
@@ -881,7 +881,7 @@ void Screen::doDeleteCurrentPhoto() {
   (front ? front : this)->Present(alert, true);
 }
 
-void Screen::performDeletion() {
+void PreviewScreen::performDeletion() {
   if (!document_ || document_->pages().empty()) return;
   const std::vector<ScanPagePtr> pages = document_->pages();
   if (page_index_ >= pages.size()) page_index_ = pages.size() - 1;
@@ -900,7 +900,7 @@ void Screen::performDeletion() {
       neighbour_cell->setPeekPosition(0);
     updatePositionText(std::min(static_cast<long>(page_index_), remaining - 1), remaining);
   }
-  const std::weak_ptr<Screen> weak = Self();
+  const std::weak_ptr<PreviewScreen> weak = Self();
   const int item = static_cast<int>(page_index_);
   collection_view_->PerformBatchUpdates([&] { collection_view_->DeleteItems({{0, item}}); },
                                         [weak](bool) {

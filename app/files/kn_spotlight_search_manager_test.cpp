@@ -92,7 +92,7 @@ std::string ArchivedPath(const std::string& identifier) {
   return archive->substr(start + 8, archive->find('"', start + 8) - start - 8);
 }
 
-std::set<std::string> Lines(const std::string& text) {
+std::set<std::string> IndexedLines(const std::string& text) {
   std::set<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
@@ -165,7 +165,7 @@ TEST_F(SpotlightSearchManagerTest, IndexesTheVisibleFilesOfDocumentsInChunks) {
   Rebuild();
   EXPECT_EQ(index_->chunks(), (std::vector<std::size_t>{100, 100, 50}));
   // What find lists, against what Python's sqlite3 reads from the index.
-  const std::set<std::string> expected = Lines(pods::testing::CommandOutput(
+  const std::set<std::string> expected = IndexedLines(pods::testing::CommandOutput(
       "cd " + Quoted(documents_) + " && find . -type f ! -path '*/.*' | sed 's|^\\.||'"));
   ASSERT_EQ(expected.size(), 250u);
   const auto python = folivo::testing::PythonWith("sqlite3");
@@ -179,7 +179,7 @@ TEST_F(SpotlightSearchManagerTest, IndexesTheVisibleFilesOfDocumentsInChunks) {
              "  print(a['path'] if a['$kind']=='PKNLocalFileInfo' and a['name']==t and d==t.rsplit('.',1)[1].upper()"
              " and k in ('application/pdf','text/plain') else 'bad '+t)") +
       " " + Quoted(index_path_.string()));
-  EXPECT_EQ(Lines(rows.out), expected);
+  EXPECT_EQ(IndexedLines(rows.out), expected);
   // A second rebuild starts again from nothing.
   fs::remove(documents_ + "/Document 1.pdf");
   Rebuild();
@@ -281,7 +281,7 @@ TEST_F(SpotlightSearchManagerTest, AnswersTheDesktopsSearchBoxUnderDbusRunSessio
     identifiers.push_back(reply.substr(at + 1, reply.find('\'', at + 1) - at - 1));
     found.insert(ArchivedPath(identifiers.back()));
   }
-  const std::set<std::string> expected = Lines(pods::testing::CommandOutput(
+  const std::set<std::string> expected = IndexedLines(pods::testing::CommandOutput(
       "cd " + Quoted(documents_) + " && find . -type f -iname '*report*' ! -path '*/.*' | sed 's|^\\.||'"));
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(found, expected);

@@ -236,7 +236,7 @@ void PKNShareMenu::shareLink() {
   callCompletionWithSuccess(false, file_);
 }
 
-void PKNShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& file_system) {
+void PKNShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>&) {
   // Uploads go through the cloud services' workflows, which are not built
   // for the desktop yet: the menu ends without one.
   callCompletionWithSuccess(false, file_);
@@ -252,15 +252,11 @@ void PKNShareMenu::openIn() {
     callCompletionWithSuccess(false, file_);
     return;
   }
-  open_in_sending_ = false;
   interaction_ = std::make_unique<platform::ui::DocumentInteraction>();
   interaction_->set_url(*path);
   const std::weak_ptr<PKNShareMenu> weak = shared_from_this();
   interaction_->did_end_sending_to_application = [weak](const std::string&) {
-    if (auto self = weak.lock()) {
-      self->open_in_sending_ = true;
-      self->callCompletionWithSuccess(true, self->file_);
-    }
+    if (auto self = weak.lock()) self->callCompletionWithSuccess(true, self->file_);
   };
   interaction_->did_dismiss_open_in_menu = [weak] {
     if (auto self = weak.lock()) self->callCompletionWithSuccess(false, self->file_);

@@ -95,7 +95,6 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   std::shared_ptr<PKNShareMenuDocument> document_;
   PKNFileInfoPtr file_;
   bool is_portfolio_ = false;
-  bool open_in_sending_ = false;
   bool print_started_ = false;
   std::shared_ptr<platform::ui::View> source_view_;
   std::shared_ptr<platform::ui::AlertController> sheet_;

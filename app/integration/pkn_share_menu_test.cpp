@@ -31,6 +31,12 @@
 #include "viewer/ui/pkn_mail_share.h"
 #include "tests/support/testing.h"
 
+// GTK's print back ends, loaded by the first print, keep a few GLib arrays
+// for the process, and fontconfig its caches: the leak checker of a
+// sanitizer build leaves them be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libglib-2.0.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace app {
 namespace {
 
@@ -193,7 +199,9 @@ TEST_F(ShareMenuTest, TheChoiceOfACopyIsOfferedOnlyWhereFlatteningIsAllowed) {
     EXPECT_EQ(document_->asked, c.asked) << c.label;
     if (offered) screens_->answerOptions(true, 1);
     // Without the choice the document goes as saved.
-    if (c.view_manager) EXPECT_EQ(document_->copies, std::vector<std::int32_t>{offered ? -1 : 1}) << c.label;
+    if (c.view_manager) {
+      EXPECT_EQ(document_->copies, std::vector<std::int32_t>{offered ? -1 : 1}) << c.label;
+    }
     screens_->answerShareSheet(true);
     EXPECT_EQ(ends_.back(), true) << c.label;
   }

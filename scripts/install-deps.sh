@@ -102,6 +102,8 @@ packages=(
   libcurl4-openssl-dev python3-aiohttp
   # multipart bodies are compared with the ones curl -F makes
   curl
+  # property lists of platform/files (XML, libplist); its tests read them back with plistutil
+  libplist-dev libplist-utils
   # tokens in the Secret Service (platform/secrets); its tests run a private bus with a
   # keyring daemon and read the entries back with secret-tool
   libsecret-1-dev libsecret-tools gnome-keyring dbus

@@ -6,8 +6,8 @@
 // control characters as \uXXXX.
 //
 // folivo form FILE -o OUT --set NAME=VALUE ... : each value entered as a
-// user enters it (the field activated, VALUE typed as one keystroke,
-// editing ended: commit, format, appearance), then FILE's bytes and an
+// user enters it (the field activated, VALUE typed a character at a time,
+// each one a keystroke, editing ended: commit, format, appearance), then FILE's bytes and an
 // update written to OUT; "NAME: "old" -> "new"" for each value changed.
 // Exit 1 for an unknown NAME or a kind not yet editable here; 5 when the
 // document's rights, a read-only field or a refusal stop a change (nothing

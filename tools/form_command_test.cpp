@@ -436,6 +436,38 @@ TEST(FormCommand, ARefusalSaysWhatTheScriptSaid) {
   EXPECT_EQ(RunCli({"form", in, "-o", out, "--set", "age=40"}).code, kExitOk);
 }
 
+// Keystroke scripts judge the value as it is typed, a character at a time,
+// and the whole of it when editing ends, as the peers' script engines do: a
+// comma-decimal number field takes a point typed, a date field its date.
+TEST(FormCommand, KeystrokeScriptsSeeEachCharacterTyped) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (amount) /Rect [20 250 200 270] /P 3 0 R "
+      "/AA << /K << /S /JavaScript /JS (AFNumber_Keystroke\\(2, 2, 0, 0, \"\", true\\);) >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (day) /Rect [20 200 200 220] /P 3 0 R "
+      "/AA << /K << /S /JavaScript /JS (AFDate_KeystrokeEx\\(\"mm/dd/yyyy\"\\);) >> >> >>",
+  });
+  struct Case {
+    std::string set;
+    int code;
+  };
+  const Case cases[] = {
+      {"amount=1234.5", kExitOk}, {"amount=1234,5", kExitOk}, {"amount=12a", kExitRefused},
+      {"day=03/07/2024", kExitOk}, {"day=no date", kExitRefused}, {"day=13/45/2024", kExitRefused},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    const Outcome r = RunCli({"form", in, "-o", out, "--set", c.set});
+    EXPECT_EQ(r.code, c.code) << c.set << "\n" << r.err;
+    EXPECT_EQ(std::filesystem::exists(out), c.code == kExitOk) << c.set;
+  }
+}
+
 // A script that runs without end is stopped at its CPU budget and said so
 // once, however many of its events run; the value it held up is refused.
 TEST(FormCommand, AScriptStoppedAtItsBudgetIsSaidOnce) {

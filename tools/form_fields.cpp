@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <chrono>
 #include <functional>
@@ -516,6 +517,19 @@ std::vector<std::string> SplitAtBars(const std::string& text) {
   return parts;
 }
 
+// The UTF-8 text split into its code points (a stray continuation byte
+// goes with the code point before it).
+std::vector<std::string> CodePoints(const std::string& text) {
+  std::vector<std::string> out;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80 && !out.empty())
+      out.back() += c;
+    else
+      out.emplace_back(1, c);
+  }
+  return out;
+}
+
 // The button state VALUE names: "Off", one of the field's on-states, or an
 // export value (the state is then its index); null for none.
 nq::String ButtonState(const KNButtonField& button, const std::string& value) {
@@ -763,7 +777,16 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
           return kExitUsage;
         }
       } else if (auto* editor = dynamic_cast<KNHeadlessTextEditor*>(current->getPlatformView().get())) {
-        if (!editor->replaceAll(edit.value)) {
+        // Typed as a user types it: the old text selected and replaced by
+        // the first character, then a keystroke a character at the end, so
+        // that the keystroke script judges each partial value as it would
+        // on screen; the whole value is judged when editing ends.
+        const std::vector<std::string> typed = CodePoints(edit.value);
+        bool taken = editor->replaceAll(typed.empty() ? std::string() : typed.front());
+        for (std::size_t k = 1; taken && k < typed.size(); ++k)
+          taken = editor->type(typed[k], std::numeric_limits<std::int32_t>::max(),
+                               std::numeric_limits<std::int32_t>::max());
+        if (!taken) {
           // What the script said of the value comes first: why it refused.
           session.answerAlerts(err, where);
           err << where << "the field's scripts refused the value; nothing written\n";

@@ -38,8 +38,9 @@ const ScriptedField kLibraryFields[] = {
      "", "-1234.56"},
     {"n6", "AFNumber_Keystroke(2, 3, 3, 0, \"\", true);", "AFNumber_Format(2, 3, 3, 0, \"\", true);", "", "",
      "-1234,5"},
-    // Kept: typed as one keystroke, the "." of this comma-decimal field is
-    // refused; mutool's setTextValue runs no keystroke before the commit.
+    // Typed a character at a time, the "." of this comma-decimal field is
+    // taken for its comma, as mutool (which runs no keystroke before the
+    // commit) takes it.
     {"n7", "AFNumber_Keystroke(2, 3, 3, 0, \"\", true);", "AFNumber_Format(2, 3, 3, 0, \"\", true);", "", "",
      "-1234.5"},
     // Kept: mutool shows percentages without their "%" (V agrees).

@@ -66,11 +66,12 @@ std::string Unquoted(const std::string& family) {
 class HeadlessEditHandler final : public PVPDFEditToolHandler {
  public:
   HeadlessEditHandler(PDFEditViewServices services, std::optional<std::string> text,
-                      double pageWidth, double pageHeight)
+                      double pageWidth, double pageHeight, double pageBottom)
       : PVPDFEditToolHandler(std::move(services)),
         text_(std::move(text)),
         pageWidth_(pageWidth),
-        pageHeight_(pageHeight) {}
+        pageHeight_(pageHeight),
+        pageBottom_(pageBottom) {}
 
   bool startParagraphEditing(const std::string& html, std::int32_t, double xMin, double yMin,
                              double xMax, double yMax) override {
@@ -106,8 +107,21 @@ class HeadlessEditHandler final : public PVPDFEditToolHandler {
       print.alignment = style.alignment;
       const nq::RealRect box = paragraphBox();
       const double width = std::max(box.xMax - box.xMin, 1.0);
-      const double height = std::max(box.yMax - box.yMin, 1.0);
-      const double x = std::max(box.xMin, 0.0), y = std::max(box.yMin, 0.0);
+      double height = std::max(box.yMax - box.yMin, 1.0);
+      const double x = std::max(box.xMin, 0.0);
+      double y = std::max(box.yMin, 0.0);
+      // Longer text grows the box downward, down to the page's edge; what
+      // would not fit there is refused rather than cut.
+      const double needed = platform::text::PlainTextHeight(text_.value_or(""), print, width);
+      if (needed > height) {
+        const double top = y + height;
+        if (top - needed < std::max(pageBottom_, 0.0)) {
+          refusal_ = "the new text does not fit on the page below its paragraph";
+          return;
+        }
+        y = top - needed;
+        height = needed;
+      }
       printed_ = platform::text::PrintPlainTextPdf(text_.value_or(""), print, x, y, width, height,
                                                    std::max(pageWidth_, x + width),
                                                    std::max(pageHeight_, y + height));
@@ -121,15 +135,16 @@ class HeadlessEditHandler final : public PVPDFEditToolHandler {
   void resetBBoxes() override {}
   std::uint64_t hasPendingChanges() override { return text_ ? kEditTextChanged : 0; }
   void releaseRenderedParagraphPDF() override { printed_.clear(); }
-  void showMessage(const std::string& text) override { error = text; }
+  // A refusal of ours is the reason given, not the handler's general one.
+  void showMessage(const std::string& text) override { error = refusal_.empty() ? text : refusal_; }
   void trackCommitEvent(std::uint64_t) override {}
 
   std::string error;
 
  private:
   std::optional<std::string> text_;
-  double pageWidth_, pageHeight_;
-  std::string html_, printed_;
+  double pageWidth_, pageHeight_, pageBottom_;
+  std::string html_, printed_, refusal_;
   nq::IntegralRect box_;
 };
 
@@ -166,7 +181,7 @@ ParagraphEditResult EditParagraphAt(empdf::PDFDocument& document, empdf::PDFRend
                                     const nqdoc::PageID& page, double x, double y,
                                     const std::optional<std::string>& text, std::string& error) {
   // The printed page reaches the page's far corner in page space.
-  double width = 612, height = 792;
+  double width = 612, height = 792, bottom = 0;
   try {
     morvane::pdf::store::Store* store = document.store();
     if (!store) return ParagraphEditResult::kFailed;
@@ -175,6 +190,7 @@ ParagraphEditResult EditParagraphAt(empdf::PDFDocument& document, empdf::PDFRend
     const morvane::Rectangle box = morvane::pdf::document::GetPageMediaBox(dictionary);
     width = std::max(box.x + box.width, 1.0);
     height = std::max(box.y + box.height, 1.0);
+    bottom = box.y;
   } catch (const std::exception&) {
     return ParagraphEditResult::kFailed;
   }
@@ -185,7 +201,7 @@ ParagraphEditResult EditParagraphAt(empdf::PDFDocument& document, empdf::PDFRend
   services.postToUI = [](std::function<void()> work) { work(); };
   services.renderer = &renderer;
   services.transactions = &transactions;
-  HeadlessEditHandler handler(std::move(services), text, width, height);
+  HeadlessEditHandler handler(std::move(services), text, width, height, bottom);
   if (!handler.findParagraphAt(page, false, x, y) ||
       handler.handleTapOnParagraph(page, 0, x, y) != 2)
     return ParagraphEditResult::kNoParagraph;

@@ -46,8 +46,8 @@ int RunViewerBeside(const ViewArguments& arguments, std::ostream& err) {
 void SetViewRunner(ViewRunner runner) { Runner() = std::move(runner); }
 
 int RunViewProgram(const std::string& path, const ViewArguments& arguments, std::ostream& err) {
-  std::vector<std::string> args = {path, arguments.file.file, "--page",
-                                   std::to_string(arguments.page)};
+  std::vector<std::string> args = {path, arguments.file.file};
+  if (arguments.page_given) args.insert(args.end(), {"--page", std::to_string(arguments.page)});
   if (arguments.file.password) {
     args.emplace_back("--password");
     args.push_back(*arguments.file.password);
@@ -62,6 +62,7 @@ int RunViewProgram(const std::string& path, const ViewArguments& arguments, std:
   if (arguments.cpu) args.emplace_back("--cpu");
   if (arguments.page_view) args.emplace_back("--page-view");
   if (arguments.read_only) args.emplace_back("--read-only");
+  if (!arguments.tool.empty()) args.insert(args.end(), {"--tool", arguments.tool});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -87,8 +88,12 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   auto arguments = std::make_shared<ViewArguments>();
   AddFileArguments(command, arguments->file);
   AddPageOption(
-      command, [arguments](std::int32_t page) { arguments->page = page; },
-      "the page shown at the top first (default 1)");
+      command,
+      [arguments](std::int32_t page) {
+        arguments->page = page;
+        arguments->page_given = true;
+      },
+      "the page shown at the top first (default: where the file was last read, else 1)");
   command
       .add_option_function<std::string>(
           "--zoom",
@@ -110,16 +115,20 @@ CommandRun SetUpViewCommand(CLI::App& command) {
           },
           "the zoom shown first: 1 is the screen's own resolution (default fit)")
       ->type_name("Z|fit");
-  command.add_option("--mode", arguments->mode, "continuous or single (default: the preference pdfViewMode)")
-      ->check(CLI::IsMember({"continuous", "single"}));
+  command.add_option("--mode", arguments->mode,
+                     "continuous, single or reflow (default: the preference pdfViewMode; reflow opens the page's "
+                     "text reflowed over it)")
+      ->check(CLI::IsMember({"continuous", "single", "reflow"}));
   command.add_flag("--night", arguments->night, "night mode");
   command.add_flag("--cpu", arguments->cpu, "paint the tiles on the CPU even when the GPU could");
   command.add_flag("--page-view", arguments->page_view, "the standalone page view instead");
   command.add_flag("--read-only", arguments->read_only, "never save page edits into the file");
+  command.add_option("--tool", arguments->tool, "organise: open in the page grid (also Ctrl+Shift+O)")
+      ->check(CLI::IsMember({"organise"}));
   command.footer(
       "Page Up, Page Down, Home, End and the arrows scroll (in single-page mode they turn pages as Left "
       "and Right do); + and - zoom, 0 fits; Delete deletes the current page, R turns it a quarter "
-      "clockwise, Ctrl+Z offers to undo or redo; a click on a link follows it; Ctrl+W or Escape closes the "
+      "clockwise, Ctrl+Z offers to undo or redo; Ctrl+L asks for a page to go to (documents of 5 pages or more); a click on a link follows it; Ctrl+W or Escape closes the "
       "window, saving page edits into the file unless --read-only (edits that cannot be saved keep the "
       "window open and say why). Exit codes: 0 the window was closed, 1 usage (N past the last page), 2 "
       "the file cannot be opened, no window, or closed without saving edits that could not be saved, 3 a "

@@ -1,4 +1,4 @@
-// `folivo view FILE [--page N] [--zoom Z|fit] [--mode continuous|single]
+// `folivo view FILE [--page N] [--zoom Z|fit] [--mode continuous|single|reflow]
 // [--night] [--cpu] [--password PW] [--read-only] [--page-view]`: the
 // document in a window.
 // The window is a program of its own, folivo-view beside folivo, so that
@@ -20,9 +20,12 @@ namespace folivo::cli {
 struct ViewArguments {
   FileArguments file;
   std::int32_t page = 1;
+  // --page was given; without it the document screen opens where the file
+  // was last read.
+  bool page_given = false;
   // None: the fit zoom.
   std::optional<double> zoom;
-  // "continuous" or "single"; empty: the preference's mode.
+  // "continuous", "single" or "reflow"; empty: the preference's mode.
   std::string mode;
   bool night = false;
   // Tiles painted on the CPU even when the GPU could.
@@ -31,6 +34,8 @@ struct ViewArguments {
   bool page_view = false;
   // The file counts as not writable: page edits are never saved into it.
   bool read_only = false;
+  // "organise": the document opens in the page grid; empty: the pages.
+  std::string tool;
 };
 
 using ViewRunner = std::function<int(const ViewArguments& arguments, std::ostream& err)>;

@@ -1,5 +1,6 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 
+#include "app/docscreen/pkn_document_mode_menu_view_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/kn_shell_services.h"
@@ -10,6 +11,9 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/forms/kn_static_xfa_handler.h"
+#include "viewer/forms/kn_widget_handler.h"
+#include "viewer/ui/pkn_bookmark_menu.h"
 
 namespace app {
 
@@ -87,6 +91,26 @@ void KNDocumentModeViewing::makeButtons() {
       if (screen && screen->canPerformActionThatDeactivatesHandler())
         screen->displayAlertIfReadOnlyFileWithCompletion(nullptr);
     });
+  if (auto modes = buttonWithIdentifier(kViewModeButton))
+    modes->set_action([weak, item = std::weak_ptr<platform::ui::BarButtonItem>(modes)](platform::ui::BarButtonItem&) {
+      const auto mode_now = weak.lock();
+      const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
+      if (const auto button = item.lock(); button && screen && screen->canPerformActionThatDeactivatesHandler())
+        PKNDocumentModeMenuViewController::presentViewControllerFrom(button, screen);
+    });
+  if (auto find = buttonWithIdentifier(kFindButton))
+    find->set_action([weak](platform::ui::BarButtonItem&) {
+      const auto mode_now = weak.lock();
+      if (const auto screen = mode_now ? mode_now->screen_.lock() : nullptr) screen->enterFindMode();
+    });
+  if (auto bookmarks = buttonWithIdentifier(kBookmarksButton))
+    bookmarks->set_action([weak](platform::ui::BarButtonItem&) {
+      const auto mode_now = weak.lock();
+      const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
+      if (!screen || !screen->canPerformActionThatDeactivatesHandler()) return;
+      if (!mode_now->bookmark_menu_) mode_now->bookmark_menu_ = folivo::PKNBookmarkMenu::initWithDocController(*screen);
+      mode_now->bookmark_menu_->presentFromBarButtonItem(mode_now->buttonWithIdentifier(kBookmarksButton));
+    });
   if (auto lock = buttonWithIdentifier(kSecurityLockButton))
     lock->set_action([weak](platform::ui::BarButtonItem& item) {
       const auto mode_now = weak.lock();
@@ -110,6 +134,28 @@ const std::string& KNDocumentModeViewing::identifierOf(const platform::ui::BarBu
 }
 
 const KNTool& KNDocumentModeViewing::tool() const { return KNTool::viewer(); }
+
+void KNDocumentModeViewing::enterMode() {
+  const auto screen = screen_.lock();
+  folivo::KNDocViewManager* manager = screen ? screen->docViewManager() : nullptr;
+  if (!manager) return;
+  if (manager->getWidgetHandler())
+    form_handler_ = manager->getWidgetHandler();
+  else
+    form_handler_ = manager->getStaticXFAHandler();
+  if (form_handler_) form_handler_->setEnabled(true);
+}
+
+void KNDocumentModeViewing::exitMode() {
+  if (!bars_visible_) updateBarsWithVisibility(true);
+  const auto screen = screen_.lock();
+  folivo::KNDocViewManager* manager = screen ? screen->docViewManager() : nullptr;
+  // The handler is the view manager's: still there while the screen has it.
+  if (manager && form_handler_ &&
+      (form_handler_ == manager->getWidgetHandler() || form_handler_ == manager->getStaticXFAHandler()))
+    form_handler_->setEnabled(false);
+  form_handler_ = nullptr;
+}
 
 std::shared_ptr<platform::ui::View> KNDocumentModeViewing::topBarView() { return top_bar_->shared_view(); }
 

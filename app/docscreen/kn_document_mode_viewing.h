@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/docscreen/kn_document_mode_protocol.h"
 #include "app/docscreen/kn_standard_top_bar_view_controller.h"
 #include "platform/ui/bar_button_item.h"
+
+namespace folivo {
+class KNDocViewHandler;
+class PKNBookmarkMenu;
+}  // namespace folivo
 
 namespace app {
 
@@ -27,7 +33,8 @@ class KNDocumentShareMenu {
   static const Presenter& installed();
 };
 
-class KNDocumentModeViewing final : public KNStandardTopBarViewControllerDelegate,
+class KNDocumentModeViewing final : public KNDocumentModeProtocol,
+                                    public KNStandardTopBarViewControllerDelegate,
                                     public std::enable_shared_from_this<KNDocumentModeViewing> {
  public:
   // The toolbar's items, by accessibility identifier.
@@ -47,14 +54,19 @@ class KNDocumentModeViewing final : public KNStandardTopBarViewControllerDelegat
   static const char* iconNameForViewMode(int mode);
 
   // ---- The mode
+  bool canEnterModeWithDocViewController(PKNDocumentViewControllerReader&) override { return true; }
+  // Offers gestures to the form's handler (fields are filled while
+  // reading); leaving takes them back, the bars shown again first.
+  void enterMode() override;
+  void exitMode() override;
   const KNTool& tool() const override;
-  std::shared_ptr<platform::ui::View> topBarView();
+  std::shared_ptr<platform::ui::View> topBarView() override;
   // With a flexible space before each button and after the last: view
   // mode, comments, find, share (when allowed and a menu is installed),
   // bookmarks (with an outline), the lock (when the document's
   // permissions refuse something the app could do).
-  std::vector<std::shared_ptr<platform::ui::BarButtonItem>> toolBarItems();
-  void updateTopBarState();
+  std::vector<std::shared_ptr<platform::ui::BarButtonItem>> toolBarItems() override;
+  void updateTopBarState() override;
   // The bars shown or hidden; the page keeps its place.
   void updateBarsWithVisibility(bool visible);
   bool barsVisible() const { return bars_visible_; }
@@ -70,6 +82,8 @@ class KNDocumentModeViewing final : public KNStandardTopBarViewControllerDelegat
   // identifier (empty for items not the mode's).
   std::shared_ptr<platform::ui::BarButtonItem> buttonWithIdentifier(const std::string& identifier) const;
   const std::string& identifierOf(const platform::ui::BarButtonItem& item) const;
+  // The outline menu once the bookmarks button opened it.
+  const std::shared_ptr<folivo::PKNBookmarkMenu>& bookmarkMenu() const { return bookmark_menu_; }
 
  private:
   void makeButtons();
@@ -81,6 +95,9 @@ class KNDocumentModeViewing final : public KNStandardTopBarViewControllerDelegat
   bool bars_visible_ = true;
   // Answered on the engine thread once, then kept.
   std::optional<bool> has_outline_;
+  std::shared_ptr<folivo::PKNBookmarkMenu> bookmark_menu_;
+  // The form's handler this mode offered gestures to.
+  folivo::KNDocViewHandler* form_handler_ = nullptr;
 };
 
 }  // namespace app

@@ -1,7 +1,14 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 
+#include <utility>
+
+#include "app/docscreen/kn_doc_view_manager_reader.h"
+#include "app/docscreen/kn_document_mode_find_reader.h"
+#include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/kn_page_thumbnails_view_controller.h"
+#include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
@@ -11,6 +18,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
+#include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/ui/kn_ui_utils.h"
 
@@ -30,41 +38,156 @@ class SecurityViewController final : public platform::ui::ViewController {
   }
 };
 
+// The current mode's top bar fills it.
+class ModeTopBarView final : public platform::ui::View {
+ public:
+  void LayoutSubviews() override {
+    for (const auto& bar : subviews()) bar->set_frame(bounds());
+  }
+};
+
 }  // namespace
 
 PKNDocumentViewControllerReader::PKNDocumentViewControllerReader(folivo::KNDocument* document,
                                                                  folivo::KNDocLoaderManager* loader)
-    : PKNDocumentViewControllerBase(document, loader) {}
+    : PKNDocumentViewControllerBase(document, loader), top_bar_view_(std::make_shared<ModeTopBarView>()) {}
 
 PKNDocumentViewControllerReader::~PKNDocumentViewControllerReader() = default;
 
+std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeViewManager(
+    folivo::KNDocument* document, folivo::KNDocLoaderManager* loader, nq::IntegralSize screen) {
+  return std::make_unique<folivo::KNDocViewManagerReader>(document, loader, screen);
+}
+
 void PKNDocumentViewControllerReader::ViewDidLoad() {
   PKNDocumentViewControllerBase::ViewDidLoad();
-  viewing_mode_ =
-      KNDocumentModeViewing::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this()));
-  toolbar_items = viewing_mode_->toolBarItems();
+  setCurrentMode(KNDocumentModeViewing::Make(self()));
+  observeScreenReader();
 }
 
 void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
   PKNDocumentViewControllerBase::ViewDidAppear(animated);
-  if (!viewing_mode_) return;
-  if (platform::ui::NavigationController* navigation = navigation_controller())
-    navigation->set_toolbar_hidden(!viewing_mode_->barsVisible());
-  // The toolbar's buttons are made by the bar: they take their names now.
-  for (const auto& item : toolbar_items)
-    if (const auto shown = item->view()) shown->set_accessibility_identifier(viewing_mode_->identifierOf(*item));
-  viewing_mode_->updateTopBarState();
+  if (!current_mode_) return;
+  updateToolbarForMode(current_mode_.get());
+  current_mode_->updateTopBarState();
   brightness_lock_.lockScreenBrightness();
 }
 
-const KNTool& PKNDocumentViewControllerReader::tool() const { return KNTool::viewer(); }
+std::shared_ptr<PKNDocumentViewControllerReader> PKNDocumentViewControllerReader::self() {
+  return std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this());
+}
+
+KNDocumentModeViewing* PKNDocumentViewControllerReader::viewingMode() const {
+  return dynamic_cast<KNDocumentModeViewing*>(current_mode_.get());
+}
+
+bool PKNDocumentViewControllerReader::setCurrentMode(const std::shared_ptr<KNDocumentModeProtocol>& mode) {
+  if (current_mode_ && !current_mode_->canExitMode()) {
+    current_mode_->showCannotExitModeReason();
+    return false;
+  }
+  folivo::KNDocViewManager* manager = docViewManager();
+  if (manager && !manager->canDeactivateActiveHandler()) return false;
+  if (mode && !mode->canEnterModeWithDocViewController(*this)) {
+    mode->showCannotEnterModeReason();
+    return false;
+  }
+  if (manager) manager->deactivateActiveHandler();
+  const std::shared_ptr<KNDocumentModeProtocol> old = std::exchange(current_mode_, mode);
+  // The new top bar is in place before the mode starts (the find bar's
+  // field takes the focus on entry).
+  if (old)
+    if (const auto bar = old->topBarView()) bar->RemoveFromSuperview();
+  if (mode)
+    if (const auto bar = mode->topBarView()) {
+      bar->set_frame(top_bar_view_->bounds());
+      top_bar_view_->AddSubview(bar);
+    }
+  if (old) old->exitMode();
+  if (mode) mode->enterMode();
+  updateToolbarForMode(mode.get());
+  if (mode) mode->updateTopBarState();
+  return true;
+}
+
+void PKNDocumentViewControllerReader::updateToolbarForMode(KNDocumentModeProtocol* mode) {
+  toolbar_items = mode ? mode->toolBarItems() : std::vector<std::shared_ptr<platform::ui::BarButtonItem>>();
+  platform::ui::NavigationController* navigation = navigation_controller();
+  if (!navigation || navigation->top_view_controller() != this) return;
+  const KNDocumentModeViewing* viewing = viewingMode();
+  navigation->set_toolbar_hidden(toolbar_items.empty() || (viewing && !viewing->barsVisible()));
+  navigation->UpdateBars();
+  // The toolbar's buttons are made by the bar: they take their names now.
+  if (viewing)
+    for (const auto& item : toolbar_items)
+      if (const auto shown = item->view()) shown->set_accessibility_identifier(viewing->identifierOf(*item));
+}
+
+void PKNDocumentViewControllerReader::switchToViewer() {
+  setCurrentMode(KNDocumentModeViewing::Make(self()));
+  KNShellServices::shared().activatePrimaryViewController(KNDocumentViewerController::shared(), 0);
+}
+
+void PKNDocumentViewControllerReader::enterFindMode() {
+  if (auto* find = dynamic_cast<KNDocumentModeFindReader*>(current_mode_.get())) {
+    find->find().searchBar()->BecomeFirstResponder();
+    return;
+  }
+  folivo::KNDocViewManager* manager = docViewManager();
+  if (!manager || !viewingMode()) return;
+  if (manager->getViewMode() == folivo::PDFViewMode::Reflow) {
+    auto alert = platform::ui::AlertController::Make(KNString::IDS_TOOL_REFLOW_ERROR_TITLE(),
+                                                     KNString::IDS_SEARCH_REFLOW_ERROR_DESC());
+    alert->AddAction({KNString::IDS_OK_STR(), platform::ui::AlertAction::Style::kCancel, nullptr});
+    platform::ui::ViewController* top = folivo::utils::topPresentingViewController();
+    if (top && !top->presented_view_controller()) top->Present(alert, true);
+    return;
+  }
+  if (!canPerformActionThatDeactivatesHandler()) return;
+  setCurrentMode(KNDocumentModeFindReader::Make(self()));
+}
+
+bool PKNDocumentViewControllerReader::handleModeKey(const std::string& key) {
+  auto* find = dynamic_cast<KNDocumentModeFindReader*>(current_mode_.get());
+  return find && find->find().handleKey(key);
+}
+
+const KNTool& PKNDocumentViewControllerReader::tool() const {
+  if (organizingMode()) return KNTool::organizePages();
+  return current_mode_ ? current_mode_->tool() : KNTool::viewer();
+}
+KNDocumentModeOrganizing* PKNDocumentViewControllerReader::organizingMode() const {
+  return organizing_mode_ && organizing_mode_->active() ? organizing_mode_.get() : nullptr;
+}
+
+bool PKNDocumentViewControllerReader::canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) {
+  if (&tool == &KNTool::organizePages())
+    return organizingMode() || KNDocumentModeOrganizing::canEnterModeWithDocViewController(*this, error);
+  return &tool == &KNTool::viewer() && organizingMode();
+}
+
+void PKNDocumentViewControllerReader::chooseTool(const KNTool& tool) {
+  if (&tool == &KNTool::viewer()) {
+    if (organizing_mode_) organizing_mode_->exitMode();
+    return;
+  }
+  if (&tool != &KNTool::organizePages() || organizingMode()) return;
+  if (!organizing_mode_)
+    organizing_mode_ =
+        KNDocumentModeOrganizing::Make(std::static_pointer_cast<PKNDocumentViewControllerReader>(shared_from_this()));
+  organizing_mode_->enterMode();
+}
 
 std::shared_ptr<platform::ui::View> PKNDocumentViewControllerReader::topBarView() {
   view();
-  return viewing_mode_ ? viewing_mode_->topBarView() : nullptr;
+  return top_bar_view_;
 }
 
 void PKNDocumentViewControllerReader::back() {
+  if (current_mode_ && !viewingMode()) {
+    setCurrentMode(KNDocumentModeViewing::Make(self()));
+    return;
+  }
   platform::ui::NavigationController* navigation = navigation_controller();
   if (navigation && navigation->view_controllers().size() > 1 &&
       navigation->view_controllers().front().get() != this) {
@@ -77,12 +200,14 @@ void PKNDocumentViewControllerReader::back() {
 
 void PKNDocumentViewControllerReader::undo(platform::ui::View* sender) {
   if (!sender) return;
+  // A page turn on its way in the grid would land after the undo.
+  if (organizingMode() && organizingMode()->pageThumbnailsViewController()->busy()) return;
   undoPressed(sender->shared_from_this(), sender->bounds());
 }
 
 void PKNDocumentViewControllerReader::setBackFromRootSuppressed(bool suppressed) {
   back_from_root_suppressed_ = suppressed;
-  if (viewing_mode_) viewing_mode_->updateTopBarState();
+  if (current_mode_) current_mode_->updateTopBarState();
 }
 
 bool PKNDocumentViewControllerReader::canPerformActionThatDeactivatesHandler() {
@@ -139,6 +264,11 @@ std::shared_ptr<platform::ui::AlertController> PKNDocumentViewControllerReader::
 }
 
 void PKNDocumentViewControllerReader::gestureHappened() { brightness_lock_.lockScreenBrightness(); }
+
+void PKNDocumentViewControllerReader::requestCanvasRedraw(const folivo::KNTileKey& key) {
+  if (folivo::KNDocViewManager* manager = docViewManager())
+    KNSaveThumbnailRunnable::firstPageThumbnailRedrawn(*manager, key);
+}
 
 void PKNDocumentViewControllerReader::ViewDidDisappear(bool animated) {
   PKNDocumentViewControllerBase::ViewDidDisappear(animated);

@@ -1,21 +1,31 @@
-// The reader's screen of one open document: the base document screen in
-// the viewing mode, whose standard top bar (tools, back, undo, the tool's
-// title) and toolbar it shows. It answers the tool protocol as the viewer tool's screen; back at
+// The reader's screen of one open document: the base document screen with
+// the reader's view manager, in one mode at a time (the viewing mode at
+// first, whose standard top bar with tools, back, undo and the tool's
+// title, and toolbar it shows; the find mode), whose top bar and toolbar
+// it shows. It answers the tool protocol as the viewer tool's screen; back at
 // the root of the viewer closes the document.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "app/tools/kn_tools_aware_protocol.h"
+#include "app/docscreen/kn_document_mode_protocol.h"
 #include "app/docscreen/kn_screen_brightness_lock.h"
+#include "app/tools/kn_tools_aware_protocol.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/bar_button_item.h"
 #include "viewer/ui/pkn_document_view_controller_base.h"
 
+namespace folivo {
+class KNDocumentScrubber;
+class PVDocContextMenu;
+}  // namespace folivo
+
 namespace app {
 
+class KNDocumentModeOrganizing;
 class KNDocumentModeViewing;
 
 class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewControllerBase,
@@ -32,9 +42,34 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::shared_ptr<platform::ui::View> topBarView() override;
 
   // ---- Modes
-  KNDocumentModeViewing* viewingMode() const { return viewing_mode_.get(); }
-  // Back: to the screen below, or, at the viewer's root, the document
-  // closes and the file browser comes back.
+  const std::shared_ptr<KNDocumentModeProtocol>& currentMode() const { return current_mode_; }
+  // The current mode when it is the viewing mode.
+  KNDocumentModeViewing* viewingMode() const;
+  // The switch to the mode (null: none), unless the current mode may not
+  // be left (it says why), the active tool refuses to let go (silently) or
+  // the new mode may not be entered (it says why); false then, and nothing
+  // changed.
+  bool setCurrentMode(const std::shared_ptr<KNDocumentModeProtocol>& mode);
+  void switchToViewer();
+  // The find mode (the viewing mode's find button, Ctrl+F); in reading
+  // mode an alert says search needs the pages. Again while finding: the
+  // field takes the focus.
+  void enterFindMode();
+  // The current mode's keys (the find bar's); false for a key it leaves.
+  bool handleModeKey(const std::string& key);
+  // The toolbar shows the mode's items.
+  void updateToolbarForMode(KNDocumentModeProtocol* mode);
+  // The text of the screen's last search, offered by the next find.
+  std::string searchText;
+  // The organise-pages tool's mode while it is active, else null.
+  KNDocumentModeOrganizing* organizingMode() const;
+  // The organise-pages tool enters its mode (when the document allows);
+  // the viewer tool leaves it.
+  bool canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) override;
+  void chooseTool(const KNTool& tool) override;
+  // Back: from another mode to the viewing mode; from the viewing mode to
+  // the screen below, or, at the viewer's root, the document closes and
+  // the file browser comes back.
   void back();
   void undo(platform::ui::View* sender);
   // While the app's bar back to another app offers the way back, back at
@@ -57,11 +92,55 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // asks), again at each gesture.
   void gestureHappened() override;
   void ViewDidDisappear(bool animated) override;
+  // The first page's thumbnail, drawn again, is kept for the file browser.
+  void requestCanvasRedraw(const folivo::KNTileKey& key) override;
+
+ protected:
+  std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,
+                                                            folivo::KNDocLoaderManager* loader,
+                                                            nq::IntegralSize screen) override;
+
+ public:
+  // ---- Page turning, the long-press menu and the scrubber (in
+  // pkn_document_view_controller_reader_gestures.cpp)
+  static constexpr std::int32_t kGesturePriority = 1001;
+  // Taps in this share of the screen's width at either edge turn pages.
+  static constexpr double kPageTurnZone = 0.18;
+  static constexpr double fadeOutDuration = 0.2, fadeInDuration = 0.45;
+  // Fewer pages show no scrubber (a screen reader's users get one from 2).
+  static std::int32_t minPagesToShowScrubber();
+  std::optional<std::int32_t> gesturePriority() override { return kGesturePriority; }
+  std::optional<bool> wantsTapGesture(folivo::GestureID, const nqdoc::PageID&, folivo::KNPoint, bool) override;
+  std::optional<folivo::GestureResponse> handleTapGesture(folivo::GestureID, const nqdoc::PageID& page,
+                                                          folivo::KNPoint point, bool handled_previously) override;
+  std::optional<bool> wantsDragGesture(folivo::GestureID, const nqdoc::PageID&, folivo::KNPoint) override;
+  std::optional<bool> wantsLongPressGesture(folivo::GestureID, const nqdoc::PageID&, folivo::KNPoint point) override;
+  std::optional<folivo::GestureResponse> handleLongPressGesture(folivo::GestureID, folivo::GesturePhase phase,
+                                                                const nqdoc::PageID& page, folivo::KNPoint point,
+                                                                bool handled_previously) override;
+  void didGoToPage(const nqdoc::PageID& page, bool animate) override;
+  void updatePagesInfo() override;
+  void viewModeChanged(folivo::PDFViewMode mode) override;
+  bool dismissDocContextMenu();
+  void reloadScrubber();
+  void voiceOverStatusChanged();
+  folivo::KNDocumentScrubber* scrubber() const { return scrubber_.get(); }
+  folivo::PVDocContextMenu* docContextMenu() const { return docContextMenu_.get(); }
+  bool haveReceivedInitialViewModeChange() const { return haveReceivedInitialViewModeChange_; }
 
  private:
-  std::shared_ptr<KNDocumentModeViewing> viewing_mode_;
+  void observeScreenReader();
+  std::shared_ptr<PKNDocumentViewControllerReader> self();
+  std::shared_ptr<KNDocumentModeProtocol> current_mode_;
+  // Holds the current mode's top bar, filled by it.
+  std::shared_ptr<platform::ui::View> top_bar_view_;
+  std::shared_ptr<KNDocumentModeOrganizing> organizing_mode_;
   bool back_from_root_suppressed_ = false;
   KNScreenBrightnessLock brightness_lock_;
+  std::shared_ptr<folivo::KNDocumentScrubber> scrubber_;
+  std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;
+  bool haveReceivedInitialViewModeChange_ = false;
+  platform::dispatch::Observation screen_reader_;
 };
 
 }  // namespace app

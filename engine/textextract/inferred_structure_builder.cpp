@@ -245,9 +245,12 @@ InferredStructureBuilder::FigureCheck InferredStructureBuilder::CheckFigures() {
   return FigureCheck::kInside;
 }
 
+// Past the paragraphs a flowed page may have, the page is read as one
+// figure: from there on only where its lines start is kept, up to the run
+// limit, which ends the play.
 void InferredStructureBuilder::CheckLimits() {
-  if (blocks_.paragraphs.size() > isd::kMostParagraphs || runCount_ > isd::kMostTextRuns)
-    throw StopEnumerateContentException();
+  if (runCount_ > isd::kMostTextRuns) throw StopEnumerateContentException();
+  if (blocks_.paragraphs.size() > isd::kMostParagraphs) linesOnly_ = true;
 }
 
 LineClass InferredStructureBuilder::ObstacleTest(LineClass c) {
@@ -412,6 +415,21 @@ void InferredStructureBuilder::FlushLine(bool emitNow) {
   // A background drawn behind the page is no part of its structure.
   if (line.nonText && pageArea > 0 && area / pageArea > 0.5 &&
       line.strokeLength * line.strokeLength / area < 32) {
+    line.Reset();
+    return;
+  }
+  const auto noteStarts = [this](const InferredLine& l) {
+    lineStarts_.insert(lineStarts_.end(), l.lineStarts.begin(), l.lineStarts.end());
+    // The string the line begins in, as copy looks strings up.
+    if (l.items.empty()) return;
+    ContentPoint first = l.items.front().start;
+    first.glyph = 0;
+    first.character = first.count = first.after = 0;
+    lineStarts_.push_back(first);
+  };
+  noteStarts(line);
+  for (const InferredLine* detached : line.detachedLines) noteStarts(*detached);
+  if (linesOnly_) {
     line.Reset();
     return;
   }
@@ -637,6 +655,7 @@ void InferredStructureBuilder::WritePageAsFigure() {
   ContentPoint start{st.page, firstContentEntry_};
   ContentPoint end{st.page, std::numeric_limits<std::uint64_t>::max()};
   leaf->content = st.NewLeafContent({start, end});
+  leaf->content->lineStarts = lineStarts_;
   st.fallbackRoot->childMap[0] = leaf;
   st.useFallbackRoot = true;
 }

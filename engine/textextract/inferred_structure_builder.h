@@ -162,6 +162,10 @@ class InferredStructureBuilder final : public TextDLConsumer {
   RunningStatistic directionX_, directionY_;
   mvk::transient_heap heap_;
   InferredLine line_;
+  // Where every line met starts: a page written as one figure still reads
+  // a space at each line's end when copied or searched.
+  std::vector<ContentPoint> lineStarts_;
+  bool linesOnly_ = false;
   BlockAssembler blocks_;
   InferenceStatistics statistics_;
 };

@@ -19,6 +19,8 @@
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_structure.h"
+#include "engine/textextract/text_copy.h"
+#include "engine/foundation/base/utf32_to_utf8.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::textextract {
@@ -165,6 +167,43 @@ TEST(InferredStructure, RejectedPagesBecomeOneFigure) {
   // A full analysis keeps what was inferred.
   auto doc = UntaggedPage(leaders);
   EXPECT_FALSE(Infer(*doc, true)->useFallbackRoot);
+}
+
+// A page read as one figure still knows where its lines start, those past
+// the paragraphs a flowed page may have too: copied, a line's last word and
+// the next line's first stay two words.
+TEST(InferredStructure, ARejectedPageKeepsItsLineStartsForCopy) {
+  std::string many;  // 205 paragraphs side by side, then two lines
+  for (int i = 0; i < 205; ++i) many += Text(10 + 30 * i, 100, "n");
+  struct Case {
+    std::string content, mediaBox, pageExtra;
+    std::uint64_t first, second;  // the two lines' Tj entries
+  };
+  const Case cases[] = {
+      {Text(20, 150, "first line of") + Text(20, 138, "the paragraph"), "0 0 200 200", "/Annots [7 0 R]", 5, 10},
+      {many + Text(20, 150, "first line of") + Text(20, 138, "the paragraph"), "0 0 6200 200", "", 1030, 1035},
+  };
+  for (const Case& c : cases) {
+    auto doc = UntaggedPage(c.content, c.mediaBox, c.pageExtra);
+    auto s = Infer(*doc);
+    ASSERT_TRUE(s->useFallbackRoot);
+    const StructureNode* leaf = s->ActiveRoot()->childMap.begin()->second;
+    std::vector<std::uint64_t> entries;
+    for (const ContentPoint& start : leaf->content->lineStarts) entries.push_back(start.entry);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), c.first), entries.end()) << c.first;
+    EXPECT_NE(std::find(entries.begin(), entries.end(), c.second), entries.end()) << c.second;
+    content::ContentRange range;
+    range.start.page = range.end.page = document::GetPageMap(doc->caches(), doc->store()).GetPageIDForIndex(0);
+    range.end.entry = range.end.string = range.end.glyph = ~std::uint64_t{0};
+    range.end.after = 1;
+    std::vector<std::uint32_t> text;
+    CopyTextInRange(*doc, range, false, text);
+    std::string out;
+    for (std::uint32_t ch : text) mvk::append_utf8(out, ch);
+    const std::string tail = "first line of the paragraph";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out.substr(0, 80);
+  }
 }
 
 TEST(InferredStructure, DropShadowsAreReadOnce) {

@@ -194,14 +194,16 @@ void TakeLeaves(const PlayedList& played, const PageStructure& structure, PageCh
 // Where the inferred structure finds the page's lines start (each leaf's
 // own line starts and its first string), sorted: a tagged tree marks no
 // lines, yet a leaf's text that goes on to a new line reads a space there.
-std::vector<ContentPoint> InferredLineStarts(const PageStructure& inferred) {
+std::vector<ContentPoint> InferredLineStarts(const PageStructure& inferred, document::PageID page) {
   std::vector<ContentPoint> starts;
   VisitLeaves(inferred.ActiveRoot(), [&](const StructureNode& node) {
     if (!node.content) return true;
     starts.push_back(StringStart(node.content->range.start));
-    starts.insert(starts.end(), node.content->lineStarts.begin(), node.content->lineStarts.end());
+    for (const ContentPoint& start : node.content->lineStarts) starts.push_back(StringStart(start));
     return true;
   });
+  // Looked up against the page's own positions.
+  for (ContentPoint& start : starts) start.page = page;
   std::sort(starts.begin(), starts.end(), kContentOrder);
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   return starts;
@@ -315,7 +317,7 @@ mvk::engine_unique_ptr<PageCharacters> BuildPageCharacters(mvk::pdf::document& d
     std::stable_sort(played.begin(), played.end(), before);
   out->played = played.size();
   std::vector<std::size_t> source;
-  const std::vector<ContentPoint> lineStarts = inferred ? pcd::InferredLineStarts(*inferred) : std::vector<ContentPoint>();
+  const std::vector<ContentPoint> lineStarts = inferred ? pcd::InferredLineStarts(*inferred, page) : std::vector<ContentPoint>();
   pcd::TakeLeaves(played, structure, *out, source, inferred ? &lineStarts : nullptr);
   if (inferred) pcd::AddUntakenCharacters(played, *inferred, *out, source);
   out->characters.shrink_to_fit();

@@ -63,6 +63,14 @@ bool MultipartFormBody::AppendField(std::string_view name, std::string_view valu
   return Head(name, {}, {}, false) && Write(value) && Write("\r\n");
 }
 
+bool MultipartFormBody::AppendTypedField(std::string_view name, std::string_view media_type, std::string_view value) {
+  if (media_type.find_first_of("\r\n") != std::string_view::npos) media_type = {};
+  std::string head = "--" + boundary_ + "\r\nContent-Disposition: form-data; name=" + Quoted(name) + "\r\n";
+  if (!media_type.empty()) head += "Content-Type: " + std::string(media_type) + "\r\n";
+  head += "Content-Length: " + std::to_string(value.size()) + "\r\n\r\n";
+  return Write(head) && Write(value) && Write("\r\n");
+}
+
 bool MultipartFormBody::AppendData(std::string_view name, std::string_view filename,
                                    std::string_view media_type, std::string_view data) {
   return Head(name, filename, media_type.empty() ? "application/octet-stream" : media_type, true) &&

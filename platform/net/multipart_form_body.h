@@ -19,6 +19,9 @@ class MultipartFormBody {
 
   // A field of text.
   bool AppendField(std::string_view name, std::string_view value);
+  // A field of text with its own media type and length (a JSON document
+  // beside a file).
+  bool AppendTypedField(std::string_view name, std::string_view media_type, std::string_view value);
   // A file's part: its bytes given, or copied from source_path.
   bool AppendData(std::string_view name, std::string_view filename, std::string_view media_type,
                   std::string_view data);

@@ -31,4 +31,8 @@ std::string PrintPlainTextPdf(std::string_view text, const PlainTextStyle& style
                               double y, double width, double height, double pageWidth,
                               double pageHeight);
 
+// The height, in points, the text takes wrapped to the width as
+// PrintPlainTextPdf wraps it. Throws as PrintPlainTextPdf does.
+double PlainTextHeight(std::string_view text, const PlainTextStyle& style, double width);
+
 }  // namespace platform::text

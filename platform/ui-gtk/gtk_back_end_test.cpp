@@ -37,6 +37,7 @@
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/progress_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -451,6 +452,25 @@ class NoDigits : public TextField::Delegate {
   }
   bool ShouldReturn(TextField&) override { return ++returns, true; }
 };
+
+// A progress view is GTK's own bar, read out as a progress bar with its
+// percentage; a progress out of range empties it.
+TEST(GtkBackEnd, ProgressViewsAreStockProgressBars) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 240});
+  auto bar = std::make_shared<ProgressView>(Rect(40, 40, 300, 4));
+  bar->set_accessibility_label("Downloading");
+  bar->set_progress(0.4);
+  s.window().AddSubview(bar);
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* stock = StockWidgetOf(WidgetOf(s.back_end->root_widget(), bar.get()));
+  ASSERT_TRUE(GTK_IS_PROGRESS_BAR(stock));
+  EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(stock)), 0.4);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(stock)), GTK_ACCESSIBLE_ROLE_PROGRESS_BAR);
+  bar->set_progress(2);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(stock)), 0);
+}
 
 TEST(GtkBackEnd, TextFieldsAreStockEntriesTheFieldsDecideAbout) {
   SKIP_WITHOUT_X();

@@ -130,4 +130,14 @@ void SyncEntry(GtkWidget* entry, GtkWidget* focus_home) {
     gtk_widget_grab_focus(focus_home);
 }
 
+void SyncProgressBar(GtkWidget* bar, const ProgressView& view) {
+  if (!GTK_IS_PROGRESS_BAR(bar)) return;
+  if (gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)) != view.progress())
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), view.progress());
+  const std::string value = view.ValueText();
+  gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, view.progress() * 100,
+                                 GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, 0.0, GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, 100.0,
+                                 GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, value.c_str(), -1);
+}
+
 }  // namespace platform::ui::gtk

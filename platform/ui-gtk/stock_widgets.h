@@ -5,13 +5,15 @@
 // first (its delegate may refuse it, and then the entry does not change),
 // Return asks it, focus entering or leaving the entry makes it the first
 // responder or resigns it; what the views change (text, placeholder,
-// enabled, first responder) is brought to the entry by SyncEntry.
+// enabled, first responder) is brought to the entry by SyncEntry. A
+// progress view is a GtkProgressBar.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <memory>
 
+#include "platform/ui/progress_view.h"
 #include "platform/ui/text_field.h"
 
 namespace platform::ui::gtk {
@@ -24,5 +26,8 @@ bool IsEntryFor(GtkWidget* entry, const TextField& field);
 // Brings the entry in line with its field. focus_home (may be null) takes
 // the focus when the field stops being the first responder.
 void SyncEntry(GtkWidget* entry, GtkWidget* focus_home);
+// A progress view is a GtkProgressBar showing its progress, read out with
+// its percentage.
+void SyncProgressBar(GtkWidget* bar, const ProgressView& view);
 
 }  // namespace platform::ui::gtk

@@ -13,6 +13,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/label.h"
+#include "platform/ui/progress_view.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
@@ -284,6 +285,7 @@ GtkAccessibleRole RoleOf(const View& view) {
   if (dynamic_cast<const TextField*>(&view)) return GTK_ACCESSIBLE_ROLE_GENERIC;
   if (dynamic_cast<const Button*>(&view)) return GTK_ACCESSIBLE_ROLE_BUTTON;
   if (dynamic_cast<const Switch*>(&view)) return GTK_ACCESSIBLE_ROLE_SWITCH;
+  if (dynamic_cast<const ProgressView*>(&view)) return GTK_ACCESSIBLE_ROLE_PROGRESS_BAR;
   if (dynamic_cast<const Label*>(&view)) return GTK_ACCESSIBLE_ROLE_LABEL;
   if (dynamic_cast<const ImageView*>(&view)) return GTK_ACCESSIBLE_ROLE_IMG;
   if (view.accessibility_traits() & View::kAccessibilityTraitAdjustable) return GTK_ACCESSIBLE_ROLE_SLIDER;
@@ -341,6 +343,15 @@ std::vector<GtkWidget*> ViewChildren(GtkWidget* widget) {
 }
 
 void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* root) {
+  if (auto* bar = dynamic_cast<ProgressView*>(&view)) {
+    if (!state.stock) {
+      state.stock = gtk_progress_bar_new();
+      gtk_widget_set_parent(state.stock, widget);
+      state.accessibility = {};
+    }
+    SyncProgressBar(state.stock, *bar);
+    return;
+  }
   auto* field = dynamic_cast<TextField*>(&view);
   if (!field) return;
   if (!IsEntryFor(state.stock, *field)) {

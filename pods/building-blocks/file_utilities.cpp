@@ -192,10 +192,13 @@ std::string normalizedFilename(std::string_view name) { return std::string(name)
 
 int normalizeFilenamesInDirectoryPath(const std::string& directory) { return 0; }
 
+bool isSinglePathComponent(std::string_view name) {
+  return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 std::optional<std::string> uniquePathInDirectoryPath(const std::string& directory, std::string_view filename) {
-  if (filename.empty() || filename == "." || filename == ".." || filename.find('/') != std::string_view::npos ||
-      filename.find('\0') != std::string_view::npos)
-    return std::nullopt;
+  if (!isSinglePathComponent(filename)) return std::nullopt;
   const std::string extension = pathExtension(filename);
   const std::string base = extension.empty() ? std::string(filename)
                                              : std::string(filename.substr(0, filename.size() - extension.size() - 1));

@@ -71,9 +71,14 @@ std::string normalizedFilename(std::string_view name);
 // on Linux); the number renamed.
 int normalizeFilenamesInDirectoryPath(const std::string& directory);
 
+// Whether a name (a server's, a user's) can stand as one path component
+// inside a folder: not empty, not "." or "..", no "/" or NUL, at most 255
+// bytes (the file systems' limit).
+bool isSinglePathComponent(std::string_view name);
+
 // The first of name, base(1).ext, base(2).ext, ... that nothing in the
-// directory has. The name must be one path component (no "/", no NUL,
-// not "." or ".."); after kMaxUniqueNameTries candidates it gives up.
+// directory has. The name must be one path component
+// (isSinglePathComponent); after kMaxUniqueNameTries candidates it gives up.
 inline constexpr int kMaxUniqueNameTries = 10000;
 std::optional<std::string> uniquePathInDirectoryPath(const std::string& directory, std::string_view filename);
 

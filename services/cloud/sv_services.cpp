@@ -91,6 +91,21 @@ std::string SVServices::lanthorFilePathForAssetID(const std::string& asset_id, c
   return Standardized(pods::stringByAppendingPathComponent(lanthorFolderPathForAssetID(asset_id, create), filename));
 }
 
+std::optional<std::string> SVServices::lanthorCachedPathForAssetID(const std::string& asset_id,
+                                                                   const std::optional<std::string>& filename,
+                                                                   bool create) {
+  if (!pods::isSinglePathComponent(asset_id) || (filename && !pods::isSinglePathComponent(*filename)))
+    return std::nullopt;
+  const std::string root = pathToLanthorRootFolder();
+  const std::string folder = root + "/" + asset_id;
+  // A link in the root's place or the asset's would lead the write elsewhere.
+  std::error_code error;
+  for (const std::string& path : {root, folder})
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return std::nullopt;
+  if (create) std::filesystem::create_directories(folder, error);
+  return filename ? folder + "/" + *filename : folder;
+}
+
 std::string SVServices::lanthorMetadataPlistForFolderPath(const std::string& folder) {
   return pods::stringByAppendingPathComponent(folder, SVServicesConstants::lanthorMetadataPlist);
 }

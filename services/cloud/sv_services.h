@@ -36,6 +36,13 @@ class SVServices {
   static std::string lanthorFolderPathForAssetID(const std::string& asset_id, bool create);
   static std::string lanthorFilePathForAssetID(const std::string& asset_id, const std::string& filename, bool create);
   static std::string lanthorMetadataPlistForFolderPath(const std::string& folder);
+  // The local folder of an asset (no file name) or its cached file, only
+  // when the server's id and name are each one path component and the
+  // path stays inside the root folder (no link on the way): what may be
+  // written or deleted. None otherwise, and nothing is made.
+  static std::optional<std::string> lanthorCachedPathForAssetID(const std::string& asset_id,
+                                                                const std::optional<std::string>& filename,
+                                                                bool create);
 
   static void setCloudNameForFile(const std::optional<std::string>& name, const std::string& path);
   static std::optional<std::string> cloudNameForFile(const std::string& path);

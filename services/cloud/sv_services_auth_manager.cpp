@@ -148,6 +148,16 @@ void SVServicesAuthManager::refreshAuthentication(SVSuccess success, SVFailure f
     getBaseURLsWithSuccess(refresh, failure);
 }
 
+void SVServicesAuthManager::forceRefreshAuthentication(SVSuccess success, SVFailure failure) {
+  identity_.forceRefreshAccess(
+      [success](const pods::QuendalAuthUserProfile&) {
+        if (success) success();
+      },
+      [failure](const platform::Error& error) {
+        if (failure) failure(error);
+      });
+}
+
 void SVServicesAuthManager::getBaseURLsWithSuccess(SVSuccess success, SVFailure failure) {
   std::shared_ptr<SVBaseURLDiscovery> discovery;
   bool lanthor = false, drv = false;

@@ -91,6 +91,9 @@ class SVServicesAuthManager {
   void checkValidityOfService(SVServiceType service, bool auth_check, SVSuccess success, SVFailure failure);
   void checkValidityOfAuthTokensForService(SVServiceType service, SVSuccess success, SVFailure failure);
   void refreshAuthentication(SVSuccess success, SVFailure failure);
+  // A new access token from the identity service even when the one held
+  // has not expired (a service refused it).
+  void forceRefreshAuthentication(SVSuccess success, SVFailure failure);
   void getBaseURLsWithSuccess(SVSuccess success, SVFailure failure);
   void authenticationFailure(const SVFailure& failure) const;
 

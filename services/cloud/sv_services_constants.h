@@ -3,10 +3,16 @@
 // and the schemes the service pages may open.
 #pragma once
 
+#include <string>
+
+#include "platform/files/files.h"
+
 namespace folivo {
 
 struct SVServicesConstants {
   static constexpr const char* XAPIClientID = "x-api-client-id";
+  // The value of that header: the product's id and its version.
+  static std::string productAPIClientID() { return "api_trevix_mobile_ios_" + platform::files::ShortVersion(); }
   static constexpr const char* servicesErrorDomain = "org.folivo.services.error";
   static constexpr const char* servicesNetworkErrorDomain = "org.folivo.services.network";
   static constexpr long servicesErrorCode_authenticationFailure = 0;

@@ -161,9 +161,11 @@ class PrivateUserFolders {
     std::error_code ec;
     std::filesystem::create_directories(root_ / "config", ec);
     std::filesystem::create_directories(root_ / "data", ec);
+    std::filesystem::create_directories(root_ / "cache", ec);
     if (ec) return;
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
     setenv("FOLIVO_FONT_INDEX_DIR", (root_ / "font-index").c_str(), 1);
     setenv(kMarker, root_.c_str(), 1);
     owner_ = getpid();

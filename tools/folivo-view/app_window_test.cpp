@@ -265,8 +265,12 @@ TEST_F(AppWindow, AFirstLaunchListsTheGettingStartedDocumentOnce) {
   const std::string entries = RecentEntries(archive);
   ASSERT_EQ(entries.rfind("GettingStarted.pdf GettingStartedPDF\n", 0), 0u) << entries << Err();
   const std::string file = (folivo::testing::SourceDir() / "resources" / "GettingStarted.pdf").string();
-  if (!FindProgram("qpdf").empty()) EXPECT_EQ(RunProgram({"qpdf", "--check", file}), 0);
-  if (!FindProgram("pdfinfo").empty()) EXPECT_EQ(RunProgram({"pdfinfo", file}), 0);
+  for (const char* peer : {"qpdf", "pdfinfo"}) {
+    if (FindProgram(peer).empty()) continue;
+    const std::vector<std::string> argv =
+        peer == std::string("qpdf") ? std::vector<std::string>{peer, "--check", file} : std::vector<std::string>{peer, file};
+    EXPECT_EQ(RunProgram(argv), 0) << peer;
+  }
 
   // Removed from the recents, it does not come back at the next start.
   fs::remove(archive);

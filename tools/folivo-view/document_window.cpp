@@ -23,21 +23,27 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/kn_page_thumbnails_view_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/pkn_reflow_container_view_controller.h"
 #include "app/files/current_date.h"
 #include "app/files/file_model_start.h"
 #include "app/integration/share_menu_start.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
+#include "app/tools/kn_tool.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "tools/cli.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_reflow_view_manager.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -49,7 +55,9 @@
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_app.h"
 #include "viewer/ui/pkn_document_view_controller_base.h"
+#include "viewer/ui/kn_document_scrubber.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
+#include "viewer/ui/pkn_reflow_scroll_view.h"
 #include "viewer/ui/pkn_side_swipe_scroll_view.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_string.h"
@@ -146,15 +154,24 @@ struct ScreenSession;
 // brought is on screen.
 class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen> {
  public:
-  explicit DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen) : screen_(std::move(screen)) {}
+  DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen, bool reflow, bool organise = false)
+      : screen_(std::move(screen)), reflow_(reflow), organise_(organise) {}
   // Places the pages once the screen shows, then watches.
   void start();
   bool handleKey(const std::string& key);
-  // Ctrl+Z: the undo button's press, its sheet at the window's top right.
+  // Ctrl+Z: the undo button's press, its sheet at the window's top right;
+  // in the page grid the grid's undo.
   void pressUndo();
+  // Ctrl+L: the page scrubber's go-to-page dialog (documents with one).
+  void goToPage();
+  // Ctrl+Shift+O: into the page grid, or back out of it.
+  void toggleOrganise();
+  // The grid's line of what shows (the reports' test hook).
+  void reportGrid(app::KNDocumentModeOrganizing& organizing);
   void watch();
 
  private:
+  void watchReflow(PKNReflowScrollView& view);
   void appeared(PKNDocumentViewControllerBase& s);
   void zoomTo(double zoom);
   // Single-page mode: to the page at index, when there is one.
@@ -162,6 +179,9 @@ class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen>
   std::weak_ptr<app::PKNDocumentViewControllerReader> screen_;
   std::string shown_;
   bool placed_ = false;
+  // Opened in the reflow container (--mode reflow).
+  bool reflow_ = false;
+  bool organise_ = false;
 };
 
 struct ScreenSession {
@@ -174,10 +194,10 @@ struct ScreenSession {
   // The reader's screen once the document shows, and the window's side of it.
   std::shared_ptr<app::PKNDocumentViewControllerReader> screen;
   std::shared_ptr<DocumentScreen> driver;
-  // The form's handler (the view manager owns it); null once closed.
+  // The form's handler (the view manager owns it); null once closed or
+  // without fields.
   KNWidgetHandler* forms = nullptr;
-  // Ends form editing and lets the form's script objects go, before the
-  // document closes.
+  // Ends form editing (the edits committed) before the document closes.
   void closeForms();
   int exit_code = cli::kExitOk;
   // The loader while the file opens.
@@ -221,12 +241,11 @@ struct ScreenSession {
 void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& screen) {
   const cli::ViewArguments& a = *session.arguments;
   session.screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(screen.shared_from_this());
-  // Form fields are filled in place, through the form's scripts.
-  createFormScriptObjects(screen.docViewManager()->getDocument());
-  session.forms = new KNWidgetHandler(screen.docViewManager());
-  screen.docViewManager()->addHandler(session.forms);
+  // Form fields are filled in place, through the form's scripts (the
+  // reader's view manager made them).
+  session.forms = screen.docViewManager()->getWidgetHandler();
   const std::int32_t count = screen.docViewManager()->getPageCount();
-  if (a.page > count) {
+  if (a.page_given && a.page > count) {
     *session.err << "folivo view: --page " << a.page << " is past the last page (" << count << ")\n";
     // Closed later, on the main loop: the screen owns the loader manager
     // whose report this is.
@@ -243,9 +262,17 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   std::int32_t mode = 4;
   if (a.mode == "continuous") mode = static_cast<std::int32_t>(PDFViewMode::Continuous);
   if (a.mode == "single") mode = static_cast<std::int32_t>(PDFViewMode::SinglePage);
+  // Without --page, the page where the file was last read (the screen read
+  // the file's stored position), the first when it is no longer there.
+  std::int32_t index = a.page - 1;
+  if (!a.page_given) {
+    index = screen.initialPosition().pageIndex;
+    if (index < 0 || index >= count) index = 0;
+  }
+  // Reflow opens over the preferred layout, which closing it gives back.
   // The page's top at the requested zoom: its origin, found once laid out.
-  screen.setInitialPosition({a.page - 1, {0, 0}, a.zoom.value_or(0), 0, mode});
-  session.driver = std::make_shared<DocumentScreen>(session.screen);
+  screen.setInitialPosition({index, {0, 0}, a.zoom.value_or(0), 0, mode});
+  session.driver = std::make_shared<DocumentScreen>(session.screen, a.mode == "reflow", a.tool == "organise");
   session.driver->start();
 }
 
@@ -270,14 +297,66 @@ void DocumentScreen::appeared(PKNDocumentViewControllerBase& s) {
   const nq::IntegralPoint origin = m->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, -1);
   const double zoom = s.initialPosition().zoom > 0 ? s.initialPosition().zoom : m->getMinimumScale();
   m->setZoomAndScrollOffset({0, std::max(0, origin.y - m->getVerticalGutter())}, zoom);
+  if (reflow_) {
+    m->SetCurrentPageID(page, false);
+    auto container = app::PKNReflowContainerViewController::initWithDocumentViewController(screen_.lock());
+    pods::frontmostPresentViewController(container, false, __FILE__, __LINE__, true,
+                                         [container] { container->presentedViewComplete(); });
+  }
+  if (organise_) toggleOrganise();
   if (ReportsShown()) watch();
+}
+
+void DocumentScreen::reportGrid(app::KNDocumentModeOrganizing& organizing) {
+  const auto& grid = organizing.pageThumbnailsViewController();
+  platform::ui::CollectionView* view = grid ? grid->collectionView() : nullptr;
+  if (!view || !view->window()) return;
+  // "organise pages N selected I,J centres X,Y ...": the items on screen, in
+  // window points, for a test's clicks.
+  std::string line = "organise pages " + std::to_string(view->NumberOfItems(0)) + " selected ";
+  for (std::size_t i = 0; i < grid->selectedItems().size(); ++i)
+    line += (i ? "," : "") + std::to_string(grid->selectedItems()[i]);
+  line += " centres";
+  for (int item = 0; item < view->NumberOfItems(0); ++item) {
+    const platform::ui::Rect r = view->RectForItem({0, item});
+    const platform::ui::Point c = view->ConvertPointTo({r.MidX(), r.MidY()}, nullptr);
+    char point[64];
+    std::snprintf(point, sizeof point, " %.0f,%.0f", c.x, c.y);
+    line += point;
+  }
+  if (line == shown_) return;
+  shown_ = line;
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void DocumentScreen::toggleOrganise() {
+  const auto screen = screen_.lock();
+  if (!screen) return;
+  if (screen->organizingMode()) {
+    screen->chooseTool(app::KNTool::viewer());
+    return;
+  }
+  // A refusal (an attachment, the document's permissions, a read-only
+  // file) has been told in the screen's own alert or is silent.
+  if (screen->canChooseTool(app::KNTool::organizePages(), nullptr)) screen->chooseTool(app::KNTool::organizePages());
 }
 
 void DocumentScreen::watch() {
   const auto screen = screen_.lock();
   if (!screen) return;
+  if (app::KNDocumentModeOrganizing* organizing = screen->organizingMode()) {
+    reportGrid(*organizing);
+    platform::dispatch::MainLoop::Main().PostAfterFor(0.05, shared_from_this(),
+                                                      [](DocumentScreen& driver) { driver.watch(); }, "shown check");
+    return;
+  }
   KNDocViewManager* m = screen->docViewManager();
   KNTileManager* tiles = screen->tileManager();
+  if (auto* reflow = dynamic_cast<PKNReflowScrollView*>(screen->activeScrollView())) {
+    watchReflow(*reflow);
+    return;
+  }
   auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(screen->activeScrollView());
   // In single-page mode, only once the current page has come to rest in
   // its slot (while it slides in, the view of the page before is active)
@@ -315,6 +394,32 @@ void DocumentScreen::watch() {
                                                     [](DocumentScreen& driver) { driver.watch(); }, "shown check");
 }
 
+void DocumentScreen::watchReflow(PKNReflowScrollView& view) {
+  const auto screen = screen_.lock();
+  KNDocViewManager* m = screen ? screen->docViewManager() : nullptr;
+  KNReflowViewManager* reflow = m ? m->getReflowViewManager() : nullptr;
+  if (reflow && view.pageID() == reflow->getCurrentPage() && reflow->areVisibleTilesReady() &&
+      !view.renderViews().empty()) {
+    const platform::ui::Rect area = view.ConvertRectTo(view.bounds(), nullptr);
+    char line[300];
+    std::snprintf(line, sizeof line, "shown reflow page %d font %.17g offset %.17g area %.17g %.17g %.17g %.17g",
+                  m->getCurrentPageIndex() + 1, reflow->getFontSize(), view.content_offset().y, area.x(), area.y(),
+                  area.width(), area.height());
+    if (shown_ != line) {
+      shown_ = line;
+      std::printf("%s\n", line);
+      std::fflush(stdout);
+    }
+  }
+  platform::dispatch::MainLoop::Main().PostAfterFor(0.05, shared_from_this(),
+                                                    [](DocumentScreen& driver) { driver.watch(); }, "shown check");
+}
+
+void DocumentScreen::goToPage() {
+  const auto screen = screen_.lock();
+  if (screen && screen->scrubber()) screen->scrubber()->tap();
+}
+
 void DocumentScreen::zoomTo(double zoom) {
   const auto screen = screen_.lock();
   if (!screen) return;
@@ -339,6 +444,10 @@ void DocumentScreen::turnTo(std::int32_t index) {
 void DocumentScreen::pressUndo() {
   const auto screen = screen_.lock();
   if (!screen || !screen->is_view_loaded()) return;
+  if (app::KNDocumentModeOrganizing* organizing = screen->organizingMode()) {
+    organizing->handleKey("z", true);
+    return;
+  }
   const platform::ui::Rect b = screen->view()->bounds();
   screen->undoPressed(screen->view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
 }
@@ -346,6 +455,8 @@ void DocumentScreen::pressUndo() {
 bool DocumentScreen::handleKey(const std::string& key) {
   const auto screen = screen_.lock();
   if (!screen) return false;
+  // The grid covers the pages: their keys mean nothing there.
+  if (app::KNDocumentModeOrganizing* organizing = screen->organizingMode()) return organizing->handleKey(key, false);
   KNDocViewManager* m = screen->docViewManager();
   platform::ui::ScrollView* scroll = screen->activeScrollView();
   if (!m || !scroll) return false;
@@ -406,11 +517,7 @@ void ScreenSession::closeForms() {
   KNWidgetHandler* handler = std::exchange(forms, nullptr);
   // A screen that closed its document (Back) let its view manager go with
   // the handlers it owns.
-  if (!handler || !screen || screen->closed()) return;
-  KNDocViewManager* m = screen->docViewManager();
-  if (!m) return;
-  handler->docWillClose();
-  deleteFormScriptObjects(m->getDocument());
+  if (handler && screen && !screen->closed() && screen->docViewManager()) handler->docWillClose();
 }
 
 bool ScreenSession::mayClose() {
@@ -572,6 +679,10 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
                    }),
                    s);
   session.back_end->on_unhandled_key = [gtk_window, s](const std::string& key, bool control) {
+    // Ctrl+F opens the find bar; its keys go to it while it is up (Escape
+    // leaves it, not the window).
+    if (s->screen && control && (key == "f" || key == "F")) return s->screen->enterFindMode();
+    if (s->screen && !control && s->screen->handleModeKey(key)) return;
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);
       return;
@@ -582,6 +693,8 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
       return;
     }
     if (s->driver && control && (key == "z" || key == "Z")) s->driver->pressUndo();
+    if (s->driver && control && (key == "l" || key == "L")) s->driver->goToPage();
+    if (s->driver && control && key == "O") s->driver->toggleOrganise();
     if (s->driver && !control) s->driver->handleKey(key);
   };
   session.back_end->Present();

@@ -3,11 +3,13 @@
 // document screen, titled with the file's name. First the loader's
 // progress, a password asked in a dialog when the file needs one not
 // given, then the pages in the mode of the preference (or --mode) at page
-// N and zoom Z (or the fit zoom).
+// N and zoom Z (or the fit zoom); --mode reflow opens page N reflowed in
+// the reflow container over the preferred layout.
 //
 // Keys: Page Up, Page Down, Home, End and the arrows scroll (in single-page
 // mode the page keys turn pages as Left and Right do); + and - step through
-// the standard zooms, 0 fits; Ctrl+W or Escape closes. Closing saves page
+// the standard zooms, 0 fits; Ctrl+L opens the scrubber's go-to-page
+// dialog; Ctrl+W or Escape closes. Closing saves page
 // edits first: when that fails the window stays behind an alert saying
 // why, whose "Close Without Saving" ends the run with 2 and the reason on
 // stderr. Errors show in the window (an alert, a toast) and as one worded
@@ -17,7 +19,8 @@
 // tiles are complete after a change a line goes to the standard output:
 // "shown page P zoom Z dpi D offset X Y rect X Y W H area X Y W H" (page
 // from 1, dpi of the pages on screen, the offset in points, the page's
-// rectangle and the pages' area between the bars in the window's points).
+// rectangle and the pages' area between the bars in the window's points);
+// in reflow "shown reflow page P font F offset Y area X Y W H".
 #pragma once
 
 #include <ostream>

@@ -8,10 +8,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -46,6 +50,9 @@ struct Shown {
   platform::ui::Rect area{0, 0, 800, 900};
 };
 
+// In a window's arguments: no --page, the file's stored page shows.
+constexpr char kStoredPage[] = "(stored page)";
+
 // folivo-view under the tests' X server, its output in a file.
 class Window {
  public:
@@ -55,6 +62,12 @@ class Window {
     out_ = ::testing::TempDir() + "folivo-view-out-" + std::to_string(::getpid()) + "-" + std::to_string(count_++);
     std::vector<std::string> argv = {kViewer};
     argv.insert(argv.end(), args.begin(), args.end());
+    // The first page unless the test asks otherwise: where an earlier run
+    // left a shared file is not this test's start.
+    if (!args.empty() && std::find(args.begin(), args.end(), "--page") == args.end() &&
+        std::find(args.begin(), args.end(), kStoredPage) == args.end())
+      argv.insert(argv.end(), {"--page", "1"});
+    std::erase(argv, std::string(kStoredPage));
     std::vector<std::string> changes = XServer::Shared().Environment();
     // A user of their own: settings start empty (or as the test wrote them).
     config_ = config.empty() ? out_ + "-config" : config;
@@ -93,7 +106,7 @@ class Window {
     return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   }
   // The last report, once the window made one that passes (polled).
-  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown) {
+  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown, int rounds = 300) {
     return XServer::Shared().WaitFor(
         [&] {
           const std::string text = Read(out_);
@@ -110,7 +123,7 @@ class Window {
           *shown = s;
           return wanted(s);
         },
-        300);
+        rounds);
   }
   bool WaitForWindow(const std::string& title) { return !XServer::Shared().WaitForWindow(title).empty(); }
   static std::string Read(const std::string& path) {
@@ -222,7 +235,7 @@ TEST(DocumentWindow, ExitCodes) {
       {{}, false, 2, "cannot open a window: no display"},
       {{kSample, "--zoom", "abc"}, false, 1, "--zoom"},
       {{kSample, "--zoom", "0"}, false, 1, "--zoom"},
-      {{kSample, "--mode", "reflow"}, false, 1, "--mode"},
+      {{kSample, "--mode", "sideways"}, false, 1, "--mode"},
       {{"no-such-file.pdf"}, false, 2, "no-such-file.pdf"},
       {{kSample}, false, 2, "cannot open a window: no display"},
       {{kSample, "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},
@@ -863,6 +876,353 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
   EXPECT_GE(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 0, 110, 44), 30);
   EXPECT_LT(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 858, 800, 40), 30);
   std::filesystem::remove_all(folder);
+}
+
+// The view-mode menu tried as a user would: its button in the toolbar,
+// single page (the page as folivo render draws it at the fit dpi), then
+// reflow (the text reflowed, screenshot kept), whose Close gives single
+// page back.
+TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
+  SKIP_WITHOUT_X();
+  Window w({kSample, "--mode", "continuous"});
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  const double continuous = shown.zoom;
+  // From the menu of View mode (the toolbar's first button), its row at y
+  // (the menu lies over the button); tried again while the menu was slow
+  // to show on a loaded machine.
+  const auto choose = [&](const char* row_y, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      RunProgram({"xdotool", "mousemove", "74", "875", "click", "1", "sleep", "1.5"});
+      if (std::getenv("FOLIVO_GTK_SHOTS"))
+        SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
+      RunProgram({"xdotool", "mousemove", "64", row_y, "click", "1"});
+      if (done()) return true;
+      // A menu still up closes with a click beside it.
+      RunProgram({"xdotool", "mousemove", "400", "100", "click", "1", "sleep", "0.5"});
+    }
+    return false;
+  };
+  // Fit to Screen: single page at its fit zoom.
+  ASSERT_TRUE(choose("730", [&] {
+    return w.WaitShown([continuous](const Shown& s) { return s.page == 1 && s.zoom < continuous; }, &shown, 60);
+  })) << w.Errors();
+  // The menu stays open: a click beside it closes it.
+  RunProgram({"xdotool", "sleep", "0.5", "mousemove", "400", "100", "click", "1", "sleep", "0.5"});
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-single"), 40);
+  // Reading Mode: the menu closes and the text shows reflowed.
+  ASSERT_TRUE(choose("775", [&] {
+    return XServer::Shared().WaitFor([&] { return w.Output().find("shown reflow page 1 ") != std::string::npos; }, 60);
+  })) << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.5"});
+  const platform::Image reflowed = platform::ui::testing::ScreenTopLeft(800, 900);
+  SavePng(::testing::TempDir() + "menu-reflow.png", reflowed);
+  // Text: dark pixels on the white column under the bar.
+  int dark = 0;
+  for (std::uint32_t y = 60; y < 400; ++y)
+    for (std::uint32_t x = 0; x < 800; ++x) dark += platform::ui::testing::PixelAt(reflowed, x, y).r < 100;
+  EXPECT_GT(dark, 500) << ::testing::TempDir() << "menu-reflow.png";
+  // Close (the bar's button): single page again.
+  const std::size_t before = w.Output().size();
+  RunProgram({"xdotool", "mousemove", "37", "20", "click", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return w.Output().find("shown page 1 ", before) != std::string::npos; }, 300))
+      << w.Errors();
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-back"), 40);
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// --mode reflow opens the page reflowed; Ctrl+L then 5 goes to page 5 (a
+// six-page document has a scrubber).
+TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
+  SKIP_WITHOUT_X();
+  const std::string six = ::testing::TempDir() + "folivo-view-six.pdf";
+  if (RunProgram({"qpdf", "--empty", "--pages", kSample, kSample, "--", six}) != 0) GTEST_SKIP() << "no qpdf";
+  {
+    Window w({six, "--mode", "reflow", "--page", "2"});
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] { return w.Output().find("shown reflow page 2 ") != std::string::npos; }, 300))
+        << w.Errors();
+    Key("Escape");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  Window w({six, "--mode", "single"});
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  Key("ctrl+l");
+  ASSERT_TRUE(DialogShown("^Go to Page$")) << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.3", "mousemove", "180", "120", "click", "1", "sleep", "0.2"});
+  RunProgram({"xdotool", "type", "--delay", "20", "5"});
+  RunProgram({"xdotool", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Errors();
+  RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// A PDF of pages 600 by 400 points, each with a bar as wide as its number.
+std::string NumberedPages(int count) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < count; ++i) {
+    kids += std::to_string(3 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 400] /Contents " + std::to_string(4 + 2 * i) +
+                      " 0 R >>");
+    const std::string ops = "0 0 " + std::to_string(40 * (i + 1)) + " 400 re f";
+    objects.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+  return folivo::testing::WritePdf(objects);
+}
+
+TEST(DocumentWindow, WithoutAPageTheWindowShowsWhereTheFileWasLastRead) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("stored");
+  const std::string file = folder + "/six.pdf";
+  std::ofstream(file, std::ios::binary) << NumberedPages(6);
+  Shown shown;
+  {
+    Window w({file, "--page", "5"});
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Errors();
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  // Kept with the file: its first four bytes are the page's index (where
+  // the file system takes extended attributes).
+  if (std::system(("getfattr -n user.lastViewedPosition '" + file + "' >/dev/null 2>&1").c_str()) == 0) {
+    const std::string bytes = folder + "/position";
+    ASSERT_EQ(std::system(("getfattr -n user.lastViewedPosition --only-values '" + file +
+                           "' | base64 -d | base64 -d > '" + bytes + "'")
+                              .c_str()),
+              0);
+    std::ifstream in(bytes, std::ios::binary);
+    const std::string position((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(position.size(), 32u);
+    EXPECT_EQ(position.substr(0, 4), std::string("\x04\0\0\0", 4));
+  }
+  {
+    Window w({file, kStoredPage});
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Output();
+    // At the page's top, as --page 5 shows it.
+    EXPECT_NEAR(shown.rect.y(), shown.area.y() + 0, 40);
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  // The file shrank to two pages in place (its stored position stays): the
+  // first page shows.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << NumberedPages(2);
+  {
+    Window w({file, kStoredPage});
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Output();
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// pdftotext's box of the first occurrence of a word on a page (points from
+// the page's top-left corner).
+platform::ui::Rect PdftotextWordBox(const std::string& file, int page, const std::string& word) {
+  FILE* pipe = ::popen(("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file +
+                        "' - 2>/dev/null")
+                           .c_str(),
+                       "r");
+  if (!pipe) return {};
+  char line[512];
+  platform::ui::Rect box;
+  while (std::fgets(line, sizeof line, pipe)) {
+    double x0, y0, x1, y1;
+    char text[64] = {0};
+    if (box.width() == 0 &&
+        std::sscanf(line, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%63[^<]", &x0, &y0, &x1, &y1,
+                    text) == 5 &&
+        word == text)
+      box = platform::ui::Rect(x0, y0, x1 - x0, y1 - y0);
+  }
+  ::pclose(pipe);
+  return box;
+}
+
+// The bounds of the pixels of the screen's region that carry a tint (a
+// translucent colour over white paper or black ink: channels apart), and
+// their share of the region.
+std::pair<platform::ui::Rect, double> TintedPixels(const platform::Image& screen, const platform::ui::Rect& region) {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, tinted = 0, all = 0;
+  for (int y = std::max(0, static_cast<int>(region.y())); y < std::min<int>(screen.height(), region.MaxY()); ++y)
+    for (int x = std::max(0, static_cast<int>(region.x())); x < std::min<int>(screen.width(), region.MaxX()); ++x) {
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+      ++all;
+      if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 40) continue;
+      ++tinted;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+    }
+  if (x1 < 0) return {{}, 0};
+  return {platform::ui::Rect(x0, y0, x1 - x0, y1 - y0), all ? static_cast<double>(tinted) / all : 0};
+}
+
+TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
+  SKIP_WITHOUT_X();
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  const platform::ui::Rect word = PdftotextWordBox((folivo::testing::SourceDir() / kSample).string(), 1, "sample");
+  ASSERT_GT(word.width(), 0);
+  Window w({kSample});
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  // The word's box on screen: the page's place plus the box at its scale.
+  const double scale = shown.rect.width() / 612;
+  const platform::ui::Rect box(shown.rect.x() + word.x() * scale, shown.rect.y() + word.y() * scale,
+                               word.width() * scale, word.height() * scale);
+  // Around the word, with room for a box drawn a little off.
+  const platform::ui::Rect around(box.x() - 20, box.y() - 10, box.width() + 40, box.height() + 20);
+  EXPECT_EQ(TintedPixels(platform::ui::testing::ScreenTopLeft(800, 900), around).second, 0);
+  // As a new user would: Ctrl+F, the word, Enter.
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", "ctrl+f", "sleep", "0.5", "type", "--delay", "30",
+                        "sample"}),
+            0);
+  ASSERT_EQ(RunProgram({"xdotool", "sleep", "0.3", "key", "Return"}), 0);
+  std::pair<platform::ui::Rect, double> hit;
+  XServer::Shared().WaitFor(
+      [&] {
+        hit = TintedPixels(platform::ui::testing::ScreenTopLeft(800, 900), around);
+        return hit.second > 0;
+      },
+      100);
+  const platform::ui::Rect& tint = hit.first;
+  const double ix = std::min(tint.MaxX(), box.MaxX()) - std::max(tint.x(), box.x());
+  const double iy = std::min(tint.MaxY(), box.MaxY()) - std::max(tint.y(), box.y());
+  const double inter = ix > 0 && iy > 0 ? ix * iy : 0;
+  const double uni = tint.width() * tint.height() + box.width() * box.height() - inter;
+  EXPECT_GE(inter / uni, 0.8) << "tint " << tint.x() << "," << tint.y() << " " << tint.width() << "x" << tint.height()
+                              << " word " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+  // Translucent: the word's ink still shows through, darker than the tint.
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+  int dark = 0;
+  for (int y = static_cast<int>(box.y()); y < box.MaxY(); ++y)
+    for (int x = static_cast<int>(box.x()); x < box.MaxX(); ++x)
+      if (screen.rgba()[4ull * (static_cast<std::size_t>(y) * screen.width() + x) + 1] < 120) ++dark;
+  EXPECT_GT(dark, 20);
+  // Escape leaves the find bar and takes the hit away; the window stays.
+  Key("Escape");
+  XServer::Shared().WaitFor(
+      [&] { return TintedPixels(platform::ui::testing::ScreenTopLeft(800, 900), around).second == 0; }, 100);
+  EXPECT_EQ(TintedPixels(platform::ui::testing::ScreenTopLeft(800, 900), around).second, 0);
+  EXPECT_TRUE(w.Running());
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// The middles of the clusters of ink along a row band of the screen (a
+// bar's buttons: images or words), clusters less than gap apart merged.
+std::vector<int> InkClusters(const platform::Image& screen, int y0, int y1, int gap) {
+  std::vector<std::pair<int, int>> clusters;
+  for (int x = 0; x < static_cast<int>(screen.width()); ++x) {
+    bool ink = false;
+    for (int y = y0; y < y1 && !ink; ++y) {
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+      ink = std::min({p[0], p[1], p[2]}) < 140;
+    }
+    if (!ink) continue;
+    if (!clusters.empty() && x - clusters.back().second <= gap)
+      clusters.back().second = x;
+    else
+      clusters.push_back({x, x});
+  }
+  std::vector<int> middles;
+  for (const auto& [a, b] : clusters) middles.push_back((a + b) / 2);
+  return middles;
+}
+
+// The lines of text at the left of a popover shown over the window (what
+// changed above the bar since before), top to bottom; its left edge.
+std::vector<std::pair<int, int>> PopoverLines(const platform::Image& before, const platform::Image& open, int bar_y,
+                                              int* left) {
+  int x0 = 800, x1 = -1, y0 = 900, y1 = -1;
+  for (int y = 0; y < bar_y; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const std::size_t at = 4ull * (static_cast<std::size_t>(y) * 800 + x);
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && std::abs(int(open.rgba()[at + c]) - int(before.rgba()[at + c])) < 8;
+      if (same) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  std::vector<std::pair<int, int>> lines;
+  *left = x0;
+  if (x1 - x0 < 100 || y1 - y0 < 100) return lines;
+  for (int y = y0; y < y1 - 16; ++y) {
+    // Letters, not a dark band across.
+    int ink = 0;
+    for (int x = x0 + 8; x < std::min(x1, x0 + 120); ++x) {
+      const std::uint8_t* p = open.rgba().data() + 4ull * (static_cast<std::size_t>(y) * 800 + x);
+      ink += p[0] < 100 && p[1] < 100 && p[2] < 100;
+    }
+    if (ink == 0 || ink > 60) continue;
+    if (!lines.empty() && lines.back().second >= y - 1)
+      lines.back().second = y;
+    else
+      lines.push_back({y, y});
+  }
+  return lines;
+}
+
+TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
+  SKIP_WITHOUT_X();
+  const auto corpus = folivo::testing::CorpusDir();
+  if (!corpus) GTEST_SKIP() << "shared corpus not present";
+  const std::string file = (*corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf").string();
+  Window w({file});
+  ASSERT_TRUE(w.WaitForWindow("^pdflatex-outline.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  // Once the page is painted: the toolbar under it holds view mode,
+  // comments, find and bookmarks (the document has an outline).
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return PageAreaPsnr(shown, Render(file, 1, shown.dpi), false, "outline-page") >= 40; }, 40));
+  const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
+  const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
+  const std::vector<int> buttons = InkClusters(before, bar_y + 4, 896, 24);
+  ASSERT_EQ(buttons.size(), 4u) << "view mode, comments, find, bookmarks";
+  // Under the tests' X server, without a window manager, a press now and
+  // then reaches the window behind the popover (which closes it, as a tap
+  // beside it does): the menu is opened and the entry chosen once more
+  // then.
+  bool went = false;
+  for (int attempt = 0; attempt < 2 && !went; ++attempt) {
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(buttons[3]), std::to_string(bar_y + 22), "click",
+                          "1", "sleep", "1"}),
+              0);
+    // The popover lists the top entries; the last one (the ninth) leads to
+    // page 4, as qpdf's outline and the table of contents say. Its rows
+    // come as the engine reads them: polled until two looks agree.
+    int x0 = 0;
+    std::vector<std::pair<int, int>> lines, before_lines;
+    XServer::Shared().WaitFor(
+        [&] {
+          before_lines = lines;
+          lines = PopoverLines(before, platform::ui::testing::ScreenTopLeft(800, 900), bar_y, &x0);
+          return lines.size() >= 10 && lines == before_lines;
+        },
+        100);
+    ASSERT_GE(lines.size(), 10u) << "the title and nine entries";
+    const int last = (lines.back().first + lines.back().second) / 2;
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x0 + 60), std::to_string(last), "click", "1"}), 0);
+    went = w.WaitShown([](const Shown& s) { return s.page == 4; }, &shown, 60);
+  }
+  if (!went) SavePng(::testing::TempDir() + "outline-not-went.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  ASSERT_TRUE(went) << w.Output();
+  // The menu closed: the page shows whole, as the renderer draws it.
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return PageAreaPsnr(shown, Render(file, 4, shown.dpi), false, "outline-went") >= 40; }, 100));
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
 
 }  // namespace

@@ -655,8 +655,7 @@ void KNDocViewNavigationState::setViewMode(PDFViewMode mode) {
     getSpreadPages(current_page_, left, right);
     page = right;
   }
-  const PDFViewMode shown = mode == PDFViewMode::Reflow ? PDFViewMode::Continuous : mode;
-  setViewModeInternal(shown, page);
+  setViewModeInternal(mode, page);
   if (mode != PDFViewMode::Reflow && KNApp::IsRegistered() && KNApp::Get().getPDFViewMode() != mode)
     KNApp::Get().setPDFViewMode(mode);
 }

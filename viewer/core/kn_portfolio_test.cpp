@@ -6,7 +6,11 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -18,7 +22,9 @@
 #include "tests/support/testing.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_portfolio_folders.h"
 #include "viewer/core/kn_portfolio_runnables.h"
+#include "viewer/core/kn_portfolio_view_manager.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/testing/viewer_testing.h"
@@ -223,8 +229,8 @@ TEST_F(DocumentPortfolios, FolderChangesAreReportedOnlyWhenTheFolderExists) {
     bool reported;
   };
   const std::vector<Row> rows = {
-      {"a", "/a", true},      {"b", "/a/b", true},   {"..", "/a", true},   {"../ignored", "/", true},
-      {"missing", "/", false}, {"/c", "/c", true},   {"x/y", "/c", false}, {"", "/c", false},
+      {"a", "/a", true},      {"b", "/a/b", true},   {"..", "/a", true},   {"../ignored", "/a", false},
+      {"missing", "/a", false}, {"/c", "/c", true},   {"x/y", "/c", false}, {"", "/c", false},
       {"/nowhere", "/c", false}, {"..", "/", true},  {"..", "/", true},
   };
   for (const Row& row : rows) {
@@ -292,6 +298,130 @@ TEST_F(DocumentPortfolios, TheDefaultEntryIsReportedEvenWhenThereIsNone) {
   onEngine([&] { document->getDefaultAttachmentEntryIfExists(); });
   EXPECT_EQ(takeEvents(), std::vector<std::string>{"default '/docs/2024/report.pdf'"});
   EXPECT_EQ(document->getRendererClient()->portfolioFolder(), "/docs/2024");
+}
+
+// The screen's receiver behind the manager: what reaches the screen.
+class ForwardedScreen final : public KNPortfolioViewHandler {
+ public:
+  explicit ForwardedScreen(RecordingPortfolioScreen* sink) : sink_(sink) {}
+  void onDirectoryChange() override { sink_->onDirectoryChange(); }
+  void listEntriesInDirectory(const std::vector<nq::String>& names, bool folders) override {
+    sink_->listEntriesInDirectory(names, folders);
+  }
+  void setExtractedFileName(const nq::String& name) override { sink_->setExtractedFileName(name); }
+  void finishedExtractingFile() override { sink_->finishedExtractingFile(); }
+  void cleanUpCache() override { sink_->cleanUpCache(); }
+  void onDefaultAttachmentEntryFound(const nq::String& path) override { sink_->onDefaultAttachmentEntryFound(path); }
+
+ private:
+  RecordingPortfolioScreen* sink_;
+};
+
+TEST(PortfolioFolders, OneRuleForTheEngineAndTheScreen) {
+  struct Row {
+    const char* current;
+    const char* name;
+    std::optional<std::string> after;
+  };
+  for (const Row& row : std::vector<Row>{{"/a/b", "..", "/a"},
+                                         {"/a", "..", "/"},
+                                         {"/", "..", "/"},
+                                         {"/a/b/", "..", "/a"},
+                                         {"/a", "n", "/a/n"},
+                                         {"/", "n", "/n"},
+                                         {"/a/", "n", "/a/n"},
+                                         {"/a", "/etc/x", "/etc/x"},
+                                         {"/a/b", "../ignored", std::nullopt},
+                                         {"/a/b", "../x", std::nullopt},
+                                         {"/a", "x/y", std::nullopt},
+                                         {"/a", "", std::nullopt},
+                                         {"/a", "..x", "/a/..x"}}) {
+    EXPECT_EQ(portfolioFolderAfter(row.current, row.name), row.after) << row.current << " + " << row.name;
+  }
+}
+
+class PortfolioViewManager : public DocumentPortfolios {
+ protected:
+  void SetUp() override {
+    DocumentPortfolios::SetUp();
+    manager = std::make_unique<KNPortfolioViewManager>(document);
+    manager->setHandler(std::make_unique<ForwardedScreen>(&screen));
+  }
+  void TearDown() override {
+    onEngine([] {});
+    manager.reset();
+    document->setPortfolioViewManager(&screen);
+    DocumentPortfolios::TearDown();
+  }
+  std::unique_ptr<KNPortfolioViewManager> manager;
+};
+
+// The screen's copy moves by the engine's rule; the engine reports only
+// folders that exist.
+TEST_F(PortfolioViewManager, TheScreensFolderCopyFollowsTheSameRuleAsTheEngine) {
+  engine->folders = {"/", "/a", "/a/b", "/a/n"};
+  struct Row {
+    const char* name;
+    const char* copy;
+    const char* engine;
+    bool reported;
+  };
+  for (const Row& row : std::vector<Row>{{"a", "/a", "/a", true},
+                                         {"b", "/a/b", "/a/b", true},
+                                         {"..", "/a", "/a", true},
+                                         {"n", "/a/n", "/a/n", true},
+                                         {"../ignored", "/a/n", "/a/n", false},
+                                         {"..", "/a", "/a", true},
+                                         {"..", "/", "/", true},
+                                         {"missing", "/missing", "/", false}}) {
+    manager->changeDirectory(nq::String(row.name));
+    onEngine([] {});
+    EXPECT_EQ(manager->currentDirectory(), row.copy) << row.name;
+    EXPECT_EQ(document->getRendererClient()->portfolioFolder(), row.engine) << row.name;
+    EXPECT_EQ(takeEvents(), row.reported ? std::vector<std::string>{"changed"} : std::vector<std::string>{})
+        << row.name;
+  }
+}
+
+TEST_F(PortfolioViewManager, AttachmentsAreAskedOfTheEngineOnce) {
+  EXPECT_FALSE(manager->hasAttachments());
+  EXPECT_FALSE(manager->hasAttachments());
+  EXPECT_EQ(manager->attachmentQueries(), 1);
+}
+
+TEST_F(PortfolioViewManager, ListingsFilesFirstAndNoEmptyDefaultEntryReachTheScreen) {
+  engine->folders = {"/", "/docs"};
+  engine->files_in = {{"/", {"readme.txt"}}};
+  manager->getEntriesInDirectory();
+  onEngine([] {});
+  const std::vector<std::string> events = takeEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].rfind("files:", 0), 0u);
+  EXPECT_EQ(events[1].rfind("folders:", 0), 0u);
+  manager->getDefaultAttachmentEntry();
+  onEngine([] {});
+  EXPECT_TRUE(takeEvents().empty()) << "an empty default path is not passed on";
+}
+
+TEST_F(PortfolioViewManager, AnExtractionCancelledBeforeItRanOnlyCleansUp) {
+  engine->contents = {{"/|notes.txt", "some notes"}};
+  manager->setPortfolioDownloadDir(nq::String(((dir / "downloads").string() + "/").c_str()));
+  // The engine thread is held while the open is queued, then cancelled.
+  std::atomic<bool> release{false};
+  KNThreadManager::postFunctionToBackgroundThread(
+      document, [&release] {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      RunnableType::Default, false);
+  manager->openFile(nq::String("notes.txt"));
+  manager->cancelFileExtraction();
+  release = true;
+  onEngine([] {});
+  EXPECT_EQ(takeEvents(), std::vector<std::string>{"clean up"});
+  EXPECT_FALSE(fs::exists(dir / "downloads" / "notes.txt"));
+  manager->openFile(nq::String("notes.txt"));
+  onEngine([] {});
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"start notes.txt", "finish"}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_portfolio_folders.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/viewer_assert.h"
 
@@ -484,27 +485,10 @@ void KNRendererClient::updateTextHighlightView() {
 }
 
 bool KNRendererClient::portfolioChangeDirectory(const nq::String& name, bool refresh) {
-  const std::string_view text = name.view();
-  if (text.empty() || !document_) return false;
-  std::string target;
-  if (text.front() == '/') {
-    target = std::string(text);
-  } else if (text.starts_with("..")) {
-    const std::size_t slash = portfolio_folder_.rfind('/');
-    if (slash == std::string::npos) return false;
-    target = portfolio_folder_.substr(0, slash + 1);
-    while (!target.empty() && target.back() == '/') target.pop_back();
-    if (target.empty()) target = "/";
-  } else if (text.find('/') == std::string_view::npos) {
-    target = portfolio_folder_;
-    while (!target.empty() && target.back() == '/') target.pop_back();
-    target += "/";
-    target += text;
-  } else {
-    return false;
-  }
-  if (!document_->portfolioFolderExists(nq::String(target.data(), target.size()))) return false;
-  portfolio_folder_ = std::move(target);
+  if (!document_) return false;
+  std::optional<std::string> target = portfolioFolderAfter(portfolio_folder_, name.view());
+  if (!target || !document_->portfolioFolderExists(nq::String(target->data(), target->size()))) return false;
+  portfolio_folder_ = std::move(*target);
   if (refresh) refreshPortfolioNames();
   return true;
 }

@@ -103,9 +103,9 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   std::vector<nqdoc::AccessibleTextItem> getPageAccessibleContent(const nqdoc::PageID& page);
 
   // ---- Portfolio folders ("/" after construction and every setURL)
-  // "/..." a folder path, ".." (what follows is ignored) the parent, a
-  // plain name a subfolder; the folder becomes current only when the
-  // document says it exists; refresh: the name lists are read anew.
+  // By portfolioFolderAfter's rule ("/..." a folder path, exactly ".."
+  // the parent, a plain name a subfolder); the folder becomes current only
+  // when the document says it exists; refresh: the name lists are read anew.
   bool portfolioChangeDirectory(const nq::String& name, bool refresh);
   const std::string& portfolioFolder() const { return portfolio_folder_; }
   // A copy of the current folder's file or subfolder names (read first

@@ -3,6 +3,7 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
+#include "viewer/ui/pkn_reflow_scroll_view.h"
 #include "viewer/ui/pkn_render_views.h"
 
 namespace folivo {
@@ -55,6 +56,14 @@ void KNLayoutCanvasIOS::drawTile(const std::shared_ptr<KNTile>& tile, const nq::
   const double zoom = view->active() ? manager->getZoom() : nav.computeMinimumScale(view->pageID());
   if (frame.Intersects(view->bounds()) && key.mZoomLevel == zoom)
     view->guaranteeRenderView(frame, key, tile->getTileState(), zoom, image);
+}
+
+void KNReflowLayoutCanvasIOS::drawTile(const std::shared_ptr<KNTile>& tile, const nq::IntegralRect&,
+                                       const nq::IntegralRect&) {
+  const platform::ui::Image image = tileImage(tile);
+  const std::shared_ptr<PKNReflowScrollView> view = view_.lock();
+  if (image.empty() || !view) return;
+  view->guaranteeRenderViewWithFrame(inPoints(tile->key().rect()), tile->key(), tile->getTileState(), image);
 }
 
 }  // namespace folivo

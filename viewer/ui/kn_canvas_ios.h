@@ -3,6 +3,8 @@
 // the context's points times the screen scale). KNLayoutCanvasIOS draws
 // nothing: each rendered tile it is handed becomes an image-backed render
 // view of the pan-and-zoom scroll view, placed by the tile's own key.
+// KNReflowLayoutCanvasIOS does the same for the reflow scroll view: a
+// reflow tile's key already says where it lies in the reflowed page.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 namespace folivo {
 
 class PKNPanAndZoomScrollView;
+class PKNReflowScrollView;
 
 class KNDrawingCanvasIOS final : public KNCanvas {
  public:
@@ -40,6 +43,19 @@ class KNLayoutCanvasIOS final : public KNCanvas {
  private:
   std::weak_ptr<PKNDocControllerProtocol> controller_;
   std::weak_ptr<PKNPanAndZoomScrollView> view_;
+};
+
+class KNReflowLayoutCanvasIOS final : public KNCanvas {
+ public:
+  KNReflowLayoutCanvasIOS(std::weak_ptr<PKNDocControllerProtocol> controller, std::weak_ptr<PKNReflowScrollView> view)
+      : controller_(std::move(controller)), view_(std::move(view)) {}
+  void drawTile(const std::shared_ptr<KNTile>& tile, const nq::IntegralRect& source,
+                const nq::IntegralRect& destination) override;
+  void fillRect(const nq::IntegralRect&, std::int32_t) override {}
+
+ private:
+  std::weak_ptr<PKNDocControllerProtocol> controller_;
+  std::weak_ptr<PKNReflowScrollView> view_;
 };
 
 }  // namespace folivo

@@ -21,6 +21,7 @@
 #include "viewer/ui/pkn_page_gesture_view.h"
 #include "viewer/ui/pkn_pdf_link_handler_ios.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
+#include "viewer/ui/pkn_reflow_scroll_view.h"
 #include "viewer/ui/pkn_side_swipe_scroll_view.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_string.h"
@@ -181,8 +182,17 @@ void PKNDocumentViewControllerBase::viewModeChanged(PDFViewMode mode) {
     viewModeController_ = swipe;
     return;
   }
-  // Reflow has no view of its own yet: it shows as continuous.
-  if (mode != PDFViewMode::Continuous && mode != PDFViewMode::Reflow) return;
+  if (mode == PDFViewMode::Reflow) {
+    if (dynamic_cast<PKNReflowScrollView*>(viewModeController_.get())) return;
+    dismissCurrentViewMode();
+    auto reflow = PKNReflowScrollView::Make(pagesView_->bounds(), self, docViewManager_->getCurrentPageID());
+    pagesView_->AddSubview(reflow);
+    reflow->PinEdges();
+    viewModeController_ = reflow;
+    reflow->activate();
+    return;
+  }
+  if (mode != PDFViewMode::Continuous) return;
   if (dynamic_cast<PKNPanAndZoomScrollView*>(viewModeController_.get())) return;
   dismissCurrentViewMode();
   const double s = nq::getScreenScale();

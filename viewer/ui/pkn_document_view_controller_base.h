@@ -82,6 +82,8 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   // ---- Document controller
   KNDocViewManager* docViewManager() const override { return docViewManager_.get(); }
   KNDocLoaderManager* docLoaderManager() const override;
+  // The bridge through which the view manager's events reach the screen.
+  PKNDocViewHandler* docViewHandler() const { return docViewHandler_; }
   void excessPinchHappened(double scale, bool* cancel) override {}
 
   // ---- View controller

@@ -128,7 +128,7 @@ class PKNThumbnailBaseRenderView : public PKNBaseRenderView {
   using PKNBaseRenderView::PKNBaseRenderView;
 };
 
-class PKNThumbnailRenderView final : public PKNThumbnailBaseRenderView {
+class PKNThumbnailRenderView : public PKNThumbnailBaseRenderView {
  public:
   // Asks for the thumbnail at once, so that it is painted early.
   PKNThumbnailRenderView(const platform::ui::Rect& frame, std::weak_ptr<PKNDocControllerProtocol> controller,

@@ -59,7 +59,9 @@ function AFNumber_Format(nDec, sepStyle, negStyle, currStyle, strCurrency, bCurr
 }
 
 function AFNumber_Keystroke(nDec, sepStyle, negStyle, currStyle, strCurrency, bCurrencyPrepend) {
-  var decimal = AFDecimalSeparator(sepStyle) === "," ? "," : "\\.";
+  // Typed into a comma-decimal field, a point is taken for the comma (the
+  // number pad's separator), as the commit takes either.
+  var decimal = AFDecimalSeparator(sepStyle) === "," ? "[.,]" : "\\.";
   var value = AFMergeChange(event);
   if (event.willCommit) {
     if (value === "") return;

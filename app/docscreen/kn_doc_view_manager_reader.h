@@ -1,0 +1,51 @@
+// The reader's view manager: the base view manager with the document
+// screen's tools, which it owns and answers the base's getters with: the
+// outline manager and the text finder always, and unless the document was
+// opened without tools, the search hit's overlay and the form's handler
+// (the widget handler for form fields, the static XFA notice for a static
+// XFA form) with the form's script objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "viewer/core/kn_doc_view_manager.h"
+
+namespace folivo {
+
+class KNTextFinderIOS;
+class KNTextHighlightHandler;
+class PVBookmarkManagerIOS;
+
+class KNDocViewManagerReader final : public KNDocViewManager {
+ public:
+  // The open option that leaves the screen without selection, comment,
+  // link, form and editing tools (a preview).
+  static constexpr std::uint32_t kOpenWithoutToolsOption = 2;
+
+  // Main loop, once the document has opened.
+  KNDocViewManagerReader(KNDocument* document, KNDocLoaderManager* loader, nq::IntegralSize screen);
+  ~KNDocViewManagerReader() override;
+
+  PVBookmarkManager* getBookmarkManager() override;
+  KNTextFinder* getTextFinder() override;
+  KNWidgetHandler* getWidgetHandler() override { return widget_handler_; }
+  KNStaticXFAHandler* getStaticXFAHandler() override { return static_xfa_handler_; }
+  // The outline manager with its menu's delegate.
+  PVBookmarkManagerIOS* bookmarkManager() const { return bookmark_manager_.get(); }
+  // The search hit's overlay (null without tools); the handler list owns it.
+  KNTextHighlightHandler* highlightHandler() const { return highlight_handler_; }
+
+  // A search that runs stops before the base saves the document.
+  void appPause(bool flatten) override;
+
+ private:
+  std::unique_ptr<PVBookmarkManagerIOS> bookmark_manager_;
+  std::unique_ptr<KNTextFinderIOS> text_finder_;
+  KNTextHighlightHandler* highlight_handler_ = nullptr;
+  // Owned; listed among the handlers while they live.
+  KNWidgetHandler* widget_handler_ = nullptr;
+  KNStaticXFAHandler* static_xfa_handler_ = nullptr;
+};
+
+}  // namespace folivo

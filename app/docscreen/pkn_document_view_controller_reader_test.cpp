@@ -1,0 +1,181 @@
+// The reader's screen's modes on the recording back end: the find button
+// to the find mode and its cancel back to viewing with the text kept, and
+// the switches a mode or the active tool refuses, which change nothing.
+#include "app/docscreen/pkn_document_view_controller_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/docscreen/kn_document_mode_find_reader.h"
+#include "app/docscreen/kn_document_mode_viewing.h"
+#include "app/docscreen/testing/reader_scene.h"
+#include "app/tools/kn_tool.h"
+#include "viewer/core/kn_doc_view_handler.h"
+#include "viewer/core/kn_doc_view_manager.h"
+
+namespace app {
+namespace {
+
+using testing::CountedFileInfo;
+using testing::ReaderScene;
+
+PKNDocumentViewControllerReader* Screen(ReaderScene& s) {
+  return dynamic_cast<PKNDocumentViewControllerReader*>(s.shown());
+}
+
+// The one view of the screen's top bar holder.
+std::shared_ptr<platform::ui::View> ShownBar(PKNDocumentViewControllerReader& screen) {
+  const auto& bars = screen.topBarView()->subviews();
+  return bars.size() == 1 ? bars.front() : nullptr;
+}
+
+bool Holds(const std::vector<std::shared_ptr<platform::ui::BarButtonItem>>& items,
+           const std::shared_ptr<platform::ui::BarButtonItem>& item) {
+  return item && std::find(items.begin(), items.end(), item) != items.end();
+}
+
+class TestMode final : public KNDocumentModeProtocol {
+ public:
+  bool canEnterModeWithDocViewController(PKNDocumentViewControllerReader&) override {
+    return may_enter;
+  }
+  void showCannotEnterModeReason() override { ++enter_refusals; }
+  void enterMode() override { ++entries; }
+  bool canExitMode() override { return may_exit; }
+  void showCannotExitModeReason() override { ++exit_refusals; }
+  void exitMode() override { ++exits; }
+  const KNTool& tool() const override { return KNTool::viewer(); }
+  std::shared_ptr<platform::ui::View> topBarView() override { return bar; }
+  std::vector<std::shared_ptr<platform::ui::BarButtonItem>> toolBarItems() override {
+    return {item};
+  }
+  bool may_enter = true, may_exit = true;
+  int enter_refusals = 0, exit_refusals = 0, entries = 0, exits = 0;
+  std::shared_ptr<platform::ui::View> bar = std::make_shared<platform::ui::View>();
+  std::shared_ptr<platform::ui::BarButtonItem> item =
+      std::make_shared<platform::ui::BarButtonItem>("Test");
+};
+
+// A tool in the middle of something: it refuses to let go.
+class BusyHandler final : public folivo::KNDocViewHandler {
+ public:
+  bool canDeactivate() override { return false; }
+};
+
+TEST(ReaderModes, TheFindButtonEntersFindAndItsCancelLeadsBackToViewingWithTheText) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->viewingMode(), nullptr);
+  EXPECT_EQ(ShownBar(*screen), screen->viewingMode()->topBarView());
+  const auto find_button =
+      screen->viewingMode()->buttonWithIdentifier(KNDocumentModeViewing::kFindButton);
+  ASSERT_NE(find_button, nullptr);
+  find_button->Trigger();
+  auto* find = dynamic_cast<KNDocumentModeFindReader*>(screen->currentMode().get());
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(screen->viewingMode(), nullptr);
+  // The find bar in place of the standard top bar, its buttons in the
+  // toolbar (both disabled until the first result).
+  EXPECT_EQ(ShownBar(*screen), find->topBarView());
+  EXPECT_TRUE(Holds(screen->toolbar_items, find->find().prevButton()));
+  EXPECT_TRUE(Holds(screen->toolbar_items, find->find().nextButton()));
+  EXPECT_FALSE(find->find().nextButton()->enabled());
+  // Ctrl+F again keeps the mode.
+  screen->enterFindMode();
+  EXPECT_EQ(screen->currentMode().get(), find);
+  find->find().searchBar()->set_text("needle");
+  EXPECT_TRUE(screen->handleModeKey("Return"));
+  s.settle();
+  // Escape: the viewing mode again, with its toolbar and top bar.
+  EXPECT_TRUE(screen->handleModeKey("Escape"));
+  ASSERT_NE(screen->viewingMode(), nullptr);
+  EXPECT_EQ(ShownBar(*screen), screen->viewingMode()->topBarView());
+  EXPECT_TRUE(Holds(screen->toolbar_items, screen->viewingMode()->buttonWithIdentifier(
+                                               KNDocumentModeViewing::kFindButton)));
+  EXPECT_FALSE(screen->handleModeKey("Escape"));
+  // The next find starts with the last text.
+  EXPECT_EQ(screen->searchText, "needle");
+  screen->enterFindMode();
+  find = dynamic_cast<KNDocumentModeFindReader*>(screen->currentMode().get());
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(find->find().searchBar()->text(), "needle");
+  // Back from find is the viewing mode too, the screen stays.
+  screen->back();
+  EXPECT_NE(screen->viewingMode(), nullptr);
+  EXPECT_EQ(Screen(s), screen);
+}
+
+TEST(ReaderModes, ARefusedSwitchChangesNothing) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  const std::shared_ptr<KNDocumentModeProtocol> viewing = screen->currentMode();
+  const auto items = screen->toolbar_items;
+  const auto expect_viewing = [&](const char* what) {
+    EXPECT_EQ(screen->currentMode(), viewing) << what;
+    EXPECT_EQ(screen->toolbar_items, items) << what;
+    EXPECT_EQ(ShownBar(*screen), viewing->topBarView()) << what;
+  };
+  // The new mode refuses: it says why.
+  auto refusing = std::make_shared<TestMode>();
+  refusing->may_enter = false;
+  EXPECT_FALSE(screen->setCurrentMode(refusing));
+  EXPECT_EQ(refusing->enter_refusals, 1);
+  EXPECT_EQ(refusing->entries, 0);
+  expect_viewing("entry refused");
+  // The active tool refuses to let go: silently, even for a mode that
+  // could be entered; the find button does nothing.
+  folivo::KNDocViewManager* manager = screen->docViewManager();
+  auto* busy = new BusyHandler;  // the view manager deletes it
+  manager->addHandler(busy);
+  manager->setActiveHandler(busy);
+  auto willing = std::make_shared<TestMode>();
+  EXPECT_FALSE(screen->setCurrentMode(willing));
+  EXPECT_EQ(willing->enter_refusals + willing->entries, 0);
+  screen->enterFindMode();
+  expect_viewing("the tool refuses");
+  EXPECT_EQ(manager->getActiveHandler(), busy);
+  manager->removeHandler(busy);
+  delete busy;
+  // A mode that may not be left says why and stays.
+  ASSERT_TRUE(screen->setCurrentMode(willing));
+  EXPECT_EQ(willing->entries, 1);
+  EXPECT_EQ(ShownBar(*screen), willing->bar);
+  EXPECT_EQ(screen->toolbar_items, willing->toolBarItems());
+  willing->may_exit = false;
+  screen->back();
+  EXPECT_EQ(willing->exit_refusals, 1);
+  EXPECT_EQ(screen->currentMode(), willing);
+  // No mode: no toolbar items, no top bar.
+  willing->may_exit = true;
+  ASSERT_TRUE(screen->setCurrentMode(nullptr));
+  EXPECT_EQ(willing->exits, 1);
+  EXPECT_TRUE(screen->toolbar_items.empty());
+  EXPECT_TRUE(screen->topBarView()->subviews().empty());
+  screen->switchToViewer();
+  EXPECT_NE(screen->viewingMode(), nullptr);
+}
+
+TEST(ReaderModes, AReopenedDocumentShowsThePageItWasLastReadAt) {
+  ReaderScene s;
+  const std::string path = s.pdf("six.pdf", 6);
+  s.open(std::make_shared<CountedFileInfo>(path));
+  ASSERT_NE(Screen(s), nullptr);
+  folivo::KNDocViewManager* manager = Screen(s)->docViewManager();
+  manager->SetCurrentPageID(manager->getPageID(4), false);
+  s.settle();
+  s.viewer().closeDocument();
+  s.settle();
+  s.open(std::make_shared<CountedFileInfo>(path));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->initialPosition().pageIndex, 4);
+  EXPECT_EQ(screen->docViewManager()->getCurrentPageIndex(), 4);
+}
+
+}  // namespace
+}  // namespace app

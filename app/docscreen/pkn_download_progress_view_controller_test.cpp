@@ -1,0 +1,115 @@
+#include "app/docscreen/pkn_download_progress_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "app/docscreen/pkn_lanthor_download_progress_view_controller.h"
+#include "app/files/file_open_utils.h"
+#include "app/strings/kn_string.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+#include "platform/ui/window.h"
+#include "viewer/core/testing/viewer_testing.h"
+
+namespace app {
+namespace {
+
+struct Scene {
+  explicit Scene(bool tablet = false) {
+    auto* application = new folivo::testing::TestApp(72);
+    application->tablet = tablet;
+    folivo::KNApp::Register(application);
+  }
+  ~Scene() {
+    screen.window()->set_root_view_controller(nullptr);
+    folivo::KNApp::Destroy();
+  }
+  void show(const std::shared_ptr<platform::ui::ViewController>& controller) {
+    navigation->SetViewControllers({controller}, false);
+    screen.window()->set_root_view_controller(navigation);
+    m.loop.AdvanceBy(0.2);
+    screen.window()->LayoutIfNeeded();
+  }
+  platform::ui::testing::ManualMainLoop m;
+  platform::ui::RecordingBackEnd screen{{768, 1024}};
+  std::shared_ptr<platform::ui::NavigationController> navigation = std::make_shared<platform::ui::NavigationController>();
+};
+
+TEST(DownloadProgress, TheSizeIsShownOnlyForATotalOfAtLeastOneByte) {
+  struct Row {
+    std::int64_t total, done;
+    double bar;
+    bool sized;
+  };
+  for (const Row& row : std::vector<Row>{{0, 0, 0, false}, {-5, 0, 0, false}, {1000, 400, 0.4, true}}) {
+    Scene s;
+    auto progress = std::make_shared<KNProgress>();
+    progress->setTotalUnitCount(row.total);
+    progress->setCompletedUnitCount(row.done);
+    auto download = PKNDownloadProgressViewController::Make(progress, "report.pdf");
+    s.show(download);
+    const std::string expected =
+        formatWithTokens(KNString::IDS_CLOUD_DOWNLOADING_DOTTED_STR(), {},
+                         row.sized ? FileOpenUtils::stringForFileSize(static_cast<std::uint64_t>(row.total)) : "");
+    EXPECT_EQ(download->textLabel()->text(), expected) << row.total;
+    EXPECT_DOUBLE_EQ(download->progressView()->progress(), row.bar) << row.total;
+  }
+}
+
+TEST(DownloadProgress, TheBarFollowsTheDownloadAndLeavingCancelsOnlyWhatIsUnfinished) {
+  for (const bool finish : {false, true}) {
+    Scene s;
+    auto progress = std::make_shared<KNProgress>();
+    progress->setTotalUnitCount(200);
+    int cancels = 0;
+    progress->setCancellationHandler([&] { ++cancels; });
+    auto download = PKNDownloadProgressViewController::Make(progress, "report.pdf");
+    s.show(download);
+    progress->setCompletedUnitCount(finish ? 200 : 50);
+    s.m.loop.AdvanceBy(0.3);
+    EXPECT_DOUBLE_EQ(download->progressView()->progress(), finish ? 1 : 0.25);
+    EXPECT_EQ(download->progress() == nullptr, finish) << "a finished progress is dropped";
+    s.navigation->SetViewControllers({std::make_shared<platform::ui::ViewController>()}, false);
+    EXPECT_EQ(cancels, finish ? 0 : 1);
+  }
+}
+
+TEST(DownloadProgress, ThePhoneShowsTheNameUnderTheIconTheTabletAsTheTitle) {
+  for (const bool tablet : {false, true}) {
+    Scene s(tablet);
+    auto download = PKNLanthorDownloadProgressViewController::Make({"plan.pdf", 2048, "asset-1"}, "/tmp/plan.pdf");
+    s.show(download);
+    EXPECT_EQ(download->nameLabel()->hidden(), tablet);
+    EXPECT_EQ(download->nameLabel()->text(), "plan.pdf");
+    EXPECT_EQ(download->title(), tablet ? "plan.pdf" : "");
+    if (!tablet) {
+      EXPECT_GT(download->nameLabel()->frame().MinY(), download->imageView()->frame().MinY());
+    }
+  }
+}
+
+TEST(DownloadProgress, LeavingTheCloudScreenCancelsAndBelowTheEndTellsTheAnalytics) {
+  struct Row {
+    float progress;
+    int events;
+  };
+  for (const Row& row : std::vector<Row>{{1.0f, 0}, {0.4f, 1}}) {
+    Scene s;
+    auto download = PKNLanthorDownloadProgressViewController::Make({"plan.pdf", 2048, "asset-7"}, "/tmp/plan.pdf");
+    std::vector<std::string> cancelled, events;
+    download->cancelDownloadForAsset = [&](const std::string& asset) { cancelled.push_back(asset); };
+    download->trackEvent = [&](const std::string& event) { events.push_back(event); };
+    s.show(download);
+    download->setProgress(row.progress);
+    EXPECT_FLOAT_EQ(static_cast<float>(download->progressView()->progress()), row.progress);
+    s.navigation->SetViewControllers({std::make_shared<platform::ui::ViewController>()}, false);
+    EXPECT_EQ(cancelled, std::vector<std::string>{"asset-7"});
+    EXPECT_EQ(events.size(), static_cast<std::size_t>(row.events));
+    if (row.events) {
+      EXPECT_EQ(events[0], "Document Download Canceled:Lanthor");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,402 @@
+#include "services/cloud/sv_services_manager.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files/files.h"
+#include "platform/files/property_list.h"
+#include "platform/net/net_error.h"
+#include "pods/building-blocks/file_utilities.h"
+#include "pods/building-blocks/keyed_archive.h"
+#include "services/cloud/kn_json_response_serializer.h"
+#include "services/cloud/sv_lanthor_rest_support.h"
+#include "services/cloud/sv_services.h"
+#include "services/cloud/sv_services_constants.h"
+
+namespace folivo {
+
+namespace fs = std::filesystem;
+using platform::settings::Array;
+using platform::settings::Dictionary;
+using platform::settings::Value;
+using namespace lanthor_rest;
+
+platform::Error SVMissingParameterError() {
+  return platform::Error(SVServicesConstants::servicesErrorDomain, 400,
+                         {{"error", Value(Dictionary{{"code", "MissingParameter"}})}});
+}
+
+std::string SVServicesManager::lanthorMasterBaseURI() {
+  // No host of the service is built in: the setting names it.
+  return SVServices::lanthorServerName().value_or("");
+}
+
+SVServicesManager::SVServicesManager(SVServicesAuthManager& auth, SVLanthorCacheManager& cache, std::string master_uri,
+                                     Options options)
+    : auth_(auth), cache_(cache), options_(std::move(options)) {
+  if (!options_.now) options_.now = SVCurrentTime;
+  rest_ = std::make_unique<SVLanthorRestClient>(std::move(master_uri), SVServicesConstants::productAPIClientID(),
+                                                SVLanthorRestClient::Options{options_.completion_queue});
+}
+
+SVServicesManager::~SVServicesManager() { *alive_ = false; }
+
+void SVServicesManager::Deliver(std::function<void()> task) {
+  if (options_.completion_queue)
+    options_.completion_queue->Async(std::move(task), "services manager");
+  else
+    task();
+}
+
+void SVServicesManager::Gate(std::function<void(const std::optional<std::string>&)> work, Failure failure) {
+  auth_.executeForService(
+      0, [this, work] { work(auth_.accessToken()); },
+      [failure](const platform::Error& error) {
+        if (failure) failure(error);
+      });
+}
+
+SVRestFailure SVServicesManager::Mapped(Failure failure) {
+  return [this, failure](long status, const SVRestDetail& detail, const std::optional<platform::Error>& error) {
+    apiFailedWithStatusCode(status, detail, error, failure);
+  };
+}
+
+void SVServicesManager::apiFailedWithStatusCode(long status, const SVRestDetail& detail,
+                                                const std::optional<platform::Error>& error, const Failure& failure) {
+  const bool mapped = error &&
+                      (error->domain() == kResponseSerializationErrorDomain ||
+                       error->domain() == platform::kCocoaErrorDomain) &&
+                      status >= SVServicesManagerConstants::LanthorMinErrorCode &&
+                      status < SVServicesManagerConstants::LanthorMaxErrorCode;
+  if (mapped && status == 401) {
+    // A stale token is refreshed first: only a refresh the identity service
+    // refuses ends the session (a stray 401 must not wipe the cache).
+    std::weak_ptr<bool> alive = alive_;
+    auth_.forceRefreshAuthentication(
+        [failure] {
+          if (failure) failure(platform::Error(SVServicesConstants::servicesErrorDomain, 401));
+        },
+        [this, alive, failure](const platform::Error& refresh_error) {
+          if (alive.expired()) return;
+          if (refresh_error.domain() == platform::net::kNetErrorDomain ||
+              refresh_error.domain() == SVServicesConstants::servicesNetworkErrorDomain) {
+            if (failure) failure(ServicesNetworkError(SVServicesConstants::servicesErrorCode_networkFailure));
+            return;
+          }
+          auth_.signOut();
+          auth_.authenticationFailure(failure);
+        });
+    return;
+  }
+  platform::Error result = error ? *error : platform::Error(SVServicesConstants::servicesErrorDomain, status);
+  if (mapped) {
+    platform::Error::UserInfo info;
+    if (const Dictionary* body = AsDictionary(detail.body))
+      for (const auto& [key, value] : *body) info[key] = value;
+    result = platform::Error(SVServicesConstants::servicesErrorDomain, status, std::move(info));
+  }
+  if (failure) failure(result);
+}
+
+void SVServicesManager::getLanthorBaseURLsWithSuccess(std::function<void(const std::string&)> success,
+                                                      Failure failure) {
+  rest_->getBaseURLsWithSuccess(
+      [this, success](const std::string& url) {
+        if (success) success(url);
+        platform::dispatch::NotificationCenter::Default().Post(SVServicesManagerConstants::notificationAPIReady(), this);
+      },
+      std::move(failure));
+}
+
+void SVServicesManager::ensureLanthorRootIDWithSuccess(std::function<void()> success, Failure failure) {
+  if (root_id_ && auto_upload_id_) {
+    if (success) success();
+    return;
+  }
+  getSystemFoldersWithSuccess(
+      [success](const Dictionary&, const std::optional<Array>&) {
+        if (success) success();
+      },
+      std::move(failure));
+}
+
+std::optional<SVServicesManager::SystemFolderIDs> SVServicesManager::systemFolderIDs(const Dictionary& r) {
+  const Dictionary* root = nullptr;
+  const Dictionary* auto_upload = nullptr;
+  std::optional<Array> connectors;
+  const Dictionary* values = &r;
+  if (const Dictionary* folders = AsDictionary(Member(&r, "system_folders"))) {
+    values = folders;
+    const Value* list = Member(&r, "connectors");
+    if (list && list->array()) {
+      connectors = **list->array();
+      for (const Value& connector : *connectors) {
+        const Dictionary* record = AsDictionary(&connector);
+        if (StringMember(record, "name") == std::optional<std::string>("root")) {
+          root = record;
+          break;
+        }
+      }
+    }
+    auto_upload = AsDictionary(Member(folders, "auto_upload"));
+  } else {
+    root = AsDictionary(Member(&r, "root"));
+    auto_upload = AsDictionary(Member(&r, "auto_upload"));
+  }
+  const std::optional<std::string> root_id = StringMember(root, "id");
+  const std::optional<std::string> auto_id = StringMember(auto_upload, "id");
+  if (!root_id || root_id->empty() || !auto_id || auto_id->empty()) return std::nullopt;
+  return SystemFolderIDs{*root_id, *auto_id, *values, connectors};
+}
+
+void SVServicesManager::getSystemFoldersWithSuccess(SystemFolders success, Failure failure) {
+  Gate(
+      [this, success, failure](const std::optional<std::string>& token) {
+        rest_->getSystemFoldersForAccessToken(
+            token,
+            [this, success, failure](const Dictionary& answer) {
+              const std::optional<SystemFolderIDs> ids = systemFolderIDs(answer);
+              if (!ids) {
+                if (failure) failure(JSONParsingFailure());
+                return;
+              }
+              root_id_ = ids->root_id;
+              auto_upload_id_ = ids->auto_upload_id;
+              if (success) success(ids->folders, ids->connectors);
+            },
+            Mapped(failure));
+      },
+      failure);
+}
+
+void SVServicesManager::getRootedForAsset(const std::string& asset_id, std::function<void(bool)> success,
+                                          Failure failure) {
+  rest_->getRootedForAsset(asset_id, auth_.accessToken(), std::move(success), Mapped(failure));
+}
+
+void SVServicesManager::putRootedForAsset(const std::string& asset_id, bool rooted, SVRestStringSuccess success,
+                                          Failure failure) {
+  rest_->putRootedForAsset(asset_id, rooted, auth_.accessToken(), std::move(success), Mapped(failure));
+}
+
+bool SVServicesManager::IsCloudFolderPath(const std::string& path) const {
+  const std::string root = SVServices::pathToLanthorRootFolder();
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  if (trimmed == root) return true;
+  // root/NAME as it was given: "root/." or "root/x/.." would standardize into another folder.
+  if (!trimmed.starts_with(root + "/")) return false;
+  const std::string name = trimmed.substr(root.size() + 1);
+  return SVServices::lanthorCachedPathForAssetID(name, std::nullopt, false).has_value();
+}
+
+void SVServicesManager::listFolder(const std::string& folder_id, const std::string& folder_path,
+                                   const std::optional<std::string>& etag, Listing success, Failure failure) {
+  Gate(
+      [this, folder_id, folder_path, etag, success, failure](const std::optional<std::string>& token) {
+        std::string id = folder_id;
+        std::string path = folder_path;
+        std::optional<std::string> tag = etag;
+        if (folder_id == SVServicesManagerConstants::lanthorPlaceholderRootID) {
+          if (!root_id_) {
+            getSystemFoldersWithSuccess(
+                [this, success, failure](const Dictionary&, const std::optional<Array>&) {
+                  const std::string root = SVServices::pathToLanthorRootFolder();
+                  listFolder(*root_id_, root, EtagForPath(root), success, failure);
+                },
+                failure);
+            return;
+          }
+          id = *root_id_;
+        }
+        // The folder the listing files go to must be the cloud root or one
+        // asset's folder in it.
+        if (id.empty() || !IsCloudFolderPath(path)) {
+          Deliver([failure] {
+            if (failure) failure(JSONParsingFailure());
+          });
+          return;
+        }
+        rest_->listFolder(
+            id, token, tag,
+            [this, id, path, success](const std::optional<Dictionary>& listing, const std::optional<std::string>& etag) {
+              if (!listing) {
+                if (success) success(std::nullopt, etag);
+                return;
+              }
+              if (etag) {
+                createMetadataPlistAtPath(path, *listing, *etag);
+                cache_.addFolderToCacheWithName(pods::lastPathComponent(path), id, StringMember(&*listing, "source"));
+              }
+              std::vector<SVLanthorFileMetadata> members;
+              const Value* list = Member(&*listing, "members");
+              if (list && list->array())
+                for (const Value& member : **list->array())
+                  if (const Dictionary* attributes = AsDictionary(&member))
+                    members.push_back(SVLanthorFileMetadata::initWithAttributes(*attributes, options_.now()));
+              if (success) success(members, etag);
+            },
+            Mapped(failure));
+      },
+      failure);
+}
+
+void SVServicesManager::createMetadataPlistAtPath(const std::string& folder, const Dictionary& contents,
+                                                  const std::string& etag) {
+  if (!IsCloudFolderPath(folder)) return;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return;
+  if (!platform::files::WritePropertyListAtomically(SVServices::lanthorMetadataPlistForFolderPath(folder),
+                                                    Value(contents)))
+    return;
+  pods::BBWriteFileAtomically(folder + "/" + SVServicesManagerConstants::lanthorFolderEtag, etag);
+}
+
+std::optional<std::string> SVServicesManager::EtagForPath(const std::string& folder) {
+  return pods::BBReadFileLimited(folder + "/" + SVServicesManagerConstants::lanthorFolderEtag, 4096);
+}
+
+void SVServicesManager::refreshMetadataInPlist() {
+  for (const auto& entry : cache_.cachedFilesList())
+    if (entry->isParent && pods::isSinglePathComponent(entry->assetID))
+      refresh_queue_.emplace_back(entry->assetID, SVServices::lanthorFolderPathForAssetID(entry->assetID, true));
+  StartNextRefresh();
+}
+
+void SVServicesManager::StartNextRefresh() {
+  while (refreshes_running_ < SVServicesManagerConstants::maxConcurrentRefreshListings && !refresh_queue_.empty()) {
+    const auto [id, folder] = refresh_queue_.front();
+    refresh_queue_.pop_front();
+    ++refreshes_running_;
+    std::weak_ptr<bool> alive = alive_;
+    auto next = [this, alive] {
+      if (alive.expired()) return;
+      --refreshes_running_;
+      StartNextRefresh();
+    };
+    listFolder(
+        id, folder, EtagForPath(folder),
+        [next](const std::optional<std::vector<SVLanthorFileMetadata>>&, const std::optional<std::string>&) { next(); },
+        [next](const platform::Error&) { next(); });
+  }
+}
+
+void SVServicesManager::getDownloadTokenWithSuccess(std::function<void()> success, Failure failure) {
+  rest_->getDownloadTokenForAccessToken(
+      auth_.accessToken(),
+      [this, success, failure](const std::optional<std::string>& token) {
+        if (!token) {
+          if (failure) failure(JSONParsingFailure());
+          return;
+        }
+        auth_.setDownloadToken(token);
+        if (success) success();
+      },
+      Mapped(failure));
+}
+
+void SVServicesManager::SupersedeDownload(bool cancelled) {
+  // A transfer under way that was not cancelled reports its own outcome.
+  if (!pending_download_ || (pending_download_->started && !cancelled)) return;
+  Failure failure = std::move(pending_download_->failure);
+  pending_download_.reset();
+  if (failure) Deliver([failure] { failure(platform::net::NetErrorObject(platform::net::kNetCancelled)); });
+}
+
+void SVServicesManager::downloadAsset(const std::string& asset_id, const std::string& to_path, bool cancel_previous,
+                                      SVRestProgress progress, std::function<void()> success, Failure failure) {
+  if (cancel_previous && downloading_) cancelDownloadForAsset(*downloading_);
+  // The copy goes to root/ASSET/NAME, each one component.
+  const std::string standard = to_path;
+  const std::string root = SVServices::pathToLanthorRootFolder() + "/";
+  const std::string inside = to_path.starts_with(root) ? to_path.substr(root.size()) : "";
+  const std::size_t slash = inside.find('/');
+  if (slash == std::string::npos ||
+      !SVServices::lanthorCachedPathForAssetID(inside.substr(0, slash), inside.substr(slash + 1), false)) {
+    Deliver([failure] {
+      if (failure) failure(JSONParsingFailure());
+    });
+    return;
+  }
+  Gate(
+      [this, asset_id, standard, progress, success, failure](const std::optional<std::string>&) {
+        SupersedeDownload(false);
+        downloading_ = asset_id;
+        pending_download_ = PendingDownload{asset_id, failure, false};
+        auto start = [this, asset_id, standard, progress, success, failure] {
+          if (downloading_ != asset_id) return;  // superseded: its failure was called
+          if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_->started = true;
+          rest_->getAsset(
+              asset_id, standard, progress, auth_.downloadToken(), auth_.accessToken(),
+              [this, asset_id, success] {
+                if (downloading_ == asset_id) downloading_.reset();
+                if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_.reset();
+                if (!options_.application_active || options_.application_active()) {
+                  if (success) success();
+                  return;
+                }
+                // Every success that waits for the app's return is delivered then.
+                waiting_for_activation_.push_back(success ? success : [] {});
+                if (!activation_observer_)
+                  activation_observer_ = platform::dispatch::NotificationCenter::Default().AddObserver(
+                      kSVApplicationDidBecomeActive, nullptr, nullptr, [this](const platform::dispatch::Notification&) {
+                        auto waiting = std::move(waiting_for_activation_);
+                        waiting_for_activation_.clear();
+                        Deliver([waiting] {
+                          for (const auto& deliver : waiting) deliver();
+                        });
+                        Deliver([this] { activation_observer_.reset(); });
+                      });
+              },
+              [this, asset_id, failure](long status, const SVRestDetail& detail,
+                                        const std::optional<platform::Error>& error) {
+                if (downloading_ == asset_id) downloading_.reset();
+                if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_.reset();
+                if (status == SVServicesManagerConstants::InvalidDownloadTokenCode) {
+                  auth_.setDownloadToken(std::nullopt);
+                  if (failure) failure(error ? *error : platform::Error(SVServicesConstants::servicesErrorDomain, 401));
+                  return;
+                }
+                apiFailedWithStatusCode(status, detail, error, failure);
+              });
+        };
+        if (auth_.downloadToken())
+          start();
+        else
+          getDownloadTokenWithSuccess(start, [this, asset_id, failure](const platform::Error& error) {
+            if (downloading_ == asset_id) downloading_.reset();
+            if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_.reset();
+            if (failure) failure(error);
+          });
+      },
+      failure);
+}
+
+void SVServicesManager::cancelDownloadForAsset(const std::string& asset_id) {
+  if (!downloading_) return;
+  downloading_.reset();
+  rest_->cancelGetRequestsForAsset(asset_id);
+  SupersedeDownload(true);
+}
+
+void SVServicesManager::searchWithJSONQuery(const Value& query, SVRestSearchSuccess success, Failure failure) {
+  Gate([this, query, success, failure](const std::optional<std::string>& token) {
+    rest_->postSearchWithJSONQuery(query, token, success, Mapped(failure));
+  }, failure);
+}
+
+void SVServicesManager::getMetadata(const Array& fields, const std::vector<std::string>& asset_ids,
+                                    const std::optional<std::vector<std::string>>& sources,
+                                    SVRestSearchSuccess success, Failure failure) {
+  Gate([this, fields, asset_ids, sources, success, failure](const std::optional<std::string>& token) {
+    rest_->getMetadata(fields, asset_ids, sources, token, success, Mapped(failure));
+  }, failure);
+}
+
+void SVServicesManager::getConnectorUIHelpersWithSuccess(SVRestDictionarySuccess success, SVRestFailure failure) {
+  rest_->getConnectorUIHelpersWithSuccess(std::move(success), std::move(failure));
+}
+
+}  // namespace folivo

@@ -115,6 +115,8 @@ packages=(
   # picked files on a share the desktop mounts: GVfs's daemons and WebDAV back end, and
   # a WebDAV server of the tests' own on 127.0.0.1 (rclone serve webdav)
   gvfs-daemons gvfs-backends rclone
+  # the desktop's portals faked on a private bus in the desktop-integration tests
+  python3-dbusmock
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/kn_local_file_system_manager.h"
+#include "app/files/kn_spotlight_search_manager.h"
 #include "app/files/kn_temp_file_system_manager.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/shell/pkn_app_delegate.h"
@@ -28,6 +29,15 @@ void PKNAppLaunchServices::makeApplicationObject() {
                                [] { KNDocumentViewerController::shared()->decodeStateInfo(); },
                                [] { KNDocumentViewerController::shared()->restoreState(); }});
   if (!KNHomeToolScreen::shared()) KNHomeToolScreen::install([] { return KNFileBrowserStandIn::make(); });
+}
+
+void PKNAppLaunchServices::resetAndBuildSearchIndex() {
+  Note("resetAndBuildSearchIndex");
+  const auto manager = KNSpotlightSearchManager::shared();
+  if (!manager) return;
+  // From now on the folder watcher's requests reach the index too.
+  KNSearchIndexRebuilder::install(manager);
+  manager->resetAndBuildSpotlightIndex();
 }
 
 std::shared_ptr<platform::ui::ViewController> PKNAppLaunchServices::createRootViewController() {

@@ -20,6 +20,8 @@ class PKNAppLaunchServices final : public PKNLaunchServicesRecorder {
   // The back ends whose libraries exist: Documents, temporary files and
   // files picked from anywhere; the others are recorded until theirs land.
   std::shared_ptr<KNFileSystemManagerProtocol> makeStorageBackEnd(PKNStorageBackEnd kind) override;
+  // The documents search index the desktop's search box asks, when it may exist.
+  void resetAndBuildSearchIndex() override;
   // There is no crash-report service: a run that began and left no
   // clean-exit marker crashed, and the launch goes on at once.
   bool didCrashInLastSession() override;

@@ -16,6 +16,7 @@
 #include "platform/ui-gtk/gtk_pasteboard.h"
 #include "platform/ui-gtk/mail_hand_over.h"
 #include "platform/ui-gtk/open_with.h"
+#include "platform/ui-gtk/print_dialog.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
@@ -276,6 +277,8 @@ bool GtkBackEnd::PresentOpenWith(const std::string& path,
                                  std::function<void(const std::optional<std::string>&)> done) {
   return gtk::PresentOpenWith(gtk_window_, path, std::move(done));
 }
+
+bool GtkBackEnd::RunPrintOperation(PrintOperation& operation) { return RunPrintDialog(gtk_window_, operation); }
 
 void GtkBackEnd::DidPresent(ViewController& controller) {
   if (auto* alert = dynamic_cast<AlertController*>(&controller))

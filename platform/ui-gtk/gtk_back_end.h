@@ -93,6 +93,8 @@ class GtkBackEnd final : public BackEnd {
   // transient for the window.
   bool PresentOpenWith(const std::string& path,
                        std::function<void(const std::optional<std::string>&)> done) override;
+  // GTK's print dialog, modal for the window (print_dialog.h).
+  bool RunPrintOperation(PrintOperation& operation) override;
   // Alerts and action sheets are shown as message dialogs, modal and
   // transient for the window; the toolkit's own drawing of them is hidden.
   // Other controllers presented as popovers are shown in a GtkPopover

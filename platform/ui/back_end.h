@@ -13,6 +13,7 @@ class ViewController;
 class MenuController;
 struct MailMessage;
 struct DocumentPickRequest;
+class PrintOperation;
 
 class BackEnd {
  public:
@@ -49,6 +50,9 @@ class BackEnd {
                                std::function<void(const std::optional<std::string>&)> done) {
     return false;
   }
+  // Runs the print dialog (or the export) of the operation, which lives
+  // until the back end calls its Finish; false when nothing can print.
+  virtual bool RunPrintOperation(PrintOperation& operation) { return false; }
 };
 
 }  // namespace platform::ui

@@ -55,6 +55,13 @@ bool RecordingBackEnd::PresentOpenWith(const std::string& path,
   return true;
 }
 
+bool RecordingBackEnd::RunPrintOperation(PrintOperation& operation) {
+  if (!prints_) return false;
+  ++print_requests_;
+  print_operation_ = &operation;
+  return true;
+}
+
 void RecordingBackEnd::AnswerOpenWith(const std::optional<std::string>& application) {
   auto done = std::move(open_with_done_);
   open_with_done_ = nullptr;

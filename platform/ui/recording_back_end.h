@@ -37,6 +37,7 @@ class RecordingBackEnd final : public BackEnd {
                     std::function<void(const std::optional<std::string>& uri)> done) override;
   bool PresentOpenWith(const std::string& path,
                        std::function<void(const std::optional<std::string>&)> done) override;
+  bool RunPrintOperation(PrintOperation& operation) override;
 
   // ---- Injection. Each runs what is due on the main loop after it.
   void TouchDown(int id, Point location);
@@ -91,6 +92,11 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<std::string>& open_with_requests() const { return open_with_requests_; }
   bool open_with_shown() const { return static_cast<bool>(open_with_done_); }
   void AnswerOpenWith(const std::optional<std::string>& application);
+  // Printing: whether a dialog is shown (by default it is); the job
+  // shown last, until the test ends it through its Finish.
+  void set_prints(bool prints) { prints_ = prints; }
+  PrintOperation* print_operation() const { return print_operation_; }
+  int print_requests() const { return print_requests_; }
   // The controllers presented and not dismissed, oldest first.
   const std::vector<ViewController*>& presented() const { return presented_; }
   // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
@@ -110,6 +116,9 @@ class RecordingBackEnd final : public BackEnd {
   std::shared_ptr<Window> window_;
   int display_requests_ = 0;
   bool opens_urls_ = true;
+  bool prints_ = true;
+  PrintOperation* print_operation_ = nullptr;
+  int print_requests_ = 0;
   std::vector<MailMessage> mails_;
   bool composes_mail_ = true;
   std::vector<std::string> document_picks_;

@@ -9,6 +9,8 @@
 
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/files/file_model_start.h"
+#include "app/integration/share_menu_start.h"
+#include "app/files/kn_search_provider_service.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/shell/pkn_app_launch_services.h"
 #include "platform/dispatch/main_loop.h"
@@ -29,6 +31,8 @@ struct AppSession {
   bool cpu = false;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
   std::shared_ptr<app::PKNAppDelegate> delegate;
+  // The desktop's search box asks the documents index through it.
+  std::unique_ptr<app::KNSearchProviderService> search_provider;
 };
 
 std::string UriOf(GFile* file) {
@@ -114,10 +118,26 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   app::startFileModel();
+  app::installShareMenus();
   AppSession session;
   session.file = file;
   session.cpu = cpu;
   AdwApplication* application = adw_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
+  // On the app's own bus name, once it holds it (the first instance only).
+  g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication* a, gpointer data) {
+                     platform::dispatch::RunReportingErrors("search provider", [&] {
+                       auto& s = *static_cast<AppSession*>(data);
+                       GDBusConnection* bus = g_application_get_dbus_connection(a);
+                       const auto manager = app::KNSpotlightSearchManager::shared();
+                       if (!bus || !manager) return;
+                       s.search_provider = std::make_unique<app::KNSearchProviderService>(manager);
+                       s.search_provider->setDidOpenResult([&s] {
+                         if (s.back_end) gtk_window_present(s.back_end->gtk_window());
+                       });
+                       if (!s.search_provider->exportOnConnection(bus)) s.search_provider.reset();
+                     });
+                   }),
+                   &session);
   g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {
                      platform::dispatch::RunReportingErrors("window", [&] {
                        auto& s = *static_cast<AppSession*>(data);
@@ -147,6 +167,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
                    &session);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
+  session.search_provider.reset();
   // The window is gone: the document closes as the viewer closes it.
   if (session.delegate) app::KNDocumentViewerController::shared()->closeDocument();
   platform::ui::Application::Shared().set_key_window(nullptr);

@@ -33,6 +33,7 @@
 #include "app/docscreen/pkn_reflow_container_view_controller.h"
 #include "app/files/current_date.h"
 #include "app/files/file_model_start.h"
+#include "app/integration/share_menu_start.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/tools/kn_tool.h"
@@ -726,6 +727,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   platform::settings::UserDefaults::ScopedStandard in_memory(settings);
   // The file model: where positions are kept, the app's texts.
   app::startFileModel();
+  app::installShareMenus();
   if (arguments.night) KNPrefs::shared().set_nightMode(true);
   if (arguments.cpu) KNPrefs::shared().set_enableEGLRendering(false);
 

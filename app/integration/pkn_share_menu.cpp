@@ -1,0 +1,316 @@
+#include "app/integration/pkn_share_menu.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/docscreen/pkn_app_reader.h"
+#include "app/files/file_open_utils.h"
+#include "app/files/kn_file_system_manager_base.h"
+#include "app/files/kn_file_system_registry.h"
+#include "app/integration/pkn_share_screens.h"
+#include "app/strings/kn_string.h"
+#include "docapi/host/host.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
+#include "pods/building-blocks/file_utilities.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "viewer/ui/kn_alert.h"
+#include "viewer/ui/pkn_mail_share.h"
+#include "viewer/ui/pv_analytics.h"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PrintExport {
+  std::string path;
+  std::string page_ranges;
+};
+PrintExport& PrintExportForTesting() {
+  static auto* exporting = new PrintExport;
+  return *exporting;
+}
+
+void TrackShareEvent(const std::string& event) { folivo::PVAnalytics::shared().trackEvent(event); }
+
+std::string Replaced(std::string text, const std::string& token, const std::string& value) {
+  if (const auto at = text.find(token); at != std::string::npos) text.replace(at, token.size(), value);
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<PKNShareMenu> PKNShareMenu::initWithDocController(std::shared_ptr<PKNShareMenuDocument> document) {
+  if (!document || !folivo::sharingAllowedByManagedConfiguration()) return nullptr;
+  std::shared_ptr<PKNShareMenu> menu(new PKNShareMenu);
+  menu->file_ = document->fileInfo();
+  menu->is_portfolio_ = document->isPortfolio();
+  menu->document_ = std::move(document);
+  return menu;
+}
+
+std::shared_ptr<PKNShareMenu> PKNShareMenu::initWithFile(PKNFileInfoPtr file, bool is_portfolio) {
+  if (!folivo::sharingAllowedByManagedConfiguration()) return nullptr;
+  std::shared_ptr<PKNShareMenu> menu(new PKNShareMenu);
+  menu->file_ = std::move(file);
+  menu->is_portfolio_ = is_portfolio;
+  return menu;
+}
+
+PKNShareMenu::~PKNShareMenu() { removeOperationFolder(); }
+
+void PKNShareMenu::setPrintExportForTesting(std::string path, std::string page_ranges) {
+  PrintExportForTesting() = {std::move(path), std::move(page_ranges)};
+}
+
+bool PKNShareMenu::canPerformShareLink() const {
+  return KNFileSystemRegistry::shared().fileSystemManagerById("lanthor") != nullptr && file_ &&
+         file_->canSharePublicLink();
+}
+
+std::vector<std::shared_ptr<KNFileSystemProtocol>> PKNShareMenu::uploadTargets() const {
+  std::vector<std::shared_ptr<KNFileSystemProtocol>> targets;
+  if (!file_) return targets;
+  for (const auto& file_system : KNFileSystemRegistry::shared().fileSystemInstances())
+    if (file_system->supportsUploading() && file_->canUploadToFileSystem(*file_system)) targets.push_back(file_system);
+  return targets;
+}
+
+void PKNShareMenu::presentFromView(const std::shared_ptr<platform::ui::View>& view, Completion completion) {
+  completion_ = std::move(completion);
+  retain_self_ = shared_from_this();
+  source_view_ = view;
+  sheet_ = platform::ui::AlertController::Make("", "", platform::ui::AlertController::Style::kActionSheet);
+  // The sheet's handlers hold the menu: it lives until its completion.
+  const auto self = shared_from_this();
+  auto add = [&](const std::string& title, std::function<void()> action,
+                 platform::ui::AlertAction::Style style = platform::ui::AlertAction::Style::kDefault) {
+    sheet_->AddAction({title, style, [self, action](const platform::ui::AlertAction&) { action(); }});
+  };
+  add(KNString::IDS_SHARE_FILE_LABEL(), [self] { self->shareFile(); });
+  if (canPerformShareLink()) add(KNString::IDS_SHARE_LINK_LABEL(), [self] { self->shareLink(); });
+  for (const auto& target : uploadTargets())
+    add(Replaced(KNString::IDS_CLOUD_UPLOAD_COMMAND(), "$CONNECTOR_NAME$", target->displayName()),
+        [self, target] { self->uploadFileToFileSystem(target); });
+  add(KNString::IDS_OPEN_IN_STR(), [self] { self->openIn(); });
+  if (canPerformPrint()) add(KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL(), [self] { self->print(); });
+  add(KNString::IDS_CANCEL_STR(), [self] { self->callCompletionWithSuccess(false, self->file_); },
+      platform::ui::AlertAction::Style::kCancel);
+  sheet_->set_may_be_dismissed(true);
+  pods::frontmostPresentViewController(sheet_, true, __FILE__, __LINE__, true);
+  if (document_ && file_)
+    TrackShareEvent(Replaced("Share:Button Tapped:$FILE_SOURCE_TYPE$:PDF", "$FILE_SOURCE_TYPE$",
+                             file_->analyticsFileSourceType().value_or("")));
+}
+
+std::vector<std::string> PKNShareMenu::itemTitles() const {
+  std::vector<std::string> titles;
+  if (sheet_)
+    for (const auto& action : sheet_->actions()) titles.push_back(action.title);
+  return titles;
+}
+
+bool PKNShareMenu::shouldOfferShareOptions() {
+  if (!document_) return false;
+  // The restrictions a signed document's signatures impose, asked in
+  // order until one refuses.
+  if (document_->hasViewManager() &&
+      !(document_->isOperationPermittedByNonUBPerms(0, 2) && document_->isOperationPermittedByNonUBPerms(1, 1) &&
+        document_->isOperationPermittedByNonUBPerms(2, 1)))
+    return false;
+  return !document_->isPortfolio();
+}
+
+void PKNShareMenu::chooseOption(std::function<void(bool chosen, std::int32_t flags)> next) {
+  if (!shouldOfferShareOptions()) {
+    next(true, PKNShareMenuDocument::kPlainCopy);
+    return;
+  }
+  PKNShareScreens::shared().presentShareOptions([self = shared_from_this(), next](bool chosen, int option) {
+    next(chosen, option == 1 ? PKNShareMenuDocument::kFlattenedCopy : PKNShareMenuDocument::kPlainCopy);
+  });
+}
+
+std::string PKNShareMenu::makeOperationFolder() {
+  const std::string root = FileOpenUtils::shared().tempDirectoryForFlattenedCopies();
+  if (root.empty()) return {};
+  std::error_code error;
+  fs::create_directories(root, error);
+  // mkdtemp makes it 0700: the copy is nobody else's to read.
+  std::string pattern = (fs::path(root) / "share-XXXXXX").string();
+  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+void PKNShareMenu::removeOperationFolder() {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+  folder_.clear();
+}
+
+void PKNShareMenu::reportCopyFailed() {
+  folivo::presentAlertWithTitle(KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(), KNString::IDS_UNABLE_TO_SAVE_MESSAGE_STR());
+}
+
+std::optional<std::string> PKNShareMenu::preparedCopy(std::int32_t flags, const std::string& folder) {
+  if (!document_) return file_ ? std::optional<std::string>(file_->path()) : std::nullopt;
+  if (!document_->hasViewManager()) return file_ ? std::optional<std::string>(file_->path()) : std::nullopt;
+  if (folder.empty()) return std::nullopt;
+  // The copy keeps the document's name; a name that would leave the
+  // folder keeps only its last part.
+  std::string name = pods::lastPathComponent(document_->fileName());
+  if (name.empty() || name == "." || name == "..") name = "Document.pdf";
+  const std::string path = (fs::path(folder) / name).string();
+  if (document_->createFlattenedCopy(path, flags) && fs::is_regular_file(path)) return path;
+  // The engine writes no copy when there is nothing to flatten (for a
+  // plain copy, no marked ink): the file as just saved is the copy then.
+  // A flattened copy of a document with comments or fields that did not
+  // come is a failure: its unflattened file is not handed out instead.
+  const std::string saved = file_ ? file_->path() : std::string();
+  if (saved.empty() || (flags == PKNShareMenuDocument::kFlattenedCopy && needsFlattening(saved))) return std::nullopt;
+  std::error_code error;
+  fs::copy_file(saved, path, fs::copy_options::overwrite_existing, error);
+  if (error || !fs::is_regular_file(path)) return std::nullopt;
+  return path;
+}
+
+bool PKNShareMenu::needsFlattening(const std::string& path) {
+  nqhost::HostClient client;
+  nqhost::DocumentPointer document = nqhost::openDocument(client, path);
+  // A file that does not open is not known to need nothing.
+  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) return true;
+  if (document->hasAcroFormFields()) return true;
+  // Flattened in memory only (never saved): whether it changed anything.
+  return document->flattenPDFInPlace(PKNShareMenuDocument::kFlattenedCopy);
+}
+
+void PKNShareMenu::shareFile() {
+  TrackShareEvent("Share:File Menu Tapped:PDF");
+  chooseOption([self = shared_from_this()](bool chosen, std::int32_t flags) {
+    if (!chosen) {
+      self->callCompletionWithSuccess(false, self->file_);
+      return;
+    }
+    if (self->document_) self->folder_ = makeOperationFolder();
+    const std::optional<std::string> path = self->preparedCopy(flags, self->folder_);
+    if (!path) {
+      self->reportCopyFailed();
+      self->callCompletionWithSuccess(false, self->file_);
+      return;
+    }
+    PKNShareScreens::shared().presentShareSheet(
+        *path, self->file_ ? self->file_->userDisplayName().value_or(self->file_->name()) : "", "PDF", "File",
+        [self](bool success) { self->callCompletionWithSuccess(success, self->file_); });
+  });
+}
+
+void PKNShareMenu::emailFileWithMailToURL(const std::optional<std::string>& mailto) {
+  TrackShareEvent("Email Document");
+  chooseOption([self = shared_from_this(), mailto](bool chosen, std::int32_t flags) {
+    if (!chosen) return;
+    // The mail program reads the attachment after the hand-over: the copy
+    // lives with the mail share's own, removed when the app ends.
+    const std::string folder = self->document_ ? folivo::PKNMailShare::shared().makeTemporaryCopyFolder().string() : "";
+    const std::optional<std::string> path = self->preparedCopy(flags, folder);
+    if (!path) {
+      if (!folder.empty()) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+      }
+      self->reportCopyFailed();
+      return;
+    }
+    const std::string title = self->file_ ? pods::lastPathComponent(self->file_->path()) : pods::lastPathComponent(*path);
+    folivo::PKNMailShare::shared().emailFileAtURL(*path, title, mailto);
+  });
+}
+
+void PKNShareMenu::shareLink() {
+  TrackShareEvent("Share:Link Menu Tapped:PDF");
+  // Public links are made by the cloud store, which the desktop build has
+  // no back end for yet: the menu ends unshared.
+  callCompletionWithSuccess(false, file_);
+}
+
+void PKNShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>&) {
+  // Uploads go through the cloud services' workflows, which are not built
+  // for the desktop yet: the menu ends without one.
+  callCompletionWithSuccess(false, file_);
+}
+
+void PKNShareMenu::openIn() {
+  TrackShareEvent("Open In Document");
+  if (document_) folder_ = makeOperationFolder();
+  const std::optional<std::string> path = preparedCopy(PKNShareMenuDocument::kPlainCopy, folder_);
+  if (!path) {
+    if (document_) reportCopyFailed();
+    removeOperationFolder();
+    callCompletionWithSuccess(false, file_);
+    return;
+  }
+  interaction_ = std::make_unique<platform::ui::DocumentInteraction>();
+  interaction_->set_url(*path);
+  const std::weak_ptr<PKNShareMenu> weak = shared_from_this();
+  interaction_->did_end_sending_to_application = [weak](const std::string&) {
+    if (auto self = weak.lock()) self->callCompletionWithSuccess(true, self->file_);
+  };
+  interaction_->did_dismiss_open_in_menu = [weak] {
+    if (auto self = weak.lock()) self->callCompletionWithSuccess(false, self->file_);
+  };
+  platform::ui::Window* window = platform::ui::Application::Shared().key_window();
+  if (!window || !interaction_->PresentOpenInMenu(*window)) {
+    folivo::presentAlertWithTitle("", KNString::IDS_OPEN_IN_FAILURE_STR());
+    callCompletionWithSuccess(false, file_);
+  }
+}
+
+void PKNShareMenu::print() {
+  std::optional<std::string> path = file_ ? std::optional<std::string>(file_->path()) : std::nullopt;
+  if (document_) {
+    TrackShareEvent("Print");
+    folder_ = makeOperationFolder();
+    // The printed pages show the comments and fields as they look.
+    path = preparedCopy(PKNShareMenuDocument::kFlattenedCopy, folder_);
+  }
+  if (!path) {
+    reportCopyFailed();
+    callCompletionWithSuccess(false, file_);
+    return;
+  }
+  print_ = std::make_unique<platform::ui::PrintOperation>(*path);
+  print_->job_name = pods::lastPathComponent(file_ ? file_->path() : *path);
+  print_->show_page_range = !document_ || document_->pageCount() > 1;
+  print_->export_path = PrintExportForTesting().path;
+  print_->page_ranges = PrintExportForTesting().page_ranges;
+  print_started_ = false;
+  const std::weak_ptr<PKNShareMenu> weak = shared_from_this();
+  print_->set_finish([weak](platform::ui::PrintResult result) {
+    if (auto self = weak.lock()) {
+      self->print_started_ = result == platform::ui::PrintResult::kCompleted;
+      if (result == platform::ui::PrintResult::kFailed)
+        folivo::presentAlertWithTitle("", KNString::IDS_ERR_AIR_PRINT_FAILED());
+      self->callCompletionWithSuccess(self->print_started_, self->file_);
+    }
+  });
+  platform::ui::Window* window = platform::ui::Application::Shared().key_window();
+  if (!window || !print_->Present(*window)) {
+    folivo::presentAlertWithTitle("", KNString::IDS_ERR_AIR_PRINT_FAILED());
+    callCompletionWithSuccess(false, file_);
+  }
+}
+
+void PKNShareMenu::callCompletionWithSuccess(bool success, const PKNFileInfoPtr& file) {
+  // Every operation's copy goes with its end.
+  removeOperationFolder();
+  auto completion = std::move(completion_);
+  completion_ = nullptr;
+  if (completion) completion(success, file);
+  // Last: this may end the menu.
+  auto keep = std::move(retain_self_);
+}
+
+}  // namespace app

@@ -1,0 +1,108 @@
+// The share menu of a PDF document: one action sheet offering the
+// desktop's share sheet, a public link, an upload to each storage back end
+// that takes the file, opening it in another application and printing it;
+// and the app's request to e-mail the open document.
+//
+// In document mode (the open document) sharing, e-mailing, opening in and
+// printing hand out a copy of the saved document, plain or flattened,
+// written into a private (0700) folder of that one operation, removed when
+// the operation ends (an e-mail's stays with the mail share's copies until
+// the app ends: the mail program reads it later). Where the engine writes
+// no copy because nothing needs flattening, the saved file is copied; a
+// flattened copy of a document with comments or fields that cannot be
+// written is reported and nothing is handed out. In file mode (a file
+// without an open document) the file itself is handed out.
+//
+// The menu keeps itself alive from its presentation until its completion,
+// which runs at most once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/files/kn_file_system_protocol.h"
+#include "app/files/pkn_file_info.h"
+#include "app/integration/pkn_share_menu_document.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/document_interaction.h"
+#include "platform/ui/print_operation.h"
+#include "platform/ui/view.h"
+
+namespace app {
+
+class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
+ public:
+  using Completion = std::function<void(bool success, const PKNFileInfoPtr& file)>;
+
+  // Null when the managed configuration forbids sharing with other applications.
+  static std::shared_ptr<PKNShareMenu> initWithDocController(std::shared_ptr<PKNShareMenuDocument> document);
+  static std::shared_ptr<PKNShareMenu> initWithFile(PKNFileInfoPtr file, bool is_portfolio);
+  ~PKNShareMenu();
+
+  bool isPortfolio() const { return is_portfolio_; }
+  bool documentMode() const { return document_ != nullptr; }
+  const PKNFileInfoPtr& file() const { return file_; }
+
+  // Shows the sheet anchored at the view (completion may be null).
+  void presentFromView(const std::shared_ptr<platform::ui::View>& view, Completion completion);
+  const std::shared_ptr<platform::ui::AlertController>& sheet() const { return sheet_; }
+  // The sheet's item titles, in order.
+  std::vector<std::string> itemTitles() const;
+
+  void emailFileWithMailToURL(const std::optional<std::string>& mailto);
+  void shareFile();
+  void shareLink();
+  void uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& file_system);
+  void openIn();
+  void print();
+
+  bool canPerformShareFile() const { return true; }
+  bool canPerformShareLink() const;
+  bool canPerformOpenIn() const { return true; }
+  bool canPerformPrint() const { return !is_portfolio_; }
+  // The back ends the file can be uploaded to, in registry order.
+  std::vector<std::shared_ptr<KNFileSystemProtocol>> uploadTargets() const;
+
+  void callCompletionWithSuccess(bool success, const PKNFileInfoPtr& file);
+
+  // The operation under way (tests, and the window's own hooks).
+  platform::ui::PrintOperation* printOperation() const { return print_.get(); }
+  platform::ui::DocumentInteraction* docInteractionController() const { return interaction_.get(); }
+  // The private folder of the operation under way; empty when none.
+  const std::string& operationFolder() const { return folder_; }
+  // Where a print exports instead of showing the dialog (tests): a PDF
+  // file of that path, pages "2-3" when a range is given.
+  static void setPrintExportForTesting(std::string path, std::string page_ranges = "");
+
+ private:
+  PKNShareMenu() = default;
+  // Whether plain or flattened is asked before share file and e-mail.
+  bool shouldOfferShareOptions();
+  void chooseOption(std::function<void(bool chosen, std::int32_t flags)> next);
+  // The path to hand out, written into folder (document mode); nothing
+  // when the copy failed (reported to the user).
+  std::optional<std::string> preparedCopy(std::int32_t flags, const std::string& folder);
+  // Whether a file has comments or form fields a flattened copy would draw in.
+  static bool needsFlattening(const std::string& path);
+  // A new private folder of this operation; empty when none can be made.
+  static std::string makeOperationFolder();
+  void removeOperationFolder();
+  void reportCopyFailed();
+
+  std::shared_ptr<PKNShareMenuDocument> document_;
+  PKNFileInfoPtr file_;
+  bool is_portfolio_ = false;
+  bool print_started_ = false;
+  std::shared_ptr<platform::ui::View> source_view_;
+  std::shared_ptr<platform::ui::AlertController> sheet_;
+  std::unique_ptr<platform::ui::DocumentInteraction> interaction_;
+  std::unique_ptr<platform::ui::PrintOperation> print_;
+  std::string folder_;
+  Completion completion_;
+  std::shared_ptr<PKNShareMenu> retain_self_;
+};
+
+}  // namespace app

@@ -1,0 +1,43 @@
+// What the share menu asks of the open document in document mode: its
+// name and file, the copies it can write (plain or flattened, saved
+// first), the permissions its signatures leave, whether it is a
+// portfolio and how many pages it has. The reader's document screen
+// answers through its loader and view manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/files/pkn_file_info.h"
+
+namespace app {
+
+class PKNDocumentViewControllerReader;
+
+class PKNShareMenuDocument {
+ public:
+  // The copy's flags: a plain copy, or one with its comments and fields
+  // flattened into the pages.
+  static constexpr std::int32_t kPlainCopy = 1;
+  static constexpr std::int32_t kFlattenedCopy = -1;
+
+  virtual ~PKNShareMenuDocument() = default;
+  // The loader's name of the file (the copy keeps it).
+  virtual std::string fileName() const = 0;
+  // The document's file information; null when it has none.
+  virtual PKNFileInfoPtr fileInfo() const = 0;
+  virtual bool hasViewManager() const = 0;
+  // Saves the document and writes the copy; false when no copy was made.
+  virtual bool createFlattenedCopy(const std::string& path, std::int32_t flags) = 0;
+  // The permission the document's signatures give (object, operation).
+  virtual bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) = 0;
+  virtual bool isPortfolio() const = 0;
+  virtual std::int32_t pageCount() const = 0;
+
+  // The reader screen's document (null when it has no loader).
+  static std::shared_ptr<PKNShareMenuDocument> forScreen(PKNDocumentViewControllerReader& screen);
+};
+
+}  // namespace app

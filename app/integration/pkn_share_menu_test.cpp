@@ -1,0 +1,447 @@
+// The document's share menu on the recording back end: its items in each
+// mode, the gate of the plain-or-flattened choice, the copy each operation
+// hands out (in a private folder of its own, gone when the operation
+// ends; nothing when it cannot be written), open-in with and without an
+// application, e-mail through the mail share, and printing to a PDF file
+// through GTK's export (pages, pixels, a range, comments flattened in).
+#include "app/integration/pkn_share_menu.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/files/file_model_start.h"
+#include "app/files/file_open_utils.h"
+#include "app/files/pkn_file_info_utils.h"
+#include "app/integration/pkn_share_screens.h"
+#include "app/strings/kn_string.h"
+#include "docapi/host/host.h"
+#include "docapi/host/testing_documents.h"
+#include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/print_dialog.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/application.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+#include "pods/building-blocks/file_utilities.h"
+#include "app/files/testing/local_files_environment.h"
+#include "viewer/ui/pkn_mail_share.h"
+#include "tests/support/testing.h"
+
+// GTK's print back ends, loaded by the first print, keep a few GLib arrays
+// for the process, and fontconfig its caches: the leak checker of a
+// sanitizer build leaves them be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libglib-2.0.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = platform::ui;
+using folivo::testing::RunCommand;
+using folivo::testing::ShellQuote;
+
+// Three pages, the second with a square comment drawn by its appearance.
+std::string CommentedPages() {
+  const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  const std::string appearance = "1 0 0 rg 100 100 400 400 re f";
+  return nqhost::testing::PdfOfPages(
+      {{"/MediaBox [0 0 612 792] " + font, "0 0 1 rg 72 500 300 200 re f 0 g BT /F1 36 Tf 72 400 Td (One) Tj ET"},
+       {"/MediaBox [0 0 612 792] /Annots [9 0 R] " + font, "0 g BT /F1 36 Tf 72 700 Td (Two) Tj ET"},
+       {"/MediaBox [0 0 612 792] " + font, "0 0.6 0 rg 100 100 400 400 re f"}},
+      {"<< /Type /Annot /Subtype /Square /Rect [100 100 500 500] /C [1 0 0] /F 4 /AP << /N 10 0 R >> >>",
+       "<< /Type /XObject /Subtype /Form /BBox [100 100 500 500] /Length " + std::to_string(appearance.size()) +
+           " >>\nstream\n" + appearance + "\nendstream"});
+}
+
+// The open document as the menu sees it: its file in Documents, copies
+// made through the document API (or refused), its permissions, kind and
+// pages as the test sets them.
+class FakeDocument final : public PKNShareMenuDocument {
+ public:
+  explicit FakeDocument(std::string path) : path_(std::move(path)) {}
+  std::string fileName() const override { return pods::lastPathComponent(path_); }
+  PKNFileInfoPtr fileInfo() const override { return PKNFileInfoUtils::fileInfoForPath(path_, std::nullopt); }
+  bool hasViewManager() const override { return view_manager; }
+  bool createFlattenedCopy(const std::string& path, std::int32_t flags) override {
+    copies.push_back(flags);
+    if (copy_fails) return false;
+    nqhost::HostClient client;
+    nqhost::DocumentPointer document = nqhost::openDocument(client, path_);
+    return document && document->createFlattenedCopy(path.c_str(), flags);
+  }
+  bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) override {
+    asked.push_back(std::to_string(object) + "," + std::to_string(operation));
+    return refused != std::make_pair(object, operation);
+  }
+  bool isPortfolio() const override { return portfolio; }
+  std::int32_t pageCount() const override { return pages; }
+
+  std::string path_;
+  bool view_manager = true;
+  bool copy_fails = false;
+  bool portfolio = false;
+  int pages = 3;
+  std::pair<int, int> refused{-1, -1};
+  std::vector<std::int32_t> copies;
+  std::vector<std::string> asked;
+};
+
+class ShareMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    documents_ = testing::LocalFilesEnvironment::shared().documents();
+    startFileModel();
+    source_ = documents_ + "/Commented report.pdf";
+    std::ofstream(source_, std::ios::binary) << CommentedPages();
+    document_ = std::make_shared<FakeDocument>(source_);
+    std::error_code ignored;
+    fs::remove_all(FileOpenUtils::shared().tempDirectoryForFlattenedCopies(), ignored);
+    previous_screens_ = PKNShareScreens::install(screens_);
+    ui::Application::Shared().set_key_window(screen_.window());
+    screen_.window()->set_root_view_controller(std::make_shared<ui::ViewController>());
+    m_.loop.RunUntilIdle();
+  }
+  void TearDown() override {
+    ui::Application::Shared().set_key_window(nullptr);
+    PKNShareScreens::install(previous_screens_);
+    PKNShareMenu::setPrintExportForTesting("");
+    std::error_code ignored;
+    fs::remove(source_, ignored);
+  }
+  std::shared_ptr<PKNShareMenu> Present(bool document_mode = true) {
+    auto menu = document_mode ? PKNShareMenu::initWithDocController(document_)
+                              : PKNShareMenu::initWithFile(PKNFileInfoUtils::fileInfoForPath(source_, std::nullopt), false);
+    menu->presentFromView(screen_.window()->root_view_controller()->shared_view(),
+                          [this](bool success, const PKNFileInfoPtr&) { ends_.push_back(success); });
+    screen_.Wait(1);
+    return menu;
+  }
+  // Chooses the sheet's item as a click does.
+  void Tap(const std::shared_ptr<PKNShareMenu>& menu, const std::string& item) {
+    ASSERT_TRUE(menu->sheet()->TriggerAction(item)) << item;
+    screen_.Wait(1);
+  }
+  ui::AlertController* Alert() {
+    for (auto* shown : screen_.presented())
+      if (auto* alert = dynamic_cast<ui::AlertController*>(shown); alert && alert->style() == ui::AlertController::Style::kAlert)
+        return alert;
+    return nullptr;
+  }
+  std::size_t CopyFolders() {
+    const std::string root = FileOpenUtils::shared().tempDirectoryForFlattenedCopies();
+    std::error_code ignored;
+    std::size_t count = 0;
+    for (auto it = fs::directory_iterator(root, ignored); it != fs::directory_iterator(); ++it) ++count;
+    return count;
+  }
+
+  ui::testing::ManualMainLoop m_;
+  ui::RecordingBackEnd screen_{{1024, 768}};
+  std::string documents_, source_;
+  std::shared_ptr<FakeDocument> document_;
+  std::shared_ptr<PKNShareScreensRecorder> screens_ = std::make_shared<PKNShareScreensRecorder>();
+  std::shared_ptr<PKNShareScreens> previous_screens_;
+  std::vector<bool> ends_;
+};
+
+TEST_F(ShareMenuTest, ItemsOfEachMode) {
+  struct Case {
+    bool document_mode, portfolio;
+    std::vector<std::string> items;
+  } cases[] = {
+      {true, false, {"Share File", "Open In", "Print", "Cancel"}},
+      {true, true, {"Share File", "Open In", "Cancel"}},  // a portfolio prints nothing
+      {false, false, {"Share File", "Open In", "Print", "Cancel"}},
+  };
+  for (const Case& c : cases) {
+    document_->portfolio = c.portfolio;
+    auto menu = Present(c.document_mode);
+    EXPECT_EQ(menu->itemTitles(), c.items);
+    EXPECT_TRUE(menu->sheet()->may_be_dismissed());
+    // Cancel ends it once; a second end calls nothing.
+    Tap(menu, "Cancel");
+    menu->callCompletionWithSuccess(true, nullptr);
+    EXPECT_EQ(ends_, std::vector<bool>{false});
+    ends_.clear();
+  }
+}
+
+TEST_F(ShareMenuTest, TheChoiceOfACopyIsOfferedOnlyWhereFlatteningIsAllowed) {
+  struct Case {
+    const char* label;
+    bool view_manager, portfolio;
+    std::pair<int, int> refused;
+    bool offered;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"a plain document", true, false, {-1, -1}, true, {"0,2", "1,1", "2,1"}},
+      {"signatures lock the document", true, false, {0, 2}, false, {"0,2"}},
+      {"signatures lock the comments", true, false, {1, 1}, false, {"0,2", "1,1"}},
+      {"signatures lock the fields", true, false, {2, 1}, false, {"0,2", "1,1", "2,1"}},
+      {"a portfolio", true, true, {-1, -1}, false, {"0,2", "1,1", "2,1"}},
+      {"no view manager", false, false, {-1, -1}, true, {}},
+  };
+  for (const Case& c : cases) {
+    document_->view_manager = c.view_manager;
+    document_->portfolio = c.portfolio;
+    document_->refused = c.refused;
+    document_->asked.clear();
+    document_->copies.clear();
+    auto menu = Present();
+    Tap(menu, "Share File");
+    const bool offered = !screens_->requests().empty() && screens_->requests().back() == "options";
+    EXPECT_EQ(offered, c.offered) << c.label;
+    EXPECT_EQ(document_->asked, c.asked) << c.label;
+    if (offered) screens_->answerOptions(true, 1);
+    // Without the choice the document goes as saved.
+    if (c.view_manager) {
+      EXPECT_EQ(document_->copies, std::vector<std::int32_t>{offered ? -1 : 1}) << c.label;
+    }
+    screens_->answerShareSheet(true);
+    EXPECT_EQ(ends_.back(), true) << c.label;
+  }
+  // A cancelled choice ends the menu unshared, nothing copied.
+  document_->view_manager = true;
+  document_->portfolio = false;
+  document_->refused = {-1, -1};
+  document_->copies.clear();
+  auto menu = Present();
+  Tap(menu, "Share File");
+  screens_->answerOptions(false, 0);
+  EXPECT_EQ(ends_.back(), false);
+  EXPECT_TRUE(document_->copies.empty());
+}
+
+TEST_F(ShareMenuTest, EachShareHasAPrivateCopyGoneWithItsEnd) {
+  auto menu = Present();
+  Tap(menu, "Share File");
+  screens_->answerOptions(true, 0);
+  const std::string folder = menu->operationFolder();
+  ASSERT_FALSE(folder.empty());
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string copy = folder + "/Commented report.pdf";
+  EXPECT_EQ(screens_->requests().back(), "share " + copy + " Commented report.pdf PDF File");
+  EXPECT_EQ(RunCommand("pdfinfo " + ShellQuote(copy) + " | grep Pages:").out,
+            RunCommand("pdfinfo " + ShellQuote(source_) + " | grep Pages:").out);
+  // A second share at once has a folder of its own.
+  auto second = Present();
+  Tap(second, "Share File");
+  screens_->answerOptions(true, 0);
+  EXPECT_NE(second->operationFolder(), folder);
+  EXPECT_EQ(CopyFolders(), 2u);
+  screens_->answerShareSheet(false);
+  EXPECT_EQ(CopyFolders(), 1u);
+  EXPECT_TRUE(fs::exists(folder));
+  menu->callCompletionWithSuccess(true, menu->file());
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(CopyFolders(), 0u);
+}
+
+TEST_F(ShareMenuTest, ACopyThatCannotBeWrittenHandsOutNothing) {
+  document_->copy_fails = true;
+  for (const char* operation : {"share", "print", "mail"}) {
+    auto menu = std::string(operation) == "mail" ? PKNShareMenu::initWithDocController(document_) : Present();
+    const std::string what = operation;
+    if (what == "share") {
+      Tap(menu, "Share File");
+      screens_->answerOptions(true, 1);
+    } else if (what == "print") {
+      Tap(menu, "Print");
+    } else {
+      menu->emailFileWithMailToURL(std::nullopt);
+      screens_->answerOptions(true, 1);
+      ends_.push_back(false);
+    }
+    m_.loop.RunUntilIdle();
+    ASSERT_NE(Alert(), nullptr) << operation;
+    EXPECT_EQ(Alert()->message(), KNString::IDS_UNABLE_TO_SAVE_MESSAGE_STR()) << operation;
+    Alert()->TriggerAction(Alert()->actions()[0].title);
+    screen_.Wait(1);
+    EXPECT_EQ(ends_.back(), false) << operation;
+    EXPECT_TRUE(screen_.open_with_requests().empty()) << operation;
+    EXPECT_EQ(screen_.print_requests(), 0) << operation;
+    EXPECT_TRUE(screen_.mails().empty()) << operation;
+    EXPECT_EQ(CopyFolders(), 0u) << operation;
+    for (const auto& request : screens_->requests()) EXPECT_EQ(request.rfind("share ", 0), std::string::npos);
+  }
+}
+
+TEST_F(ShareMenuTest, WithNothingToFlattenTheSavedFileIsTheCopy) {
+  // The engine writes no copy when nothing needs flattening: a plain copy,
+  // and a flattened one of a document without comments, are the file.
+  document_->copy_fails = true;
+  screen_.set_open_with_applications({"org.gnome.Evince.desktop"});
+  auto menu = Present();
+  Tap(menu, "Open In");
+  ASSERT_EQ(screen_.open_with_requests().size(), 1u);
+  EXPECT_EQ(folivo::testing::ReadFile(screen_.open_with_requests()[0]), folivo::testing::ReadFile(source_));
+  screen_.AnswerOpenWith(std::nullopt);
+  screen_.Wait(1);
+  std::ofstream(source_, std::ios::binary) << nqhost::testing::PdfOfPages({{"/MediaBox [0 0 200 200]", "0 g 10 10 50 50 re f"}});
+  auto print = Present();
+  Tap(print, "Print");
+  ASSERT_NE(screen_.print_operation(), nullptr);
+  EXPECT_EQ(folivo::testing::ReadFile(screen_.print_operation()->path()), folivo::testing::ReadFile(source_));
+  EXPECT_EQ(Alert(), nullptr);
+}
+
+TEST_F(ShareMenuTest, OpenInHandsThePlainCopyToTheChosenApplication) {
+  screen_.set_open_with_applications({"org.gnome.Evince.desktop"});
+  auto menu = Present();
+  Tap(menu, "Open In");
+  ASSERT_EQ(screen_.open_with_requests().size(), 1u);
+  const std::string offered = screen_.open_with_requests()[0];
+  EXPECT_EQ(offered, menu->operationFolder() + "/Commented report.pdf");
+  EXPECT_EQ(document_->copies, std::vector<std::int32_t>{1});
+  screen_.AnswerOpenWith(std::string("org.gnome.Evince.desktop"));
+  screen_.Wait(1);
+  EXPECT_EQ(ends_, std::vector<bool>{true});
+  EXPECT_FALSE(fs::exists(offered));
+  // Dismissed without a choice: unshared.
+  auto again = Present();
+  Tap(again, "Open In");
+  screen_.AnswerOpenWith(std::nullopt);
+  screen_.Wait(1);
+  EXPECT_EQ(ends_.back(), false);
+  EXPECT_EQ(CopyFolders(), 0u);
+  // No application for the file: the failure alert, unshared.
+  screen_.set_open_with_applications({});
+  auto none = Present();
+  Tap(none, "Open In");
+  m_.loop.RunUntilIdle();
+  ASSERT_NE(Alert(), nullptr);
+  EXPECT_EQ(Alert()->message(), KNString::IDS_OPEN_IN_FAILURE_STR());
+  EXPECT_EQ(ends_.back(), false);
+  EXPECT_EQ(CopyFolders(), 0u);
+}
+
+TEST_F(ShareMenuTest, AMailAttachesTheChosenCopyWhereTheMailProgramCanReadItLater) {
+  auto menu = PKNShareMenu::initWithDocController(document_);
+  menu->emailFileWithMailToURL(std::string("mailto:someone@example.org?subject=Hello"));
+  screens_->answerOptions(true, 1);
+  m_.loop.RunUntilIdle();
+  ASSERT_EQ(screen_.mails().size(), 1u);
+  const auto& mail = screen_.mails()[0];
+  EXPECT_EQ(mail.to, std::vector<std::string>{"someone@example.org"});
+  EXPECT_EQ(mail.subject, "Hello");
+  ASSERT_EQ(mail.attachments.size(), 1u);
+  EXPECT_EQ(mail.attachments[0].fileName, "Commented report.pdf");
+  EXPECT_EQ(fs::path(mail.attachments[0].path).parent_path().parent_path(),
+            folivo::PKNMailShare::temporaryCopiesFolder());
+  EXPECT_TRUE(fs::exists(mail.attachments[0].path));
+  EXPECT_EQ(document_->copies, std::vector<std::int32_t>{-1});
+  // The mail never ends the menu.
+  EXPECT_TRUE(ends_.empty());
+}
+
+TEST_F(ShareMenuTest, ACancelledOrFailedPrintEndsOnce) {
+  for (auto result : {ui::PrintResult::kCancelled, ui::PrintResult::kFailed, ui::PrintResult::kCompleted}) {
+    auto menu = Present();
+    Tap(menu, "Print");
+    ASSERT_NE(screen_.print_operation(), nullptr);
+    EXPECT_EQ(screen_.print_operation()->job_name, "Commented report.pdf");
+    EXPECT_TRUE(screen_.print_operation()->show_page_range);
+    EXPECT_EQ(document_->copies.back(), -1);
+    // Printing ends more than once at times (the dialog's end and the job's).
+    screen_.print_operation()->Finish(result);
+    screen_.print_operation()->Finish(ui::PrintResult::kCompleted);
+    screen_.Wait(1);
+    EXPECT_EQ(ends_, std::vector<bool>{result == ui::PrintResult::kCompleted});
+    EXPECT_EQ(CopyFolders(), 0u);
+    if (auto* alert = Alert()) {
+      EXPECT_EQ(result, ui::PrintResult::kFailed);
+      alert->TriggerAction(alert->actions()[0].title);
+      screen_.Wait(1);
+    }
+    ends_.clear();
+  }
+  // One page: no range to choose.
+  document_->pages = 1;
+  auto menu = Present();
+  Tap(menu, "Print");
+  EXPECT_FALSE(screen_.print_operation()->show_page_range);
+}
+
+class ShareMenuPrintTest : public ShareMenuTest {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"pdfinfo", "pdftoppm", "gs"})
+      if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+    static const bool open = [] {
+      if (!ui::testing::XServer::Shared().running()) return false;
+      ui::testing::XServer::Shared().Export();
+      return ui::gtk::OpenDisplay(nullptr);
+    }();
+    if (!open) GTEST_SKIP() << "no X server (Xvfb needed)";
+    ShareMenuTest::SetUp();
+  }
+  // The printed file of the menu's print, exported through GTK.
+  std::string Print(const std::string& name, const std::string& ranges = "") {
+    const std::string out = (output_.path() / name).string();
+    PKNShareMenu::setPrintExportForTesting(out, ranges);
+    auto menu = Present();
+    Tap(menu, "Print");
+    ui::PrintOperation* operation = screen_.print_operation();
+    if (!operation) return "";
+    // What the GTK back end runs.
+    EXPECT_TRUE(ui::gtk::RunPrintDialog(nullptr, *operation));
+    for (int i = 0; i < 1000 && ends_.empty(); ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      m_.loop.RunUntilIdle();
+    }
+    return out;
+  }
+  static std::string Pages(const std::string& path) {
+    return RunCommand("pdfinfo " + ShellQuote(path) + " | grep '^Pages:'").out;
+  }
+  static std::string Pixels(const std::string& path, int page, const std::string& options = "") {
+    return folivo::testing::PnmPixels(RunCommand("pdftoppm -r 100 " + options + " -f " + std::to_string(page) +
+                                                 " -l " + std::to_string(page) + " " + ShellQuote(path))
+                                          .out);
+  }
+  // Ghostscript's drawing of the printed file (pdftoppm sets a page-filling
+  // image a pixel low).
+  static std::string PrintedPixels(const std::string& path, int page) {
+    std::string pnm = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -dTextAlphaBits=4 "
+                                 "-dGraphicsAlphaBits=4 -dFirstPage=" +
+                                 std::to_string(page) + " -dLastPage=" + std::to_string(page) +
+                                 " -sOutputFile=- " + ShellQuote(path))
+                          .out;
+    while (pnm.size() > 3 && pnm[3] == '#') pnm.erase(3, pnm.find('\n', 3) - 2);
+    return folivo::testing::PnmPixels(pnm);
+  }
+  folivo::testing::TemporaryDirectory output_;
+};
+
+TEST_F(ShareMenuPrintTest, PrintsEveryPageWithItsCommentsFlattenedIn) {
+  const std::string printed = Print("printed.pdf");
+  EXPECT_EQ(ends_, std::vector<bool>{true});
+  EXPECT_EQ(Pages(printed), Pages(source_));
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_GE(folivo::testing::PixelPsnr(PrintedPixels(printed, page), Pixels(source_, page)), 30) << page;
+  // The comment is on the printed page: without it the page differs.
+  const double with = folivo::testing::PixelPsnr(PrintedPixels(printed, 2), Pixels(source_, 2));
+  const double without = folivo::testing::PixelPsnr(PrintedPixels(printed, 2), Pixels(source_, 2, "-hide-annotations"));
+  EXPECT_LT(without, 20);
+  EXPECT_GT(with, without + 10);
+  EXPECT_EQ(CopyFolders(), 0u);
+}
+
+TEST_F(ShareMenuPrintTest, ARangePrintsItsPages) {
+  const std::string printed = Print("range.pdf", "2-3");
+  EXPECT_EQ(ends_, std::vector<bool>{true});
+  EXPECT_EQ(Pages(printed), "Pages:           2\n");
+  EXPECT_GE(folivo::testing::PixelPsnr(PrintedPixels(printed, 2), Pixels(source_, 3)), 30);
+  EXPECT_EQ(CopyFolders(), 0u);
+}
+
+}  // namespace
+}  // namespace app

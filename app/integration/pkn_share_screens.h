@@ -1,0 +1,48 @@
+// The screens of the services the share menu hands over to: the choice of
+// the document as saved or a flattened copy, and the desktop's share sheet
+// of one file. The service screens install theirs at start; until they do,
+// a recorder notes each request and keeps its answer for the caller (a
+// test) to give.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace app {
+
+class PKNShareScreens {
+ public:
+  // chosen: false when cancelled; option 0 the document as saved, 1 a flattened copy.
+  using OptionChosen = std::function<void(bool chosen, int option)>;
+  using Shared = std::function<void(bool success)>;
+
+  virtual ~PKNShareScreens() = default;
+  static PKNShareScreens& shared();
+  static std::shared_ptr<PKNShareScreens> install(std::shared_ptr<PKNShareScreens> screens);
+
+  virtual void presentShareOptions(OptionChosen chosen) = 0;
+  // The file (a path) under the title; file_type and url_type as analytics names them.
+  virtual void presentShareSheet(const std::string& path, const std::string& title, const std::string& file_type,
+                                 const std::string& url_type, Shared done) = 0;
+};
+
+class PKNShareScreensRecorder final : public PKNShareScreens {
+ public:
+  void presentShareOptions(OptionChosen chosen) override;
+  void presentShareSheet(const std::string& path, const std::string& title, const std::string& file_type,
+                         const std::string& url_type, Shared done) override;
+  // "options", "share PATH TITLE FILE_TYPE URL_TYPE", in order.
+  const std::vector<std::string>& requests() const { return requests_; }
+  // The last request's answer, given once.
+  void answerOptions(bool chosen, int option);
+  void answerShareSheet(bool success);
+
+ private:
+  std::vector<std::string> requests_;
+  OptionChosen options_;
+  Shared shared_;
+};
+
+}  // namespace app

@@ -135,7 +135,10 @@ TEST_F(FormLibrary, NumberKeystrokesRefuseWhatIsNoNumber) {
                {"AFNumber_Keystroke(2, 0, 0, 0, \"\", true)", "1.", "5", false, "1.|true|0|"},
                {"AFNumber_Keystroke(2, 0, 0, 0, \"\", true)", "1.5", ".", false, "1.5|false|0|"},
                {"AFNumber_Keystroke(2, 2, 0, 0, \"\", true)", "1", ",", false, "1|true|0|"},
-               {"AFNumber_Keystroke(2, 2, 0, 0, \"\", true)", "1", ".", false, "1|false|0|"},
+               // A comma-decimal field takes a typed point for its comma, once.
+               {"AFNumber_Keystroke(2, 2, 0, 0, \"\", true)", "1", ".", false, "1|true|0|"},
+               {"AFNumber_Keystroke(2, 2, 0, 0, \"\", true)", "1,5", ".", false, "1,5|false|0|"},
+               {"AFNumber_Keystroke(2, 0, 0, 0, \"\", true)", "1", ",", false, "1|false|0|"},
                // Committing: a number, or nothing; otherwise an alert.
                {"AFNumber_Keystroke(2, 0, 0, 0, \"\", true)", "1.5", "", true, "1.5|true|0|"},
                {"AFNumber_Keystroke(2, 0, 0, 0, \"\", true)", "", "", true, "|true|0|"},

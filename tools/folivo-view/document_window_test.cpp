@@ -1183,20 +1183,20 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   // Once the page is painted: the toolbar under it holds view mode,
-  // comments, find and bookmarks (the document has an outline).
+  // comments, find, share and bookmarks (the document has an outline).
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] { return PageAreaPsnr(shown, Render(file, 1, shown.dpi), false, "outline-page") >= 40; }, 40));
   const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
   const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
   const std::vector<int> buttons = InkClusters(before, bar_y + 4, 896, 24);
-  ASSERT_EQ(buttons.size(), 4u) << "view mode, comments, find, bookmarks";
+  ASSERT_EQ(buttons.size(), 5u) << "view mode, comments, find, share, bookmarks";
   // Under the tests' X server, without a window manager, a press now and
   // then reaches the window behind the popover (which closes it, as a tap
   // beside it does): the menu is opened and the entry chosen once more
   // then.
   bool went = false;
   for (int attempt = 0; attempt < 2 && !went; ++attempt) {
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(buttons[3]), std::to_string(bar_y + 22), "click",
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(buttons.back()), std::to_string(bar_y + 22), "click",
                           "1", "sleep", "1"}),
               0);
     // The popover lists the top entries; the last one (the ninth) leads to

@@ -130,9 +130,9 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
   // Repeated drawings (indirect content) are read at their first place.
   if (layout && layout->indirectContent) return;
   const bool layoutVisible = !layout || layout->visible;
-  const std::vector<ContentPoint> own =
-      leaf.lineStarts.empty() && pageLineStarts ? std::vector<ContentPoint>() : Sorted(leaf.lineStarts);
-  const std::vector<ContentPoint>& lineStarts = leaf.lineStarts.empty() && pageLineStarts ? *pageLineStarts : own;
+  const bool pageLines = leaf.lineStarts.empty() && pageLineStarts;
+  const std::vector<ContentPoint> own = pageLines ? std::vector<ContentPoint>() : Sorted(leaf.lineStarts);
+  const std::vector<ContentPoint>& lineStarts = pageLines ? *pageLineStarts : own;
   const std::vector<ContentPoint> breaks = Sorted(node.breaks);
   // The first item whose glyph ends at or after the leaf's start.
   auto item = std::lower_bound(played.begin(), played.end(), leaf.range.start,

@@ -101,6 +101,11 @@ bool HandToRunningApp(const std::string& file) {
     GFile* files[] = {target};
     g_application_open(probe, files, 1, "");
     g_application_activate(probe);
+    // The calls to the running app are only queued: they are written out
+    // before this program ends, or a busy machine may end it first and the
+    // file never arrives.
+    if (GDBusConnection* connection = g_application_get_dbus_connection(probe))
+      g_dbus_connection_flush_sync(connection, nullptr, nullptr);
     handed = true;
     g_object_unref(target);
   }

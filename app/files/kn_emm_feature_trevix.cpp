@@ -21,6 +21,14 @@ KNEMMFeatureTrevix& KNEMMFeatureTrevix::shared() {
   return *trevix;
 }
 
+const KNEMMFeatureTrevix* KNEMMFeatureTrevix::installed() {
+  const std::shared_ptr<pods::EMMFeature> feature = pods::EMMApplication::shared().feature();
+  if (!feature) return nullptr;
+  const auto* trevix = dynamic_cast<const KNEMMFeatureTrevix*>(feature.get());
+  pods::CheckInvariant(trevix != nullptr, "the managed feature set is not the app's own");
+  return trevix;
+}
+
 void KNEMMFeatureTrevix::registerFileSystemId(const std::string& file_system_id,
                                               const std::vector<std::string>& features) {
   pods::CheckInvariant(!file_system_id.empty() && !features.empty(), "a back end registers no service features");

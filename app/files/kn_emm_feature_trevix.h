@@ -37,6 +37,9 @@ class KNEMMFeatureTrevix : public pods::EMMFeature {
   static std::shared_ptr<KNEMMFeatureTrevix> installAtStart();
   // EMMApplication's feature set; anything but one of these is a broken invariant.
   static KNEMMFeatureTrevix& shared();
+  // The same, or null while none is installed (every managed switch then
+  // reads off).
+  static const KNEMMFeatureTrevix* installed();
 
   bool copyPasteIsEnabled() const { return copyPasteIsEnabledWithDefaultValue(true); }
   bool applicationSharingIsEnabled() const { return applicationSharingIsEnabledWithDefaultValue(true); }

@@ -6,25 +6,11 @@
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
 #include "pods/building-blocks/invariant.h"
-#include "pods/emm/emm_application.h"
 #include "viewer/ui/pv_analytics.h"
 
 namespace app {
 
 namespace bbui = platform::ui;
-
-namespace {
-
-// The managed switch of a service tool; off without a feature set.
-bool ManagedServiceOn(bool (KNEMMFeatureTrevix::*on)() const) {
-  const auto feature = pods::EMMApplication::shared().feature();
-  if (!feature) return false;
-  const auto* trevix = dynamic_cast<const KNEMMFeatureTrevix*>(feature.get());
-  pods::CheckInvariant(trevix != nullptr, "the managed feature set is not the app's own");
-  return (trevix->*on)();
-}
-
-}  // namespace
 
 bbui::EdgeInsets KNToolSwitcherViewControllerConstants::insets() {
   if (KNTool::deviceIsPad()) return {50, 0, 50, 0};
@@ -84,10 +70,12 @@ void KNToolSwitcherViewController::ViewDidLoad() {
 
 void KNToolSwitcherViewController::updateWithTools(const std::vector<const KNTool*>& tools) {
   active_tools_.clear();
+  // A service tool shows only while its managed switch is on.
+  const KNEMMFeatureTrevix* trevix = KNEMMFeatureTrevix::installed();
   for (const KNTool* tool : tools) {
     if (!tool) continue;
-    if (tool == &KNTool::olvex() && !ManagedServiceOn(&KNEMMFeatureTrevix::olvexIsEnabled)) continue;
-    if (tool == &KNTool::dravo() && !ManagedServiceOn(&KNEMMFeatureTrevix::dravoIsEnabled)) continue;
+    if (tool == &KNTool::olvex() && !(trevix && trevix->olvexIsEnabled())) continue;
+    if (tool == &KNTool::dravo() && !(trevix && trevix->dravoIsEnabled())) continue;
     if (tool->supportedOnThisDevice()) active_tools_.push_back(tool);
   }
   number_of_rows_ = numberOfToolRows();

@@ -405,11 +405,8 @@ bool PKNAppDelegate::betaFeaturesEnabled() {
   // The services layer's sign-in does not exist yet: nobody is signed in.
   const std::optional<std::string> signed_in_email;
   if (!signed_in_email || !isStaffAddress(*signed_in_email, staffMailDomain())) return false;
-  const auto feature = pods::EMMApplication::shared().feature();
-  if (!feature) return false;
-  const auto* trevix = dynamic_cast<const KNEMMFeatureTrevix*>(feature.get());
-  pods::CheckInvariant(trevix != nullptr, "the managed feature set is not the app's own");
-  return trevix->boolFeatureValue(KNEMMFeatureTrevix::betaFeature, false);
+  const KNEMMFeatureTrevix* trevix = KNEMMFeatureTrevix::installed();
+  return trevix && trevix->boolFeatureValue(KNEMMFeatureTrevix::betaFeature, false);
 }
 
 std::shared_ptr<pods::EMMFeature> PKNAppDelegate::emmApplicationFeature() {

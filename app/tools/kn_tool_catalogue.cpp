@@ -5,8 +5,6 @@
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool_constants.h"
 #include "app/tools/kn_tool_flows.h"
-#include "pods/building-blocks/invariant.h"
-#include "pods/emm/emm_application.h"
 
 namespace app {
 
@@ -14,11 +12,8 @@ namespace {
 
 // The managed switch; false when no managed feature set is installed.
 bool ManagedSwitch(bool (KNEMMFeatureTrevix::*on)() const) {
-  const auto feature = pods::EMMApplication::shared().feature();
-  if (!feature) return false;
-  const auto* trevix = dynamic_cast<const KNEMMFeatureTrevix*>(feature.get());
-  pods::CheckInvariant(trevix != nullptr, "the managed feature set is not the app's own");
-  return (trevix->*on)();
+  const KNEMMFeatureTrevix* trevix = KNEMMFeatureTrevix::installed();
+  return trevix && (trevix->*on)();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/cpu_seconds.h"
+#include "bench/scripted_form.h"
 #include "platform/dispatch/main_loop.h"
 #include "tests/support/pdf_writer.h"
 #include "viewer/core/kn_app.h"
@@ -42,48 +43,18 @@ std::string NumberForm() {
   return path;
 }
 
-struct KeystrokeForm {
-  KeystrokeForm() {
-    if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new folivo::testing::TestApp(72));
-    loader = std::make_unique<folivo::testing::FormLoader>(
-        std::make_shared<folivo::testing::FormFile>(NumberForm(), true));
-    loader->openDocument();
-    settle();
-    if (!loader->loaded) return;
-    view = std::make_unique<folivo::KNDocViewManager>(loader->getDocument(), loader.get(), nq::IntegralSize{1024, 768});
-    view->applyLastViewedPosition({0, {0, 0}, 0, 0, 1});
-    handler = new folivo::KNWidgetHandler(view.get());
-    view->addHandler(handler);
-    folivo::installFormScripts();
-    folivo::createFormScriptObjects(loader->getDocument());
-    view->didOpen();
-    settle();
+// The form with the single-line editor on its field "n".
+struct KeystrokeForm : folivo::bench::ScriptedForm {
+  KeystrokeForm() : ScriptedForm(NumberForm()) {
+    if (!handler) return;
     field = std::dynamic_pointer_cast<KNTextField>(handler->getFieldByName(nq::String("n")));
     if (field) editor = KNUITextField::initWithFrame({0, 0, 260, 20}, {-1, -1}, field.get(), false);
   }
+  // The editor and its field go before the form closes.
   ~KeystrokeForm() {
     editor.reset();
     field.reset();
-    if (view) {
-      view->willClose();
-      settle();
-      folivo::deleteFormScriptObjects(loader->getDocument());
-      KNJSFieldServices::deleteInstance(loader->getDocument());
-      view.reset();
-    }
-    loader.reset();
-    settle();
   }
-  void settle() {
-    for (int round = 0; round < 2; ++round) {
-      folivo::KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
-      loop.RunUntilIdle();
-    }
-  }
-  platform::dispatch::MainLoop& loop = platform::dispatch::MainLoop::Main();
-  std::unique_ptr<folivo::testing::FormLoader> loader;
-  std::unique_ptr<folivo::KNDocViewManager> view;
-  folivo::KNWidgetHandler* handler = nullptr;  // owned by the view
   std::shared_ptr<KNTextField> field;
   std::shared_ptr<KNUITextField> editor;
 };

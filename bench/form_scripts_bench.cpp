@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/cpu_seconds.h"
+#include "bench/scripted_form.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/javascript/context.h"
 #include "tests/support/pdf_writer.h"
@@ -142,44 +143,7 @@ std::string Issue15092Path() {
 
 // issue15092.pdf opened as the viewer opens it, with the real widget
 // handler and the form's script objects.
-struct ScriptedForm {
-  explicit ScriptedForm(const std::string& path) {
-    if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new folivo::testing::TestApp(72));
-    loader = std::make_unique<folivo::testing::FormLoader>(std::make_shared<folivo::testing::FormFile>(path, true));
-    loader->openDocument();
-    settle();
-    if (!loader->loaded) return;
-    view = std::make_unique<folivo::KNDocViewManager>(loader->getDocument(), loader.get(), nq::IntegralSize{1024, 768});
-    view->applyLastViewedPosition({0, {0, 0}, 0, 0, 1});
-    handler = new folivo::KNWidgetHandler(view.get());
-    view->addHandler(handler);
-    folivo::installFormScripts();
-    folivo::createFormScriptObjects(loader->getDocument());
-    view->didOpen();
-    settle();
-  }
-  ~ScriptedForm() {
-    if (view) {
-      view->willClose();
-      settle();
-      folivo::deleteFormScriptObjects(loader->getDocument());
-      KNJSFieldServices::deleteInstance(loader->getDocument());
-      view.reset();
-    }
-    loader.reset();
-    settle();
-  }
-  void settle() {
-    for (int round = 0; round < 2; ++round) {
-      folivo::KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
-      loop.RunUntilIdle();
-    }
-  }
-  platform::dispatch::MainLoop& loop = platform::dispatch::MainLoop::Main();
-  std::unique_ptr<folivo::testing::FormLoader> loader;
-  std::unique_ptr<folivo::KNDocViewManager> view;
-  folivo::KNWidgetHandler* handler = nullptr;  // owned by the view
-};
+using folivo::bench::ScriptedForm;
 
 void PassOurs(benchmark::State& state, const std::string& path, const char* typedField) {
   if (!std::filesystem::exists(path)) {

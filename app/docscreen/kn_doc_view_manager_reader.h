@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "viewer/core/kn_doc_view_manager.h"
 
@@ -15,6 +16,7 @@ namespace folivo {
 
 class KNTextFinderIOS;
 class KNTextHighlightHandler;
+class PKNUserBookmarkManager;
 class PVBookmarkManagerIOS;
 
 class KNDocViewManagerReader final : public KNDocViewManager {
@@ -33,6 +35,12 @@ class KNDocViewManagerReader final : public KNDocViewManager {
   KNStaticXFAHandler* getStaticXFAHandler() override { return static_xfa_handler_; }
   // The outline manager with its menu's delegate.
   PVBookmarkManagerIOS* bookmarkManager() const { return bookmark_manager_.get(); }
+  // The open document's user bookmarks, which the document screen makes
+  // and the loader saves with the document's state.
+  const std::shared_ptr<PKNUserBookmarkManager>& userBookmarkManager() const { return user_bookmark_manager_; }
+  void setUserBookmarkManager(std::shared_ptr<PKNUserBookmarkManager> manager) {
+    user_bookmark_manager_ = std::move(manager);
+  }
   // The search hit's overlay (null without tools); the handler list owns it.
   KNTextHighlightHandler* highlightHandler() const { return highlight_handler_; }
 
@@ -42,6 +50,7 @@ class KNDocViewManagerReader final : public KNDocViewManager {
  private:
   std::unique_ptr<PVBookmarkManagerIOS> bookmark_manager_;
   std::unique_ptr<KNTextFinderIOS> text_finder_;
+  std::shared_ptr<PKNUserBookmarkManager> user_bookmark_manager_;
   KNTextHighlightHandler* highlight_handler_ = nullptr;
   // Owned; listed among the handlers while they live.
   KNWidgetHandler* widget_handler_ = nullptr;

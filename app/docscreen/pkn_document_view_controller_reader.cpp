@@ -21,6 +21,7 @@
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/ui/kn_ui_utils.h"
+#include "viewer/ui/pkn_user_bookmark_manager.h"
 
 namespace app {
 
@@ -57,6 +58,21 @@ PKNDocumentViewControllerReader::~PKNDocumentViewControllerReader() = default;
 std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeViewManager(
     folivo::KNDocument* document, folivo::KNDocLoaderManager* loader, nq::IntegralSize screen) {
   return std::make_unique<folivo::KNDocViewManagerReader>(document, loader, screen);
+}
+
+void PKNDocumentViewControllerReader::didInitWithDocument() {
+  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  if (manager) manager->setUserBookmarkManager(createUserBookmarkManager());
+}
+
+std::shared_ptr<folivo::PKNUserBookmarkManager> PKNDocumentViewControllerReader::createUserBookmarkManager() {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  const std::shared_ptr<folivo::PVFile>& file = loader ? loader->getFile() : nullptr;
+  if (!file) return nullptr;
+  if (const auto* bridge = dynamic_cast<const KNFile*>(file.get()))
+    if (const PKNFileInfoPtr& info = bridge->fileInfo())
+      if (auto manager = info->makeUserBookmarkManagerWithController(self())) return manager;
+  return std::make_shared<folivo::PKNLocalFileUserBookmarkManager>(self(), std::string(file->getFilePath().view()));
 }
 
 void PKNDocumentViewControllerReader::ViewDidLoad() {

@@ -20,6 +20,7 @@
 
 namespace folivo {
 class KNDocumentScrubber;
+class PKNUserBookmarkManager;
 class PVDocContextMenu;
 }  // namespace folivo
 
@@ -99,6 +100,12 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,
                                                             folivo::KNDocLoaderManager* loader,
                                                             nq::IntegralSize screen) override;
+  // The document's user bookmark manager goes to the view manager, which
+  // keeps it for the document's life.
+  void didInitWithDocument() override;
+  // The manager the file's storage makes, else one keeping the list with
+  // the file's path; none without a loader.
+  std::shared_ptr<folivo::PKNUserBookmarkManager> createUserBookmarkManager();
 
  public:
   // ---- Page turning, the long-press menu and the scrubber (in

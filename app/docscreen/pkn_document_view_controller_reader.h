@@ -101,7 +101,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
                                                             folivo::KNDocLoaderManager* loader,
                                                             nq::IntegralSize screen) override;
   // The document's user bookmark manager goes to the view manager, which
-  // keeps it for the document's life.
+  // keeps it for the document's life; the pages follow the night-mode
+  // setting from now on.
   void didInitWithDocument() override;
   // The manager the file's storage makes, else one keeping the list with
   // the file's path; none without a loader.
@@ -148,6 +149,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;
   bool haveReceivedInitialViewModeChange_ = false;
   platform::dispatch::Observation screen_reader_;
+  platform::dispatch::Observation night_mode_;
 };
 
 }  // namespace app

@@ -13,12 +13,12 @@ namespace folivo {
 
 namespace {
 
-std::mutex& SharedMutex() {
+std::mutex& OutboxSharedMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-std::shared_ptr<KNServicesOutboxQueueManager>& SharedOutbox() {
+std::shared_ptr<KNServicesOutboxQueueManager>& TheSharedOutbox() {
   static std::shared_ptr<KNServicesOutboxQueueManager> outbox;
   return outbox;
 }
@@ -60,13 +60,13 @@ std::shared_ptr<KNServicesOutboxQueueManager> KNServicesOutboxQueueManager::make
 }
 
 std::shared_ptr<KNServicesOutboxQueueManager> KNServicesOutboxQueueManager::shared() {
-  std::lock_guard<std::mutex> guard(SharedMutex());
-  return SharedOutbox();
+  std::lock_guard<std::mutex> guard(OutboxSharedMutex());
+  return TheSharedOutbox();
 }
 
 void KNServicesOutboxQueueManager::setShared(std::shared_ptr<KNServicesOutboxQueueManager> outbox) {
-  std::lock_guard<std::mutex> guard(SharedMutex());
-  SharedOutbox() = std::move(outbox);
+  std::lock_guard<std::mutex> guard(OutboxSharedMutex());
+  TheSharedOutbox() = std::move(outbox);
 }
 
 KNServicesOutboxQueueManager::KNServicesOutboxQueueManager(Options options) : options_(std::move(options)) {

@@ -6,6 +6,7 @@
 #include "platform/net/net_error.h"
 #include "services/workflows/kn_outbox_task_store.h"
 #include "services/workflows/kn_workflows_log.h"
+#include "services/workflows/testing/private_documents.h"
 #include "services/workflows/testing/counted_file.h"
 
 namespace folivo {

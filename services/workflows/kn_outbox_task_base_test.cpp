@@ -7,6 +7,7 @@
 #include "services/workflows/kn_outbox_queue.h"
 #include "services/workflows/kn_outbox_task_store.h"
 #include "services/workflows/kn_outbox_upload_task.h"
+#include "services/workflows/testing/private_documents.h"
 #include "services/workflows/testing/counted_file.h"
 
 namespace folivo {

@@ -20,6 +20,7 @@
 #include "services/cloud/sv_services.h"
 #include "services/workflows/kn_services_rfe_queue_manager.h"
 #include "services/workflows/kn_workflows_log.h"
+#include "services/workflows/testing/private_documents.h"
 #include "tests/support/test_server.h"
 
 namespace folivo {
@@ -56,6 +57,7 @@ class ServicesManager : public ::testing::Test {
     const std::string cas = (fs::path(std::getenv("XDG_DATA_HOME")) / "workflow-cas.pem").string();
     Shell("cat '" + files_.ca_file() + "' '" + identity_server_.ca_file() + "' > '" + cas + "'");
     platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, cas);
+    ASSERT_NE(testing::UsePrivateDocumentsFolder().find(std::getenv("XDG_DATA_HOME")), std::string::npos);
     kLanthorOutboxList.set(std::nullopt);
     kCachedConnectorList.set(std::nullopt);
     KNSetWorkflowsLogSinkForTesting([this](const std::string& line) { log_.push_back(line); });

@@ -11,6 +11,7 @@
 #include "services/cloud/sv_bookmark_utils.h"
 #include "services/cloud/sv_services_constants.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
+#include "services/workflows/testing/private_documents.h"
 
 namespace folivo {
 namespace outbox_entry_test {
@@ -24,7 +25,7 @@ std::vector<std::shared_ptr<Entry>> Read(const std::string& roots, std::size_t* 
                                                           dropped);
 }
 
-std::string Documents() { return platform::files::DocumentsFolder(); }
+std::string Documents() { return testing::UsePrivateDocumentsFolder(); }
 
 TEST(OutboxEntry, ArchivesEveryFieldAndReadsItBack) {
   const std::string path = Documents() + "/Reports/a.pdf";

@@ -10,6 +10,7 @@
 #include "platform/net/reachability.h"
 #include "services/cloud/sv_services_constants.h"
 #include "services/workflows/kn_workflows_log.h"
+#include "services/workflows/testing/private_documents.h"
 #include "services/workflows/testing/recording_transfers.h"
 
 namespace folivo {

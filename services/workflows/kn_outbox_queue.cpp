@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
 #include "services/cloud/sv_lanthor_file_metadata.h"
@@ -56,6 +57,7 @@ KNOutboxQueue::KNOutboxQueue(Options options) : options_(std::move(options)) {
 }
 
 std::vector<KNOutboxQueue::TaskPtr> KNOutboxQueue::tasksFromArchive(std::string_view data, std::size_t* dropped) {
+  app::PKNLanthorFileInfo::registerKind();
   KNOutboxTaskStore::registerKind();
   KNOutboxUploadTask::registerKind();
   std::size_t unread = 0;

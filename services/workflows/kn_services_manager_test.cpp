@@ -17,7 +17,9 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
+#include "app/files/file_open_utils.h"
 #include "services/cloud/sv_services.h"
+#include "services/workflows/kn_lanthor_cache_manager.h"
 #include "services/workflows/kn_services_rfe_queue_manager.h"
 #include "services/workflows/kn_workflows_log.h"
 #include "services/workflows/testing/private_documents.h"
@@ -118,12 +120,21 @@ class ServicesManager : public ::testing::Test {
     identity_->forceRefreshAccess([&done](const auto&) { done = true; }, [&done](const platform::Error&) { done = true; });
     ASSERT_TRUE(Pump([&] { return done; }));
     ASSERT_TRUE(auth_->isSignedIn());
+    Seed({});
+  }
+
+  void Seed(const platform::settings::Array& assets) {
     platform::net::HttpRequest request;
     request.method = "POST";
     request.url = files_.origin() + "/_seed";
-    request.body = platform::settings::ToJson(Value(Dictionary{{"assets", Value(platform::settings::Array{})},
-                                                               {"access_token", *auth_->accessToken()}}));
+    request.body = platform::settings::ToJson(
+        Value(Dictionary{{"assets", Value(assets)}, {"access_token", *auth_->accessToken()}}));
     ASSERT_EQ(platform::net::HttpClient::Send(request).status, 200);
+  }
+
+  static Value Asset(const std::string& id, const std::string& name, const std::string& parent = "root-id") {
+    return Value(Dictionary{{"id", id}, {"name", name}, {"parent_id", parent}, {"content_type", "application/pdf"},
+                            {"size", 4}, {"modified", "2026-01-02T03:04:05"}, {"data", "data"}, {"last_pagenum", 3}});
   }
 
   void KnowRoot() {
@@ -306,6 +317,60 @@ TEST_F(ServicesManager, SignOutKeepsUnsentCopiesInTheDocumentsFolder) {
   EXPECT_TRUE(outbox_->filesInQueue().empty());
   EXPECT_TRUE(manager_->activeConnectors().empty());
   EXPECT_EQ(conversions_->sign_outs, 1);
+}
+
+TEST_F(ServicesManager, ARefreshFollowsEveryPageAndAServerRenameMovesTheCopy) {
+  background_ = true;  // the outbox only holds its entry
+  Seed({Asset("f1", "renamed.pdf"), Asset("f2", "b.pdf", "auto-id"), Asset("f3", "c.pdf"), Asset("f4", "d.pdf"),
+        Asset("f5", "e.pdf")});
+  bool listed = false;
+  manager_->getSystemFolders([&](const Dictionary&, const auto&) { listed = true; },
+                             [&](const platform::Error&) { listed = true; });
+  ASSERT_TRUE(Pump([&] { return listed; }));
+  KNLanthorCacheManager::Options options;
+  options.outbox = outbox_;
+  options.services = manager_;
+  options.metadata_page_size = 2;
+  KNLanthorCacheManager cache(options);
+  auto cached = [&](const std::string& id, const std::string& name) {
+    const std::string path = SVServices::lanthorFilePathForAssetID(id, name, true);
+    std::ofstream(path) << "copy";
+    cache.addFileToCacheWithFilename(name, id, std::nullopt, false, false, false, true, std::nullopt);
+    return path;
+  };
+  const std::string a = cached("f1", "a.pdf");
+  for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+           {"f2", "b.pdf"}, {"f3", "c.pdf"}, {"f4", "d.pdf"}, {"f5", "e.pdf"}, {"gone", "g.pdf"}})
+    cached(id, name);
+  SVServices::lanthorFolderPathForAssetID("dbx", true);
+  cache.addFolderToCacheWithName("Dropbox", "dbx", std::string("dropbox"));
+  ASSERT_TRUE(cache.entryWithAssetID("dbx"));
+  const std::string thumbnail = app::FileOpenUtils::shared().thumbnailPathForDocumentPath(a, true);
+  std::ofstream(thumbnail) << "png";
+  auto entry = std::make_shared<Entry>(a, std::string("f1"), KNFileTransferTypeUpdate, -1, std::nullopt, false,
+                                       std::nullopt);
+  outbox_->queueFile(entry);
+  entry->setFileTransferStatus(KNFileTransferStatusNetworkFailed);
+
+  const auto searches = [&] {
+    std::size_t n = 0;
+    for (const auto& request : files_.Requests()) n += request.raw_path.ends_with("/api/search");
+    return n;
+  };
+  cache.refreshMetadataInCachedFiles();
+  ASSERT_TRUE(Pump([&] { return !cache.entryWithAssetID("gone"); }));
+  EXPECT_EQ(searches(), 3u) << "five assets, two a page";
+  const std::string renamed = SVServices::lanthorFilePathForAssetID("f1", "renamed.pdf", false);
+  EXPECT_TRUE(fs::exists(renamed));
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(entry->path(), renamed);
+  EXPECT_EQ(Read(app::FileOpenUtils::shared().thumbnailPathForDocumentPath(renamed, false)), "png");
+  EXPECT_EQ(app::FileOpenUtils::shared().lastViewedPositionForFile(renamed).pageIndex, 3);
+  EXPECT_FALSE(cache.isRootedAssetWithAssetID("f2")) << "in the automatic-upload folder";
+  EXPECT_TRUE(cache.isRootedAssetWithAssetID("f3"));
+  EXPECT_TRUE(cache.entryWithAssetID("dbx")) << "a connector's root is neither asked for nor removed";
+  for (const auto& request : files_.Requests())
+    if (request.raw_path.ends_with("/api/search")) EXPECT_EQ(request.body.find("\"dbx\""), std::string::npos);
 }
 
 }  // namespace

@@ -26,9 +26,7 @@ void PKNLanthorFileInfo::registerKind() {
 
 PKNLanthorFileInfo::PKNLanthorFileInfo(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata,
                                        std::optional<platform::settings::Date> display_date, std::string path)
-    : metadata_(std::move(metadata)), display_date_(display_date), path_(std::move(path)) {
-  updateIcon();
-}
+    : metadata_(std::move(metadata)), display_date_(display_date), path_(std::move(path)) {}
 
 void PKNLanthorFileInfo::setMetadata(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata) {
   WillChange(kDisplayNameKey);

@@ -369,8 +369,11 @@ TEST_F(ServicesManager, ARefreshFollowsEveryPageAndAServerRenameMovesTheCopy) {
   EXPECT_FALSE(cache.isRootedAssetWithAssetID("f2")) << "in the automatic-upload folder";
   EXPECT_TRUE(cache.isRootedAssetWithAssetID("f3"));
   EXPECT_TRUE(cache.entryWithAssetID("dbx")) << "a connector's root is neither asked for nor removed";
-  for (const auto& request : files_.Requests())
-    if (request.raw_path.ends_with("/api/search")) EXPECT_EQ(request.body.find("\"dbx\""), std::string::npos);
+  for (const auto& request : files_.Requests()) {
+    if (request.raw_path.ends_with("/api/search")) {
+      EXPECT_EQ(request.body.find("\"dbx\""), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -140,7 +140,6 @@ bool KNServicesQueueFileInfo::decodeQueueFields(pods::BBKeyedUnarchiver& coder, 
   status_ = static_cast<std::int32_t>(coder.decodeInt64(Keys::fileTransferStatus));
   const std::int64_t attempts = static_cast<std::int32_t>(coder.decodeInt64(Keys::autoRetryAttempts));
   attempts_ = attempts > 0 ? static_cast<std::uint64_t>(attempts) : 0;
-  updateIcon();
   return true;
 }
 

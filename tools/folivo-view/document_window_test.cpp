@@ -879,9 +879,9 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
 }
 
 // Comments tried as a user would: the toolbar's Comments, Highlight, a
-// drag over the title's words, Done, Back. The file then holds one
-// highlight whose quadrilaterals cover the words pdftotext places there,
-// and the renderer draws it yellow.
+// drag over the title's words, which turn yellow at once, Done, Back. The
+// file then holds the highlight, qpdf finds it sound and the renderer
+// draws it yellow.
 TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
   SKIP_WITHOUT_X();
   if (RunProgram({"sh", "-c", "command -v qpdf >/dev/null"}) != 0) GTEST_SKIP() << "no qpdf";
@@ -908,6 +908,21 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
       RunProgram({"xdotool", "mousemove", p[0], p[1], "sleep", "0.1"});
     }
     RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1", "sleep", "1"});
+    // The highlight shows at once, yellow under the title (polled: the
+    // tiles are painted again on the engine thread).
+    const std::vector<std::string> middle = at(188, 729);
+    const int mx = std::stoi(middle[0]), my = std::stoi(middle[1]);
+    const auto yellow_on_screen = [&] {
+      const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+      int yellow = 0;
+      for (int y = my - 6; y <= my + 6; ++y)
+        for (int x = mx - 30; x <= mx + 30; ++x) {
+          const std::uint8_t* q = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+          if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
+        }
+      return yellow > 100;
+    };
+    EXPECT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 40)) << "the new highlight is not drawn";
     if (std::getenv("FOLIVO_GTK_SHOTS"))
       SavePng(::testing::TempDir() + "comments-highlighted.png", platform::ui::testing::ScreenTopLeft(800, 900));
     // Done, then Back closes the window and saves.

@@ -423,6 +423,9 @@ bool KNTileManager::updateTiles(const KNDocRect& rect, double zoom) {
       if (const std::shared_ptr<KNTile> tile = page_cache_->getTile(key, false);
           tile && tile->getTileState() == kTileComplete) {
         tile->setTileState(kTileStale);
+        // What changed may be the page's first comment: the next draw asks
+        // again whether the tile needs its overlay pass (it was told none).
+        if (tile->getOverlayRequirement() == kOverlayNone) tile->setOverlayRequirement(kOverlayUnknown);
         stale_pages.push_back(key);
       }
       if (const std::shared_ptr<KNTile> tile = overlay_cache_->getTile(key, false);
@@ -453,8 +456,12 @@ bool KNTileManager::updateTiles(const KNDocRect& rect, double zoom) {
                         rect.page, {region.xMin, region.yMin}, zoom, nqdoc::kPaintPageContent, nullptr))
       return false;
   }
+  // The views are asked to draw again once the last pass is done: after
+  // the overlay's when overlay tiles are there, else after the page's (a
+  // comment made on a page that had none showed only once the document
+  // was opened again).
   if (!KNTileUtils::updateTilesImpl(view_manager_, *page_cache_, stale_pages, false, region,
-                                    scratch_key, false, scratch))
+                                    scratch_key, stale_overlays.empty(), scratch))
     return false;
   return KNTileUtils::updateTilesImpl(view_manager_, *overlay_cache_, stale_overlays, true, region,
                                       scratch_key, true, overlay_scratch);

@@ -218,6 +218,45 @@ TEST_F(TileManager, ATileWithACommentIsCompleteOnlyWithItsOverlayTile) {
   EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
 }
 
+class RedrawRecorder final : public KNDocViewHandler {
+ public:
+  void RequestCanvasRedraw(KNTileKey key) override { keys.push_back(key); }
+  std::vector<KNTileKey> keys;
+};
+
+// Painted again where the page changed, the tiles on screen are asked to
+// be drawn again, whether or not the page had overlay tiles.
+TEST_F(TileManager, UpdatedTilesAreDrawnAgainWithOrWithoutAnOverlay) {
+  for (const bool comment : {false, true}) {
+    SCOPED_TRACE(comment ? "with a comment" : "without");
+    open(write(comment ? "updated-comment.pdf" : "updated.pdf", pageWithComment(comment)), 3);
+    view->setScrollOffset({100, 100});
+    RecordingCanvas canvas;
+    const nq::IntegralRect visible = nav().getVisibleRect();
+    tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 3);
+    settle();
+    ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
+    EXPECT_EQ(tiles->getOverlayCache().tileCount() != 0, comment);
+    auto* recorder = new RedrawRecorder;
+    view->addHandler(recorder);
+    bool done = false;
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(
+        document(), [&] { done = tiles->updateTiles(KNDocRect(20, 20, 70, 70, page(0)), 3); });
+    settle();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(recorder->keys.empty()) << "the views were not asked to draw the new pixels";
+    // A tile told it needed no overlay asks again: the change may be the
+    // page's first comment.
+    const std::shared_ptr<KNTile> first = tiles->getPageCache().getTile(tiles->getPageCache().getKeys()[0], false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getOverlayRequirement(), comment ? kOverlayNeeded : kOverlayUnknown);
+    tiles = nullptr;
+    view.reset();
+    loader.reset();
+    settle();
+  }
+}
+
 // The view manager makes its tile and thumbnail managers with itself, the
 // views draw through it, and its managers go with it even while the engine
 // thread still has their work queued or running.

@@ -75,8 +75,11 @@ namespace {
         return ZFKFieldValue(static_cast<Self&>(model).key);                               \
       },                                                                                   \
       [](BBDictionaryBackedProperties& model, const std::optional<Value>& value) {         \
-        if (value) ZFKSetFieldValue(static_cast<Self&>(model).key, *value);                \
-        else model.backingSetObject(BBObject(), #key);                                     \
+        if (value) {                                                                       \
+          ZFKSetFieldValue(static_cast<Self&>(model).key, *value);                         \
+        } else {                                                                           \
+          model.backingSetObject(BBObject(), #key);                                        \
+        }                                                                                  \
       }});
 #define ZFK_END(M) \
   return info;     \

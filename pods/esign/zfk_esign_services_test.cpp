@@ -1,4 +1,5 @@
 #include "pods/esign/zfk_esign_services.h"
+#include "pods/esign/zfk_esign_oauth_authorization.h"
 
 #include <gtest/gtest.h>
 
@@ -630,6 +631,101 @@ TEST_F(ESign, ARequestCancelledDuringDiscoveryIsNeverSent) {
   ASSERT_TRUE(outcome && outcome->second);
   EXPECT_TRUE(IsUserCancelled(*outcome->second));
   EXPECT_EQ(Count(server_.Requests(), "/api/rest/v5/users/me"), 0u);
+}
+
+}  // namespace
+}  // namespace pods
+
+namespace pods {
+namespace {
+
+class ESignAuthorization : public ESign {
+ protected:
+  void SetUp() override {
+    ESign::SetUp();
+    if (IsSkipped()) return;
+    oauth_configuration_->redirectURI = "https://signin.folivo.invalid/esign/done";
+    oauth_configuration_->scope = "user_login:self";
+    authorization_ = std::make_unique<ZFKESignOAuthAuthorization>(api_);
+  }
+  // The page, as the web view would load it: the server's redirect.
+  std::string Authorize() {
+    const std::optional<std::string> page = authorization_->authorizationPage();
+    if (!page) return "";
+    platform::net::HttpRequest request;
+    request.url = *page;
+    const platform::net::HttpResponse answer = platform::net::HttpClient::Send(request);
+    return answer.status == 302 ? answer.Header("location") : "";
+  }
+  std::optional<Outcome<ZFKESignOAuthSession>> Navigate(const std::string& url, bool* caught) {
+    Waiter<Outcome<ZFKESignOAuthSession>> waiter;
+    auto done = waiter.done();
+    *caught = authorization_->handleNavigation(url, [done](auto session, const auto& error) { done({session, error}); });
+    if (!*caught) return std::nullopt;
+    return waiter.get();
+  }
+  std::unique_ptr<ZFKESignOAuthAuthorization> authorization_;
+};
+
+TEST_F(ESignAuthorization, TheRightStateGivesASessionThroughOneTokenRequest) {
+  const std::string redirect = Authorize();
+  ASSERT_EQ(redirect.rfind("https://signin.folivo.invalid/esign/done?", 0), 0u);
+  bool caught = false;
+  const auto outcome = Navigate(redirect, &caught);
+  EXPECT_TRUE(caught);
+  ASSERT_TRUE(outcome && outcome->first && !outcome->second);
+  EXPECT_TRUE(outcome->first->accessToken && outcome->first->refreshToken);
+  EXPECT_EQ(outcome->first->apiAccessPoint, base_);
+  EXPECT_EQ(Count(server_.Requests(), "/oauth/token"), 1u);
+  const auto page = server_.Requests().front();
+  EXPECT_EQ(page.path, "/public/oauth");
+  const auto query = ZFKESignOAuthAuthorization::QueryItems("x?" + page.raw_query);
+  EXPECT_EQ(query.at("scope"), Value("user_login:self"));
+  EXPECT_EQ(query.at("redirect_uri"), Value("https://signin.folivo.invalid/esign/done"));
+}
+
+TEST_F(ESignAuthorization, RedirectsTable) {
+  ASSERT_TRUE(authorization_->authorizationPage());
+  const std::string state = *api_->lastAuthorizationState();
+  const struct {
+    std::string url;
+    bool caught;
+    std::optional<std::string> service_code;
+  } rows[] = {
+      {"https://signin.folivo.invalid/esign/done?error=access_denied&error_description=No+thanks", true, "access_denied"},
+      {"https://signin.folivo.invalid/esign/done?code=c&state=wrong", true, std::nullopt},
+      {"https://signin.folivo.invalid/esign/done?code=c", true, std::nullopt},
+      // The last of a repeated name counts: the right state last, an unknown code.
+      {"https://signin.folivo.invalid/esign/done?state=wrong&code=nope&state=" + state, true, "invalid_grant"},
+      {"HTTPS://SIGNIN.folivo.invalid/esign/done?error=x", true, "x"},
+      // Pages that carry the redirect URI, or look like it, load.
+      {"https://evil.example/?next=https://signin.folivo.invalid/esign/done?code=c&state=" + state, false, std::nullopt},
+      {"https://signin.folivo.invalid/esign/done/more?code=c&state=" + state, false, std::nullopt},
+      {"https://signin.folivo.invalid/esign/donex?code=c", false, std::nullopt},
+      {"https://signin.folivo.invalid.evil.example/esign/done?code=c", false, std::nullopt},
+      {"http://signin.folivo.invalid/esign/done?code=c", false, std::nullopt},
+      {"https://user@signin.folivo.invalid/esign/done?code=c", false, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url);
+    bool caught = false;
+    const auto outcome = Navigate(row.url, &caught);
+    EXPECT_EQ(caught, row.caught);
+    if (!row.caught) continue;
+    ASSERT_TRUE(outcome && outcome->second);
+    EXPECT_FALSE(outcome->first);
+    EXPECT_EQ(outcome->second->domain(), kZFKESignServicesErrorDomain);
+    EXPECT_EQ(outcome->second->code(), ZFKESignErrorCodeOAuth);
+    EXPECT_EQ(serviceErrorCode(*outcome->second), row.service_code);
+  }
+  bool caught = false;
+  const auto refused = Navigate(rows[0].url, &caught);
+  EXPECT_EQ(serviceErrorMessage(*refused->second), "No thanks");
+  EXPECT_EQ(serviceHTTPStatusCode(*refused->second), 0u);
+  ASSERT_TRUE(serviceErrorPayload(*refused->second));
+  EXPECT_EQ(serviceErrorPayload(*refused->second)->dict()->at("error"), Value("access_denied"));
+  // Only the row with the right state reached the token endpoint.
+  EXPECT_EQ(Count(server_.Requests(), "/oauth/token"), 1u);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)model->ToJson();
     (void)pods::ZFKESignLogDescription(*model);
   }
-  auto session = std::make_shared<pods::ZFKHTTPSessionManager>("");
+  static const auto session = std::make_shared<pods::ZFKHTTPSessionManager>("");
   platform::net::HttpResponse response;
   response.status = size > 0 ? 300 + data[0] : 404;
   auto rest = pods::ZFKHTTPRequest::initWithSession<pods::ZFKESignRequest>(session);

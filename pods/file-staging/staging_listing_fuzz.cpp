@@ -1,20 +1,25 @@
 // libFuzzer harness of what a staging server sends and names: the input is
 // a directory listing body, split into names that are checked as path
 // components, prefixed as download paths and turned into cache places; the
-// first line also serves as a bundle identifier and an app group. Hostile
+// first line is also judged as a bundle identifier. Hostile
 // bodies must end in refusals, never in a crash or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
+#include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/file-staging/zfk_file_staging_actions.h"
-#include "pods/file-staging/zfk_file_staging_shared_container.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
   static pods::ZFKFileStagingActions* actions = [] {
+    // A cache in the temporary folder: the harness touches no user folder.
+    pods::ZFKFileStagingFileCache::Options cache;
+    cache.folder = (std::filesystem::temp_directory_path() / "folivo-fuzz-staging").string();
     pods::ZFKFileStagingOptions options;
+    options.cache = new pods::ZFKFileStagingFileCache(std::move(cache));
     options.allowed_hosts = std::vector<std::string>{};
     return new pods::ZFKFileStagingActions("org.folivo.fuzz", options);
   }();
@@ -25,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)actions->localPathFor("staging.example", path);
   }
   const std::string first = names.empty() ? std::string() : names.front();
-  (void)pods::ZFKFileStagingSharedContainer::sharedContainerForOutboxWithApplicationGroupIdentifier("", first);
-  (void)pods::ZFKFileStagingSharedContainer::sharedContainerForApplicationWithApplicationGroupIdentifier(first, "a.b");
+  (void)platform::files::IsReverseDNSName(first);
   return 0;
 }

@@ -95,9 +95,10 @@ std::string ISO8601StringWithDate(Date date) {
   if (!localtime_r(&time, &tm)) return UtcDateStringWithDate(&date) + "+00:00";
   const long offset = tm.tm_gmtoff;
   const long minutes = (offset < 0 ? -offset : offset) / 60;
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', static_cast<int>(minutes / 60 % 100),
+                static_cast<int>(minutes % 60));
   return text;
 }
 

@@ -163,7 +163,9 @@ TEST(BuildingBlocksDates, ISO8601ReadingTable) {
     SCOPED_TRACE(text);
     const std::optional<Date> date = DateWithISO8601String(text);
     EXPECT_EQ(date.has_value(), seconds.has_value());
-    if (date && seconds) EXPECT_DOUBLE_EQ(date->seconds, *seconds);
+    if (date && seconds) {
+      EXPECT_DOUBLE_EQ(date->seconds, *seconds);
+    }
   }
 }
 

@@ -142,7 +142,9 @@ TEST(ESignModels, VocabularyTable) {
       {ZFKESignDocumentCreationInfo::SIGNATURE_FLOW_SENDER_SIGNATURE_NOT_REQUIRED(), "SENDER_SIGNATURE_NOT_REQUIRED"},
       {ZFKESignUserDetailsInfo::CAPABILITY_FLAG_VAULT_PER_AGREEMENT(), "VAULT_PER_AGREEMENT"},
   };
-  for (const auto& [value, expected] : rows) EXPECT_EQ(value, expected);
+  for (const auto& [value, expected] : rows) {
+    EXPECT_EQ(value, expected);
+  }
 }
 
 TEST(ESignModels, ProfileDatesReadAndWriteISO8601) {

@@ -214,19 +214,28 @@ ZFKESignServices::RequestPtr ZFKESignServices::Send(const std::string& method, c
   return request;
 }
 
+namespace {
+
+// The reply of a JSON operation: its model, or the error; a 2xx answer
+// without a body is no JSON and an error too, never an empty model.
+template <class Model>
+ZFKHTTPRequest::Completion ModelReply(ZFKESignServices::ModelCompletion<Model> completion) {
+  return [completion = std::move(completion)](const std::optional<platform::Error>& error, const auto&,
+                                              const std::optional<Value>& answer) {
+    if (error) return completion(nullptr, error);
+    if (!answer) return completion(nullptr, platform::net::NetErrorObject(platform::net::kNetCannotDecodeContentData));
+    completion(ZFKESignModelFromAnswer<Model>(answer), std::nullopt);
+  };
+}
+
+}  // namespace
+
 template <class Model>
 ZFKESignServices::RequestPtr ZFKESignServices::JSONOperation(const std::string& method, const std::string& endpoint,
                                                              std::optional<Value> parameters,
                                                              ModelCompletion<Model> completion) {
   CheckInvariant(static_cast<bool>(completion), "an e-sign operation without its completion");
-  return Send(method, endpoint, eSignJSONContentType(), std::move(parameters),
-              [completion](const std::optional<platform::Error>& error, const auto&,
-                           const std::optional<Value>& answer) {
-                if (error) return completion(nullptr, error);
-                if (!answer)
-                  return completion(nullptr, platform::net::NetErrorObject(platform::net::kNetCannotDecodeContentData));
-                completion(ZFKESignModelFromAnswer<Model>(answer), std::nullopt);
-              });
+  return Send(method, endpoint, eSignJSONContentType(), std::move(parameters), ModelReply(std::move(completion)));
 }
 
 ZFKESignServices::RequestPtr ZFKESignServices::StatusOperation(const std::string& method, const std::string& endpoint,
@@ -379,12 +388,7 @@ ZFKESignServices::RequestPtr ZFKESignServices::postTransientDocument(
   const std::optional<std::string> name = apfsNormalize(file_name);
   return Send(
       "POST", "transientDocuments", eSignJSONContentType(), std::nullopt,
-      [completion](const std::optional<platform::Error>& error, const auto&, const std::optional<Value>& answer) {
-        if (error) return completion(nullptr, error);
-        if (!answer)
-          return completion(nullptr, platform::net::NetErrorObject(platform::net::kNetCannotDecodeContentData));
-        completion(ZFKESignModelFromAnswer<ZFKESignTransientDocumentResponse>(answer), std::nullopt);
-      },
+      ModelReply(std::move(completion)),
       [path, name, mime_type](const RequestPtr& request) {
         request->setConstructBodyBlock([path, name, mime_type](platform::net::MultipartFormBody& body) {
           bool ok = true;

@@ -177,7 +177,9 @@ TEST_F(ESign, TheSessionArchiveKeepsItsFieldsAndLivesInTheSecretStore) {
   ASSERT_TRUE(session.storeInSecretStore(store, "user@example.org"));
   EXPECT_EQ(ZFKESignOAuthSession::loadFromSecretStore(store, "user@example.org")->accessToken, "at");
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 TEST_F(ESign, OAuthFormsReadAsRFC6749HasThem) {
@@ -370,7 +372,9 @@ TEST_F(ESign, TenRequestsOnAnExpiredSessionWaitForOneRefresh) {
   const std::string new_token = *client->configuration()->oauthSession->accessToken;
   EXPECT_NE(new_token, old_token);
   for (const auto& request : requests)
-    if (request.path == "/api/rest/v5/users/me/settings") EXPECT_EQ(request.headers.at("access-token"), new_token);
+    if (request.path == "/api/rest/v5/users/me/settings") {
+      EXPECT_EQ(request.headers.at("access-token"), new_token);
+    }
   EXPECT_TRUE(client->configuration()->oauthSession->resourceAvailable());
 }
 

@@ -74,7 +74,9 @@ TEST_F(StagingCache, LowSpaceEvictsAllButTheNewestAndStopsWhenSpaceReturns) {
   const std::string sixth = File("f5");
   cache_->addFileURL(sixth);
   EXPECT_EQ(cache_->cache(), std::vector<std::string>{sixth});
-  for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const std::string& file : files) {
+    EXPECT_FALSE(fs::exists(file)) << file;
+  }
   EXPECT_TRUE(fs::exists(sixth));
   EXPECT_EQ(Stored(), std::vector<std::string>{sixth});
 

@@ -623,6 +623,36 @@ TEST_F(ESign, HostileRESTAnswers) {
   ASSERT_TRUE(unavailable && unavailable->second);
 }
 
+TEST_F(ESign, AFixedTokenWinsTheSessionGivesTheHostAndNoExpiryNeverRefreshes) {
+  auto client = Client("fixed-token", std::nullopt);
+  auto session = std::make_shared<ZFKESignOAuthSession>([this] { return now_.load(); });
+  session->accessToken = "session-token";
+  session->refreshToken = "rt";
+  session->apiAccessPoint = base_;
+  client->configuration()->oauthSession = session;  // no expiry
+  auto me = WaitFor<ZFKESignUserDetailsInfo>([&](auto done) { queue_.Sync([&] { client->getUserInfoWithCompletion(done); }); });
+  ASSERT_TRUE(me && !me->second);
+  const auto requests = server_.Requests();
+  EXPECT_EQ(requests.back().headers.at("access-token"), "fixed-token");
+  EXPECT_EQ(requests.back().headers.count("x-api-client-id"), 0u);
+  EXPECT_EQ(Count(requests, "/oauth/refresh"), 0u);
+  EXPECT_EQ(Count(requests, "/api/rest/v5/base_uris"), 0u);
+}
+
+TEST_F(ESign, AnImageDownloadCancelledThroughItsProgressEndsCancelled) {
+  auto client = SignedInClient();
+  server_.Control({{"delay", 1.0}});
+  const fs::path target = fs::path(std::getenv("XDG_DATA_HOME")) / "cancelled.png";
+  const auto outcome = WaitForStatus([&](auto done) {
+    queue_.Sync([&] {
+      client->downloadSignatureImageToFilePath(target.string(), done, [](const auto& progress) { progress->cancel(); });
+    });
+  });
+  ASSERT_TRUE(outcome && *outcome);
+  EXPECT_EQ((*outcome)->code(), platform::net::kNetCancelled);
+  EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(ESign, ARequestCancelledDuringDiscoveryIsNeverSent) {
   auto client = Client("fixed-token", std::nullopt);
   server_.Control({{"delay", 0.5}});

@@ -66,6 +66,34 @@ std::string DocumentsFolder() {
 std::string ApplicationSupportFolder() { return Made(DataHome() + "/folivo"); }
 std::string CachesFolder() { return Made(EnvOr("XDG_CACHE_HOME", Home() + "/.cache") + "/folivo"); }
 
+bool IsReverseDNSName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name.front() == '.' || name.back() == '.') return false;
+  int labels = 1;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '.') {
+      if (name[i - 1] == '.') return false;
+      ++labels;
+    } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) {
+      return false;
+    }
+  }
+  return labels >= 2;
+}
+
+std::string ApplicationGroupContainer(std::string_view group) {
+  if (!IsReverseDNSName(group)) return "";
+  const std::string support = ApplicationSupportFolder();
+  if (support.empty()) return "";
+  const std::string containers = support + "/Containers";
+  if (mkdir(containers.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  const std::string folder = containers + "/" + std::string(group);
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
+  return folder;
+}
+
 std::string TemporaryFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) + "/folivo"

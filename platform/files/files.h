@@ -35,6 +35,13 @@ inline constexpr char kDocumentsFolderSetting[] = "DocumentsFolder";
 std::string DocumentsFolder();
 std::string ApplicationSupportFolder();
 std::string CachesFolder();
+// The folder a family of apps shares (group: a reverse-DNS name such as
+// "org.folivo.shared"): ApplicationSupportFolder() + "/Containers/" +
+// group, made 0700; empty for any other name or when it cannot be made.
+std::string ApplicationGroupContainer(std::string_view group);
+// Whether the text is a reverse-DNS name: two or more labels of letters,
+// digits, "-" and "_", separated by single dots, at most 255 characters.
+bool IsReverseDNSName(std::string_view name);
 // Refuses (answers empty for) a folder that is a link, not the user's, or
 // open to others, rather than using it.
 std::string TemporaryFolder();

@@ -62,6 +62,18 @@ TEST_F(FilesTest, FoldersFollowTheXdgVariables) {
   EXPECT_EQ(CachesFolder(), std::string(home ? home : "/") + "/.cache/folivo");
 }
 
+TEST_F(FilesTest, TheAppGroupContainerIsPrivateAndTakesOnlyReverseDNSNames) {
+  const std::string folder = ApplicationGroupContainer("org.folivo.shared");
+  ASSERT_EQ(folder, ApplicationSupportFolder() + "/Containers/org.folivo.shared");
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  for (const char* name : {"", "org", "../org.folivo", "org..folivo", ".org.folivo", "org.folivo.", "org/folivo.x",
+                           "org.folivo x"}) {
+    EXPECT_EQ(ApplicationGroupContainer(name), "") << name;
+    EXPECT_FALSE(IsReverseDNSName(name)) << name;
+  }
+  EXPECT_TRUE(IsReverseDNSName("com.example.Reader-2_b"));
+}
+
 TEST_F(FilesTest, TheTemporaryFolderIsPrivate) {
   const std::string folder = TemporaryFolder();
   ASSERT_EQ(folder, root_ + "/run/folivo");

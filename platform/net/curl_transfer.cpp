@@ -75,6 +75,11 @@ std::size_t CurlTransfer::WriteBody(char* data, std::size_t size, std::size_t co
     }
   }
   if (self->download_state_ == 1) {
+    if (self->request_.max_download_bytes != 0 && self->downloaded_ + length > self->request_.max_download_bytes) {
+      self->too_large_ = true;
+      return 0;
+    }
+    self->downloaded_ += length;
     if (std::fwrite(data, 1, length, self->download_) != length) {
       self->write_failed_ = true;
       return 0;

@@ -52,6 +52,7 @@ class CurlTransfer {
   std::FILE* download_ = nullptr;
   std::string download_partial_;
   int download_state_ = 0;  // 0 undecided, 1 to the file, 2 to the body
+  std::uint64_t downloaded_ = 0;
   bool too_large_ = false;
   bool write_failed_ = false;
   HttpResponse response_;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,9 @@ struct HttpRequest {
   // once the answer is complete) instead of the body; an answer of 300 or
   // more still comes back in the body, to be read as an error.
   std::string download_file;
+  // A download longer than this (when not 0) is ended as too large; its
+  // partial file never replaces the destination.
+  std::uint64_t max_download_bytes = 0;
   double timeout = 60;
   std::size_t max_response_bytes = 8u << 20;
 };

@@ -86,6 +86,55 @@ std::string UtcDateStringWithDate(const Date* date) {
   return text;
 }
 
+std::string ISO8601StringWithDate(Date date) {
+  double seconds = std::floor(date.seconds);
+  if (!std::isfinite(seconds)) seconds = 0;
+  seconds = std::clamp(seconds, -62135596800.0, 253402214400.0);  // years 0001 to 9999, any offset
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (!localtime_r(&time, &tm)) return UtcDateStringWithDate(&date) + "+00:00";
+  const long offset = tm.tm_gmtoff;
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', static_cast<int>(minutes / 60 % 100),
+                static_cast<int>(minutes % 60));
+  return text;
+}
+
+std::optional<Date> DateWithISO8601String(std::string_view text) {
+  if (text.size() < 20 || text.size() > 40 || text[4] != '-' || text[7] != '-' ||
+      (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':')
+    return std::nullopt;
+  int y, mo, d, h, mi, s;
+  if (!Digits(text, 0, 4, y) || !Digits(text, 5, 2, mo) || !Digits(text, 8, 2, d) || !Digits(text, 11, 2, h) ||
+      !Digits(text, 14, 2, mi) || !Digits(text, 17, 2, s))
+    return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  std::size_t at = 19;
+  double fraction = 0;
+  if (text[at] == '.' || text[at] == ',') {
+    double scale = 0.1;
+    const std::size_t start = ++at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10) fraction += (text[at] - '0') * scale;
+    if (at == start) return std::nullopt;
+  }
+  long offset = 0;
+  const std::string_view zone = text.substr(at);
+  if (zone == "Z" || zone == "z") {
+    offset = 0;
+  } else {
+    int oh, om;
+    const bool colon = zone.size() == 6 && zone[3] == ':';
+    if ((zone.size() != 5 && !colon) || (zone[0] != '+' && zone[0] != '-') || !Digits(zone, 1, 2, oh) ||
+        !Digits(zone, colon ? 4 : 3, 2, om) || oh > 23 || om > 59)
+      return std::nullopt;
+    offset = (zone[0] == '-' ? -1 : 1) * (oh * 3600L + om * 60L);
+  }
+  const std::int64_t days = DaysFromCivil(y, mo, d);
+  return Date{static_cast<double>(days * 86400 + h * 3600 + mi * 60 + s - offset) + fraction};
+}
+
 std::string StringWithCurrentTimeStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

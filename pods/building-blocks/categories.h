@@ -127,6 +127,13 @@ std::optional<Date> DateWithUTCDateString(std::string_view text);
 // invalid_argument "date == nullptr" without a date.
 std::string UtcDateStringWithDate(const Date* date);
 
+// ISO 8601 with the local time-zone offset, to the second:
+// "2024-03-07T21:15:00+05:30" (the offset of the local zone at that moment,
+// "+00:00" in UTC). Reading takes any offset ("Z", "+05:30", "-0330") and
+// an optional fraction of a second; nothing for anything else.
+std::string ISO8601StringWithDate(Date date);
+std::optional<Date> DateWithISO8601String(std::string_view text);
+
 // The current date and time in the user's locale's own form.
 std::string StringWithCurrentTimeStamp();
 // Milliseconds since 1970-01-01 00:00 UTC, as decimal digits.

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 
 #include "pods/building-blocks/test_folders.h"
 
@@ -95,6 +96,77 @@ TEST(BuildingBlocksDates, TheUtcTextIgnoresTheUsersLocale) {
       << StringWithCurrentTimeStamp();
   unsetenv("LC_ALL");
   unsetenv("LOCPATH");
+}
+
+// Output of a command (empty when it could not run).
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+// Against Python's datetime in three zones, one with a half-hour and one
+// with a negative half-hour offset, across a change of summer time.
+TEST(BuildingBlocksDates, ISO8601WithTheLocalOffsetAgreesWithPython) {
+  if (std::system("/usr/bin/python3 -c 'import zoneinfo; zoneinfo.ZoneInfo(\"America/St_Johns\")' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3 with the time-zone database is not installed";
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved ? saved : "";
+  const long long moments[] = {0, 951782400, 1709826345, 1710054000, 1730613600, 1741500000, 4102444799};
+  for (const char* zone : {"UTC", "Asia/Kolkata", "America/St_Johns"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    std::string script = "import datetime\nfor t in [";
+    for (long long t : moments) script += std::to_string(t) + ",";
+    script += "]:\n  print(datetime.datetime.fromtimestamp(t).astimezone().isoformat())\n";
+    const std::string python = CommandOutput("TZ=" + std::string(zone) + " /usr/bin/python3 -c '" + script + "'");
+    std::stringstream lines(python);
+    for (long long t : moments) {
+      std::string expected;
+      std::getline(lines, expected);
+      const std::string ours = ISO8601StringWithDate(Date{static_cast<double>(t) + 0.75});
+      EXPECT_EQ(ours, expected) << t;
+      EXPECT_EQ(DateWithISO8601String(ours), std::optional(Date{static_cast<double>(t)}));
+      EXPECT_EQ(DateWithISO8601String(expected), std::optional(Date{static_cast<double>(t)}));
+    }
+    // What Python reads back from ours.
+    const std::string ours = ISO8601StringWithDate(Date{1709826345});
+    EXPECT_EQ(CommandOutput("/usr/bin/python3 -c 'import datetime; print(int(datetime.datetime.fromisoformat(\"" + ours +
+                            "\").timestamp()))'"),
+              "1709826345\n");
+  }
+  if (saved) setenv("TZ", saved_tz.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+TEST(BuildingBlocksDates, ISO8601ReadingTable) {
+  const std::pair<const char*, std::optional<double>> rows[] = {
+      {"2024-03-07T21:15:00+05:30", 1709826300},
+      {"2024-03-07T15:45:00Z", 1709826300},
+      {"2024-03-07T12:15:00-0330", 1709826300},
+      {"2024-03-07T15:45:00.5Z", 1709826300.5},
+      {"2024-03-07 15:45:00Z", std::nullopt},
+      {"2024-02-30T00:00:00Z", std::nullopt},
+      {"2024-03-07T15:45:00", std::nullopt},
+      {"2024-03-07T15:45:00+5:30", std::nullopt},
+      {"2024-03-07T15:45:00.Z", std::nullopt},
+      {"", std::nullopt},
+      {"garbage", std::nullopt},
+  };
+  for (const auto& [text, seconds] : rows) {
+    SCOPED_TRACE(text);
+    const std::optional<Date> date = DateWithISO8601String(text);
+    EXPECT_EQ(date.has_value(), seconds.has_value());
+    if (date && seconds) {
+      EXPECT_DOUBLE_EQ(date->seconds, *seconds);
+    }
+  }
 }
 
 TEST(BuildingBlocksStrings, TimeStampsLowercasingAndTokens) {

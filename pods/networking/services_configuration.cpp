@@ -82,6 +82,24 @@ ServicesConfiguration ServicesConfiguration::Parse(std::string_view json, std::s
                                            Member(entry, "identity_client_secret")};
     }
   }
+  if (const auto it = top.find("esign"); it != top.end() && it->second.dictionary()) {
+    const auto& esign = **it->second.dictionary();
+    if (const auto rest = esign.find("rest"); rest != esign.end() && rest->second.dictionary())
+      for (const auto& [name, url] : **rest->second.dictionary())
+        if (url.string() && IsHttpsURL(*url.string())) configuration.esign_.rest[name] = *url.string();
+    if (const auto oauth = esign.find("oauth"); oauth != esign.end() && oauth->second.dictionary())
+      for (const auto& [name, hosts] : **oauth->second.dictionary())
+        if (hosts.dictionary())
+          configuration.esign_.oauth[name] = {HttpsOnly(Member(**hosts.dictionary(), "exchange")),
+                                              HttpsOnly(Member(**hosts.dictionary(), "api"))};
+    if (const auto domains = esign.find("domains"); domains != esign.end() && domains->second.array())
+      for (const Value& domain : **domains->second.array())
+        if (domain.string() && !domain.string()->empty()) configuration.esign_.domains.push_back(*domain.string());
+  }
+  if (const auto it = top.find("staging_hosts"); it != top.end() && it->second.array())
+    for (const Value& host : **it->second.array())
+      if (host.string() && !host.string()->empty() && host.string()->find_first_of("/?#@ ") == std::string::npos)
+        configuration.staging_hosts_.push_back(*host.string());
   return configuration;
 }
 

@@ -12,6 +12,15 @@
 //                                    "identity_client_id": "...",
 //                                    "identity_client_secret": "..."}}}
 //
+// and, beside the environments, the e-sign service's hosts and the staging
+// servers the app may fetch from:
+//
+//   "esign": {"rest": {"production": "https://api.sign.example.org/", "stage": ..., "demo": ..., "preview": ...},
+//             "oauth": {"production": {"exchange": "https://x.example.org/", "api": "https://s.example.org/"},
+//                       "stage": {...}, "preview": {...}},
+//             "domains": ["sign.example.org"]},
+//   "staging_hosts": ["staging.example.org"]
+//
 // A host that is not an https URL is left out, as if not given: tokens and
 // client secrets never travel in clear text. The identity client id and
 // secret stand here when the settings hold none.
@@ -21,12 +30,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pods {
 
 struct ServiceHosts {
   std::string file, conversion, identity;  // each empty when not configured
   std::string identity_client_id, identity_client_secret;
+};
+
+// The e-sign service's URLs by environment name, and the domains whose
+// https hosts may receive its token (the configured hosts' own count too).
+struct ESignHosts {
+  std::map<std::string, std::string> rest;  // production, stage, demo, preview
+  struct OAuth {
+    std::string exchange, api;
+  };
+  std::map<std::string, OAuth> oauth;  // production, stage, preview
+  std::vector<std::string> domains;
 };
 
 class ServicesConfiguration {
@@ -47,11 +68,16 @@ class ServicesConfiguration {
   ServiceHosts hosts() const;
   std::optional<ServiceHosts> hostsFor(const std::string& environment) const;
   const std::string& caFile() const { return ca_file_; }
+  const ESignHosts& esign() const { return esign_; }
+  // Host names (with a port when one is given) the staging client may fetch from; none unless configured.
+  const std::vector<std::string>& stagingHosts() const { return staging_hosts_; }
 
  private:
   std::string environment_;
   std::string ca_file_;
   std::map<std::string, ServiceHosts> environments_;
+  ESignHosts esign_;
+  std::vector<std::string> staging_hosts_;
 };
 
 // Whether the text is an absolute https URL with a host.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/files/files.h"
+#include "platform/net/curl_transfer.h"
 #include "platform/net/net_error.h"
 #include "pods/networking/zfk_dex_error_response_data.h"
 #include "pods/networking/zfk_service_error.h"
@@ -90,7 +91,10 @@ void ZFKHTTPRequest::issueRequestWithMethod(const std::string& method, const std
   }
   platform::net::HttpRequest request = std::get<platform::net::HttpRequest>(std::move(built));
   const bool transfer = construct_body_ || !download_file_.empty();
-  if (!construct_body_ && !download_file_.empty()) request.download_file = download_file_;
+  if (!construct_body_ && !download_file_.empty()) {
+    request.download_file = download_file_;
+    request.max_download_bytes = max_download_bytes_;
+  }
 
   auto self = shared_from_this();
   platform::net::HttpSession::ProgressHandler on_progress;
@@ -129,6 +133,15 @@ void ZFKHTTPRequest::Complete(const Completion& completion, const platform::net:
   if (!response.ok()) {
     platform::Error error = platform::net::NetErrorObject(response.error);
     completion(error, nullptr, std::nullopt);
+    return;
+  }
+  if (image_answer_ && response.status < 300 && download_file_.empty()) {
+    const std::string type = platform::net::AsciiLower(response.Header("content-type"));
+    if (!type.starts_with("image/")) {
+      completion(platform::net::NetErrorObject(platform::net::kNetCannotDecodeContentData), nullptr, std::nullopt);
+      return;
+    }
+    completion(std::nullopt, task, Value(platform::settings::Bytes(response.body.begin(), response.body.end())));
     return;
   }
   std::optional<Value> decoded;

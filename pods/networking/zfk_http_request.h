@@ -9,6 +9,7 @@
 // maker's error body), and the decoded answer is not passed on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,12 @@ class ZFKHTTPRequest : public std::enable_shared_from_this<ZFKHTTPRequest> {
   bool cancelled() const { return cancelled_; }
   void setConstructBodyBlock(ConstructBody block) { construct_body_ = std::move(block); }
   void setDownloadFile(std::string path) { download_file_ = std::move(path); }
+  // A download longer than this (when not 0) fails as too large.
+  void setMaxDownloadBytes(std::uint64_t bytes) { max_download_bytes_ = bytes; }
+  // The answer is an image: its bytes are the decoded answer (Value of
+  // Bytes), and an answer below 300 of another media type (JSON, HTML) is
+  // an error, never a decoded object.
+  void setImageAnswer(bool image) { image_answer_ = image; }
   const std::string& downloadFile() const { return download_file_; }
   std::shared_ptr<platform::net::HttpTask> task() const;
   // The bytes moved so far by an upload or a download (none for a data task).
@@ -78,6 +85,8 @@ class ZFKHTTPRequest : public std::enable_shared_from_this<ZFKHTTPRequest> {
   bool cancelled_ = false;
   ConstructBody construct_body_;
   std::string download_file_;
+  std::uint64_t max_download_bytes_ = 0;
+  bool image_answer_ = false;
   mutable std::mutex mutex_;  // task_, progress_, retain_self_: set here, read anywhere
   std::shared_ptr<platform::net::HttpTask> task_;
   std::optional<platform::net::HttpProgress> progress_;

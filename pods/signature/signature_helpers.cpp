@@ -156,3 +156,36 @@ SSPRect baselineAdjustedRectForCroppingRect(const SSPRect& rect, double baseline
 }
 
 }  // namespace pods
+
+#include "platform/image/image_encoders.h"
+
+namespace pods {
+
+std::optional<std::vector<std::uint8_t>> EncodeSignaturePng(const platform::Image& image) {
+  if (image.empty()) return std::nullopt;
+  std::vector<std::uint8_t> straight = image.rgba();
+  for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
+    const unsigned a = straight[i + 3];
+    for (int c = 0; c < 3; ++c)
+      straight[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (straight[i + c] * 255 + a / 2) / a));
+  }
+  try {
+    return platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba, straight.data());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<platform::Image> DecodeSignatureImage(const std::uint8_t* bytes, std::size_t size,
+                                                    std::uint64_t max_pixels) {
+  if (!bytes || size == 0) return std::nullopt;
+  try {
+    platform::Image image = platform::Image::Decode(bytes, size);
+    if (image.empty() || std::uint64_t{image.width()} * image.height() > max_pixels) return std::nullopt;
+    return image;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace pods

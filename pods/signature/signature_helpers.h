@@ -75,3 +75,14 @@ std::optional<SSPColor> colorFromHex(std::string_view text);
 SSPRect baselineAdjustedRectForCroppingRect(const SSPRect& rect, double baseline);
 
 }  // namespace pods
+
+namespace pods {
+
+// PNG bytes of an image (its premultiplied pixels written straight), and
+// the image of PNG or JPEG bytes; nothing for bytes that are no image or
+// an image of more than max_pixels.
+std::optional<std::vector<std::uint8_t>> EncodeSignaturePng(const platform::Image& image);
+std::optional<platform::Image> DecodeSignatureImage(const std::uint8_t* bytes, std::size_t size,
+                                                    std::uint64_t max_pixels);
+
+}  // namespace pods

@@ -609,6 +609,12 @@ void GtkBackEnd::ZoomAt(Point point, double factor) {
     scroll->ZoomAbout(scroll->ConvertPointFrom(point, nullptr), factor);
 }
 
+// A press of a tablet's pen is a pen's touch (2); the mouse's, a finger's.
+static int PointerTouchType(GdkEvent* event) {
+  GdkDevice* device = gdk_event_get_device(event);
+  return device && gdk_device_get_source(device) == GDK_SOURCE_PEN ? 2 : 0;
+}
+
 double GtkBackEnd::EventTime(GdkEvent* event) {
   const double now = Now();
   const guint32 ms = gdk_event_get_time(event);
@@ -675,7 +681,7 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
           return true;
         }
       }
-      window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event));
+      window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event), PointerTouchType(event));
       return true;
     case GDK_MOTION_NOTIFY:
       if (located) pointer_ = p;

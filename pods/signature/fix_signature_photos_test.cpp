@@ -108,7 +108,9 @@ TEST(FixSignaturePhotosTest, InkMaskAndBoxMatchTheStrokes) {
     }
     std::printf("%-28s F-measure %.3f (Otsu %s)  box IoU %.3f\n", c.name, f, otsu.c_str(), iou);
     EXPECT_GE(f, 0.9) << c.name;
-    if (c.box) EXPECT_GE(iou, 0.8) << c.name;
+    if (c.box) {
+      EXPECT_GE(iou, 0.8) << c.name;
+    }
   }
 }
 

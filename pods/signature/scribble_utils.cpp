@@ -22,7 +22,7 @@ void ZFScribbleUtils::trimVectorData(const std::shared_ptr<ZFSignatureVectorData
   if (!std::isfinite(padding_ratio) || padding_ratio < 0) padding_ratio = 0;
   padding_ratio = std::min(padding_ratio, 0.5);
 
-  double box[4];
+  double box[4] = {0, 0, 0, 0};
   if (drawing->InkBounds(box) && (trim_x || trim_y)) {
     const double pad = padding_ratio * drawing->height + drawing->PenWidth() / 2;
     const double dx = trim_x ? box[0] - pad : 0;

@@ -3,7 +3,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "pods/signature/signature_sync.h"
 
 namespace pods {
 
@@ -14,7 +15,8 @@ bool SignatureSecretStore::signatureStoreData(const std::string& bytes, const st
 SignatureStoreRead SignatureSecretStore::signatureDataForKey(const std::string& key) {
   std::string error;
   std::optional<std::string> value = store_.Lookup(kService, key, &error);
-  if (!value && !error.empty()) return {std::nullopt, platform::Error("ZFKSignatureSync.signatureSyncErrorDomain", 3)};
+  if (!value && !error.empty()) return {std::nullopt, platform::Error(ZFKSignatureSync::signatureSyncErrorDomain(),
+                                         ZFKSignatureSync::signatureSyncStoreUnreadableCode)};
   return {std::move(value), std::nullopt};
 }
 

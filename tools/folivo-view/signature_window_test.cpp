@@ -174,7 +174,7 @@ TEST_F(SignatureWindow, ADraggedSignatureInBlueInkIsWrittenAndChecks) {
 
   // The PNG: the ink box is the path's, the signing line at 64 %.
   const platform::Image png = platform::Image::Read(out_ / "signature.png");
-  double ink[4];
+  double ink[4] = {0, 0, 0, 0};
   ASSERT_TRUE(InkBox(png, true, ink));
   const double line = 0.64 * canvas_height;
   const double crop_top =
@@ -215,7 +215,7 @@ print("ok")
   std::string check_out;
   ASSERT_EQ(RunProgram({"/usr/bin/python3", script.string(), out_.string()}, &check_out), 0) << check_out;
   const platform::Image page = platform::Image::Read(out_ / "stream.png");
-  double drawn[4];
+  double drawn[4] = {0, 0, 0, 0};
   ASSERT_TRUE(InkBox(page, false, drawn));
   const double where[4] = {path_box[0] - pen / 2, path_box[1] - pen / 2, path_box[2] + pen / 2, path_box[3] + pen / 2};
   EXPECT_GE(IoU(drawn, where), 0.9);

@@ -26,6 +26,19 @@ using UiSize = platform::ui::Size;
 
 inline double MaxX(const UiRect& r) { return r.origin.x + r.size.width; }
 inline double MaxY(const UiRect& r) { return r.origin.y + r.size.height; }
+// The frame moved (never resized) to lie inside the area: x first, then y;
+// one larger than the area ends at its left or top edge.
+inline UiRect KeepFrameInside(UiRect f, const UiRect& area) {
+  if (f.origin.x < area.origin.x)
+    f.origin.x = area.origin.x;
+  else if (MaxX(f) > MaxX(area))
+    f.origin.x = MaxX(area) - f.size.width;
+  if (f.origin.y < area.origin.y)
+    f.origin.y = area.origin.y;
+  else if (MaxY(f) > MaxY(area))
+    f.origin.y = MaxY(area) - f.size.height;
+  return f;
+}
 
 // The drawing, scaled from its area into the rectangle, in the colour.
 void DrawSignatureDrawing(sigui::DrawContext& context, const SignatureDrawing& drawing, const sigui::Rect& into,

@@ -279,7 +279,7 @@ void SSPSignatureHandwritingViewController::doneButtonWasTapped() {
     SSPRect box = SSPRect::Null();
     auto render = vector ? vector->renderData() : nullptr;
     std::optional<SignatureDrawing> drawing = render ? ReadSignatureDrawing(*render) : std::nullopt;
-    double bounds[4];
+    double bounds[4] = {0, 0, 0, 0};
     if (drawing && drawing->InkBounds(bounds))
       box = {bounds[0] - 5, bounds[1] - 5, bounds[2] - bounds[0] + 10, bounds[3] - bounds[1] + 10, false};
     const double vector_height = drawing ? drawing->height : 0;
@@ -414,15 +414,7 @@ platform::Image SSPSignatureHandwritingViewController::cameraImagePaddedForBasel
 
 UiRect SSPSignatureHandwritingViewController::adaptFrame(UiRect f, const UiRect& p) {
   if (f.origin.x >= p.origin.x && f.origin.y >= p.origin.y && MaxX(f) <= MaxX(p) && MaxY(f) <= MaxY(p)) return f;
-  if (f.origin.x < p.origin.x)
-    f.origin.x = p.origin.x;
-  else if (MaxX(f) > MaxX(p))
-    f.origin.x = MaxX(p) - f.size.width;
-  if (f.origin.y < p.origin.y)
-    f.origin.y = p.origin.y;
-  else if (MaxY(f) > MaxY(p))
-    f.origin.y = MaxY(p) - f.size.height;
-  return f;
+  return KeepFrameInside(f, p);
 }
 
 void SSPSignatureHandwritingViewController::moveSignatureImage(UiPoint d) {

@@ -12,16 +12,11 @@
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "pods/signature/ui/scribble_view.h"
-#include "pods/building-blocks/prefs.h"
 #include "pods/signature/signature_vector_data.h"
 
 namespace pods {
 
 namespace sigui = platform::ui;
-
-// Off: the panel fills the window (the desktop is the phone idiom); on: it
-// shows as a sheet over its curtain.
-inline const BBPref<PrefKind::kBoolean> kSignatureTabletIdiom{"tabletIdiom", false};
 
 struct SSPSignatureResultData {
   std::optional<sigui::Image> image;

@@ -106,15 +106,7 @@ UiRect SSPSignatureSelectView::dragBottom(UiRect frame, double new_y) const {
 UiRect SSPSignatureSelectView::adjustFrame(UiRect f, const UiRect& area) {
   f.size.width = std::min(f.size.width, area.size.width);
   f.size.height = std::min(f.size.height, area.size.height);
-  if (f.origin.x < area.origin.x)
-    f.origin.x = area.origin.x;
-  else if (MaxX(f) > MaxX(area))
-    f.origin.x = MaxX(area) - f.size.width;
-  if (f.origin.y < area.origin.y)
-    f.origin.y = area.origin.y;
-  else if (MaxY(f) > MaxY(area))
-    f.origin.y = MaxY(area) - f.size.height;
-  return f;
+  return KeepFrameInside(f, area);
 }
 
 void SSPSignatureSelectView::dragToPoint(UiPoint p) {
@@ -125,16 +117,7 @@ void SSPSignatureSelectView::dragToPoint(UiPoint p) {
     const double dy = p.y >= area.origin.y && p.y <= MaxY(area) ? p.y - lastDragLocation.y : 0;
     f.origin.x += dx;
     f.origin.y += dy;
-    if (HasDelegate() && !Contains(area, f)) {
-      if (f.origin.x < area.origin.x)
-        f.origin.x = area.origin.x;
-      else if (MaxX(f) > MaxX(area))
-        f.origin.x = MaxX(area) - f.size.width;
-      if (f.origin.y < area.origin.y)
-        f.origin.y = area.origin.y;
-      else if (MaxY(f) > MaxY(area))
-        f.origin.y = MaxY(area) - f.size.height;
-    }
+    if (HasDelegate() && !Contains(area, f)) f = KeepFrameInside(f, area);
     set_frame(f);
     SetNeedsDisplay();
     return;

@@ -8,7 +8,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/font.h"
 #include "pods/building-blocks/ui/ui_categories.h"
-#include "pods/signature/fix_signature.h"
+#include "pods/signature/ui/signature_crop_view_controller.h"
 
 namespace pods {
 
@@ -343,16 +343,14 @@ void SSPSignatureHandwritingViewController::photoButtonTapped() {
   pickPhoto([weak](std::optional<platform::Image> photo) {
     auto self = weak.lock();
     if (!self || !photo || photo->empty()) return;
-    // Bounded first, then the ink on transparent within the proposed box.
-    auto fitted = SSPHelpers::resizeImageProportionally(*photo, 2500, 2500);
-    if (!fitted) return;
-    FixSignatureBridge::Box box;
-    FixSignatureBridge::reduceSignature(*fitted, &box);
-    auto cut = SSPHelpers::cropImage(*fitted, {std::floor(box.x), std::floor(box.y), std::floor(box.width),
-                                               std::floor(box.height), false});
-    if (!cut) return;
-    if (auto small = SSPHelpers::resizeImageProportionally(*cut, 2500, 500))
-      self->setSignatureImage(FixSignatureBridge::detectSignatureOnImage(*small, nullptr));
+    // The crop screen proposes the signature's box; its Done brings the ink.
+    auto crop = std::make_shared<SSPCropSignatureViewController>();
+    crop->capturedImage = std::move(*photo);
+    crop->analytics = self->analytics;
+    crop->didCreateSignature = [weak](const platform::Image& signature) {
+      if (auto s = weak.lock()) s->setSignatureImage(signature);
+    };
+    self->Present(crop, true);
   });
 }
 

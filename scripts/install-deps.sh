@@ -35,6 +35,8 @@ packages=(
   fonts-liberation
   # a second content-stream tokenizer to check `folivo content` against
   python3-pikepdf
+  # the signature window's test checks its vector data against a JSON Schema
+  python3-jsonschema
   # outside oracles of the image-cleaning tests: OpenCV and numpy, Little CMS's transicc
   # (transicc is also the colour tests' Lab-to-sRGB reference, and makes the CMYK
   # lattice with scripts/gen-cmyk-lattice.py)

@@ -609,6 +609,34 @@ void GtkBackEnd::ZoomAt(Point point, double factor) {
     scroll->ZoomAbout(scroll->ConvertPointFrom(point, nullptr), factor);
 }
 
+// A press of a tablet's pen is a pen's touch (2); the mouse's, a finger's.
+static int PointerTouchType(GdkEvent* event) {
+  GdkDevice* device = gdk_event_get_device(event);
+  return device && gdk_device_get_source(device) == GDK_SOURCE_PEN ? 2 : 0;
+}
+
+// GDK folds the motions of one frame into the last; the ones before it,
+// which a drawing needs (a quick stroke would lose its curves), come as
+// the event's history, in the surface's coordinates and the server's
+// milliseconds.
+void GtkBackEnd::SendMotionHistory(GdkEvent* event, Point p) {
+  guint count = 0;
+  GdkTimeCoord* history = gdk_event_get_history(event, &count);
+  double ex = 0, ey = 0;
+  if (history && gdk_event_get_position(event, &ex, &ey)) {
+    const double now = EventTime(event);
+    const guint32 ms = gdk_event_get_time(event);
+    for (guint i = 0; i < count; ++i) {
+      const GdkTimeCoord& c = history[i];
+      if (!(c.flags & GDK_AXIS_FLAG_X) || !(c.flags & GDK_AXIS_FLAG_Y)) continue;
+      const double age = ms == GDK_CURRENT_TIME || c.time > ms ? 0 : (ms - c.time) / 1000.0;
+      window_->HandleTouch(1, TouchPhase::kMoved, {p.x + c.axes[GDK_AXIS_X] - ex, p.y + c.axes[GDK_AXIS_Y] - ey},
+                           now - age);
+    }
+  }
+  g_free(history);
+}
+
 double GtkBackEnd::EventTime(GdkEvent* event) {
   const double now = Now();
   const guint32 ms = gdk_event_get_time(event);
@@ -675,7 +703,7 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
           return true;
         }
       }
-      window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event));
+      window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event), PointerTouchType(event));
       return true;
     case GDK_MOTION_NOTIFY:
       if (located) pointer_ = p;
@@ -685,6 +713,7 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
       }
       if (!pointer_down_ && widget == root_) HoverIndicators(located ? std::optional<Point>(p) : std::nullopt);
       if (!pointer_down_ || !located) return false;
+      SendMotionHistory(event, p);
       window_->HandleTouch(1, TouchPhase::kMoved, p, EventTime(event));
       return true;
     case GDK_LEAVE_NOTIFY:

@@ -134,6 +134,7 @@ class GtkBackEnd final : public BackEnd {
   bool EventPoint(GdkEvent* event, GtkWidget* widget, Point* local, Point* in_window) const;
   // The event's time on the main loop's clock.
   double EventTime(GdkEvent* event);
+  void SendMotionHistory(GdkEvent* event, Point p);
   ScrollView* ScrollViewAt(Point point) const;
   // The scroll view whose indicator band holds the point (window
   // coordinates), and the point in its visible area; null when none.

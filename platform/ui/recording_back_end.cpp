@@ -81,7 +81,7 @@ void RecordingBackEnd::DidDismiss(ViewController& controller) {
 void RecordingBackEnd::Settle() { Loop().RunUntilIdle(); }
 
 void RecordingBackEnd::TouchDown(int id, Point location) {
-  window_->HandleTouch(id, TouchPhase::kBegan, location, Loop().Now());
+  window_->HandleTouch(id, TouchPhase::kBegan, location, Loop().Now(), touch_type_);
   Settle();
 }
 

@@ -40,6 +40,9 @@ class RecordingBackEnd final : public BackEnd {
   bool RunPrintOperation(PrintOperation& operation) override;
 
   // ---- Injection. Each runs what is due on the main loop after it.
+  // What the touches that begin from now on are (Touch::type: 0 a finger,
+  // 2 a pen).
+  void set_touch_type(int type) { touch_type_ = type; }
   void TouchDown(int id, Point location);
   void TouchMove(int id, Point location);
   void TouchUp(int id, Point location);
@@ -115,6 +118,7 @@ class RecordingBackEnd final : public BackEnd {
 
   std::shared_ptr<Window> window_;
   int display_requests_ = 0;
+  int touch_type_ = 0;
   bool opens_urls_ = true;
   bool prints_ = true;
   PrintOperation* print_operation_ = nullptr;

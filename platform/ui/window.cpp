@@ -195,7 +195,7 @@ void Window::ResetFinishedRecognizers() {
   recognizer_touches_.clear();
 }
 
-void Window::HandleTouch(int id, TouchPhase phase, Point location, double timestamp) {
+void Window::HandleTouch(int id, TouchPhase phase, Point location, double timestamp, int type) {
   if (phase == TouchPhase::kBegan) {
     if (touches_.count(id)) return;  // already down
     if (touches_.empty()) {
@@ -209,6 +209,7 @@ void Window::HandleTouch(int id, TouchPhase phase, Point location, double timest
     touch.phase = phase;
     touch.location = touch.previous_location = location;
     touch.timestamp = timestamp;
+    touch.type = type;
     touch.view = hit;
     const bool again = timestamp - last_tap_time_ <= kMultiTapInterval &&
                        Distance(location, last_tap_location_) <= kMultiTapDistance;

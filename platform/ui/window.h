@@ -47,8 +47,9 @@ class Window : public View {
   void Resize(Size size);
 
   // ---- Input (from the back end): location in window points, time on
-  // the main loop's clock.
-  void HandleTouch(int id, TouchPhase phase, Point location, double timestamp);
+  // the main loop's clock; type is what touches (Touch::type), taken when
+  // the touch begins.
+  void HandleTouch(int id, TouchPhase phase, Point location, double timestamp, int type = 0);
   // A wheel or two-finger scroll over location: the deepest view under it
   // that scrolls takes it. False when none did.
   bool HandleScroll(Point location, double dx, double dy);

@@ -1,0 +1,393 @@
+// Ink extraction: reading the source, background removal, ink colour
+// estimate and weighting, the greyscale and bilevel finishes, the box
+// search, and the image bridge around them. Sums are 64-bit throughout.
+#include "pods/signature/fix_signature.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace pods {
+
+namespace {
+
+using Table = std::array<std::uint8_t, 256>;
+
+Table PowerTable(double exponent) {
+  Table t{};
+  for (int d = 0; d < 256; ++d) t[d] = static_cast<std::uint8_t>(std::floor(255 * std::pow(d / 255.0, exponent)));
+  return t;
+}
+
+const Table& FourthPowerWeights() {
+  static const Table table = PowerTable(4);
+  return table;
+}
+
+const Table& QuarterPowerLift() {
+  static const Table table = PowerTable(0.25);
+  return table;
+}
+
+const Table& BitCounts() {
+  static const Table table = [] {
+    Table t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(__builtin_popcount(i));
+    return t;
+  }();
+  return table;
+}
+
+std::uint8_t Density(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const double y = 0.3 * r + 0.59 * g + 0.11 * b;
+  // The weights add up to one; the epsilon keeps white exactly white where
+  // the products round a hair low.
+  return static_cast<std::uint8_t>(255 - std::min(255.0, std::floor(y + 1e-9)));
+}
+
+std::uint8_t OverWhite(std::uint8_t v, std::uint8_t a) {
+  return static_cast<std::uint8_t>((v * a + 128) / 255 + (255 - a));
+}
+
+bool Ink(const std::vector<std::uint8_t>& bits, std::int64_t row_bytes, std::int64_t x, std::int64_t y) {
+  return !(bits[y * row_bytes + x / 8] & (0x80 >> (x % 8)));
+}
+
+void SetPixel(std::vector<std::uint8_t>& bits, std::int64_t row_bytes, std::int64_t x, std::int64_t y, bool ink) {
+  std::uint8_t& byte = bits[y * row_bytes + x / 8];
+  const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+  byte = ink ? (byte & ~mask) : (byte | mask);
+}
+
+}  // namespace
+
+FixSignature::FixSignature(int format, std::int64_t width, std::int64_t height, int bits_per_component,
+                           std::int64_t bytes_per_row, const std::uint8_t* pixels) {
+  if (bits_per_component != 8 || width <= 0 || height <= 0 || !pixels || format < 0 || format > 8) return;
+  if (width > (std::int64_t{1} << 20) || height > (std::int64_t{1} << 20) || width * height > (std::int64_t{1} << 28))
+    return;
+  four_bytes_per_pixel_ = bytes_per_row / width == 4;
+  const std::int64_t pixel_bytes = format == 7 ? 1 : four_bytes_per_pixel_ ? 4 : 3;
+  if (format == 8) four_bytes_per_pixel_ = false;
+  if ((format == 2 || format == 4 || format == 6) && !four_bytes_per_pixel_) return;
+  if (bytes_per_row < width * pixel_bytes) return;
+  width_ = width;
+  height_ = height;
+  format_ = format;
+  const std::size_t n = static_cast<std::size_t>(width * height);
+  color_.resize(3 * n);
+  density_.resize(n);
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = pixels + y * bytes_per_row;
+    for (std::int64_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = row + x * pixel_bytes;
+      std::uint8_t r, g, b;
+      const std::size_t i = static_cast<std::size_t>(y * width + x);
+      if (format == 7) {
+        color_[3 * i] = color_[3 * i + 1] = color_[3 * i + 2] = p[0];
+        density_[i] = static_cast<std::uint8_t>(255 - p[0]);
+        continue;
+      }
+      std::uint8_t a = 255;
+      if (format == 2 || format == 4 || format == 6) {
+        a = p[0], r = p[1], g = p[2], b = p[3];
+      } else {
+        r = p[0], g = p[1], b = p[2];
+        if (four_bytes_per_pixel_ && format != 8) a = p[3];
+      }
+      if ((format == 3 || format == 4) && four_bytes_per_pixel_) {
+        r = OverWhite(r, a), g = OverWhite(g, a), b = OverWhite(b, a);
+      }
+      color_[3 * i] = r, color_[3 * i + 1] = g, color_[3 * i + 2] = b;
+      density_[i] = Density(r, g, b);
+    }
+  }
+}
+
+void FixSignature::process(bool bilevel) {
+  if (width_ == 0) return;
+  removeBackground();
+  estimateInkColor();
+  weightByColor();
+  if (bilevel)
+    bilevelFinish();
+  else
+    greyscaleFinish();
+}
+
+std::vector<std::uint8_t> FixSignature::processToRGBA(bool bilevel) {
+  process(bilevel);
+  std::vector<std::uint8_t> out(density_.size() * 4);
+  for (std::size_t i = 0; i < density_.size(); ++i) {
+    out[4 * i] = color_[3 * i];
+    out[4 * i + 1] = color_[3 * i + 1];
+    out[4 * i + 2] = color_[3 * i + 2];
+    out[4 * i + 3] = density_[i];
+  }
+  return out;
+}
+
+void FixSignature::removeBackground() {
+  if (density_.empty()) return;
+  const std::uint64_t n = density_.size();
+  std::uint64_t sum = 0;
+  for (std::uint8_t d : density_) sum += d;
+  const std::uint64_t mean = (sum + n / 2) / n;
+  const int cut = static_cast<int>(std::floor(255 * std::pow(mean / 255.0, 0.75)));
+  for (std::uint8_t& d : density_) {
+    if (d == 255) continue;
+    d = d <= cut ? 0 : static_cast<std::uint8_t>((d - cut) * 255 / (255 - cut));
+  }
+}
+
+void FixSignature::estimateInkColor() {
+  const Table& w = FourthPowerWeights();
+  std::uint64_t total = 0, channel[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < density_.size(); ++i) {
+    const std::uint64_t weight = w[density_[i]];
+    total += weight;
+    for (int c = 0; c < 3; ++c) channel[c] += weight * static_cast<std::uint64_t>(255 - color_[3 * i + c]);
+  }
+  for (int c = 0; c < 3; ++c) ink_[c] = total == 0 ? 0 : static_cast<std::uint8_t>(255 - channel[c] / total);
+}
+
+void FixSignature::weightByColor() {
+  if (format_ == 7) return;
+  const double u[3] = {(255 - ink_[0]) / 255.0, (255 - ink_[1]) / 255.0, (255 - ink_[2]) / 255.0};
+  const double u_length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  for (std::size_t i = 0; i < density_.size(); ++i) {
+    const double v[3] = {(255 - color_[3 * i]) / 255.0, (255 - color_[3 * i + 1]) / 255.0,
+                         (255 - color_[3 * i + 2]) / 255.0};
+    const double v_length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (u_length == 0 || v_length == 0) {
+      density_[i] = 0;
+      continue;
+    }
+    const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (u_length * v_length);
+    density_[i] = static_cast<std::uint8_t>(std::clamp(std::floor(density_[i] * cosine + 0.5), 0.0, 255.0));
+  }
+}
+
+void FixSignature::greyscaleFinish() {
+  const Table& lift = QuarterPowerLift();
+  for (std::uint8_t& d : density_) d = lift[d];
+  if (width_ < 3 || height_ < 3) return;
+  const std::vector<std::uint8_t> snapshot = density_;
+  const std::int64_t w = width_;
+  for (std::int64_t y = 1; y + 1 < height_; ++y)
+    for (std::int64_t x = 1; x + 1 < w; ++x) {
+      const std::uint8_t* up = &snapshot[(y - 1) * w + x];
+      const std::uint8_t* mid = &snapshot[y * w + x];
+      const std::uint8_t* down = &snapshot[(y + 1) * w + x];
+      const int s = up[-1] / 8 + up[0] / 4 + up[1] / 8 + mid[-1] / 4 + mid[1] / 4 + down[-1] / 8 + down[0] / 4 +
+                    down[1] / 8;
+      std::uint8_t& d = density_[y * w + x];
+      if (s >= 256)
+        d = 255;
+      else if (s > mid[0])
+        d = static_cast<std::uint8_t>(s);
+    }
+}
+
+void FixSignature::bilevelFinish() {
+  if (width_ == 0) return;
+  const std::int64_t row_bytes = (width_ + 7) / 8;
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(row_bytes * height_), 0xff);
+  for (std::int64_t y = 0; y < height_; ++y)
+    for (std::int64_t x = 0; x < width_; ++x)
+      if (density_[y * width_ + x] > 23) SetPixel(bits, row_bytes, x, y, true);
+  if (width_ >= 32 && height_ >= 32) {
+    const Table& counts = BitCounts();
+    std::uint64_t ink = 0;
+    for (std::int64_t y = 0; y < height_; ++y) {
+      std::uint64_t paper = 0;
+      for (std::int64_t b = 0; b < row_bytes; ++b) paper += counts[bits[y * row_bytes + b]];
+      ink += static_cast<std::uint64_t>(row_bytes * 8) - paper;  // spare bits are set: paper
+    }
+    if (ink > 0) {
+      const std::uint64_t area = static_cast<std::uint64_t>(width_ * height_);
+      const std::uint64_t percentage = (((area + 6) / 12) * 100 + ink / 2) / ink;
+      NormaliseStrokeWidth(bits, row_bytes, static_cast<std::int64_t>(std::min<std::uint64_t>(percentage, 1000)));
+    }
+  }
+  for (std::int64_t y = 0; y < height_; ++y)
+    for (std::int64_t x = 0; x < width_; ++x) density_[y * width_ + x] = Ink(bits, row_bytes, x, y) ? 255 : 0;
+}
+
+void FixSignature::NormaliseStrokeWidth(std::vector<std::uint8_t>& bits, std::int64_t row_bytes,
+                                        std::int64_t percentage) {
+  const std::int64_t p = std::clamp<std::int64_t>(percentage, 50, 200);
+  std::int64_t runs = 0, total = 0;
+  for (std::int64_t y = 0; y < height_; ++y) {
+    std::int64_t x = 0;
+    while (x < width_) {
+      while (x < width_ && !Ink(bits, row_bytes, x, y)) ++x;
+      if (x >= width_) break;
+      const std::int64_t s = x;
+      while (x < width_ && Ink(bits, row_bytes, x, y)) ++x;
+      ++runs;
+      total += x - s;
+    }
+  }
+  if (runs == 0) return;
+  const std::int64_t change = std::llabs(total - total * p / 100);
+  const std::int64_t k = (change + runs / 2) / runs;
+  std::int64_t remainder = change - k * runs;
+  if (k == 0) return;
+  const std::int64_t shortest = std::max<std::int64_t>(1, (10 * height_ + 50) / 100);
+  const bool thin = p < 100;
+
+  auto pass = [&](int number, std::int64_t m) {
+    const std::int64_t a = (m + number % 2) / 2, b = m - a;
+    for (std::int64_t y = 0; y < height_; ++y) {
+      std::int64_t x = 0;
+      while (x < width_) {
+        while (x < width_ && !Ink(bits, row_bytes, x, y)) ++x;
+        if (x >= width_) break;
+        const std::int64_t s = x;
+        while (x < width_ && Ink(bits, row_bytes, x, y)) ++x;
+        const std::int64_t e = x;
+        std::int64_t left, right;
+        if (thin) {
+          const std::int64_t length = e - s;
+          if (length <= shortest) {
+            left = right = 0;
+          } else if (length < shortest + m) {
+            left = (length - shortest) / 2;
+            right = (length - shortest) - left;
+          } else {
+            left = a, right = b;
+          }
+          remainder += m - left - right;
+          for (std::int64_t i = 0; i < left; ++i) SetPixel(bits, row_bytes, s + i, y, false);
+          for (std::int64_t i = 0; i < right; ++i) SetPixel(bits, row_bytes, e - 1 - i, y, false);
+          x = e + 1;
+        } else {
+          left = std::min(a, s);
+          right = std::min(b, width_ - e);
+          remainder += m - left - right;
+          for (std::int64_t i = 1; i <= left; ++i) {
+            if (Ink(bits, row_bytes, s - i, y)) ++remainder;
+            SetPixel(bits, row_bytes, s - i, y, true);
+          }
+          for (std::int64_t i = 0; i < right; ++i) {
+            if (Ink(bits, row_bytes, e + i, y)) ++remainder;
+            SetPixel(bits, row_bytes, e + i, y, true);
+          }
+          x = e + right + 1;
+        }
+      }
+    }
+  };
+  pass(0, k);
+  if (remainder > runs / 2) pass(1, 1);
+}
+
+bool FixSignature::findSignatureBox(std::int64_t& top_out, std::int64_t& bottom_out, std::int64_t& left_out,
+                                    std::int64_t& right_out) const {
+  if (density_.empty()) return false;
+  const std::uint64_t n = density_.size();
+  std::uint64_t sum = 0, squares = 0;
+  for (std::uint8_t d : density_) {
+    sum += d;
+    squares += std::uint64_t{d} * d;
+  }
+  if (sum == 0) return false;
+  const double mean = static_cast<double>(sum) / n;
+  const double variance = std::max(0.0, static_cast<double>(squares) / n - mean * mean);
+  const std::uint64_t threshold = static_cast<std::uint64_t>(std::floor(2.5 * mean + 7.5 * std::sqrt(variance) + 0.5));
+  const std::int64_t w = width_, h = height_;
+  constexpr int kRun = 18;
+
+  auto row_sum = [&](std::int64_t y) {
+    std::uint64_t s = 0;
+    for (std::int64_t x = 0; x < w; ++x) s += density_[y * w + x];
+    return s;
+  };
+  std::int64_t top = 0, bottom = h - 1, left = 0, right = w - 1;
+  for (std::int64_t y = 1, count = 0; y <= h - 2; ++y) {
+    count = row_sum(y) >= threshold ? count + 1 : 0;
+    if (count == kRun) {
+      top = std::max<std::int64_t>(0, y - kRun);
+      break;
+    }
+  }
+  for (std::int64_t y = h - 2, count = 0; y >= 1; --y) {
+    count = row_sum(y) >= threshold ? count + 1 : 0;
+    if (count == kRun) {
+      bottom = std::min(h - 1, y + kRun);
+      break;
+    }
+  }
+  auto column_sum = [&](std::int64_t x) {
+    std::uint64_t s = 0;
+    for (std::int64_t y = top; y <= bottom; ++y) s += density_[y * w + x];
+    return s;
+  };
+  for (std::int64_t x = 1, count = 0; x <= w - 2; ++x) {
+    count = column_sum(x) >= threshold ? count + 1 : 0;
+    if (count == kRun) {
+      left = std::max<std::int64_t>(0, x - kRun);
+      break;
+    }
+  }
+  for (std::int64_t x = w - 2, count = 0; x >= 1; --x) {
+    count = column_sum(x) >= threshold ? count + 1 : 0;
+    if (count == kRun) {
+      right = std::min(w - 1, x + kRun);
+      break;
+    }
+  }
+  if (right - left < 32 || bottom - top < 32) return false;
+  if ((left == 0 && right == w - 1) || (top == 0 && bottom == h - 1)) return false;
+  top_out = top, bottom_out = bottom, left_out = left, right_out = right;
+  return true;
+}
+
+FixSignatureBridge::Reduced FixSignatureBridge::reduceSignature(const platform::Image& image, Box* box) {
+  Reduced out;
+  if (image.empty()) {
+    if (box) *box = {};
+    return out;
+  }
+  // The work is bounded here, whatever the caller did.
+  platform::Image source = image;
+  double scale = 1;
+  if (image.width() > kMaxSide || image.height() > kMaxSide) {
+    scale = std::min(double(kMaxSide) / image.width(), double(kMaxSide) / image.height());
+    const auto w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(image.width() * scale)));
+    const auto h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(image.height() * scale)));
+    source = platform::ResizeImage(image, w, h);
+  }
+  const std::uint32_t w = source.width(), h = source.height();
+  // Transparent paper is white paper: premultiplied pixels put over white.
+  std::vector<std::uint8_t> pixels = source.rgba();
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    const std::uint8_t uncovered = static_cast<std::uint8_t>(255 - pixels[i + 3]);
+    for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>(std::min(255, pixels[i + c] + uncovered));
+    pixels[i + 3] = 255;
+  }
+  FixSignature fix(1, w, h, 8, std::int64_t{4} * w, pixels.data());
+  out.rgba = fix.processToRGBA(false);
+  out.width = w;
+  out.height = h;
+  if (box) {
+    std::int64_t top = 0, bottom = h - 1, left = 0, right = w - 1;
+    fix.findSignatureBox(top, bottom, left, right);
+    *box = {left / scale, top / scale, (right - left + 1) / scale, (bottom - top + 1) / scale};
+  }
+  return out;
+}
+
+platform::Image FixSignatureBridge::detectSignatureOnImage(const platform::Image& image, Box* box) {
+  Reduced reduced = reduceSignature(image, box);
+  if (reduced.rgba.empty()) return platform::Image();
+  for (std::size_t i = 0; i + 3 < reduced.rgba.size(); i += 4) {
+    const unsigned a = reduced.rgba[i + 3];
+    for (int c = 0; c < 3; ++c) reduced.rgba[i + c] = static_cast<std::uint8_t>((reduced.rgba[i + c] * a + 127) / 255);
+  }
+  return platform::Image(reduced.width, reduced.height, std::move(reduced.rgba));
+}
+
+}  // namespace pods

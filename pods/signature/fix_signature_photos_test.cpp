@@ -1,0 +1,118 @@
+// Ink extraction on photos ImageMagick makes (black and blue strokes,
+// shaded and noisy paper, ruled lines, a transparent PNG): the ink mask
+// against the strokes drawn alone (F-measure), the box against the
+// strokes' box (IoU), and OpenCV's Otsu threshold on the same photo
+// printed beside. Skips without ImageMagick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "pods/building-blocks/test_folders.h"
+#include "pods/signature/fix_signature.h"
+
+namespace pods {
+namespace {
+
+using pods::testing::CommandOutput;
+
+constexpr char kStrokes[] =
+    "path 'M 120,230 C 170,80 260,360 320,210 S 460,120 520,240 M 540,250 C 580,150 620,150 660,260'";
+
+struct PhotoCase {
+  const char* name;
+  std::string paper;  // convert's arguments before the strokes
+  const char* ink;
+  // What is left across the whole photo (ruled lines; the noise of darker
+  // paper under coloured ink) puts ink in every column, so the box search
+  // finds no box or too wide a one: the box is checked on the other photos.
+  bool box = true;
+};
+
+std::vector<PhotoCase> Cases() {
+  const std::string lines =
+       " -stroke 'rgb(165,185,225)' -strokewidth 1 -draw 'line 0,100 800,100' -draw 'line 0,180 800,180'"
+      " -draw 'line 0,260 800,260' -draw 'line 0,340 800,340'";
+  return {{"black on shaded noisy paper", "gradient:'gray(240)-gray(205)' -attenuate 0.15 +noise Gaussian", "black"},
+          {"blue on ruled paper", "gradient:'gray(245)-gray(215)'" + lines, "'rgb(20,40,170)'", false},
+          {"blue on shaded ruled paper", "gradient:'gray(245)-gray(200)'" + lines, "'rgb(30,60,200)'", false},
+          {"blue on shaded noisy paper", "gradient:'gray(245)-gray(200)' -attenuate 0.15 +noise Gaussian",
+           "'rgb(30,60,200)'", false},
+          {"black on a transparent PNG", "xc:none", "black"}};
+}
+
+// A pixel is ink when three quarters of its density is left (the lift
+// raises faint edge pixels, which the strokes drawn alone lack).
+constexpr std::uint8_t kInk = 192;
+
+std::vector<bool> Mask(const platform::Image& image, bool from_alpha) {
+  std::vector<bool> mask(std::size_t{image.width()} * image.height());
+  for (std::size_t i = 0; i < mask.size(); ++i)
+    mask[i] = from_alpha ? image.rgba()[4 * i + 3] >= kInk : image.rgba()[4 * i] >= 128;
+  return mask;
+}
+
+double FMeasure(const std::vector<bool>& found, const std::vector<bool>& truth) {
+  double tp = 0, fp = 0, fn = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    tp += found[i] && truth[i];
+    fp += found[i] && !truth[i];
+    fn += !found[i] && truth[i];
+  }
+  return tp == 0 ? 0 : 2 * tp / (2 * tp + fp + fn);
+}
+
+TEST(FixSignaturePhotosTest, InkMaskAndBoxMatchTheStrokes) {
+  if (CommandOutput("command -v convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  pods::testing::TestFolders folders;
+  const std::string dir = folders.root();
+  const std::string truth_file = dir + "/truth.png";
+  std::system(("convert -size 800x400 xc:black -stroke white -strokewidth 7 -fill none -draw \"" +
+               std::string(kStrokes) + "\" " + truth_file)
+                  .c_str());
+  const platform::Image truth_image = platform::Image::Read(truth_file);
+  const std::vector<bool> truth = Mask(truth_image, false);
+  // The strokes' box.
+  double tx0 = 1e9, ty0 = 1e9, tx1 = -1, ty1 = -1;
+  for (std::uint32_t y = 0; y < 400; ++y)
+    for (std::uint32_t x = 0; x < 800; ++x)
+      if (truth[y * 800 + x]) tx0 = std::min<double>(tx0, x), ty0 = std::min<double>(ty0, y),
+                              tx1 = std::max<double>(tx1, x + 1), ty1 = std::max<double>(ty1, y + 1);
+  const bool have_opencv = CommandOutput("/usr/bin/python3 -c 'import cv2; print(1)' 2>/dev/null") == "1";
+  int index = 0;
+  for (const PhotoCase& c : Cases()) {
+    const std::string photo = dir + "/photo" + std::to_string(index++) + ".png";
+    const std::string command = "convert -size 800x400 " + c.paper + " -stroke " + c.ink +
+                                " -strokewidth 7 -fill none -draw \"" + kStrokes + "\" " + photo;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    FixSignatureBridge::Box box;
+    const platform::Image out = FixSignatureBridge::detectSignatureOnImage(platform::Image::Read(photo), &box);
+    const double f = FMeasure(Mask(out, true), truth);
+    const double ix = std::max(0.0, std::min(tx1, box.x + box.width) - std::max(tx0, box.x));
+    const double iy = std::max(0.0, std::min(ty1, box.y + box.height) - std::max(ty0, box.y));
+    const double inter = ix * iy;
+    const double iou = inter / ((tx1 - tx0) * (ty1 - ty0) + box.width * box.height - inter);
+    std::string otsu = "OpenCV missing";
+    if (have_opencv) {
+      otsu = CommandOutput(
+          "/usr/bin/python3 -c \"import cv2,numpy as n,sys;"
+          "i=cv2.imread(sys.argv[1],cv2.IMREAD_UNCHANGED);i=i/257.0 if i.dtype==n.uint16 else i.astype(float);"
+          "i=i if i.ndim==3 else n.dstack([i]*3);"
+          "a=i[:,:,3:4]/255 if i.shape[2]==4 else 1;"
+          "g=cv2.cvtColor((i[:,:,:3]*a+255*(1-a)).astype(n.uint8),cv2.COLOR_BGR2GRAY);"
+          "t,m=cv2.threshold(g,0,255,cv2.THRESH_BINARY_INV+cv2.THRESH_OTSU);"
+          "r=cv2.imread(sys.argv[2],cv2.IMREAD_UNCHANGED);r=(r if r.ndim==2 else r[:,:,0])>=(128*257 if r.dtype==n.uint16 else 128);f=m>0;tp=(f&r).sum();"
+          "print('%.3f'%(2*tp/(2*tp+(f&~r).sum()+(~f&r).sum())))\" " +
+          photo + " " + truth_file);
+    }
+    std::printf("%-28s F-measure %.3f (Otsu %s)  box IoU %.3f\n", c.name, f, otsu.c_str(), iou);
+    EXPECT_GE(f, 0.9) << c.name;
+    if (c.box) {
+      EXPECT_GE(iou, 0.8) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pods

@@ -1,0 +1,88 @@
+// The signature panel's stateless helpers: fitting and cutting images,
+// colour packing, string and file-name tests, the pen-width clamp and the
+// signing-line adjustment of a crop rectangle.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/image/image.h"
+
+namespace pods {
+
+// A colour with its component count: four for RGB with alpha, two for a
+// white level with alpha (which packs to 0).
+struct SSPColor {
+  double red = 0, green = 0, blue = 0, alpha = 1;
+  int components = 4;
+  friend bool operator==(const SSPColor&, const SSPColor&) = default;
+};
+
+struct SSPRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool null = false;  // the null rectangle: no area, no place
+  static SSPRect Null() { return {0, 0, 0, 0, true}; }
+  friend bool operator==(const SSPRect&, const SSPRect&) = default;
+};
+
+class SSPHelpers {
+ public:
+  // Fitted inside (width, height) without enlarging: s = min(A/w, B/h, 1)
+  // is written first; nothing when a side floors to 0.
+  static std::optional<platform::Image> resizeImageProportionally(const platform::Image& image, double width,
+                                                                  double height, double* scale_used = nullptr);
+  // The part of the image in the rectangle (pixels; the parts outside the
+  // image transparent); nothing for an empty rectangle or image.
+  static std::optional<platform::Image> cropImage(const platform::Image& image, const SSPRect& rect);
+  // An image of width × height premultiplied RGBA pixels (4 × width bytes a
+  // row) copied from the buffer, so the caller may free it at once;
+  // nothing for a null buffer or a zero size.
+  static std::optional<platform::Image> imageFromPixels(const std::uint8_t* bytes, std::uint32_t width,
+                                                        std::uint32_t height);
+
+  static bool stringIsEmpty(const std::optional<std::string>& text);
+  static bool stringHasUppercase(std::string_view text);
+  static bool stringHasNumeric(std::string_view text);
+  static bool stringIsUppercaseOnly(std::string_view text);
+  static bool stringIsNumericOnly(std::string_view text);
+  static bool stringIsNewlineOnly(std::string_view text);
+  static bool stringHasAscender(std::string_view text) { return searchCharacters("bdfhiltj", text); }
+  static bool stringHasDescender(std::string_view text) { return searchCharacters("gjpqy", text); }
+  // Whether the text holds any one of the characters (UTF-8 sequences).
+  static bool searchCharacters(std::string_view characters, std::string_view text);
+
+  static bool isFileExtension(std::string_view path, const std::optional<std::string>& extension);
+  static bool isImagePNGType(std::string_view path) { return isFileExtension(path, "png"); }
+  static bool isImageJPGType(std::string_view path);
+  static bool isPDFType(std::string_view path) { return isFileExtension(path, "pdf"); }
+
+  // Width × factor; a non-zero result clamped to 1..5.
+  static double scalePathWidth(double width, double factor);
+};
+
+// Colour packing: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
+SSPColor colorFromInt(std::uint32_t value);
+// 0 for a colour of other than four components.
+std::uint32_t intFromColor(const SSPColor& color);
+// "#AARRGGBB", "#RRGGBB" (opaque) or the same without '#'; nothing for
+// any other text.
+std::optional<SSPColor> colorFromHex(std::string_view text);
+
+// The rectangle (y down) grown so that the baseline b lies at 64 % of its
+// height from the top; a null rectangle is returned unchanged.
+SSPRect baselineAdjustedRectForCroppingRect(const SSPRect& rect, double baseline);
+
+}  // namespace pods
+
+namespace pods {
+
+// PNG bytes of an image (its premultiplied pixels written straight), and
+// the image of PNG or JPEG bytes; nothing for bytes that are no image or
+// an image of more than max_pixels.
+std::optional<std::vector<std::uint8_t>> EncodeSignaturePng(const platform::Image& image);
+std::optional<platform::Image> DecodeSignatureImage(const std::uint8_t* bytes, std::size_t size,
+                                                    std::uint64_t max_pixels);
+
+}  // namespace pods

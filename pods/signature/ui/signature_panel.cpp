@@ -1,0 +1,71 @@
+// The panel's result, texts, curtain and pseudo popover.
+#include "pods/signature/ui/signature_panel.h"
+
+#include "platform/ui/touch.h"
+#include "pods/building-blocks/ui/ui_categories.h"
+
+namespace pods {
+
+
+const std::string& SSPLocalized(const std::string& key) { return key; }
+
+sigui::Color SSPSignatureHandwritingPresentation::curtainViewColor() { return colorFromHexRGB(0, 0.25); }
+
+SSPPseudoPopoverController::Frames SSPPseudoPopoverController::FramesFor(const UiRect& a, sigui::Size content,
+                                                                         double screen_width, bool landscape) {
+  const double mid_x = a.origin.x + a.size.width / 2;
+  Frames f;
+  f.arrow = UiRect(mid_x - 14, a.origin.y - 10, 28, 10);
+  const double x = landscape ? mid_x - 30 : (screen_width - content.width) / 2;
+  f.box = UiRect(x, a.origin.y - 10 - content.height, content.width, content.height);
+  return f;
+}
+
+std::shared_ptr<SSPPseudoPopoverController> SSPPseudoPopoverController::initWithContentViewController(
+    std::shared_ptr<sigui::ViewController> content, const UiRect& screen) {
+  auto popover = std::make_shared<SSPPseudoPopoverController>();
+  popover->set_frame(screen);
+  popover->set_background_color(sigui::Color::Black().WithAlpha(0.2));
+  popover->content_ = std::move(content);
+  popover->screen_width_ = screen.size.width;
+  popover->set_accessibility_label("Dismiss");
+  return popover;
+}
+
+void SSPPseudoPopoverController::presentPopoverFromRect(const UiRect& anchor, sigui::View& parent, bool landscape) {
+  parent_ = &parent;
+  const sigui::Size content = content_ ? content_->view()->bounds().size : sigui::Size{};
+  const Frames f = FramesFor(anchor, content, screen_width_, landscape);
+  arrow_ = std::make_shared<sigui::View>(f.arrow);
+  arrow_->set_background_color(sigui::Color::White());
+  box_ = std::make_shared<sigui::View>(f.box);
+  box_->set_background_color(sigui::Color::White());
+  box_->set_corner_radius(5);
+  box_->set_clips_to_bounds(true);
+  if (content_) {
+    content_->view()->set_frame(UiRect(0, 0, content.width, content.height));
+    box_->AddSubview(content_->shared_view());
+  }
+  parent.AddSubview(std::static_pointer_cast<sigui::View>(shared_from_this()));
+  parent.AddSubview(arrow_);
+  parent.AddSubview(box_);
+}
+
+void SSPPseudoPopoverController::dismissPopover() {
+  if (box_) box_->RemoveFromSuperview();
+  if (arrow_) arrow_->RemoveFromSuperview();
+  auto self = shared_from_this();  // alive through its own removal
+  RemoveFromSuperview();
+  parent_ = nullptr;
+  if (didDismiss) didDismiss();
+}
+
+void SSPPseudoPopoverController::setPopoverContentSize(sigui::Size size) {
+  if (!box_) return;
+  const UiRect old = box_->frame();
+  box_->set_frame(UiRect(old.origin.x, old.origin.y + old.size.height - size.height, size.width, size.height));
+}
+
+void SSPPseudoPopoverController::TouchesEnded(const sigui::TouchEvent&) { dismissPopover(); }
+
+}  // namespace pods

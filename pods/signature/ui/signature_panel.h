@@ -1,0 +1,65 @@
+// The small pieces around the handwriting screen: the result it hands its
+// delegate, the panel's texts, the tablet sheet's curtain and timing, and
+// the phone's stand-in for a popover (a dimmed layer with a white box
+// above an arrow that points at the anchor).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/image.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
+#include "pods/signature/ui/scribble_view.h"
+#include "pods/signature/signature_vector_data.h"
+
+namespace pods {
+
+namespace sigui = platform::ui;
+
+struct SSPSignatureResultData {
+  std::optional<sigui::Image> image;
+  std::shared_ptr<ZFSignatureVectorData> vectorData;         // none for a photo
+  std::shared_ptr<ZFSignaturePDFStreamData> pdfStreamData;   // none for a photo
+};
+
+// The panel's texts: the English wording is the key.
+const std::string& SSPLocalized(const std::string& key);
+
+struct SSPSignatureHandwritingPresentation {
+  static constexpr double kTransitionDuration = 0.4;
+  static sigui::Color curtainViewColor();
+};
+
+class SSPPseudoPopoverController : public sigui::View {
+ public:
+  // The arrow's and the box's frames for an anchor in the parent, a content
+  // size, the application frame's width and whether the screen lies on its
+  // side.
+  struct Frames {
+    sigui::Rect arrow, box;
+  };
+  static Frames FramesFor(const sigui::Rect& anchor, sigui::Size content, double screen_width, bool landscape);
+
+  static std::shared_ptr<SSPPseudoPopoverController> initWithContentViewController(
+      std::shared_ptr<sigui::ViewController> content, const sigui::Rect& screen);
+  void presentPopoverFromRect(const sigui::Rect& anchor, sigui::View& parent, bool landscape);
+  void dismissPopover();
+  bool isPopoverVisible() const { return parent_ != nullptr; }
+  // The box keeps its x and bottom edge.
+  void setPopoverContentSize(sigui::Size size);
+  const std::shared_ptr<sigui::View>& fakePopover() const { return box_; }
+  const std::shared_ptr<sigui::View>& arrowView() const { return arrow_; }
+  std::function<void()> didDismiss;
+
+  void TouchesEnded(const sigui::TouchEvent& event) override;
+
+ private:
+  std::shared_ptr<sigui::ViewController> content_;
+  sigui::View* parent_ = nullptr;
+  std::shared_ptr<sigui::View> box_, arrow_;
+  double screen_width_ = 0;
+};
+
+}  // namespace pods

@@ -1,0 +1,303 @@
+// The panel on the recording back end: pen and finger strokes through the
+// canvas to Done's result, the canvas's image sizes, the render view, the
+// pseudo popover's frames, the selection rectangle's corner flips, the ink
+// picker and the photo's placement, move and pinch.
+#include <gtest/gtest.h>
+
+#include "platform/ui/application.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+#include "platform/ui/window.h"
+#include "pods/building-blocks/test_folders.h"
+#include "pods/signature/signature_drawing.h"
+#include "pods/signature/ui/scribble_view.h"
+#include "pods/signature/ui/signature_handwriting_view_controller.h"
+#include "pods/signature/ui/signature_panel.h"
+#include "pods/signature/ui/signature_select_view.h"
+
+namespace pods {
+namespace {
+
+namespace ui = platform::ui;
+
+struct Results : SSPHandwritingViewControllerDelegate {
+  std::vector<SSPSignatureResultData> results;
+  int cancelled = 0;
+  void signatureControllerDidCompleteWithResult(SSPSignatureHandwritingViewController&,
+                                                const SSPSignatureResultData& result) override {
+    results.push_back(result);
+  }
+  void signatureControllerWasCancelled(SSPSignatureHandwritingViewController&) override { ++cancelled; }
+};
+
+class SignaturePanelTest : public ::testing::Test {
+ protected:
+  void Open(bool initials = false) {
+    ui::Screen::Main().Configure({800, 480}, 1, ui::Orientation::kLandscapeLeft);
+    back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{800, 480});
+    panel = std::make_shared<SSPSignatureHandwritingViewController>();
+    panel->initialsView = initials;
+    panel->delegate = results;
+    back_end->window()->set_root_view_controller(panel);
+    m.loop.AdvanceBy(0.5);
+  }
+  ui::Point Canvas(double x, double y) {
+    return panel->signatureView()->ConvertPointTo({x, y}, nullptr);
+  }
+  ui::Point Center(ui::View* v) { return v->ConvertPointTo({v->bounds().size.width / 2, v->bounds().size.height / 2}, nullptr); }
+
+  pods::testing::TestFolders folders;
+  ui::testing::ManualMainLoop m;
+  std::unique_ptr<ui::RecordingBackEnd> back_end;
+  std::shared_ptr<SSPSignatureHandwritingViewController> panel;
+  std::shared_ptr<Results> results = std::make_shared<Results>();
+};
+
+TEST_F(SignaturePanelTest, PenAndFingerStrokesBecomeTheResult) {
+  Open();
+  EXPECT_EQ(panel->topBarTitle()->text(), "Create Signature");
+  EXPECT_FALSE(panel->doneButton()->enabled());
+  back_end->set_touch_type(2);
+  back_end->Drag(Canvas(100, 40), Canvas(300, 100), 0.3, 12);
+  EXPECT_TRUE(panel->doneButton()->enabled());
+  EXPECT_TRUE(panel->clearButtonMainView()->enabled());
+  back_end->set_touch_type(0);
+  back_end->Drag(Canvas(150, 90), Canvas(250, 50), 0.2, 8);
+  SignatureDrawing drawing = panel->signatureView()->strokes().Drawing();
+  ASSERT_EQ(drawing.strokes.size(), 2u);
+  EXPECT_DOUBLE_EQ(drawing.pen_width_ratio, ZFScribbleStrokes::kPenWidthRatio);
+  EXPECT_GT(drawing.strokes[0].back().t, drawing.strokes[0].front().t);
+  back_end->Tap(Center(panel->doneButton()));
+  ASSERT_EQ(results->results.size(), 1u);
+  const SSPSignatureResultData& result = results->results[0];
+  ASSERT_TRUE(result.vectorData && result.pdfStreamData && result.image);
+  EXPECT_NE(result.pdfStreamData->dataText().find(" l\n"), std::string::npos);
+  // Box (95, 35, 210, 70), grown downwards to put the canvas's line
+  // (64 % of its height, below the ink) at 64 % of the image.
+  const double line = 0.64 * drawing.height;
+  ASSERT_GT(line, 35 + 0.64 * 70);
+  const auto& pixels = result.image->pixels();
+  EXPECT_EQ(pixels.width(), 210u);
+  EXPECT_NEAR(pixels.height(), (line - 35) / 0.64, 1.5);
+  // The ink's lowest row (y 100 + pen) lies above the line at 64 %.
+  int lowest = -1;
+  for (std::uint32_t y = 0; y < pixels.height(); ++y)
+    for (std::uint32_t x = 0; x < pixels.width(); ++x)
+      if (pixels.rgba()[(y * pixels.width() + x) * 4 + 3] > 0) lowest = static_cast<int>(y);
+  EXPECT_LT(lowest, 0.64 * pixels.height());
+  EXPECT_FALSE(panel->doneButton()->enabled());
+}
+
+TEST_F(SignaturePanelTest, InitialsClearCancelAndTheSignerField) {
+  Open(true);
+  EXPECT_EQ(panel->topBarTitle()->text(), "Create Initials");
+  EXPECT_TRUE(panel->signHereMarker()->hidden());
+  const ui::Size canvas = panel->signatureView()->bounds().size;
+  EXPECT_NEAR(canvas.width / canvas.height, 1.1667, 0.01);
+  back_end->Drag(Canvas(20, 20), Canvas(60, 60), 0.2);
+  back_end->Tap(Center(panel->clearButtonBottomBar()));
+  EXPECT_FALSE(panel->signatureView()->hasInk());
+  EXPECT_FALSE(panel->clearButtonMainView()->enabled());
+  EXPECT_FALSE(panel->doneButton()->enabled());
+  back_end->Tap(Center(panel->cancelButton()));
+  EXPECT_EQ(results->cancelled, 1);
+}
+
+TEST_F(SignaturePanelTest, ASignerFieldLeftEmptyStopsDone) {
+  ui::Screen::Main().Configure({800, 480}, 1, ui::Orientation::kLandscapeLeft);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{800, 480});
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  panel->enableSignerIdentifierField = true;
+  panel->delegate = results;
+  back_end->window()->set_root_view_controller(panel);
+  m.loop.AdvanceBy(0.5);
+  back_end->Drag(Canvas(20, 20), Canvas(60, 60), 0.2);
+  panel->doneButtonWasTapped();
+  m.loop.AdvanceBy(0.5);
+  EXPECT_TRUE(results->results.empty());
+  EXPECT_TRUE(panel->doneButton()->enabled());
+}
+
+TEST_F(SignaturePanelTest, SaveSwitchPresetsAndLabels) {
+  Open();
+  panel->setShowSaveSignatureSwitch(true);
+  EXPECT_TRUE(panel->showSaveSignatureSwitch());
+  panel->setShowSaveSignatureSwitch(false);
+  EXPECT_TRUE(panel->saveSignatureLabel()->hidden());
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Device");
+  panel->userSignedIn = true;
+  panel->updateSaveSignatureLabel();
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Online Profile");
+}
+
+TEST(ScribbleViewTest, ImageSizesAspectAndPenColour) {
+  struct Case {
+    ui::Size frame;
+    double w, h;
+  } cases[] = {{{1000, 200}, 2500, 500}, {{400, 300}, 666, 500}, {{100, 50}, 300, 150}};
+  for (const Case& c : cases) {
+    const ui::Size s = ZFScribbleView::ImageSizeFor(c.frame, 3);
+    EXPECT_EQ(s.width, c.w);
+    EXPECT_EQ(s.height, c.h);
+  }
+  EXPECT_EQ(ZFScribbleView::CustomAspectRatio({300, 0}), 1);
+  int rgb[3];
+  ZFScribbleView::PenColorComponents(ui::Color::Rgb(0.5, 0.25, 1), rgb);
+  EXPECT_EQ(rgb[0], 127);
+  EXPECT_EQ(rgb[1], 63);
+  EXPECT_EQ(rgb[2], 255);
+}
+
+TEST(ScribbleViewTest, RenderViewAspectAndReadyBlocks) {
+  SignatureDrawing drawing;
+  drawing.width = 300;
+  drawing.height = 100;
+  drawing.strokes = {{{10, 10, 0}, {290, 90, 5}}};
+  auto view = std::make_shared<ZFRenderScribbleView>(WriteSignatureVectorData(drawing, "#ff0000"));
+  EXPECT_DOUBLE_EQ(view->aspectRatio(), 3);
+  view->setFrameForWidth(150);
+  EXPECT_EQ(view->frame().size.height, 50);
+  int ran = 0;
+  view->addReadyBlock([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+  auto flat = RecordFromJson<ZFSignatureVectorData>(R"({"render":{"dimension":{"width":5,"height":0}}})");
+  view->setSignatureVectorData(flat);
+  EXPECT_EQ(view->aspectRatio(), 0);
+  view->setFrameForHeight(40);
+  EXPECT_EQ(view->frame().size.height, 50);  // unchanged, never infinite
+  // The drawing's pixels: red ink where the stroke runs, clear elsewhere.
+  platform::Image image = RenderSignatureDrawing(drawing, 300, 100, ui::Color::Rgb(1, 0, 0));
+  ASSERT_EQ(image.width(), 300u);
+  EXPECT_GT(image.rgba()[(50 * 300 + 150) * 4 + 3], 128);
+  EXPECT_EQ(image.rgba()[(90 * 300 + 20) * 4 + 3], 0);
+}
+
+TEST(PseudoPopoverTest, Frames) {
+  auto f = SSPPseudoPopoverController::FramesFor({100, 300, 40, 40}, {200, 120}, 320, false);
+  EXPECT_EQ(f.arrow, ui::Rect(106, 290, 28, 10));
+  EXPECT_EQ(f.box, ui::Rect(60, 170, 200, 120));
+  EXPECT_EQ(SSPPseudoPopoverController::FramesFor({100, 300, 40, 40}, {200, 120}, 320, true).box.origin.x, 90);
+  auto content = std::make_shared<ui::ViewController>();
+  content->view()->set_frame({0, 0, 200, 120});
+  auto popover = SSPPseudoPopoverController::initWithContentViewController(content, {0, 0, 320, 480});
+  EXPECT_FALSE(popover->isPopoverVisible());
+  ui::View parent({0, 0, 320, 480});
+  popover->presentPopoverFromRect({100, 300, 40, 40}, parent, false);
+  EXPECT_TRUE(popover->isPopoverVisible());
+  popover->setPopoverContentSize({200, 160});
+  EXPECT_EQ(popover->fakePopover()->frame(), ui::Rect(60, 130, 200, 160));
+  popover->dismissPopover();
+  EXPECT_FALSE(popover->isPopoverVisible());
+  EXPECT_EQ(SSPSignatureHandwritingPresentation::curtainViewColor(), ui::Color::Rgb(0, 0, 0, 0.25));
+}
+
+struct Area : SSPSignatureSelectViewDelegate {
+  ui::Rect area{0, 0, 400, 300};
+  ui::Rect selectViewGetDragArea(SSPSignatureSelectView&) override { return area; }
+};
+
+TEST(SignatureSelectViewTest, CornerFlips) {
+  struct Case {
+    int mode;
+    ui::Point finger;
+    int new_mode;
+    ui::Rect frame;
+  } cases[] = {
+      // From (100, 100, 100, 80); the finger goes past the opposite edges.
+      {SSPSignatureSelectView::kTopLeft, {250, 150}, SSPSignatureSelectView::kTopRight, {200, 150, 30, 30}},
+      {SSPSignatureSelectView::kTopLeft, {250, 250}, SSPSignatureSelectView::kBottomRight, {200, 180, 30, 30}},
+      {SSPSignatureSelectView::kTopLeft, {150, 250}, SSPSignatureSelectView::kBottomLeft, {150, 180, 50, 30}},
+      {SSPSignatureSelectView::kBottomRight, {50, 50}, SSPSignatureSelectView::kTopLeft, {70, 70, 30, 30}},
+      {SSPSignatureSelectView::kTopRight, {50, 150}, SSPSignatureSelectView::kTopLeft, {70, 150, 30, 30}},
+      {SSPSignatureSelectView::kBottomLeft, {150, 150}, SSPSignatureSelectView::kBottomLeft, {150, 100, 50, 50}},
+  };
+  auto area = std::make_shared<Area>();
+  for (const Case& c : cases) {
+    ui::View parent({0, 0, 400, 300});
+    auto select = std::make_shared<SSPSignatureSelectView>(ui::Rect(100, 100, 100, 80));
+    parent.AddSubview(select);
+    select->delegate = area;
+    select->dragMode = c.mode;
+    select->dragToPoint(c.finger);
+    EXPECT_EQ(select->dragMode, c.new_mode) << c.mode << " to " << c.finger.x << "," << c.finger.y;
+    EXPECT_EQ(select->frame(), c.frame) << c.mode << " to " << c.finger.x << "," << c.finger.y;
+  }
+}
+
+TEST(SignatureSelectViewTest, FittingMovingAndCatchingCorners) {
+  EXPECT_EQ(SSPSignatureSelectView::adjustFrame({-20, 10, 500, 100}, {0, 0, 400, 300}), ui::Rect(0, 10, 400, 100));
+  auto area = std::make_shared<Area>();
+  ui::View parent({0, 0, 400, 300});
+  auto select = std::make_shared<SSPSignatureSelectView>(ui::Rect(100, 100, 100, 80));
+  parent.AddSubview(select);
+  select->delegate = area;
+  select->dragMode = SSPSignatureSelectView::kMove;
+  select->lastDragLocation = {150, 150};
+  select->dragToPoint({450, 170});  // outside horizontally: moves only down
+  EXPECT_EQ(select->frame(), ui::Rect(100, 120, 100, 80));
+  // 8 points out of a corner, inside the area: caught; outside the area: not.
+  EXPECT_TRUE(select->PointInside(select->ConvertPointFrom({92, 112}, &parent)));
+  select->set_frame({0, 0, 100, 80});
+  EXPECT_FALSE(select->PointInside(select->ConvertPointFrom({-8, -8}, &parent)));
+}
+
+TEST(ColorPickerTest, RingAndChoice) {
+  auto picker = std::make_shared<SSPColorPickerController>();
+  picker->initialColor = ui::Color::Rgb(0.1, 0.2, 0.3);
+  std::vector<ui::Color> chosen;
+  picker->completion = [&](const ui::Color& c) { chosen.push_back(c); };
+  picker->view();
+  EXPECT_TRUE(picker->inkCircleOutline()->hidden());
+  picker->choseColor(*picker->colorButtons()[1]);
+  picker->choseColor(*picker->colorButtons()[1]);
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_NEAR(chosen[0].blue, 192 / 255.0, 1e-6);
+  EXPECT_EQ(picker->inkCircleOutline()->frame(), picker->colorButtons()[1]->frame());
+}
+
+TEST(SignaturePhotoTest, FittingScale) {
+  using H = SSPSignatureHandwritingViewController;
+  // 1000 × 300 into 500 × 200, marker hidden, 80 points under the line.
+  ui::Rect f = H::PlacedPhotoFrame({1000, 300}, {0, 0, 500, 200}, 0, 120, 200);
+  EXPECT_EQ(f.size, (ui::Size{500, 150}));
+  EXPECT_DOUBLE_EQ(120 - f.origin.y, 96);
+  f = H::PlacedPhotoFrame({200, 60}, {0, 0, 500, 200}, 60, 120, 200);
+  EXPECT_DOUBLE_EQ(f.origin.x, 60 + (440 - 200) / 2.0);
+  f = H::PlacedPhotoFrame({100, 40}, {0, 0, 500, 200}, 0, 120, 200);
+  EXPECT_EQ(f.size, (ui::Size{100, 40}));
+  EXPECT_EQ(H::adaptFrame({-30, 10, 100, 40}, {0, 0, 500, 200}), ui::Rect(0, 10, 100, 40));
+  EXPECT_EQ(H::adaptFrame({10, 190, 100, 40}, {0, 0, 500, 200}), ui::Rect(10, 160, 100, 40));
+}
+
+TEST_F(SignaturePanelTest, PhotoSignatureMovesPinchesAndRecolours) {
+  Open();
+  std::vector<std::uint8_t> rgba(4 * 200 * 60, 0);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i + 3] = 255;  // opaque black ink
+  panel->setSignatureImage(platform::Image(200, 60, rgba));
+  EXPECT_FALSE(panel->cameraImageView()->hidden());
+  EXPECT_TRUE(panel->signatureView()->hidden());
+  EXPECT_TRUE(panel->doneButton()->enabled());
+  const ui::Rect start = panel->cameraImageView()->frame();
+  panel->beginScaleSignatureImage(start.origin);
+  panel->scaleSignatureImage(100);  // stops where it just fits
+  const ui::Rect container = panel->signatureContainerView()->bounds();
+  EXPECT_LE(panel->cameraImageView()->frame().size.width, container.size.width + 1e-9);
+  panel->scaleSignatureImage(0.0001);  // never below 10 points high
+  EXPECT_NEAR(panel->cameraImageView()->frame().size.height, 10, 1e-9);
+  panel->endScaleSignatureImage();
+  panel->moveSignatureImage({-5000, 0});
+  EXPECT_EQ(panel->cameraImageView()->frame().origin.x, 0);
+  panel->changeInkColor(ui::Color::Rgb(0, 0, 192 / 255.0));
+  EXPECT_EQ(panel->cameraImageView()->image().pixels().rgba()[2], 192);
+  panel->doneButtonWasTapped();
+  ASSERT_EQ(results->results.size(), 1u);
+  EXPECT_FALSE(results->results[0].vectorData);
+  ASSERT_TRUE(results->results[0].image);
+  EXPECT_EQ(results->results[0].image->pixels().width(), 200u);
+  panel->clearSignature();
+  EXPECT_TRUE(panel->cameraImageView()->hidden());
+  EXPECT_FALSE(panel->clearButtonBottomBar()->enabled());
+}
+
+}  // namespace
+}  // namespace pods

@@ -1,0 +1,224 @@
+#include "tools/folivo-view/signature_window.h"
+
+#include <adwaita.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "platform/dispatch/main_loop.h"
+#include "platform/image/image.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui/application.h"
+#include "platform/ui/document_picker.h"
+#include "pods/signature/signature_helpers.h"
+#include "pods/signature/signature_secret_store.h"
+#include "pods/signature/signature_sync.h"
+#include "pods/signature/ui/signature_handwriting_view_controller.h"
+#include "tools/cli.h"
+
+namespace folivo::view {
+namespace {
+
+constexpr double kSignatureWindowWidth = 820;
+constexpr double kSignatureWindowHeight = 420;
+
+constexpr const char kSignatureUsage[] =
+    "usage: folivo-view --signature [--initials] [-o DIR]\n"
+    "  --initials  initials instead of a full signature\n"
+    "  -o DIR      where signature.png, signature.json and signature-stream.json go\n"
+    "              (default: the working folder)\n"
+    "Draw with the mouse, a pen or a finger, or take the signature from a photo; Done\n"
+    "writes the files and keeps the signature unless the save switch is off. Exit codes:\n"
+    "0 done, 1 usage, 2 no window or a failed write, 4 cancelled.\n";
+
+// Until the e-sign client is wired in, the window keeps the signature on
+// this device only: the client says it holds no sign-in.
+class DeviceOnlyClient : public pods::SignatureProfileClient {
+ public:
+  bool isSignedIn() const override { return false; }
+  void getSignature(ProfileCompletion completion) override {
+    completion(std::nullopt, pods::SignatureProfileFailure{platform::Error("ZFKESign", 2), false, std::nullopt});
+  }
+  void getSignatureImage(ImageCompletion completion) override { completion(std::nullopt, platform::Error("ZFKESign", 2)); }
+  void putSignature(const platform::settings::Dictionary&, Completion completion) override {
+    completion(platform::Error("ZFKESign", 2));
+  }
+  void deleteSignature(Completion completion) override { completion(platform::Error("ZFKESign", 2)); }
+  void postTransientDocument(const std::string&, const std::string&, const std::string&,
+                             PostCompletion completion) override {
+    completion(std::nullopt, platform::Error("ZFKESign", 2));
+  }
+};
+
+// Writes the bytes beside the file, then moves them over it: a failed
+// write leaves an earlier file whole.
+bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+  const std::filesystem::path partial = path.string() + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  if (error) std::filesystem::remove(partial, error);
+  return !error;
+}
+
+struct SignatureSession : pods::SSPHandwritingViewControllerDelegate,
+                          std::enable_shared_from_this<SignatureSession> {
+  bool initials = false;
+  std::filesystem::path folder;
+  std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
+  std::shared_ptr<pods::SSPSignatureHandwritingViewController> panel;
+  std::shared_ptr<pods::SignatureSecretStore> store;
+  std::shared_ptr<pods::ZFKSignatureSync> sync;
+  GApplication* application = nullptr;
+  std::ostream* err = nullptr;
+  int exit_code = kSignatureExitCancelled;
+
+  void signatureControllerDidCompleteWithResult(pods::SSPSignatureHandwritingViewController& controller,
+                                                const pods::SSPSignatureResultData& result) override {
+    exit_code = Save(controller, result) ? cli::kExitOk : cli::kExitFailure;
+    g_application_quit(application);
+  }
+  void signatureControllerWasCancelled(pods::SSPSignatureHandwritingViewController&) override {
+    exit_code = kSignatureExitCancelled;
+    g_application_quit(application);
+  }
+
+  bool Save(pods::SSPSignatureHandwritingViewController& controller, const pods::SSPSignatureResultData& result) {
+    std::optional<std::vector<std::uint8_t>> png;
+    if (result.image) png = pods::EncodeSignaturePng(result.image->pixels());
+    if (!png) {
+      *err << "folivo-view: the signature has no ink to save\n";
+      return false;
+    }
+    bool written = WriteWhole(folder / "signature.png", std::string(png->begin(), png->end()));
+    if (result.vectorData) written = written && WriteWhole(folder / "signature.json", result.vectorData->ToJson());
+    if (result.pdfStreamData)
+      written = written && WriteWhole(folder / "signature-stream.json", result.pdfStreamData->ToJson());
+    if (!written) {
+      *err << "folivo-view: the signature could not be written in " << folder.string() << "\n";
+      return false;
+    }
+    // The switch is the user's choice from now on; the signature is kept
+    // as the user's (or, with the switch off, only until it is placed).
+    sync->setSaveSignature(controller.saveSignature());
+    auto render = result.vectorData ? result.vectorData->renderData() : nullptr;
+    if (render)
+      sync->putSignatureVectorData(render, result.pdfStreamData, nullptr);
+    else
+      sync->putSignatureImageData(result.image->pixels(), nullptr);
+    return true;
+  }
+};
+
+void ActivateSignature(GtkApplication* application, SignatureSession& session) {
+  if (session.back_end) return;
+  namespace ui = platform::ui;
+  ui::Screen::Main().Configure({kSignatureWindowWidth, kSignatureWindowHeight}, 1, ui::Orientation::kLandscapeLeft);
+  session.back_end = std::make_unique<ui::gtk::GtkBackEnd>(
+      application, ui::Size{kSignatureWindowWidth, kSignatureWindowHeight},
+      session.initials ? "Create Initials" : "Create Signature");
+  ui::Application::Shared().set_key_window(session.back_end->window());
+  session.panel = std::make_shared<pods::SSPSignatureHandwritingViewController>();
+  session.panel->initialsView = session.initials;
+  session.panel->delegate = session.shared_from_this();
+  session.panel->setSaveSignature(pods::kSignatureSyncSaveSignature.get());
+  std::weak_ptr<pods::SSPSignatureHandwritingViewController> weak = session.panel;
+  session.panel->pickPhoto = [weak](std::function<void(std::optional<platform::Image>)> done) {
+    auto panel = weak.lock();
+    if (!panel) return;
+    ui::DocumentPicker::Present(*panel->view(), "Choose a Photo of a Signature",
+                                [done](const std::optional<std::string>& uri) {
+                                  if (!uri) return done(std::nullopt);
+                                  std::string path = *uri;
+                                  if (path.rfind("file://", 0) == 0) path = path.substr(7);
+                                  try {
+                                    done(platform::Image::Read(path));
+                                  } catch (const std::exception&) {
+                                    done(std::nullopt);
+                                  }
+                                });
+  };
+  session.back_end->window()->set_root_view_controller(session.panel);
+  GtkWindow* gtk_window = session.back_end->gtk_window();
+  session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {
+    if (control && (key == "w" || key == "W")) gtk_window_close(gtk_window);
+  };
+  session.back_end->Present();
+}
+
+}  // namespace
+
+int RunSignature(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto held = std::make_shared<SignatureSession>();
+  SignatureSession& session = *held;
+  std::optional<std::string> folder;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help") {
+      out << kSignatureUsage;
+      return cli::kExitOk;
+    }
+    if (a == "--initials") {
+      session.initials = true;
+    } else if (a == "-o" || a == "--output") {
+      if (i + 1 >= args.size() || args[i + 1].empty() || folder) {
+        err << "folivo-view: " << a << (folder ? " is given twice\n" : " needs a folder\n") << kSignatureUsage;
+        return cli::kExitUsage;
+      }
+      folder = args[++i];
+    } else {
+      err << "folivo-view: unknown argument " << a << "\n" << kSignatureUsage;
+      return cli::kExitUsage;
+    }
+  }
+  std::error_code error;
+  session.folder = folder ? std::filesystem::path(*folder) : std::filesystem::current_path(error);
+  if (error || !std::filesystem::is_directory(session.folder, error)) {
+    err << "folivo-view: " << session.folder.string() << ": is not a folder\n";
+    return cli::kExitUsage;
+  }
+  std::string problem;
+  if (!platform::ui::gtk::OpenDisplay(&problem)) {
+    err << "folivo-view: cannot open a window: " << problem << "\n";
+    return cli::kExitFailure;
+  }
+  platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
+  platform::dispatch::MainLoop::ScopedMain installed(loop);
+  session.err = &err;
+  session.store = std::make_shared<pods::SignatureSecretStore>(platform::secrets::SecretStore::Standard());
+  session.sync = pods::ZFKSignatureSync::initWithAPI(std::make_shared<DeviceOnlyClient>(),
+                                                     pods::ZFKSignatureSync::kAccurate, 5);
+  session.sync->setDelegate(session.store);
+  AdwApplication* application = adw_application_new("org.folivo.Signature", G_APPLICATION_NON_UNIQUE);
+  session.application = G_APPLICATION(application);
+  g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {
+                     platform::dispatch::RunReportingErrors(
+                         "signature window", [&] { ActivateSignature(a, *static_cast<SignatureSession*>(data)); });
+                   }),
+                   &session);
+  const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  const bool shown = session.back_end != nullptr;
+  if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
+  session.panel.reset();
+  platform::ui::Application::Shared().set_key_window(nullptr);
+  loop.RunUntilIdle();
+  session.back_end.reset();
+  g_object_unref(application);
+  if (!shown || status != 0) {
+    err << "folivo-view: cannot open a window\n";
+    return cli::kExitFailure;
+  }
+  return session.exit_code;
+}
+
+}  // namespace folivo::view

@@ -1,0 +1,234 @@
+// folivo-view --signature as a new user runs it under the tests' X server:
+// a signature dragged with the pointer, blue ink chosen, Done. The PNG's
+// ink box matches the dragged path with the signing line at 64 %; the
+// vector data passes a JSON Schema of its format (python3-jsonschema); the
+// content stream, made a one-page PDF by pikepdf, passes qpdf --check and
+// pdftoppm draws ink where the points are. Cancel exits 4; bad arguments
+// are usage errors. FOLIVO_GTK_SHOTS=1 keeps the screenshots.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "platform/image/image_encoders.h"
+#include "platform/settings/value.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::ScreenTopLeft;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kSignatureViewer = FOLIVO_VIEW_EXECUTABLE;
+
+TEST(SignatureUsage, BadArgumentsAreUsageErrors) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus"}, {"-o"}, {"-o", "/nonexistent-folder-x"}, {"-o", "/", "-o", "/"}}) {
+    std::vector<std::string> argv = {kSignatureViewer, "--signature"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string err;
+    EXPECT_EQ(RunProgram(argv, nullptr, {}, &err), 1) << args.back();
+    EXPECT_NE(err.find("folivo-view: "), std::string::npos) << args.back();
+  }
+}
+
+// The points of the drag, in the window (the panel's canvas starts at
+// (16, 64)).
+std::vector<std::pair<int, int>> Path() {
+  std::vector<std::pair<int, int>> points;
+  for (int i = 0; i <= 40; ++i) points.push_back({200 + 10 * i, static_cast<int>(200 + 50 * std::sin(i / 5.0))});
+  return points;
+}
+
+double IoU(const double a[4], const double b[4]) {
+  const double ix = std::max(0.0, std::min(a[2], b[2]) - std::max(a[0], b[0]));
+  const double iy = std::max(0.0, std::min(a[3], b[3]) - std::max(a[1], b[1]));
+  const double inter = ix * iy;
+  return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter);
+}
+
+// The box of the pixels darker (or more opaque) than half.
+bool InkBox(const platform::Image& image, bool by_alpha, double box[4]) {
+  box[0] = box[1] = 1e9;
+  box[2] = box[3] = -1;
+  for (std::uint32_t y = 0; y < image.height(); ++y)
+    for (std::uint32_t x = 0; x < image.width(); ++x) {
+      const std::uint8_t* p = &image.rgba()[(std::size_t{y} * image.width() + x) * 4];
+      if (by_alpha ? p[3] < 128 : (p[0] + p[1] + p[2]) > 3 * 128) continue;
+      box[0] = std::min<double>(box[0], x), box[1] = std::min<double>(box[1], y);
+      box[2] = std::max<double>(box[2], x + 1), box[3] = std::max<double>(box[3], y + 1);
+    }
+  return box[2] > 0;
+}
+
+class SignatureWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    XServer::Shared().Export();
+    fs::create_directories(out_, error_);
+  }
+  void TearDown() override {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  void Start() {
+    std::vector<std::string> changes = XServer::Shared().Environment();
+    changes.push_back("FOLIVO_SECRETS=file");
+    changes.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
+    changes.push_back("XDG_CONFIG_HOME=" + (home_.path() / "config").string());
+    pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes));
+    ASSERT_GT(pid_, 0);
+    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature$").empty());
+    XServer::Shared().WaitFor([] { return false; }, 10);
+  }
+  bool WaitForExit(int* code) {
+    return XServer::Shared().WaitFor(
+        [&] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          exited_ = true;
+          *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          return true;
+        },
+        600);
+  }
+  static void Click(int x, int y) {
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    XServer::Shared().WaitFor([] { return false; }, 5);
+  }
+  static void Drag() {
+    const auto path = Path();
+    std::vector<std::string> args = {"xdotool", "mousemove", std::to_string(path[0].first),
+                                     std::to_string(path[0].second), "mousedown", "1"};
+    for (const auto& [x, y] : path)
+      for (const std::string& a : {std::string("sleep"), std::string("0.01"), std::string("mousemove"),
+                                   std::to_string(x), std::to_string(y)})
+        args.push_back(a);
+    args.insert(args.end(), {"mouseup", "1"});
+    ASSERT_EQ(RunProgram(args), 0);
+  }
+  static void Shot(const std::string& name) {
+    XServer::Shared().WaitFor([] { return false; }, 10);
+    if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
+    platform::Image shot = ScreenTopLeft(820, 420);
+    if (shot.empty()) return;
+    const auto png = platform::EncodePng(shot.width(), shot.height(), platform::PixelLayout::kRgba, shot.rgba().data());
+    const std::string path = ::testing::TempDir() + name;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
+  }
+  std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  folivo::testing::TemporaryDirectory home_;
+  fs::path out_ = home_.path() / "out";
+  std::error_code error_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+TEST_F(SignatureWindow, ADraggedSignatureInBlueInkIsWrittenAndChecks) {
+  Start();
+  Drag();
+  Shot("signature-drawn.png");
+  Click(151, 394);  // Ink
+  Shot("signature-ink.png");
+  Click(191, 341);  // blue
+  Shot("signature-blue.png");
+  Click(766, 22);  // Done
+  int code = -1;
+  ASSERT_TRUE(WaitForExit(&code));
+  ASSERT_EQ(code, 0);
+
+  // The vector data: the points are the drag's, on the canvas.
+  auto json = platform::settings::ParseJson(Read(out_ / "signature.json"));
+  ASSERT_TRUE(json && json->dictionary());
+  const auto& record = **json->dictionary();
+  EXPECT_EQ(*record.at("penColor").string(), "#0000c0");
+  const auto& render = **record.at("render").dictionary();
+  const double canvas_height = static_cast<double>((*render.at("dimension").dictionary())->at("height").AsInteger());
+  const double pen = (*render.at("vector").dictionary())->at("penWidthRatio").AsReal() * canvas_height;
+  double path_box[4] = {1e9, 1e9, -1e9, -1e9};
+  for (const auto& [x, y] : Path()) {
+    path_box[0] = std::min<double>(path_box[0], x - 16), path_box[1] = std::min<double>(path_box[1], y - 64);
+    path_box[2] = std::max<double>(path_box[2], x - 16), path_box[3] = std::max<double>(path_box[3], y - 64);
+  }
+
+  // The PNG: the ink box is the path's, the signing line at 64 %.
+  const platform::Image png = platform::Image::Read(out_ / "signature.png");
+  double ink[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(InkBox(png, true, ink));
+  const double line = 0.64 * canvas_height;
+  const double crop_top =
+      path_box[1] - 5 + 0.64 * (path_box[3] - path_box[1] + 10) > line
+          ? path_box[1] - 5 + (line - (path_box[1] - 5) - 0.64 * (path_box[3] - path_box[1] + 10)) / 0.36
+          : path_box[1] - 5;
+  const double expected[4] = {5 - pen / 2, path_box[1] - pen / 2 - crop_top, path_box[2] - path_box[0] + 5 + pen / 2,
+                              path_box[3] + pen / 2 - crop_top};
+  EXPECT_GE(IoU(ink, expected), 0.9);
+  // Within 2 %: the crop rounds its origin and size down, and the smoothed
+  // points lie a little inside the drag.
+  EXPECT_NEAR(line - crop_top, 0.64 * png.height(), 0.02 * png.height());
+
+  // The schema and the PDF, by the outside tools.
+  const fs::path script = home_.path() / "check.py";
+  std::ofstream(script) << R"PY(import json, sys, jsonschema, pikepdf, subprocess
+out = sys.argv[1]
+point = {"type": "object", "required": ["x", "y"], "properties": {"x": {"type": "number"}, "y": {"type": "number"}, "t": {"type": "integer"}}}
+schema = {"type": "object", "required": ["render"], "properties": {
+  "intent": {"type": "string"}, "penColor": {"type": "string", "pattern": "^#[0-9a-f]{6}$"},
+  "render": {"type": "object", "required": ["dimension", "vector"], "properties": {
+    "dimension": {"type": "object", "required": ["width", "height"], "properties": {
+      "width": {"type": "integer"}, "height": {"type": "integer"}, "baselineRatio": {"type": "number"}}},
+    "vector": {"type": "object", "required": ["sequences"], "properties": {
+      "type": {"type": "string"}, "penWidthRatio": {"type": "number"},
+      "sequences": {"type": "array", "items": {"type": "object", "required": ["points"], "properties": {
+        "points": {"type": "array", "items": point}}}}}}}}}}
+jsonschema.validate(json.load(open(out + "/signature.json")), schema)
+stream = json.load(open(out + "/signature-stream.json"))
+pdf = pikepdf.new()
+page = pdf.add_blank_page(page_size=(stream["width"], stream["height"]))
+page.Contents = pdf.make_stream(stream["data"].encode())
+pdf.save(out + "/stream.pdf")
+subprocess.check_call(["qpdf", "--check", out + "/stream.pdf"], stdout=subprocess.DEVNULL)
+subprocess.check_call(["pdftoppm", "-r", "72", "-png", "-singlefile", out + "/stream.pdf", out + "/stream"])
+print("ok")
+)PY";
+  std::string check_out;
+  ASSERT_EQ(RunProgram({"/usr/bin/python3", script.string(), out_.string()}, &check_out), 0) << check_out;
+  const platform::Image page = platform::Image::Read(out_ / "stream.png");
+  double drawn[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(InkBox(page, false, drawn));
+  const double where[4] = {path_box[0] - pen / 2, path_box[1] - pen / 2, path_box[2] + pen / 2, path_box[3] + pen / 2};
+  EXPECT_GE(IoU(drawn, where), 0.9);
+}
+
+TEST_F(SignatureWindow, CancelExitsFour) {
+  Start();
+  Click(52, 22);
+  int code = -1;
+  ASSERT_TRUE(WaitForExit(&code));
+  EXPECT_EQ(code, 4);
+  EXPECT_FALSE(fs::exists(out_ / "signature.png"));
+}
+
+}  // namespace
+}  // namespace folivo::view

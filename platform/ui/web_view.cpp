@@ -36,9 +36,9 @@ WebView::HostFactory WebView::SetHostFactory(HostFactory factory) {
 
 WebView::WebView(const Rect& frame, WebViewConfiguration configuration)
     : View(frame), configuration_(std::move(configuration)) {
+  set_accessibility_label("Web page");
   if (WebHostFactory()) host_ = WebHostFactory()(*this);
   if (!host_) host_ = std::make_unique<ScriptedWebPageHost>(*this);
-  set_accessibility_label("Web page");
 }
 
 WebView::~WebView() = default;

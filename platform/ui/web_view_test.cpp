@@ -13,6 +13,7 @@
 #include "platform/ui/kn_safe_wk_web_view.h"
 #include "platform/ui/scripted_web_page_host.h"
 #include "platform/ui/ui_test_support.h"
+#include "tests/support/testing.h"
 
 namespace platform::ui {
 namespace {
@@ -276,6 +277,10 @@ TEST_F(WebViewTest, PrintsGoToNewFilesOfAPrivateCacheFolder) {
   std::ifstream in(*paths[0], std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, ScriptedWebPageHost::OnePagePdf());
+  if (folivo::testing::HaveProgram("qpdf"))
+    EXPECT_EQ(folivo::testing::RunCommand("qpdf --check " + folivo::testing::ShellQuote(*paths[0]) + " >/dev/null 2>&1")
+                  .exit_code,
+              0);
   struct stat info {};
   ASSERT_EQ(stat(fs::path(*paths[0]).parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);

@@ -1,5 +1,6 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 
+#include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/pkn_document_mode_menu_view_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_app_reader.h"
@@ -8,6 +9,9 @@
 #include "app/tools/kn_tool.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/image_utilities.h"
+#include "viewer/comments/pv_comment_gesture_handler.h"
+#include "viewer/comments/pv_text_selection_handler.h"
+#include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -144,6 +148,18 @@ void KNDocumentModeViewing::enterMode() {
   else
     form_handler_ = manager->getStaticXFAHandler();
   if (form_handler_) form_handler_->setEnabled(true);
+  setTextHandlersEnabled(*manager, true);
+}
+
+void KNDocumentModeViewing::setTextHandlersEnabled(folivo::KNDocViewManager& manager, bool enabled) {
+  // Reading selects and copies text: the selection handler and the comment
+  // gestures (which take nothing while no comment tool is on).
+  auto* reader = dynamic_cast<folivo::KNDocViewManagerReader*>(&manager);
+  if (!reader) return;
+  if (folivo::PVTextSelectionHandler* selection = reader->textSelectionHandler()) selection->setEnabled(enabled);
+  if (folivo::PVCommentGestureHandler* gestures = reader->commentGestureHandler()) gestures->setEnabled(enabled);
+  if (!enabled)
+    if (folivo::PVTextSelector* selector = reader->textSelector()) selector->clearSelection();
 }
 
 void KNDocumentModeViewing::exitMode() {
@@ -155,6 +171,7 @@ void KNDocumentModeViewing::exitMode() {
       (form_handler_ == manager->getWidgetHandler() || form_handler_ == manager->getStaticXFAHandler()))
     form_handler_->setEnabled(false);
   form_handler_ = nullptr;
+  if (manager) setTextHandlersEnabled(*manager, false);
 }
 
 std::shared_ptr<platform::ui::View> KNDocumentModeViewing::topBarView() { return top_bar_->shared_view(); }

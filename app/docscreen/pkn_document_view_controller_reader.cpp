@@ -20,7 +20,9 @@
 #include "platform/ui/popover_presentation_controller.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_prefs.h"
 #include "viewer/ui/kn_ui_utils.h"
+#include "viewer/ui/pkn_user_bookmark_manager.h"
 
 namespace app {
 
@@ -57,6 +59,34 @@ PKNDocumentViewControllerReader::~PKNDocumentViewControllerReader() = default;
 std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeViewManager(
     folivo::KNDocument* document, folivo::KNDocLoaderManager* loader, nq::IntegralSize screen) {
   return std::make_unique<folivo::KNDocViewManagerReader>(document, loader, screen);
+}
+
+void PKNDocumentViewControllerReader::didInitWithDocument() {
+  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  if (manager) manager->setUserBookmarkManager(createUserBookmarkManager());
+  // The view-mode menu's switch sets the preference; the tiles are painted
+  // again in the colours the application shows now (editing keeps day
+  // colours while it runs).
+  night_mode_ = folivo::KNPrefs::shared().Observe(
+      "nightMode", [weak = std::weak_ptr<PKNDocumentViewControllerReader>(self())](std::string_view,
+                                                                                  platform::dispatch::Change change) {
+        if (change != platform::dispatch::Change::kDid) return;
+        const auto screen = weak.lock();
+        if (!screen || !screen->docViewManager()) return;
+        screen->docViewManager()->nightModeToggled(folivo::KNApp::IsRegistered() &&
+                                                   folivo::KNApp::Get().showsNightColours());
+        screen->updateBackgroundColor();
+      });
+}
+
+std::shared_ptr<folivo::PKNUserBookmarkManager> PKNDocumentViewControllerReader::createUserBookmarkManager() {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  const std::shared_ptr<folivo::PVFile>& file = loader ? loader->getFile() : nullptr;
+  if (!file) return nullptr;
+  if (const auto* bridge = dynamic_cast<const KNFile*>(file.get()))
+    if (const PKNFileInfoPtr& info = bridge->fileInfo())
+      if (auto manager = info->makeUserBookmarkManagerWithController(self())) return manager;
+  return std::make_shared<folivo::PKNLocalFileUserBookmarkManager>(self(), std::string(file->getFilePath().view()));
 }
 
 void PKNDocumentViewControllerReader::ViewDidLoad() {

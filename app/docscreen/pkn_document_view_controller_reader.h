@@ -20,6 +20,7 @@
 
 namespace folivo {
 class KNDocumentScrubber;
+class PKNUserBookmarkManager;
 class PVDocContextMenu;
 }  // namespace folivo
 
@@ -99,6 +100,13 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,
                                                             folivo::KNDocLoaderManager* loader,
                                                             nq::IntegralSize screen) override;
+  // The document's user bookmark manager goes to the view manager, which
+  // keeps it for the document's life; the pages follow the night-mode
+  // setting from now on.
+  void didInitWithDocument() override;
+  // The manager the file's storage makes, else one keeping the list with
+  // the file's path; none without a loader.
+  std::shared_ptr<folivo::PKNUserBookmarkManager> createUserBookmarkManager();
 
  public:
   // ---- Page turning, the long-press menu and the scrubber (in
@@ -141,6 +149,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;
   bool haveReceivedInitialViewModeChange_ = false;
   platform::dispatch::Observation screen_reader_;
+  platform::dispatch::Observation night_mode_;
 };
 
 }  // namespace app

@@ -13,6 +13,8 @@
 #include "app/tools/kn_tool.h"
 #include "viewer/core/kn_doc_view_handler.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_prefs.h"
+#include "viewer/core/testing/viewer_testing.h"
 
 namespace app {
 namespace {
@@ -175,6 +177,46 @@ TEST(ReaderModes, AReopenedDocumentShowsThePageItWasLastReadAt) {
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->initialPosition().pageIndex, 4);
   EXPECT_EQ(screen->docViewManager()->getCurrentPageIndex(), 4);
+}
+
+// The application shows night colours as the preference says.
+class ReaderNightApp final : public folivo::testing::TestApp {
+ public:
+  ReaderNightApp() : TestApp(72) {}
+  bool isNightMode() override { return folivo::KNPrefs::shared().get_nightMode(); }
+};
+
+class ReaderNightRecorder final : public folivo::KNDocViewHandler {
+ public:
+  void NightModeToggled(bool on) override { told.push_back(on); }
+  std::vector<bool> told;
+};
+
+TEST(ReaderNightMode, TheSwitchRepaintsTheOpenDocumentInTheNewColours) {
+  ReaderScene s;
+  folivo::KNApp::Destroy();
+  folivo::KNApp::Register(new ReaderNightApp);
+  folivo::KNPrefs::shared().set_nightMode(false);
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("night.pdf", 2)));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  auto* recorder = new ReaderNightRecorder;
+  screen->docViewManager()->addHandler(recorder);
+  constexpr double kGrey = 192.0 / 255;
+  EXPECT_EQ(screen->view()->background_color(), platform::ui::Color::Gray(kGrey));
+
+  folivo::KNPrefs::shared().set_nightMode(true);
+  EXPECT_EQ(recorder->told, std::vector<bool>{true});
+  EXPECT_EQ(screen->view()->background_color(), platform::ui::Color::Gray(1 - kGrey));
+  // While day colours are held (editing), the pages keep them.
+  folivo::KNApp::Get().setDayColoursForced(true);
+  folivo::KNPrefs::shared().set_nightMode(false);
+  folivo::KNPrefs::shared().set_nightMode(true);
+  EXPECT_EQ(recorder->told, (std::vector<bool>{true, false, false}));
+  folivo::KNApp::Get().setDayColoursForced(false);
+  folivo::KNPrefs::shared().set_nightMode(false);
+  EXPECT_EQ(recorder->told, (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(screen->view()->background_color(), platform::ui::Color::Gray(kGrey));
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ void PKNDocPreviewController::LoadView() {
 
 void PKNDocPreviewController::ViewDidLoad() {
   ViewController::ViewDidLoad();
+  top_bar_->updateState();
   loadContent();
   if (KNFile::canAddToRecents(file().get())) KNFile::addToRecents(file().get());
 }
@@ -162,6 +163,13 @@ void PKNDocPreviewController::dismissProgress() {
 }
 
 void PKNDocPreviewController::dismissOnTap() { dismissProgress(); }
+
+void PKNDocPreviewController::ViewDidAppear(bool animated) {
+  ViewController::ViewDidAppear(animated);
+  // The bar is no child of this screen: it learns of the width and the
+  // language here.
+  top_bar_->updateState();
+}
 
 void PKNDocPreviewController::ViewDidDisappear(bool animated) {
   ViewController::ViewDidDisappear(animated);

@@ -40,6 +40,7 @@ class PKNDocPreviewController final : public platform::ui::ViewController,
 
   void LoadView() override;
   void ViewDidLoad() override;
+  void ViewDidAppear(bool animated) override;
   void ViewDidDisappear(bool animated) override;
   void WillMoveToParent(platform::ui::ViewController* parent) override;
 

@@ -170,6 +170,12 @@ TEST(DocPreview, TheTopBarNamesTheFileAndOffersToolsAndBack) {
   EXPECT_TRUE(s.preview->respondsToTopBarAction(KNTopBarAction::kBack));
   EXPECT_FALSE(s.preview->respondsToTopBarAction(KNTopBarAction::kDone));
   EXPECT_FALSE(s.preview->respondsToTopBarAction(KNTopBarAction::kUndo));
+  KNStandardTopBarViewController& bar = *s.preview->topBarViewController();
+  EXPECT_TRUE(bar.showToolSwitcherButton());
+  EXPECT_TRUE(bar.showBackButton());
+  EXPECT_FALSE(bar.showShareButton());
+  EXPECT_EQ(bar.topBarLabel()->text(), "report.docx");
+  EXPECT_FALSE(bar.toolSwitcherButton()->hidden());
   EXPECT_EQ(s.preview->webPreview()->accessibility_label(), "report.docx");
   s.preview->topBarBack(nullptr);
   s.m.loop.AdvanceBy(1);

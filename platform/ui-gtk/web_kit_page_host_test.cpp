@@ -9,7 +9,6 @@
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -17,10 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/web_session.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/web_view.h"
@@ -38,37 +37,10 @@ using folivo::testing::RunCommand;
 using folivo::testing::ShellQuote;
 using platform::ui::testing::XServer;
 
-// What a desktop session has and a test run (CI) may not: WebKit's
-// processes ask the session bus for the desktop's services, through a
-// proxy in the runtime folder that its sandbox sees. A run without them
-// gets a private runtime folder and bus for the process (the bus stopped
-// by its id at exit); the desktop's recent files go to a folder of the
-// run's.
-void EnsureSession() {
-  static folivo::testing::TemporaryDirectory folder;
-  setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
-  if (!getenv("XDG_RUNTIME_DIR") || !*getenv("XDG_RUNTIME_DIR")) {
-    std::filesystem::create_directories(folder.path() / "runtime");
-    std::filesystem::permissions(folder.path() / "runtime", std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (folder.path() / "runtime").c_str(), 1);
-  }
-  if (getenv("DBUS_SESSION_BUS_ADDRESS") || !folivo::testing::HaveProgram("dbus-daemon")) return;
-  const auto started = RunCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=" +
-                                  ShellQuote("unix:path=" + (folder.path() / "bus").string()));
-  std::istringstream lines(started.out);
-  std::string address;
-  static pid_t daemon = 0;
-  std::getline(lines, address);
-  lines >> daemon;
-  if (address.empty() || daemon <= 0) return;
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  atexit([] { kill(daemon, SIGTERM); });
-}
-
 bool WebGtkOpen() {
   static const bool open = [] {
     if (!XServer::Shared().running()) return false;
-    EnsureSession();
+    platform::ui::gtk::testing::EnsureWebSession();
     g_set_prgname("folivo-web-view-test");
     XServer::Shared().Export();
     return OpenDisplay(nullptr);

@@ -277,10 +277,11 @@ TEST_F(WebViewTest, PrintsGoToNewFilesOfAPrivateCacheFolder) {
   std::ifstream in(*paths[0], std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, ScriptedWebPageHost::OnePagePdf());
-  if (folivo::testing::HaveProgram("qpdf"))
+  if (folivo::testing::HaveProgram("qpdf")) {
     EXPECT_EQ(folivo::testing::RunCommand("qpdf --check " + folivo::testing::ShellQuote(*paths[0]) + " >/dev/null 2>&1")
                   .exit_code,
               0);
+  }
   struct stat info {};
   ASSERT_EQ(stat(fs::path(*paths[0]).parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);

@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -157,6 +158,47 @@ void WithContentFilter(WebContentPolicy policy, std::function<void(WebKitUserCon
   g_bytes_unref(bytes);
 }
 
+// GTK's print to file puts the printed file among the desktop's recent
+// files when its stream is closed, which may come after the print
+// operation finished; a page printed for the app is no document of the
+// user's. Taken out whenever it shows up there within a minute.
+void KeepOutOfRecentFiles(const std::string& path) {
+  struct Watch {
+    std::string uri;
+    gulong handler = 0;
+    guint timeout = 0;
+  };
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return;
+  auto* watch = new Watch{uri};
+  g_free(uri);
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  // From the loop, not inside the manager's own emission, which would
+  // swallow the change (the list would stay written with the file).
+  watch->handler = g_signal_connect(recent, "changed", G_CALLBACK(+[](GtkRecentManager* manager, gpointer data) {
+                                      auto* w = static_cast<Watch*>(data);
+                                      // (has_item asserts on a list never loaded.)
+                                      GtkRecentInfo* item = gtk_recent_manager_lookup_item(manager, w->uri.c_str(), nullptr);
+                                      if (!item) return;
+                                      gtk_recent_info_unref(item);
+                                      g_idle_add_full(
+                                          G_PRIORITY_DEFAULT,
+                                          +[](gpointer uri) -> gboolean {
+                                            gtk_recent_manager_remove_item(gtk_recent_manager_get_default(),
+                                                                           static_cast<const char*>(uri), nullptr);
+                                            return G_SOURCE_REMOVE;
+                                          },
+                                          g_strdup(w->uri.c_str()), g_free);
+                                    }),
+                                    watch);
+  watch->timeout = g_timeout_add_seconds(60, +[](gpointer data) -> gboolean {
+    auto* w = static_cast<Watch*>(data);
+    g_signal_handler_disconnect(gtk_recent_manager_get_default(), w->handler);
+    delete w;
+    return G_SOURCE_REMOVE;
+  }, watch);
+}
+
 class WebKitPageHost;
 
 // Bundled pages for the views that have a folder, and only for pages of
@@ -279,6 +321,11 @@ class WebKitPageHost final : public WebPageHost {
               static_cast<std::function<void(const WebScriptResult&)>*>(data));
           GError* error = nullptr;
           JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          // Cancelled: the view went, and its callers with it.
+          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            g_error_free(error);
+            return;
+          }
           WebScriptResult answer;
           if (value) {
             answer = ResultOfValue(value);
@@ -321,8 +368,9 @@ class WebKitPageHost final : public WebPageHost {
       std::function<void(bool)> done;
       bool failed = false;
       std::string path;
+      std::weak_ptr<int> alive;
     };
-    auto* job = new Job{std::move(done), false, path};
+    auto* job = new Job{std::move(done), false, path, alive_};
     g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError*, gpointer data) {
                        static_cast<Job*>(data)->failed = true;
                      }),
@@ -330,14 +378,14 @@ class WebKitPageHost final : public WebPageHost {
     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, gpointer data) {
                        std::unique_ptr<Job> job(static_cast<Job*>(data));
                        g_signal_handlers_disconnect_by_data(operation, data);
-                       // GTK's print to file puts the file among the desktop's
-                       // recent files; a page printed for the app is no
-                       // document of the user's.
-                       if (gchar* uri = g_filename_to_uri(job->path.c_str(), nullptr, nullptr)) {
-                         gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), uri, nullptr);
-                         g_free(uri);
+                       KeepOutOfRecentFiles(job->path);
+                       // The view went meanwhile: nobody takes the file.
+                       if (job->alive.expired()) {
+                         std::error_code ignored;
+                         std::filesystem::remove(job->path, ignored);
+                       } else {
+                         job->done(!job->failed);
                        }
-                       job->done(!job->failed);
                        g_object_unref(operation);
                      }),
                      job);

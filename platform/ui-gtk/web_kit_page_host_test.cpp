@@ -208,12 +208,22 @@ TEST(WebKitPageHost, APageIsShownAnsweredPrintedAndItsCanaryHearsNothing) {
   if (folivo::testing::HaveProgram("pdftotext")) {
     EXPECT_NE(RunCommand("pdftotext " + ShellQuote(pdf) + " -").out.find("Canary page text"), std::string::npos);
   }
+  // Not among the desktop's recent files, in memory or written (GTK puts
+  // it there, then writes the list a quarter of a second after a change).
+  gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+  const std::string list = std::string(getenv("XDG_DATA_HOME")) + "/recently-used.xbel";
+  const auto listed = [&] {
+    std::ifstream recent(list);
+    const std::string text((std::istreambuf_iterator<char>(recent)), {});
+    return text.find("web-prints") != std::string::npos;
+  };
+  scene.Pump([] { return false; }, 100);
+  EXPECT_TRUE(scene.Pump([&] { return !listed(); }, 400));
+  GtkRecentInfo* item = gtk_recent_manager_lookup_item(gtk_recent_manager_get_default(), uri, nullptr);
+  EXPECT_FALSE(item);
+  if (item) gtk_recent_info_unref(item);
+  g_free(uri);
   std::filesystem::remove(pdf);
-  // Not among the desktop's recent files.
-  scene.Pump([] { return false; }, 50);
-  std::ifstream recent(std::string(getenv("XDG_DATA_HOME")) + "/recently-used.xbel");
-  const std::string recent_files((std::istreambuf_iterator<char>(recent)), {});
-  EXPECT_EQ(recent_files.find("web-prints"), std::string::npos);
 
   // Whatever the page tried has had its chance by now.
   scene.Pump([] { return false; }, 100);

@@ -180,7 +180,15 @@ void ScriptedWebPageHost::PrintToPdf(const std::string& path, std::function<void
     out << *printed_pdf_;
     ok = static_cast<bool>(out.flush());
   }
-  Post([done = std::move(done), ok] { done(ok); });
+  dispatch::MainLoop::Main().Post(
+      [alive = std::weak_ptr<int>(alive_), done = std::move(done), ok, path] {
+        // The view went meanwhile: nobody takes the file.
+        if (alive.expired())
+          std::remove(path.c_str());
+        else
+          done(ok);
+      },
+      "web print");
 }
 
 std::string ScriptedWebPageHost::OnePagePdf() {

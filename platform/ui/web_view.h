@@ -172,8 +172,8 @@ class WebView : public View {
   // The address of the page shown (or being loaded).
   std::string url() const { return host_->url(); }
 
-  // ---- Scripts. done runs once, later, on the main loop (also when the
-  // view is gone, with an error).
+  // ---- Scripts. done runs once, later, on the main loop; never once the
+  // view is gone.
   void EvaluateScript(const std::string& script, std::function<void(const WebScriptResult&)> done);
   // handler gets every message the page posts under name (one handler a
   // name; a new one replaces it).
@@ -182,7 +182,8 @@ class WebView : public View {
 
   // ---- Printing: the page into a new file of the folder PrintFolder();
   // done gets its path (the caller's to read and remove), or none when the
-  // page could not be printed.
+  // page could not be printed; never once the view is gone (the file is
+  // then removed).
   void PrintToPdf(std::function<void(std::optional<std::string> path)> done);
   // $XDG_CACHE_HOME/folivo/web-prints, mode 0700; empty when it cannot be
   // made safely (a link, another owner).

@@ -290,6 +290,17 @@ TEST_F(WebViewTest, PrintsGoToNewFilesOfAPrivateCacheFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(*paths[0]).parent_path()), fs::directory_iterator()), 2);
 }
 
+TEST_F(WebViewTest, APrintOfAViewThatWentLeavesNoFileAndCallsNobody) {
+  TemporaryCache cache;
+  auto view = Make();
+  int calls = 0;
+  view->PrintToPdf([&](std::optional<std::string>) { ++calls; });
+  view.reset();
+  main.loop.RunUntilIdle();
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(fs::is_empty(WebView::PrintFolder()));
+}
+
 TEST_F(WebViewTest, NoPrintWhenThePrintFolderIsALink) {
   TemporaryCache cache;
   fs::create_directories(cache.folder + "/folivo");

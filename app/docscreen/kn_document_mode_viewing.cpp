@@ -7,6 +7,7 @@
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_protocol.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/image_utilities.h"
 #include "viewer/comments/pv_comment_gesture_handler.h"
@@ -17,6 +18,7 @@
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/forms/kn_static_xfa_handler.h"
 #include "viewer/forms/kn_widget_handler.h"
+#include "viewer/ui/kn_alert.h"
 #include "viewer/ui/pkn_bookmark_menu.h"
 
 namespace app {
@@ -86,14 +88,24 @@ void KNDocumentModeViewing::makeButtons() {
       if (screen && screen->canPerformActionThatDeactivatesHandler() && KNDocumentShareMenu::installed())
         KNDocumentShareMenu::installed()(*screen, item);
     });
-  // Commenting comes with its own mode; a read-only file offers its copy
-  // first.
+  // Commenting comes with its own mode, left with Done; a read-only file
+  // offers its copy first, and a refusal the user was not told of shows
+  // as an alert.
   if (auto comments = buttonWithIdentifier(kCommentModeButton))
     comments->set_action([weak](platform::ui::BarButtonItem&) {
       const auto mode_now = weak.lock();
       const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
-      if (screen && screen->canPerformActionThatDeactivatesHandler())
-        screen->displayAlertIfReadOnlyFileWithCompletion(nullptr);
+      if (!screen) return;
+      std::optional<platform::Error> error;
+      if (screen->canChooseTool(KNTool::comment(), &error)) {
+        screen->switchToCommentShowingDoneButton(true);
+        return;
+      }
+      if (!error || (error->domain() == KNAppErrorDomain && error->code() == KNAppErrorAlreadyHandled)) return;
+      const auto* description = error->UserInfoEntry<std::string>(KNLocalizedDescriptionKey);
+      const auto* reason = error->UserInfoEntry<std::string>(KNLocalizedFailureReasonKey);
+      const auto alert = folivo::presentAlertWithTitle(description ? *description : "", reason ? *reason : "");
+      if (alert) alert->view()->set_accessibility_identifier("RestrictedDocumentAlert");
     });
   if (auto modes = buttonWithIdentifier(kViewModeButton))
     modes->set_action([weak, item = std::weak_ptr<platform::ui::BarButtonItem>(modes)](platform::ui::BarButtonItem&) {

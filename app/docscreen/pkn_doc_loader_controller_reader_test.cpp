@@ -80,10 +80,11 @@ TEST(ReaderLoaderController, AFileThatIsNoPdfGoesToThePreviewWhichEndsItsManager
   EXPECT_FALSE(s.alert());
   ASSERT_EQ(folivo::PKNDocLoaderManagerReader::liveList().size(), 1u);
   EXPECT_EQ(preview.lock()->docLoaderManager(), folivo::PKNDocLoaderManagerReader::liveList().back());
-  // Leaving takes its manager out of the live documents (it would come
-  // back for the next file's).
-  s.viewer().KNToolsAwareNavigationController::setViewControllers({}, false);
+  // Back leaves it, and its manager leaves the live documents (it would
+  // come back for the next file's).
+  preview.lock()->topBarBack(nullptr);
   s.settle();
+  EXPECT_TRUE(s.viewer().view_controllers().empty());
   EXPECT_TRUE(folivo::PKNDocLoaderManagerReader::liveList().empty());
   EXPECT_EQ(info->references, 0);
 }

@@ -205,6 +205,9 @@ void PKNDocPreviewController::topBarBack(platform::ui::View*) {
     navigation->Pop(true);
     return;
   }
+  // As the loader's back does: the viewer lets the preview go (its manager
+  // ends with it), then the file list shows.
+  if (KNDocumentViewerController* viewer = KNDocumentViewerController::shared().get()) viewer->closeDocument();
   KNDocumentViewerController::showFileBrowser(3);
 }
 

@@ -1,7 +1,7 @@
 // The desktop's page host: a WebKitGTK 6 web view, its web process in
 // WebKit's sandbox. Each view has a network session of its own, held in
-// memory only (a certificate allowed for one view's host is not allowed
-// for another's). What the toolkit's view promises, WebKit is made to keep:
+// memory only (its cookies and caches die with it). What the toolkit's
+// view promises, WebKit is made to keep:
 // - every navigation, the app's loads included, goes through
 //   WebView::DecideNavigation; a page's wish for a new window is asked and
 //   never opens one; a response WebKit cannot show is refused, not
@@ -13,7 +13,9 @@
 // - permissions (camera, location, notifications...) are denied;
 // - a server certificate the system refuses is allowed, for its host
 //   only, when it verifies against the configured authority, and the load
-//   tried again once;
+//   tried again once (WebKit keeps such an exception for the process's
+//   network, not for the one view: that certificate for that host, which
+//   the app's authority vouched for);
 // - bundled pages are served from the configuration's folder under the
 //   app's scheme, only to pages of that scheme.
 // WebKitGTK does not tell a sub-frame's navigation or message from the

@@ -56,7 +56,10 @@ enum class WebNavigationType : int {
 struct WebNavigationAction {
   std::string url{};
   WebNavigationType type = WebNavigationType::kOther;
-  // The page's top frame, not an inner frame's document.
+  // The page's top frame, not an inner frame's document. WebKitGTK does
+  // not tell them apart: on the desktop every navigation and message says
+  // true (the stricter case for a delegate); content policies that block
+  // subresources block inner frames there all the same.
   bool main_frame = true;
   // The page asked for a new window (a link's target, window.open): the
   // view never opens one, whatever the answer; the delegate may open the
@@ -162,7 +165,9 @@ class WebView : public View {
   virtual void LoadHtml(const std::string& html, const std::string& base_url);
   virtual void LoadData(const std::string& bytes, const std::string& mime_type, const std::string& encoding,
                         const std::string& base_url);
-  // A file:// URL; the page may read no file outside read_access_url.
+  // A file:// URL, the page allowed to read read_access_url. On the desktop
+  // WebKit has no such scope of its own: a file page's scripts read no
+  // other file, and its subresources follow the content policy.
   virtual void LoadFile(const std::string& file_url, const std::string& read_access_url);
   void StopLoading() { host_->StopLoading(); }
   void Reload() { host_->Reload(); }

@@ -119,6 +119,9 @@ packages=(
   gvfs-daemons gvfs-backends rclone
   # the desktop's portals faked on a private bus in the desktop-integration tests
   python3-dbusmock
+  # the toolkit's web view: WebKitGTK 6 (its web process sandboxed by bubblewrap, the
+  # session bus reached through xdg-dbus-proxy)
+  libwebkitgtk-6.0-dev bubblewrap xdg-dbus-proxy
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
+#include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
@@ -106,6 +107,11 @@ std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::show
   // The screen owns the loader manager from now on.
   shouldDestroyDocLoaderManager = false;
   hideProgress();
+  replaceOnStack(screen);
+  return screen;
+}
+
+void PKNDocLoaderControllerReader::replaceOnStack(const std::shared_ptr<platform::ui::ViewController>& screen) {
   if (platform::ui::NavigationController* navigation = navigation_controller()) {
     if (auto* viewer = dynamic_cast<KNDocumentViewerController*>(navigation)) {
       // The viewer's top bar follows the top screen.
@@ -116,7 +122,17 @@ std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::show
       pods::swapTopViewControllerWith(*navigation, screen, false);
     }
   }
-  return screen;
+}
+
+std::shared_ptr<PKNDocPreviewController> PKNDocLoaderControllerReader::showPreview() {
+  folivo::PKNDocLoaderManager* manager = docLoaderManager();
+  if (!manager || !shouldDestroyDocLoaderManager) return nullptr;
+  // The preview owns the loader manager from now on.
+  shouldDestroyDocLoaderManager = false;
+  preview_ = PKNDocPreviewController::initWithDocLoaderManager(std::unique_ptr<folivo::KNDocLoaderManager>(manager));
+  hideProgress();
+  replaceOnStack(preview_);
+  return preview_;
 }
 
 const KNTool& PKNDocLoaderControllerReader::tool() const { return KNTool::viewer(); }

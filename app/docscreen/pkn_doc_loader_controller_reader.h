@@ -16,6 +16,7 @@
 
 namespace app {
 
+class PKNDocPreviewController;
 class PKNDocumentViewControllerReader;
 
 class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderControllerBase,
@@ -46,6 +47,12 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
   // Told when the open failed for good, and whether a password was asked.
   std::function<void(bool password_asked)> loadFailed;
 
+  // A file that is not a PDF: the preview takes the loader manager and
+  // this screen's place on the stack. Null when the manager is not this
+  // screen's to give.
+  std::shared_ptr<PKNDocPreviewController> showPreview();
+  const std::shared_ptr<PKNDocPreviewController>& previewController() const { return preview_; }
+
   // The screen of the shown document, once made.
   const std::shared_ptr<PKNDocumentViewControllerReader>& docViewController() const { return doc_view_controller_; }
 
@@ -75,7 +82,9 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
  private:
   std::shared_ptr<platform::ui::ViewController> showLoaded(std::shared_ptr<PKNDocumentViewControllerReader> screen,
                                                            bool portfolio);
+  void replaceOnStack(const std::shared_ptr<platform::ui::ViewController>& screen);
   std::shared_ptr<KNStandardTopBarViewController> top_bar_;
+  std::shared_ptr<PKNDocPreviewController> preview_;
   std::shared_ptr<PKNDocumentViewControllerReader> doc_view_controller_;
   bool referenced_ = false;
 };

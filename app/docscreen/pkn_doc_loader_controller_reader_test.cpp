@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/docscreen/pkn_doc_loader_manager_reader.h"
+#include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/tools/kn_tool.h"
@@ -64,6 +66,27 @@ TEST(ReaderLoaderController, OpeningCountsThePlainPdfAndTheBarOffersToolsAndBack
   // The loader left the stack; the document's screen is in its place.
   EXPECT_EQ(s.viewer().view_controllers().size(), 1u);
   EXPECT_EQ(s.viewer().top_view_controller(), static_cast<platform::ui::ViewController*>(loader->docViewController().get()));
+}
+
+TEST(ReaderLoaderController, AFileThatIsNoPdfGoesToThePreviewWhichEndsItsManagerWhenItLeaves) {
+  testing::ReaderScene s;
+  auto info = std::make_shared<testing::CountedFileInfo>(s.write("notes.txt", "Plain notes"));
+  auto loader = std::make_shared<PKNDocLoaderControllerReader>(info->pvFile(), 0, -1);
+  s.viewer().openDocWithLoaderController(loader);
+  s.until([&] { return loader->previewController() != nullptr; });
+  ASSERT_TRUE(loader->previewController());
+  std::weak_ptr<PKNDocPreviewController> preview = loader->previewController();
+  EXPECT_EQ(s.viewer().top_view_controller(), static_cast<platform::ui::ViewController*>(preview.lock().get()));
+  EXPECT_FALSE(s.alert());
+  ASSERT_EQ(folivo::PKNDocLoaderManagerReader::liveList().size(), 1u);
+  EXPECT_EQ(preview.lock()->docLoaderManager(), folivo::PKNDocLoaderManagerReader::liveList().back());
+  // Back leaves it, and its manager leaves the live documents (it would
+  // come back for the next file's).
+  preview.lock()->topBarBack(nullptr);
+  s.settle();
+  EXPECT_TRUE(s.viewer().view_controllers().empty());
+  EXPECT_TRUE(folivo::PKNDocLoaderManagerReader::liveList().empty());
+  EXPECT_EQ(info->references, 0);
 }
 
 TEST(ReaderLoaderController, TheBreadcrumbOfAnOpenNeverNamesTheFile) {

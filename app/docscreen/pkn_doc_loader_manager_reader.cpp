@@ -126,11 +126,13 @@ void PKNDocLoaderManagerReader::open() {
     openDocument();
     return;
   }
-  // Not a PDF: no document is made. The preview of other files is not
-  // part of this screen: the open fails as the viewer reports it.
+  // Not a PDF: no document is made. The reader's loader screen hands the
+  // file to the preview; any other says the open failed.
   platform::dispatch::MainLoop::Main().Post(
       [alive = std::weak_ptr<int>(alive_), this] {
         if (alive.expired()) return;
+        if (auto reader = std::dynamic_pointer_cast<app::PKNDocLoaderControllerReader>(controller()))
+          if (reader->showPreview()) return;
         presentAlertWithTitle(app::KNString::IDS_DOCUMENT_IS_NOT_A_PDF_HEADING(),
                               app::KNString::IDS_DOCUMENT_IS_NOT_A_PDF_BODY(),
                               AlertAction{app::KNString::IDS_OK_STR(), AlertAction::Style::kDefault,

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -19,9 +20,11 @@
 #include "platform/ui-gtk/print_dialog.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
+#include "platform/ui-gtk/web_kit_page_host.h"
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
 #include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/web_view.h"
 
 namespace platform::ui::gtk {
 namespace {
@@ -100,6 +103,10 @@ bool OpenDisplay(std::string* problem) {
   // twice the window's memory). GTK's cairo renderer composites them as
   // they are, unless the user chose a renderer or GDK's debug flags.
   if (!g_getenv("GSK_RENDERER") && !g_getenv("GDK_DEBUG")) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  // Without GL in GDK WebKit cannot share GL buffers with it (it would
+  // try, fail and say so on stderr): its pages come in shared memory.
+  if (const char* debug = g_getenv("GDK_DEBUG"); debug && std::strstr(debug, "gl-disable"))
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check()) {
     if (problem) *problem = "no display";
     return false;
@@ -130,6 +137,7 @@ bool OpenDisplay(std::string* problem) {
 
 GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string& title)
     : application_(application) {
+  WebView::SetHostFactory(NewWebKitPageHost);
   GdkMonitor* monitor = FirstMonitor(gdk_display_get_default());
   ConfigureScreen(monitor);
   WatchMonitor(monitor);

@@ -43,8 +43,11 @@
 
 // Fontconfig keeps allocations no one frees at exit (as in folivo-view), and
 // GTK's print back ends, loaded by the first print, keep a few GLib arrays
-// for the process: the leak checker of a sanitizer build leaves them be.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libglib-2.0.so\n"; }
+// for the process, as JavaScriptCore keeps some of its own: the leak checker
+// of a sanitizer build leaves them be.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libjavascriptcoregtk-6.0.so\n";
+}
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace platform::ui::gtk {

@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/executor.h"
 #include "platform/ui-gtk/stock_widgets.h"
+#include "platform/ui-gtk/web_kit_page_host.h"
 #include "platform/ui/accessibility_element.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui::gtk {
@@ -315,6 +317,8 @@ int WholePoints(double value) {
 GtkAccessibleRole RoleOf(const View& view) {
   // The entry standing in for a text field is the text box.
   if (dynamic_cast<const TextField*>(&view)) return GTK_ACCESSIBLE_ROLE_GENERIC;
+  // So is WebKit's widget for the page (a document of its own).
+  if (dynamic_cast<const WebView*>(&view)) return GTK_ACCESSIBLE_ROLE_GENERIC;
   if (dynamic_cast<const Button*>(&view)) return GTK_ACCESSIBLE_ROLE_BUTTON;
   if (dynamic_cast<const Switch*>(&view)) return GTK_ACCESSIBLE_ROLE_SWITCH;
   if (dynamic_cast<const ProgressView*>(&view)) return GTK_ACCESSIBLE_ROLE_PROGRESS_BAR;
@@ -451,6 +455,17 @@ std::vector<GtkWidget*> ViewChildren(GtkWidget* widget) {
 }
 
 void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* root) {
+  if (auto* web = dynamic_cast<WebView*>(&view)) {
+    // One WebKit widget a view: shown by the first view widget that takes
+    // it, until that one lets go.
+    GtkWidget* page = WebKitWidgetOf(*web);
+    if (page && !state.stock && !gtk_widget_get_parent(page)) {
+      state.stock = page;
+      gtk_widget_set_parent(page, widget);
+      state.accessibility = {};
+    }
+    return;
+  }
   if (auto* bar = dynamic_cast<ProgressView*>(&view)) {
     if (!state.stock) {
       state.stock = gtk_progress_bar_new();

@@ -112,8 +112,8 @@ void EMMEnableStateChanged::HandleChange() {
     managed_configuration_ = current;
   }
   // Called outside the lock: a callback may add or remove callbacks.
-  for (const auto& [key, block] : calls)
-    platform::dispatch::RunReportingErrors("managed configuration callback", [&] { (*block)(key); });
+  for (const auto& call : calls)
+    platform::dispatch::RunReportingErrors("managed configuration callback", [&] { (*call.second)(call.first); });
 }
 
 void EMMEnableStateChanged::addNotifyWhenFeature(const std::string& key, EnableStateChangedBlock block) {

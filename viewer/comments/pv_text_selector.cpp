@@ -1,6 +1,7 @@
 #include "viewer/comments/pv_text_selector.h"
 
 #include <cmath>
+#include <vector>
 
 #include "docapi/nq/location.h"
 #include "docapi/nq/renderer.h"
@@ -10,6 +11,9 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/ui/pkn_doc_view_handler.h"
+#include "viewer/ui/pv_set_selected_text_on_cb_runnable.h"
+#include "viewer/ui/pv_ui_text_grabber_handle.h"
 
 namespace folivo {
 namespace {
@@ -18,7 +22,9 @@ namespace {
 constexpr std::uint32_t kSelectionHighlight = 1;
 // Text under the point is required, else the nearest glyph.
 constexpr std::uint32_t kNearestText = 6;
+constexpr std::int32_t kByCharacter = 0;
 constexpr std::int32_t kByWord = 1;
+constexpr std::int32_t kCharacterGranularity = 0;
 constexpr std::int32_t kWordGranularity = 2;
 
 void releaseLocation(nqdoc::Location*& location) {
@@ -39,6 +45,7 @@ bool copyPasteAllowed() {
 }  // namespace
 
 PVTextSelector::~PVTextSelector() {
+  removeHandles();
   if (anchor_start_ || anchor_end_) {
     if (KNDocument* doc = document()) {
       KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [this] {
@@ -76,6 +83,7 @@ bool PVTextSelector::selectWordAt(const KNDocPoint& at) {
     anchor_end_ = end;
     selected = index_ >= 0;
   });
+  updateHandles();
   return selected;
 }
 
@@ -104,7 +112,103 @@ bool PVTextSelector::extendSelectionTo(const KNDocPoint& at) {
     releaseLocation(start);
     releaseLocation(end);
   });
+  if (moved) updateHandles();
   return moved;
+}
+
+void PVTextSelector::moveSelectionEdgeTo(bool start, const nq::DocPoint& at) {
+  KNDocument* doc = document();
+  if (!doc || index_ < 0 || !std::isfinite(at.x) || !std::isfinite(at.y) || at.page.empty()) return;
+  // Text detection still waiting for the engine would only hold the
+  // handle back.
+  KNThreadManager::cancelMessages(doc, RunnableType::TextDetection, false);
+  bool moved = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
+    nqdoc::Renderer* renderer = doc->GetRenderer();
+    if (!renderer || index_ < 0) return;
+    nqdoc::Location *first = nullptr, *last = nullptr;
+    // The character under the point: the start moves to its beginning,
+    // the end past it. The other end stays; a start past the end is
+    // refused by the renderer.
+    if (renderer->getWordBoundary(at, kNearestText, &first, &last, 1, kByCharacter).ok && first && last) {
+      double handles[8] = {};
+      const std::int64_t index = renderer->updateTextSelection(nullptr, start ? first : last, start ? 1 : 0, 1, 0,
+                                                               kCharacterGranularity, nullptr, handles);
+      if (index >= 0) {
+        index_ = index;
+        moved = true;
+      }
+    }
+    releaseLocation(first);
+    releaseLocation(last);
+  });
+  if (moved) updateHandles();
+}
+
+std::optional<std::array<PVTextSelector::Edge, 2>> PVTextSelector::selectionEdges() {
+  KNDocument* doc = document();
+  if (!doc || index_ < 0) return std::nullopt;
+  std::optional<std::array<Edge, 2>> edges;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
+    nqdoc::Renderer* renderer = doc->GetRenderer();
+    if (!renderer || index_ < 0) return;
+    // Borrowed from the highlight: not released here.
+    nqdoc::RangeInfo* range = renderer->getHighlightRangeInfo(kSelectionHighlight, index_);
+    if (!range) return;
+    const nqdoc::PageID first = range->getFirstPage(), last = range->getLastPage();
+    const std::int32_t boxes = first.empty() || last.empty() ? 0 : range->getBoxCount(last);
+    if (boxes <= 0 || range->getBoxCount(first) <= 0) return;
+    std::vector<float> head, tail;
+    range->getQuadpoints(first, 0, head);
+    range->getQuadpoints(last, boxes - 1, tail);
+    if (head.size() < 8 || tail.size() < 8) return;
+    // A box's corners go round it from the foot of its leading edge (in
+    // the text's own direction): the leading edge joins the fourth corner
+    // (its top) to the first, the trailing edge the third (its top) to
+    // the second.
+    edges = std::array<Edge, 2>{Edge{first, {nq::RealPoint{head[6], head[7]}, nq::RealPoint{head[0], head[1]}}},
+                                Edge{last, {nq::RealPoint{tail[4], tail[5]}, nq::RealPoint{tail[2], tail[3]}}}};
+  });
+  return edges;
+}
+
+void PVTextSelector::setDocController(std::weak_ptr<PKNDocControllerProtocol> controller) {
+  removeHandles();
+  controller_ = std::move(controller);
+  updateHandles();
+}
+
+void PVTextSelector::updateHandles() {
+  const std::optional<std::array<Edge, 2>> edges =
+      controller_.lock() && view_manager_ && index_ >= 0 ? selectionEdges() : std::nullopt;
+  if (!edges) {
+    removeHandles();
+    return;
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::shared_ptr<PVUITextGrabberHandle>& handle = handles_[i];
+    const Edge& edge = (*edges)[i];
+    if (handle && handle->page() != edge.page) {
+      view_manager_->detachPlatformView(handle);
+      handle.reset();
+    }
+    const bool made = !handle;
+    if (made) handle = PVUITextGrabberHandle::initWithFrame({}, controller_, this, edge.page, i == 0);
+    handle->updateGrabberPosition(edge.ends);
+    if (made) view_manager_->attachPlatformView(handle, edge.page);
+  }
+  PVUITextGrabberHandle::setLeftView(handles_[0]);
+  PVUITextGrabberHandle::setRightView(handles_[1]);
+}
+
+void PVTextSelector::removeHandles() {
+  if (handles_[0] && PVUITextGrabberHandle::getLeftView() == handles_[0]) PVUITextGrabberHandle::setLeftView(nullptr);
+  if (handles_[1] && PVUITextGrabberHandle::getRightView() == handles_[1]) PVUITextGrabberHandle::setRightView(nullptr);
+  for (std::shared_ptr<PVUITextGrabberHandle>& handle : handles_) {
+    if (handle && view_manager_) view_manager_->detachPlatformView(handle);
+    if (handle) handle->RemoveFromSuperview();
+    handle.reset();
+  }
 }
 
 void PVTextSelector::selectionDragEnded(const nqdoc::PageID& page) {
@@ -116,6 +220,7 @@ void PVTextSelector::clearSelection() {
   if (!doc || index_ < 0) return;
   if (view_manager_) view_manager_->setActiveHandler(nullptr);
   KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [this] { dropOnEngineThread(); });
+  removeHandles();
 }
 
 void PVTextSelector::dropOnEngineThread() {
@@ -164,6 +269,14 @@ bool PVTextSelector::copySelection() {
   return copyToClipboard(nq::String(text.data(), text.size()));
 }
 
+bool PVTextSelector::copySelectionAndDismiss() {
+  if (!hasSelection() || !canCopy()) return false;
+  const std::string text = getSelectedText();
+  if (text.empty()) return false;
+  PVSetSelectedTextOnCBRunnable(document(), nq::String(text.data(), text.size()), this)();
+  return true;
+}
+
 bool PVTextSelector::copyToClipboard(const nq::String& text) {
   if (text.view().empty()) return false;
   if (!copyPasteAllowed()) return false;
@@ -184,6 +297,7 @@ nqdoc::SharedComment PVTextSelector::createMarkupFromSelection(PVCommentManager&
       comment = manager.createTextMarkupOnEngineThread(type, *range);
     dropOnEngineThread();
   });
+  removeHandles();
   return comment;
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "viewer/comments/pv_text_selection_handler.h"
+#include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_text_finder_ios.h"
@@ -24,6 +26,9 @@ KNDocViewManagerReader::KNDocViewManagerReader(KNDocument* document, KNDocLoader
   highlight_handler_ = new KNTextHighlightHandler;
   addHandler(highlight_handler_);
   if (!document) return;
+  text_selector_ = std::make_unique<PVTextSelector>(this);
+  selection_handler_ = new PVTextSelectionHandler(text_selector_.get());
+  addHandler(selection_handler_);
   bool dynamic_xfa = false;
   if (document->hasAcroFormFields()) {
     widget_handler_ = new KNWidgetHandler(this);
@@ -43,6 +48,9 @@ KNDocViewManagerReader::~KNDocViewManagerReader() {
   // Each handler leaves the list as it goes; the base deletes the rest.
   delete std::exchange(static_xfa_handler_, nullptr);
   delete std::exchange(widget_handler_, nullptr);
+  // The selection's handler reaches the selector: it goes first.
+  delete std::exchange(selection_handler_, nullptr);
+  text_selector_.reset();
 }
 
 PVBookmarkManager* KNDocViewManagerReader::getBookmarkManager() { return bookmark_manager_.get(); }

@@ -1,7 +1,8 @@
 // The reader's view manager: the base view manager with the document
 // screen's tools, which it owns and answers the base's getters with: the
 // outline manager and the text finder always, and unless the document was
-// opened without tools, the search hit's overlay and the form's handler
+// opened without tools, the text selector with its touch handler, the
+// search hit's overlay and the form's handler
 // (the widget handler for form fields, the static XFA notice for a static
 // XFA form) with the form's script objects.
 #pragma once
@@ -18,6 +19,8 @@ class KNTextFinderIOS;
 class KNTextHighlightHandler;
 class PKNUserBookmarkManager;
 class PVBookmarkManagerIOS;
+class PVTextSelectionHandler;
+class PVTextSelector;
 
 class KNDocViewManagerReader final : public KNDocViewManager {
  public:
@@ -33,6 +36,8 @@ class KNDocViewManagerReader final : public KNDocViewManager {
   KNTextFinder* getTextFinder() override;
   KNWidgetHandler* getWidgetHandler() override { return widget_handler_; }
   KNStaticXFAHandler* getStaticXFAHandler() override { return static_xfa_handler_; }
+  PVTextSelector* getTextSelector() override { return text_selector_.get(); }
+  PVTextSelectionHandler* getTextSelectionHandler() override { return selection_handler_; }
   // The outline manager with its menu's delegate.
   PVBookmarkManagerIOS* bookmarkManager() const { return bookmark_manager_.get(); }
   // The open document's user bookmarks, which the document screen makes
@@ -52,9 +57,11 @@ class KNDocViewManagerReader final : public KNDocViewManager {
   std::unique_ptr<KNTextFinderIOS> text_finder_;
   std::shared_ptr<PKNUserBookmarkManager> user_bookmark_manager_;
   KNTextHighlightHandler* highlight_handler_ = nullptr;
+  std::unique_ptr<PVTextSelector> text_selector_;
   // Owned; listed among the handlers while they live.
   KNWidgetHandler* widget_handler_ = nullptr;
   KNStaticXFAHandler* static_xfa_handler_ = nullptr;
+  PVTextSelectionHandler* selection_handler_ = nullptr;
 };
 
 }  // namespace folivo

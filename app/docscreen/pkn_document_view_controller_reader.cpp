@@ -18,6 +18,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
+#include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/ui/kn_ui_utils.h"
@@ -63,6 +64,8 @@ std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeV
 void PKNDocumentViewControllerReader::didInitWithDocument() {
   auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
   if (manager) manager->setUserBookmarkManager(createUserBookmarkManager());
+  // The selection's handles go on this screen's canvas.
+  if (manager && manager->getTextSelector()) manager->getTextSelector()->setDocController(self());
 }
 
 std::shared_ptr<folivo::PKNUserBookmarkManager> PKNDocumentViewControllerReader::createUserBookmarkManager() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "docapi/nq/document.h"
 #include "docapi/nq/string.h"
@@ -24,6 +25,7 @@ namespace folivo {
 
 class KNDocViewManager;
 class PKNDocControllerProtocol;
+class KNTextHighlightView;
 class PVCommentManager;
 class PVUITextGrabberHandle;
 
@@ -80,6 +82,9 @@ class PVTextSelector : public PVGrabberTextSelector {
   void setDocController(std::weak_ptr<PKNDocControllerProtocol> controller);
   const std::shared_ptr<PVUITextGrabberHandle>& startHandle() const { return handles_[0]; }
   const std::shared_ptr<PVUITextGrabberHandle>& endHandle() const { return handles_[1]; }
+  // The tint over the selected text, one view a page of the selection's
+  // first and last.
+  const std::vector<std::shared_ptr<KNTextHighlightView>>& selectionViews() const { return tints_; }
 
   // The selected text, empty without a selection.
   std::string getSelectedText();
@@ -103,10 +108,15 @@ class PVTextSelector : public PVGrabberTextSelector {
  private:
   KNDocument* document() const;
   void dropOnEngineThread();
-  // The handles placed at the selection's edges, made or remade for the
-  // edges' pages; dropped without a selection or a screen.
+  // The selection on the screen's canvas: its tint, and the handles
+  // placed at its edges (made or remade for the edges' pages); dropped
+  // without a selection or a screen.
   void updateHandles();
   void removeHandles();
+  void removeTints();
+  // Engine thread: the selection's edges and its boxes on the pages of
+  // its first and last characters; false without a selection.
+  bool readSelection(std::array<Edge, 2>& edges, std::vector<KNSelectionRangeBounds>& pages);
 
   KNDocViewManager* view_manager_;
   std::int32_t mode_ = kTextMode;
@@ -118,6 +128,7 @@ class PVTextSelector : public PVGrabberTextSelector {
   nqdoc::Location* anchor_end_ = nullptr;
   std::weak_ptr<PKNDocControllerProtocol> controller_;
   std::array<std::shared_ptr<PVUITextGrabberHandle>, 2> handles_;
+  std::vector<std::shared_ptr<KNTextHighlightView>> tints_;
 };
 
 }  // namespace folivo

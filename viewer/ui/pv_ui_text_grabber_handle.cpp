@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "platform/files/files.h"
@@ -31,18 +32,17 @@ std::shared_ptr<PVUITextGrabberHandle>& rightView() {
   return view;
 }
 
-// The viewer's resource folder: the application's bundle, else the
-// installed viewer resources.
-std::string viewerResourcesFolder() {
-  if (KNApp::IsRegistered() && dynamic_cast<PKNApp*>(&KNApp::Get())) return PKNApp::getBundle().folder();
-  if (auto bundle = platform::files::ResourceBundle::Named("PDFViewerResources")) return bundle->folder();
-  return platform::files::ResourcesFolder();
+// The images of the viewer's resources: the application's bundle, else
+// the installed resources.
+std::string viewerImagesFolder() {
+  if (KNApp::IsRegistered() && dynamic_cast<PKNApp*>(&KNApp::Get())) return PKNApp::getBundle().folder() + "/images";
+  return platform::files::ResourcesFolder() + "/images";
 }
 
 // The knobs are drawn at twice their size in points, for sharp edges on
 // screens of scale 2.
 platform::ui::Image knobImage(const char* name) {
-  const platform::ui::Image pixels = pods::imageNamed(std::string(name) + "@2x", viewerResourcesFolder());
+  const platform::ui::Image pixels = pods::imageNamed(std::string(name) + "@2x", viewerImagesFolder());
   if (pixels.empty()) return {};
   return platform::ui::Image(pixels.shared_pixels(), 2);
 }
@@ -186,7 +186,12 @@ void PVUITextGrabberHandle::LayoutSubviews() {
       pole = {x + B + iw, y + B, W - B - iw, H - 2 * B};
       break;
   }
+  // The knob's image meets the pole on its side towards the text (the
+  // start knob's bottom, the end knob's top): turned with the handle.
+  iconView_->set_transform(platform::ui::AffineTransform::Identity());
   iconView_->set_frame(knob);
+  const int turn = (rotation_ - (isStartHandle_ ? 0 : 180) + 360) % 360;
+  iconView_->set_transform(platform::ui::AffineTransform::Rotation(turn * std::numbers::pi / 180));
   grabberPoleView_->set_frame(pole);
   grabberPoleView_->isVertical = rotation_ == 0 || rotation_ == 180;
   grabberPoleView_->SetNeedsDisplay();

@@ -1,10 +1,11 @@
 // The reader's view manager: the base view manager with the document
 // screen's tools, which it owns and answers the base's getters with: the
 // outline manager and the text finder always, and unless the document was
-// opened without tools, the text selector with its touch handler, the
-// search hit's overlay and the form's handler
-// (the widget handler for form fields, the static XFA notice for a static
-// XFA form) with the form's script objects.
+// opened without tools, the search hit's overlay, the form's handler (the
+// widget handler for form fields, the static XFA notice for a static XFA
+// form) with the form's script objects, and the comment tools: the comment
+// manager, the text selector and their gesture and selection handlers,
+// off until a mode turns them on.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ class KNTextFinderIOS;
 class KNTextHighlightHandler;
 class PKNUserBookmarkManager;
 class PVBookmarkManagerIOS;
+class PVCommentGestureHandler;
+class PVCommentManager;
 class PVTextSelectionHandler;
 class PVTextSelector;
 
@@ -36,8 +39,6 @@ class KNDocViewManagerReader final : public KNDocViewManager {
   KNTextFinder* getTextFinder() override;
   KNWidgetHandler* getWidgetHandler() override { return widget_handler_; }
   KNStaticXFAHandler* getStaticXFAHandler() override { return static_xfa_handler_; }
-  PVTextSelector* getTextSelector() override { return text_selector_.get(); }
-  PVTextSelectionHandler* getTextSelectionHandler() override { return selection_handler_; }
   // The outline manager with its menu's delegate.
   PVBookmarkManagerIOS* bookmarkManager() const { return bookmark_manager_.get(); }
   // The open document's user bookmarks, which the document screen makes
@@ -46,6 +47,12 @@ class KNDocViewManagerReader final : public KNDocViewManager {
   void setUserBookmarkManager(std::shared_ptr<PKNUserBookmarkManager> manager) {
     user_bookmark_manager_ = std::move(manager);
   }
+  // The comment tools (null without tools); the handler list owns the two
+  // handlers.
+  PVCommentManager* commentManager() const { return comment_manager_.get(); }
+  PVTextSelector* textSelector() const { return text_selector_.get(); }
+  PVCommentGestureHandler* commentGestureHandler() const { return comment_gesture_handler_; }
+  PVTextSelectionHandler* textSelectionHandler() const { return text_selection_handler_; }
   // The search hit's overlay (null without tools); the handler list owns it.
   KNTextHighlightHandler* highlightHandler() const { return highlight_handler_; }
 
@@ -57,11 +64,13 @@ class KNDocViewManagerReader final : public KNDocViewManager {
   std::unique_ptr<KNTextFinderIOS> text_finder_;
   std::shared_ptr<PKNUserBookmarkManager> user_bookmark_manager_;
   KNTextHighlightHandler* highlight_handler_ = nullptr;
-  std::unique_ptr<PVTextSelector> text_selector_;
   // Owned; listed among the handlers while they live.
   KNWidgetHandler* widget_handler_ = nullptr;
   KNStaticXFAHandler* static_xfa_handler_ = nullptr;
-  PVTextSelectionHandler* selection_handler_ = nullptr;
+  std::unique_ptr<PVCommentManager> comment_manager_;
+  std::unique_ptr<PVTextSelector> text_selector_;
+  PVCommentGestureHandler* comment_gesture_handler_ = nullptr;
+  PVTextSelectionHandler* text_selection_handler_ = nullptr;
 };
 
 }  // namespace folivo

@@ -685,8 +685,7 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
     if (s->screen && control && (key == "f" || key == "F")) return s->screen->enterFindMode();
     // Ctrl+C copies the text selection (when the document allows it).
     if (s->screen && control && (key == "c" || key == "C")) {
-      if (folivo::KNDocViewManager* manager = s->screen->docViewManager())
-        if (folivo::PVTextSelector* selector = manager->getTextSelector()) selector->copySelection();
+      if (folivo::PVTextSelector* selector = s->screen->textSelector()) selector->copySelection();
       return;
     }
     if (s->screen && !control && s->screen->handleModeKey(key)) return;

@@ -51,7 +51,7 @@ bool copyPasteAllowed() {
 }  // namespace
 
 PVTextSelector::~PVTextSelector() {
-  removeHandles();
+  removeFromCanvas();
   if (anchor_start_ || anchor_end_) {
     if (KNDocument* doc = document()) {
       KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [this] {
@@ -89,7 +89,7 @@ bool PVTextSelector::selectWordAt(const KNDocPoint& at) {
     anchor_end_ = end;
     selected = index_ >= 0;
   });
-  updateHandles();
+  showOnCanvas();
   return selected;
 }
 
@@ -118,7 +118,7 @@ bool PVTextSelector::extendSelectionTo(const KNDocPoint& at) {
     releaseLocation(start);
     releaseLocation(end);
   });
-  if (moved) updateHandles();
+  if (moved) showOnCanvas();
   return moved;
 }
 
@@ -148,7 +148,7 @@ void PVTextSelector::moveSelectionEdgeTo(bool start, const nq::DocPoint& at) {
     releaseLocation(first);
     releaseLocation(last);
   });
-  if (moved) updateHandles();
+  if (moved) showOnCanvas();
 }
 
 bool PVTextSelector::readSelection(std::array<Edge, 2>& edges, std::vector<KNSelectionRangeBounds>& pages) {
@@ -209,12 +209,12 @@ std::optional<std::array<PVTextSelector::Edge, 2>> PVTextSelector::selectionEdge
 }
 
 void PVTextSelector::setDocController(std::weak_ptr<PKNDocControllerProtocol> controller) {
-  removeHandles();
+  removeFromCanvas();
   controller_ = std::move(controller);
-  updateHandles();
+  showOnCanvas();
 }
 
-void PVTextSelector::updateHandles() {
+void PVTextSelector::showOnCanvas() {
   KNDocument* doc = document();
   std::array<Edge, 2> edges;
   std::vector<KNSelectionRangeBounds> pages;
@@ -223,7 +223,7 @@ void PVTextSelector::updateHandles() {
     KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] { read = readSelection(edges, pages); });
   removeTints();
   if (!read) {
-    removeHandles();
+    removeFromCanvas();
     return;
   }
   const double scale = nq::getScreenScale();
@@ -262,7 +262,7 @@ void PVTextSelector::removeTints() {
   tints_.clear();
 }
 
-void PVTextSelector::removeHandles() {
+void PVTextSelector::removeFromCanvas() {
   removeTints();
   if (handles_[0] && PVUITextGrabberHandle::getLeftView() == handles_[0]) PVUITextGrabberHandle::setLeftView(nullptr);
   if (handles_[1] && PVUITextGrabberHandle::getRightView() == handles_[1]) PVUITextGrabberHandle::setRightView(nullptr);
@@ -280,12 +280,12 @@ void PVTextSelector::selectionDragEnded(const nqdoc::PageID& page) {
 void PVTextSelector::clearSelection() {
   KNDocument* doc = document();
   if (!doc || (index_ < 0 && !anchor_start_ && !anchor_end_)) {
-    removeHandles();
+    removeFromCanvas();
     return;
   }
   if (view_manager_) view_manager_->setActiveHandler(nullptr);
   KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [this] { dropOnEngineThread(); });
-  removeHandles();
+  removeFromCanvas();
 }
 
 void PVTextSelector::dropOnEngineThread() {
@@ -362,7 +362,7 @@ nqdoc::SharedComment PVTextSelector::createMarkupFromSelection(PVCommentManager&
       comment = manager.createTextMarkupOnEngineThread(type, *range);
     dropOnEngineThread();
   });
-  removeHandles();
+  removeFromCanvas();
   return comment;
 }
 

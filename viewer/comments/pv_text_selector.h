@@ -4,9 +4,9 @@
 // settings and the document's rights allow copying, and a markup tool
 // turns the selection into a comment. The selection lives in the
 // renderer's selection highlight. Once it is given the document's screen,
-// a selection shows two grabber handles on the canvas, at the edges of its
-// first and last characters; dragging one moves that end alone. Main
-// loop; engine work is done there while the main loop waits.
+// a selection shows on the canvas: tinted, with two grabber handles at the
+// edges of its first and last characters; dragging one moves that end
+// alone. Main loop; engine work is done there while the main loop waits.
 #pragma once
 
 #include <array>
@@ -111,8 +111,8 @@ class PVTextSelector : public PVGrabberTextSelector {
   // The selection on the screen's canvas: its tint, and the handles
   // placed at its edges (made or remade for the edges' pages); dropped
   // without a selection or a screen.
-  void updateHandles();
-  void removeHandles();
+  void showOnCanvas();
+  void removeFromCanvas();
   void removeTints();
   // Engine thread: the selection's edges and its boxes on the pages of
   // its first and last characters; false without a selection.

@@ -12,6 +12,7 @@
 
 #include "platform/ui/pasteboard.h"
 #include "tests/support/pdf_writer.h"
+#include "viewer/ui/kn_text_highlight_view.h"
 #include "viewer/ui/pv_ui_text_grabber_handle.h"
 #include "viewer/ui/testing/doc_screen.h"
 
@@ -72,6 +73,10 @@ TEST_F(SelectorHandles, AWordsSelectionShowsAHandleAtEachEdge) {
   EXPECT_EQ(selector->endHandle()->superview(), &s.scroll());
   EXPECT_EQ(PVUITextGrabberHandle::getLeftView(), selector->startHandle());
   EXPECT_EQ(PVUITextGrabberHandle::getRightView(), selector->endHandle());
+  // The word is tinted under the handles.
+  ASSERT_EQ(selector->selectionViews().size(), 1u);
+  EXPECT_EQ(selector->selectionViews()[0]->superview(), &s.scroll());
+  EXPECT_EQ(selector->selectionViews()[0]->pathRects().size(), 1u);
   EXPECT_EQ(selector->startHandle()->rotation(), 0);
   EXPECT_EQ(selector->endHandle()->rotation(), 180);
   const auto edges = selector->selectionEdges();
@@ -112,6 +117,7 @@ TEST_F(SelectorHandles, DroppingTheSelectionRemovesTheHandles) {
   EXPECT_FALSE(selector->startHandle());
   EXPECT_FALSE(selector->endHandle());
   EXPECT_FALSE(start->superview());
+  EXPECT_TRUE(selector->selectionViews().empty());
   EXPECT_FALSE(PVUITextGrabberHandle::getLeftView());
   EXPECT_FALSE(PVUITextGrabberHandle::getRightView());
   // Without the screen a selection shows none.

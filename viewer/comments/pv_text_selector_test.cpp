@@ -12,6 +12,7 @@
 
 #include "platform/ui/pasteboard.h"
 #include "tests/support/pdf_writer.h"
+#include "viewer/comments/pv_text_selection_handler.h"
 #include "viewer/ui/kn_text_highlight_view.h"
 #include "viewer/ui/pv_ui_text_grabber_handle.h"
 #include "viewer/ui/testing/doc_screen.h"
@@ -134,6 +135,15 @@ TEST_F(SelectorHandles, TheMenusCopyDropsTheSelectionAndCopiesItsText) {
   EXPECT_FALSE(selector->hasSelection());
   EXPECT_FALSE(selector->startHandle());
   EXPECT_FALSE(selector->copySelectionAndDismiss());
+}
+
+TEST_F(SelectorHandles, ClosingTheDocumentDropsTheSelectionFirst) {
+  // The view manager owns its handlers and deletes this one with itself.
+  s.manager().addHandler(new PVTextSelectionHandler(selector.get()));
+  ASSERT_TRUE(selector->selectWordAt({{140, 605}, page}));
+  s.close();
+  EXPECT_FALSE(selector->hasSelection());
+  EXPECT_FALSE(selector->startHandle());
 }
 
 }  // namespace

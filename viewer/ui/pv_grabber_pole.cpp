@@ -5,7 +5,6 @@
 
 namespace folivo {
 
-
 PVGrabberPole::PVGrabberPole(const platform::ui::Rect& frame) : View(frame) {
   set_background_color(platform::ui::Color::Clear());
   set_user_interaction_enabled(false);

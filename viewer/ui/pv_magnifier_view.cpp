@@ -5,7 +5,6 @@
 
 namespace folivo {
 
-
 PVMagnifierView::PVMagnifierView(const platform::ui::Rect& frame) : View(frame) {
   set_border_color(platform::ui::Color::Gray(0.8));
   set_border_width(PVMagnifierViewConstants::borderWidth());
@@ -19,9 +18,10 @@ void PVMagnifierView::setLocationInView(platform::ui::Point point) {
   const std::shared_ptr<platform::ui::View> target = viewToMagnify_.lock();
   if (!target) return;
   const platform::ui::Size size = frame().size;
-  const platform::ui::Rect region(point.x - size.width / 2, point.y - size.height / 2, size.width, size.height);
-  auto picture = std::make_shared<platform::ui::ImageView>(platform::ui::Rect({0, 0}, size),
-                                                 pods::imageOfRenderedViewRect(*target, region, true));
+  const platform::ui::Rect region(point.x - size.width / 2, point.y - size.height / 2, size.width,
+                                  size.height);
+  auto picture = std::make_shared<platform::ui::ImageView>(
+      platform::ui::Rect({0, 0}, size), pods::imageOfRenderedViewRect(*target, region, true));
   // Enlarged about its centre: the loupe's bounds crop it.
   const double s = PVMagnifierViewConstants::scaleFactor();
   picture->set_transform(platform::ui::AffineTransform::Scale(s, s));

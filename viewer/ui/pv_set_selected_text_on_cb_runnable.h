@@ -16,7 +16,8 @@ class PVGrabberTextSelector;
 class PVSetSelectedTextOnCBRunnable final : public KNRunnable {
  public:
   // The selector is not owned; without one the runnable does nothing.
-  PVSetSelectedTextOnCBRunnable(KNDocument* document, nq::String text, PVGrabberTextSelector* textSelector)
+  PVSetSelectedTextOnCBRunnable(KNDocument* document, nq::String text,
+                                PVGrabberTextSelector* textSelector)
       : KNRunnable(document), text_(std::move(text)), textSelector_(textSelector) {}
 
   void operator()() override;

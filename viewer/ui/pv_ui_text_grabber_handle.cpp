@@ -19,7 +19,6 @@
 
 namespace folivo {
 
-
 namespace {
 
 std::shared_ptr<PVUITextGrabberHandle>& leftView() {
@@ -35,14 +34,16 @@ std::shared_ptr<PVUITextGrabberHandle>& rightView() {
 // The images of the viewer's resources: the application's bundle, else
 // the installed resources.
 std::string viewerImagesFolder() {
-  if (KNApp::IsRegistered() && dynamic_cast<PKNApp*>(&KNApp::Get())) return PKNApp::getBundle().folder() + "/images";
+  if (KNApp::IsRegistered() && dynamic_cast<PKNApp*>(&KNApp::Get()))
+    return PKNApp::getBundle().folder() + "/images";
   return platform::files::ResourcesFolder() + "/images";
 }
 
 // The knobs are drawn at twice their size in points, for sharp edges on
 // screens of scale 2.
 platform::ui::Image knobImage(const char* name) {
-  const platform::ui::Image pixels = pods::imageNamed(std::string(name) + "@2x", viewerImagesFolder());
+  const platform::ui::Image pixels =
+      pods::imageNamed(std::string(name) + "@2x", viewerImagesFolder());
   if (pixels.empty()) return {};
   return platform::ui::Image(pixels.shared_pixels(), 2);
 }
@@ -52,19 +53,22 @@ std::int32_t truncated(double v) { return static_cast<std::int32_t>(v); }
 }  // namespace
 
 std::shared_ptr<PVUITextGrabberHandle> PVUITextGrabberHandle::initWithFrame(
-    const platform::ui::Rect& frame, std::weak_ptr<PKNDocControllerProtocol> docController, PVGrabberTextSelector* textSelector,
-    const nqdoc::PageID& page, bool isStartHandle) {
-  auto handle = std::make_shared<PVUITextGrabberHandle>(frame, std::move(docController), textSelector, page,
-                                                        isStartHandle);
+    const platform::ui::Rect& frame, std::weak_ptr<PKNDocControllerProtocol> docController,
+    PVGrabberTextSelector* textSelector, const nqdoc::PageID& page, bool isStartHandle) {
+  auto handle = std::make_shared<PVUITextGrabberHandle>(frame, std::move(docController),
+                                                        textSelector, page, isStartHandle);
   handle->pan_->AddTarget<PVUITextGrabberHandle>(
-      handle, [](PVUITextGrabberHandle& self, platform::ui::GestureRecognizer& pan) { self.handlePan(pan); });
+      handle, [](PVUITextGrabberHandle& self, platform::ui::GestureRecognizer& pan) {
+        self.handlePan(pan);
+      });
   handle->AddGestureRecognizer(handle->pan_);
   return handle;
 }
 
-PVUITextGrabberHandle::PVUITextGrabberHandle(const platform::ui::Rect& frame, std::weak_ptr<PKNDocControllerProtocol> docController,
-                                             PVGrabberTextSelector* textSelector, const nqdoc::PageID& page,
-                                             bool isStartHandle)
+PVUITextGrabberHandle::PVUITextGrabberHandle(const platform::ui::Rect& frame,
+                                             std::weak_ptr<PKNDocControllerProtocol> docController,
+                                             PVGrabberTextSelector* textSelector,
+                                             const nqdoc::PageID& page, bool isStartHandle)
     : View(frame),
       isStartHandle_(isStartHandle),
       docController_(std::move(docController)),
@@ -74,7 +78,8 @@ PVUITextGrabberHandle::PVUITextGrabberHandle(const platform::ui::Rect& frame, st
   const platform::ui::Image knob = knobImage(isStartHandle ? kStartKnobImage : kEndKnobImage);
   iconWidth_ = knob.size().width;
   iconHeight_ = knob.size().height;
-  iconView_ = std::make_shared<platform::ui::ImageView>(platform::ui::Rect(0, 0, iconWidth_, iconHeight_), knob);
+  iconView_ = std::make_shared<platform::ui::ImageView>(
+      platform::ui::Rect(0, 0, iconWidth_, iconHeight_), knob);
   iconView_->set_user_interaction_enabled(false);
   grabberPoleView_ = std::make_shared<PVGrabberPole>();
   AddSubview(iconView_);
@@ -90,9 +95,13 @@ PVUITextGrabberHandle::~PVUITextGrabberHandle() {
   if (magnifierView_) magnifierView_->RemoveFromSuperview();
 }
 
-void PVUITextGrabberHandle::setLeftView(std::shared_ptr<PVUITextGrabberHandle> handle) { leftView() = std::move(handle); }
+void PVUITextGrabberHandle::setLeftView(std::shared_ptr<PVUITextGrabberHandle> handle) {
+  leftView() = std::move(handle);
+}
 std::shared_ptr<PVUITextGrabberHandle> PVUITextGrabberHandle::getLeftView() { return leftView(); }
-void PVUITextGrabberHandle::setRightView(std::shared_ptr<PVUITextGrabberHandle> handle) { rightView() = std::move(handle); }
+void PVUITextGrabberHandle::setRightView(std::shared_ptr<PVUITextGrabberHandle> handle) {
+  rightView() = std::move(handle);
+}
 std::shared_ptr<PVUITextGrabberHandle> PVUITextGrabberHandle::getRightView() { return rightView(); }
 
 KNDocViewManager* PVUITextGrabberHandle::manager() const {
@@ -106,8 +115,9 @@ platform::ui::View* PVUITextGrabberHandle::pagesView() const {
 }
 
 nq::IntegralRect PVUITextGrabberHandle::frameForCanvasEdge(bool isStartHandle, nq::RealPoint first,
-                                                           nq::RealPoint second, double iconWidth, double iconHeight,
-                                                           double scale, std::int32_t* rotation) {
+                                                           nq::RealPoint second, double iconWidth,
+                                                           double iconHeight, double scale,
+                                                           std::int32_t* rotation) {
   const std::int32_t w = truncated(iconWidth * scale), h = truncated(iconHeight * scale);
   const std::int32_t b = truncated(PVUITextGrabberHandleConstants::grabbersHitAreaBuffer() * scale);
   std::int32_t turn = isStartHandle ? 0 : 180;
@@ -139,18 +149,21 @@ nq::IntegralRect PVUITextGrabberHandle::frameForCanvasEdge(bool isStartHandle, n
   return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
-nq::IntegralRect PVUITextGrabberHandle::frameFromSelectionRect(nq::RealPoint first, nq::RealPoint second,
+nq::IntegralRect PVUITextGrabberHandle::frameFromSelectionRect(nq::RealPoint first,
+                                                               nq::RealPoint second,
                                                                KNDocViewManager* manager) {
   if (!manager) return {};
   nq::RealPoint a, b;
   manager->convertPageToCanvas(a.x, a.y, page_, first.x, first.y);
   manager->convertPageToCanvas(b.x, b.y, page_, second.x, second.y);
-  return frameForCanvasEdge(isStartHandle_, a, b, iconWidth_, iconHeight_, nq::getScreenScale(), &rotation_);
+  return frameForCanvasEdge(isStartHandle_, a, b, iconWidth_, iconHeight_, nq::getScreenScale(),
+                            &rotation_);
 }
 
 nq::IntegralRect PVUITextGrabberHandle::getKNRect(KNDocViewManager* manager) {
   if (!manager) return {};
-  return frameFromSelectionRect(grabberFirstPointInDocSpace_, grabberSecondPointInDocSpace_, manager);
+  return frameFromSelectionRect(grabberFirstPointInDocSpace_, grabberSecondPointInDocSpace_,
+                                manager);
 }
 
 void PVUITextGrabberHandle::updateGrabberPosition(const std::array<nq::RealPoint, 2>& edge) {
@@ -165,7 +178,8 @@ void PVUITextGrabberHandle::updateGrabberPosition(const std::array<nq::RealPoint
 void PVUITextGrabberHandle::LayoutSubviews() {
   const platform::ui::Rect r = bounds();
   const double x = r.x(), y = r.y(), W = r.width(), H = r.height();
-  const double B = PVUITextGrabberHandleConstants::grabbersHitAreaBuffer(), iw = iconWidth_, ih = iconHeight_;
+  const double B = PVUITextGrabberHandleConstants::grabbersHitAreaBuffer(), iw = iconWidth_,
+               ih = iconHeight_;
   platform::ui::Rect knob, pole;
   switch (rotation_) {
     case 0:
@@ -202,14 +216,17 @@ void PVUITextGrabberHandle::handlePan(platform::ui::GestureRecognizer& pan) {
   handlePanState(pan.state(), pan.LocationIn(superview()), pan.LocationIn(pagesView()));
 }
 
-void PVUITextGrabberHandle::handlePanState(platform::ui::GestureState state, platform::ui::Point inCanvas, platform::ui::Point inPages) {
+void PVUITextGrabberHandle::handlePanState(platform::ui::GestureState state,
+                                           platform::ui::Point inCanvas,
+                                           platform::ui::Point inPages) {
   switch (state) {
     case platform::ui::GestureState::kBegan: {
       platform::ui::View* pages = pagesView();
       if (!pages) return;
       if (magnifierView_) magnifierView_->RemoveFromSuperview();
       magnifierView_ = std::make_shared<PVMagnifierView>(
-          platform::ui::Rect(0, 0, PVUITextGrabberHandleConstants::magnifierViewWidth(), PVUITextGrabberHandleConstants::magnifierViewHeight()));
+          platform::ui::Rect(0, 0, PVUITextGrabberHandleConstants::magnifierViewWidth(),
+                             PVUITextGrabberHandleConstants::magnifierViewHeight()));
       if (superview()) magnifierView_->setViewToMagnify(superview()->shared_from_this());
       updateMagnifierViewRelativeToTouchPosition(inPages);
       pages->AddSubview(magnifierView_);
@@ -220,11 +237,14 @@ void PVUITextGrabberHandle::handlePanState(platform::ui::GestureState state, pla
       if (!m) return;
       const double s = nq::getScreenScale();
       nq::DocPoint at{0, 0, page_};
-      m->convertCanvasToPage(at.x, at.y, page_, truncated(inCanvas.x * s), truncated(inCanvas.y * s));
+      m->convertCanvasToPage(at.x, at.y, page_, truncated(inCanvas.x * s),
+                             truncated(inCanvas.y * s));
       // Both handles edit one selection: the registered end handle's.
       const std::shared_ptr<PVUITextGrabberHandle> right = getRightView();
-      PVGrabberTextSelector* selector = right && right->textSelector_ ? right->textSelector_ : textSelector_;
-      if (selector && std::isfinite(at.x) && std::isfinite(at.y)) selector->moveSelectionEdgeTo(isStartHandle_, at);
+      PVGrabberTextSelector* selector =
+          right && right->textSelector_ ? right->textSelector_ : textSelector_;
+      if (selector && std::isfinite(at.x) && std::isfinite(at.y))
+        selector->moveSelectionEdgeTo(isStartHandle_, at);
       updateMagnifierViewRelativeToTouchPosition(inPages);
       return;
     }
@@ -244,14 +264,18 @@ void PVUITextGrabberHandle::handlePanState(platform::ui::GestureState state, pla
 void PVUITextGrabberHandle::updateMagnifierViewRelativeToTouchPosition(platform::ui::Point touch) {
   if (!magnifierView_) return;
   LayoutIfNeeded();
-  const double height = grabberPoleView_->frame().height() + PVUITextGrabberHandleConstants::magnifierTextGap();
+  const double height =
+      grabberPoleView_->frame().height() + PVUITextGrabberHandleConstants::magnifierTextGap();
   platform::ui::Rect loupe = magnifierView_->frame();
   loupe.size.height = height;
   magnifierView_->set_frame(loupe);
-  magnifierView_->set_center({touch.x, touch.y - height / 2 - PVUITextGrabberHandleConstants::magnifierVerticalDistance()});
+  magnifierView_->set_center(
+      {touch.x,
+       touch.y - height / 2 - PVUITextGrabberHandleConstants::magnifierVerticalDistance()});
   // The text at the pole's middle, not under the finger.
   const platform::ui::Rect pole = grabberPoleView_->frame();
-  magnifierView_->setLocationInView({frame().origin.x + pole.MidX(), frame().origin.y + pole.MidY()});
+  magnifierView_->setLocationInView(
+      {frame().origin.x + pole.MidX(), frame().origin.y + pole.MidY()});
 }
 
 }  // namespace folivo

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "docapi/nq/geometry.h"
 #include "docapi/nq/document.h"
+#include "docapi/nq/geometry.h"
 #include "docapi/nq/range_info.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view.h"
@@ -47,14 +47,17 @@ class PVUITextGrabberHandle final : public platform::ui::View, public PKNPlatfor
 
   // Made with its knob, pole and pan recogniser (the handle's shared
   // owner is needed for the recogniser's target).
-  static std::shared_ptr<PVUITextGrabberHandle> initWithFrame(const platform::ui::Rect& frame,
-                                                              std::weak_ptr<PKNDocControllerProtocol> docController,
-                                                              PVGrabberTextSelector* textSelector,
-                                                              const nqdoc::PageID& page, bool isStartHandle);
-  PVUITextGrabberHandle(const platform::ui::Rect& frame, std::weak_ptr<PKNDocControllerProtocol> docController,
-                        PVGrabberTextSelector* textSelector, const nqdoc::PageID& page, bool isStartHandle);
+  static std::shared_ptr<PVUITextGrabberHandle> initWithFrame(
+      const platform::ui::Rect& frame, std::weak_ptr<PKNDocControllerProtocol> docController,
+      PVGrabberTextSelector* textSelector, const nqdoc::PageID& page, bool isStartHandle);
+  PVUITextGrabberHandle(const platform::ui::Rect& frame,
+                        std::weak_ptr<PKNDocControllerProtocol> docController,
+                        PVGrabberTextSelector* textSelector, const nqdoc::PageID& page,
+                        bool isStartHandle);
   ~PVUITextGrabberHandle() override;
-  std::string DebugName() const override { return isStartHandle_ ? "PVUITextGrabberHandle.start" : "PVUITextGrabberHandle.end"; }
+  std::string DebugName() const override {
+    return isStartHandle_ ? "PVUITextGrabberHandle.start" : "PVUITextGrabberHandle.end";
+  }
 
   // The handles the selector shows, one of each for the whole process
   // (held until replaced or set to null).
@@ -67,8 +70,9 @@ class PVUITextGrabberHandle final : public platform::ui::View, public PKNPlatfor
   // ends are (x1, y1) and (x2, y2), for a knob of the size in points at
   // the screen scale; rotation is set to the knob's direction (0 above,
   // 90 right of, 180 below, 270 left of the edge).
-  static nq::IntegralRect frameForCanvasEdge(bool isStartHandle, nq::RealPoint first, nq::RealPoint second,
-                                             double iconWidth, double iconHeight, double scale,
+  static nq::IntegralRect frameForCanvasEdge(bool isStartHandle, nq::RealPoint first,
+                                             nq::RealPoint second, double iconWidth,
+                                             double iconHeight, double scale,
                                              std::int32_t* rotation);
 
   // Stores the edge (page space, its first and second end) and moves the
@@ -76,7 +80,8 @@ class PVUITextGrabberHandle final : public platform::ui::View, public PKNPlatfor
   void updateGrabberPosition(const std::array<nq::RealPoint, 2>& edge);
   // The frame in canvas pixels for the edge on this handle's page; sets
   // rotation. Zero without a manager.
-  nq::IntegralRect frameFromSelectionRect(nq::RealPoint first, nq::RealPoint second, KNDocViewManager* manager);
+  nq::IntegralRect frameFromSelectionRect(nq::RealPoint first, nq::RealPoint second,
+                                          KNDocViewManager* manager);
   // The frame for the stored edge; zero without a manager.
   nq::IntegralRect getKNRect(KNDocViewManager* manager);
   nq::IntegralRect getKNRect(KNDocViewManager& manager) override { return getKNRect(&manager); }
@@ -86,7 +91,8 @@ class PVUITextGrabberHandle final : public platform::ui::View, public PKNPlatfor
   void handlePan(platform::ui::GestureRecognizer& pan);
   // The pan's step with the touch in the handle's superview (the canvas)
   // and in the controller's pages view.
-  void handlePanState(platform::ui::GestureState state, platform::ui::Point inCanvas, platform::ui::Point inPages);
+  void handlePanState(platform::ui::GestureState state, platform::ui::Point inCanvas,
+                      platform::ui::Point inPages);
   void updateMagnifierViewRelativeToTouchPosition(platform::ui::Point touch);
 
   bool isStartHandle() const { return isStartHandle_; }

@@ -79,7 +79,8 @@ TEST(GrabberFrame, EachDirectionOfTheEdgeGivesItsRotationAndRectangle) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::int32_t rotation = -1;
-    EXPECT_EQ(PVUITextGrabberHandle::frameForCanvasEdge(row.start, row.first, row.second, 20, 20, 2, &rotation),
+    EXPECT_EQ(PVUITextGrabberHandle::frameForCanvasEdge(row.start, row.first, row.second, 20, 20, 2,
+                                                        &rotation),
               row.frame);
     EXPECT_EQ(rotation, row.rotation);
   }
@@ -205,17 +206,21 @@ TEST_F(Grabbers, ADragMovesItsEndUnderALoupeWithOneFreshPictureOfTheCanvas) {
   // The picture is the canvas there, enlarged: the glyphs' ink is in it.
   const auto& pixels = *loupe->subviews()[0]->contents().shared_pixels();
   std::size_t dark = 0;
-  for (std::size_t i = 0; i + 3 < pixels.rgba().size(); i += 4) dark += pixels.rgba()[i] < 100 && pixels.rgba()[i + 3] > 200;
+  for (std::size_t i = 0; i + 3 < pixels.rgba().size(); i += 4)
+    dark += pixels.rgba()[i] < 100 && pixels.rgba()[i + 3] > 200;
   EXPECT_GT(dark, 0u);
   EXPECT_DOUBLE_EQ(loupe->subviews()[0]->transform().a, 1.5);
 
-  start->handlePanState(ui::GestureState::kChanged, {canvas.x - 10, canvas.y}, {finger.x - 10, finger.y});
-  start->handlePanState(ui::GestureState::kChanged, {canvas.x - 20, canvas.y}, {finger.x - 20, finger.y});
+  start->handlePanState(ui::GestureState::kChanged, {canvas.x - 10, canvas.y},
+                        {finger.x - 10, finger.y});
+  start->handlePanState(ui::GestureState::kChanged, {canvas.x - 20, canvas.y},
+                        {finger.x - 20, finger.y});
   ASSERT_EQ(selector.moves.size(), 2u);
   EXPECT_TRUE(selector.moves[0].start);
   EXPECT_EQ(selector.moves[1].at.page, page);
   double x = 0, y = 0;
-  s.manager().convertCanvasToPage(x, y, page, static_cast<std::int32_t>((canvas.x - 20) * nq::getScreenScale()),
+  s.manager().convertCanvasToPage(x, y, page,
+                                  static_cast<std::int32_t>((canvas.x - 20) * nq::getScreenScale()),
                                   static_cast<std::int32_t>(canvas.y * nq::getScreenScale()));
   EXPECT_DOUBLE_EQ(selector.moves[1].at.x, x);
   EXPECT_DOUBLE_EQ(selector.moves[1].at.y, y);

@@ -24,6 +24,7 @@ class KNReaderCommentingMode final : public KNDocumentModeProtocol {
   void showCannotEnterModeReason() override;
   void enterMode() override { mode_->enterMode(); }
   void exitMode() override { mode_->exitMode(); }
+  void updateTopBarState() override { mode_->updateTopBarState(); }
   const KNTool& tool() const override { return mode_->tool(); }
   std::shared_ptr<platform::ui::View> topBarView() override { return mode_->topBarView(); }
   std::vector<std::shared_ptr<platform::ui::BarButtonItem>> toolBarItems() override { return mode_->toolBarItems(); }

@@ -279,6 +279,14 @@ TEST(ReaderComments, TheCommentToolHighlightsDraggedWordsAndTheFileKeepsThemAtCl
   for (const auto& toast : folivo::PKNToast::activeToasts()) toast->dismiss();
 }
 
+// The view of the identifier under the view, if any.
+platform::ui::View* FindIdentified(platform::ui::View& view, const std::string& identifier) {
+  if (view.accessibility_identifier() == identifier) return &view;
+  for (const auto& child : view.subviews())
+    if (platform::ui::View* found = FindIdentified(*child, identifier)) return found;
+  return nullptr;
+}
+
 TEST(ReaderComments, TheToolbarsCommentButtonKeepsTheSwitcherShutUntilDone) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(HelloPdf(s, "done.pdf")));
@@ -288,6 +296,11 @@ TEST(ReaderComments, TheToolbarsCommentButtonKeepsTheSwitcherShutUntilDone) {
   auto* mode = dynamic_cast<KNReaderCommentingMode*>(screen->currentMode().get());
   ASSERT_NE(mode, nullptr);
   EXPECT_TRUE(screen->shouldPreventShowingToolSwitcher());
+  // Its top bar offers Done.
+  ASSERT_NE(ShownBar(*screen), nullptr);
+  platform::ui::View* done = FindIdentified(*ShownBar(*screen), "DoneButton");
+  ASSERT_NE(done, nullptr);
+  EXPECT_FALSE(done->hidden());
   mode->commenting().topBarDone(nullptr);
   EXPECT_NE(screen->viewingMode(), nullptr);
   EXPECT_FALSE(screen->shouldPreventShowingToolSwitcher());

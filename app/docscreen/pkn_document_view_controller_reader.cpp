@@ -22,6 +22,7 @@
 #include "platform/ui/popover_presentation_controller.h"
 #include "viewer/comments/pv_comment_gesture_handler.h"
 #include "viewer/comments/pv_text_selection_handler.h"
+#include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_pdf_link_gesture_handler.h"
 #include "viewer/forms/kn_widget_handler.h"
@@ -84,6 +85,8 @@ void PKNDocumentViewControllerReader::didInitWithDocument() {
                                                    folivo::KNApp::Get().showsNightColours());
         screen->updateBackgroundColor();
       });
+  // The selection's handles go on this screen's canvas.
+  if (manager && manager->textSelector()) manager->textSelector()->setDocController(self());
 }
 
 std::shared_ptr<folivo::PKNUserBookmarkManager> PKNDocumentViewControllerReader::createUserBookmarkManager() {

@@ -39,6 +39,7 @@
 #include "app/tools/kn_tool.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "tools/cli.h"
+#include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_document.h"
@@ -682,6 +683,11 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
     // Ctrl+F opens the find bar; its keys go to it while it is up (Escape
     // leaves it, not the window).
     if (s->screen && control && (key == "f" || key == "F")) return s->screen->enterFindMode();
+    // Ctrl+C copies the text selection (when the document allows it).
+    if (s->screen && control && (key == "c" || key == "C")) {
+      if (folivo::PVTextSelector* selector = s->screen->textSelector()) selector->copySelection();
+      return;
+    }
     if (s->screen && !control && s->screen->handleModeKey(key)) return;
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -1294,6 +1295,100 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   // The menu closed: the page shows whole, as the renderer draws it.
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] { return PageAreaPsnr(shown, Render(file, 4, shown.dpi), false, "outline-went") >= 40; }, 100));
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// Pixels of the region of the image that pass the test.
+int CountPixels(const platform::Image& image, int x0, int y0, int w, int h,
+                const std::function<bool(const std::uint8_t*)>& passes) {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min<int>(image.height(), y0 + h); ++y)
+    for (int x = std::max(0, x0); x < std::min<int>(image.width(), x0 + w); ++x)
+      n += passes(image.rgba().data() + 4ull * (static_cast<std::size_t>(y) * image.width() + x));
+  return n;
+}
+bool Tinted(const std::uint8_t* p) { return p[2] > 230 && p[2] - p[0] > 30; }
+bool Ink(const std::uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; }
+
+TEST(DocumentWindow, AHandleDragExtendsTheSelectionUnderALoupeAndCtrlCCopiesIt) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  // A word processor's page of short lines (596 x 842 points).
+  const std::string file = ::testing::TempDir() + "selection-" + std::to_string(::getpid()) + ".pdf";
+  std::filesystem::copy_file(corpus / "pypdf/011-google-doc-document/google-doc-document.pdf", file,
+                             std::filesystem::copy_options::overwrite_existing);
+  Window w({file});
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  const double s = shown.rect.width() / 596;
+  const auto at = [&](double x, double y) {
+    return std::pair<int, int>{static_cast<int>(std::lround(shown.rect.x() + x * s)),
+                               static_cast<int>(std::lround(shown.rect.y() + (842 - y) * s))};
+  };
+  const auto arg = [](int v) { return std::to_string(v); };
+  // A long press on "Beautiful" (the second line) selects it: tinted, a
+  // handle at each end.
+  const auto [wx, wy] = at(93, 726);
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", arg(wx), arg(wy), "mousedown", "1", "sleep", "1.2", "mouseup", "1"}), 0);
+  const auto [bx0, by0] = at(72, 731.6);
+  const auto [bx1, by1] = at(114.8, 719);
+  platform::Image screen;
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        screen = platform::ui::testing::ScreenTopLeft(800, 900);
+        return CountPixels(screen, bx0, by0, bx1 - bx0, by1 - by0, Tinted) > (bx1 - bx0) * (by1 - by0) / 3;
+      },
+      100));
+  SavePng(::testing::TempDir() + "selection-word.png", screen);
+  // The end handle's knob hangs under the word's last letter: dragged to
+  // the end of "than" on the next line, under a loupe over the finger.
+  const auto [tx, ty] = at(171, 711.5);
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", arg(bx1), arg(by1 + 6), "mousedown", "1", "sleep", "0.3", "mousemove",
+                        arg(bx1 + 10), arg(by1 + 4), "sleep", "0.2", "mousemove", arg((bx1 + tx) / 2), arg(ty),
+                        "sleep", "0.2", "mousemove", arg(tx), arg(ty), "sleep", "0.6"}),
+            0);
+  const platform::Image dragging = platform::ui::testing::ScreenTopLeft(800, 900);
+  ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1", "sleep", "0.6"}), 0);
+  const platform::Image released = platform::ui::testing::ScreenTopLeft(800, 900);
+  SavePng(::testing::TempDir() + "selection-loupe.png", dragging);
+  SavePng(::testing::TempDir() + "selection-extended.png", released);
+  // The loupe (120 points wide, its bottom 30 points over the finger)
+  // shows the canvas enlarged: the text and the tint there, none of it
+  // left once the finger is up.
+  const int lx = tx - 60, ly = ty - 90, lw = 120, lh = 60;
+  const int ink = CountPixels(dragging, lx, ly, lw, lh, Ink), tint = CountPixels(dragging, lx, ly, lw, lh, Tinted);
+  EXPECT_GT(ink, 100) << "text in the loupe";
+  EXPECT_GT(tint, 100) << "the selection's tint in the loupe";
+  const int differ = CountPixels(dragging, lx, ly, lw, lh, [&](const std::uint8_t* p) {
+    const std::size_t i = static_cast<std::size_t>(p - dragging.rgba().data());
+    return std::abs(p[0] - released.rgba()[i]) + std::abs(p[1] - released.rgba()[i + 1]) > 60;
+  });
+  EXPECT_GT(differ, lw * lh / 10) << "the loupe is gone after the drag";
+  // The next line is tinted up to the end of "than".
+  const auto [nx0, ny0] = at(75, 717);
+  const auto [nx1, ny1] = at(170, 705);
+  EXPECT_GT(CountPixels(released, nx0, ny0, nx1 - nx0, ny1 - ny0, Tinted), (nx1 - nx0) * (ny1 - ny0) / 3);
+  // Ctrl+C puts on the desktop's clipboard what folivo select copies
+  // between the same points.
+  std::string json;
+  ASSERT_EQ(RunProgram({kRenderer, "select", file, "--page", "1", "--from", "93,726", "--to", "171,711.5", "--words",
+                        "--json"},
+                       &json),
+            0);
+  const std::size_t from = json.find("\"text\": \"");
+  ASSERT_NE(from, std::string::npos) << json;
+  const std::string expected = json.substr(from + 9, json.find("\",", from) - from - 9);
+  EXPECT_EQ(expected, "Beautiful is better than ugly. Explicit is better than");
+  Key("ctrl+c");
+  std::string copied;
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        copied.clear();
+        return RunProgram({"xclip", "-o", "-selection", "clipboard"}, &copied) == 0 && copied == expected;
+      },
+      100))
+      << copied;
   Key("ctrl+w");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }

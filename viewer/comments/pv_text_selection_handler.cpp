@@ -41,6 +41,11 @@ GestureResponse PVTextSelectionHandler::HandleLongPressGesture(bool, GestureID, 
   return GestureResponse::HandledAndStop;
 }
 
+void PVTextSelectionHandler::docWillClose() {
+  selecting_ = false;
+  if (selector_) selector_->clearSelection();
+}
+
 bool PVTextSelectionHandler::WantsTapGesture(bool, GestureID, const nqdoc::PageID&, KNPoint) {
   return selector_ && selector_->hasSelection();
 }

@@ -30,6 +30,10 @@ class PVTextSelectionHandler : public KNDocViewHandler, public PVTextSelectionCo
   GestureResponse HandleTapGesture(bool handled_previously, GestureID id, const nqdoc::PageID& page,
                                    KNPoint point) override;
 
+  // The selection goes before the document does (its locations are the
+  // engine's).
+  void docWillClose() override;
+
   void selectionEndedOnPage(const nqdoc::PageID& page) override { showSelectionMenu(page); }
   // The platform's half: the selection's context menu (copy).
   virtual void showSelectionMenu(const nqdoc::PageID& page) {}

@@ -1,6 +1,8 @@
 #include "viewer/comments/pv_text_selector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "docapi/nq/location.h"
 #include "docapi/nq/renderer.h"
@@ -10,6 +12,12 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_doc_view_navigation_state.h"
+#include "viewer/core/kn_utils.h"
+#include "viewer/ui/kn_text_highlight_view.h"
+#include "viewer/ui/pkn_doc_view_handler.h"
+#include "viewer/ui/pv_set_selected_text_on_cb_runnable.h"
+#include "viewer/ui/pv_ui_text_grabber_handle.h"
 
 namespace folivo {
 namespace {
@@ -18,8 +26,12 @@ namespace {
 constexpr std::uint32_t kSelectionHighlight = 1;
 // Text under the point is required, else the nearest glyph.
 constexpr std::uint32_t kNearestText = 6;
+constexpr std::int32_t kByCharacter = 0;
 constexpr std::int32_t kByWord = 1;
+constexpr std::int32_t kCharacterGranularity = 0;
 constexpr std::int32_t kWordGranularity = 2;
+// The tint over selected text (drawn translucent).
+constexpr std::uint32_t kSelectionTint = 0x3C8CFF;
 
 void releaseLocation(nqdoc::Location*& location) {
   if (location) location->release();
@@ -39,6 +51,7 @@ bool copyPasteAllowed() {
 }  // namespace
 
 PVTextSelector::~PVTextSelector() {
+  removeFromCanvas();
   if (anchor_start_ || anchor_end_) {
     if (KNDocument* doc = document()) {
       KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [this] {
@@ -76,6 +89,7 @@ bool PVTextSelector::selectWordAt(const KNDocPoint& at) {
     anchor_end_ = end;
     selected = index_ >= 0;
   });
+  showOnCanvas();
   return selected;
 }
 
@@ -104,7 +118,159 @@ bool PVTextSelector::extendSelectionTo(const KNDocPoint& at) {
     releaseLocation(start);
     releaseLocation(end);
   });
+  if (moved) showOnCanvas();
   return moved;
+}
+
+void PVTextSelector::moveSelectionEdgeTo(bool start, const nq::DocPoint& at) {
+  KNDocument* doc = document();
+  if (!doc || index_ < 0 || !std::isfinite(at.x) || !std::isfinite(at.y) || at.page.empty()) return;
+  // Text detection still waiting for the engine would only hold the
+  // handle back.
+  KNThreadManager::cancelMessages(doc, RunnableType::TextDetection, false);
+  bool moved = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
+    nqdoc::Renderer* renderer = doc->GetRenderer();
+    if (!renderer || index_ < 0) return;
+    nqdoc::Location *first = nullptr, *last = nullptr;
+    // The character under the point: the start moves to its beginning,
+    // the end past it. The other end stays; a start past the end is
+    // refused by the renderer.
+    if (renderer->getWordBoundary(at, kNearestText, &first, &last, 1, kByCharacter).ok && first && last) {
+      double handles[8] = {};
+      const std::int64_t index = renderer->updateTextSelection(nullptr, start ? first : last, start ? 1 : 0, 1, 0,
+                                                               kCharacterGranularity, nullptr, handles);
+      if (index >= 0) {
+        index_ = index;
+        moved = true;
+      }
+    }
+    releaseLocation(first);
+    releaseLocation(last);
+  });
+  if (moved) showOnCanvas();
+}
+
+bool PVTextSelector::readSelection(std::array<Edge, 2>& edges, std::vector<KNSelectionRangeBounds>& pages) {
+  KNDocument* doc = document();
+  nqdoc::Renderer* renderer = doc ? doc->GetRenderer() : nullptr;
+  if (!renderer || index_ < 0) return false;
+  // Borrowed from the highlight: not released here.
+  nqdoc::RangeInfo* range = renderer->getHighlightRangeInfo(kSelectionHighlight, index_);
+  if (!range) return false;
+  const nqdoc::PageID first = range->getFirstPage(), last = range->getLastPage();
+  if (first.empty() || last.empty()) return false;
+  const std::int32_t head_boxes = range->getBoxCount(first), tail_boxes = range->getBoxCount(last);
+  if (head_boxes <= 0 || tail_boxes <= 0) return false;
+  std::vector<float> head, tail;
+  range->getQuadpoints(first, 0, head);
+  range->getQuadpoints(last, tail_boxes - 1, tail);
+  if (head.size() < 8 || tail.size() < 8) return false;
+  // A box's corners go round it from the foot of its leading edge (in
+  // the text's own direction): the leading edge joins the fourth corner
+  // (its top) to the first, the trailing edge the third (its top) to the
+  // second.
+  edges = {Edge{first, {nq::RealPoint{head[6], head[7]}, nq::RealPoint{head[0], head[1]}}},
+           Edge{last, {nq::RealPoint{tail[4], tail[5]}, nq::RealPoint{tail[2], tail[3]}}}};
+  pages.clear();
+  for (const nqdoc::PageID& page : first == last ? std::vector<nqdoc::PageID>{first} : std::vector{first, last}) {
+    KNSelectionRangeBounds bounds;
+    bounds.page = page;
+    const std::int32_t count = range->getBoxCount(page);
+    for (std::int32_t i = 0; i < count; ++i) {
+      std::vector<float> q;
+      range->getQuadpoints(page, i, q);
+      if (q.size() < 8) continue;
+      nq::DocRect r{q[0], q[1], q[0], q[1]};
+      for (std::size_t k = 2; k + 1 < 8; k += 2) {
+        r.xMin = std::min<double>(r.xMin, q[k]), r.xMax = std::max<double>(r.xMax, q[k]);
+        r.yMin = std::min<double>(r.yMin, q[k + 1]), r.yMax = std::max<double>(r.yMax, q[k + 1]);
+      }
+      if (bounds.rects.empty()) bounds.bounds = r;
+      bounds.bounds = {std::min(bounds.bounds.xMin, r.xMin), std::min(bounds.bounds.yMin, r.yMin),
+                       std::max(bounds.bounds.xMax, r.xMax), std::max(bounds.bounds.yMax, r.yMax)};
+      bounds.rects.push_back(r);
+    }
+    if (!bounds.rects.empty()) pages.push_back(std::move(bounds));
+  }
+  return true;
+}
+
+std::optional<std::array<PVTextSelector::Edge, 2>> PVTextSelector::selectionEdges() {
+  KNDocument* doc = document();
+  if (!doc || index_ < 0) return std::nullopt;
+  std::optional<std::array<Edge, 2>> edges;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
+    std::array<Edge, 2> read;
+    std::vector<KNSelectionRangeBounds> pages;
+    if (readSelection(read, pages)) edges = read;
+  });
+  return edges;
+}
+
+void PVTextSelector::setDocController(std::weak_ptr<PKNDocControllerProtocol> controller) {
+  removeFromCanvas();
+  controller_ = std::move(controller);
+  showOnCanvas();
+}
+
+void PVTextSelector::showOnCanvas() {
+  KNDocument* doc = document();
+  std::array<Edge, 2> edges;
+  std::vector<KNSelectionRangeBounds> pages;
+  bool read = false;
+  if (doc && controller_.lock() && view_manager_ && index_ >= 0)
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] { read = readSelection(edges, pages); });
+  removeTints();
+  if (!read) {
+    removeFromCanvas();
+    return;
+  }
+  const double scale = nq::getScreenScale();
+  for (const KNSelectionRangeBounds& bounds : pages) {
+    auto tint = std::make_shared<KNTextHighlightView>();
+    const nq::IntegralRect page = view_manager_->getNavigationState()->getPageBounds(bounds.page);
+    tint->set_frame({page.xMin / scale, page.yMin / scale, (page.xMax - page.xMin) / scale,
+                     (page.yMax - page.yMin) / scale});
+    tint->setHighlightRangeBounds(bounds);
+    tint->setFillColour(kSelectionTint);
+    tint->updatePathUsingDocViewNavigationState(*view_manager_->getNavigationState());
+    view_manager_->attachPlatformView(tint, bounds.page);
+    tints_.push_back(std::move(tint));
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::shared_ptr<PVUITextGrabberHandle>& handle = handles_[i];
+    const Edge& edge = edges[i];
+    if (handle && handle->page() != edge.page) {
+      view_manager_->detachPlatformView(handle);
+      handle.reset();
+    }
+    if (!handle) handle = PVUITextGrabberHandle::initWithFrame({}, controller_, this, edge.page, i == 0);
+    handle->updateGrabberPosition(edge.ends);
+    // Over the tint (attaching again only raises it).
+    view_manager_->attachPlatformView(handle, edge.page);
+  }
+  PVUITextGrabberHandle::setLeftView(handles_[0]);
+  PVUITextGrabberHandle::setRightView(handles_[1]);
+}
+
+void PVTextSelector::removeTints() {
+  for (const std::shared_ptr<KNTextHighlightView>& tint : tints_) {
+    if (view_manager_) view_manager_->detachPlatformView(tint);
+    tint->RemoveFromSuperview();
+  }
+  tints_.clear();
+}
+
+void PVTextSelector::removeFromCanvas() {
+  removeTints();
+  if (handles_[0] && PVUITextGrabberHandle::getLeftView() == handles_[0]) PVUITextGrabberHandle::setLeftView(nullptr);
+  if (handles_[1] && PVUITextGrabberHandle::getRightView() == handles_[1]) PVUITextGrabberHandle::setRightView(nullptr);
+  for (std::shared_ptr<PVUITextGrabberHandle>& handle : handles_) {
+    if (handle && view_manager_) view_manager_->detachPlatformView(handle);
+    if (handle) handle->RemoveFromSuperview();
+    handle.reset();
+  }
 }
 
 void PVTextSelector::selectionDragEnded(const nqdoc::PageID& page) {
@@ -113,9 +279,13 @@ void PVTextSelector::selectionDragEnded(const nqdoc::PageID& page) {
 
 void PVTextSelector::clearSelection() {
   KNDocument* doc = document();
-  if (!doc || index_ < 0) return;
+  if (!doc || (index_ < 0 && !anchor_start_ && !anchor_end_)) {
+    removeFromCanvas();
+    return;
+  }
   if (view_manager_) view_manager_->setActiveHandler(nullptr);
   KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [this] { dropOnEngineThread(); });
+  removeFromCanvas();
 }
 
 void PVTextSelector::dropOnEngineThread() {
@@ -164,6 +334,14 @@ bool PVTextSelector::copySelection() {
   return copyToClipboard(nq::String(text.data(), text.size()));
 }
 
+bool PVTextSelector::copySelectionAndDismiss() {
+  if (!hasSelection() || !canCopy()) return false;
+  const std::string text = getSelectedText();
+  if (text.empty()) return false;
+  PVSetSelectedTextOnCBRunnable(document(), nq::String(text.data(), text.size()), this)();
+  return true;
+}
+
 bool PVTextSelector::copyToClipboard(const nq::String& text) {
   if (text.view().empty()) return false;
   if (!copyPasteAllowed()) return false;
@@ -184,6 +362,7 @@ nqdoc::SharedComment PVTextSelector::createMarkupFromSelection(PVCommentManager&
       comment = manager.createTextMarkupOnEngineThread(type, *range);
     dropOnEngineThread();
   });
+  removeFromCanvas();
   return comment;
 }
 

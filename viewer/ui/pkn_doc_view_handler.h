@@ -148,6 +148,9 @@ class PKNDocControllerProtocol {
   virtual ~PKNDocControllerProtocol() = default;
   virtual KNDocViewManager* docViewManager() const = 0;
   virtual KNDocLoaderManager* docLoaderManager() const = 0;
+  // The view over which transient views of the pages float (a handle's
+  // loupe); null when the controller has none.
+  virtual platform::ui::View* pagesView() const { return nullptr; }
   bool hasDocViewManager() const { return docViewManager() != nullptr; }
   bool hasDocLoaderManager() const { return docLoaderManager() != nullptr; }
   // The view's tile and thumbnail managers (null without a view manager).

@@ -91,7 +91,7 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   void ViewDidAppear(bool animated) override;
   void WillMoveToParent(platform::ui::ViewController* parent) override;
   void ViewWillTransitionToSize(platform::ui::Size size) override;
-  platform::ui::View* pagesView() const { return pagesView_.get(); }
+  platform::ui::View* pagesView() const override { return pagesView_.get(); }
   PKNDocumentViewModeControllerProtocol* documentViewModeController() const { return viewModeController_.get(); }
   platform::ui::ScrollView* activeScrollView() const;
 

@@ -3,13 +3,16 @@
 #include "viewer/forms/kn_text_field.h"
 #include "viewer/forms/kn_text_view.h"
 #include "viewer/forms/kn_ui_text_field.h"
+#include "viewer/forms/kn_ui_text_view.h"
 
 void installFormEditors() {
   KNTextField::setEditorFactory([](folivo::forms::EditorClass editorClass, const platform::ui::Rect& frame,
                                    KNPoint hitPoint, KNTextField* field, bool required) -> folivo::KNPlatformView {
     if (editorClass == folivo::forms::EditorClass::kTextField)
       return KNUITextField::initWithFrame(frame, hitPoint, field, required);
-    // Multi-line and comb fields keep the headless editor until theirs come.
+    if (editorClass == folivo::forms::EditorClass::kTextView)
+      return KNUITextView::initWithFrame(frame, hitPoint, field, required);
+    // Comb fields keep the headless editor until theirs comes.
     return std::make_shared<KNHeadlessTextEditor>(editorClass, frame, hitPoint, field, required);
   });
 }

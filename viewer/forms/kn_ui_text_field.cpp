@@ -265,6 +265,10 @@ bool KNUITextField::KeyPressed(const std::string& key) {
       handler->nextWidget();
       return true;
     }
+    if (key == "Shift+Tab") {
+      handler->previousWidget();
+      return true;
+    }
     if (key == "Escape") {
       handler->deactivateWidget();
       return true;

@@ -147,6 +147,9 @@ TEST_F(TextFieldEditor, ReturnOnTheLastFieldEndsEditingTabMovesOnAndEscapeEnds) 
   EXPECT_EQ(current()->hitPoint().x, -1);
   EXPECT_TRUE(current()->IsFirstResponder());
   EXPECT_EQ(current()->selected_range().location, 2u);
+  key("Shift+Tab");  // back to f
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->accessibility_label(), "f");
   key("Escape");
   EXPECT_EQ(handler->getCurrentField(), nullptr);
 }

@@ -20,6 +20,15 @@ std::size_t editorCodePoints(const std::string& text) {
   return n;
 }
 
+std::vector<std::string> editorCharacters(const std::string& text) {
+  std::vector<std::string> out;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 || out.empty()) out.emplace_back();
+    out.back() += c;
+  }
+  return out;
+}
+
 std::optional<std::string> editorKeystroke(KNTextBasedField& field, const std::string& current, std::size_t location,
                                            std::size_t length, const std::string& replacement) {
   const std::size_t start = editorCodePoints(current.substr(0, location));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/font.h"
 #include "viewer/forms/kn_text_view.h"
@@ -14,6 +15,8 @@
 // The platform face closest to a font name, at its size (12 without one).
 platform::ui::Font editorPlatformFont(const KNEditorFont& font);
 std::size_t editorCodePoints(const std::string& text);
+// The text's characters, one UTF-8 sequence each.
+std::vector<std::string> editorCharacters(const std::string& text);
 
 class KNTextBasedField;
 

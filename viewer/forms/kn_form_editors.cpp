@@ -1,7 +1,7 @@
 #include "viewer/forms/kn_form_editors.h"
 
 #include "viewer/forms/kn_text_field.h"
-#include "viewer/forms/kn_text_view.h"
+#include "viewer/forms/kn_ui_comb_view.h"
 #include "viewer/forms/kn_ui_text_field.h"
 #include "viewer/forms/kn_ui_text_view.h"
 
@@ -12,8 +12,7 @@ void installFormEditors() {
       return KNUITextField::initWithFrame(frame, hitPoint, field, required);
     if (editorClass == folivo::forms::EditorClass::kTextView)
       return KNUITextView::initWithFrame(frame, hitPoint, field, required);
-    // Comb fields keep the headless editor until theirs comes.
-    return std::make_shared<KNHeadlessTextEditor>(editorClass, frame, hitPoint, field, required);
+    return KNUICombView::initWithFrame(frame, hitPoint, field, required);
   });
 }
 

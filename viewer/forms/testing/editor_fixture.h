@@ -30,11 +30,13 @@ inline std::string TwoTextFields(const std::string& extra, const std::string& se
   });
 }
 
-// Keystroke scripts as the test asks: upper-casing, refusing digits.
+// Keystroke scripts as the test asks: upper-casing, refusing digits,
+// doubling what is typed.
 class KeystrokeScripts final : public KNFormScripts {
  public:
   bool upperCase = false;
   bool refuseDigits = false;
+  bool doubling = false;
   std::vector<std::string> keystrokes;
   void performKeystroke(const std::shared_ptr<KNField>&, KNFieldChangeEvent& e) override {
     std::string change(e.change.view());
@@ -43,6 +45,10 @@ class KeystrokeScripts final : public KNFormScripts {
     if (refuseDigits && change.find_first_of("0123456789") != std::string::npos) e.rc = false;
     if (upperCase) {
       for (char& c : change) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      e.change = nq::String(change.data(), change.size());
+    }
+    if (doubling) {
+      change += change;
       e.change = nq::String(change.data(), change.size());
     }
   }

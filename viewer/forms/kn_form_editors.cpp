@@ -1,7 +1,9 @@
 #include "viewer/forms/kn_form_editors.h"
 
+#include "viewer/forms/kn_choice_field.h"
 #include "viewer/forms/kn_text_field.h"
 #include "viewer/forms/kn_ui_comb_view.h"
+#include "viewer/forms/kn_ui_list_view.h"
 #include "viewer/forms/kn_ui_text_field.h"
 #include "viewer/forms/kn_ui_text_view.h"
 
@@ -14,6 +16,15 @@ void installFormEditors() {
       return KNUITextView::initWithFrame(frame, hitPoint, field, required);
     return KNUICombView::initWithFrame(frame, hitPoint, field, required);
   });
+  // Combo boxes keep the headless view until theirs comes.
+  KNChoiceField::setEditorFactory([](bool combo, const platform::ui::Rect& frame, KNPoint hitPoint,
+                                     KNChoiceField* field, bool required) -> folivo::KNPlatformView {
+    if (combo) return nullptr;
+    return KNUIListView::initWithFrame(frame, hitPoint, field, required);
+  });
 }
 
-void removeFormEditors() { KNTextField::setEditorFactory(nullptr); }
+void removeFormEditors() {
+  KNTextField::setEditorFactory(nullptr);
+  KNChoiceField::setEditorFactory(nullptr);
+}

@@ -863,10 +863,11 @@ bool GtkBackEnd::HandleKey(GdkEvent* event) {
     return true;
   }
   std::string name = KeyName(keyval);
-  // Shift turns Return and the function keys into keys of their own
-  // ("Shift+Return", "Shift+F3": a find bar's backward search).
+  // Shift turns Return, Tab and the function keys into keys of their own
+  // ("Shift+Return", "Shift+F3": a find bar's backward search; "Shift+Tab"
+  // back to the previous form field).
   if ((modifiers & GDK_SHIFT_MASK) &&
-      (name == "Return" || name == "Up" || name == "Down" ||
+      (name == "Return" || name == "Tab" || name == "Up" || name == "Down" ||
        (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1])))))
     name = "Shift+" + name;
   if (name.empty() || window_->HandleKey(name)) return true;

@@ -39,6 +39,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/progress_view.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/ui_test_support.h"
 
 // Fontconfig keeps allocations no one frees at exit (as in folivo-view), and
@@ -532,6 +533,87 @@ TEST(GtkBackEnd, TextFieldsAreStockEntriesTheFieldsDecideAbout) {
   if (ShotsWanted()) WriteShot("gtk-entries.png", s.Screenshot());
   // The app resigns the field: the window takes the focus back.
   secret->ResignFirstResponder();
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(gtk_widget_has_focus(s.back_end->root_widget()));
+}
+
+// Refuses digits; takes "x" as "X" by an edit of its own, its caret after
+// it (as a form's keystroke script rewrites).
+class Rewriting : public TextField::Delegate {
+ public:
+  std::vector<std::string> seen;
+  bool ShouldChangeCharacters(TextField& view, std::size_t location, std::size_t length,
+                              const std::string& replacement) override {
+    seen.push_back(replacement);
+    if (replacement.find_first_of("0123456789") != std::string::npos) return false;
+    if (replacement != "x") return true;
+    std::string text = view.text();
+    text.replace(location, length, "X");
+    view.set_text(text);
+    view.set_selected_range({location + 1, 0});
+    return false;
+  }
+};
+
+TEST(GtkBackEnd, TextViewsAreStockTextViewsTheViewsDecideAbout) {
+  SKIP_WITHOUT_X();
+  struct KeyedTextView : TextView {
+    using TextView::TextView;
+    std::vector<std::string> keys;
+    bool KeyPressed(const std::string& key) override {
+      keys.push_back(key);
+      // Taken as a form editor takes it: not typed.
+      return key == "Shift+Tab" || TextView::KeyPressed(key);
+    }
+  };
+  GtkScene s({400, 240});
+  auto view = std::make_shared<KeyedTextView>(Rect(40, 40, 300, 120));
+  auto delegate = std::make_shared<Rewriting>();
+  view->set_delegate(delegate);
+  view->set_text("é");
+  s.window().AddSubview(view);
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* scroller = StockWidgetOf(WidgetOf(s.back_end->root_widget(), view.get()));
+  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(scroller));
+  GtkWidget* text = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller));
+  ASSERT_TRUE(GTK_IS_TEXT_VIEW(text));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
+  const auto shown = [&] {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(buffer, &a, &b);
+    char* t = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
+    std::string out = t;
+    g_free(t);
+    return out;
+  };
+  EXPECT_EQ(shown(), "é");
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(scroller, s.back_end->root_widget(), &bounds));
+  EXPECT_EQ(bounds.origin.x, 40);
+  EXPECT_EQ(bounds.size.height, 120);
+
+  // A click focuses it; Return types a line break; digits never reach the
+  // buffer; the view's rewrite shows with its caret mid-text.
+  ASSERT_TRUE(s.Xdotool({"mousemove", "200", "100", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return view->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+End"}));
+  ASSERT_TRUE(s.Xdotool({"type", "a1b"}));
+  ASSERT_TRUE(s.Xdotool({"key", "Return", "c", "Left", "x", "y"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return view->text() == "éab\nXyc"; })) << view->text();
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(shown(), "éab\nXyc");
+  EXPECT_NE(std::find(delegate->seen.begin(), delegate->seen.end(), "\n"), delegate->seen.end());
+  // Backspace is a deletion the view is asked about.
+  ASSERT_TRUE(s.Xdotool({"key", "BackSpace"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return view->text() == "éab\nXc"; })) << view->text();
+  // Tab is typed text; Shift+Tab the view's key.
+  ASSERT_TRUE(s.Xdotool({"key", "Tab", "shift+Tab"}));
+  ASSERT_TRUE(s.PumpUntil([&] {
+    return std::find(view->keys.begin(), view->keys.end(), "Shift+Tab") != view->keys.end();
+  }));
+  EXPECT_EQ(view->text(), "éab\nX\tc");
+  if (ShotsWanted()) WriteShot("gtk-text-view.png", s.Screenshot());
+  view->ResignFirstResponder();
   ASSERT_TRUE(s.Settle());
   EXPECT_TRUE(gtk_widget_has_focus(s.back_end->root_widget()));
 }

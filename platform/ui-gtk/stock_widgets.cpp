@@ -14,6 +14,7 @@ constexpr char kBindingKey[] = "folivo-text-field";
 
 struct EntryBinding {
   std::weak_ptr<TextField> field;
+  GtkWidget* entry = nullptr;
   GtkEventController* focus = nullptr;
   // Set while the entry is brought in line with the field: those edits
   // are the field's own.
@@ -42,7 +43,9 @@ void OnInsertText(GtkEditable* editable, const char* text, int length, int* posi
                              length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
   bool taken = false;
   dispatch::RunReportingErrors("text entry", [&] { taken = field->Replace(at, 0, inserted); });
-  if (!taken) g_signal_stop_emission_by_name(editable, "insert-text");
+  if (taken) return;
+  g_signal_stop_emission_by_name(editable, "insert-text");
+  SyncSoon(binding->entry, SyncEntry);
 }
 
 void OnDeleteText(GtkEditable* editable, int start, int end, gpointer data) {
@@ -54,16 +57,61 @@ void OnDeleteText(GtkEditable* editable, int start, int end, gpointer data) {
   if (from > to) std::swap(from, to);
   bool taken = false;
   dispatch::RunReportingErrors("text entry", [&] { taken = field->Replace(from, to - from, ""); });
-  if (!taken) g_signal_stop_emission_by_name(editable, "delete-text");
+  if (taken) return;
+  g_signal_stop_emission_by_name(editable, "delete-text");
+  SyncSoon(binding->entry, SyncEntry);
 }
 
 }  // namespace
+
+void SyncSoon(GtkWidget* widget, void (*sync)(GtkWidget*, GtkWidget*)) {
+  struct Pending {
+    GtkWidget* widget;
+    void (*sync)(GtkWidget*, GtkWidget*);
+  };
+  g_object_ref(widget);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        dispatch::RunReportingErrors("text entry", [&] { p->sync(p->widget, nullptr); });
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{widget, sync},
+      +[](gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        g_object_unref(p->widget);
+        delete p;
+      });
+}
+
+GtkEventController* NewFocusControllerFor(const std::weak_ptr<TextField>& field) {
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  auto* held = new std::weak_ptr<TextField>(field);
+  g_object_set_data_full(G_OBJECT(focus), kBindingKey, held,
+                         [](gpointer data) { delete static_cast<std::weak_ptr<TextField>*>(data); });
+  g_signal_connect(focus, "enter", G_CALLBACK(+[](GtkEventController*, gpointer data) {
+                     if (auto f = static_cast<std::weak_ptr<TextField>*>(data)->lock())
+                       dispatch::RunReportingErrors("text entry", [&] {
+                         if (!f->IsFirstResponder()) f->BecomeFirstResponder();
+                       });
+                   }),
+                   held);
+  g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventController*, gpointer data) {
+                     if (auto f = static_cast<std::weak_ptr<TextField>*>(data)->lock())
+                       dispatch::RunReportingErrors("text entry", [&] {
+                         if (f->IsFirstResponder()) f->ResignFirstResponder();
+                       });
+                   }),
+                   held);
+  return focus;
+}
 
 GtkWidget* NewEntryFor(const std::shared_ptr<TextField>& field) {
   GtkWidget* entry = field->secure_text_entry ? gtk_password_entry_new() : gtk_entry_new();
   if (field->secure_text_entry)
     gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(entry), TRUE);
-  auto* binding = new EntryBinding{field};
+  auto* binding = new EntryBinding{field, entry};
   g_object_set_data_full(G_OBJECT(entry), kBindingKey, binding,
                          [](gpointer data) { delete static_cast<EntryBinding*>(data); });
   gtk_editable_set_text(GTK_EDITABLE(entry), field->text().c_str());
@@ -77,21 +125,7 @@ GtkWidget* NewEntryFor(const std::shared_ptr<TextField>& field) {
                        dispatch::RunReportingErrors("text entry", [&] { f->KeyPressed("Return"); });
                    }),
                    binding);
-  binding->focus = gtk_event_controller_focus_new();
-  g_signal_connect(binding->focus, "enter", G_CALLBACK(+[](GtkEventController*, gpointer data) {
-                     if (auto f = static_cast<EntryBinding*>(data)->field.lock())
-                       dispatch::RunReportingErrors("text entry", [&] {
-                         if (!f->IsFirstResponder()) f->BecomeFirstResponder();
-                       });
-                   }),
-                   binding);
-  g_signal_connect(binding->focus, "leave", G_CALLBACK(+[](GtkEventController*, gpointer data) {
-                     if (auto f = static_cast<EntryBinding*>(data)->field.lock())
-                       dispatch::RunReportingErrors("text entry", [&] {
-                         if (f->IsFirstResponder()) f->ResignFirstResponder();
-                       });
-                   }),
-                   binding);
+  binding->focus = NewFocusControllerFor(field);
   gtk_widget_add_controller(entry, binding->focus);
   SyncEntry(entry, nullptr);
   return entry;
@@ -121,12 +155,15 @@ void SyncEntry(GtkWidget* entry, GtkWidget* focus_home) {
   if (field->placeholder != (placeholder ? placeholder : ""))
     g_object_set(entry, "placeholder-text", field->placeholder.c_str(), nullptr);
   g_free(const_cast<char*>(placeholder));
-  gtk_widget_set_sensitive(entry, field->enabled());
-  const bool focused =
-      gtk_event_controller_focus_contains_focus(GTK_EVENT_CONTROLLER_FOCUS(binding->focus));
-  if (field->is_editing() && !focused && gtk_widget_get_mapped(entry))
-    gtk_widget_grab_focus(entry);
-  else if (!field->is_editing() && focused && focus_home)
+  SyncFocus(entry, binding->focus, *field, focus_home);
+}
+
+void SyncFocus(GtkWidget* widget, GtkEventController* focus, const TextField& field, GtkWidget* focus_home) {
+  gtk_widget_set_sensitive(widget, field.enabled());
+  const bool focused = gtk_event_controller_focus_contains_focus(GTK_EVENT_CONTROLLER_FOCUS(focus));
+  if (field.is_editing() && !focused && gtk_widget_get_mapped(widget))
+    gtk_widget_grab_focus(widget);
+  else if (!field.is_editing() && focused && focus_home)
     gtk_widget_grab_focus(focus_home);
 }
 

@@ -18,6 +18,9 @@
 
 namespace platform::ui::gtk {
 
+// A focus controller making field the first responder while focus is in
+// its widget and resigning it when focus leaves.
+GtkEventController* NewFocusControllerFor(const std::weak_ptr<TextField>& field);
 // A new entry bound to field (a floating reference), of the kind its
 // secure entry asks for.
 GtkWidget* NewEntryFor(const std::shared_ptr<TextField>& field);
@@ -26,6 +29,12 @@ bool IsEntryFor(GtkWidget* entry, const TextField& field);
 // Brings the entry in line with its field. focus_home (may be null) takes
 // the focus when the field stops being the first responder.
 void SyncEntry(GtkWidget* entry, GtkWidget* focus_home);
+// A refused edit may have been the field's own rewrite: sync (SyncEntry,
+// SyncTextView) brings it to widget before the next key is typed.
+void SyncSoon(GtkWidget* widget, void (*sync)(GtkWidget*, GtkWidget*));
+// The widget's sensitivity and focus as field's (focus, of
+// NewFocusControllerFor, tells where GTK's focus is).
+void SyncFocus(GtkWidget* widget, GtkEventController* focus, const TextField& field, GtkWidget* focus_home);
 // A progress view is a GtkProgressBar showing its progress, read out with
 // its percentage.
 void SyncProgressBar(GtkWidget* bar, const ProgressView& view);

@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/executor.h"
 #include "platform/ui-gtk/stock_widgets.h"
+#include "platform/ui-gtk/text_view_widget.h"
 #include "platform/ui-gtk/web_kit_page_host.h"
 #include "platform/ui/accessibility_element.h"
 #include "platform/ui/application.h"
@@ -473,6 +474,16 @@ void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidge
       state.accessibility = {};
     }
     SyncProgressBar(state.stock, *bar);
+    return;
+  }
+  if (auto* text_view = dynamic_cast<TextView*>(&view)) {
+    if (!IsTextViewFor(state.stock, *text_view)) {
+      if (state.stock) gtk_widget_unparent(state.stock);
+      state.stock = NewTextViewFor(std::static_pointer_cast<TextView>(text_view->shared_from_this()));
+      gtk_widget_set_parent(state.stock, widget);
+      state.accessibility = {};
+    }
+    SyncTextView(state.stock, root);
     return;
   }
   auto* field = dynamic_cast<TextField*>(&view);

@@ -56,9 +56,9 @@ class TextField : public Control {
   // Where the text is laid out within bounds.
   virtual Rect TextRectForBounds(const Rect& bounds) const { return bounds.Inset(4, 0); }
   // The caret before the byte at offset, in the bounds' space.
-  Rect CaretRectForOffset(std::size_t offset) const;
+  virtual Rect CaretRectForOffset(std::size_t offset) const;
   // The character boundary nearest the point (bounds' space).
-  std::size_t OffsetClosestToPoint(Point point) const;
+  virtual std::size_t OffsetClosestToPoint(Point point) const;
   std::string placeholder;
   bool secure_text_entry = false;
   Font font = Font(17);

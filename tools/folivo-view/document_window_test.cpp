@@ -645,6 +645,52 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// A comb field of a real form (F.1 of 160F-2019.pdf: 13 cells, a
+// keystroke script whose mask wants 13 digits) clicked and typed: a
+// Backspace takes the last digit back, a fourteenth finds no cell, and the
+// file saved at close holds what `folivo form --set` writes for the same
+// digits.
+TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const std::string folder = TestFolder("comb");
+  const std::string file = folder + "/comb.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^comb.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // F.1's rectangle [280.029 826.905 526.507 841.929]; the media box as
+    // above.
+    const double x = shown.rect.x() + (403.27 + 11.9622) / 595.2 * shown.rect.width();
+    const double y = shown.rect.y() + (853.671 - 834.42) / 841.68 * shown.rect.height();
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(x)),
+                          std::to_string(static_cast<int>(y)), "click", "1", "sleep", "1"}),
+              0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "12345678901239"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "BackSpace", "sleep", "0.3"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "45"}), 0);
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "comb-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "F.1=1234567890124"}), 0);
+  const auto values = FormValues(file);
+  const auto wanted = FormValues(expected);
+  EXPECT_EQ(values.count("F.1") ? values.at("F.1") : "(none)", "u:1234567890124");
+  EXPECT_EQ(values.count("F.1") ? values.at("F.1") : "(none)", wanted.count("F.1") ? wanted.at("F.1") : "(none)");
+  std::filesystem::remove_all(folder);
+}
+
 // Where the screen's top-left shows the most of the destructive button's
 // red (libadwaita's), or nothing.
 std::optional<platform::ui::Point> RedButton() {

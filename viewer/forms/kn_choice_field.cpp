@@ -363,14 +363,27 @@ void KNChoiceField::resetValue() {
 
 // ---- View
 
+namespace {
+
+KNChoiceField::EditorFactory& choiceEditorFactory() {
+  static KNChoiceField::EditorFactory factory;
+  return factory;
+}
+
+}  // namespace
+
 folivo::KNPlatformView KNChoiceField::createPlatformView() {
   const bool combo = (getIntegerProperty("Ff", 0, true) & 0x20000) != 0;
   const platform::ui::Rect frame = folivo::utils::pixelRectToPointRect(getFieldScrollBounds());
   const double scale = nq::getScreenScale();
   const KNPoint point = getHitPoint();
   const KNPoint hit{static_cast<KNCoord>(point.x / scale), static_cast<KNCoord>(point.y / scale)};
+  if (const EditorFactory& factory = choiceEditorFactory())
+    if (folivo::KNPlatformView editor = factory(combo, frame, hit, this, isRequired())) return editor;
   return std::make_shared<KNHeadlessChoiceView>(combo, frame, hit, this, isRequired());
 }
+
+void KNChoiceField::setEditorFactory(EditorFactory factory) { choiceEditorFactory() = std::move(factory); }
 
 void KNChoiceField::setOptions(const std::vector<std::string>& displayTexts) {
   if (KNChoiceView* view = getChoiceView()) view->setOptions(displayTexts);

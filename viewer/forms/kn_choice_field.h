@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ class KNChoiceField : public KNTextBasedField {
                                                KNWidgetHandler* widgetHandler);
 
   static constexpr double kDropDownButtonWidth = 15;
+
+  // Makes the editor over a combo box (combo) or list box while it has the
+  // focus; none installed, or none made, gives the headless view.
+  using EditorFactory = std::function<folivo::KNPlatformView(bool combo, const platform::ui::Rect& frame,
+                                                             KNPoint hitPoint, KNChoiceField* field, bool required)>;
+  static void setEditorFactory(EditorFactory factory);
 
   // ---- Replaced operations
   KNRealRect getEditableFieldRect() const override;

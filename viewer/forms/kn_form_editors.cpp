@@ -1,17 +1,30 @@
 #include "viewer/forms/kn_form_editors.h"
 
+#include "viewer/forms/kn_choice_field.h"
 #include "viewer/forms/kn_text_field.h"
-#include "viewer/forms/kn_text_view.h"
+#include "viewer/forms/kn_ui_comb_view.h"
+#include "viewer/forms/kn_ui_list_view.h"
 #include "viewer/forms/kn_ui_text_field.h"
+#include "viewer/forms/kn_ui_text_view.h"
 
 void installFormEditors() {
   KNTextField::setEditorFactory([](folivo::forms::EditorClass editorClass, const platform::ui::Rect& frame,
                                    KNPoint hitPoint, KNTextField* field, bool required) -> folivo::KNPlatformView {
     if (editorClass == folivo::forms::EditorClass::kTextField)
       return KNUITextField::initWithFrame(frame, hitPoint, field, required);
-    // Multi-line and comb fields keep the headless editor until theirs come.
-    return std::make_shared<KNHeadlessTextEditor>(editorClass, frame, hitPoint, field, required);
+    if (editorClass == folivo::forms::EditorClass::kTextView)
+      return KNUITextView::initWithFrame(frame, hitPoint, field, required);
+    return KNUICombView::initWithFrame(frame, hitPoint, field, required);
+  });
+  // Combo boxes keep the headless view until theirs comes.
+  KNChoiceField::setEditorFactory([](bool combo, const platform::ui::Rect& frame, KNPoint hitPoint,
+                                     KNChoiceField* field, bool required) -> folivo::KNPlatformView {
+    if (combo) return nullptr;
+    return KNUIListView::initWithFrame(frame, hitPoint, field, required);
   });
 }
 
-void removeFormEditors() { KNTextField::setEditorFactory(nullptr); }
+void removeFormEditors() {
+  KNTextField::setEditorFactory(nullptr);
+  KNChoiceField::setEditorFactory(nullptr);
+}

@@ -132,9 +132,10 @@ void KNTextField::initializeFromField() {
 
 void KNTextField::readFieldFlags() {
   flags_ = getIntegerProperty("Ff", 0, true);
+  // A password comb hides its characters as any password field does.
+  if (flags_ & rules::kFlagPassword) setPlatformSecureTextEntry(true);
   if (!(flags_ & rules::kFlagComb)) {
     setPlatformMultiline((flags_ & rules::kFlagMultiline) != 0);
-    if (flags_ & rules::kFlagPassword) setPlatformSecureTextEntry(true);
     setPlatformSpellChecking(!(flags_ & rules::kFlagDoNotSpellCheck));
     if (flags_ & rules::kFlagDoNotScroll) setPlatformDoNotScroll(true);
   }

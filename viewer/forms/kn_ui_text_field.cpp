@@ -7,6 +7,7 @@
 #include "pods/building-blocks/invariant.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "viewer/core/kn_utils.h"
+#include "viewer/forms/kn_editor_text.h"
 #include "viewer/forms/kn_next_field.h"
 #include "viewer/forms/kn_text_field.h"
 #include "viewer/forms/kn_ui_date_input.h"
@@ -18,26 +19,7 @@
 
 namespace {
 
-std::size_t codePoints(const std::string& text) {
-  std::size_t n = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 nq::String nqString(const std::string& text) { return nq::String(text.data(), text.size()); }
-
-// The platform face closest to a font name.
-platform::ui::Font fontFor(const KNEditorFont& font) {
-  const std::string& n = font.name;
-  const auto has = [&n](const char* part) { return n.find(part) != std::string::npos; };
-  const platform::ui::Font::Family family = has("Courier") || has("Mono")   ? platform::ui::Font::Family::kMono
-                                            : has("Times") || has("Serif") ? platform::ui::Font::Family::kSerif
-                                                                            : platform::ui::Font::Family::kSans;
-  return platform::ui::Font(font.size > 0 ? font.size : 12, family,
-                            has("Bold") ? platform::ui::Font::Weight::kBold : platform::ui::Font::Weight::kRegular,
-                            has("Italic") || has("Oblique"));
-}
 
 // Passes the editor's edits to its change filter and its Return to the
 // form; held by the editor, which the toolkit's field holds weakly.
@@ -113,7 +95,7 @@ void KNUITextField::setFont(const KNEditorFont& font) {
 }
 
 void KNUITextField::applyFont() {
-  TextField::font = fontFor(font_);
+  TextField::font = editorPlatformFont(font_);
   SetNeedsDisplay();
 }
 
@@ -146,12 +128,7 @@ bool KNUITextField::hasDateFormat() {
   return pattern && !pattern->empty();
 }
 
-std::optional<std::string> KNUITextField::pdfDateFormat() {
-  if (!field_) return std::nullopt;
-  const uft::String pattern = field_->getDateFormatString();
-  if (pattern.isNull()) return std::nullopt;
-  return std::string(pattern.view());
-}
+std::optional<std::string> KNUITextField::pdfDateFormat() { return editorDateFormat(field_); }
 
 void KNUITextField::setDateInputText(const std::string& text) {
   set_text(text);
@@ -171,19 +148,15 @@ void KNUITextField::textFieldDidChange() {
 bool KNUITextField::shouldChangeCharacters(std::size_t location, std::size_t length, const std::string& replacement) {
   pods::CheckInvariant(field_ != nullptr, "a form text field's edit is offered to its field");
   const std::string current = TextField::text();
-  const std::size_t start = codePoints(current.substr(0, location));
-  const std::size_t end = start + codePoints(current.substr(location, length));
-  nq::String out;
-  if (!field_->onTextWillChange(nqString(current), nqString(replacement), static_cast<int>(start),
-                                static_cast<int>(end), out))
-    return false;
-  const std::string change = out.isNull() ? std::string() : std::string(out.view());
+  const std::optional<std::string> keystroke = editorKeystroke(*field_, current, location, length, replacement);
+  if (!keystroke) return false;
+  const std::string& change = *keystroke;
   const bool changed = change != replacement;
   std::string result = current;
   result.replace(location, length, change);
   if (!change.empty()) {
     if (do_not_scroll_ && TextField::font.Width(result) > frame().width()) return false;
-    if (max_len_ > 0 && codePoints(result) > static_cast<std::size_t>(max_len_)) return false;
+    if (max_len_ > 0 && editorCodePoints(result) > static_cast<std::size_t>(max_len_)) return false;
   }
   if (!changed) return true;
   // The script's text replaces the edit; the caret goes after it.
@@ -290,6 +263,10 @@ bool KNUITextField::KeyPressed(const std::string& key) {
     const auto keep = shared_from_this();
     if (key == "Tab") {
       handler->nextWidget();
+      return true;
+    }
+    if (key == "Shift+Tab") {
+      handler->previousWidget();
       return true;
     }
     if (key == "Escape") {

@@ -5,9 +5,9 @@
 // keystroke script first, which may refuse or rewrite it; the maximum
 // length and, for a field that must not scroll, the visible width refuse
 // what would pass them. A rewritten edit leaves the caret after the
-// rewrite. Return moves to the next field (Done on the last), Tab moves on,
-// Escape ends editing. A date-formatted field leaves its focus to its date
-// view, which shows the date picker.
+// rewrite. Return moves to the next field (Done on the last), Tab moves on
+// and Shift+Tab back, Escape ends editing. A date-formatted field leaves
+// its focus to its date view, which shows the date picker.
 #pragma once
 
 #include <memory>

@@ -33,6 +33,11 @@ class FileListRootView final : public platform::ui::View {
   }
 };
 
+PKNFileListViewController::SourceSwitcherPresenter& sourceSwitcherPresenter() {
+  static PKNFileListViewController::SourceSwitcherPresenter presenter;
+  return presenter;
+}
+
 constexpr const char* kSourceSwitcherShownKey = "fileBrowserSourceSwitcherShown";
 constexpr const char* kSourceSwitcherFirstSessionDateKey = "fileBrowserSourceSwitcherFirstSessionDate";
 
@@ -225,6 +230,9 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   source_switcher_button_ = std::make_shared<platform::ui::Button>();
   source_switcher_button_->SetTitle(source_name);
   source_switcher_button_->set_accessibility_identifier("SourceSwitcher");
+  source_switcher_button_->AddAction(platform::ui::ControlEvent::kTouchUpInside, [weak_screen = std::weak_ptr<PKNFileListViewController>(self())](platform::ui::Control&) {
+    if (auto screen = weak_screen.lock()) screen->showSourceSwitcher();
+  });
   source_switcher_chevron_ = std::make_shared<platform::ui::Label>();
   static_cast<platform::ui::Label&>(*source_switcher_chevron_).set_text("\u25BE");
   source_switcher_chevron_->set_accessibility_identifier("SourceSwitcherChevron");
@@ -245,6 +253,10 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
            cancel_button_, right_bar_items_view_})
     top_bar_view_->AddSubview(v);
   setupRightBarItems();
+  // The browser's request to open the switcher (after a prompt closed).
+  observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
+      self(), "KNFileBrowserViewController.notificationShowSourceSwitcher", nullptr, nullptr,
+      [](PKNFileListViewController& screen, const platform::dispatch::Notification&) { screen.showSourceSwitcher(); }));
   observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
       self(), PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr, nullptr,
       [](PKNFileListViewController& screen, const platform::dispatch::Notification&) { screen.setupRightBarItems(); }));
@@ -256,6 +268,15 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   edit_mode_prompt_label_->set_frame({52, 0, 200, 44});
   cancel_button_->set_frame({bar->bounds().width() - 84, 0, 80, 44});
   right_bar_items_view_->set_frame({bar->bounds().width() - 140, 0, 136, 44});
+}
+
+void PKNFileListViewController::setSourceSwitcherPresenter(SourceSwitcherPresenter presenter) {
+  sourceSwitcherPresenter() = std::move(presenter);
+}
+
+void PKNFileListViewController::showSourceSwitcher() {
+  if (!source_switcher_button_ || !view()->window() || !sourceSwitcherPresenter()) return;
+  sourceSwitcherPresenter()(source_switcher_button_.get(), source_switcher_chevron_.get());
 }
 
 void PKNFileListViewController::setSwitcherLabel(const std::string& label) {
@@ -404,9 +425,8 @@ void PKNFileListViewController::autoShowSourceSwitcherIfAppropriate() {
   if (KNShellServices::shared().runningUIAutomation()) return;
   defaults.SetBool(kSourceSwitcherShownKey, true);
   defaults.SetObject(kSourceSwitcherFirstSessionDateKey, platform::settings::Value(KNShellServices::shared().currentSessionDate()));
-  // The switcher is the file browser's: until it exists the request is
-  // only counted.
   ++auto_shown_source_switcher_;
+  showSourceSwitcher();
 }
 
 }  // namespace app

@@ -142,6 +142,7 @@ class DocumentsList : public ::testing::Test {
     return platform::files::HomeTrashFolder() == LocalFilesEnvironment::shared().root() + "/data/Trash";
   }
 
+  bool home_ = (LocalFilesEnvironment::shared(), true);
   platform::settings::UserDefaults settings_{{}};
   platform::settings::UserDefaults::ScopedStandard own_settings_{settings_};
   platform::ui::testing::ManualMainLoop m_;

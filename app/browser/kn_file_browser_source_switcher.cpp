@@ -66,7 +66,7 @@ void KNFileBrowserSourceSwitcherCell::LayoutSubviews() {
   ipm_label_->set_frame({16, name_height, std::max(0.0, b.width() - 32), ipm ? b.height() - name_height : 0});
   // The outline follows the label's size; too small a frame gets none.
   const bbui::Rect frame = add_label_frame_->bounds();
-  outlined_ = frame.width() > 2 * addLabelFrameCornerRadius && frame.height() > 2 * addLabelFrameCornerRadius;
+  outlined_ = outlinesFrameOfSize(frame.size);
   add_label_frame_->set_border_width(outlined_ ? 1 : 0);
   add_label_frame_->set_border_color(PKNAppDelegateConstants::buttonTextColor());
   add_label_frame_->set_corner_radius(outlined_ ? addLabelFrameCornerRadius : 0);

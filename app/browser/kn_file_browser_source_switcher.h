@@ -39,8 +39,11 @@ class KNFileBrowserSourceSwitcherCell : public platform::ui::ListCell {
   platform::ui::Label& addLabel() { return *add_label_; }
   platform::ui::View& addLabelFrame() { return *add_label_frame_; }
   platform::ui::Label& ipmLabel() { return *ipm_label_; }
-  // Whether the add frame has its outline (wider and taller than twice
-  // the corner radius).
+  // Whether a frame of that size gets its outline: wider and taller than
+  // twice the corner radius.
+  static bool outlinesFrameOfSize(platform::ui::Size size) {
+    return size.width > 2 * addLabelFrameCornerRadius && size.height > 2 * addLabelFrameCornerRadius;
+  }
   bool addLabelFrameOutlined() const { return outlined_; }
   void LayoutSubviews() override;
   void PrepareForReuse() override;

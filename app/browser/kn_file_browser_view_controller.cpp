@@ -73,13 +73,22 @@ class OutboxFileList final : public PKNFileListViewController {
 };
 
 // A view whose subviews all take its bounds (the browser's view and its
-// top-bar container follow the frame the tool chrome gives them).
+// top-bar container follow the frame the tool chrome gives them). In the
+// top-bar container the source's navigation controller's bar area holds
+// the list's own bar, which takes the area's bounds too.
 class FillingView final : public bbui::View {
  public:
-  using View::View;
+  explicit FillingView(const bbui::Rect& frame = {}, bool bars = false) : View(frame), bars_(bars) {}
   void LayoutSubviews() override {
-    for (const auto& sub : subviews()) sub->set_frame(bounds());
+    for (const auto& sub : subviews()) {
+      sub->set_frame(bounds());
+      if (bars_)
+        for (const auto& bar : sub->subviews()) bar->set_frame(sub->bounds());
+    }
   }
+
+ private:
+  bool bars_;
 };
 
 }  // namespace
@@ -156,7 +165,7 @@ KNFileBrowserViewController::~KNFileBrowserViewController() = default;
 void KNFileBrowserViewController::trackEvent(const std::string& event) { PKNFileBrowserUtils::shared().trackEvent(event); }
 
 void KNFileBrowserViewController::init() {
-  top_bar_view_ = std::make_shared<FillingView>(bbui::Rect(0, 0, 375, 44));
+  top_bar_view_ = std::make_shared<FillingView>(bbui::Rect(0, 0, 375, 44), true);
   source_sections_.clear();
   source_sections_.push_back(KNFileBrowserSourceSectionRecent::shared());
   addFileSystemManagerForFileSystemId(KNLocalFileSystemManager::fileSystemIdentifier());
@@ -253,6 +262,8 @@ void KNFileBrowserViewController::setActiveSource(const std::shared_ptr<KNFileBr
   new_bar->set_frame(top_bar_view_->bounds());
   if (old_bar && old_bar->superview() == top_bar_view_.get()) old_bar->RemoveFromSuperview();
   top_bar_view_->AddSubview(new_bar);
+  top_bar_view_->SetNeedsLayout();
+  top_bar_view_->LayoutIfNeeded();
 }
 
 std::shared_ptr<KNFileBrowserNavigationController> KNFileBrowserViewController::wrappingNavigiationControllerForSource(
@@ -267,6 +278,7 @@ void KNFileBrowserViewController::showSourceSwitcherFromButton(bbui::View* butto
     if (auto* list = dynamic_cast<PKNFileListViewController*>(source->fileListViewController().get())) list->exitEditMode();
   auto switcher = KNFileBrowserSourceSwitcher::fileBrowserSourceSwitcher();
   switcher->sections = source_sections_;
+  switcher->trackPromotionEvent = &KNFileBrowserViewController::trackEvent;
   std::weak_ptr<KNFileBrowserViewController> weak = std::static_pointer_cast<KNFileBrowserViewController>(shared_from_this());
   switcher->activeSource = [weak] {
     auto browser = weak.lock();

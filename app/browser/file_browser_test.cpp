@@ -4,6 +4,7 @@
 // switcher's sizes, check marks, promotion counting and ways of closing,
 // and the browser's choice of source, kept stacks and remembered id.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/browser/file_entry_cell_view.h"
 #include "app/browser/kn_file_browser_source_constants.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "viewer/ui/kn_ui_utils.h"
 
 namespace app {
@@ -314,6 +316,9 @@ TEST(SourceSwitcher, TheActiveRowAloneHasTheCheckMarkAndAnExpiredOneNever) {
   ASSERT_NE(switcher, nullptr);
   EXPECT_TRUE(switcher->shouldUsePopover());
   EXPECT_EQ(switcher->preferred_content_size().width, 380);
+  // As tall as its rows: Recent, the local source and the two accounts.
+  EXPECT_EQ(switcher->preferred_content_size().height, 4 * KNFileBrowserSourceSwitcher::kNormalRowHeight);
+  EXPECT_EQ(switcher->view()->frame().height(), 4 * KNFileBrowserSourceSwitcher::kNormalRowHeight);
   auto& table = switcher->tableView();
   auto row = [&](int section, int item) {
     return std::static_pointer_cast<KNFileBrowserSourceSwitcherCell>(switcher->CellForItem(table, {section, item}));
@@ -554,6 +559,29 @@ TEST(FileBrowser, TheFirstShowingOfTheListOpensTheSwitcherByItselfOnce) {
   browser->setActiveSource(browser->localSource());
   s.Settle();
   EXPECT_EQ(s.Top(), browser.get());
+}
+
+TEST(FileBrowser, PutIntoAScreenShownAlreadyTheBrowserListsItsSourceAndSwitchedListsAppear) {
+  Scene s;
+  auto b = s.accounts->add("b");
+  b->recents->add("seen.pdf", 10);
+  auto root = std::make_shared<bbui::ViewController>();
+  s.Show(root);
+  auto browser = KNFileBrowserViewController::shared();
+  pods::addChildViewAndController(*root, browser);
+  s.Settle();
+  auto* local = dynamic_cast<PKNFileListViewController*>(browser->localSource()->fileListViewController().get());
+  ASSERT_NE(local, nullptr);
+  // Listed on the background queue: the main loop hears it in a while.
+  for (int i = 0; i < 3000 && local->folderName().empty(); ++i) {
+    s.m.loop.AdvanceBy(1);
+    usleep(1000);
+  }
+  EXPECT_EQ(local->folderName(), "On This Computer");
+  browser->setActiveSource(b);
+  s.Settle();
+  auto* list = dynamic_cast<PKNFileListViewController*>(b->fileListViewController().get());
+  EXPECT_EQ(RowNames(*list), (std::vector<std::string>{"seen.pdf"}));
 }
 
 TEST(FileBrowser, TheSourceButtonOpensTheSwitcherAndARowShowsItsSource) {

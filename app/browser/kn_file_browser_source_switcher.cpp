@@ -108,6 +108,8 @@ bbui::TableView& KNFileBrowserSourceSwitcher::tableView() {
 void KNFileBrowserSourceSwitcher::LoadView() {
   auto root = std::make_shared<SwitcherRootView>();
   table_ = std::make_shared<bbui::TableView>();
+  table_->set_background_color(bbui::Color::White());
+  if (use_popover_) root->set_background_color(bbui::Color::White());
   if (use_popover_) {
     root->AddSubview(table_);
   } else {

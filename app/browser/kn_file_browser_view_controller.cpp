@@ -234,6 +234,26 @@ void KNFileBrowserViewController::ViewDidLoad() {
   setInitialSource();
 }
 
+void KNFileBrowserViewController::ViewWillAppear(bool animated) {
+  ViewController::ViewWillAppear(animated);
+  appeared_ = true;
+}
+
+void KNFileBrowserViewController::ViewDidDisappear(bool animated) {
+  ViewController::ViewDidDisappear(animated);
+  appeared_ = false;
+}
+
+void KNFileBrowserViewController::DidMoveToParent(bbui::ViewController* parent) {
+  ViewController::DidMoveToParent(parent);
+  // Put into a screen that is shown already (the tool chrome's first
+  // tool): the browser and its list appear now.
+  if (parent && !appeared_ && view()->window()) {
+    BeginAppearance(true, false);
+    EndAppearance(true, false);
+  }
+}
+
 void KNFileBrowserViewController::setInitialSource() {
   const std::optional<std::string> stored = lastSelectedSourceUniqueID.get();
   std::shared_ptr<KNFileBrowserSourceProtocol> match;
@@ -248,16 +268,23 @@ void KNFileBrowserViewController::setActiveSource(const std::shared_ptr<KNFileBr
   std::shared_ptr<KNFileBrowserSourceProtocol> source = chosen;
   if (!source || !source->fileListViewController()) source = localSource();
   if (!source || !source->fileListViewController() || source == activeSource()) return;
+  // A list swapped in or out while the browser is on screen hears it
+  // appear or go, as one shown with the browser does.
+  const bool on_screen = appeared_ && view()->window();
   std::shared_ptr<bbui::View> old_bar;
   if (active_source_view_controller_) {
     if (auto* tools = dynamic_cast<KNToolsAwareProtocol*>(active_source_view_controller_.get())) old_bar = tools->topBarView();
+    if (on_screen) active_source_view_controller_->BeginAppearance(false, false);
     pods::removeViewAndControllerFromParent(*active_source_view_controller_);
+    if (on_screen) active_source_view_controller_->EndAppearance(false, false);
   }
   active_source_ = source;
   lastSelectedSourceUniqueID.set(source->uniqueId());
   auto wrapping = wrappingNavigiationControllerForSource(source);
   active_source_view_controller_ = wrapping;
+  if (on_screen) wrapping->BeginAppearance(true, false);
   pods::addChildViewAndController(*this, wrapping);
+  if (on_screen) wrapping->EndAppearance(true, false);
   const std::shared_ptr<bbui::View> new_bar = wrapping->topBarView();
   new_bar->set_frame(top_bar_view_->bounds());
   if (old_bar && old_bar->superview() == top_bar_view_.get()) old_bar->RemoveFromSuperview();

@@ -144,6 +144,9 @@ class KNFileBrowserViewController : public platform::ui::ViewController, public 
 
   void LoadView() override;
   void ViewDidLoad() override;
+  void ViewWillAppear(bool animated) override;
+  void ViewDidDisappear(bool animated) override;
+  void DidMoveToParent(platform::ui::ViewController* parent) override;
 
  private:
   // The source a notice names by its sender (none for another object).
@@ -157,6 +160,7 @@ class KNFileBrowserViewController : public platform::ui::ViewController, public 
   // long as their sections, the browser's whole life).
   std::map<const KNFileBrowserSourceProtocol*, std::shared_ptr<KNFileBrowserNavigationController>> wrapping_;
   std::weak_ptr<KNFileBrowserSourceSwitcher> switcher_;
+  bool appeared_ = false;
   std::vector<platform::dispatch::Observation> observers_;
 };
 

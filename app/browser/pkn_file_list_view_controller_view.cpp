@@ -33,6 +33,17 @@ class FileListRootView final : public platform::ui::View {
   }
 };
 
+// The top bar, laid out again whenever its width changes.
+class FileListTopBarView final : public platform::ui::View {
+ public:
+  using View::View;
+  std::string DebugName() const override { return "FileListTopBar"; }
+  std::function<void()> layout;
+  void LayoutSubviews() override {
+    if (layout) layout();
+  }
+};
+
 PKNFileListViewController::SourceSwitcherPresenter& sourceSwitcherPresenter() {
   static PKNFileListViewController::SourceSwitcherPresenter presenter;
   return presenter;
@@ -219,7 +230,7 @@ void PKNFileListViewController::TraitCollectionDidChange(const platform::ui::Tra
 }
 
 void PKNFileListViewController::setupTopBar(const std::string& source_name) {
-  top_bar_view_ = std::make_shared<platform::ui::View>(platform::ui::Rect(0, 0, 375, 44));
+  top_bar_view_ = std::make_shared<FileListTopBarView>(platform::ui::Rect(0, 0, 375, 44));
   top_bar_view_->set_background_color(platform::ui::Color::White());
   tool_switcher_button_ = std::make_shared<platform::ui::Button>();
   tool_switcher_button_->SetTitle("\u2630");
@@ -260,14 +271,21 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
       self(), PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr, nullptr,
       [](PKNFileListViewController& screen, const platform::dispatch::Notification&) { screen.setupRightBarItems(); }));
-  // The bar's own layout: switcher left, title in the middle, buttons right.
-  auto bar = top_bar_view_;
-  tool_switcher_button_->set_frame({4, 0, 44, 44});
-  source_switcher_button_->set_frame({52, 0, 180, 44});
-  source_switcher_chevron_->set_frame({232, 0, 16, 44});
-  edit_mode_prompt_label_->set_frame({52, 0, 200, 44});
-  cancel_button_->set_frame({bar->bounds().width() - 84, 0, 80, 44});
-  right_bar_items_view_->set_frame({bar->bounds().width() - 140, 0, 136, 44});
+  // The bar's own layout, at every width: switcher left, title in the
+  // middle, buttons right.
+  static_cast<FileListTopBarView&>(*top_bar_view_).layout = [weak_screen = std::weak_ptr<PKNFileListViewController>(self())] {
+    auto screen = weak_screen.lock();
+    if (!screen) return;
+    const double width = screen->top_bar_view_->bounds().width();
+    screen->tool_switcher_button_->set_frame({4, 0, 44, 44});
+    screen->source_switcher_button_->set_frame({52, 0, 180, 44});
+    screen->source_switcher_chevron_->set_frame({232, 0, 16, 44});
+    screen->edit_mode_prompt_label_->set_frame({52, 0, 200, 44});
+    screen->cancel_button_->set_frame({width - 84, 0, 80, 44});
+    screen->right_bar_items_view_->set_frame({width - 140, 0, 136, 44});
+  };
+  top_bar_view_->SetNeedsLayout();
+  top_bar_view_->LayoutIfNeeded();
 }
 
 void PKNFileListViewController::setSourceSwitcherPresenter(SourceSwitcherPresenter presenter) {

@@ -43,7 +43,8 @@ KNFileBrowserSourceSwitcherCell::KNFileBrowserSourceSwitcherCell()
       add_label_(std::make_shared<bbui::Label>()),
       ipm_label_(std::make_shared<bbui::Label>()),
       add_label_frame_(std::make_shared<bbui::View>()) {
-  check_image_view_->set_text("\u2713");
+  // A check mark the interface font has.
+  check_image_view_->set_text("\u221A");
   check_image_view_->set_accessibility_label("checked");
   add_label_->set_text_color(PKNAppDelegateConstants::buttonTextColor());
   ipm_label_->set_text_color(PKNAppDelegateConstants::buttonTextColor());

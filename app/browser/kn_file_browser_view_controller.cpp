@@ -166,13 +166,6 @@ void KNFileBrowserViewController::trackEvent(const std::string& event) { PKNFile
 
 void KNFileBrowserViewController::init() {
   top_bar_view_ = std::make_shared<FillingView>(bbui::Rect(0, 0, 375, 44), true);
-  source_sections_.clear();
-  source_sections_.push_back(KNFileBrowserSourceSectionRecent::shared());
-  addFileSystemManagerForFileSystemId(KNLocalFileSystemManager::fileSystemIdentifier());
-  addFileSystemManagerForFileSystemId("lanthor");
-  addFileSystemManagerForFileSystemId("dropbox");
-  source_sections_.push_back(KNFileBrowserSourceSectionOutbox::shared());
-  addFileSystemManagerForFileSystemId("coordinated");
   auto me = std::static_pointer_cast<KNFileBrowserViewController>(shared_from_this());
   std::weak_ptr<KNFileBrowserViewController> weak = me;
   PKNFileListViewController::setSourceSwitcherPresenter([weak](bbui::View* button, bbui::View* chevron) {
@@ -193,9 +186,24 @@ void KNFileBrowserViewController::init() {
       }));
 }
 
-std::shared_ptr<KNFileBrowserSourceProtocol> KNFileBrowserViewController::sourceWithSender(const void* sender) const {
+const std::vector<std::shared_ptr<KNFileBrowserSourceSectionProtocol>>& KNFileBrowserViewController::sourceSections() {
+  // Built once, on first use (the screen may be made before the launch
+  // registered the back ends, never shown before).
+  if (!sections_built_) {
+    sections_built_ = true;
+    source_sections_.push_back(KNFileBrowserSourceSectionRecent::shared());
+    addFileSystemManagerForFileSystemId(KNLocalFileSystemManager::fileSystemIdentifier());
+    addFileSystemManagerForFileSystemId("lanthor");
+    addFileSystemManagerForFileSystemId("dropbox");
+    source_sections_.push_back(KNFileBrowserSourceSectionOutbox::shared());
+    addFileSystemManagerForFileSystemId("coordinated");
+  }
+  return source_sections_;
+}
+
+std::shared_ptr<KNFileBrowserSourceProtocol> KNFileBrowserViewController::sourceWithSender(const void* sender) {
   if (!sender) return nullptr;
-  for (const auto& section : source_sections_)
+  for (const auto& section : sourceSections())
     for (const auto& source : section->sources())
       if (static_cast<const void*>(source.get()) == sender) return source;
   return nullptr;
@@ -258,7 +266,7 @@ void KNFileBrowserViewController::setInitialSource() {
   const std::optional<std::string> stored = lastSelectedSourceUniqueID.get();
   std::shared_ptr<KNFileBrowserSourceProtocol> match;
   if (stored)
-    for (const auto& section : source_sections_)
+    for (const auto& section : sourceSections())
       for (const auto& source : section->sources())
         if (source->uniqueId() == *stored) match = source;
   setActiveSource(match);
@@ -296,7 +304,11 @@ void KNFileBrowserViewController::setActiveSource(const std::shared_ptr<KNFileBr
 std::shared_ptr<KNFileBrowserNavigationController> KNFileBrowserViewController::wrappingNavigiationControllerForSource(
     const std::shared_ptr<KNFileBrowserSourceProtocol>& source) {
   auto& kept = wrapping_[source.get()];
-  if (!kept) kept = std::make_shared<KNFileBrowserNavigationController>(source->fileListViewController());
+  if (!kept) {
+    kept = std::make_shared<KNFileBrowserNavigationController>(source->fileListViewController());
+    // The source's root list brings its own top bar.
+    kept->set_navigation_bar_hidden(true);
+  }
   return kept;
 }
 
@@ -304,7 +316,7 @@ void KNFileBrowserViewController::showSourceSwitcherFromButton(bbui::View* butto
   if (auto source = activeSource())
     if (auto* list = dynamic_cast<PKNFileListViewController*>(source->fileListViewController().get())) list->exitEditMode();
   auto switcher = KNFileBrowserSourceSwitcher::fileBrowserSourceSwitcher();
-  switcher->sections = source_sections_;
+  switcher->sections = sourceSections();
   switcher->trackPromotionEvent = &KNFileBrowserViewController::trackEvent;
   std::weak_ptr<KNFileBrowserViewController> weak = std::static_pointer_cast<KNFileBrowserViewController>(shared_from_this());
   switcher->activeSource = [weak] {

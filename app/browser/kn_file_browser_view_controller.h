@@ -109,10 +109,12 @@ class KNFileBrowserViewController : public platform::ui::ViewController, public 
 
   KNFileBrowserViewController();
   ~KNFileBrowserViewController() override;
-  // Builds the sections and the observers (once held by a shared pointer).
+  // Builds the top bar and the observers (once held by a shared pointer).
   void init();
 
-  const std::vector<std::shared_ptr<KNFileBrowserSourceSectionProtocol>>& sourceSections() const { return source_sections_; }
+  // The sections in the switcher's order, built on first use from the
+  // back ends registered then.
+  const std::vector<std::shared_ptr<KNFileBrowserSourceSectionProtocol>>& sourceSections();
   std::shared_ptr<KNFileBrowserSourceProtocol> activeSource() const { return active_source_.lock(); }
   const std::shared_ptr<platform::ui::ViewController>& activeSourceViewController() const {
     return active_source_view_controller_;
@@ -150,7 +152,7 @@ class KNFileBrowserViewController : public platform::ui::ViewController, public 
 
  private:
   // The source a notice names by its sender (none for another object).
-  std::shared_ptr<KNFileBrowserSourceProtocol> sourceWithSender(const void* sender) const;
+  std::shared_ptr<KNFileBrowserSourceProtocol> sourceWithSender(const void* sender);
 
   std::weak_ptr<KNFileBrowserSourceProtocol> active_source_;
   std::shared_ptr<platform::ui::View> top_bar_view_;
@@ -161,6 +163,7 @@ class KNFileBrowserViewController : public platform::ui::ViewController, public 
   std::map<const KNFileBrowserSourceProtocol*, std::shared_ptr<KNFileBrowserNavigationController>> wrapping_;
   std::weak_ptr<KNFileBrowserSourceSwitcher> switcher_;
   bool appeared_ = false;
+  bool sections_built_ = false;
   std::vector<platform::dispatch::Observation> observers_;
 };
 

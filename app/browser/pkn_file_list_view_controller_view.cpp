@@ -9,6 +9,7 @@
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
+#include "app/tools/kn_tool.h"
 #include "app/tools/pkn_app_delegate_constants.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
@@ -233,7 +234,11 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   top_bar_view_ = std::make_shared<FileListTopBarView>(platform::ui::Rect(0, 0, 375, 44));
   top_bar_view_->set_background_color(platform::ui::Color::White());
   tool_switcher_button_ = std::make_shared<platform::ui::Button>();
-  tool_switcher_button_->SetTitle("\u2630");
+  // The home tool's mark, as every tool's top bar shows its own.
+  const platform::ui::Image tool_image = KNTool::home().toolSwitcherImage();
+  if (!tool_image.empty()) tool_switcher_button_->SetImage(tool_image);
+  else tool_switcher_button_->SetTitle("\u2630");
+  tool_switcher_button_->set_background_color(KNTool::home().color());
   tool_switcher_button_->set_accessibility_label(KNString::IDS_SWITCHER_BUTTON_ACCESSIBILITY_LABEL());
   tool_switcher_button_->set_accessibility_identifier("ToolSwitcher");
   tool_switcher_button_->AddAction(platform::ui::ControlEvent::kTouchUpInside,

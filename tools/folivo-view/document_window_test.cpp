@@ -878,6 +878,64 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
   std::filesystem::remove_all(folder);
 }
 
+// Comments tried as a user would: the toolbar's Comments, Highlight, a
+// drag over the title's words, Done, Back. The file then holds one
+// highlight whose quadrilaterals cover the words pdftotext places there,
+// and the renderer draws it yellow.
+TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
+  SKIP_WITHOUT_X();
+  if (RunProgram({"sh", "-c", "command -v qpdf >/dev/null"}) != 0) GTEST_SKIP() << "no qpdf";
+  const std::string folder = TestFolder("comments");
+  const std::string file = folder + "/comments.pdf";
+  std::filesystem::copy_file(kSample, file);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^comments.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // The toolbar's Comments, then its Highlight tool.
+    RunProgram({"xdotool", "mousemove", "189", "878", "click", "1", "sleep", "1"});
+    RunProgram({"xdotool", "mousemove", "133", "878", "click", "1", "sleep", "1"});
+    // Over "folivo sample document" (page points 72 to 361, 729 up).
+    const auto at = [&](double x, double y) {
+      std::vector<std::string> click = ClickOnPage(shown, x, y);
+      return std::vector<std::string>{click[2], click[3]};
+    };
+    const std::vector<std::string> from = at(75, 729), to = at(355, 729);
+    RunProgram({"xdotool", "mousemove", from[0], from[1], "mousedown", "1", "sleep", "0.3"});
+    for (double x = 100; x < 355; x += 50) {
+      const std::vector<std::string> p = at(x, 729);
+      RunProgram({"xdotool", "mousemove", p[0], p[1], "sleep", "0.1"});
+    }
+    RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1", "sleep", "1"});
+    if (std::getenv("FOLIVO_GTK_SHOTS"))
+      SavePng(::testing::TempDir() + "comments-highlighted.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    // Done, then Back closes the window and saves.
+    RunProgram({"xdotool", "mousemove", "690", "22", "click", "1", "sleep", "1"});
+    RunProgram({"xdotool", "mousemove", "80", "22", "click", "1"});
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  const std::string json = folder + "/comments.json";
+  ASSERT_EQ(RunProgram({"sh", "-c", "qpdf --json '" + file + "' > '" + json + "'"}), 0);
+  const std::string objects = Window::Read(json);
+  EXPECT_NE(objects.find("\"/Subtype\": \"/Highlight\""), std::string::npos) << "no highlight saved";
+  EXPECT_NE(objects.find("\"/QuadPoints\""), std::string::npos);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}), 0);
+  // Drawn yellow over the title: red and green high, blue low, at the
+  // middle of "sample" (page points 188, 729 at 72 dpi: pixel 188, 63).
+  const platform::Image page = Render(file, 1, 72);
+  ASSERT_GT(page.width(), 200u);
+  const std::uint8_t* px = page.rgba().data() + 4ull * (63 * page.width() + 188);
+  int yellow = 0;
+  for (int dy = -6; dy <= 6; ++dy)
+    for (int dx = -30; dx <= 30; ++dx) {
+      const std::uint8_t* q = px + 4 * (dy * static_cast<int>(page.width()) + dx);
+      if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
+    }
+  EXPECT_GT(yellow, 100) << "no yellow under the highlighted title";
+  std::filesystem::remove_all(folder);
+}
+
 // The view-mode menu tried as a user would: its button in the toolbar,
 // single page (the page as folivo render draws it at the fit dpi), then
 // reflow (the text reflowed, screenshot kept), whose Close gives single

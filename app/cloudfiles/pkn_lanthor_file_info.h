@@ -1,0 +1,93 @@
+// A file or folder of the cloud store as the file lists and the persistent
+// transfer queues hold it: its metadata record and the path of its local
+// copy. Archived under its own kind with the record and the path in the
+// archives' portable form, so it reads back under another home folder.
+// Operations on the remote side belong to the cloud source; until it
+// installs them they fail as not offered.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/files/pkn_file_info.h"
+#include "services/cloud/sv_lanthor_file_metadata.h"
+
+namespace app {
+
+class PKNLanthorFileInfo : public PKNFileInfo {
+ public:
+  static constexpr const char* kKind = "PKNLanthorFileInfo";
+  // The storage back end every cloud-store file belongs to.
+  static constexpr const char* kFileSystemUniqueId = "lanthor";
+  static void registerKind();
+
+  // An empty file information (before decoding).
+  PKNLanthorFileInfo() = default;
+  // The record, the display date (the record's date when none) and the
+  // local path; the icon of a folder or of the file's type.
+  PKNLanthorFileInfo(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata,
+                     std::optional<platform::settings::Date> display_date, std::string path);
+
+  const std::shared_ptr<folivo::SVLanthorFileMetadata>& metadata() const { return metadata_; }
+  void setMetadata(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata);
+  // Makes the icon again (the thumbnail of the local copy, else the type's).
+  void updateIcon() const;
+
+  // ---- BBCoding
+  std::string archiveKind() const override { return kKind; }
+  void encodeWithCoder(pods::BBKeyedArchiver& coder) const override;
+
+  // ---- PKNFileInfo
+  std::string fileSystemUniqueId() const override { return kFileSystemUniqueId; }
+  std::string name() const override;
+  void setName(const std::string& name) override;
+  std::string path() const override { return path_; }
+  void setPath(const std::string& path) override { path_ = path; }
+  platform::settings::Date displayDate() const override;
+  std::uint64_t size() const override { return metadata_ ? metadata_->size : 0; }
+  bool isDirectory() const override { return metadata_ && metadata_->isFolder; }
+  std::shared_ptr<const platform::ui::Image> icon() const override;
+  std::string sourceDisplayName() const override;
+  std::optional<std::string> analyticsFileSourceType() const override { return "Zefira"; }
+  bool isReadOnly() const override { return false; }
+  bool canAddToRecents() const override { return !isDirectory(); }
+  bool usesOutbox() const override { return true; }
+  bool canMail() const override { return !isDirectory(); }
+  bool canPrint() const override { return !isDirectory(); }
+  bool canDelete() const override { return false; }
+  bool canRename() const override { return false; }
+  bool canDuplicate() const override { return false; }
+  bool canMove() const override { return false; }
+  bool canMoveToPath(const std::string&) const override { return false; }
+  bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
+  bool fileTypeSupportedForService(KNFileServiceType service) const override;
+  bool filenameHasValidCharacters(const std::string& name) const override;
+  bool filenameIsValidLength(const std::string& name) const override;
+  bool filenameExists(const std::string&) const override { return false; }
+  void deleteWithSuccess(KNSuccessBlock success, KNFailureBlock failure) override;
+  void renameWithFilename(const std::string& name, KNSuccessBlock success, KNFailureBlock failure) override;
+  void duplicateWithSuccess(KNSuccessBlock success, KNFailureBlock failure) override;
+  bool moveToPath(const std::string&) override { return false; }
+  void storeWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock progress,
+                        const std::shared_ptr<const KNPersistentFileMetadata>& metadata) override;
+  std::shared_ptr<PKNFileInfo> copy() const override;
+  // The same asset, or the same local copy when neither has an asset id.
+  bool isSameFileAs(const PKNFileInfo& other) const override;
+
+ protected:
+  // The fields of the archive, for subclasses that archive them too.
+  void encodeLanthorFields(pods::BBKeyedArchiver& coder) const;
+  // False when the archive's fields do not make a file information.
+  bool decodeLanthorFields(pods::BBKeyedUnarchiver& coder);
+  void copyLanthorFieldsTo(PKNLanthorFileInfo& other) const;
+
+ private:
+  std::shared_ptr<folivo::SVLanthorFileMetadata> metadata_;
+  std::optional<platform::settings::Date> display_date_;
+  std::string path_;
+  mutable std::shared_ptr<const platform::ui::Image> icon_;
+};
+
+}  // namespace app

@@ -1,0 +1,319 @@
+#include "services/workflows/kn_services_manager.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
+#include "platform/ui/application.h"
+#include "pods/building-blocks/file_utilities.h"
+#include "services/cloud/sv_services.h"
+#include "services/workflows/kn_services_rfe_queue_manager.h"
+#include "services/workflows/kn_workflows_log.h"
+
+namespace folivo {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::settings::Dictionary;
+using platform::settings::Value;
+
+std::mutex& ManagerSharedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<KNServicesManager>& TheSharedManager() {
+  static std::shared_ptr<KNServicesManager> manager;
+  return manager;
+}
+
+// The archived connector list: one object holding the records by name.
+class KNCachedConnectors : public pods::BBCoding {
+ public:
+  static constexpr const char* kKind = "KNCachedConnectors";
+  Dictionary connectors;
+  std::string archiveKind() const override { return kKind; }
+  void encodeWithCoder(pods::BBKeyedArchiver& coder) const override { coder.encodeValue("connectors", Value(connectors)); }
+};
+
+void RegisterConnectorKind() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pods::BBArchiveKinds::shared().registerKind(KNCachedConnectors::kKind, [](pods::BBKeyedUnarchiver& coder) -> pods::BBCodingPtr {
+      auto list = std::make_shared<KNCachedConnectors>();
+      const Value* stored = coder.decodeValue("connectors");
+      const auto* records = stored ? stored->dictionary() : nullptr;
+      if (!records) return nullptr;
+      // Only records (dictionaries) under a name are kept.
+      for (const auto& [name, record] : **records)
+        if (record.dictionary()) list->connectors[name] = record;
+      return list;
+    });
+  });
+}
+
+class ManagerHooks : public SVServicesHooks {
+ public:
+  explicit ManagerHooks(std::weak_ptr<KNServicesManager> manager) : manager_(std::move(manager)) {}
+  void signOutOfServices() override {
+    if (auto manager = manager_.lock()) manager->signOut();
+  }
+  void updateRFEInfo(SVSuccess completion) override {
+    auto manager = manager_.lock();
+    if (!manager) {
+      if (completion) completion();
+      return;
+    }
+    manager->updateRFEInfoWithCompletion([completion](const std::optional<platform::Error>&) {
+      if (completion) completion();
+    });
+  }
+
+ private:
+  std::weak_ptr<KNServicesManager> manager_;
+};
+
+bool Unfinished(std::int64_t status) {
+  return status != KNFileTransferStatusCompleted && status != KNFileTransferStatusFailed;
+}
+
+}  // namespace
+
+std::shared_ptr<KNServicesManager> KNServicesManager::make(SVServicesAuthManager& auth, SVLanthorCacheManager& cache,
+                                                           std::string master_uri, Options options) {
+  std::shared_ptr<KNServicesManager> manager(
+      new KNServicesManager(auth, cache, std::move(master_uri), std::move(options)));
+  manager->self_ = manager;
+  if (manager->options_.outbox) manager->options_.outbox->setTransfers(manager);
+  std::weak_ptr<KNServicesManager> weak = manager;
+  manager->activation_ = platform::dispatch::NotificationCenter::Default().AddObserver(
+      platform::ui::kDidBecomeActiveNotification, nullptr, nullptr, [weak](const auto&) {
+        if (auto strong = weak.lock()) strong->applicationBecameActive();
+      });
+  return manager;
+}
+
+std::shared_ptr<KNServicesManager> KNServicesManager::shared() {
+  std::lock_guard<std::mutex> guard(ManagerSharedMutex());
+  return TheSharedManager();
+}
+
+void KNServicesManager::setShared(std::shared_ptr<KNServicesManager> manager) {
+  std::lock_guard<std::mutex> guard(ManagerSharedMutex());
+  TheSharedManager() = std::move(manager);
+}
+
+KNServicesManager::KNServicesManager(SVServicesAuthManager& auth, SVLanthorCacheManager& cache, std::string master_uri,
+                                     Options options)
+    : SVServicesManager(auth, cache, std::move(master_uri), options.facade),
+      auth_(auth),
+      cache_(cache),
+      options_(std::move(options)) {
+  if (!options_.conversions) options_.conversions = std::make_shared<KNRecordingConversionServices>();
+  restoreConnectors();
+}
+
+KNServicesManager::~KNServicesManager() = default;
+
+std::shared_ptr<SVServicesHooks> KNServicesManager::hooks() {
+  return std::make_shared<ManagerHooks>(self_);
+}
+
+void KNServicesManager::restoreConnectors() {
+  RegisterConnectorKind();
+  connectors_.clear();
+  const std::optional<platform::settings::Bytes> stored = kCachedConnectorList.get();
+  if (!stored) return;
+  auto list = std::dynamic_pointer_cast<KNCachedConnectors>(pods::BBKeyedUnarchiver::unarchiveRootObject(
+      std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size())));
+  if (!list) {
+    KNWorkflowsLog("Services: the stored connector list could not be read");
+    return;
+  }
+  connectors_ = list->connectors;
+}
+
+void KNServicesManager::storeConnectors() {
+  KNCachedConnectors list;
+  list.connectors = connectors_;
+  const std::string archive = pods::BBKeyedArchiver::archivedDataWithRootObject(list);
+  kCachedConnectorList.set(platform::settings::Bytes(archive.begin(), archive.end()));
+}
+
+void KNServicesManager::getSystemFolders(SystemFolders success, Failure failure) {
+  std::weak_ptr<bool> alive = alive_;
+  getSystemFoldersWithSuccess(
+      [this, alive, success](const Dictionary& folders, const std::optional<platform::settings::Array>& connectors) {
+        if (!alive.expired() && connectors) {
+          connectors_.clear();
+          for (const Value& record : *connectors) {
+            const auto* fields = record.dictionary();
+            if (!fields) continue;
+            auto name = (*fields)->find("name");
+            if (name != (*fields)->end() && name->second.string() && !name->second.string()->empty())
+              connectors_[*name->second.string()] = record;
+          }
+          storeConnectors();
+        }
+        if (success) success(folders, connectors);
+      },
+      std::move(failure));
+}
+
+std::vector<std::string> KNServicesManager::activeConnectors() const {
+  std::vector<std::string> names;
+  for (const auto& [name, record] : connectors_) names.push_back(name);
+  return names;
+}
+
+std::optional<Dictionary> KNServicesManager::connectorInfoForName(const std::string& name) const {
+  auto it = connectors_.find(name);
+  if (it == connectors_.end() || !it->second.dictionary()) return std::nullopt;
+  return **it->second.dictionary();
+}
+
+void KNServicesManager::updateRFEInfoWithCompletion(std::function<void(const std::optional<platform::Error>&)> completion) {
+  if (!auth_.isSignedIn()) return;
+  options_.conversions->fetchUsersRFEPrefs(
+      [completion] {
+        if (completion) completion(std::nullopt);
+      },
+      [completion](const platform::Error& error) {
+        if (completion) completion(error);
+      });
+}
+
+void KNServicesManager::uploadFileWithFileInfo(const KNOutboxEntryPtr& entry) {
+  if (!entry) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto fail = [this, alive, entry](const platform::Error& error) {
+    if (alive.expired()) return;
+    trackUploadFailure();
+    entry->uploadFailedWithError(error);
+  };
+  ensureLanthorRootIDWithSuccess(
+      [this, alive, entry, fail] {
+        if (alive.expired()) return;
+        const auto& record = entry->metadata();
+        std::weak_ptr<KNServicesOutboxQueueFileInfo> weak = entry;
+        uploadFile(
+            entry->path(), rootID().value_or(""), record ? record->lastPageIndex : -1,
+            record ? record->userBookmarksJSONString : std::nullopt, std::nullopt,
+            [weak](std::int64_t, std::int64_t sent, std::int64_t expected) {
+              if (auto e = weak.lock(); e && expected > 0)
+                e->setFileTransferProgressFractionCompleted(static_cast<double>(sent) / static_cast<double>(expected));
+            },
+            [this, alive, entry](const std::optional<std::string>&, const std::string&) {
+              if (alive.expired()) return;
+              trackUploadSuccess();
+              if (auto queue = entry->queue()) queue->successfulTransferForFile(entry);
+            },
+            fail);
+      },
+      fail);
+}
+
+void KNServicesManager::putAssetWithFileInfo(const KNOutboxEntryPtr& entry, bool auto_promote, Progress progress) {
+  if (!entry) return;
+  std::weak_ptr<bool> alive = alive_;
+  const auto& record = entry->metadata();
+  const std::string asset_id = entry->assetID();
+  putAsset(
+      asset_id, record ? std::optional(record->source) : std::nullopt, entry->path(), auto_promote,
+      record ? record->lastPageIndex : -1, record ? record->userBookmarksJSONString : std::nullopt, std::move(progress),
+      [this, alive, entry, asset_id](const std::optional<std::string>& new_name) {
+        if (alive.expired()) return;
+        auto queue = entry->queue();
+        // A new name from the service: the cached copy follows it, and so
+        // does the outbox.
+        if (new_name && *new_name != entry->name() && pods::isSinglePathComponent(*new_name)) {
+          cache_.duplicateFileWithAssetID(asset_id, *new_name);
+          if (const auto path = SVServices::lanthorCachedPathForAssetID(asset_id, *new_name, false); path && queue)
+            queue->updateFilepathForOldFilepath(*path, entry->path());
+        }
+        if (queue) queue->successfulTransferForFile(entry);
+      },
+      [this, alive, entry](const platform::Error& error) {
+        if (alive.expired()) return;
+        auto queue = entry->queue();
+        entry->saveFailedWithError(error);
+        if (queue && error.domain() == SVServicesConstants::servicesErrorDomain &&
+            error.code() == SVServicesConstants::servicesErrorCode_promotionFailure)
+          queue->dequeueFile(*entry);
+      });
+}
+
+void KNServicesManager::startConversionForFileInfo(const KNOutboxEntryPtr& entry) {
+  options_.conversions->startConversionForFileInfo(entry);
+}
+
+void KNServicesManager::finishInterruptedConversionForFileInfo(const KNOutboxEntryPtr& entry) {
+  if (!entry) return;
+  const std::int64_t type = entry->fileTransferType();
+  if (type == KNFileTransferTypeExport || type == KNFileTransferTypeCreate) {
+    options_.conversions->finishInterruptedConversionForFileInfo(entry);
+    return;
+  }
+  // An upload has nothing to finish: it waits to be sent again.
+  entry->setFileTransferStatus(KNFileTransferStatusPending);
+  entry->resetRetryAttempts();
+  if (auto queue = entry->queue()) queue->commit();
+}
+
+void KNServicesManager::trackUploadSuccess() {
+  if (options_.track_upload) options_.track_upload(true);
+}
+
+void KNServicesManager::trackUploadFailure() {
+  if (options_.track_upload) options_.track_upload(false);
+}
+
+void KNServicesManager::applicationBecameActive() {
+  if (options_.outbox) options_.outbox->executePendingQueue();
+  if (options_.cache_migrated && options_.refresh_cache && options_.cache_migrated()) options_.refresh_cache();
+}
+
+std::vector<std::string> KNServicesManager::keepUnsentFiles() {
+  std::vector<std::string> kept;
+  if (!options_.outbox) return kept;
+  const std::string documents = platform::files::DocumentsFolder();
+  for (const auto& entry : options_.outbox->filesInQueue()) {
+    const std::string path = entry->path();
+    if (!Unfinished(entry->fileTransferStatus()) || !SVServices::isLanthorFile(path)) continue;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
+    const std::optional<std::string> target = pods::uniquePathInDirectoryPath(documents, pods::lastPathComponent(path));
+    if (!target) continue;
+    fs::create_directories(documents, error);
+    fs::rename(path, *target, error);
+    if (error) {
+      // Another file system: a copy, then the cached one goes with the cache.
+      error.clear();
+      fs::copy_file(path, *target, fs::copy_options::none, error);
+    }
+    if (error) {
+      KNWorkflowsLog("Services: an unsent file could not be kept in the documents folder");
+      continue;
+    }
+    kept.push_back(*target);
+  }
+  return kept;
+}
+
+void KNServicesManager::signOut() {
+  const std::vector<std::string> kept = keepUnsentFiles();
+  SVServicesManager::signOut();
+  options_.conversions->signOut();
+  connectors_.clear();
+  kCachedConnectorList.set(std::nullopt);
+  if (options_.outbox) options_.outbox->clearQueue();
+  if (options_.rfe_queue) options_.rfe_queue->clearQueue();
+  if (kept.empty()) return;
+  if (options_.tell_user_kept_files) options_.tell_user_kept_files(kept);
+  platform::dispatch::NotificationCenter::Default().Post(KNServicesManagerConstants::notificationUnsentFilesKept(),
+                                                         nullptr, {{"paths", kept}});
+}
+
+}  // namespace folivo

@@ -1,0 +1,108 @@
+// The app's services manager over the cloud facade: it runs the upload
+// outbox's transfers (new assets and new versions through the facade,
+// conversions through the installed conversion services), remembers the
+// connectors the system-folders answer names (also across launches, in a
+// keyed-archive preference), signs the app's own state out after the
+// facade, and runs the outbox again whenever the app becomes active.
+//
+// Signing out keeps the user's unsent work: a cached copy that an
+// unfinished outbox entry still had to upload is moved into the documents
+// folder under a free name (the cache folder is emptied next), and the
+// user is told where.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/observation.h"
+#include "pods/building-blocks/prefs.h"
+#include "services/cloud/sv_services_manager.h"
+#include "services/workflows/kn_conversion_services.h"
+#include "services/workflows/kn_services_outbox_queue_manager.h"
+
+namespace folivo {
+
+class KNServicesRFEQueueManager;
+
+struct KNServicesManagerConstants {
+  // After a sign-out kept unsent files: user info "paths", the files' new
+  // paths (std::vector<std::string>).
+  static std::string notificationUnsentFilesKept() { return "KNServicesManagerConstants.notificationUnsentFilesKept"; }
+};
+
+// The connectors of the last system-folders answer, by name.
+inline const pods::BBPref<pods::PrefKind::kData> kCachedConnectorList{"lanthorCachedConnectorList"};
+
+class KNServicesManager : public SVServicesManager, public KNOutboxTransfers {
+ public:
+  struct Options {
+    SVServicesManager::Options facade;
+    std::shared_ptr<KNServicesOutboxQueueManager> outbox;
+    std::shared_ptr<KNServicesRFEQueueManager> rfe_queue;
+    // None: the recording stand-in.
+    std::shared_ptr<KNConversionServices> conversions;
+    // On activation, once the old cache was converted: the cache's refresh.
+    std::function<bool()> cache_migrated;
+    std::function<void()> refresh_cache;
+    // The upload analytics (success true or false); none: nothing sent.
+    std::function<void(bool success)> track_upload;
+    // Tells the user which unsent files a sign-out kept (their new paths).
+    std::function<void(const std::vector<std::string>& kept)> tell_user_kept_files;
+  };
+
+  static std::shared_ptr<KNServicesManager> make(SVServicesAuthManager& auth, SVLanthorCacheManager& cache,
+                                                 std::string master_uri, Options options);
+  // The app's manager (installed at start; none before).
+  static std::shared_ptr<KNServicesManager> shared();
+  static void setShared(std::shared_ptr<KNServicesManager> manager);
+  ~KNServicesManager() override;
+
+  // The sign-in manager's hooks into this manager (sign-out, streaming info).
+  std::shared_ptr<SVServicesHooks> hooks();
+
+  const std::shared_ptr<KNConversionServices>& drvServicesManager() const { return options_.conversions; }
+  const std::shared_ptr<KNServicesOutboxQueueManager>& outbox() const { return options_.outbox; }
+
+  // The facade's answer, whose connectors become the recent ones.
+  void getSystemFolders(SystemFolders success, Failure failure);
+  std::vector<std::string> activeConnectors() const;
+  std::optional<platform::settings::Dictionary> connectorInfoForName(const std::string& name) const;
+
+  // Signed in: fetches the streaming preferences, then completion (with
+  // the error on failure); signed out: nothing, no completion.
+  void updateRFEInfoWithCompletion(std::function<void(const std::optional<platform::Error>&)> completion);
+
+  // ---- KNOutboxTransfers
+  void uploadFileWithFileInfo(const KNOutboxEntryPtr& entry) override;
+  void putAssetWithFileInfo(const KNOutboxEntryPtr& entry, bool auto_promote, Progress progress) override;
+  void startConversionForFileInfo(const KNOutboxEntryPtr& entry) override;
+  // Uploads cut off by a cancelled request wait again; conversions go to
+  // the conversion services.
+  void finishInterruptedConversionForFileInfo(const KNOutboxEntryPtr& entry) override;
+
+  void trackUploadSuccess();
+  void trackUploadFailure();
+
+  void signOut() override;
+
+ private:
+  KNServicesManager(SVServicesAuthManager& auth, SVLanthorCacheManager& cache, std::string master_uri, Options options);
+  void restoreConnectors();
+  void storeConnectors();
+  void applicationBecameActive();
+  // Moves the unsent cached copies into Documents; their new paths.
+  std::vector<std::string> keepUnsentFiles();
+
+  SVServicesAuthManager& auth_;
+  SVLanthorCacheManager& cache_;
+  Options options_;
+  platform::settings::Dictionary connectors_;
+  std::optional<platform::dispatch::Observation> activation_;
+  std::weak_ptr<KNServicesManager> self_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace folivo

@@ -14,6 +14,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "services/workflows/kn_outbox_queue.h"
 
 namespace app {
 
@@ -139,7 +140,13 @@ void KNFileBrowserSourceSectionOutbox::setQueueQuestion(std::function<bool()> ho
 }
 
 std::vector<std::shared_ptr<KNFileBrowserSourceProtocol>> KNFileBrowserSourceSectionOutbox::sources() const {
-  if (outboxQueueQuestion() && outboxQueueQuestion()()) return {source_};
+  bool holds_work = false;
+  if (outboxQueueQuestion()) {
+    holds_work = outboxQueueQuestion()();
+  } else if (const auto queue = folivo::KNOutboxQueue::shared()) {
+    holds_work = !queue->tasks().empty();
+  }
+  if (holds_work) return {source_};
   return {};
 }
 

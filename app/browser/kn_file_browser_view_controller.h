@@ -56,9 +56,9 @@ class KNFileBrowserSourceRecent final : public KNFileBrowserSourceProtocol {
   std::shared_ptr<platform::ui::ViewController> file_list_view_controller_;
 };
 
-// Files waiting to go to a service. Its list and its queues belong to the
-// services' workflows: until they are installed (setQueueQuestion), the
-// section holds no source and its list is an empty one.
+// Files waiting to go to a service: the section holds the source while the
+// app's outbox queue holds tasks. Its list belongs to the service screens;
+// until they bring it, the source shows an empty one.
 class KNFileBrowserSourceOutbox final : public KNFileBrowserSourceProtocol {
  public:
   KNFileBrowserSourceOutbox();
@@ -88,8 +88,8 @@ class KNFileBrowserSourceSectionRecent final : public KNFileBrowserSourceSection
 class KNFileBrowserSourceSectionOutbox final : public KNFileBrowserSourceSectionProtocol {
  public:
   static const std::shared_ptr<KNFileBrowserSourceSectionOutbox>& shared();
-  // Whether the outbox holds work (the services' transfers or the app's
-  // outbox tasks); none installed: it holds none.
+  // Whether the outbox holds work, when the services' transfers are to be
+  // asked too (tests; none: the app's outbox queue alone is asked).
   static void setQueueQuestion(std::function<bool()> holds_work);
   // The outbox source while it holds work, else none (asked at every fill).
   std::vector<std::shared_ptr<KNFileBrowserSourceProtocol>> sources() const override;

@@ -259,8 +259,9 @@ TEST_F(DocumentsList, ADeleteConfirmedPutsTheFileInTheTrashAndABatchLogsOnce) {
   EXPECT_EQ(Sha256(trash + "/files/Image.pdf"), sha);
   EXPECT_NE(pods::testing::CommandOutput("cat " + Quoted(trash + "/info/Image.pdf.trashinfo")).find("Path=" + folder_ + "/Image.pdf"),
             std::string::npos);
-  if (testing::HaveCommand("trash-list"))
+  if (testing::HaveCommand("trash-list")) {
     EXPECT_NE(pods::testing::CommandOutput("trash-list 2>/dev/null").find(folder_ + "/Image.pdf"), std::string::npos);
+  }
   EXPECT_EQ(events_, (std::vector<std::string>{"My Documents:Local:Delete:Single"}));
   // Three at once from the toolbar: one batch event.
   events_.clear();

@@ -5,6 +5,7 @@
 
 #include "app/browser/directory_entry_cell_view.h"
 #include "app/browser/file_entry_cell_view.h"
+#include "app/browser/kn_file_browser_view_controller.h"
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_shell_services.h"
@@ -271,7 +272,7 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   setupRightBarItems();
   // The browser's request to open the switcher (after a prompt closed).
   observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
-      self(), "KNFileBrowserViewController.notificationShowSourceSwitcher", nullptr, nullptr,
+      self(), KNFileBrowserViewController::notificationShowSourceSwitcher(), nullptr, nullptr,
       [](PKNFileListViewController& screen, const platform::dispatch::Notification&) { screen.showSourceSwitcher(); }));
   observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
       self(), PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr, nullptr,

@@ -69,12 +69,16 @@ void PKNFileBrowserUtils::logAnalyticsForFileInfoArray(const std::vector<PKNFile
                                                        const std::string& single_event,
                                                        const std::string& batch_event) const {
   if (files.empty() || !std::dynamic_pointer_cast<PKNLocalFileInfo>(files.front())) return;
+  trackEvent(files.size() == 1 ? single_event : batch_event);
+}
+
+void PKNFileBrowserUtils::trackEvent(const std::string& event) const {
   EventSink sink;
   {
     const std::lock_guard lock(sinkMutex());
     sink = installedSink();
   }
-  if (sink) sink(files.size() == 1 ? single_event : batch_event);
+  if (sink) sink(event);
 }
 
 const std::vector<std::string>& PKNFileBrowserUtils::webViewPreviewTypeIdentifiers() {

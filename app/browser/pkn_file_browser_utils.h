@@ -25,6 +25,8 @@ class PKNFileBrowserUtils {
 
   // Nothing for no files or when the first is not a local file; else the
   // single event for one file and the batch event for more.
+  // One event to the sink.
+  void trackEvent(const std::string& event) const;
   void logAnalyticsForFileInfoArray(const std::vector<PKNFileInfoPtr>& files, const std::string& single_event,
                                     const std::string& batch_event) const;
 

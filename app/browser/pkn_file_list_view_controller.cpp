@@ -331,7 +331,7 @@ void PKNFileListViewController::DeleteRequested(platform::ui::CellListView& list
   std::vector<PKNFileInfoPtr> files;
   for (const IndexPath& path : list.IndexPathsForSelectedItems())
     if (auto entry = fileInfoForIndexPath(path); entry && entry->canDelete()) files.push_back(entry);
-  if (!files.empty() && on_file_operation) on_file_operation("delete", files);
+  if (!files.empty()) runFileOperation("delete", files);
 }
 
 std::vector<std::string> PKNFileListViewController::sectionIndexTitles() const {

@@ -26,6 +26,7 @@
 #include "app/browser/kn_right_bar_items_view.h"
 #include "app/files/pkn_file_info.h"
 #include "app/files/pkn_folder.h"
+#include "app/tools/kn_tools_aware_protocol.h"
 #include "platform/dispatch/observation.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
@@ -39,6 +40,7 @@ namespace app {
 class KNFileSystemProtocol;
 
 class PKNFileListViewController : public platform::ui::ViewController,
+                                  public virtual KNToolsAwareProtocol,
                                   public PKNFolderContentsProviderDelegate,
                                   public platform::ui::CellListView::DataSource,
                                   public platform::ui::CellListView::Delegate,
@@ -95,7 +97,7 @@ class PKNFileListViewController : public platform::ui::ViewController,
   virtual void moveFiles(const std::vector<PKNFileInfoPtr>& files);
 
   // ---- Loading
-  void reloadFileList();
+  virtual void reloadFileList();
   void folderContentsProviderContentsAvailable(PKNFolderContentsProvider& provider,
                                                const std::vector<PKNFileInfoPtr>& contents) override;
   // A screen without its own handling shows the empty list with its label.
@@ -140,6 +142,11 @@ class PKNFileListViewController : public platform::ui::ViewController,
   void TraitCollectionDidChange(const platform::ui::TraitCollection& previous) override;
   // The bar above the list the browser shows (none without a source name).
   const std::shared_ptr<platform::ui::View>& topBarView() const { return top_bar_view_; }
+  // The tool screens' side: the same bar, for the browser's navigation.
+  std::shared_ptr<platform::ui::View> topBarView() override {
+    view();
+    return top_bar_view_;
+  }
   platform::ui::Button* toolSwitcherButton() const { return tool_switcher_button_.get(); }
   platform::ui::Button* sourceSwitcherButton() const { return source_switcher_button_.get(); }
   platform::ui::View* sourceSwitcherChevron() const { return source_switcher_chevron_.get(); }
@@ -147,6 +154,12 @@ class PKNFileListViewController : public platform::ui::ViewController,
   platform::ui::Button* cancelButton() const { return cancel_button_.get(); }
   KNRightBarItemsView* rightBarItemsView() const { return right_bar_items_view_.get(); }
   void setSwitcherLabel(const std::string& label);
+  // What the source button does: the browser opens its source switcher
+  // from the button and its chevron. None installed: nothing.
+  using SourceSwitcherPresenter = std::function<void(platform::ui::View* button, platform::ui::View* chevron)>;
+  static void setSourceSwitcherPresenter(SourceSwitcherPresenter presenter);
+  // Opens the switcher from this screen's button (a screen in a window only).
+  void showSourceSwitcher();
   // The empty-folder or no-results label over the table, when shown.
   platform::ui::Label* backgroundLabel() const;
   // What the table's background shows now: none, the empty folder's
@@ -212,9 +225,45 @@ class PKNFileListViewController : public platform::ui::ViewController,
   // A compact width with a first localisation other than English.
   bool useCompactEditRowActions() const;
   bool currentlyEditingRow() const { return currently_editing_row_; }
-  // The operations the actions run (the file operations of the lists
-  // that offer them; here they only tell the subclass's hooks).
+  // Where the bar buttons, the toolbar and the row actions send their
+  // operation ("createFolder", "rename", "delete", "duplicate", "move",
+  // "moveOrDuplicate", and "upload", "export", "create", "mail", "print"
+  // that other screens take): performFileOperation, unless this is set (it then takes them
+  // instead, as a test does that only counts them).
   std::function<void(const std::string& operation, const std::vector<PKNFileInfoPtr>& files)> on_file_operation;
+  virtual void performFileOperation(const std::string& operation, const std::vector<PKNFileInfoPtr>& files);
+
+  // ---- File management: the dialogs, their checks of typed names and
+  // the confirmations (pkn_file_list_view_controller_actions.cpp)
+  // The new-folder dialog over the front-most screen.
+  void presentAddFolderUI();
+  // Makes the folder the dialog asked for (a list that shows the button
+  // supplies it; the base's is a broken invariant).
+  virtual void addFolderWithName(const std::string& name);
+  void renameButtonTapped();
+  // The rename dialog, its text the file's name without its extension.
+  void renameFile(const PKNFileInfoPtr& file);
+  // The rename itself, once the dialog checked the name.
+  virtual void renameFile(const PKNFileInfoPtr& file, const std::string& new_name, std::function<void()> completion);
+  // The name the rename dialog hands on for what was typed: a file keeps
+  // its extension (lower-cased) unless the typed name ends in it already,
+  // in any case.
+  static std::string nameWithKeptExtension(const PKNFileInfo& file, const std::string& typed);
+  // The toolbar's sheet for the selection; a row's alert for one file.
+  void deleteButtonTapped();
+  void deleteFile(const PKNFileInfoPtr& file);
+  // Trashes each entry that may be deleted; an entry whose place keeps no
+  // trash is offered for deleting for good (a second alert; only its
+  // yes removes it).
+  void deleteFiles(const std::vector<PKNFileInfoPtr>& files);
+  void duplicateFiles(const std::vector<PKNFileInfoPtr>& files);
+  void moveOrDuplicateButtonTapped();
+  // The error of a rejected name: the alert's title and message.
+  static platform::Error inputValidationError(const std::string& title, const std::string& message);
+  // The alert that explains a rejected name; its OK runs again.
+  void presentValidationError(const platform::Error& error, std::function<void()> again);
+  // The analytics events the operations send (the browser's sink).
+  static void trackEvent(const std::string& event);
 
   // ---- Table
   int NumberOfSections(platform::ui::CellListView&) override;
@@ -238,6 +287,12 @@ class PKNFileListViewController : public platform::ui::ViewController,
   // What a tap on a file does: the entry opens itself, else the viewer
   // opens it.
   virtual void openFile(const PKNFileInfoPtr& file);
+  // Over the front-most controller of the screen's window.
+  void presentFromFrontmost(const std::shared_ptr<platform::ui::ViewController>& controller);
+  // The operation as the screen's hook or performFileOperation takes it.
+  void runFileOperation(const std::string& operation, const std::vector<PKNFileInfoPtr>& files);
+  std::shared_ptr<PKNFileListViewController> self();
+  void askToDeleteForGood(std::vector<PKNFileInfoPtr> files);
 
  private:
   void applyBackground(Background background);
@@ -254,10 +309,7 @@ class PKNFileListViewController : public platform::ui::ViewController,
   void autoShowSourceSwitcherIfAppropriate();
   void makeToolbarButtons();
   void runRowActions(const platform::ui::IndexPath& path, const std::vector<std::shared_ptr<KNFileEditAction>>& actions);
-  // Over the front-most controller of the screen's window.
-  void presentFromFrontmost(const std::shared_ptr<platform::ui::ViewController>& controller);
   void presentMoreSheet(const platform::ui::IndexPath& path, std::vector<std::shared_ptr<KNFileEditAction>> rest);
-  std::shared_ptr<PKNFileListViewController> self();
 
   std::shared_ptr<PKNFolder> folder_;
   std::optional<std::string> source_name_;

@@ -88,8 +88,7 @@ const std::shared_ptr<platform::ui::Button>& PKNFileListViewController::createFo
     std::weak_ptr<PKNFileListViewController> weak = self();
     create_folder_button_ = makeBarButton("Home_NewFolder", KNString::IDS_CREATE_FOLDER_ACCESSIBILITY_LABEL(),
                                           "CreateFolderButton", [weak] {
-                                            if (auto s = weak.lock(); s && s->on_file_operation)
-                                              s->on_file_operation("createFolder", {});
+                                            if (auto s = weak.lock()) s->runFileOperation("createFolder", {});
                                           });
   }
   return create_folder_button_;
@@ -144,7 +143,7 @@ void PKNFileListViewController::overflow(platform::ui::View* sender) {
   if (createFolderButton()->hidden())
     sheet->AddAction({KNString::IDS_FILE_BROWSER_NEWFOLDER_COMMAND(), platform::ui::AlertAction::Style::kDefault,
                       [weak](const platform::ui::AlertAction&) {
-                        if (auto s = weak.lock(); s && s->on_file_operation) s->on_file_operation("createFolder", {});
+                        if (auto s = weak.lock()) s->runFileOperation("createFolder", {});
                       }});
   sheet->AddAction({KNString::IDS_CANCEL_STR(), platform::ui::AlertAction::Style::kCancel, nullptr});
   sheet->set_may_be_dismissed(true);
@@ -176,9 +175,7 @@ void PKNFileListViewController::makeToolbarButtons() {
   std::weak_ptr<PKNFileListViewController> weak = self();
   auto operation = [weak](const char* name) {
     return [weak, name] {
-      auto s = weak.lock();
-      if (!s || !s->on_file_operation) return;
-      s->on_file_operation(name, s->selectedFileInfoArray().value_or(std::vector<PKNFileInfoPtr>()));
+      if (auto s = weak.lock()) s->runFileOperation(name, s->selectedFileInfoArray().value_or(std::vector<PKNFileInfoPtr>()));
     };
   };
   upload_button_ = makeToolbarItem("d_savetotrevix",
@@ -227,8 +224,7 @@ std::vector<std::shared_ptr<platform::ui::BarButtonItem>> PKNFileListViewControl
   std::weak_ptr<PKNFileListViewController> weak = self();
   auto operation = [weak](const char* name) {
     return [weak, name] {
-      auto s = weak.lock();
-      if (s && s->on_file_operation) s->on_file_operation(name, s->selectedFileInfoArray().value_or(std::vector<PKNFileInfoPtr>()));
+      if (auto s = weak.lock()) s->runFileOperation(name, s->selectedFileInfoArray().value_or(std::vector<PKNFileInfoPtr>()));
     };
   };
   if (canPerformServicesOnFiles()) {
@@ -328,7 +324,7 @@ std::vector<std::shared_ptr<KNFileEditAction>> PKNFileListViewController::fileEd
   std::weak_ptr<PKNFileListViewController> weak = self();
   auto tell = [weak, file](const char* operation) {
     return [weak, file, operation] {
-      if (auto s = weak.lock(); s && s->on_file_operation) s->on_file_operation(operation, {file});
+      if (auto s = weak.lock()) s->runFileOperation(operation, {file});
     };
   };
   if (file->canDelete()) actions.push_back(KNFileEditAction::editActionWithTitle(KNString::IDS_DELETE_ACCESSIBILITY_LABEL(), true, tell("delete")));

@@ -5,10 +5,12 @@
 
 #include "app/browser/directory_entry_cell_view.h"
 #include "app/browser/file_entry_cell_view.h"
+#include "app/browser/kn_file_browser_view_controller.h"
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
+#include "app/tools/kn_tool.h"
 #include "app/tools/pkn_app_delegate_constants.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
@@ -32,6 +34,22 @@ class FileListRootView final : public platform::ui::View {
     if (layout) layout();
   }
 };
+
+// The top bar, laid out again whenever its width changes.
+class FileListTopBarView final : public platform::ui::View {
+ public:
+  using View::View;
+  std::string DebugName() const override { return "FileListTopBar"; }
+  std::function<void()> layout;
+  void LayoutSubviews() override {
+    if (layout) layout();
+  }
+};
+
+PKNFileListViewController::SourceSwitcherPresenter& sourceSwitcherPresenter() {
+  static PKNFileListViewController::SourceSwitcherPresenter presenter;
+  return presenter;
+}
 
 constexpr const char* kSourceSwitcherShownKey = "fileBrowserSourceSwitcherShown";
 constexpr const char* kSourceSwitcherFirstSessionDateKey = "fileBrowserSourceSwitcherFirstSessionDate";
@@ -214,10 +232,14 @@ void PKNFileListViewController::TraitCollectionDidChange(const platform::ui::Tra
 }
 
 void PKNFileListViewController::setupTopBar(const std::string& source_name) {
-  top_bar_view_ = std::make_shared<platform::ui::View>(platform::ui::Rect(0, 0, 375, 44));
+  top_bar_view_ = std::make_shared<FileListTopBarView>(platform::ui::Rect(0, 0, 375, 44));
   top_bar_view_->set_background_color(platform::ui::Color::White());
   tool_switcher_button_ = std::make_shared<platform::ui::Button>();
-  tool_switcher_button_->SetTitle("\u2630");
+  // The home tool's mark, as every tool's top bar shows its own.
+  const platform::ui::Image tool_image = KNTool::home().toolSwitcherImage();
+  if (!tool_image.empty()) tool_switcher_button_->SetImage(tool_image);
+  else tool_switcher_button_->SetTitle("\u2630");
+  tool_switcher_button_->set_background_color(KNTool::home().color());
   tool_switcher_button_->set_accessibility_label(KNString::IDS_SWITCHER_BUTTON_ACCESSIBILITY_LABEL());
   tool_switcher_button_->set_accessibility_identifier("ToolSwitcher");
   tool_switcher_button_->AddAction(platform::ui::ControlEvent::kTouchUpInside,
@@ -225,6 +247,9 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   source_switcher_button_ = std::make_shared<platform::ui::Button>();
   source_switcher_button_->SetTitle(source_name);
   source_switcher_button_->set_accessibility_identifier("SourceSwitcher");
+  source_switcher_button_->AddAction(platform::ui::ControlEvent::kTouchUpInside, [weak_screen = std::weak_ptr<PKNFileListViewController>(self())](platform::ui::Control&) {
+    if (auto screen = weak_screen.lock()) screen->showSourceSwitcher();
+  });
   source_switcher_chevron_ = std::make_shared<platform::ui::Label>();
   static_cast<platform::ui::Label&>(*source_switcher_chevron_).set_text("\u25BE");
   source_switcher_chevron_->set_accessibility_identifier("SourceSwitcherChevron");
@@ -245,17 +270,37 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
            cancel_button_, right_bar_items_view_})
     top_bar_view_->AddSubview(v);
   setupRightBarItems();
+  // The browser's request to open the switcher (after a prompt closed).
+  observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
+      self(), KNFileBrowserViewController::notificationShowSourceSwitcher(), nullptr, nullptr,
+      [](PKNFileListViewController& screen, const platform::dispatch::Notification&) { screen.showSourceSwitcher(); }));
   observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
       self(), PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr, nullptr,
       [](PKNFileListViewController& screen, const platform::dispatch::Notification&) { screen.setupRightBarItems(); }));
-  // The bar's own layout: switcher left, title in the middle, buttons right.
-  auto bar = top_bar_view_;
-  tool_switcher_button_->set_frame({4, 0, 44, 44});
-  source_switcher_button_->set_frame({52, 0, 180, 44});
-  source_switcher_chevron_->set_frame({232, 0, 16, 44});
-  edit_mode_prompt_label_->set_frame({52, 0, 200, 44});
-  cancel_button_->set_frame({bar->bounds().width() - 84, 0, 80, 44});
-  right_bar_items_view_->set_frame({bar->bounds().width() - 140, 0, 136, 44});
+  // The bar's own layout, at every width: switcher left, title in the
+  // middle, buttons right.
+  static_cast<FileListTopBarView&>(*top_bar_view_).layout = [weak_screen = std::weak_ptr<PKNFileListViewController>(self())] {
+    auto screen = weak_screen.lock();
+    if (!screen) return;
+    const double width = screen->top_bar_view_->bounds().width();
+    screen->tool_switcher_button_->set_frame({4, 0, 44, 44});
+    screen->source_switcher_button_->set_frame({52, 0, 180, 44});
+    screen->source_switcher_chevron_->set_frame({232, 0, 16, 44});
+    screen->edit_mode_prompt_label_->set_frame({52, 0, 200, 44});
+    screen->cancel_button_->set_frame({width - 84, 0, 80, 44});
+    screen->right_bar_items_view_->set_frame({width - 140, 0, 136, 44});
+  };
+  top_bar_view_->SetNeedsLayout();
+  top_bar_view_->LayoutIfNeeded();
+}
+
+void PKNFileListViewController::setSourceSwitcherPresenter(SourceSwitcherPresenter presenter) {
+  sourceSwitcherPresenter() = std::move(presenter);
+}
+
+void PKNFileListViewController::showSourceSwitcher() {
+  if (!source_switcher_button_ || !view()->window() || !sourceSwitcherPresenter()) return;
+  sourceSwitcherPresenter()(source_switcher_button_.get(), source_switcher_chevron_.get());
 }
 
 void PKNFileListViewController::setSwitcherLabel(const std::string& label) {
@@ -404,9 +449,8 @@ void PKNFileListViewController::autoShowSourceSwitcherIfAppropriate() {
   if (KNShellServices::shared().runningUIAutomation()) return;
   defaults.SetBool(kSourceSwitcherShownKey, true);
   defaults.SetObject(kSourceSwitcherFirstSessionDateKey, platform::settings::Value(KNShellServices::shared().currentSessionDate()));
-  // The switcher is the file browser's: until it exists the request is
-  // only counted.
   ++auto_shown_source_switcher_;
+  showSourceSwitcher();
 }
 
 }  // namespace app

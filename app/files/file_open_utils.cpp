@@ -67,7 +67,9 @@ enum class Kind { kAny, kFiles, kDirectories, kPdfs };
 }  // namespace
 
 FileOpenUtils& FileOpenUtils::shared() {
-  static const auto utils = std::make_shared<FileOpenUtils>();
+  // Never destroyed: listings on the background queues may still run while
+  // the process exits.
+  static FileOpenUtils* const utils = new FileOpenUtils();
   return *utils;
 }
 

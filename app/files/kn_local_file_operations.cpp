@@ -229,4 +229,14 @@ platform::files::TrashResult KNLocalFileOperations::trashItem(const std::string&
   return trashed;
 }
 
+int KNLocalFileOperations::removeItem(const std::string& path) {
+  const std::string key = KNAttributeStore::keyForPath(path);
+  std::error_code error;
+  // Links are removed, never followed.
+  std::filesystem::remove_all(path, error);
+  if (error) return error.value();
+  KNAttributeStore::shared().removeValuesForKey(key);
+  return 0;
+}
+
 }  // namespace app

@@ -4,7 +4,8 @@
 // aside and trashes it only once the move has succeeded (a failed move
 // puts it back); a move to another file system copies, compares the copy
 // with the original, and only then removes the original; deleting moves
-// the item to the desktop trash, never unlinks it. Copies carry the
+// the item to the desktop trash, never unlinks it (removeItem alone does,
+// where a place keeps no trash and the user said so). Copies carry the
 // files' user attributes (the reading position) along; moves and renames
 // take the values the attribute store keeps for refusing files with the
 // item, and trashing drops them.
@@ -41,6 +42,9 @@ class KNLocalFileOperations {
   // Whether the two trees hold the same names, links and bytes.
   static bool sameContents(const std::string& a, const std::string& b);
   static platform::files::TrashResult trashItem(const std::string& path);
+  // Removes the item (a folder with all it holds) from disk: the one step
+  // that unlinks, only where the place keeps no trash and the user agreed.
+  static int removeItem(const std::string& path);
 };
 
 }  // namespace app

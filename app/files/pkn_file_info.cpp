@@ -1,5 +1,7 @@
 #include "app/files/pkn_file_info.h"
 
+#include <cerrno>
+
 #include "app/files/kn_file.h"
 
 namespace app {
@@ -15,6 +17,10 @@ platform::Error errorForUserCancelled() { return platform::Error(platform::kCoco
 bool isUserCancelled(const platform::Error& error) {
   return (error.domain() == platform::kCocoaErrorDomain && error.code() == kUserCancelledErrorCode) ||
          (error.domain() == kURLErrorDomain && error.code() == kURLErrorCancelled);
+}
+
+bool isNoTrashError(const platform::Error& error) {
+  return error.domain() == kPosixErrorDomain && error.code() == ENOTSUP;
 }
 
 }  // namespace app

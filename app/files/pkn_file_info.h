@@ -53,6 +53,10 @@ platform::Error errorForUnsupportedFeature();
 platform::Error errorForUserCancelled();
 // The Cocoa domain's 3072 and the URL domain's -999: never shown to the user.
 bool isUserCancelled(const platform::Error& error);
+// A delete refused because the item's place keeps no trash (the item
+// stays): the caller may offer deleteForGoodWithSuccess instead.
+inline constexpr const char* kPosixErrorDomain = "NSPOSIXErrorDomain";
+bool isNoTrashError(const platform::Error& error);
 
 using KNSuccessBlock = std::function<void()>;
 using KNFailureBlock = std::function<void(const platform::Error&)>;
@@ -128,6 +132,9 @@ class PKNFileInfo : public pods::BBCoding,
   // ---- Operations (an operation not offered fails at once with
   // errorForUnsupportedFeature)
   virtual void deleteWithSuccess(KNSuccessBlock success, KNFailureBlock failure) = 0;
+  // Optional: removes the item without a trash, for places that keep none
+  // and only once the user said so; false when not offered.
+  virtual bool deleteForGoodWithSuccess(KNSuccessBlock success, KNFailureBlock failure) { return false; }
   // Renames in place: the object takes the new name and path.
   virtual void renameWithFilename(const std::string& name, KNSuccessBlock success, KNFailureBlock failure) = 0;
   virtual void duplicateWithSuccess(KNSuccessBlock success, KNFailureBlock failure) = 0;

@@ -26,8 +26,6 @@ namespace app {
 
 namespace {
 
-constexpr const char kPosixErrorDomain[] = "NSPOSIXErrorDomain";
-
 std::mutex cloud_mutex;
 std::function<void(const std::string&)>& CloudAttributeRemover() {
   static std::function<void(const std::string&)> remover;
@@ -263,12 +261,26 @@ void PKNLocalFileInfo::deleteWithSuccess(KNSuccessBlock success, KNFailureBlock 
                           {{folivo::utils::kLocalizedDescriptionKey, Quoted(name_) + " could not be moved to the trash."},
                            {folivo::utils::kLocalizedFailureReasonKey,
                             trashed.notSupported ? std::string("This place keeps no trash.") : trashed.message}});
-    Fail(error, failure);
+    // A place without a trash is the caller's to explain when it takes
+    // the failure: it may offer to delete for good instead.
+    if (trashed.notSupported && failure) failure(error);
+    else Fail(error, failure);
     return;
   }
   if (auto handler = recents()) handler->removeFileInfo(shared_from_this(), nullptr);
   FileOpenUtils::shared().removeThumbnailForPath(path_);
   if (success) success();
+}
+
+bool PKNLocalFileInfo::deleteForGoodWithSuccess(KNSuccessBlock success, KNFailureBlock failure) {
+  if (const int failed = KNLocalFileOperations::removeItem(path_)) {
+    Fail(ErrorFor(failed, Quoted(name_) + " could not be deleted."), failure);
+    return true;
+  }
+  if (auto handler = recents()) handler->removeFileInfo(shared_from_this(), nullptr);
+  FileOpenUtils::shared().removeThumbnailForPath(path_);
+  if (success) success();
+  return true;
 }
 
 void PKNLocalFileInfo::renameWithFilename(const std::string& name, KNSuccessBlock success, KNFailureBlock failure) {

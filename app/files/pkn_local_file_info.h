@@ -85,7 +85,11 @@ class PKNLocalFileInfo final : public PKNFileInfo {
   bool filenameHasValidCharacters(const std::string& name) const override;
   bool filenameIsValidLength(const std::string& name) const override;
   bool filenameExists(const std::string& name) const override;
+  // A place without a trash fails with isNoTrashError; the alert is then
+  // the failure block's (the file list asks to delete for good).
   void deleteWithSuccess(KNSuccessBlock success, KNFailureBlock failure) override;
+  // Removes the item from disk: only after the user's yes to that question.
+  bool deleteForGoodWithSuccess(KNSuccessBlock success, KNFailureBlock failure) override;
   void renameWithFilename(const std::string& name, KNSuccessBlock success, KNFailureBlock failure) override;
   void duplicateWithSuccess(KNSuccessBlock success, KNFailureBlock failure) override;
   bool moveToPath(const std::string& folder) override;

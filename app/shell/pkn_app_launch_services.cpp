@@ -1,5 +1,6 @@
 #include "app/shell/pkn_app_launch_services.h"
 
+#include "app/browser/kn_file_browser_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/kn_local_file_system_manager.h"
@@ -7,7 +8,6 @@
 #include "app/files/kn_temp_file_system_manager.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/shell/pkn_app_delegate.h"
-#include "app/shell/kn_file_browser_stand_in.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/storage/kn_coordinated_file_system_manager.h"
 #include "app/storage/pkn_coordinated_file_info.h"
@@ -28,7 +28,9 @@ void PKNAppLaunchServices::makeApplicationObject() {
                               {[] { KNDocumentViewerController::shared()->encodeStateInfo(); },
                                [] { KNDocumentViewerController::shared()->decodeStateInfo(); },
                                [] { KNDocumentViewerController::shared()->restoreState(); }});
-  if (!KNHomeToolScreen::shared()) KNHomeToolScreen::install([] { return KNFileBrowserStandIn::make(); });
+  // The file browser, made on first use: the storage back ends it lists
+  // are registered by then.
+  if (!KNHomeToolScreen::shared()) KNHomeToolScreen::install([] { return KNFileBrowserViewController::shared(); });
 }
 
 void PKNAppLaunchServices::resetAndBuildSearchIndex() {

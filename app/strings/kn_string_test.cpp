@@ -66,6 +66,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_DRAVO_FAILED_UNSUPPORTED_FILE_SYSTEM", "IDS_EXPORT_FAILED_UNSUPPORTED_FILE_SYSTEM"}, {"$FILESYSTEM$"}, false},
       {{"IDS_EXPORT_DOCUMENTS_TITLE", "IDS_FILE_BROWSER_MULTIPLE_FILES_SELECTED"}, {"$NUM_FILES$"}, false},
       {{"IDS_FILE_BROWSER_SINGLE_FILE_SELECTED"}, {"$NUM_FILES$"}, false},
+      {{"IDS_DELETE_FOR_GOOD_ALERT_MESSAGE"}, {"$FILE_NAME$"}, false},
+      {{"IDS_DELETE_FOR_GOOD_ITEMS_ALERT_MESSAGE"}, {"$NUM_FILES$"}, false},
       {{"IDS_DATE_AND_SIZE_STR"}, {"$DATE$", "$SIZE$"}, false},
       {{"IDS_USER_BOOKMARK_CREATED_TOAST_MESSAGE", "IDS_USER_BOOKMARK_DELETED_TOAST_MESSAGE"}, {"$BOOKMARK_NAME$"}, false},
       {{"IDS_BOOKMARK_NAME_STR"}, {"$PAGE_NUM$"}, false},
@@ -89,8 +91,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 424u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 424u);
+  ASSERT_EQ(KNString::allKeys().size(), 429u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 429u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -1,6 +1,7 @@
 // folivo-view without a file as a new user meets it, under the tests' X
 // server and a session bus of the test's own: the app's frame at the home
-// tool, the tool switcher opened by its button and by a drag from the left
+// tool (the file browser, whose source switcher opens by itself once),
+// the tool switcher opened by its button and by a drag from the left
 // edge and closed on the curtain, a file given to a second folivo-view
 // (and through gio open, the desktop entry being the PDF handler) shown by
 // the running app while the file stays where it was, the document back at
@@ -128,6 +129,15 @@ class AppWindow : public ::testing::Test {
     return out.substr(0, out.find(' '));
   }
   bool ShowsTool(const Rgb& colour) { return Pixel(10, 10) == colour; }
+  // A first start opens the file browser's source switcher by itself,
+  // once; a click beside it (on the empty list) closes it, and a click
+  // there does nothing otherwise.
+  void CloseFirstSourceSwitcher() {
+    for (int i = 0; i < 3; ++i) {
+      RunProgram({"xdotool", "mousemove", "--sync", "900", "700", "click", "1"});
+      RunProgram({"xdotool", "sleep", "0.4"});
+    }
+  }
   std::string Err() {
     std::ifstream in(dir_.path() / "err");
     std::stringstream text;
@@ -148,6 +158,7 @@ TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   // The home tool's page under its top bar.
   EXPECT_TRUE(ShowsTool(kAppHomeColour)) << Err();
+  CloseFirstSourceSwitcher();
   EXPECT_TRUE(Light(600, 300));
   // The switcher by its button: the content dims behind the curtain; a
   // click on the curtain closes it.
@@ -211,6 +222,7 @@ TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   EXPECT_TRUE(ShowsTool(kAppHomeColour));
+  CloseFirstSourceSwitcher();
   const fs::path file = dir_.path() / "A.pdf";
   fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", file);
   EXPECT_EQ(RunProgram({"gio", "open", file.string()}, nullptr, Environment(), &err), 0) << err;

@@ -166,24 +166,15 @@ void KNDocumentAnalyticsData::addPageSample(KNDocument& document, const nqdoc::P
     throw;
   } catch (const std::exception&) {
   }
-  try {
-    std::shared_ptr<std::vector<nq::RealSize>> sizes;
-    std::shared_ptr<std::vector<nq::PageGeometry>> geometries;
-    document.getPagesGeometry(sizes, geometries, false);
-    if (geometries && static_cast<std::size_t>(index) < geometries->size()) {
-      const nq::PageGeometry& box = (*geometries)[index];
-      const bool turned = ((box.rotation % 180) + 180) % 180 == 90;
-      const double width = box.xMax - box.xMin, height = box.yMax - box.yMin;
-      sample.pageWidth = turned ? height : width;
-      sample.pageHeight = turned ? width : height;
-    }
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-  }
+  // The page's own boxes, read from the file: the layout's geometry of a
+  // page not yet laid out (a linearized file read page by page) is empty.
   try {
     if (std::shared_ptr<mvk::pdf::document>* record = api->getEngineDocument(); record && *record) {
       morvane::pdf::store::Dictionary dictionary = (*record)->store().GetPageDictionary(index);
+      const morvane::Rectangle box = morvane::pdf::document::GetPageCropBox(dictionary);
+      const bool turned = morvane::pdf::document::GetPageRotation(dictionary) % 2 == 1;
+      sample.pageWidth = turned ? box.height : box.width;
+      sample.pageHeight = turned ? box.width : box.height;
       const morvane::pdf::store::Object resources =
           morvane::pdf::document::GetInheritedAttribute(dictionary, "Resources", false);
       if (resources.GetKind() == morvane::pdf::store::ObjectKind::kDictionary)

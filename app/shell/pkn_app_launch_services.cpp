@@ -1,5 +1,8 @@
 #include "app/shell/pkn_app_launch_services.h"
 
+#include "app/analytics/kn_zfk_analytics.h"
+#include "app/shell/kn_analytics_cloud_account.h"
+
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/kn_local_file_system_manager.h"
@@ -22,7 +25,10 @@ PKNAppLaunchServices::PKNAppLaunchServices(bool cpu) : cpu_(cpu) {}
 void PKNAppLaunchServices::makeApplicationObject() {
   Note("makeApplicationObject");
   // The application object registers itself; KNApp::Destroy deletes it.
-  if (!folivo::KNApp::IsRegistered()) new folivo::PKNAppReader(!cpu_);
+  // The app's analytics object, when the program made one, goes to the
+  // viewer; it learns of the cloud account from the sign-in manager.
+  KNZFKAnalytics::SetAccount(std::make_shared<KNAnalyticsCloudAccount>());
+  if (!folivo::KNApp::IsRegistered()) new folivo::PKNAppReader(!cpu_, KNZFKAnalytics::shared());
   KNDocumentViewerController::installDocumentViewer();
   KNViewerToolScreen::install([] { return KNDocumentViewerController::shared(); },
                               {[] { KNDocumentViewerController::shared()->encodeStateInfo(); },

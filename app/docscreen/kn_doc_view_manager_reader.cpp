@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "viewer/comments/pv_comment_gesture_handler.h"
+#include "viewer/comments/pv_comment_manager.h"
+#include "viewer/comments/pv_text_selection_handler.h"
+#include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_text_finder_ios.h"
@@ -24,6 +28,14 @@ KNDocViewManagerReader::KNDocViewManagerReader(KNDocument* document, KNDocLoader
   highlight_handler_ = new KNTextHighlightHandler;
   addHandler(highlight_handler_);
   if (!document) return;
+  comment_manager_ = std::make_unique<PVCommentManager>(this);
+  text_selector_ = std::make_unique<PVTextSelector>(this);
+  comment_gesture_handler_ = new PVCommentGestureHandler(comment_manager_.get(), text_selector_.get());
+  addHandler(comment_gesture_handler_);
+  comment_gesture_handler_->setEnabled(false);
+  text_selection_handler_ = new PVTextSelectionHandler(text_selector_.get());
+  addHandler(text_selection_handler_);
+  text_selection_handler_->setEnabled(false);
   bool dynamic_xfa = false;
   if (document->hasAcroFormFields()) {
     widget_handler_ = new KNWidgetHandler(this);
@@ -43,6 +55,10 @@ KNDocViewManagerReader::~KNDocViewManagerReader() {
   // Each handler leaves the list as it goes; the base deletes the rest.
   delete std::exchange(static_xfa_handler_, nullptr);
   delete std::exchange(widget_handler_, nullptr);
+  // The comment handlers reach the selector and the comment manager: they
+  // go before them.
+  delete std::exchange(text_selection_handler_, nullptr);
+  delete std::exchange(comment_gesture_handler_, nullptr);
 }
 
 PVBookmarkManager* KNDocViewManagerReader::getBookmarkManager() { return bookmark_manager_.get(); }

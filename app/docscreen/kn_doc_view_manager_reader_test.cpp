@@ -10,6 +10,10 @@
 
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/testing/reader_scene.h"
+#include "viewer/comments/pv_comment_gesture_handler.h"
+#include "viewer/comments/pv_comment_manager.h"
+#include "viewer/comments/pv_text_selection_handler.h"
+#include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_text_finder_ios.h"
 #include "viewer/forms/kn_forms_event_handler.h"
 #include "viewer/forms/kn_javascript.h"
@@ -115,6 +119,63 @@ TEST(ReaderViewManager, EachDocumentGetsTheToolsThatApplyToIt) {
     EXPECT_FALSE(KNJSFieldServices::hasInstance(document));
     EXPECT_FALSE(KNFormsEventHandler::hasInstance(document));
   }
+}
+
+// One page with "Hello" in 24-point Helvetica at (50, 100).
+std::string WordsPdf(ReaderScene& s) {
+  const std::string content = "BT /F1 24 Tf 50 100 Td (Hello) Tj ET";
+  return s.write("words.pdf",
+                 folivo::testing::WritePdf(
+                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+                      "/Contents 4 0 R >>",
+                      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+}
+
+TEST(ReaderViewManager, TheCommentToolsAreMadeOffAndReadingSelectsWordsByLongPress) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(WordsPdf(s)));
+  auto* screen = dynamic_cast<PKNDocumentViewControllerReader*>(s.shown());
+  ASSERT_NE(screen, nullptr);
+  auto* manager = dynamic_cast<KNDocViewManagerReader*>(screen->docViewManager());
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->commentManager(), nullptr);
+  ASSERT_NE(manager->textSelector(), nullptr);
+  EXPECT_TRUE(Listed(*manager, manager->commentGestureHandler()));
+  EXPECT_TRUE(Listed(*manager, manager->textSelectionHandler()));
+  // The viewing mode offers them gestures; the find mode takes them back.
+  EXPECT_TRUE(manager->textSelectionHandler()->isEnabled());
+  EXPECT_TRUE(manager->commentGestureHandler()->isEnabled());
+
+  const nqdoc::PageID page = manager->getPageID(0);
+  double x = 0, y = 0;
+  manager->convertPageToCanvas(x, y, page, 60, 108);
+  const folivo::KNPoint at{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+  ASSERT_TRUE(manager->wantsLongPressGesture(1, at));
+  manager->handleLongPressGesture(folivo::GesturePhase::Began, 1, at);
+  manager->handleLongPressGesture(folivo::GesturePhase::Ended, 1, at);
+  ASSERT_TRUE(manager->textSelector()->hasSelection());
+  EXPECT_EQ(manager->textSelector()->getSelectedText(), "Hello");
+
+  screen->enterFindMode();
+  EXPECT_FALSE(manager->textSelectionHandler()->isEnabled());
+  EXPECT_FALSE(manager->commentGestureHandler()->isEnabled());
+  EXPECT_FALSE(manager->textSelector()->hasSelection());
+  screen->back();
+  EXPECT_TRUE(manager->textSelectionHandler()->isEnabled());
+}
+
+TEST(ReaderViewManager, APreviewGetsNoCommentTools) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(WordsPdf(s)), KNDocViewManagerReader::kOpenWithoutToolsOption);
+  auto* screen = dynamic_cast<PKNDocumentViewControllerReader*>(s.shown());
+  ASSERT_NE(screen, nullptr);
+  auto* manager = dynamic_cast<KNDocViewManagerReader*>(screen->docViewManager());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->commentManager(), nullptr);
+  EXPECT_EQ(manager->textSelector(), nullptr);
+  EXPECT_EQ(manager->textSelectionHandler(), nullptr);
 }
 
 class Outcomes final : public folivo::KNTextFinderSearchDelegate {

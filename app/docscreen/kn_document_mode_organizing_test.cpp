@@ -10,6 +10,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/ui/pkn_toast.h"
 
 namespace app {
 namespace {
@@ -120,13 +121,24 @@ TEST_F(OrganizingMode, TheToolSwitcherChoosesTheModeThroughTheViewerAndTheViewer
   EXPECT_EQ(&screen->tool(), &KNTool::organizePages());
   EXPECT_TRUE(screen->pagesView()->hidden());
   EXPECT_TRUE(s.viewer().canChooseTool(KNTool::organizePages(), nullptr));
-  EXPECT_FALSE(s.viewer().canChooseTool(KNTool::comment(), nullptr));
   ASSERT_TRUE(s.viewer().canChooseTool(KNTool::viewer(), nullptr));
   s.viewer().chooseTool(KNTool::viewer());
   s.settle();
   EXPECT_EQ(screen->organizingMode(), nullptr);
   EXPECT_EQ(&screen->tool(), &KNTool::viewer());
   EXPECT_FALSE(screen->pagesView()->hidden());
+
+  // The comment tool leaves organising for the commenting mode.
+  s.viewer().chooseTool(KNTool::organizePages());
+  s.settle();
+  ASSERT_NE(screen->organizingMode(), nullptr);
+  ASSERT_TRUE(s.viewer().canChooseTool(KNTool::comment(), nullptr));
+  s.viewer().chooseTool(KNTool::comment());
+  s.settle();
+  EXPECT_EQ(screen->organizingMode(), nullptr);
+  EXPECT_EQ(&screen->tool(), &KNTool::comment());
+  EXPECT_FALSE(screen->pagesView()->hidden());
+  for (const auto& toast : folivo::PKNToast::activeToasts()) toast->dismiss();
 }
 
 }  // namespace

@@ -188,6 +188,8 @@ std::vector<std::shared_ptr<platform::ui::BarButtonItem>> KNDocumentModeSignatur
 
 std::shared_ptr<platform::ui::View> KNDocumentModeSignatureSupport::topBarView() { return top_bar_->shared_view(); }
 
+void KNDocumentModeSignatureSupport::updateTopBarState() { top_bar_->updateState(); }
+
 void KNDocumentModeSignatureSupport::topBarTools(platform::ui::View*) {
   if (screen_) screen_->showToolsMenu();
 }

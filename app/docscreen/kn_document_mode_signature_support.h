@@ -59,6 +59,8 @@ class KNDocumentModeSignatureSupport : public KNStandardTopBarViewControllerDele
     return selected_buttons_;
   }
   std::shared_ptr<platform::ui::View> topBarView();
+  // The top bar shows the buttons and title the mode answers for now.
+  void updateTopBarState();
 
   void topBarTools(platform::ui::View* sender) override;
   void topBarBack(platform::ui::View* sender) override;

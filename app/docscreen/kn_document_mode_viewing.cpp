@@ -1,18 +1,24 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 
+#include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/pkn_document_mode_menu_view_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_protocol.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/image_utilities.h"
+#include "viewer/comments/pv_comment_gesture_handler.h"
+#include "viewer/comments/pv_text_selection_handler.h"
+#include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/forms/kn_static_xfa_handler.h"
 #include "viewer/forms/kn_widget_handler.h"
+#include "viewer/ui/kn_alert.h"
 #include "viewer/ui/pkn_bookmark_menu.h"
 
 namespace app {
@@ -82,14 +88,24 @@ void KNDocumentModeViewing::makeButtons() {
       if (screen && screen->canPerformActionThatDeactivatesHandler() && KNDocumentShareMenu::installed())
         KNDocumentShareMenu::installed()(*screen, item);
     });
-  // Commenting comes with its own mode; a read-only file offers its copy
-  // first.
+  // Commenting comes with its own mode, left with Done; a read-only file
+  // offers its copy first, and a refusal the user was not told of shows
+  // as an alert.
   if (auto comments = buttonWithIdentifier(kCommentModeButton))
     comments->set_action([weak](platform::ui::BarButtonItem&) {
       const auto mode_now = weak.lock();
       const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
-      if (screen && screen->canPerformActionThatDeactivatesHandler())
-        screen->displayAlertIfReadOnlyFileWithCompletion(nullptr);
+      if (!screen) return;
+      std::optional<platform::Error> error;
+      if (screen->canChooseTool(KNTool::comment(), &error)) {
+        screen->switchToCommentShowingDoneButton(true);
+        return;
+      }
+      if (!error || (error->domain() == KNAppErrorDomain && error->code() == KNAppErrorAlreadyHandled)) return;
+      const auto* description = error->UserInfoEntry<std::string>(KNLocalizedDescriptionKey);
+      const auto* reason = error->UserInfoEntry<std::string>(KNLocalizedFailureReasonKey);
+      const auto alert = folivo::presentAlertWithTitle(description ? *description : "", reason ? *reason : "");
+      if (alert) alert->view()->set_accessibility_identifier("RestrictedDocumentAlert");
     });
   if (auto modes = buttonWithIdentifier(kViewModeButton))
     modes->set_action([weak, item = std::weak_ptr<platform::ui::BarButtonItem>(modes)](platform::ui::BarButtonItem&) {
@@ -144,6 +160,18 @@ void KNDocumentModeViewing::enterMode() {
   else
     form_handler_ = manager->getStaticXFAHandler();
   if (form_handler_) form_handler_->setEnabled(true);
+  setTextHandlersEnabled(*manager, true);
+}
+
+void KNDocumentModeViewing::setTextHandlersEnabled(folivo::KNDocViewManager& manager, bool enabled) {
+  // Reading selects and copies text: the selection handler and the comment
+  // gestures (which take nothing while no comment tool is on).
+  auto* reader = dynamic_cast<folivo::KNDocViewManagerReader*>(&manager);
+  if (!reader) return;
+  if (folivo::PVTextSelectionHandler* selection = reader->textSelectionHandler()) selection->setEnabled(enabled);
+  if (folivo::PVCommentGestureHandler* gestures = reader->commentGestureHandler()) gestures->setEnabled(enabled);
+  if (!enabled)
+    if (folivo::PVTextSelector* selector = reader->textSelector()) selector->clearSelection();
 }
 
 void KNDocumentModeViewing::exitMode() {
@@ -155,6 +183,7 @@ void KNDocumentModeViewing::exitMode() {
       (form_handler_ == manager->getWidgetHandler() || form_handler_ == manager->getStaticXFAHandler()))
     form_handler_->setEnabled(false);
   form_handler_ = nullptr;
+  if (manager) setTextHandlersEnabled(*manager, false);
 }
 
 std::shared_ptr<platform::ui::View> KNDocumentModeViewing::topBarView() { return top_bar_->shared_view(); }

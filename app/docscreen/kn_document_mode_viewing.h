@@ -16,6 +16,7 @@
 
 namespace folivo {
 class KNDocViewHandler;
+class KNDocViewManager;
 class PKNBookmarkMenu;
 }  // namespace folivo
 
@@ -87,6 +88,8 @@ class KNDocumentModeViewing final : public KNDocumentModeProtocol,
 
  private:
   void makeButtons();
+  void setTextHandlersEnabled(folivo::KNDocViewManager& manager, bool enabled);
+
   std::weak_ptr<PKNDocumentViewControllerReader> screen_;
   std::shared_ptr<KNStandardTopBarViewController> top_bar_;
   std::vector<std::shared_ptr<platform::ui::BarButtonItem>> buttons_;

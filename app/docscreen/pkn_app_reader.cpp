@@ -59,6 +59,10 @@ void PKNAppReader::emailFile(KNDocument* document, const nq::String& mailto) {
   }
   KNDocLoaderManager* loader = document->getLoaderManager();
   if (!loader || !loader->getFile()) return;
+  // The mail takes the file as it is on disk: what the user changed (a
+  // form filled before its mail submit) is written first, else the mail
+  // would carry the document without it.
+  loader->saveDocument(false);
   const std::string path(loader->getFile()->getFilePath().view());
   PKNMailShare::shared().emailFileAtURL(path, std::filesystem::path(path).filename().string(),
                                         std::string(mailto.view()));

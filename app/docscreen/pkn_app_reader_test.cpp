@@ -1,15 +1,20 @@
 // The app's application object: single pages under a screen reader, the
-// attachments folder, the first start of a new version told once, and a
-// mail refused where the managed configuration forbids sharing.
+// attachments folder, the first start of a new version told once, a mail
+// of the document carrying what was changed on screen, and a mail refused
+// where the managed configuration forbids sharing.
 #include "app/docscreen/pkn_app_reader.h"
 
 #include <gtest/gtest.h>
 
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/files/file_open_utils.h"
+#include "platform/ui/mail_composer.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo {
 namespace {
@@ -46,6 +51,32 @@ TEST(AppReader, TheFirstStartOfANewVersionIsToldOnce) {
   for (const std::string& request : shell->requests()) told += request == "handleFirstLaunchAfterUpdate";
   EXPECT_EQ(told, 1);
   app::KNShellServices::install(previous);
+}
+
+TEST(AppReader, AMailOfTheDocumentCarriesWhatWasChangedOnScreen) {
+  app::testing::ReaderScene s;
+  const std::string path = s.pdf("mailed.pdf", 2);
+  s.open(std::make_shared<app::testing::CountedFileInfo>(path));
+  ASSERT_NE(s.shown(), nullptr);
+  KNDocument* document = s.manager()->getDocument();
+  KNDocViewManager* view_manager = document->getViewManager();
+  ASSERT_TRUE(view_manager->rotatePages({view_manager->getPageID(0)}, 90, nullptr, nullptr));
+  s.settle();
+  ASSERT_EQ(folivo::testing::ReadFile(path).find("/Rotate 90"), std::string::npos) << "nothing saved yet";
+
+  // The reader's application object in place of the scene's.
+  KNApp::Destroy();
+  new PKNAppReader(false);
+  static_cast<PKNAppReader&>(KNApp::Get()).emailFile(document, nq::String("mailto:a@example.org?subject=Form"));
+  s.settle();
+  ASSERT_EQ(s.screen.mails().size(), 1u);
+  const platform::ui::MailMessage& mail = s.screen.mails()[0];
+  EXPECT_EQ(mail.to, std::vector<std::string>{"a@example.org"});
+  ASSERT_EQ(mail.attachments.size(), 1u);
+  // The attached file is the document as the user left it on screen.
+  EXPECT_NE(folivo::testing::ReadFile(mail.attachments[0].path).find("/Rotate 90"), std::string::npos);
+  KNApp::Destroy();
+  KNApp::Register(new folivo::testing::TestApp(72));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/files/file_open_utils.h"
@@ -24,11 +25,13 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/invariant.h"
+#include "viewer/core/kn_bookmark_utils.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/ui/kn_alert.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_toast.h"
+#include "viewer/ui/pkn_user_bookmark_manager.h"
 
 namespace folivo {
 
@@ -209,13 +212,21 @@ void PKNDocLoaderManagerReader::saveDocState(DocumentState) {
   if (!view_manager) return;
   const KNNavigationPosition position = view_manager->getNavigationPosition();
   const KNLastViewedPosition last = lastViewedPositionFrom(position, view_manager->getPageIndex(position.page));
+  std::optional<std::string> bookmarks;
+  if (const auto* reader = dynamic_cast<const KNDocViewManagerReader*>(view_manager))
+    if (const std::shared_ptr<PKNUserBookmarkManager>& manager = reader->userBookmarkManager())
+      bookmarks = KNBookmarkUtils::jsonStringFromBookmarksArray(manager->userBookmarksList(), *view_manager);
   PKNDocLoaderManager::saveLastViewedPosition(last);
+  // The file keeps its bookmarks beside its position, so a closed and
+  // reopened document still has them.
+  if (bookmarks) FileOpenUtils::shared().setUserBookmarksJSONString(*bookmarks, std::string(file->getFilePath().view()));
   const auto* bridge = dynamic_cast<const app::KNFile*>(file.get());
   pods::CheckInvariant(bridge != nullptr, "the reader's file is not a file of the file model");
   const app::PKNFileInfoPtr info = bridge->fileInfo();
   if (!info) return;
   auto metadata = std::make_shared<app::KNPersistentFileMetadata>();
   metadata->lastViewedPageIndex = last.pageIndex;
+  metadata->userBookmarksJSONString = bookmarks;
   if (hasFileChanged()) {
     recordFileStamp();
     storeBack();

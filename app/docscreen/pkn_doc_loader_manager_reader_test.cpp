@@ -1,6 +1,7 @@
 // The reader's loader manager on the recording back end: which files open
 // as PDFs, the live list as a stack, the position stored with the file,
-// attachments keeping nothing, the write-back of a changed file and the
+// attachments keeping nothing, the user bookmarks kept across a close and
+// a reopen, the write-back of a changed file and the
 // release of its reference at each end of a store, the password prompt
 // (Open disabled until typed, three tries, cancel, never-prompt), and the
 // copy offered for a file changed elsewhere.
@@ -13,15 +14,18 @@
 
 #include <filesystem>
 
+#include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/files/file_open_utils.h"
+#include "app/files/pkn_local_file_info.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/text_field.h"
 #include "tests/support/testing.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/ui/pkn_toast.h"
+#include "viewer/ui/pkn_user_bookmark_manager.h"
 
 namespace folivo {
 namespace {
@@ -111,6 +115,80 @@ TEST(ReaderPositions, AClosedDocumentStoresItsPositionWithTheFileAndAnAttachment
     // Nothing was written back: the file did not change.
     EXPECT_EQ(info->stores, 0) << row.name;
     EXPECT_EQ(info->references, 0) << row.name;
+  }
+}
+
+// A storage with a manager of its own: the screen takes that one.
+class OwnBookmarksFileInfo final : public app::testing::TestFileInfo {
+ public:
+  explicit OwnBookmarksFileInfo(std::string path) : TestFileInfo(std::move(path), "local") {}
+  std::shared_ptr<PKNUserBookmarkManager> makeUserBookmarkManagerWithController(
+      std::weak_ptr<PKNDocControllerProtocol> controller) override {
+    made = std::make_shared<PKNLocalFileUserBookmarkManager>(std::move(controller), path());
+    return made;
+  }
+  std::shared_ptr<PKNUserBookmarkManager> made;
+};
+
+KNDocViewManagerReader* ReaderViewManager(ReaderScene& s) {
+  return s.manager() ? dynamic_cast<KNDocViewManagerReader*>(s.manager()->getDocument()->getViewManager()) : nullptr;
+}
+
+TEST(ReaderBookmarks, TheScreensBookmarksAreSavedAtCloseAndReadAtTheNextOpen) {
+  enum class Storage { kNoManagerOfItsOwn, kLocalFile, kItsOwnManager };
+  const Storage rows[] = {Storage::kNoManagerOfItsOwn, Storage::kLocalFile, Storage::kItsOwnManager};
+  for (const Storage row : rows) {
+    SCOPED_TRACE(static_cast<int>(row));
+    ReaderScene s;
+    // A name of its own: where a file refuses attributes, its list is kept
+    // by path in the file model's store, which outlives the scene.
+    const std::string name = "marked-" + std::to_string(static_cast<int>(row)) + ".pdf";
+    const std::string path = s.pdf(name, 4);
+    const auto make_info = [&]() -> app::PKNFileInfoPtr {
+      switch (row) {
+        case Storage::kNoManagerOfItsOwn: return std::make_shared<CountedFileInfo>(path);
+        case Storage::kLocalFile: return app::PKNLocalFileInfo::Make(name, path, std::nullopt, fs::file_size(path));
+        case Storage::kItsOwnManager: return std::make_shared<OwnBookmarksFileInfo>(path);
+      }
+      return nullptr;
+    };
+    const app::PKNFileInfoPtr first = make_info();
+    s.open(first);
+    ASSERT_NE(s.shown(), nullptr);
+    KNDocViewManagerReader* view_manager = ReaderViewManager(s);
+    ASSERT_NE(view_manager, nullptr);
+    const std::shared_ptr<PKNUserBookmarkManager> bookmarks = view_manager->userBookmarkManager();
+    ASSERT_NE(bookmarks, nullptr);
+    if (row == Storage::kItsOwnManager) {
+      EXPECT_EQ(bookmarks, static_cast<OwnBookmarksFileInfo&>(*first).made);
+    }
+    EXPECT_FALSE(bookmarks->hasBookmarks());
+    bookmarks->createBookmarkForPageID(view_manager->getPageID(2), 1.5, 0.25, 0.75);
+    s.viewer().closeDocument();
+    s.settle();
+    if (row == Storage::kNoManagerOfItsOwn) {
+      // The file's metadata carries the same list (a cloud file keeps it there).
+      const auto& metadata = static_cast<CountedFileInfo&>(*first).last_metadata;
+      ASSERT_NE(metadata, nullptr);
+      ASSERT_TRUE(metadata->userBookmarksJSONString.has_value());
+      EXPECT_NE(metadata->userBookmarksJSONString->find("\"page-num\": 2"), std::string::npos)
+          << *metadata->userBookmarksJSONString;
+    }
+
+    s.open(make_info());
+    ASSERT_NE(s.shown(), nullptr);
+    view_manager = ReaderViewManager(s);
+    ASSERT_NE(view_manager, nullptr);
+    ASSERT_NE(view_manager->userBookmarkManager(), nullptr);
+    const std::vector<PKNUserBookmark>& kept = view_manager->userBookmarkManager()->userBookmarksList();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(view_manager->getPageIndex(kept[0].pageID), 2);
+    EXPECT_DOUBLE_EQ(kept[0].zoom, 1.5);
+    EXPECT_DOUBLE_EQ(kept[0].xRatio, 0.25);
+    EXPECT_DOUBLE_EQ(kept[0].yRatio, 0.75);
+    s.viewer().closeDocument();
+    s.settle();
+    for (const auto& toast : PKNToast::activeToasts()) toast->dismiss();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/kn_page_thumbnails_view_controller.h"
+#include "app/docscreen/kn_reader_comment_modes.h"
 #include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_file.h"
@@ -16,12 +17,20 @@
 #include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "platform/ui/application.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
+#include "viewer/comments/pv_comment_gesture_handler.h"
+#include "viewer/comments/pv_text_selection_handler.h"
 #include "viewer/core/kn_app.h"
+#include "viewer/core/kn_pdf_link_gesture_handler.h"
+#include "viewer/forms/kn_widget_handler.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_prefs.h"
 #include "viewer/ui/kn_ui_utils.h"
+#include "viewer/ui/pkn_toast.h"
+#include "viewer/ui/pkn_user_bookmark_manager.h"
 
 namespace app {
 
@@ -58,6 +67,34 @@ PKNDocumentViewControllerReader::~PKNDocumentViewControllerReader() = default;
 std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeViewManager(
     folivo::KNDocument* document, folivo::KNDocLoaderManager* loader, nq::IntegralSize screen) {
   return std::make_unique<folivo::KNDocViewManagerReader>(document, loader, screen);
+}
+
+void PKNDocumentViewControllerReader::didInitWithDocument() {
+  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  if (manager) manager->setUserBookmarkManager(createUserBookmarkManager());
+  // The view-mode menu's switch sets the preference; the tiles are painted
+  // again in the colours the application shows now (editing keeps day
+  // colours while it runs).
+  night_mode_ = folivo::KNPrefs::shared().Observe(
+      "nightMode", [weak = std::weak_ptr<PKNDocumentViewControllerReader>(self())](std::string_view,
+                                                                                  platform::dispatch::Change change) {
+        if (change != platform::dispatch::Change::kDid) return;
+        const auto screen = weak.lock();
+        if (!screen || !screen->docViewManager()) return;
+        screen->docViewManager()->nightModeToggled(folivo::KNApp::IsRegistered() &&
+                                                   folivo::KNApp::Get().showsNightColours());
+        screen->updateBackgroundColor();
+      });
+}
+
+std::shared_ptr<folivo::PKNUserBookmarkManager> PKNDocumentViewControllerReader::createUserBookmarkManager() {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  const std::shared_ptr<folivo::PVFile>& file = loader ? loader->getFile() : nullptr;
+  if (!file) return nullptr;
+  if (const auto* bridge = dynamic_cast<const KNFile*>(file.get()))
+    if (const PKNFileInfoPtr& info = bridge->fileInfo())
+      if (auto manager = info->makeUserBookmarkManagerWithController(self())) return manager;
+  return std::make_shared<folivo::PKNLocalFileUserBookmarkManager>(self(), std::string(file->getFilePath().view()));
 }
 
 void PKNDocumentViewControllerReader::ViewDidLoad() {
@@ -171,12 +208,106 @@ KNDocumentModeOrganizing* PKNDocumentViewControllerReader::organizingMode() cons
 bool PKNDocumentViewControllerReader::canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) {
   if (&tool == &KNTool::organizePages())
     return organizingMode() || KNDocumentModeOrganizing::canEnterModeWithDocViewController(*this, error);
-  return &tool == &KNTool::viewer() && organizingMode();
+  if (&tool == &KNTool::comment()) {
+    folivo::KNDocViewManager* manager = docViewManager();
+    if (manager && !manager->canDeactivateActiveHandler()) return false;
+    const std::optional<KNModeRefusal> refusal = KNDocumentModeCommenting::canEnterMode(*this);
+    // Code 1: the user has been told (the read-only alert).
+    if (refusal && refusal->code != 1 && error)
+      *error = KNToolUnavailableError(refusal->description, refusal->failureReason);
+    return !refusal;
+  }
+  return &tool == &KNTool::viewer() && (organizingMode() || (current_mode_ && &current_mode_->tool() != &tool));
 }
 
+bool PKNDocumentViewControllerReader::shouldPreventShowingToolSwitcher() {
+  folivo::KNDocViewManager* manager = docViewManager();
+  return tool_switcher_prevented_ || (manager && !manager->canDeactivateActiveHandler());
+}
+
+void PKNDocumentViewControllerReader::switchToCommentShowingDoneButton(bool showingDoneButton) {
+  setCurrentMode(std::make_shared<KNReaderCommentingMode>(
+      KNDocumentModeCommenting::Make(this, showingDoneButton, /*signatureEnabled=*/false)));
+}
+
+void PKNDocumentViewControllerReader::enterFreehandInkMode() {
+  // The pen comes back to the commenting mode it was opened from.
+  const std::shared_ptr<KNDocumentModeProtocol> previous = current_mode_;
+  const std::weak_ptr<PKNDocumentViewControllerReader> weak = self();
+  auto ink = KNDocumentModeCommentingInkTool::Make(this, [weak, previous] {
+    if (const auto screen = weak.lock()) screen->setCurrentMode(previous);
+  });
+  setCurrentMode(std::make_shared<KNReaderInkMode>(std::move(ink), *this));
+}
+
+folivo::PVCommentManager* PKNDocumentViewControllerReader::commentManager() {
+  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  return manager ? manager->commentManager() : nullptr;
+}
+
+folivo::PVTextSelector* PKNDocumentViewControllerReader::textSelector() {
+  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  return manager ? manager->textSelector() : nullptr;
+}
+
+std::int32_t PKNDocumentViewControllerReader::viewMode() {
+  folivo::KNDocViewManager* manager = docViewManager();
+  return manager ? static_cast<std::int32_t>(manager->getViewMode()) : 0;
+}
+
+bool PKNDocumentViewControllerReader::fileIsAttachment() {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  return loader && loader->getFile() && loader->getFile()->isAttachment();
+}
+
+bool PKNDocumentViewControllerReader::fileIsWritable() {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  return loader && loader->getFile() && loader->getFile()->isWritable();
+}
+
+void PKNDocumentViewControllerReader::showToast(const std::string& text, std::int32_t style) {
+  const auto toast = folivo::PKNToast::initWithText(text);
+  toast->style = style;
+  toast->show();
+}
+
+void PKNDocumentViewControllerReader::dismissToastsOfStyle(std::int32_t style) {
+  folivo::PKNToast::dismissActiveToastsOfStyle(style);
+}
+
+void PKNDocumentViewControllerReader::announce(const std::string& text) {
+  platform::ui::Application::Shared().Announce(text);
+}
+
+void PKNDocumentViewControllerReader::setCommentHandlersEnabled(bool enabled) {
+  if (docViewHandler()) docViewHandler()->setEnabled(enabled);
+  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  if (!manager) return;
+  if (auto* gestures = manager->commentGestureHandler()) gestures->setEnabled(enabled);
+  if (auto* selection = manager->textSelectionHandler()) selection->setEnabled(enabled);
+  for (folivo::KNDocViewHandler* handler : manager->getHandlers())
+    if (dynamic_cast<folivo::KNPDFLinkGestureHandler*>(handler)) handler->setEnabled(enabled);
+}
+
+void PKNDocumentViewControllerReader::setWidgetHandlerEnabled(bool enabled) {
+  folivo::KNDocViewManager* manager = docViewManager();
+  if (!manager) return;
+  if (folivo::KNDocViewHandler* widgets = manager->getWidgetHandler()) widgets->setEnabled(enabled);
+}
+
+void PKNDocumentViewControllerReader::showToolsMenu() { KNShellServices::shared().showToolsMenu(); }
+
 void PKNDocumentViewControllerReader::chooseTool(const KNTool& tool) {
+  if (&tool == &KNTool::comment()) {
+    if (&this->tool() == &tool) return;
+    // Organising is left for the comments, as any mode is.
+    if (organizingMode()) organizing_mode_->exitMode();
+    switchToCommentShowingDoneButton(false);
+    return;
+  }
   if (&tool == &KNTool::viewer()) {
     if (organizing_mode_) organizing_mode_->exitMode();
+    if (current_mode_ && !viewingMode() && &current_mode_->tool() != &tool) switchToViewer();
     return;
   }
   if (&tool != &KNTool::organizePages() || organizingMode()) return;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/docscreen/kn_commenting_mode_screen.h"
 #include "app/docscreen/kn_document_mode_protocol.h"
 #include "app/docscreen/kn_screen_brightness_lock.h"
 #include "app/tools/kn_tools_aware_protocol.h"
@@ -20,6 +21,7 @@
 
 namespace folivo {
 class KNDocumentScrubber;
+class PKNUserBookmarkManager;
 class PVDocContextMenu;
 }  // namespace folivo
 
@@ -29,7 +31,8 @@ class KNDocumentModeOrganizing;
 class KNDocumentModeViewing;
 
 class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewControllerBase,
-                                              public KNToolPrimaryControllerProtocol {
+                                              public KNToolPrimaryControllerProtocol,
+                                              public KNCommentingModeScreen {
  public:
   PKNDocumentViewControllerReader(folivo::KNDocument* document, folivo::KNDocLoaderManager* loader);
   ~PKNDocumentViewControllerReader() override;
@@ -50,7 +53,10 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // the new mode may not be entered (it says why); false then, and nothing
   // changed.
   bool setCurrentMode(const std::shared_ptr<KNDocumentModeProtocol>& mode);
-  void switchToViewer();
+  void switchToViewer() override;
+  // The commenting mode; with the done button (the toolbar's comments
+  // button) the tool switcher stays shut until Done.
+  void switchToCommentShowingDoneButton(bool showingDoneButton);
   // The find mode (the viewing mode's find button, Ctrl+F); in reading
   // mode an alert says search needs the pages. Again while finding: the
   // field takes the focus.
@@ -67,11 +73,12 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // the viewer tool leaves it.
   bool canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) override;
   void chooseTool(const KNTool& tool) override;
+  bool shouldPreventShowingToolSwitcher() override;
   // Back: from another mode to the viewing mode; from the viewing mode to
   // the screen below, or, at the viewer's root, the document closes and
   // the file browser comes back.
   void back();
-  void undo(platform::ui::View* sender);
+  void undo(platform::ui::View* sender) override;
   // While the app's bar back to another app offers the way back, back at
   // the root is not shown.
   bool backFromRootSuppressed() const { return back_from_root_suppressed_; }
@@ -95,10 +102,46 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // The first page's thumbnail, drawn again, is kept for the file browser.
   void requestCanvasRedraw(const folivo::KNTileKey& key) override;
 
+  // ---- What the comment modes ask of the screen
+  folivo::PVCommentManager* commentManager() override;
+  folivo::PVTextSelector* textSelector() override;
+  std::int32_t viewMode() override;
+  bool fileIsAttachment() override;
+  bool fileIsWritable() override;
+  void showReadOnlyAlertForTool(const KNTool& tool) override { displayAlertForReadOnlyFileWithToolToSelect(&tool); }
+  void reloadToolbars() override { updateToolbarForMode(current_mode_.get()); }
+  void showToast(const std::string& text, std::int32_t style) override;
+  void dismissToastsOfStyle(std::int32_t style) override;
+  void announce(const std::string& text) override;
+  void setCommentHandlersEnabled(bool enabled) override;
+  void setWidgetHandlerEnabled(bool enabled) override;
+  // The two-finger scroll hint is not shown on the desktop, whose wheel
+  // and touchpad scroll the pages with a tool on.
+  void presentTwoFingerHint() override {}
+  void preventToolSwitcher(bool prevent) override { tool_switcher_prevented_ = prevent; }
+  void back(platform::ui::View*) override { back(); }
+  void showToolsMenu() override;
+  void enterFreehandInkMode() override;
+  // No signatures yet: the commenting mode is made without its button.
+  void hasSignature(std::function<void(bool)> completion) override { completion(false); }
+  void presentSignatureMenu(platform::ui::BarButtonItem&, bool, std::function<void()>, std::function<void()>,
+                            std::function<void()>) override {}
+  void enterCreateSignatureMode() override {}
+  void enterPlaceSignatureMode() override {}
+  void resetSignatureColorToDefault() override {}
+  void deleteSignature() override {}
+
  protected:
   std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,
                                                             folivo::KNDocLoaderManager* loader,
                                                             nq::IntegralSize screen) override;
+  // The document's user bookmark manager goes to the view manager, which
+  // keeps it for the document's life; the pages follow the night-mode
+  // setting from now on.
+  void didInitWithDocument() override;
+  // The manager the file's storage makes, else one keeping the list with
+  // the file's path; none without a loader.
+  std::shared_ptr<folivo::PKNUserBookmarkManager> createUserBookmarkManager();
 
  public:
   // ---- Page turning, the long-press menu and the scrubber (in
@@ -143,6 +186,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;
   bool haveReceivedInitialViewModeChange_ = false;
   platform::dispatch::Observation screen_reader_;
+  platform::dispatch::Observation night_mode_;
+  bool tool_switcher_prevented_ = false;
 };
 
 }  // namespace app

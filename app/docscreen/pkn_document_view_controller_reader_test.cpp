@@ -9,10 +9,18 @@
 
 #include "app/docscreen/kn_document_mode_find_reader.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
+#include "app/docscreen/kn_reader_comment_modes.h"
 #include "app/docscreen/testing/reader_scene.h"
+#include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "tests/support/pdf_writer.h"
+#include "viewer/comments/pv_comment_manager.h"
+#include "viewer/comments/pv_comment_tool.h"
 #include "viewer/core/kn_doc_view_handler.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_prefs.h"
+#include "viewer/ui/pkn_toast.h"
+#include "viewer/core/testing/viewer_testing.h"
 
 namespace app {
 namespace {
@@ -175,6 +183,146 @@ TEST(ReaderModes, AReopenedDocumentShowsThePageItWasLastReadAt) {
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->initialPosition().pageIndex, 4);
   EXPECT_EQ(screen->docViewManager()->getCurrentPageIndex(), 4);
+}
+
+// The application shows night colours as the preference says.
+class ReaderNightApp final : public folivo::testing::TestApp {
+ public:
+  ReaderNightApp() : TestApp(72) {}
+  bool isNightMode() override { return folivo::KNPrefs::shared().get_nightMode(); }
+};
+
+class ReaderNightRecorder final : public folivo::KNDocViewHandler {
+ public:
+  void NightModeToggled(bool on) override { told.push_back(on); }
+  std::vector<bool> told;
+};
+
+TEST(ReaderNightMode, TheSwitchRepaintsTheOpenDocumentInTheNewColours) {
+  ReaderScene s;
+  folivo::KNApp::Destroy();
+  folivo::KNApp::Register(new ReaderNightApp);
+  folivo::KNPrefs::shared().set_nightMode(false);
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("night.pdf", 2)));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  auto* recorder = new ReaderNightRecorder;
+  screen->docViewManager()->addHandler(recorder);
+  constexpr double kGrey = 192.0 / 255;
+  EXPECT_EQ(screen->view()->background_color(), platform::ui::Color::Gray(kGrey));
+
+  folivo::KNPrefs::shared().set_nightMode(true);
+  EXPECT_EQ(recorder->told, std::vector<bool>{true});
+  EXPECT_EQ(screen->view()->background_color(), platform::ui::Color::Gray(1 - kGrey));
+  // While day colours are held (editing), the pages keep them.
+  folivo::KNApp::Get().setDayColoursForced(true);
+  folivo::KNPrefs::shared().set_nightMode(false);
+  folivo::KNPrefs::shared().set_nightMode(true);
+  EXPECT_EQ(recorder->told, (std::vector<bool>{true, false, false}));
+  folivo::KNApp::Get().setDayColoursForced(false);
+  folivo::KNPrefs::shared().set_nightMode(false);
+  EXPECT_EQ(recorder->told, (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(screen->view()->background_color(), platform::ui::Color::Gray(kGrey));
+}
+
+// One page with "Hello" in 24-point Helvetica at (50, 100).
+std::string HelloPdf(ReaderScene& s, const std::string& name) {
+  const std::string content = "BT /F1 24 Tf 50 100 Td (Hello) Tj ET";
+  return s.write(name, folivo::testing::WritePdf(
+                           {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R "
+                            ">> >> /Contents 4 0 R >>",
+                            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                "\nendstream",
+                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+}
+
+folivo::KNPoint CanvasPoint(folivo::KNDocViewManager& manager, double x, double y) {
+  double cx = 0, cy = 0;
+  manager.convertPageToCanvas(cx, cy, manager.getPageID(0), x, y);
+  return {static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
+}
+
+TEST(ReaderComments, TheCommentToolHighlightsDraggedWordsAndTheFileKeepsThemAtClose) {
+  ReaderScene s;
+  const std::string path = HelloPdf(s, "hello.pdf");
+  s.open(std::make_shared<CountedFileInfo>(path));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  std::optional<platform::Error> error;
+  ASSERT_TRUE(screen->canChooseTool(KNTool::comment(), &error));
+  screen->chooseTool(KNTool::comment());
+  auto* mode = dynamic_cast<KNReaderCommentingMode*>(screen->currentMode().get());
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(&screen->tool(), &KNTool::comment());
+  EXPECT_EQ(ShownBar(*screen), mode->topBarView());
+  EXPECT_FALSE(mode->toolBarItems().empty());
+  // From the tool switcher the switcher stays free.
+  EXPECT_FALSE(screen->shouldPreventShowingToolSwitcher());
+
+  mode->commenting().highlight();
+  folivo::KNDocViewManager& manager = *screen->docViewManager();
+  ASSERT_EQ(screen->commentManager()->getAuthoringType(), folivo::kPVToolHighlight);
+  const folivo::KNPoint from = CanvasPoint(manager, 52, 108), to = CanvasPoint(manager, 100, 108);
+  ASSERT_TRUE(manager.wantsDragGesture(7, from));
+  manager.handleDragGesture(folivo::GesturePhase::Began, 7, from);
+  manager.handleDragGesture(folivo::GesturePhase::Changed, 7, to);
+  manager.handleDragGesture(folivo::GesturePhase::Ended, 7, to);
+  s.settle();
+
+  screen->chooseTool(KNTool::viewer());
+  EXPECT_NE(screen->viewingMode(), nullptr);
+  s.viewer().closeDocument();
+  s.settle();
+  const std::string saved = folivo::testing::ReadFile(path);
+  EXPECT_NE(saved.find("/Highlight"), std::string::npos) << "the highlight is saved with the file";
+  for (const auto& toast : folivo::PKNToast::activeToasts()) toast->dismiss();
+}
+
+// The view of the identifier under the view, if any.
+platform::ui::View* FindIdentified(platform::ui::View& view, const std::string& identifier) {
+  if (view.accessibility_identifier() == identifier) return &view;
+  for (const auto& child : view.subviews())
+    if (platform::ui::View* found = FindIdentified(*child, identifier)) return found;
+  return nullptr;
+}
+
+TEST(ReaderComments, TheToolbarsCommentButtonKeepsTheSwitcherShutUntilDone) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(HelloPdf(s, "done.pdf")));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  screen->switchToCommentShowingDoneButton(true);
+  auto* mode = dynamic_cast<KNReaderCommentingMode*>(screen->currentMode().get());
+  ASSERT_NE(mode, nullptr);
+  EXPECT_TRUE(screen->shouldPreventShowingToolSwitcher());
+  // Its top bar offers Done.
+  ASSERT_NE(ShownBar(*screen), nullptr);
+  platform::ui::View* done = FindIdentified(*ShownBar(*screen), "DoneButton");
+  ASSERT_NE(done, nullptr);
+  EXPECT_FALSE(done->hidden());
+  mode->commenting().topBarDone(nullptr);
+  EXPECT_NE(screen->viewingMode(), nullptr);
+  EXPECT_FALSE(screen->shouldPreventShowingToolSwitcher());
+  for (const auto& toast : folivo::PKNToast::activeToasts()) toast->dismiss();
+}
+
+TEST(ReaderComments, AReadOnlyFileOffersItsCopyInsteadOfTheTool) {
+  ReaderScene s;
+  const std::string path = HelloPdf(s, "read-only.pdf");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  s.open(std::make_shared<CountedFileInfo>(path));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  std::optional<platform::Error> error;
+  EXPECT_FALSE(screen->canChooseTool(KNTool::comment(), &error));
+  // The user was told by the alert: no second message.
+  EXPECT_FALSE(error.has_value());
+  ASSERT_NE(s.alert(), nullptr);
+  EXPECT_EQ(s.alert()->title(), KNString::IDS_READONLY_TITLE_STR());
+  s.alert()->Dismiss(false);
+  EXPECT_NE(screen->viewingMode(), nullptr);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "pods/building-blocks/keyed_archive.h"
 
 namespace folivo {
+class PKNDocControllerProtocol;
+class PKNUserBookmarkManager;
 class PVFile;
 }
 namespace platform::ui {
@@ -148,6 +150,13 @@ class PKNFileInfo : public pods::BBCoding,
   virtual bool isSameFileAs(const PKNFileInfo& other) const = 0;
   // A new viewer file around this object.
   virtual std::shared_ptr<folivo::PVFile> pvFile();
+  // The manager that keeps the open document's user bookmarks where this
+  // storage keeps them; none when the storage keeps none (the screen then
+  // keeps them with the file's path).
+  virtual std::shared_ptr<folivo::PKNUserBookmarkManager> makeUserBookmarkManagerWithController(
+      std::weak_ptr<folivo::PKNDocControllerProtocol> controller) {
+    return nullptr;
+  }
 
   // ---- Optional members
   virtual bool returnToSourceAppWithPendingChanges(bool pending_changes) { return false; }

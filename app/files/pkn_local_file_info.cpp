@@ -20,6 +20,7 @@
 #include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "viewer/ui/kn_ui_utils.h"
+#include "viewer/ui/pkn_user_bookmark_manager.h"
 
 namespace app {
 
@@ -331,6 +332,11 @@ void PKNLocalFileInfo::storeWithSuccess(KNSuccessBlock success, KNFailureBlock, 
 bool PKNLocalFileInfo::loadWithSuccess(KNSuccessBlock success, KNFailureBlock, KNProgressBlock) {
   if (success) success();
   return true;
+}
+
+std::shared_ptr<folivo::PKNUserBookmarkManager> PKNLocalFileInfo::makeUserBookmarkManagerWithController(
+    std::weak_ptr<folivo::PKNDocControllerProtocol> controller) {
+  return std::make_shared<folivo::PKNLocalFileUserBookmarkManager>(std::move(controller), path_);
 }
 
 std::shared_ptr<PKNFileInfo> PKNLocalFileInfo::copy() const {

@@ -92,6 +92,8 @@ class PKNLocalFileInfo final : public PKNFileInfo {
   void storeWithSuccess(KNSuccessBlock success, KNFailureBlock, KNProgressBlock,
                         const std::shared_ptr<const KNPersistentFileMetadata>&) override;
   bool loadWithSuccess(KNSuccessBlock success, KNFailureBlock, KNProgressBlock) override;
+  std::shared_ptr<folivo::PKNUserBookmarkManager> makeUserBookmarkManagerWithController(
+      std::weak_ptr<folivo::PKNDocControllerProtocol> controller) override;
   std::shared_ptr<PKNFileInfo> copy() const override;
   bool isSameFileAs(const PKNFileInfo& other) const override { return other.path() == path_; }
   bool returnToSourceAppWithPendingChanges(bool) override;

@@ -102,6 +102,7 @@ void PKNDocumentViewControllerBase::initWithDocument() {
   const std::shared_ptr<PVFile>& file = loader_ ? loader_->getFile() : nullptr;
   initialPosition_ = file ? FileOpenUtils::shared().lastViewedPositionForFile(std::string(file->getFilePath().view()))
                           : KNLastViewedPosition{0, {0, 0}, 0, 0, 0};
+  didInitWithDocument();
 }
 
 PKNDocumentViewControllerBase::~PKNDocumentViewControllerBase() { closeDocument(); }

@@ -144,8 +144,9 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   virtual std::unique_ptr<KNDocViewManager> makeViewManager(KNDocument* document, KNDocLoaderManager* loader,
                                                             nq::IntegralSize screen);
   // Makes the view manager and the handler, observes the application and
-  // reads the file's last position.
+  // reads the file's last position; then a subclass adds its own.
   void initWithDocument();
+  virtual void didInitWithDocument() {}
 
  private:
   KNDocument* document_;

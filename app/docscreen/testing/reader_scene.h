@@ -21,6 +21,7 @@
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/file_model_start.h"
 #include "app/files/kn_file.h"
+#include "app/files/kn_persistent_file_metadata.h"
 #include "app/files/kn_shell_services.h"
 #include "app/files/testing/local_files_environment.h"
 #include "app/files/testing/test_file_info.h"
@@ -55,9 +56,10 @@ class CountedFileInfo final : public TestFileInfo, public PKNFileInfoRefCounting
     else
       success();
   }
-  bool updateMetaData(const std::shared_ptr<const KNPersistentFileMetadata>&,
+  bool updateMetaData(const std::shared_ptr<const KNPersistentFileMetadata>& metadata,
                       std::function<void(std::optional<platform::Error>)>) override {
     ++metadata_updates;
+    last_metadata = metadata;
     return true;
   }
   std::shared_ptr<PKNFileInfo> copy() const override { return std::make_shared<CountedFileInfo>(path()); }
@@ -65,6 +67,7 @@ class CountedFileInfo final : public TestFileInfo, public PKNFileInfoRefCounting
   int references = 0;
   int stores = 0;
   int metadata_updates = 0;
+  std::shared_ptr<const KNPersistentFileMetadata> last_metadata;
   std::optional<platform::Error> store_error;
   bool credentials_valid = true;
 };

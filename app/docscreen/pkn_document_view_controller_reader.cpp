@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_mode_find_reader.h"
 #include "app/docscreen/kn_document_mode_organizing.h"
@@ -107,6 +108,13 @@ void PKNDocumentViewControllerReader::ViewDidLoad() {
 
 void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
   PKNDocumentViewControllerBase::ViewDidAppear(animated);
+  if (folivo::KNDocViewManager* manager = docViewManager(); manager && !appeared_) {
+    appeared_ = true;
+    manager->didOpen();
+    if (const auto analytics = KNZFKAnalytics::shared())
+      analytics->trackViewerModeDurationStartInViewMode(static_cast<std::int32_t>(manager->getViewMode()),
+                                                        manager->getPageCount());
+  }
   if (!current_mode_) return;
   updateToolbarForMode(current_mode_.get());
   current_mode_->updateTopBarState();

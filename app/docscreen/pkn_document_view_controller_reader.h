@@ -180,6 +180,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::shared_ptr<KNDocumentModeOrganizing> organizing_mode_;
   bool back_from_root_suppressed_ = false;
   KNScreenBrightnessLock brightness_lock_;
+  // The first appearance tells the view manager the document opened.
+  bool appeared_ = false;
   std::shared_ptr<folivo::KNDocumentScrubber> scrubber_;
   std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;
   bool haveReceivedInitialViewModeChange_ = false;

@@ -1,5 +1,6 @@
 #include "app/shell/pkn_app_launch_services.h"
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
@@ -7,6 +8,7 @@
 #include "app/files/kn_spotlight_search_manager.h"
 #include "app/files/kn_temp_file_system_manager.h"
 #include "app/files/pkn_file_info_utils.h"
+#include "app/shell/kn_analytics_cloud_account.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/storage/kn_coordinated_file_system_manager.h"
@@ -22,7 +24,10 @@ PKNAppLaunchServices::PKNAppLaunchServices(bool cpu) : cpu_(cpu) {}
 void PKNAppLaunchServices::makeApplicationObject() {
   Note("makeApplicationObject");
   // The application object registers itself; KNApp::Destroy deletes it.
-  if (!folivo::KNApp::IsRegistered()) new folivo::PKNAppReader(!cpu_);
+  // The app's analytics object, when the program made one, goes to the
+  // viewer; it learns of the cloud account from the sign-in manager.
+  KNZFKAnalytics::SetAccount(std::make_shared<KNAnalyticsCloudAccount>());
+  if (!folivo::KNApp::IsRegistered()) new folivo::PKNAppReader(!cpu_, KNZFKAnalytics::shared());
   KNDocumentViewerController::installDocumentViewer();
   KNViewerToolScreen::install([] { return KNDocumentViewerController::shared(); },
                               {[] { KNDocumentViewerController::shared()->encodeStateInfo(); },

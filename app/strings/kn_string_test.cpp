@@ -91,8 +91,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 429u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 429u);
+  ASSERT_EQ(KNString::allKeys().size(), 431u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 431u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -90,6 +90,10 @@ class QNLMobileClient final : public AnalyticsClient {
     QNLMobile::trackTimedActionEnd(action, std::move(logic));
   }
   void setDebugLogging(bool on) override { QNLMobile::setDebugLogging(on); }
+  void visitorSyncIdentifierWithType(const std::string& type, const std::string& identifier,
+                                     std::uint64_t authentication_state) override {
+    QNLMobile::visitorSyncIdentifierWithType(type, identifier, authentication_state);
+  }
 };
 
 }  // namespace pods

@@ -50,6 +50,13 @@ void RecordingAnalyticsClient::setDebugLogging(bool on) {
   debug_logging_ = on;
 }
 
+void RecordingAnalyticsClient::visitorSyncIdentifierWithType(const std::string& type, const std::string& identifier,
+                                                             std::uint64_t authentication_state) {
+  Record("visitorSyncIdentifier", type,
+         {{"id", platform::settings::Value(identifier)},
+          {"state", platform::settings::Value(static_cast<long>(authentication_state))}});
+}
+
 std::vector<RecordingAnalyticsClient::Call> RecordingAnalyticsClient::calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;

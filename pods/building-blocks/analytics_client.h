@@ -3,6 +3,7 @@
 // records every call, which stands in for it in tests and until it comes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ class AnalyticsClient {
   virtual void trackTimedActionUpdate(const std::string& action, const platform::settings::Dictionary& data) = 0;
   virtual void trackTimedActionEnd(const std::string& action, TimedActionLogic logic) = 0;
   virtual void setDebugLogging(bool on) = 0;
+  // Declares a customer id of the visitor (type, id, authentication state).
+  virtual void visitorSyncIdentifierWithType(const std::string& type, const std::string& identifier,
+                                             std::uint64_t authentication_state) = 0;
 };
 
 class RecordingAnalyticsClient final : public AnalyticsClient {
@@ -53,6 +57,9 @@ class RecordingAnalyticsClient final : public AnalyticsClient {
   void trackTimedActionUpdate(const std::string& action, const platform::settings::Dictionary& data) override;
   void trackTimedActionEnd(const std::string& action, TimedActionLogic logic) override;
   void setDebugLogging(bool on) override;
+  // Recorded as "visitorSyncIdentifier", name the type, data {"id", "state"}.
+  void visitorSyncIdentifierWithType(const std::string& type, const std::string& identifier,
+                                     std::uint64_t authentication_state) override;
 
   std::vector<Call> calls() const;
   // The names of the calls of one operation, in order.

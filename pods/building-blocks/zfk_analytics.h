@@ -58,7 +58,8 @@ class ZFKAnalytics : public std::enable_shared_from_this<ZFKAnalytics> {
   virtual ~ZFKAnalytics();
 
   void trackEvent(const std::string& name) { trackEvent(name, std::nullopt); }
-  void trackEvent(const std::string& name, const std::optional<platform::settings::Dictionary>& context_data);
+  // The app's catalogue adds its own common data first.
+  virtual void trackEvent(const std::string& name, const std::optional<platform::settings::Dictionary>& context_data);
   void trackTimedEventStart(const std::string& name,
                             const std::optional<platform::settings::Dictionary>& context_data);
   // Passed straight on: no common data; the client's own consent gate

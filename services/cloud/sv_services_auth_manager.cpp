@@ -59,6 +59,11 @@ std::optional<std::string> SVServicesAuthManager::email() const {
   return profile && !profile->email.empty() ? std::optional(profile->email) : std::nullopt;
 }
 
+std::optional<std::string> SVServicesAuthManager::quendalID() const {
+  const auto profile = identity_.userProfile();
+  return profile && !profile->quendalID.empty() ? std::optional(profile->quendalID) : std::nullopt;
+}
+
 bool SVServicesAuthManager::baseURLsFetched() const {
   const std::lock_guard lock(mutex_);
   return lanthor_fetched_ && drv_fetched_;

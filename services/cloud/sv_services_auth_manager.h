@@ -83,6 +83,8 @@ class SVServicesAuthManager {
   std::optional<std::string> accessToken() const { return identity_.accessToken(); }
   std::optional<std::string> deviceToken() const { return identity_.deviceToken(); }
   std::optional<std::string> email() const;
+  // The signed-in user's identity from the profile, when there is one.
+  std::optional<std::string> quendalID() const;
   bool networkReachable() const { return reachable_(); }
   bool baseURLsFetched() const;
 

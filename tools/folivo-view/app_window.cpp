@@ -17,6 +17,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
+#include "tools/folivo-view/window_analytics.h"
 #include "tools/cli.h"
 #include "viewer/core/kn_app.h"
 
@@ -124,6 +125,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   app::startFileModel();
   app::installShareMenus();
+  const std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();
   AppSession session;
   session.file = file;
   session.cpu = cpu;
@@ -183,6 +185,9 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
   session.back_end.reset();
   app::KNDocumentViewerController::resetSharedForTesting();
   if (KNApp::IsRegistered()) KNApp::Destroy();
+  loop.RunUntilIdle();
+  FinishWindowAnalytics();
+  app::KNZFKAnalytics::SetAccount(nullptr);
   g_object_unref(application);
   if (!shown) {
     err << "folivo: cannot open a window\n";

@@ -23,6 +23,7 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
+#include "tools/folivo-view/window_analytics.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
@@ -140,8 +141,8 @@ std::string AsLine(std::string text) {
 
 class WindowApp final : public PKNAppReader {
  public:
-  WindowApp(bool gpu, bool read_only)
-      : PKNAppReader(gpu), read_only_(read_only) {}
+  WindowApp(bool gpu, bool read_only, std::shared_ptr<pods::ZFKAnalytics> analytics)
+      : PKNAppReader(gpu, std::move(analytics)), read_only_(read_only) {}
   bool isReadOnlyPath(const std::string&) override { return read_only_; }
 
  private:
@@ -730,6 +731,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   platform::settings::UserDefaults settings({});
   for (const char* key : {"pdfViewMode", "nightMode", "enableEGLRendering", "trimCache", "mmapCacheTiles"})
     if (const auto value = stored.ObjectForKey(key)) settings.SetObject(key, *value);
+  CopyAnalyticsSettings(stored, settings);
   platform::settings::UserDefaults::ScopedStandard in_memory(settings);
   // The file model: where positions are kept, the app's texts.
   app::startFileModel();
@@ -739,7 +741,8 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
 
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
-  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only);
+  std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();
+  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only, analytics);
   installFormScripts();
   installFormEditors();
   (void)app;  // registered: KNApp::Destroy deletes it
@@ -804,6 +807,9 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   loop.RunUntilIdle();
   session.back_end.reset();
   KNApp::Destroy();
+  // The close event the engine thread sent last.
+  loop.RunUntilIdle();
+  FinishWindowAnalytics();
   g_object_unref(application);
   if (!shown) {
     err << "folivo: cannot open a window\n";

@@ -25,9 +25,11 @@
 
 #include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
+#include "platform/settings/user_defaults.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/test_server.h"
 #include "tests/support/testing.h"
 
 namespace folivo::view {
@@ -1437,6 +1439,163 @@ TEST(DocumentWindow, AHandleDragExtendsTheSelectionUnderALoupeAndCtrlCCopiesIt) 
       << copied;
   Key("ctrl+w");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// A hit's body as the collector got it: its context data, nested keys
+// ("c.", "qnl.", ...) joined with dots, values decoded.
+std::map<std::string, std::string> HitContext(const std::string& body) {
+  const auto decode = [](const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size()) {
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += text[i] == '+' ? ' ' : text[i];
+      }
+    }
+    return out;
+  };
+  std::map<std::string, std::string> values;
+  std::vector<std::string> path;
+  std::stringstream in(body);
+  for (std::string token; std::getline(in, token, '&');) {
+    const std::size_t equals = token.find('=');
+    if (equals == std::string::npos && token.size() > 1 && token.back() == '.') {
+      path.push_back(decode(token.substr(0, token.size() - 1)));
+    } else if (equals == std::string::npos && token.size() > 1 && token.front() == '.') {
+      if (!path.empty()) path.pop_back();
+    } else if (equals != std::string::npos) {
+      std::string key;
+      for (const std::string& part : path) key += part + ".";
+      values[key + decode(token.substr(0, equals))] = decode(token.substr(equals + 1));
+    }
+  }
+  return values;
+}
+
+std::string PdfinfoField(const std::string& info, const std::string& field) {
+  std::stringstream in(info);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(field + ":")) {
+      std::size_t at = field.size() + 1;
+      while (at < line.size() && line[at] == ' ') ++at;
+      return line.substr(at);
+    }
+  return {};
+}
+
+// A corpus manual read in single-page mode, pages 1, 2, 1, 2, 3, 4, 5, 6:
+// with the user's consent the collector gets the open and close events,
+// whose facts agree with pdfinfo, with samples of the first five pages;
+// without it, nothing at all.
+TEST(DocumentWindow, TheDocumentsEventsReachTheCollectorOnlyWithConsent) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::filesystem::path source = corpus / "pdfjs/test/pdfs/issue14847.pdf";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "issue14847.pdf is not in the corpus";
+  std::string info;
+  if (FILE* pipe = popen(("pdfinfo -isodates " + source.string() + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) info.append(buffer, n);
+    pclose(pipe);
+  }
+  if (info.empty()) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  std::error_code ignored;  // a desktop portal may still hold a folder of the run
+  for (const bool consent : {false, true}) {
+    folivo::testing::TestServer server({"analytics_collector", true, 200, 120});
+    if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+    const std::string root = ::testing::TempDir() + "folivo-view-analytics-" + std::to_string(::getpid()) +
+                             (consent ? "-on" : "-off");
+    std::filesystem::remove_all(root, ignored);
+    std::filesystem::create_directories(root + "/config");
+    const std::string file = root + "/manual.pdf";
+    std::filesystem::copy_file(source, file);
+    std::ofstream(root + "/QNLMobileConfig.json")
+        << R"({"analytics": {"rsids": "folivo.test", "server": ")" << server.host()
+        << R"(", "privacyDefault": "optedout", "batchLimit": 0}})";
+    // The user's settings, as they would have set them.
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+      const char* old = std::getenv(name);
+      saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      setenv(name, (root + "/" + name).c_str(), 1);
+    }
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    {
+      platform::settings::UserDefaults settings(platform::settings::UserDefaults::DefaultLocation());
+      settings.SetObject("analyticsConfigPath", platform::settings::Value(root + "/QNLMobileConfig.json"));
+      settings.SetObject("networkCAFile", platform::settings::Value(server.ca_file()));
+      settings.SetBool("userOptInStatus", consent);
+      settings.Synchronize();
+    }
+    {
+      Window w({file, "--mode", "single"}, root + "/config");
+      WaitForFirstPage(w, "^manual.pdf$");
+      Shown shown;
+      for (const auto& [key, page] : std::vector<std::pair<std::string, int>>{
+               {"Page_Down", 2}, {"Page_Up", 1}, {"Page_Down", 2}, {"Page_Down", 3},
+               {"Page_Down", 4}, {"Page_Down", 5}, {"Page_Down", 6}}) {
+        Key(key);
+        ASSERT_TRUE(w.WaitShown([page](const Shown& s) { return s.page == page; }, &shown)) << key << " to " << page;
+      }
+      Key("Escape");
+      EXPECT_EQ(w.Wait(), 0) << w.Errors();
+      EXPECT_EQ(w.Errors(), "");
+    }
+    for (const auto& [name, value] : saved) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    std::map<std::string, std::map<std::string, std::string>> events;
+    std::size_t hits = 0;
+    for (const auto& request : server.Requests()) {
+      if (!request.path.starts_with("/b/ss/")) continue;
+      ++hits;
+      const std::map<std::string, std::string> context = HitContext(request.body);
+      const auto action = context.find("c.a.action");
+      if (action != context.end()) events[action->second] = context;
+    }
+    if (!consent) {
+      EXPECT_EQ(server.Requests().size(), 0u);
+      std::filesystem::remove_all(root, ignored);
+      continue;
+    }
+    ASSERT_GT(hits, 0u);
+    ASSERT_EQ(events.count("PDFViewer:Document Opened"), 1u);
+    ASSERT_EQ(events.count("PDFViewer:Document Closed"), 1u);
+    const std::string p = "c.qnl.event.context.pdfviewer.";
+    const auto& opened = events["PDFViewer:Document Opened"];
+    const auto& closed = events["PDFViewer:Document Closed"];
+    for (const auto* context : {&opened, &closed}) {
+      EXPECT_EQ(context->at(p + "creator"), PdfinfoField(info, "Creator"));
+      EXPECT_EQ(context->at(p + "producer"), PdfinfoField(info, "Producer"));
+      EXPECT_EQ(context->at(p + "pdf_version"), PdfinfoField(info, "PDF version"));
+      EXPECT_EQ(context->at(p + "page_count"), PdfinfoField(info, "Pages"));
+      EXPECT_EQ(context->at(p + "is_tagged"), PdfinfoField(info, "Tagged") == "yes" ? "True" : "False");
+      EXPECT_EQ(context->at(p + "security_type"), PdfinfoField(info, "Encrypted") == "no" ? "None" : "Standard");
+      EXPECT_EQ(context->at(p + "file_size"), std::to_string(std::filesystem::file_size(file) / 1000));
+      // The document's own digits, its zone ignored as the document API reads dates.
+      EXPECT_EQ(context->at(p + "creation_date").substr(0, 19), PdfinfoField(info, "CreationDate").substr(0, 19));
+    }
+    EXPECT_EQ(opened.at(p + "session_open_reading_mode"), "S");
+    EXPECT_EQ(closed.at(p + "session_close_reading_mode"), "S");
+    // Pages 1 to 5 (indexes 0 to 4), each of the size pdfinfo gives (to its
+    // three decimals).
+    double width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(PdfinfoField(info, "Page size").c_str(), "%lf x %lf", &width, &height), 2);
+    std::stringstream sizes(closed.at(p + "document_size"));
+    int index = 0;
+    for (std::string item; std::getline(sizes, item, ','); ++index) {
+      int page = -1;
+      double w = 0, h = 0;
+      ASSERT_EQ(std::sscanf(item.c_str(), "%d:%lfx%lf", &page, &w, &h), 3) << item;
+      EXPECT_EQ(page, index);
+      EXPECT_NEAR(w, width, 0.0006);
+      EXPECT_NEAR(h, height, 0.0006);
+    }
+    EXPECT_EQ(index, 5);
+    EXPECT_EQ(closed.at(p + "is_scan_font_resources"), "True");
+    EXPECT_EQ(closed.at(p + "zoomed_in_viewmode").substr(0, 2), "S:");
+    std::filesystem::remove_all(root, ignored);
+  }
 }
 
 }  // namespace

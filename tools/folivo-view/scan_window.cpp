@@ -14,6 +14,7 @@
 #include "platform/ui/view_controller.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/building-blocks/zfk_analytics.h"
+#include "tools/folivo-view/window_analytics.h"
 #include "pods/scan/scan_bridges.h"
 #include "pods/scan/scan_errors.h"
 #include "pods/scan/ui/scan_desktop_screens.h"
@@ -50,6 +51,7 @@ struct ScanSession {
   std::shared_ptr<platform::ui::ViewController> host_screen;
   std::shared_ptr<ScanHost> host;
   std::shared_ptr<pods::ZFKScanWorkflow> workflow;
+  std::shared_ptr<app::KNZFKAnalytics> analytics;
   std::string output;
   GApplication* application = nullptr;
   std::ostream* err = nullptr;
@@ -91,7 +93,7 @@ void Activate(GtkApplication* application, ScanSession& session) {
   configuration.provideConfirmationScreen = false;
   session.host = std::make_shared<ScanHost>();
   session.workflow = pods::ZFKScanWorkflow::initWithConfiguration(
-      configuration, nullptr, session.host, std::make_shared<pods::ZFKScanDesktopScreens>(session.camera));
+      configuration, session.analytics, session.host, std::make_shared<pods::ZFKScanDesktopScreens>(session.camera));
   ScanSession* s = &session;
   session.workflow->presentWorkflowFromViewController(*session.host_screen, session.output,
                                                       [s](const pods::ScanError& error) { Finish(*s, error); });
@@ -162,6 +164,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
+  session.analytics = MakeWindowAnalytics();
   if (session.output.empty()) {
     const std::string folder = platform::files::DocumentsFolder();
     if (folder.empty()) {
@@ -191,6 +194,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   loop.RunUntilIdle();
   session.back_end.reset();
   g_object_unref(application);
+  FinishWindowAnalytics();
   if (!shown || status != 0) {
     err << "folivo-view: cannot open a window\n";
     return cli::kExitFailure;

@@ -1,7 +1,8 @@
 // What the viewer learns of a document for its usage reports: the facts
-// captured once it has opened (on the engine thread), and their context
-// data as the open event carries them, a map of "qnl.event.context."
-// keys to texts.
+// captured once it has opened, the structure statistics of up to five
+// pages the user looked at, the view modes read in (all on the engine
+// thread), and their context data as the open and close events carry
+// them, maps of "qnl.event.context." keys to texts.
 #pragma once
 
 #include <array>
@@ -22,11 +23,24 @@ namespace folivo {
 using KNAnalyticsContext = std::map<std::string, std::string>;
 
 // How a document was viewed: a mode it was shown in, whether the user
-// zoomed in while in it, and the last zoom marked.
+// zoomed in while in it, and the last zoom reported (none yet: the first
+// one reported is where the mode started).
 struct KNViewModeUsage {
   std::int32_t viewMode = 4;
   bool zoomedIn = false;
   double zoom = 0;
+  bool zoomReported = false;
+};
+
+// One page the user looked at: the document API's statistics of its
+// inferred structure, its size after rotation, and two facts.
+struct KNPageAnalyticsSample {
+  nqdoc::PageID page;
+  nqdoc::InferredStructureStats stats{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false};
+  double pageWidth = 0;
+  double pageHeight = 0;
+  bool hasFontResources = false;
+  bool hasComments = false;
 };
 
 struct KNDocumentAnalyticsData {
@@ -47,17 +61,24 @@ struct KNDocumentAnalyticsData {
   // Document", "Portfolio" or "Standard Document".
   std::string documentType = "Standard Document";
 
+  static constexpr std::size_t kMaxPageSamples = 5;
+  // The first distinct pages that became current, in that order.
+  std::vector<KNPageAnalyticsSample> pageSamples;
   // One record per view mode the document was put in, in order (engine
   // thread).
   std::vector<KNViewModeUsage> viewModeUsage;
 
   // Engine thread, once the document opened and its permissions are known.
   void captureAtOpen(KNDocument& document);
-  // A record of the mode, not zoomed in, zoom 0 (engine thread).
+  // Samples the page unless a sample of its index exists or five do; a
+  // page the document does not hold is not sampled. What the page's
+  // content does not give stays zero (engine thread).
+  void addPageSample(KNDocument& document, const nqdoc::PageID& page);
+  // A record of the mode, not zoomed in (engine thread).
   void appendViewModeUsage(std::int32_t mode);
-  // The last record is zoomed in when its zoom was lower than this one (to
-  // four decimals); it keeps this zoom. Nothing without a record (engine
-  // thread).
+  // The first zoom a record hears is where its mode started; a later one
+  // larger than the last (to four decimals) marks it zoomed in. Nothing
+  // without a record (engine thread).
   void markViewModeUsageZoom(double zoom);
 };
 
@@ -83,13 +104,20 @@ class KNAnalytics {
   virtual void trackEvent(const std::string& name, const KNAnalyticsContext& context) {}
   // One event per counter that is not 0, in index order; the counters
   // keep their values.
-  virtual void trackEventCounts();
+  virtual void reportCounters();
 
-  // "PDFViewer:Document Opened" with the document's open context (its
-  // facts captured now) and "PDFViewer:Document Closed" with the same.
-  // Off the UI thread only (a fatal assertion otherwise).
-  void trackDocumentOpen(KNDocument& document);
-  void trackDocumentClose(KNDocument& document);
+  // "PDFViewer:Document Opened" with the open context and the view mode
+  // shown, "PDFViewer:Document Closed" with the close and open contexts.
+  // view_mode: what the document's view manager shows (read on the UI
+  // thread when the work was posted). Off the UI thread only (a fatal
+  // assertion otherwise).
+  void trackDocumentOpen(KNDocument& document, std::int32_t view_mode);
+  void trackDocumentClose(KNDocument& document, std::int32_t view_mode);
+  static KNAnalyticsContext getDocumentOpenContextData(KNDocument& document);
+  static KNAnalyticsContext getDocumentCloseContextData(KNDocument& document, std::int32_t view_mode);
+
+  // Tests: puts another object in place, answering the one it replaces.
+  static std::unique_ptr<KNAnalytics> replaceInstanceForTesting(std::unique_ptr<KNAnalytics> analytics);
 
   void resetCounters();
   // Out of range: nothing.
@@ -106,8 +134,17 @@ const char* analyticsDocumentType(bool dynamic_xfa, bool xfa, bool acroform_fiel
 const char* analyticsSecurityType(std::int32_t type);
 // "YYYY-MM-DDTHH:MM:SSZ".
 std::string analyticsDate(std::int64_t seconds);
+// "C", "S", "R", "2", "2C" or "Unknown".
+const char* analyticsViewModeCode(std::int32_t mode);
 // The open event's context: creator, producer, creation date and version
 // only when known; the rest always.
 KNAnalyticsContext documentOpenContextData(const KNDocumentAnalyticsData& data);
+// The close event's context: the mode shown, each statistic of the samples
+// as "INDEX:VALUE" items joined with commas (keys only when there are
+// samples), the two facts of any sample, and the modes read in with
+// whether each was zoomed in (only when there was one). index_of gives a
+// sample's page index now.
+KNAnalyticsContext documentCloseContextData(const KNDocumentAnalyticsData& data, std::int32_t view_mode,
+                                            const std::function<std::int32_t(const nqdoc::PageID&)>& index_of);
 
 }  // namespace folivo

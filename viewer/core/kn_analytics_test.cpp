@@ -139,7 +139,7 @@ TEST(DocumentAnalytics, CountersAreReportedWhenNotZeroAndKeepTheirValues) {
   analytics.incrementCounter(2);
   analytics.incrementCounter(11);  // no such counter
   analytics.incrementCounter(-1);
-  analytics.trackEventCounts();
+  analytics.reportCounters();
   const std::vector<std::string> expected = {
       "Sticky Note Comment Added qnl.event.context.stickyNoteCommentCount=1",
       "Highlight Comment Added qnl.event.context.highlightCommentCount=3"};
@@ -147,10 +147,51 @@ TEST(DocumentAnalytics, CountersAreReportedWhenNotZeroAndKeepTheirValues) {
   EXPECT_EQ(analytics.counter(6), 3);
   analytics.resetCounters();
   analytics.events.clear();
-  analytics.trackEventCounts();
+  analytics.reportCounters();
   EXPECT_TRUE(analytics.events.empty());
   EXPECT_STREQ(KNAnalytics::counterEventName(10), "Form Field Image Appearance Generated");
   EXPECT_STREQ(KNAnalytics::counterContextKey(0), "qnl.event.context.formsFilledCount");
+}
+
+}  // namespace
+}  // namespace folivo
+
+namespace folivo {
+namespace {
+
+// The zoom a mode opens at is where it started; only a later, larger one
+// (to four decimals) marks the mode zoomed in.
+TEST(DocumentAnalytics, ViewModesAreZoomedInOnlyWhenTheUserZoomsIn) {
+  struct Row {
+    std::vector<std::pair<int, std::vector<double>>> modes;  // a mode, then the zooms reported in it
+    const char* text;
+  };
+  const std::vector<Row> rows = {
+      {{{1, {1.0}}}, "C:False"},
+      {{{1, {1.0, 2.0}}, {2, {2.0}}}, "C:True,S:False"},
+      {{{1, {0.5, 0.25}}}, "C:False"},
+      {{{2, {1.0, 1.00004}}}, "S:False"},
+      {{{2, {1.0, 1.0001}}}, "S:True"},
+      {{{4, {}}, {6, {1.0, 0.5, 0.75}}}, "Unknown:False,2C:True"},
+      {{{5, {1.0, std::nan(""), 1.0}}}, "2:False"},
+  };
+  for (const Row& row : rows) {
+    KNDocumentAnalyticsData data;
+    data.markViewModeUsageZoom(3);  // no record yet: nothing
+    for (const auto& [mode, zooms] : row.modes) {
+      data.appendViewModeUsage(mode);
+      for (double zoom : zooms) data.markViewModeUsageZoom(zoom);
+    }
+    const KNAnalyticsContext context = documentCloseContextData(data, 1, [](const nqdoc::PageID&) { return 0; });
+    EXPECT_EQ(context.at("qnl.event.context.pdfviewer.zoomed_in_viewmode"), row.text);
+  }
+  const KNAnalyticsContext none = documentCloseContextData({}, 3, [](const nqdoc::PageID&) { return 0; });
+  EXPECT_EQ(none, (KNAnalyticsContext{{"qnl.event.context.pdfviewer.session_close_reading_mode", "R"},
+                                      {"qnl.event.context.pdfviewer.is_scan_font_resources", "False"},
+                                      {"qnl.event.context.pdfviewer.has_comments", "False"}}));
+  for (const auto& [mode, code] : std::vector<std::pair<int, const char*>>{
+           {1, "C"}, {2, "S"}, {3, "R"}, {4, "Unknown"}, {5, "2"}, {6, "2C"}, {0, "Unknown"}})
+    EXPECT_STREQ(analyticsViewModeCode(mode), code);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ void KNDocLoaderManager::setDocumentState(DocumentState state) {
     // own runnables stay.
     KNThreadManager::cancelAllMessages(document_);
     document_->busy.store(true);
-    KNAnalytics::getInstance().trackEventCounts();
+    KNAnalytics::getInstance().reportCounters();
     if (view_manager) {
       view_manager->willClose();
       const KNNavigationPosition position = view_manager->getNavigationPosition();

@@ -31,6 +31,7 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/pv_file.h"
+#include "viewer/core/testing/recorded_analytics.h"
 #include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo::opened_view_test {
@@ -426,23 +427,118 @@ TEST_F(OpenedView, PageTextAccessibleContentAndAFlattenedCopy) {
   EXPECT_TRUE(idle.getPageAccessibleContent(page).empty());
 }
 
-// The screen's didOpen tells the handlers, then records the open on the
-// engine thread; closing through the loader manager tells them the
-// document will close and records the close.
-TEST_F(OpenedView, OpenAndCloseAreToldAndRecorded) {
+// The screen's didOpen tells the handlers, then sends the open event on
+// the engine thread; closing through the loader manager tells them the
+// document will close and sends the close event, the open facts in it.
+TEST_F(OpenedView, OpenAndCloseAreToldAndReported) {
+  folivo::testing::RecordedAnalytics analytics;
   ASSERT_TRUE(open(write("text.pdf", textPagePdf())));
-  const DocID id = loader->getDocument()->getDocID();
   manager->addHandler(new LoggingHandler(log));
   manager->didOpen();
   drain();
-  EXPECT_EQ(KNViewAnalyticsSink::shared().documentEvents(id), std::vector<std::string>{"open"});
+  const std::string p = "qnl.event.context.pdfviewer.";
+  ASSERT_EQ(analytics.names(), std::vector<std::string>{"PDFViewer:Document Opened"});
+  const KNAnalyticsContext opened = analytics.last("PDFViewer:Document Opened");
+  EXPECT_EQ(opened.at(p + "page_count"), "1");
+  EXPECT_EQ(opened.at(p + "session_open_reading_mode"), analyticsViewModeCode(static_cast<int>(manager->getViewMode())));
   loader->setDocumentState(DocumentState::Closed);
   drain();
-  EXPECT_EQ(KNViewAnalyticsSink::shared().documentEvents(id),
-            (std::vector<std::string>{"open", "close"}));
+  ASSERT_EQ(analytics.names(), (std::vector<std::string>{"PDFViewer:Document Opened", "PDFViewer:Document Closed"}));
+  const KNAnalyticsContext closed = analytics.last("PDFViewer:Document Closed");
+  EXPECT_EQ(closed.at(p + "page_count"), "1");
+  EXPECT_EQ(closed.count(p + "session_open_reading_mode"), 0u);
+  EXPECT_EQ(closed.count(p + "session_close_reading_mode"), 1u);
   EXPECT_EQ(log.front(), "docDidOpen");
   EXPECT_NE(std::find(log.begin(), log.end(), "docWillClose"), log.end());
-  KNViewAnalyticsSink::shared().forget(id);
+}
+
+// Pages 1, 2, 1, 3, 4, 5, 6 become current: the first five distinct pages
+// are sampled, in that order, each with its box after rotation.
+TEST_F(OpenedView, TheFirstFiveDistinctPagesAreSampled) {
+  folivo::testing::RecordedAnalytics analytics;
+  const std::string path = rotatedCopy(write("mixed.pdf", pagesPdf(7, true)), 90);
+  ASSERT_TRUE(open(path));
+  KNDocument* document = loader->getDocument();
+  const auto page = [&](int index) {
+    nqdoc::PageID id;
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] { id = document->getPageID(index); });
+    return id;
+  };
+  // A change that replaces a pending one samples only the later page.
+  KNThreadManager::pauseBackgroundThread();
+  manager->SetCurrentPageID(page(0), false);
+  KNThreadManager::resumeBackgroundThread();
+  for (int index : {1, 0, 2, 3, 4, 5}) {
+    manager->SetCurrentPageID(page(index), false);
+    drain();
+  }
+  loader->setDocumentState(DocumentState::Closed);
+  drain();
+  const KNAnalyticsContext closed = analytics.last("PDFViewer:Document Closed");
+  const std::string p = "qnl.event.context.pdfviewer.";
+  // Turned a quarter, every box lies on its side.
+  EXPECT_EQ(closed.at(p + "document_size"),
+            "0:792.0000x612.0000,1:595.0000x842.0000,2:500.0000x300.0000,3:400.0000x400.0000,4:792.0000x612.0000");
+  EXPECT_EQ(closed.at(p + "num_glyphs"), "0:0,1:0,2:0,3:0,4:0");
+  EXPECT_EQ(closed.at(p + "is_scan_font_resources"), "False");
+  EXPECT_EQ(closed.at(p + "has_comments"), "False");
+  EXPECT_EQ(closed.at(p + "page_count"), "7");
+}
+
+// The file with a sticky note added to its first page by an incremental
+// update (the page is object 3).
+std::string stickyNoteCopy(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::string file = bytes.str();
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+                           ">> /Contents 4 0 R /Annots [90 0 R] >>";
+  const std::string note = "<< /Type /Annot /Subtype /Text /Rect [100 100 120 120] /Contents (Note) /P 3 0 R >>";
+  std::string update;
+  std::vector<std::pair<int, std::size_t>> offsets;
+  for (const auto& [number, body] : std::vector<std::pair<int, std::string>>{{3, page}, {90, note}}) {
+    offsets.emplace_back(number, file.size() + update.size());
+    update += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const std::size_t previous = std::stoul(file.substr(file.rfind("startxref") + 10));
+  const std::size_t xref = file.size() + update.size();
+  update += "xref\n";
+  for (const auto& [number, offset] : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    update += std::to_string(number) + " 1\n" + line;
+  }
+  update += "trailer\n<< /Size 91 /Root 1 0 R /Prev " + std::to_string(previous) + " >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+  return file + update;
+}
+
+// A page with fonts and a comment; a document closed before any page
+// became current has no statistics at all.
+TEST_F(OpenedView, SampleFactsAndACloseWithoutSamples) {
+  for (const bool sampled : {true, false}) {
+    folivo::testing::RecordedAnalytics analytics;
+    ASSERT_TRUE(open(write("commented.pdf", stickyNoteCopy(write("plain.pdf", textPagePdf())))));
+    KNDocument* document = loader->getDocument();
+    if (sampled) {
+      nqdoc::PageID id;
+      KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] { id = document->getPageID(0); });
+      manager->SetCurrentPageID(id, false);
+      drain();
+    }
+    loader->setDocumentState(DocumentState::Closed);
+    drain();
+    const KNAnalyticsContext closed = analytics.last("PDFViewer:Document Closed");
+    const std::string p = "qnl.event.context.pdfviewer.";
+    EXPECT_EQ(closed.at(p + "is_scan_font_resources"), sampled ? "True" : "False");
+    EXPECT_EQ(closed.at(p + "has_comments"), sampled ? "True" : "False");
+    EXPECT_EQ(closed.count(p + "page_area"), sampled ? 1u : 0u);
+    if (sampled) {
+      EXPECT_EQ(closed.at(p + "page_area"), "0:" + std::string("484704.0000"));
+      EXPECT_EQ(closed.at(p + "num_glyphs"), "0:10");
+    }
+  }
 }
 
 // Pausing the application with the document in front saves it (the

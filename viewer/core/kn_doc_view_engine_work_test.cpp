@@ -87,7 +87,6 @@ class EngineWork : public ::testing::Test {
     manager.reset();
     // Nothing of the document may still wait on the engine thread.
     KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
-    KNViewAnalyticsSink::shared().forget(document->getDocID());
     document.reset();
     KNApp::Destroy();
   }
@@ -99,22 +98,15 @@ class EngineWork : public ::testing::Test {
   std::unique_ptr<CountingManager> manager;
 };
 
-TEST_F(EngineWork, ACurrentPageChangeReplacesThePendingPageSample) {
+// The samples themselves are taken of an open document (the document
+// view tests); here the view's side: the current page follows.
+TEST_F(EngineWork, ACurrentPageChangeMovesTheCurrentPage) {
   KNThreadManager::pauseBackgroundThread();
   manager->SetCurrentPageID(engineWorkPage(3), false);
   manager->SetCurrentPageID(engineWorkPage(5), false);
   KNThreadManager::resumeBackgroundThread();
   KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
-  EXPECT_EQ(KNViewAnalyticsSink::shared().pageSamples(document->getDocID()),
-            std::vector<std::int32_t>{5});
   EXPECT_EQ(manager->getNavigationState()->getCurrentPageID().m_id, 5);
-  // At most five distinct pages are sampled.
-  for (int page : {5, 1, 2, 3, 4, 6, 7}) {
-    manager->SetCurrentPageID(engineWorkPage(page), false);
-    KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
-  }
-  EXPECT_EQ(KNViewAnalyticsSink::shared().pageSamples(document->getDocID()),
-            (std::vector<std::int32_t>{5, 1, 2, 3, 4}));
 }
 
 TEST_F(EngineWork, TheTileFetchIsScheduledOncePerDelay) {
@@ -204,7 +196,8 @@ TEST_F(EngineWork, ViewModeUsageIsRecordedWithTheZoomingIn) {
   state.setZoomAndScrollOffset({0, 0}, fit + 0.00001);  // the same zoom to four decimals
   state.setZoomAndScrollOffset({0, 0}, fit * 2);
   state.setViewMode(PDFViewMode::TwoPages);
-  state.setZoomAndScrollOffset({0, 0}, state.getZoom() / 2);  // out, below the fit
+  const double spread_fit = state.getZoom();
+  state.setZoomAndScrollOffset({0, 0}, spread_fit / 2);  // out, below the fit
   std::vector<KNViewModeUsage> usage;
   KNThreadManager::postFunctionToBackgroundThreadAndWait(
       nullptr, [&] { usage = document->getAnalyticsData().viewModeUsage; });
@@ -213,8 +206,9 @@ TEST_F(EngineWork, ViewModeUsageIsRecordedWithTheZoomingIn) {
   EXPECT_TRUE(usage[0].zoomedIn);
   EXPECT_EQ(usage[0].zoom, fit * 2);
   EXPECT_EQ(usage[1].viewMode, 5);
+  // The mode opened at its fit, which is not zooming in.
   EXPECT_FALSE(usage[1].zoomedIn);
-  EXPECT_EQ(usage[1].zoom, 0);
+  EXPECT_EQ(usage[1].zoom, spread_fit / 2);
 }
 
 TEST_F(EngineWork, ADocumentThatIsNotOpenHasNoPageText) {

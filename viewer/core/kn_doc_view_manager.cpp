@@ -632,64 +632,24 @@ bool KNDocViewManager::hitTestPage(nq::IntegralPoint point, nqdoc::PageID& page)
 
 // ---- Engine work
 
-KNViewAnalyticsSink& KNViewAnalyticsSink::shared() {
-  static KNViewAnalyticsSink sink;
-  return sink;
-}
-
-KNViewAnalyticsSink::Record& KNViewAnalyticsSink::recordOf(DocID document) {
-  auto it = std::find_if(records_.begin(), records_.end(),
-                         [&](const Record& record) { return record.document == document; });
-  return it != records_.end() ? *it : records_.emplace_back(Record{document, {}, {}});
-}
-
-void KNViewAnalyticsSink::recordPageSample(DocID document, std::int32_t page_index) {
-  std::lock_guard lock(mutex_);
-  std::vector<std::int32_t>& pages = recordOf(document).pages;
-  if (pages.size() < 5 && std::find(pages.begin(), pages.end(), page_index) == pages.end())
-    pages.push_back(page_index);
-}
-
-std::vector<std::int32_t> KNViewAnalyticsSink::pageSamples(DocID document) const {
-  std::lock_guard lock(mutex_);
-  for (const Record& record : records_)
-    if (record.document == document) return record.pages;
-  return {};
-}
-
-void KNViewAnalyticsSink::recordDocumentEvent(DocID document, std::string event) {
-  std::lock_guard lock(mutex_);
-  recordOf(document).events.push_back(std::move(event));
-}
-
-std::vector<std::string> KNViewAnalyticsSink::documentEvents(DocID document) const {
-  std::lock_guard lock(mutex_);
-  for (const Record& record : records_)
-    if (record.document == document) return record.events;
-  return {};
-}
-
-void KNViewAnalyticsSink::forget(DocID document) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(records_, [&](const Record& record) { return record.document == document; });
-}
-
 void KNDocViewManager::didOpen() {
   makePDFEditToolHandler();
   broadcast([](KNDocViewHandler& h) { h.docDidOpen(); });
   if (!document_) return;
-  const DocID id = document_->getDocID();
+  KNDocument* document = document_;
+  const auto mode = static_cast<std::int32_t>(getViewMode());
   KNThreadManager::postFunctionToBackgroundThread(
-      document_, [id] { KNViewAnalyticsSink::shared().recordDocumentEvent(id, "open"); },
+      document, [document, mode] { KNAnalytics::getInstance().trackDocumentOpen(*document, mode); },
       RunnableType::DidOpen, true);
 }
 
 void KNDocViewManager::willClose() {
   docWillClose();
   if (!document_) return;
-  const DocID id = document_->getDocID();
+  KNDocument* document = document_;
+  const auto mode = static_cast<std::int32_t>(getViewMode());
   KNThreadManager::postFunctionToBackgroundThread(
-      document_, [id] { KNViewAnalyticsSink::shared().recordDocumentEvent(id, "close"); },
+      document, [document, mode] { KNAnalytics::getInstance().trackDocumentClose(*document, mode); },
       RunnableType::WillClose, true);
 }
 
@@ -874,10 +834,9 @@ void KNDocViewManager::SetCurrentPageID(const nqdoc::PageID& page, bool animate)
   navigation_->goToPage(page, animate);
   if (!document_) return;
   KNThreadManager::cancelMessages(document_, RunnableType::SetCurrentPage, false);
-  const DocID id = document_->getDocID();
-  const std::int32_t index = navigation_->indexOf(page);
+  KNDocument* document = document_;
   KNThreadManager::postFunctionToBackgroundThread(
-      document_, [id, index] { KNViewAnalyticsSink::shared().recordPageSample(id, index); },
+      document, [document, page] { document->getAnalyticsData().addPageSample(*document, page); },
       RunnableType::SetCurrentPage, true);
 }
 

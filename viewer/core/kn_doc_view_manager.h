@@ -60,31 +60,6 @@ class KNWidgetHandler;
 class KNStaticXFAHandler;
 class PVPDFEditToolHandler;
 
-// Where the view's analytics calls go until the viewer's analytics take
-// them: a record of the page samples taken per document, at most five
-// distinct page indexes each, and of the document's open and close events
-// ("open", "close", in the order they came; any thread).
-class KNViewAnalyticsSink {
- public:
-  static KNViewAnalyticsSink& shared();
-  void recordPageSample(DocID document, std::int32_t page_index);
-  std::vector<std::int32_t> pageSamples(DocID document) const;
-  void recordDocumentEvent(DocID document, std::string event);
-  std::vector<std::string> documentEvents(DocID document) const;
-  void forget(DocID document);
-
- private:
-  struct Record {
-    DocID document;
-    std::vector<std::int32_t> pages;
-    std::vector<std::string> events;
-  };
-  Record& recordOf(DocID document);
-
-  mutable std::mutex mutex_;
-  std::vector<Record> records_;
-};
-
 // Runs fetchTilesIfNeeded of the document's view manager of the moment
 // (main loop): a manager gone meanwhile is never reached.
 class KNFetchTilesIfNeededRunnable final : public KNRunnable {

@@ -636,6 +636,15 @@ void KNDocViewNavigationState::postViewModeUsage(PDFViewMode mode) {
       RunnableType::Default, false);
 }
 
+void KNDocViewNavigationState::postViewModeZoom() {
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (!document) return;
+  const double zoom = zoom_;
+  KNThreadManager::postFunctionToBackgroundThread(
+      document, [document, zoom] { document->getAnalyticsData().markViewModeUsageZoom(zoom); },
+      RunnableType::Default, false);
+}
+
 void KNDocViewNavigationState::notifyZoomChanged() {
   if (!manager_ || view_mode_ == PDFViewMode::Reflow) return;
   manager_->notifyZoomChanged(zoom_, getContentSize(), scroll_offset_, false);
@@ -669,6 +678,7 @@ void KNDocViewNavigationState::setViewModeInternal(PDFViewMode mode, const PageI
   postViewModeUsage(mode);
   applyDefaultFit();
   const bool page_changed = goToPageInternal(page, false, false, false);
+  postViewModeZoom();
   if (mode_changed && manager_) manager_->viewModeChanged(mode);
   if ((page_changed || (old_mode == PDFViewMode::Reflow && mode == PDFViewMode::SinglePage)) &&
       manager_)
@@ -760,7 +770,8 @@ void KNDocViewNavigationState::setZoomAndScrollOffset(nq::IntegralPoint offset, 
   const bool same_zoom = utils::isEqualAtPrecision(zoom, zoom_);
   if (same_zoom && offset == scroll_offset_) return;
   KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
-  if (document && utils::isLessAtPrecision(zoom_, zoom))
+  // Every zoom set: the first after a mode change is where the mode began.
+  if (document && !same_zoom)
     KNThreadManager::postFunctionToBackgroundThread(
         document, [document, zoom] { document->getAnalyticsData().markViewModeUsageZoom(zoom); },
         RunnableType::Default, false);
@@ -815,6 +826,7 @@ void KNDocViewNavigationState::setNavigationPosition(const KNNavigationPosition&
   if (page_used && position.zoom > 0)
     setZoomAndScrollOffset({position.scrollX, position.scrollY}, position.zoom);
   postViewModeUsage(mode);
+  postViewModeZoom();
   if (mode_changed && manager_) manager_->viewModeChanged(mode);
   if (page_changed && manager_) manager_->notifyPageChanged(getCurrentPageID(), false);
   notifyZoomChanged();

@@ -219,6 +219,8 @@ class KNDocViewNavigationState {
   // The document records the mode among those it was viewed in (engine
   // thread).
   void postViewModeUsage(PDFViewMode mode);
+  // The zoom shown now, to the last view-mode record (where a mode began).
+  void postViewModeZoom();
 
   KNDocViewManager* manager_;
   std::shared_ptr<std::vector<nq::RealSize>> sizes_;

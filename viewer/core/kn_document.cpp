@@ -112,7 +112,6 @@ KNDocument::~KNDocument() {
   if (renderer_client_) {
     KN_ASSERT(!KNThreadManager::exists() || !KNThreadManager::isUIThread());
     KN_ASSERT(getState() == DocumentState::Closed);
-    if (KNThreadManager::exists() && load_status_ == kOpened) KNAnalytics::getInstance().trackDocumentClose(*this);
     KNApp::removePermissionInfo(this);
     engine_document_ = nullptr;
     renderer_client_.reset();
@@ -155,7 +154,7 @@ void KNDocument::openFile() {
     KNApp::postDisplayErrorDialog(this, error_id::kUnsupportedXFA, kDisplayAlert,
                                   errorMessageForID(error_id::kUnsupportedXFA));
   KNApp::IntializePermissionInfo(this);
-  KNAnalytics::getInstance().trackDocumentOpen(*this);
+  analytics_data_->captureAtOpen(*this);
   KNThreadManager::postToUIThread(std::make_shared<KNDocumentLoadedRunnable>(loader_manager_, this, kind_));
 }
 

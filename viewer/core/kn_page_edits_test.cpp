@@ -27,6 +27,7 @@
 #include "viewer/core/pv_file.h"
 #include "viewer/core/pv_undo_redo_manager.h"
 #include "viewer/core/testing/opened_document.h"
+#include "viewer/core/testing/recorded_analytics.h"
 #include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo::page_edits_test {
@@ -586,8 +587,7 @@ TEST_F(PageEdits, TheUndoButtonOffersTheNewestChanges) {
   ASSERT_TRUE(open());
   rememberPages();
   PVUndoRedoManager undo_button(manager.get());
-  const DocID id = document()->getDocID();
-  KNViewAnalyticsSink::shared().forget(id);
+  folivo::testing::RecordedAnalytics analytics;
 
   // Nothing to undo or redo: the alert.
   EXPECT_FALSE(undo_button.doUndo()) << "posts nothing";
@@ -596,7 +596,7 @@ TEST_F(PageEdits, TheUndoButtonOffersTheNewestChanges) {
   EXPECT_EQ(sheet->kind, PVUndoSheet::Kind::kAlert);
   EXPECT_EQ(sheet->title, "Nothing to Undo");
   EXPECT_EQ(titles(*sheet), std::vector<std::string>{"OK"});
-  EXPECT_EQ(KNViewAnalyticsSink::shared().documentEvents(id), std::vector<std::string>{"UNDO_REDO_NOTHING_TO_UNDO"});
+  EXPECT_EQ(analytics.names(), std::vector<std::string>{"Undo/Redo:Nothing to Undo"});
 
   ASSERT_TRUE(manager->deletePages(pages("b"), nullptr, nullptr));
   ASSERT_TRUE(manager->rotatePages(pages("a"), 90, nullptr, nullptr));
@@ -611,7 +611,7 @@ TEST_F(PageEdits, TheUndoButtonOffersTheNewestChanges) {
   sheet->actions[0].handler();
   drain();
   EXPECT_EQ(order(), "acde");
-  EXPECT_EQ(KNViewAnalyticsSink::shared().documentEvents(id).back(), "UNDO_REDO_UNDO");
+  EXPECT_EQ(analytics.names().back(), "Undo/Redo:Undo");
 
   // Undo and redo both there: undo, redo, cancel. A state that changes
   // before the sheet goes keeps the titles it shows.
@@ -622,7 +622,7 @@ TEST_F(PageEdits, TheUndoButtonOffersTheNewestChanges) {
   drain();
   EXPECT_EQ(order(), "eacd");
   EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Undo Rotate Page", "Redo Move Page", "Cancel (cancel)"}));
-  EXPECT_EQ(KNViewAnalyticsSink::shared().documentEvents(id).back(), "UNDO_REDO_REDO");
+  EXPECT_EQ(analytics.names().back(), "Undo/Redo:Redo");
 
   // Index 2 undoes three changes; then only redo is offered.
   undo_button.doUndoTransaction(2);

@@ -3,10 +3,12 @@
 #include <memory>
 #include <utility>
 
+#include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_view_handler.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_viewer_event_names.h"
 #include "viewer/core/localized_string.h"
 
 namespace folivo {
@@ -48,10 +50,7 @@ void PVUndoRedoManager::updateUndoRedoState(bool can_undo, bool can_redo, std::v
   redo_strings_ = std::move(redo_strings);
 }
 
-void PVUndoRedoManager::track(const char* event) {
-  KNDocument* document = view_manager_ ? view_manager_->getDocument() : nullptr;
-  KNViewAnalyticsSink::shared().recordDocumentEvent(document ? document->getDocID() : kNoDocument, event);
-}
+void PVUndoRedoManager::track(std::string_view event) { KNAnalytics::getInstance().trackEvent(std::string(event), {}); }
 
 std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
   if (view_manager_ && view_manager_->hasActiveHandler()) {
@@ -60,7 +59,7 @@ std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
   }
   PVUndoSheet sheet;
   if (!can_undo_ && !can_redo_) {
-    track("UNDO_REDO_NOTHING_TO_UNDO");
+    track(viewer_events::UNDO_REDO_NOTHING_TO_UNDO);
     sheet.kind = PVUndoSheet::Kind::kAlert;
     sheet.title = localizedStringOrEnglish("IDS_UNDO_NOT_AVAILABLE_TITLE");
     sheet.actions.push_back({localizedStringOrEnglish("IDS_OK_STR"), PVUndoSheetAction::Style::kDefault, nullptr});
@@ -74,13 +73,13 @@ std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
     sheet.actions.push_back({undo_strings_.empty() ? std::string() : undo_strings_.front(),
                              PVUndoSheetAction::Style::kDefault, [this] {
                                doUndo();
-                               track("UNDO_REDO_UNDO");
+                               track(viewer_events::UNDO_REDO_UNDO);
                              }});
   if (can_redo_)
     sheet.actions.push_back({redo_strings_.empty() ? std::string() : redo_strings_.front(),
                              PVUndoSheetAction::Style::kDefault, [this] {
                                doRedo();
-                               track("UNDO_REDO_REDO");
+                               track(viewer_events::UNDO_REDO_REDO);
                              }});
   sheet.actions.push_back({localizedStringOrEnglish("IDS_CANCEL_STR"), PVUndoSheetAction::Style::kCancel, nullptr});
   return sheet;

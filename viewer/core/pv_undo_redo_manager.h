@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace folivo {
@@ -66,7 +67,7 @@ class PVUndoRedoManager {
 
  private:
   friend class PVUndoRedoHandler;
-  void track(const char* event);
+  void track(std::string_view event);
 
   KNDocViewManager* view_manager_;
   PVUndoRedoHandler* handler_ = nullptr;

@@ -103,7 +103,7 @@ TEST(ViewerAnalytics, TheCountersGoOneEventEachInIndexOrderAndStay) {
     KNAnalyticsIOS analytics;
     for (const auto& [index, count] : row.counts)
       for (int i = 0; i < count; ++i) analytics.incrementCounter(index);
-    for (int i = 0; i < row.reports; ++i) analytics.trackEventCounts();
+    for (int i = 0; i < row.reports; ++i) analytics.reportCounters();
     EXPECT_EQ(s.events(), row.sent);
   }
 }

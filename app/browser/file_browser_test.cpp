@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/file_entry_cell_view.h"
 #include "app/browser/kn_file_browser_source_constants.h"
 #include "app/browser/kn_file_browser_source_switcher.h"

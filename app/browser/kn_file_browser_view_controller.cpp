@@ -1,5 +1,6 @@
 #include "app/browser/kn_file_browser_view_controller.h"
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/kn_file_browser_source_constants.h"
 #include "app/browser/pkn_documents_file_list_view_controller.h"
 #include "app/browser/pkn_file_browser_utils.h"
@@ -26,8 +27,6 @@ const pods::BBPref<pods::PrefKind::kBoolean> wentBackToFileBrowserUponRatingCand
     "wentBackToFileBrowserUponRatingCandidacyOnePromotion"};
 const pods::BBPref<pods::PrefKind::kBoolean> wentBackToFileBrowserUponRatingCandidacyTwoPromotion{
     "wentBackToFileBrowserUponRatingCandidacyTwoPromotion"};
-const pods::BBPref<pods::PrefKind::kInteger> candidateStatusForAppStoreRating_analytics{
-    "candidateStatusForAppStoreRating_analytics"};
 
 namespace {
 

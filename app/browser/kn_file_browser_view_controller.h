@@ -28,7 +28,6 @@ extern const pods::BBPref<pods::PrefKind::kString> lastSelectedSourceUniqueID;
 extern const pods::BBPref<pods::PrefKind::kDictionary> analyticsFileSourceTypeCounts;
 extern const pods::BBPref<pods::PrefKind::kBoolean> wentBackToFileBrowserUponRatingCandidacyOnePromotion;
 extern const pods::BBPref<pods::PrefKind::kBoolean> wentBackToFileBrowserUponRatingCandidacyTwoPromotion;
-extern const pods::BBPref<pods::PrefKind::kInteger> candidateStatusForAppStoreRating_analytics;
 
 // The navigation controller each source's list is shown in: the bar is
 // hidden on the source's root list (it brings its own top bar) and shown

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -22,9 +23,19 @@ class PrivateBus : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!folivo::testing::HaveProgram("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    const auto started = folivo::testing::RunCommand(
-        "dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=" +
-        folivo::testing::ShellQuote("unix:path=" + (folder_.path() / "bus").string()));
+    // A bus of its own with no service folders: nothing installed on the
+    // machine (a real portal) is started on it, so a test without a fake
+    // portal has none.
+    const std::filesystem::path config = folder_.path() / "bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:path="
+                          << (folder_.path() / "bus").string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                             "<allow own=\"*\"/></policy></busconfig>\n";
+    const auto started = folivo::testing::RunCommand("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" +
+                                                     folivo::testing::ShellQuote(config.string()));
     std::istringstream lines(started.out);
     std::getline(lines, address_);
     lines >> daemon_;

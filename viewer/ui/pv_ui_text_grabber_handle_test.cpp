@@ -202,7 +202,8 @@ TEST_F(Grabbers, ADragMovesItsEndUnderALoupeWithOneFreshPictureOfTheCanvas) {
   EXPECT_DOUBLE_EQ(loupe->locationInView().x, start->frame().x() + pole.MidX());
   EXPECT_DOUBLE_EQ(loupe->locationInView().y, start->frame().y() + pole.MidY());
   ASSERT_EQ(loupe->subviews().size(), 1u);
-  const ui::View* first_picture = loupe->subviews()[0].get();
+  // Held, so that a new picture cannot take the old one's address.
+  const std::shared_ptr<ui::View> first_picture = loupe->subviews()[0];
   // The picture is the canvas there, enlarged: the glyphs' ink is in it.
   const auto& pixels = *loupe->subviews()[0]->contents().shared_pixels();
   std::size_t dark = 0;
@@ -225,7 +226,8 @@ TEST_F(Grabbers, ADragMovesItsEndUnderALoupeWithOneFreshPictureOfTheCanvas) {
   EXPECT_DOUBLE_EQ(selector.moves[1].at.x, x);
   EXPECT_DOUBLE_EQ(selector.moves[1].at.y, y);
   ASSERT_EQ(loupe->subviews().size(), 1u);
-  EXPECT_NE(loupe->subviews()[0].get(), first_picture);
+  EXPECT_NE(loupe->subviews()[0], first_picture);
+  EXPECT_EQ(first_picture->superview(), nullptr);
   EXPECT_DOUBLE_EQ(loupe->center().x, finger.x - 20);
 
   start->handlePanState(ui::GestureState::kEnded, canvas, finger);

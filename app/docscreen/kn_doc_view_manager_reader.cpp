@@ -61,6 +61,11 @@ KNDocViewManagerReader::~KNDocViewManagerReader() {
   delete std::exchange(comment_gesture_handler_, nullptr);
 }
 
+void KNDocViewManagerReader::setCommentToolsEnabled(bool enabled) {
+  if (comment_gesture_handler_) comment_gesture_handler_->setEnabled(enabled);
+  if (text_selection_handler_) text_selection_handler_->setEnabled(enabled);
+}
+
 PVBookmarkManager* KNDocViewManagerReader::getBookmarkManager() { return bookmark_manager_.get(); }
 
 KNTextFinder* KNDocViewManagerReader::getTextFinder() { return text_finder_.get(); }

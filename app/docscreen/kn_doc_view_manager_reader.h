@@ -53,6 +53,9 @@ class KNDocViewManagerReader final : public KNDocViewManager {
   PVTextSelector* textSelector() const { return text_selector_.get(); }
   PVCommentGestureHandler* commentGestureHandler() const { return comment_gesture_handler_; }
   PVTextSelectionHandler* textSelectionHandler() const { return text_selection_handler_; }
+  // The comment gestures and the text selection are offered gestures, or
+  // not (nothing without tools).
+  void setCommentToolsEnabled(bool enabled);
   // The search hit's overlay (null without tools); the handler list owns it.
   KNTextHighlightHandler* highlightHandler() const { return highlight_handler_; }
 

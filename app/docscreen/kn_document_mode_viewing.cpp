@@ -10,8 +10,6 @@
 #include "app/tools/kn_tools_aware_protocol.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/image_utilities.h"
-#include "viewer/comments/pv_comment_gesture_handler.h"
-#include "viewer/comments/pv_text_selection_handler.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -168,8 +166,7 @@ void KNDocumentModeViewing::setTextHandlersEnabled(folivo::KNDocViewManager& man
   // gestures (which take nothing while no comment tool is on).
   auto* reader = dynamic_cast<folivo::KNDocViewManagerReader*>(&manager);
   if (!reader) return;
-  if (folivo::PVTextSelectionHandler* selection = reader->textSelectionHandler()) selection->setEnabled(enabled);
-  if (folivo::PVCommentGestureHandler* gestures = reader->commentGestureHandler()) gestures->setEnabled(enabled);
+  reader->setCommentToolsEnabled(enabled);
   if (!enabled)
     if (folivo::PVTextSelector* selector = reader->textSelector()) selector->clearSelection();
 }

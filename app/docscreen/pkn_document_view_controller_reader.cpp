@@ -21,8 +21,6 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
-#include "viewer/comments/pv_comment_gesture_handler.h"
-#include "viewer/comments/pv_text_selection_handler.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_pdf_link_gesture_handler.h"
@@ -286,8 +284,7 @@ void PKNDocumentViewControllerReader::setCommentHandlersEnabled(bool enabled) {
   if (docViewHandler()) docViewHandler()->setEnabled(enabled);
   auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
   if (!manager) return;
-  if (auto* gestures = manager->commentGestureHandler()) gestures->setEnabled(enabled);
-  if (auto* selection = manager->textSelectionHandler()) selection->setEnabled(enabled);
+  manager->setCommentToolsEnabled(enabled);
   for (folivo::KNDocViewHandler* handler : manager->getHandlers())
     if (dynamic_cast<folivo::KNPDFLinkGestureHandler*>(handler)) handler->setEnabled(enabled);
 }

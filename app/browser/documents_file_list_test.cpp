@@ -55,15 +55,9 @@ platform::files::TrashResult NoTrashHere(const std::string&) {
 class DocumentsList : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalFilesEnvironment::shared();
-    PKNLocalFileInfo::registerKind();
-    KNRecentFilesEntry::registerKind();
-    KNFileSystemRegistry::shared().resetForTesting();
-    manager_ = std::make_shared<KNLocalFileSystemManager>();
-    KNFileSystemRegistry::shared().registerFileSystemManager(manager_);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = LocalFilesEnvironment::shared().documents() + "/" + test->name();
-    fs::remove_all(folder_);
+    testing::LocalFilesTest started = testing::StartLocalFilesTest();
+    manager_ = std::move(started.manager);
+    folder_ = std::move(started.folder);
     fs::create_directories(folder_ + "/Reports");
     fs::create_directories(folder_ + "/Archive/2025");
     const auto corpus = folivo::testing::CorpusDir();

@@ -43,15 +43,9 @@ using testing::Write;
 class LocalFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalFilesEnvironment::shared();
-    PKNLocalFileInfo::registerKind();
-    KNRecentFilesEntry::registerKind();
-    KNFileSystemRegistry::shared().resetForTesting();
-    manager_ = std::make_shared<KNLocalFileSystemManager>();
-    KNFileSystemRegistry::shared().registerFileSystemManager(manager_);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = LocalFilesEnvironment::shared().documents() + "/" + test->name();
-    fs::remove_all(folder_);
+    testing::LocalFilesTest started = testing::StartLocalFilesTest();
+    manager_ = std::move(started.manager);
+    folder_ = std::move(started.folder);
     fs::create_directories(folder_ + "/sub");
   }
   void TearDown() override {

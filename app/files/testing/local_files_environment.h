@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "app/files/kn_file_system_registry.h"
+#include "app/files/kn_local_file_system_manager.h"
+#include "app/files/kn_recent_files_entry.h"
+#include "app/files/pkn_local_file_info.h"
 #include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/test_folders.h"
@@ -40,6 +44,26 @@ class LocalFilesEnvironment : public ::testing::Environment {
   std::unique_ptr<pods::testing::TestFolders> folders_;
   std::string documents_;
 };
+
+// A local-files test's start: the file model with the local back end
+// alone registered, and an empty folder of the test's own name under
+// Documents.
+struct LocalFilesTest {
+  std::shared_ptr<KNLocalFileSystemManager> manager;
+  std::string folder;
+};
+inline LocalFilesTest StartLocalFilesTest() {
+  LocalFilesEnvironment::shared();
+  PKNLocalFileInfo::registerKind();
+  KNRecentFilesEntry::registerKind();
+  KNFileSystemRegistry::shared().resetForTesting();
+  LocalFilesTest started{std::make_shared<KNLocalFileSystemManager>(), {}};
+  KNFileSystemRegistry::shared().registerFileSystemManager(started.manager);
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  started.folder = LocalFilesEnvironment::shared().documents() + "/" + test->name();
+  std::filesystem::remove_all(started.folder);
+  return started;
+}
 
 inline std::string Quoted(const std::string& path) {
   std::string out = "'";

@@ -68,8 +68,13 @@ std::unique_ptr<folivo::KNDocViewManager> PKNDocumentViewControllerReader::makeV
   return std::make_unique<folivo::KNDocViewManagerReader>(document, loader, screen);
 }
 
+folivo::KNDocViewManagerReader* PKNDocumentViewControllerReader::readerViewManager() const {
+  // The one this screen makes (makeViewManager); null before and after.
+  return dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+}
+
 void PKNDocumentViewControllerReader::didInitWithDocument() {
-  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  folivo::KNDocViewManagerReader* manager = readerViewManager();
   if (manager) manager->setUserBookmarkManager(createUserBookmarkManager());
   // The view-mode menu's switch sets the preference; the tiles are painted
   // again in the colours the application shows now (editing keeps day
@@ -242,12 +247,12 @@ void PKNDocumentViewControllerReader::enterFreehandInkMode() {
 }
 
 folivo::PVCommentManager* PKNDocumentViewControllerReader::commentManager() {
-  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  folivo::KNDocViewManagerReader* manager = readerViewManager();
   return manager ? manager->commentManager() : nullptr;
 }
 
 folivo::PVTextSelector* PKNDocumentViewControllerReader::textSelector() {
-  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  folivo::KNDocViewManagerReader* manager = readerViewManager();
   return manager ? manager->textSelector() : nullptr;
 }
 
@@ -282,7 +287,7 @@ void PKNDocumentViewControllerReader::announce(const std::string& text) {
 
 void PKNDocumentViewControllerReader::setCommentHandlersEnabled(bool enabled) {
   if (docViewHandler()) docViewHandler()->setEnabled(enabled);
-  auto* manager = dynamic_cast<folivo::KNDocViewManagerReader*>(docViewManager());
+  folivo::KNDocViewManagerReader* manager = readerViewManager();
   if (!manager) return;
   manager->setCommentToolsEnabled(enabled);
   for (folivo::KNDocViewHandler* handler : manager->getHandlers())

@@ -20,6 +20,7 @@
 #include "viewer/ui/pkn_document_view_controller_base.h"
 
 namespace folivo {
+class KNDocViewManagerReader;
 class KNDocumentScrubber;
 class PKNUserBookmarkManager;
 class PVDocContextMenu;
@@ -172,6 +173,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   bool haveReceivedInitialViewModeChange() const { return haveReceivedInitialViewModeChange_; }
 
  private:
+  folivo::KNDocViewManagerReader* readerViewManager() const;
   void observeScreenReader();
   std::shared_ptr<PKNDocumentViewControllerReader> self();
   std::shared_ptr<KNDocumentModeProtocol> current_mode_;

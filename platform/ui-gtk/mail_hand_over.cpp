@@ -143,9 +143,14 @@ bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus) {
 bool HandOverMail(const MailMessage& message, std::function<void(bool)> done,
                   unsigned stillRunningSeconds) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  const bool composed = ComposeThroughPortal(message, bus);
+  const bool handed = HandOverMailThrough(bus, message, std::move(done), stillRunningSeconds);
   if (bus) g_object_unref(bus);
-  if (composed) {
+  return handed;
+}
+
+bool HandOverMailThrough(GDBusConnection* bus, const MailMessage& message,
+                         std::function<void(bool)> done, unsigned stillRunningSeconds) {
+  if (ComposeThroughPortal(message, bus)) {
     if (done) done(true);
     return true;
   }

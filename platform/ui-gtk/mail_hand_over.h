@@ -40,4 +40,11 @@ bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus);
 bool HandOverMail(const MailMessage& message, std::function<void(bool)> done,
                   unsigned stillRunningSeconds = 3);
 
+// The same, asking the portal on `bus` (none when null) instead of the
+// session bus's: GIO keeps the process's first session bus for good, so
+// only this way can a test of a process that has met a real portal go
+// without one.
+bool HandOverMailThrough(GDBusConnection* bus, const MailMessage& message,
+                         std::function<void(bool)> done, unsigned stillRunningSeconds);
+
 }  // namespace platform::ui::gtk

@@ -86,7 +86,8 @@ TEST_F(FakeXdgEmail, EmptyFieldsAreLeftOut) {
 std::optional<bool> handOverAndWait(const MailMessage& message,
                                     unsigned stillRunningSeconds = 3600) {
   std::optional<bool> answer;
-  if (!HandOverMail(message, [&answer](bool taken) { answer = taken; }, stillRunningSeconds))
+  if (!HandOverMailThrough(nullptr, message, [&answer](bool taken) { answer = taken; },
+                           stillRunningSeconds))
     return std::nullopt;
   while (!answer) g_main_context_iteration(nullptr, TRUE);
   return answer;
@@ -94,21 +95,11 @@ std::optional<bool> handOverAndWait(const MailMessage& message,
 
 class XdgEmailExit : public FakeXdgEmail {
  protected:
-  void SetUp() override {
-    FakeXdgEmail::SetUp();
-    savedBus_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder_.path() / "no-bus").string()).c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_.c_str(), 1);
-    FakeXdgEmail::TearDown();
-  }
   void writeScript(const std::string& body) {
     const std::filesystem::path script = folder_.path() / "xdg-email";
     std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
     ::chmod(script.c_str(), 0755);
   }
-  std::string savedBus_;
 };
 
 // xdg-email's exit tells whether a mail program took the mail: 0 it did,
@@ -149,7 +140,8 @@ TEST_F(FakeXdgEmail, WithoutXdgEmailNothingIsHandedOver) {
   MailMessage message;
   message.subject = "x";
   EXPECT_FALSE(StartXdgEmail(message));
-  EXPECT_FALSE(HandOverMail(message, [](bool) { ADD_FAILURE() << "no answer was due"; }));
+  EXPECT_FALSE(HandOverMailThrough(nullptr, message,
+                                   [](bool) { ADD_FAILURE() << "no answer was due"; }, 3));
 }
 
 }  // namespace

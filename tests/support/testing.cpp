@@ -18,6 +18,10 @@
 #include <atomic>
 #include <cerrno>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace folivo::testing {
 
 std::filesystem::path SourceDir() { return FOLIVO_SOURCE_DIR; }
@@ -185,6 +189,21 @@ class PrivateUserFolders {
 };
 
 const PrivateUserFolders private_user_folders;
+
+#if defined(__SANITIZE_ADDRESS__)
+// What the shared libraries allocate while the loader initialises them is
+// theirs to keep for the life of the process, and the leak checker is told
+// to ignore it. GLib's first block of quark strings is such: once a process
+// holds more than 2,048 quarks (GStreamer's registry alone passes that where
+// many plug-ins are installed), GLib moves them to a larger block and lets
+// the first one go on purpose, so that look-ups never take a lock. The
+// executable's pre-initialisers run before any library's initialiser, and
+// its prioritised constructors after all of them.
+void IgnoreLibraryInitialisers(int, char**, char**) { __lsan_disable(); }
+__attribute__((section(".preinit_array"), used)) void (*const ignore_library_initialisers)(
+    int, char**, char**) = IgnoreLibraryInitialisers;
+__attribute__((constructor(101))) void CheckLeaksAgain() { __lsan_enable(); }
+#endif
 
 }  // namespace
 

@@ -206,6 +206,14 @@ bool RenderConsumer::IsTextEntryOutsideContentRanges() const {
   return content::ContentPointLessThan_DocumentOrder()(last, ranges_[first_range_].range.start);
 }
 
+bool RenderConsumer::TextEntryLeavesCurrentContentRange() const {
+  if (!has_ranges_ || first_range_ >= ranges_.size()) return false;
+  content::ContentPoint last = current_point_;
+  last.string = last.glyph = UINT64_MAX;
+  last.after = 1;
+  return content::ContentPointLessThan_DocumentOrder()(ranges_[first_range_].range.end, last);
+}
+
 std::int64_t RenderConsumer::ContentRangeOfGlyph(std::uint64_t string, std::uint64_t glyph) const {
   if (!has_ranges_) return -1;
   content::ContentPoint before = current_point_;

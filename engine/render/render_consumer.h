@@ -166,6 +166,11 @@ class RenderConsumer : public GStateConsumer {
   // string). Whether the whole entry lies outside the ranges (before the
   // first remaining one starts, or after the last); never without ranges.
   bool IsTextEntryOutsideContentRanges() const;
+  // Whether the current text-showing entry reaches past the end of the
+  // current range, where another range's matrix may place its later glyphs
+  // (a reflowed line break inside one string): its bounds, placed by the
+  // current range alone, then say nothing of where all of it lands.
+  bool TextEntryLeavesCurrentContentRange() const;
   // The range (an index at or past the current one) that glyph `glyph` of
   // string `string` of the entry lies in, any of its characters counted:
   // the first remaining range not ended before the glyph, when it reaches

@@ -478,7 +478,8 @@ content::TextLayoutState CurrentTextLayoutState(const GState& s) {
 }
 
 // A text-showing entry: skipped when its font is unusable, it is hidden or
-// its known bounds miss the clip; otherwise laid out (its end point and,
+// its known bounds miss the clip (bounds placed by one content range, so
+// only for an entry within that range); otherwise laid out (its end point and,
 // the first time, its bounds written) and painted. What the entry learnt
 // under another font or text state is forgotten first.
 template <class Add>
@@ -535,7 +536,8 @@ int ClassifyTextEntry(RenderConsumer& consumer, bool& unset,
     result = kInvisibleText;
   } else if (TextEntryBoundsUnset(bounds)) {
     unset = true;
-  } else if (!consumer.WantsPath({bounds.x, bounds.y, bounds.width, bounds.height},
+  } else if (!consumer.TextEntryLeavesCurrentContentRange() &&
+             !consumer.WantsPath({bounds.x, bounds.y, bounds.width, bounds.height},
                                  GetTextRenderModeFlags(s.text_render_mode).stroke)) {
     result = kInvisibleText;
   }

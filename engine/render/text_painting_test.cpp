@@ -122,6 +122,33 @@ TEST(TextPainting, KeysAndPhases) {
   }
 }
 
+// One string whose glyphs two content ranges place apart (a line a
+// reflowed page breaks): the first glyph moved off the page, the second
+// left where it is. The entry's bounds, placed by the first range, miss
+// the page; the second glyph is drawn all the same, as when it is the only
+// one shown.
+TEST(TextPainting, GlyphsOfOneStringPlacedByALaterRangeAreDrawn) {
+  auto glyph = [](std::uint64_t g, const Matrix& m) {
+    RenderContentRange r;
+    r.range.start.entry = r.range.end.entry = 5;  // the Tj, in the page's display list
+    r.range.start.glyph = r.range.end.glyph = g;
+    r.matrix = m;
+    return r;
+  };
+  auto draw = [](std::vector<RenderContentRange> list) {
+    RenderContentRanges ranges;
+    ranges.ranges = std::move(list);
+    TestDocument document(OnePage("BT /F 20 Tf 5 10 Td (HH) Tj ET", "<< >>", {}, "[0 0 60 40]"));
+    return testing::DrawPage<HelveticaConsumer>(document, 3, 72, std::nullopt, &ranges);
+  };
+  const PageRaster second_alone = draw({glyph(1, {})});
+  const PageRaster split = draw({glyph(0, {1, 0, 0, 1, -1000, 0}), glyph(1, {})});
+  EXPECT_GT(Ink(second_alone), 255 * 20) << "the second H";
+  EXPECT_EQ(Ink(split), Ink(second_alone));
+  for (int y = 0; y < split.height; ++y)
+    for (int x = 0; x < split.width; ++x) ASSERT_EQ(split.At(x, y), second_alone.At(x, y)) << x << "," << y;
+}
+
 TEST(TextPainting, FillsGlyphsAndAdvances) {
   const PageRaster blank = Draw("");
   const PageRaster one = Draw("BT /F 20 Tf 5 10 Td (H) Tj ET");

@@ -105,24 +105,16 @@ TEST_F(ReflowRender, StitchedTilesEqualTheCommandLinesReflowedPage) {
     const platform::Image render = platform::Image::Read(out);
     ASSERT_EQ(static_cast<std::int32_t>(render.width()), column);
     ASSERT_EQ(static_cast<std::int32_t>(render.height()), height);
-    // The engine's reflowed paint leaves out a line that begins above the
-    // top edge of the painted rectangle: what of it reaches into a tile
-    // below the first is missing there. The first line's worth of rows of
-    // each such tile is counted apart, and kept to that one line.
-    const std::int32_t tile_height = reflow->getTileSize().height;
-    std::size_t differing = 0, at_seams = 0;
+    // Every pixel, the rows at the tiles' seams included: a line that a
+    // tile's top edge cuts is drawn in both tiles.
+    std::size_t differing = 0;
     for (std::uint32_t y = 0; y < render.height(); ++y)
       for (std::uint32_t x = 0; x < render.width(); ++x) {
         const std::uint8_t* r = render.rgba().data() + 4 * (static_cast<std::size_t>(y) * render.width() + x);
         const std::uint8_t* s = &stitched[3 * (static_cast<std::size_t>(y) * column + x)];
-        if (r[0] == s[0] && r[1] == s[1] && r[2] == s[2]) continue;
-        constexpr std::uint32_t kLine = 48;
-        const bool seam = y >= static_cast<std::uint32_t>(tile_height) && y % tile_height < kLine;
-        ++(seam ? at_seams : differing);
+        if (r[0] != s[0] || r[1] != s[1] || r[2] != s[2]) ++differing;
       }
     EXPECT_EQ(differing, 0u) << "of " << column * height << " pixels";
-    EXPECT_LE(at_seams, static_cast<std::size_t>(column) * 48);
-    RecordProperty("seam_pixels_at_" + std::to_string(static_cast<int>(size * 10)), static_cast<int>(at_seams));
     reflow->clearAllTiles();
     drain();
   }

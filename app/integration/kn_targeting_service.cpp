@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/dispatch/dispatch_queue.h"
 #include "platform/net/http_client.h"
+#include "platform/net/http_session.h"
 #include "platform/settings/user_defaults.h"
 
 namespace app {
@@ -16,11 +16,12 @@ constexpr double kRequestTimeout = 30;
 
 class HttpTargetingService final : public KNTargetingService {
  public:
+  HttpTargetingService() : session_(Configuration()) {}
+
   bool targetLoadRequest(const std::string& name, const std::string& default_content, Callback callback) override {
     const std::string endpoint =
         platform::settings::UserDefaults::Standard().StringForKey(kTargetingEndpointSetting).value_or("");
-    if (endpoint.empty()) return false;
-    // Clear text only to this machine: anything else goes over TLS.
+    // Clear text only to this machine (the session refuses it elsewhere).
     if (endpoint.rfind("https://", 0) != 0 &&
         !(endpoint.rfind("http://", 0) == 0 && platform::net::IsLoopbackURL(endpoint)))
       return false;
@@ -31,14 +32,19 @@ class HttpTargetingService final : public KNTargetingService {
     request.body = nlohmann::json{{"name", name}, {"defaultContent", default_content}}.dump();
     request.timeout = kRequestTimeout;
     request.max_response_bytes = kMaxAnswerBytes;
-    platform::dispatch::DispatchQueue::Global().Async(
-        [request = std::move(request), callback = std::move(callback)] {
-          const platform::net::HttpResponse response = platform::net::HttpClient::Send(request);
-          if (response.ok() && response.status >= 200 && response.status < 300 && callback) callback(response.body);
-        },
-        "targeting request");
+    session_.Start(std::move(request), [callback = std::move(callback)](const platform::net::HttpResponse& response) {
+      if (response.ok() && callback) callback(response.body);
+    });
     return true;
   }
+
+ private:
+  static platform::net::HttpSession::Configuration Configuration() {
+    platform::net::HttpSession::Configuration configuration;
+    configuration.allow_loopback_http = true;
+    return configuration;
+  }
+  platform::net::HttpSession session_;
 };
 
 }  // namespace

@@ -2,8 +2,8 @@
 // request with a default content, answered with a content text. The
 // standard service posts the request to the endpoint of the setting
 // "targetingEndpoint" (empty by default: no request leaves the machine)
-// on a background queue and calls back on that queue's thread; a failed
-// or refused request calls nothing.
+// without waiting and calls back on the network session's completion
+// thread; a failed or refused request calls nothing.
 #pragma once
 
 #include <functional>

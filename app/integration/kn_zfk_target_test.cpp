@@ -146,7 +146,8 @@ TEST_F(TargetingEndpoint, TheStandardServicePostsTheNameAndAnswersWithTheBody) {
   std::mutex mutex;
   std::condition_variable answered;
   std::optional<std::string> content;
-  ASSERT_TRUE(KNTargetingService::standard()->targetLoadRequest(kScan, "disable", [&](const std::string& c) {
+  const auto service = KNTargetingService::standard();
+  ASSERT_TRUE(service->targetLoadRequest(kScan, "disable", [&](const std::string& c) {
     std::lock_guard<std::mutex> guard(mutex);
     content = c;
     answered.notify_all();

@@ -1,5 +1,6 @@
 #include "app/tools/kn_two_finger_animation_view.h"
 
+#include "app/tools/kn_tool.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/path.h"
@@ -31,7 +32,7 @@ class FingertipView final : public ui::View {
 ui::Color KNTwoFingerAnimationView::circleColor() { return pods::colorFromHexRGB(0x8E9EB0, 1); }
 
 KNTwoFingerAnimationView::KNTwoFingerAnimationView(const ui::Rect& frame) : ui::View(frame) {
-  background_ = std::make_shared<ui::ImageView>(ui::Rect{}, pods::imageNamed("Two_finger_scroll_bg", ""));
+  background_ = std::make_shared<ui::ImageView>(ui::Rect{}, pods::imageNamed("Two_finger_scroll_bg", KNTool::imagesFolder()));
   background_->set_content_mode(ui::ContentMode::kScaleAspectFill);
   AddSubview(background_);
   left_ = std::make_shared<FingertipView>();

@@ -61,7 +61,7 @@ std::vector<std::shared_ptr<KNFileSystemProtocol>> PKNNonPDFDocumentShareMenu::u
 
 void PKNNonPDFDocumentShareMenu::presentFromView(const std::shared_ptr<platform::ui::View>& view) {
   source_view_ = view;
-  sheet_ = platform::ui::AlertController::Make("", "", platform::ui::AlertController::Style::kActionSheet);
+  sheet_ = PKNShareMenuItems::makeSheet(view);
   // The items hold the menu weakly: its owner decides how long it lives.
   const std::weak_ptr<PKNNonPDFDocumentShareMenu> weak = shared_from_this();
   auto add = [&](const std::string& title, std::function<void(PKNNonPDFDocumentShareMenu&)> action) {

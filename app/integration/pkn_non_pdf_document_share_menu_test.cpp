@@ -19,6 +19,7 @@
 #include "app/strings/kn_string.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -102,6 +103,11 @@ TEST_F(NonPDFShareMenu, ItemsFollowTheBackEndsAndNeverPrint) {
   auto bare = Present();
   EXPECT_EQ(bare->itemTitles(), (std::vector<std::string>{KNString::IDS_SHARE_FILE_LABEL(), KNString::IDS_OPEN_IN_STR(),
                                                          KNString::IDS_CANCEL_STR()}));
+  // A popover at the view it came from, its arrow up or down.
+  auto* popover = bare->sheet()->popover_presentation_controller();
+  ASSERT_NE(popover, nullptr);
+  EXPECT_EQ(popover->source_view(), screen_.window()->root_view_controller()->view());
+  EXPECT_EQ(popover->permitted_arrow_directions, ui::kArrowUp | ui::kArrowDown);
   ASSERT_TRUE(bare->sheet()->TriggerAction(KNString::IDS_CANCEL_STR()));
   screen_.Wait(1);
   // Three back ends that take the file, one that does not upload, one the file refuses.

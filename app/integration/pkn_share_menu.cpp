@@ -78,7 +78,7 @@ void PKNShareMenu::presentFromView(const std::shared_ptr<platform::ui::View>& vi
   completion_ = std::move(completion);
   retain_self_ = shared_from_this();
   source_view_ = view;
-  sheet_ = platform::ui::AlertController::Make("", "", platform::ui::AlertController::Style::kActionSheet);
+  sheet_ = PKNShareMenuItems::makeSheet(view);
   // The sheet's handlers hold the menu: it lives until its completion.
   const auto self = shared_from_this();
   auto add = [&](const std::string& title, std::function<void()> action,

@@ -3,6 +3,7 @@
 #include "app/files/kn_file_system_registry.h"
 #include "app/strings/kn_string.h"
 #include "platform/ui/application.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "viewer/ui/kn_alert.h"
 
 namespace app {
@@ -25,6 +26,17 @@ std::string PKNShareMenuItems::uploadTitle(const KNFileSystemProtocol& target) {
   static constexpr std::string_view kToken = "$CONNECTOR_NAME$";
   if (const auto at = title.find(kToken); at != std::string::npos) title.replace(at, kToken.size(), target.displayName());
   return title;
+}
+
+std::shared_ptr<platform::ui::AlertController> PKNShareMenuItems::makeSheet(
+    const std::shared_ptr<platform::ui::View>& view) {
+  auto sheet = platform::ui::AlertController::Make("", "", platform::ui::AlertController::Style::kActionSheet);
+  if (auto* popover = sheet->popover_presentation_controller(); popover && view) {
+    popover->set_source_view(view);
+    popover->set_source_rect(view->bounds());
+    popover->permitted_arrow_directions = platform::ui::kArrowUp | platform::ui::kArrowDown;
+  }
+  return sheet;
 }
 
 bool PKNShareMenuItems::presentOpenIn(platform::ui::DocumentInteraction& interaction) {

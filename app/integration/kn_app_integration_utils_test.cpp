@@ -252,7 +252,7 @@ TEST_F(AppIntegration, AContainerFileMovesIntoDocumentsAndKeepsItsStripUnderItsN
 
   // A title without a URL, or a URL of another scheme: it opens, no strip,
   // the table unchanged.
-  for (const std::string extra : {std::string("&returnTitleBar=Three"),
+  for (const std::string& extra : {std::string("&returnTitleBar=Three"),
                                   "&returnTitleBar=Three&returnURL=" + kScan + ".evil://back"}) {
     InContainer("scan.pdf", "%PDF third");
     ASSERT_TRUE(utils_->handleOpenURL(ContainerURL("scan.pdf", extra), kScan));

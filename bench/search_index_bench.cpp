@@ -64,7 +64,12 @@ void BM_QueryPerKeystroke(benchmark::State& state) {
   std::vector<std::vector<std::string>> keystrokes;
   for (std::size_t n = 1; n <= typed.size(); ++n) {
     std::vector<std::string> terms(1);
-    for (const char c : typed.substr(0, n)) c == ' ' ? terms.emplace_back() : terms.back().push_back(c);
+    for (const char c : typed.substr(0, n)) {
+      if (c == ' ')
+        terms.emplace_back();
+      else
+        terms.back().push_back(c);
+    }
     keystrokes.push_back(terms);
   }
   for (auto _ : state)

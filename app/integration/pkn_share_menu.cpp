@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/kn_file_system_manager_base.h"
-#include "app/files/kn_file_system_registry.h"
+#include "app/integration/pkn_share_menu_items.h"
 #include "app/integration/pkn_share_screens.h"
 #include "app/strings/kn_string.h"
 #include "docapi/host/host.h"
@@ -67,24 +68,17 @@ void PKNShareMenu::setPrintExportForTesting(std::string path, std::string page_r
   PrintExportForTesting() = {std::move(path), std::move(page_ranges)};
 }
 
-bool PKNShareMenu::canPerformShareLink() const {
-  return KNFileSystemRegistry::shared().fileSystemManagerById("lanthor") != nullptr && file_ &&
-         file_->canSharePublicLink();
-}
+bool PKNShareMenu::canPerformShareLink() const { return PKNShareMenuItems::canShareLink(file_); }
 
 std::vector<std::shared_ptr<KNFileSystemProtocol>> PKNShareMenu::uploadTargets() const {
-  std::vector<std::shared_ptr<KNFileSystemProtocol>> targets;
-  if (!file_) return targets;
-  for (const auto& file_system : KNFileSystemRegistry::shared().fileSystemInstances())
-    if (file_system->supportsUploading() && file_->canUploadToFileSystem(*file_system)) targets.push_back(file_system);
-  return targets;
+  return PKNShareMenuItems::uploadTargets(file_);
 }
 
 void PKNShareMenu::presentFromView(const std::shared_ptr<platform::ui::View>& view, Completion completion) {
   completion_ = std::move(completion);
   retain_self_ = shared_from_this();
   source_view_ = view;
-  sheet_ = platform::ui::AlertController::Make("", "", platform::ui::AlertController::Style::kActionSheet);
+  sheet_ = PKNShareMenuItems::makeSheet(view);
   // The sheet's handlers hold the menu: it lives until its completion.
   const auto self = shared_from_this();
   auto add = [&](const std::string& title, std::function<void()> action,
@@ -94,8 +88,7 @@ void PKNShareMenu::presentFromView(const std::shared_ptr<platform::ui::View>& vi
   add(KNString::IDS_SHARE_FILE_LABEL(), [self] { self->shareFile(); });
   if (canPerformShareLink()) add(KNString::IDS_SHARE_LINK_LABEL(), [self] { self->shareLink(); });
   for (const auto& target : uploadTargets())
-    add(Replaced(KNString::IDS_CLOUD_UPLOAD_COMMAND(), "$CONNECTOR_NAME$", target->displayName()),
-        [self, target] { self->uploadFileToFileSystem(target); });
+    add(PKNShareMenuItems::uploadTitle(*target), [self, target] { self->uploadFileToFileSystem(target); });
   add(KNString::IDS_OPEN_IN_STR(), [self] { self->openIn(); });
   if (canPerformPrint()) add(KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL(), [self] { self->print(); });
   add(KNString::IDS_CANCEL_STR(), [self] { self->callCompletionWithSuccess(false, self->file_); },
@@ -236,7 +229,9 @@ void PKNShareMenu::shareLink() {
   callCompletionWithSuccess(false, file_);
 }
 
-void PKNShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>&) {
+void PKNShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& file_system) {
+  if (const auto analytics = KNZFKAnalytics::shared(); analytics && document_ && file_system && file_system->manager())
+    analytics->trackUploadFromLocation("Viewer PDF", file_system->manager()->fileSystemId(), std::nullopt);
   // Uploads go through the cloud services' workflows, which are not built
   // for the desktop yet: the menu ends without one.
   callCompletionWithSuccess(false, file_);
@@ -261,11 +256,7 @@ void PKNShareMenu::openIn() {
   interaction_->did_dismiss_open_in_menu = [weak] {
     if (auto self = weak.lock()) self->callCompletionWithSuccess(false, self->file_);
   };
-  platform::ui::Window* window = platform::ui::Application::Shared().key_window();
-  if (!window || !interaction_->PresentOpenInMenu(*window)) {
-    folivo::presentAlertWithTitle("", KNString::IDS_OPEN_IN_FAILURE_STR());
-    callCompletionWithSuccess(false, file_);
-  }
+  if (!PKNShareMenuItems::presentOpenIn(*interaction_)) callCompletionWithSuccess(false, file_);
 }
 
 void PKNShareMenu::print() {

@@ -205,6 +205,16 @@ std::optional<std::string> MediaTypeForExtension(std::string_view extension) {
   return result;
 }
 
+bool HasHandlerForURIScheme(std::string_view scheme) {
+  if (scheme.empty() || scheme.find('\0') != std::string_view::npos) return false;
+  const GioLibrary* gio = GioLibraryTable().get();
+  if (!gio) return false;
+  GAppInfo* handler = gio->g_app_info_get_default_for_uri_scheme(std::string(scheme).c_str());
+  if (!handler) return false;
+  gio->g_object_unref(handler);
+  return true;
+}
+
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
 [[gnu::used]] extern const void* const kGioLinkedAtStart;
@@ -219,6 +229,9 @@ bool BindGioLibrary(const SharedLibrary& library, GioLibrary& table, std::string
       library.bind(table.g_content_type_get_mime_type, "g_content_type_get_mime_type", error) &&
       complete;
   complete = library.bind(table.g_format_size, "g_format_size", error) && complete;
+  complete = library.bind(table.g_app_info_get_default_for_uri_scheme, "g_app_info_get_default_for_uri_scheme",
+                          error) && complete;
+  complete = library.bind(table.g_object_unref, "g_object_unref", error) && complete;
   return library.bind(table.g_free, "g_free", error) && complete;
 }
 

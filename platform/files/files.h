@@ -72,6 +72,9 @@ std::string FormatSize(std::uint64_t bytes);
 // The media type the system's type registry gives files with the
 // extension (no dot, any case), or nothing when it knows none.
 std::optional<std::string> MediaTypeForExtension(std::string_view extension);
+// Whether the desktop names an application for URLs of the scheme (its
+// x-scheme-handler type); false without GIO.
+bool HasHandlerForURIScheme(std::string_view scheme);
 
 // Where the installed resources are: $FOLIVO_RESOURCES, else
 // share/folivo beside the program's folder, else the source tree's

@@ -170,6 +170,33 @@ TEST_F(FilesTest, MediaTypesAgreeWithTheSystemTables) {
   EXPECT_FALSE(MediaTypeForExtension("no-such-extension-here"));
 }
 
+// A scheme's handler is what the desktop entries' x-scheme-handler types
+// name: asked in a process of its own, whose data folder holds one entry.
+TEST_F(FilesTest, ASchemeHasAHandlerWhenADesktopEntryNamesIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string pattern = (fs::temp_directory_path() / "folivo-scheme-XXXXXX").string();
+        const std::string home = mkdtemp(pattern.data());
+        fs::create_directories(home + "/applications");
+        std::ofstream(home + "/applications/scan.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Scan\nExec=true %u\n"
+               "MimeType=x-scheme-handler/com.example.scan;\n";
+        // What update-desktop-database writes: GIO reads the types there.
+        std::ofstream(home + "/applications/mimeinfo.cache")
+            << "[MIME Cache]\nx-scheme-handler/com.example.scan=scan.desktop;\n";
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("XDG_DATA_DIRS", (home + "/none").c_str(), 1);
+        const bool scan = HasHandlerForURIScheme("com.example.scan");
+        const bool other = HasHandlerForURIScheme("com.example.scan.other");
+        fs::remove_all(home);
+        _exit(scan && !other ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(HasHandlerForURIScheme(""));
+  EXPECT_FALSE(HasHandlerForURIScheme("com.example.no-such-scheme"));
+}
+
 // The type registry is loaded at the first look-up; without it (or with a
 // library that lacks its functions) no type is known.
 TEST_F(FilesTest, WithoutTheTypeRegistryNoMediaTypeIsKnown) {

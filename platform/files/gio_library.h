@@ -1,4 +1,4 @@
-// GIO's type registry (and GLib's size texts), loaded at the first media type looked up (see
+// GIO's type registry (and GLib's size texts, the handlers of URI schemes), loaded at the first media type looked up (see
 // platform/shared_library.h). Without the library no type is known.
 #pragma once
 
@@ -16,6 +16,8 @@ struct GioLibrary {
   decltype(&::g_content_type_get_mime_type) g_content_type_get_mime_type = nullptr;
   decltype(&::g_free) g_free = nullptr;
   decltype(&::g_format_size) g_format_size = nullptr;
+  decltype(&::g_app_info_get_default_for_uri_scheme) g_app_info_get_default_for_uri_scheme = nullptr;
+  decltype(&::g_object_unref) g_object_unref = nullptr;
 };
 
 inline constexpr const char* kGioSoname = "libgio-2.0.so.0";

@@ -100,7 +100,7 @@ class TestFileSystem final : public KNFileSystemManagerBase,
   KNFileSystemManagerProtocol* manager() const override { return const_cast<TestFileSystem*>(this); }
   std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return handler_; }
   std::string displayName() const override { return unique_id_; }
-  bool supportsUploading() const override { return false; }
+  bool supportsUploading() const override { return uploading; }
   void uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) override {
     completion(nullptr, false, errorForUnsupportedFeature());
   }
@@ -117,6 +117,8 @@ class TestFileSystem final : public KNFileSystemManagerBase,
     if (reason) *reason = std::nullopt;
     return false;
   }
+  // Whether it offers uploads (none by default).
+  bool uploading = false;
 
  private:
   std::string unique_id_;

@@ -65,7 +65,9 @@ std::optional<double> ScaleAfter(std::string_view content, std::string_view colo
 
 std::optional<double> ReadPDFEditPrintScale(std::string_view content) {
   if (std::optional<double> scale = ScaleAfter(content, "rg")) return scale;
-  return ScaleAfter(content, "sc");
+  if (std::optional<double> scale = ScaleAfter(content, "sc")) return scale;
+  // WebKit's print on the desktop clips to the printable area first.
+  return ScaleAfter(content, "n");
 }
 
 std::optional<double> MeasurePDFEditPrintScale(const std::uint8_t* bytes, std::size_t length) {

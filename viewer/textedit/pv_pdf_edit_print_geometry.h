@@ -19,8 +19,9 @@ struct PDFEditPrintMatrix {
 
 // The scale the print set: the first operand of the first "cm" that
 // directly follows the fill colour and save of the print's start ("rg q",
-// else "sc q"; six numbers then cm). None when there is no such cm, or its
-// scale is not a finite number above 0.
+// else "sc q", else the desktop print's clip and save "n q"; six numbers
+// then cm). None when there is no such cm, or its scale is not a finite
+// number above 0.
 std::optional<double> ReadPDFEditPrintScale(std::string_view content);
 
 // The same read from a printed PDF's first page; none when the bytes are

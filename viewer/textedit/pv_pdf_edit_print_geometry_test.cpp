@@ -21,6 +21,9 @@ TEST(PDFEditPrintGeometry, ScaleIsTheFirstOperandOfTheCmAfterTheMarker) {
       {"0 0 0 rg\nq\n0.75 0 0 -0.75 0 792 cm", 0.75},
       // Without "rg q", the "sc q" pattern.
       {"/Cs1 cs 0 0 0 sc q 0.25 0 0 -0.25 0 10 cm", 0.25},
+      // The desktop print: the page's flip, the printable area's clip, then
+      // the scale of its shrink to fit.
+      {"1 0 0 -1 0 842 cm q 18 18 559 783 re W* n q .80010813 0 0 .80010813 18 18 cm", 0.80010813},
       // A cm earlier in the content is not the print's.
       {"2 0 0 2 0 0 cm 0 0 0 rg q 0.5 0 0 -0.5 0 792 cm", 0.5},
       // The marker's next operator must be cm with six numbers.

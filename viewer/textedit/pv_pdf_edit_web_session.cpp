@@ -70,11 +70,13 @@ std::optional<std::string> PVPDFEditWebSession::ReadEditingPage(const std::strin
                        kMaxEditingPageBytes);
 }
 
-void PVPDFEditWebSession::open(const std::string& pageText, const std::string& paragraphHtml,
-                               std::int32_t startMode, double width, bool pasteAllowed) {
+void PVPDFEditWebSession::open(const std::string& folder, const std::string& pageText,
+                               const std::string& paragraphHtml, std::int32_t startMode,
+                               double width, bool pasteAllowed) {
   platform::ui::WebViewConfiguration configuration;
   configuration.scripts_enabled = true;
   configuration.content_policy = platform::ui::WebContentPolicy::kBlockSubresources;
+  configuration.bundled_pages_folder = folder;
   webView_ = std::make_shared<platform::ui::WebView>(platform::ui::Rect{0, 0, width, 57},
                                                      configuration);
   webView_->delegate = this;

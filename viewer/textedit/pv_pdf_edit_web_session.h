@@ -75,9 +75,11 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   static std::optional<std::string> ReadEditingPage(const std::string& folder);
 
   // Shows pageText followed by the paragraph's HTML in a new web view
-  // width points wide; paste is refused unless allowed.
-  void open(const std::string& pageText, const std::string& paragraphHtml, std::int32_t startMode,
-            double width, bool pasteAllowed);
+  // width points wide, under the app's page scheme served from folder (the
+  // editing page's); paste is refused unless allowed.
+  void open(const std::string& folder, const std::string& pageText,
+            const std::string& paragraphHtml, std::int32_t startMode, double width,
+            bool pasteAllowed);
   const std::shared_ptr<platform::ui::WebView>& webView() const { return webView_; }
   bool shown() const { return shown_; }
 

@@ -72,7 +72,7 @@ struct WebSessionTest : ::testing::Test {
 
   ScriptedWebPageHost& page() { return *ScriptedWebPageHost::Of(*session.webView()); }
   void Open(bool pasteAllowed = true, std::int32_t startMode = 0) {
-    session.open("<html><body>", "<div id=\"container_span\">text</div></body></html>", startMode,
+    session.open(std::filesystem::temp_directory_path().string(), "<html><body>", "<div id=\"container_span\">text</div></body></html>", startMode,
                  500, pasteAllowed);
     main.loop.RunUntilIdle();
     page().AnswerText("gWidth", "300");

@@ -102,4 +102,12 @@ std::vector<std::string> PVPDFEditFontUtils::facesOf(std::string_view family) co
   return names;
 }
 
+std::vector<std::string> PVPDFEditFontUtils::families() const {
+  std::vector<std::string> names;
+  for (const Face& face : faces_)
+    if (!face.family.empty() && std::find(names.begin(), names.end(), face.family) == names.end())
+      names.push_back(face.family);
+  return names;
+}
+
 }  // namespace folivo

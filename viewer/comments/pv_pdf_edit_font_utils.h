@@ -45,6 +45,8 @@ class PVPDFEditFontUtils {
   std::string familyOf(std::string_view postscriptName) const;
   // The faces of a family in the platform's order.
   std::vector<std::string> facesOf(std::string_view family) const;
+  // Every family, once, in the faces' order.
+  std::vector<std::string> families() const;
 
  private:
   std::vector<Face> faces_;

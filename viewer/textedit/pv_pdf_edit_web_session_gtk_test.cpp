@@ -144,11 +144,15 @@ TEST(PDFEditWebSessionGtk, TheEditingPageReportsTakesTextAndPrints) {
   EditorScene scene;
   // Markup naming the canary in the paragraph (as a paste might leave it).
   scene.Open(EditorParagraph("<img src=\"" + canary.origin() + "/pasted.png\"><iframe src=\"" +
-                             canary.origin() + "/frame.html\"></iframe>"));
+                             canary.origin() + "/frame.html\"></iframe><iframe srcdoc=\"<script>"
+                             "parent.gFrameRan = true; window.webkit.messageHandlers.pdfedit"
+                             ".postMessage('pdfedit:sizeChanged');</script>\"></iframe>"));
   ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
   ASSERT_FALSE(scene.sizes.empty());
   EXPECT_NE(scene.sizes[0].find(" first"), std::string::npos);
   EXPECT_GT(scene.session->height(), 28);
+  // No inner frame loads, so none can speak for the page.
+  EXPECT_EQ(scene.Evaluate("typeof gFrameRan").text, "undefined");
 
   scene.session->setState(PDFEditState::Typing);
   scene.session->setCursorAtEnd();

@@ -1,10 +1,10 @@
 // One paragraph edited in a web view: its page, messages, commands and prints.
 #include "viewer/textedit/pv_pdf_edit_web_session.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <utility>
 
 #include "viewer/comments/pv_pdf_edit_font_utils.h"

@@ -112,7 +112,8 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
 
   // ---- The commit's two prints: done gets the second print and its
   // placement for the box (page space) on a page of that rotation, or none
-  // when a print failed or measured no scale above 0.
+  // when a print failed or measured no scale above 0. done is never called
+  // once the session is gone (its view goes with it).
   void printParagraph(const nq::RealRect& box, std::int32_t rotation, double screenScale,
                       std::function<void(std::optional<PDFEditPrintedParagraph>)> done);
 

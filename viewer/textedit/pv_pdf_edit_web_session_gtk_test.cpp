@@ -100,6 +100,9 @@ struct EditorScene {
     session.reset();
     backEnd.reset();
     Pump([] { return false; }, 20);
+    // The back end made WebKit the host of every view; the other tests of
+    // this program script theirs.
+    platform::ui::WebView::SetHostFactory(nullptr);
     if (previousCache)
       setenv("XDG_CACHE_HOME", previousCache->c_str(), 1);
     else

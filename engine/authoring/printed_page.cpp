@@ -270,4 +270,11 @@ PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
   return copy;
 }
 
+std::string ReadPrintedPageContent(const void* bytes, std::size_t length) {
+  if (static_cast<std::uint64_t>(length) >= (std::uint64_t{1} << 63)) throw std::overflow_error("");
+  if (!bytes || length == 0) throw mvk::corrupt_data();
+  store::Store printed(std::make_shared<mvk::owned_memory_data_store>(bytes, length));
+  return ReadContent(document::PageContentRecord(printed.GetPageDictionary(0)));
+}
+
 }  // namespace morvane::pdf::authoring

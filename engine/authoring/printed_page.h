@@ -59,4 +59,10 @@ PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
                                          const store::Dictionary& pageResources,
                                          std::optional<store::ObjectReference> page);
 
+// The decoded content of the printed PDF's first page (its Contents
+// streams one after the other), read with a store of its own; the store's
+// exceptions when the bytes are no such PDF, mvk::corrupt_data past
+// kMaxPrintedContentBytes.
+std::string ReadPrintedPageContent(const void* bytes, std::size_t length);
+
 }  // namespace morvane::pdf::authoring

@@ -1,0 +1,305 @@
+// One paragraph edited in a web view: its page, messages, commands and prints.
+#include "viewer/textedit/pv_pdf_edit_web_session.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "viewer/comments/pv_pdf_edit_font_utils.h"
+
+namespace folivo {
+
+namespace {
+
+constexpr char kEditingPageName[] = "pdfedit_upperHTML_optimized.html";
+// The page reads files of no more than this.
+constexpr std::uintmax_t kMaxEditingPageBytes = std::uintmax_t{1} << 20;
+constexpr std::uintmax_t kMaxPrintBytes = std::uintmax_t{64} << 20;
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::uintmax_t limit) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > limit) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// queryCommandValue("fontName") answers a CSS family, quoted when it has
+// to be.
+std::string UnquotedFamily(std::string name) {
+  if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+      name.back() == name.front())
+    name = name.substr(1, name.size() - 2);
+  return name;
+}
+
+}  // namespace
+
+std::uint64_t PDFEditPendingChanges(const nq::RealRect& initial, const nq::RealRect& current,
+                                    bool boxMoved, bool boxResized, bool typingStarted,
+                                    bool inputDetected) {
+  const auto near = [](double a, double b) { return std::abs(a - b) < 1; };
+  const bool unchanged = near(initial.xMin, current.xMin) && near(initial.yMin, current.yMin) &&
+                         near(initial.xMax, current.xMax) && near(initial.yMax, current.yMax);
+  std::uint64_t flags = 0;
+  if (boxMoved && !unchanged) flags |= kEditMoved;
+  if (boxResized && !unchanged) flags |= kEditResized;
+  if (typingStarted && inputDetected) flags |= kEditTextChanged;
+  if (!unchanged) flags |= kEditBoxChanged;
+  return flags;
+}
+
+PVPDFEditWebSession::PVPDFEditWebSession(Client client, const PVPDFEditFontUtils& fonts,
+                                         morvane::pdf::authoring::PlatformFontTable table)
+    : client_(std::move(client)), fonts_(fonts), table_(std::move(table)), styles_(table_, fonts_) {}
+
+PVPDFEditWebSession::~PVPDFEditWebSession() {
+  if (webView_) {
+    webView_->delegate = nullptr;
+    webView_->RemoveScriptMessageHandler(kMessageHandler);
+  }
+}
+
+std::optional<std::string> PVPDFEditWebSession::ReadEditingPage(const std::string& folder) {
+  return ReadWholeFile((std::filesystem::path(folder) / kEditingPageName).string(),
+                       kMaxEditingPageBytes);
+}
+
+void PVPDFEditWebSession::open(const std::string& folder, const std::string& pageText,
+                               const std::string& paragraphHtml, std::int32_t startMode,
+                               double width, bool pasteAllowed) {
+  platform::ui::WebViewConfiguration configuration;
+  configuration.scripts_enabled = true;
+  configuration.content_policy = platform::ui::WebContentPolicy::kBlockSubresources;
+  configuration.bundled_pages_folder = folder;
+  webView_ = std::make_shared<platform::ui::WebView>(platform::ui::Rect{0, 0, width, 57},
+                                                     configuration);
+  webView_->delegate = this;
+  webView_->AddScriptMessageHandler(kMessageHandler, [this](const platform::ui::WebScriptMessage& m) {
+    onPageMessage(ParsePDFEditPageMessage(m.body.text, m.main_frame));
+  });
+  startMode_ = startMode;
+  width_ = width;
+  height_ = 57;
+  // The enterprise's copy and paste setting holds before any text is
+  // pasted: it is part of the page as loaded.
+  const std::string pasteSetting = pasteAllowed ? "" : "<script>setPasteAllowed(false);</script>";
+  webView_->LoadHtml(pageText + pasteSetting + paragraphHtml, kPageUrl);
+}
+
+bool PVPDFEditWebSession::ShouldStartNavigation(platform::ui::WebView&,
+                                                const platform::ui::WebNavigationAction& action) {
+  if (platform::ui::UrlScheme(action.url) == kMessageHandler) {
+    // A page of another engine reports by loading the message's address.
+    onPageMessage(ParsePDFEditPageMessage(action.url, action.main_frame));
+    return false;
+  }
+  // Only the page's own first load: no link, form, reload or inner frame.
+  const bool first = !shown_ && action.main_frame && !action.new_window &&
+                     action.type == platform::ui::WebNavigationType::kOther &&
+                     action.url == kPageUrl && !pageLoaded_;
+  if (first) pageLoaded_ = true;
+  return first;
+}
+
+void PVPDFEditWebSession::evaluate(
+    const std::string& script, std::function<void(const platform::ui::WebScriptResult&)> then) {
+  if (!webView_ || closed_) return;
+  webView_->EvaluateScript(script, [then = std::move(then)](const platform::ui::WebScriptResult& r) {
+    if (then) then(r);
+  });
+}
+
+void PVPDFEditWebSession::onPageMessage(PDFEditPageMessage message) {
+  if (message == PDFEditPageMessage::None || !webView_ || closed_) return;
+  const bool heightOnly = message != PDFEditPageMessage::SizeChanged;
+  evaluate("gWidth", [this, heightOnly](const platform::ui::WebScriptResult& w) {
+    evaluate("gHeight", [this, heightOnly, w](const platform::ui::WebScriptResult& h) {
+      evaluate("gInputDetected", [this, heightOnly, w, h](const platform::ui::WebScriptResult& input) {
+        inputDetected_ = input.ok && input.text == "true";
+        const std::optional<double> gWidth = ParsePDFEditNumber(w.text);
+        const std::optional<double> gHeight = ParsePDFEditNumber(h.text);
+        if (w.ok && h.ok && gWidth && gHeight && *gWidth >= 0 && *gHeight >= 0) {
+          if (!heightOnly) width_ = webViewScale_ * (static_cast<std::int64_t>(*gWidth) + insetX_);
+          height_ = webViewScale_ * (static_cast<std::int64_t>(*gHeight) + insetY_);
+          const platform::ui::Rect frame = webView_->frame();
+          webView_->set_frame({frame.origin.x, frame.origin.y, width_, height_});
+          const bool first = !shown_;
+          if (first) {
+            shown_ = true;
+            if (startMode_ == 1) evaluate("setCursorAtEnd()");
+          }
+          if (client_.sizeChanged) client_.sizeChanged(width_, height_, first);
+          if (!adjustmentsMade_) {
+            adjustmentsMade_ = true;
+            evaluate("makeAdjustmentsAfterDisplay()");
+          }
+          evaluate("gHeightChangedScheduled=false");
+        }
+        updateToolbarState();
+      });
+    });
+  });
+}
+
+void PVPDFEditWebSession::setState(PDFEditState state) {
+  state_ = state;
+  if (state == PDFEditState::Typing) {
+    if (!gesturesDisabled_) {
+      gesturesDisabled_ = true;
+      if (client_.setGesturesDisabled) client_.setGesturesDisabled(true);
+    }
+    typingStarted_ = true;
+  }
+  if (webView_) webView_->set_user_interaction_enabled(state != PDFEditState::Move);
+  updateToolbarState();
+}
+
+void PVPDFEditWebSession::updateToolbarState() {
+  evaluate("document.queryCommandValue(\"fontName\")", [this](const platform::ui::WebScriptResult& n) {
+    evaluate("document.queryCommandValue(\"fontSize\")", [this, n](const platform::ui::WebScriptResult& s) {
+      evaluate("document.queryCommandValue(\"foreColor\")", [this, n, s](const platform::ui::WebScriptResult& c) {
+        const std::string name = n.ok ? UnquotedFamily(n.text) : std::string();
+        if (!name.empty()) {
+          toolbar_.fontName = name;
+          const PVPDFEditFontStyle availability = styles_.getFamilyStyleAvailability(name);
+          const PVPDFEditFontStyle style = styles_.getFontStyle(name);
+          toolbar_.boldEnabled = availability.bold;
+          toolbar_.boldSelected = availability.bold && style.bold;
+          toolbar_.italicEnabled = availability.italic;
+          toolbar_.italicSelected = availability.italic && style.italic;
+        }
+        toolbar_.fontSize = s.ok ? ParsePDFEditInteger(s.text) : 0;
+        toolbar_.sizeUpEnabled = toolbar_.fontSize < 7;
+        toolbar_.sizeDownEnabled = 1 < toolbar_.fontSize;
+        toolbar_.color = c.ok ? ParsePDFEditColor(c.text) : PDFEditRGB{};
+        if (client_.toolbarChanged) client_.toolbarChanged(toolbar_);
+      });
+    });
+  });
+}
+
+void PVPDFEditWebSession::toggleStyle(bool bold) {
+  evaluate("document.queryCommandValue(\"fontName\")", [this, bold](const platform::ui::WebScriptResult& n) {
+    if (!n.ok) return;
+    const std::optional<std::string> target = styles_.toggleTarget(UnquotedFamily(n.text), bold);
+    if (!target) return;
+    applyFontName(*target);
+    evaluate("handleHeightChange(true)");
+  });
+}
+
+void PVPDFEditWebSession::applyBold() { toggleStyle(true); }
+void PVPDFEditWebSession::applyItalic() { toggleStyle(false); }
+
+void PVPDFEditWebSession::stepFontSize(std::int32_t delta) {
+  evaluate("document.queryCommandValue('fontSize')", [this, delta](const platform::ui::WebScriptResult& s) {
+    const std::int32_t size = s.ok ? ParsePDFEditInteger(s.text) : 0;
+    if ((delta > 0 && size < 7) || (delta < 0 && 1 < size)) evaluate(PDFEditFontSizeScript(size + delta));
+    updateToolbarState();
+  });
+}
+
+void PVPDFEditWebSession::fontSizeUp() { stepFontSize(1); }
+void PVPDFEditWebSession::fontSizeDown() { stepFontSize(-1); }
+
+void PVPDFEditWebSession::applyFontColor(double red, double green, double blue) {
+  evaluate(PDFEditForeColorScript(red, green, blue));
+  updateToolbarState();
+}
+
+void PVPDFEditWebSession::applyFontName(const std::string& name) {
+  evaluate(PDFEditFontNameScript(name));
+  updateToolbarState();
+}
+
+void PVPDFEditWebSession::undoLocalEdit() {
+  evaluate("doUndo()");
+  evaluate("handleHeightChange(true)");
+}
+
+void PVPDFEditWebSession::redoLocalEdit() {
+  evaluate("doRedo()");
+  evaluate("handleHeightChange(true)");
+}
+
+void PVPDFEditWebSession::selectAllText() { evaluate("selectAllText()"); }
+void PVPDFEditWebSession::setCursorAtEnd() { evaluate("setCursorAtEnd()"); }
+
+std::vector<std::string> PVPDFEditWebSession::disallowedFontFamilies() const {
+  return PVPDFEditFontStyles::disallowedFontFamilies(fonts_.getExcludedFontFamilies());
+}
+
+void PVPDFEditWebSession::printOnce(std::function<void(std::optional<std::string>)> done) {
+  if (!webView_ || closed_) {
+    done(std::nullopt);
+    return;
+  }
+  webView_->PrintToPdf([done = std::move(done)](std::optional<std::string> path) {
+    if (!path) {
+      done(std::nullopt);
+      return;
+    }
+    std::optional<std::string> bytes = ReadWholeFile(*path, kMaxPrintBytes);
+    std::error_code ignored;
+    std::filesystem::remove(*path, ignored);
+    done(std::move(bytes));
+  });
+}
+
+void PVPDFEditWebSession::printParagraph(
+    const nq::RealRect& box, std::int32_t rotation, double screenScale,
+    std::function<void(std::optional<PDFEditPrintedParagraph>)> done) {
+  if (!webView_ || closed_ || printing_) {
+    done(std::nullopt);
+    return;
+  }
+  printing_ = true;
+  const auto finish = [this, done](std::optional<PDFEditPrintedParagraph> printed) {
+    printing_ = false;
+    evaluate("adjustWebviewAfterCommitToPDF()");
+    done(std::move(printed));
+  };
+  evaluate(PDFEditNumberCall("adjustWebviewBeforeCommitToPDF", insetX_ / webViewScale_));
+  printOnce([this, box, rotation, screenScale, finish](std::optional<std::string> probe) {
+    const std::optional<double> measured =
+        probe ? MeasurePDFEditPrintScale(reinterpret_cast<const std::uint8_t*>(probe->data()),
+                                         probe->size())
+              : std::nullopt;
+    if (!measured) {
+      finish(std::nullopt);
+      return;
+    }
+    const double paperHeight = webView_->frame().size.height / webViewScale_ * 5;
+    const std::optional<PDFEditPrintMatrix> placement =
+        PDFEditPrintMatrixFor(box, rotation, screenScale / webViewScale_ * *measured, paperHeight);
+    if (!placement) {
+      finish(std::nullopt);
+      return;
+    }
+    printOnce([finish, placement](std::optional<std::string> bytes) {
+      if (!bytes || bytes->empty()) {
+        finish(std::nullopt);
+        return;
+      }
+      finish(PDFEditPrintedParagraph{std::move(*bytes), *placement});
+    });
+  });
+}
+
+void PVPDFEditWebSession::close() {
+  if (closed_) return;
+  if (webView_) webView_->StopLoading();
+  if (gesturesDisabled_) {
+    gesturesDisabled_ = false;
+    if (client_.setGesturesDisabled) client_.setGesturesDisabled(false);
+  }
+  closed_ = true;
+}
+
+}  // namespace folivo

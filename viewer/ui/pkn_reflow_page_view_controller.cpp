@@ -135,16 +135,23 @@ void PKNReflowPageViewController::setViewControllers(const Controllers& controll
     SetViewControllers(controllers, direction, animated, std::move(completion));
     return;
   }
+  auto* first = controllers.empty() ? nullptr : dynamic_cast<PKNReflowScrollViewController*>(controllers.front().get());
+  comingPageID_ = first ? first->pageID() : nqdoc::PageID{};
   const std::weak_ptr<PKNReflowPageViewController> weak = self();
   platform::dispatch::MainLoop::Main().Post(
       [weak, controllers, direction, animated, completion = std::move(completion)] {
-        if (const auto pager = weak.lock()) pager->SetViewControllers(controllers, direction, animated, completion);
+        const auto pager = weak.lock();
+        if (!pager) return;
+        pager->comingPageID_ = {};
+        pager->SetViewControllers(controllers, direction, animated, completion);
       },
       "reflow pages shown");
 }
 
 void PKNReflowPageViewController::didGoToPage(const nqdoc::PageID& page, bool animate) {
-  if (page == activePageID() || !isResolvable(page)) return;
+  // The page about to be shown counts as shown: a second controller for
+  // it would be activated too.
+  if (page == activePageID() || page == comingPageID_ || !isResolvable(page)) return;
   const std::shared_ptr<PKNReflowScrollViewController> next = PKNReflowScrollViewController::initWithPageID(page, self());
   KN_ASSERT(next != nullptr);
   const nqdoc::PageID active = activePageID();

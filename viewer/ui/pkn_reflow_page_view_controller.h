@@ -95,6 +95,8 @@ class PKNReflowPageViewController final : public platform::ui::PageViewControlle
   std::weak_ptr<PKNDocControllerProtocol> docController_;
   PKNDocViewHandler* docViewHandler_ = nullptr;
   std::weak_ptr<platform::ui::ViewController> viewWillTransitionTo_;
+  // The page of the controllers an asynchronous change is to show.
+  nqdoc::PageID comingPageID_;
   bool didShowInstructionalToast_ = false;
 };
 

@@ -241,8 +241,7 @@ void PKNReflowPageViewController::DidFinishAnimating(PageViewController&, bool f
   auto* now = dynamic_cast<PKNReflowScrollViewController*>(view_controllers().back().get());
   KN_ASSERT(old != nullptr && now != nullptr);
   if (old->scrollView()) old->scrollView()->deactivate();
-  now->view();
-  now->scrollView()->activate();
+  now->becomeActive();
   // The page left now waits at its top or its end for the reader's return.
   old->calcPendingScrollOffset();
 }

@@ -242,6 +242,8 @@ TEST(ReflowPageViewController, PagingBackShowsThePagesEndAndPagingOnTheTopOfTheN
   EXPECT_EQ(s.activeIndex(), 0);
   PKNReflowScrollView& back = s.view();
   EXPECT_EQ(back.content_offset().y, back.content_size().height - back.bounds().height());
+  // The manager hears where the reader is on the page paged back to.
+  EXPECT_EQ(s.reflow().getReflowPosition(), static_cast<std::int32_t>(back.content_offset().y));
   // The wheel at the page's end turns on, to the top of the next.
   ASSERT_TRUE(s.screen.Scroll({500, 400}, 0, 40));
   s.screen.Wait(1);

@@ -91,7 +91,7 @@ void PKNReflowScrollViewController::updateBackgroundColor() {
 void PKNReflowScrollViewController::ViewDidAppear(bool animated) {
   ViewController::ViewDidAppear(animated);
   if (!live()) return;
-  scrollView_->activate();
+  becomeActive();
   showDidNotReflowToastIfAppropriate();
 }
 
@@ -129,6 +129,14 @@ void PKNReflowScrollViewController::calcPendingScrollOffset() {
     fraction = PKNReflowPageViewController::positionOf(pageID_) < PKNReflowPageViewController::positionOf(active) ? 1.0
                                                                                                                   : 0.0;
   scrollView_->setPendingScrollOffset(fraction);
+}
+
+void PKNReflowScrollViewController::becomeActive() {
+  view();
+  scrollView_->activate();
+  // Activation starts the manager's page at its top; a page that waited at
+  // its end (or anywhere else) says where the reader is.
+  notifyScrollOffset();
 }
 
 void PKNReflowScrollViewController::notifyScrollOffset() {

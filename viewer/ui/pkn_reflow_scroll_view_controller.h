@@ -51,6 +51,8 @@ class PKNReflowScrollViewController final : public platform::ui::ViewController,
   // before the active one, the top of one after it.
   void calcPendingScrollOffset();
   void notifyScrollOffset();
+  // Makes the page's scroll view the active one, where it is scrolled to.
+  void becomeActive();
   void showDidNotReflowToastIfAppropriate();
   void showDidNotReflowToast();
   void updateBackgroundColor();

@@ -86,22 +86,22 @@ void PageViewController::SetViewControllers(Controllers controllers, NavigationD
   pending_.reset();
   Drop(before_);
   Drop(after_);
-  if (!shown_.empty()) {
+  const std::shared_ptr<ViewController> next = controllers.empty() ? nullptr : controllers.front();
+  // The controller shown again stays as it is (it does not appear twice).
+  if (!shown_.empty() && shown_.front() != next) {
     std::shared_ptr<ViewController> old = shown_.front();
-    shown_.clear();
-    if (old != (controllers.empty() ? nullptr : controllers.front())) {
-      if (appeared_) Appear(*old, false);
-      Drop(old);
-    }
+    if (appeared_) Appear(*old, false);
+    Drop(old);
+    appeared_ = false;
   }
-  appeared_ = false;
-  if (!controllers.empty()) Show(controllers.front());
+  shown_.clear();
+  if (next) Show(next);
   if (completion) completion(true);
 }
 
 void PageViewController::Show(std::shared_ptr<ViewController> controller) {
   shown_ = {controller};
-  AddChild(controller);
+  if (controller->parent() != this) AddChild(controller);
   neighbours_asked_ = false;
   if (!is_view_loaded()) return;
   Layout();

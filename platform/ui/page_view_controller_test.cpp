@@ -181,6 +181,11 @@ TEST(PageViewController, SettingTheDataSourceAgainAsksForTheNeighboursAgain) {
   EXPECT_EQ(s.take(), (std::vector<std::string>{"disappear 1", "appear 2"}));
   EXPECT_EQ(s.number(s.pager->before()), 1);
   EXPECT_EQ(s.pager->after(), nullptr);
+  // The same page again: it stays, without a second appearance.
+  s.pager->SetViewControllers({s.pager->view_controllers().front()}, Direction::kForward, false);
+  EXPECT_EQ(s.take(), std::vector<std::string>{});
+  EXPECT_EQ(s.shown(), 2);
+  EXPECT_EQ(s.pager->children().size(), 1u);
 }
 
 }  // namespace

@@ -54,10 +54,13 @@ void PKNReflowPageViewController::LoadView() {
   updateBackgroundColor();
 }
 
-void PKNReflowPageViewController::updateBackgroundColor() {
-  if (!is_view_loaded()) return;
+platform::ui::Color PKNReflowPageViewController::backgroundColor() {
   constexpr double kGrey = 192.0 / 255;
-  view()->set_background_color(platform::ui::Color::Gray(KNPrefs::shared().get_nightMode() ? 1 - kGrey : kGrey));
+  return platform::ui::Color::Gray(KNPrefs::shared().get_nightMode() ? 1 - kGrey : kGrey);
+}
+
+void PKNReflowPageViewController::updateBackgroundColor() {
+  if (is_view_loaded()) view()->set_background_color(backgroundColor());
 }
 
 // ---- The active page
@@ -117,7 +120,7 @@ void PKNReflowPageViewController::showToastWithInstruction(const std::string& te
 }
 
 void PKNReflowPageViewController::showInstructionalToastForScrollController(PKNReflowScrollViewController& controller) {
-  if (didShowInstructionalToast_ || !controller.isReflowable()) return;
+  if (didShowInstructionalToast_ || !controller.isReflowable() || !hasDocument()) return;
   showToastWithInstruction(viewerString("IDS_REFLOW_TOAST"), kInstructionPrefKey);
   didShowInstructionalToast_ = true;
 }
@@ -151,7 +154,7 @@ void PKNReflowPageViewController::setViewControllers(const Controllers& controll
 void PKNReflowPageViewController::didGoToPage(const nqdoc::PageID& page, bool animate) {
   // The page about to be shown counts as shown: a second controller for
   // it would be activated too.
-  if (page == activePageID() || page == comingPageID_ || !isResolvable(page)) return;
+  if (page == activePageID() || page == comingPageID_ || !hasDocument() || !isResolvable(page)) return;
   const std::shared_ptr<PKNReflowScrollViewController> next = PKNReflowScrollViewController::initWithPageID(page, self());
   KN_ASSERT(next != nullptr);
   const nqdoc::PageID active = activePageID();
@@ -180,6 +183,11 @@ void PKNReflowPageViewController::dismissViewMode() {
 
 // ---- Data source
 
+bool PKNReflowPageViewController::hasDocument() const {
+  const auto controller = docController();
+  return controller && controller->hasDocViewManager();
+}
+
 std::shared_ptr<ViewController> PKNReflowPageViewController::neighbour(const nqdoc::PageID& page) {
   if (!isResolvable(page)) return nullptr;
   return PKNReflowScrollViewController::initWithPageID(page, self());
@@ -189,16 +197,18 @@ std::shared_ptr<ViewController> PKNReflowPageViewController::ViewControllerBefor
                                                                                   ViewController& page) {
   auto* reflow = dynamic_cast<PKNReflowScrollViewController*>(&page);
   KN_ASSERT(reflow != nullptr);
+  // Page maps go with the document: a layout after it closed asks nothing.
   const nqdoc::PageID& id = reflow->pageID();
-  return id.empty() ? nullptr : neighbour(id.m_map->GetPreviousPage(id));
+  return id.empty() || !hasDocument() ? nullptr : neighbour(id.m_map->GetPreviousPage(id));
 }
 
 std::shared_ptr<ViewController> PKNReflowPageViewController::ViewControllerAfter(PageViewController&,
                                                                                  ViewController& page) {
   auto* reflow = dynamic_cast<PKNReflowScrollViewController*>(&page);
   KN_ASSERT(reflow != nullptr);
+  // Page maps go with the document: a layout after it closed asks nothing.
   const nqdoc::PageID& id = reflow->pageID();
-  return id.empty() ? nullptr : neighbour(id.m_map->GetNextPage(id));
+  return id.empty() || !hasDocument() ? nullptr : neighbour(id.m_map->GetNextPage(id));
 }
 
 // ---- Transitions

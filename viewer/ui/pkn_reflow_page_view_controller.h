@@ -33,6 +33,8 @@ class PKNReflowPageViewController final : public platform::ui::PageViewControlle
   static constexpr float interPageSpacing = 4;
   // The setting counting the instructional toasts shown.
   static constexpr char kInstructionPrefKey[] = "reflowFontSizeInstruction";
+  // Behind the pages: grey 192/255, its night flip (63/255) in night mode.
+  static platform::ui::Color backgroundColor();
 
   // Showing the page (the frame is not used: the view takes its
   // container's); registered with the controller's view manager.
@@ -49,7 +51,10 @@ class PKNReflowPageViewController final : public platform::ui::PageViewControlle
   // The page of the active scroll view, or {null, -2}.
   nqdoc::PageID activePageID() const;
   PKNReflowScrollViewController* activeScrollController() const;
-  // Whether the page has a place in its document now.
+  // The document controller still has its view manager (and the page
+  // maps their document).
+  bool hasDocument() const;
+  // Whether the page has a place in its document now (the document open).
   static bool isResolvable(const nqdoc::PageID& page);
   static std::int32_t positionOf(const nqdoc::PageID& page);
 

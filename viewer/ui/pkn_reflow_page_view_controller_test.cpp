@@ -335,5 +335,19 @@ TEST(ReflowPageViewController, ASecondTransitionWhileOneIsUnderWayCancelsTheDrag
   EXPECT_EQ(s.activeIndex(), 0);
 }
 
+TEST(ReflowPageViewController, APageChangeStillQueuedWhenTheDocumentClosesAsksNothingOfIt) {
+  PagesScene s;
+  const std::shared_ptr<PKNReflowPageViewController> pages =
+      std::static_pointer_cast<PKNReflowPageViewController>(s.pages().shared_from_this());
+  // Queued, then the document goes (its page maps with it).
+  pages->rebuildPages();
+  s.controller->closeDocument();
+  s.settle();
+  s.m.loop.AdvanceBy(2.1);
+  EXPECT_EQ(pages->before(), nullptr);
+  EXPECT_EQ(pages->after(), nullptr);
+  EXPECT_FALSE(pages->didShowInstructionalToast());
+}
+
 }  // namespace
 }  // namespace folivo

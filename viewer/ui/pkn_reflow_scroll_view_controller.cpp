@@ -5,7 +5,6 @@
 
 #include "platform/ui/popover_presentation_controller.h"
 #include "viewer/core/kn_doc_view_manager.h"
-#include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_reflow_view_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/ui/kn_ui_utils.h"
@@ -83,8 +82,7 @@ void PKNReflowScrollViewController::updateZoomLimits() {
 
 void PKNReflowScrollViewController::updateBackgroundColor() {
   if (!scrollView_) return;
-  constexpr double kGrey = 192.0 / 255;
-  scrollView_->set_background_color(platform::ui::Color::Gray(KNPrefs::shared().get_nightMode() ? 1 - kGrey : kGrey));
+  scrollView_->set_background_color(PKNReflowPageViewController::backgroundColor());
   scrollView_->updateBackgroundColor();
 }
 
@@ -122,7 +120,8 @@ void PKNReflowScrollViewController::calcPendingScrollOffset() {
     }
   }
   const auto pager = pageViewController_.lock();
-  if (!pager) return;
+  // Positions come from the document's page map: none once it closed.
+  if (!pager || !pager->hasDocument()) return;
   const nqdoc::PageID active = pager->activePageID();
   double fraction = 0;
   if (PKNReflowPageViewController::isResolvable(active))

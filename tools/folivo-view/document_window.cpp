@@ -491,7 +491,14 @@ bool DocumentScreen::handleKey(const std::string& key) {
     if (key == "Home") return turnTo(0), true;
     if (key == "End") return turnTo(m->getPageCount() - 1), true;
   }
-  if (key == "Page_Up" || key == "Page_Down" || key == "Home" || key == "End") return scroll->KeyPressed(key);
+  if (key == "Page_Up" || key == "Page_Down" || key == "Home" || key == "End") {
+    if (scroll->KeyPressed(key)) return true;
+    // At a page's end or start the key goes to what holds the page: the
+    // reflow pages turn.
+    for (platform::ui::View* v = scroll->superview(); v; v = v->superview())
+      if (v->KeyPressed(key)) return true;
+    return false;
+  }
   constexpr double kLine = 40;
   const platform::ui::Point o = scroll->content_offset();
   if (key == "Up" || key == "Down" || key == "Left" || key == "Right") {

@@ -31,6 +31,7 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "viewer/core/testing/reflow_text_pdf.h"
 
 namespace folivo::view {
 namespace {
@@ -1085,6 +1086,93 @@ TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
   RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
   Key("Escape");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// What the window last reported of the reflow page it shows: "shown
+// reflow page N font F offset Y area X Y W H" (the area's y in window
+// points: 44 under the bar, other values while pages slide).
+struct ReflowShown {
+  int page = 0;
+  double font = 0, offset = 0, area_y = 0;
+};
+std::optional<ReflowShown> LastReflowShown(const std::string& output) {
+  std::optional<ReflowShown> last;
+  for (std::size_t at = output.find("shown reflow page "); at != std::string::npos;
+       at = output.find("shown reflow page ", at + 1)) {
+    ReflowShown r;
+    double x = 0, w = 0, h = 0;
+    if (std::sscanf(output.c_str() + at, "shown reflow page %d font %lf offset %lf area %lf %lf %lf %lf", &r.page,
+                    &r.font, &r.offset, &x, &r.area_y, &w, &h) == 7)
+      last = r;
+  }
+  return last;
+}
+
+// Reflow mode tried as a reader would, over long pages of text and a
+// picture page: End then Page Down at the page's end turns to the top of
+// the next page, Page Up at its top back to the previous page's end, the
+// wheel at a page's end turns too, a double click steps the font size;
+// the page scrubber dragged to the bottom shows the last page.
+TEST(DocumentWindow, ReflowPagesTurnAtTheirEndsADoubleClickStepsTheFontAndTheScrubberFollows) {
+  SKIP_WITHOUT_X();
+  const std::string file = ::testing::TempDir() + "folivo-view-reflow-long.pdf";
+  std::ofstream(file, std::ios::binary) << folivo::testing::ReflowTextPdf(6, 150);
+  Window w({file, "--mode", "reflow"});
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-reflow-long.pdf$")) << w.Errors();
+  ReflowShown shown;
+  // At rest: under the bar, as asked.
+  const auto wait = [&](const std::function<bool(const ReflowShown&)>& wanted) {
+    return XServer::Shared().WaitFor(
+        [&] {
+          const std::optional<ReflowShown> last = LastReflowShown(w.Output());
+          if (!last || last->area_y != 44 || !wanted(*last)) return false;
+          shown = *last;
+          return true;
+        },
+        300);
+  };
+  ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 1 && r.offset == 0; })) << w.Errors();
+  const double font = shown.font;
+  Key("End");
+  ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 1 && r.offset > 1000; })) << w.Errors();
+  const double end = shown.offset;
+  Key("Page_Down");
+  ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 2 && r.offset == 0; })) << w.Errors();
+  // Back: the previous page at its end.
+  Key("Page_Up");
+  ASSERT_TRUE(wait([end](const ReflowShown& r) { return r.page == 1 && r.offset == end; })) << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.3"});
+  const platform::Image back = platform::ui::testing::ScreenTopLeft(800, 900);
+  SavePng(::testing::TempDir() + "reflow-back-at-end.png", back);
+  int dark = 0;
+  for (std::uint32_t y = 60; y < 880; ++y)
+    for (std::uint32_t x = 0; x < 760; ++x) dark += platform::ui::testing::PixelAt(back, x, y).r < 100;
+  EXPECT_GT(dark, 2000) << ::testing::TempDir() << "reflow-back-at-end.png";
+  // The wheel at the page's end: on to the next page's top.
+  RunProgram({"xdotool", "mousemove", "400", "500", "click", "5"});
+  ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 2 && r.offset == 0; })) << w.Errors();
+  // A double click: the next font size, on the same page.
+  RunProgram({"xdotool", "mousemove", "400", "500", "click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_TRUE(wait([font](const ReflowShown& r) { return r.page == 2 && r.font > font; })) << w.Errors();
+  SavePng(::testing::TempDir() + "reflow-larger-font.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  // The scrubber's handle (dark grey on the right edge) dragged to the
+  // bottom: the last page, the picture.
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+  int handle = -1;
+  for (std::uint32_t y = 50; y < 880 && handle < 0; ++y) {
+    const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, 786, y);
+    if (c.r > 40 && c.r < 110 && c.r == c.g && c.g == c.b) handle = static_cast<int>(y) + 8;
+  }
+  ASSERT_GT(handle, 0) << "no scrubber handle";
+  const std::string x = "786";
+  RunProgram({"xdotool", "mousemove", x, std::to_string(handle), "mousedown", "1", "sleep", "0.2", "mousemove", x,
+              "400", "sleep", "0.1", "mousemove", x, "700", "sleep", "0.1", "mousemove", x, "895", "sleep", "0.3",
+              "mouseup", "1"});
+  ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 7; })) << w.Errors();
+  SavePng(::testing::TempDir() + "reflow-scrubbed-to-end.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  std::filesystem::remove(file);
 }
 
 // A PDF of pages 600 by 400 points, each with a bar as wide as its number.

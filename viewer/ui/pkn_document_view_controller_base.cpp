@@ -21,7 +21,7 @@
 #include "viewer/ui/pkn_page_gesture_view.h"
 #include "viewer/ui/pkn_pdf_link_handler_ios.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
-#include "viewer/ui/pkn_reflow_scroll_view.h"
+#include "viewer/ui/pkn_reflow_page_view_controller.h"
 #include "viewer/ui/pkn_side_swipe_scroll_view.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_string.h"
@@ -185,13 +185,13 @@ void PKNDocumentViewControllerBase::viewModeChanged(PDFViewMode mode) {
     return;
   }
   if (mode == PDFViewMode::Reflow) {
-    if (dynamic_cast<PKNReflowScrollView*>(viewModeController_.get())) return;
+    if (dynamic_cast<PKNReflowPageViewController*>(viewModeController_.get())) return;
     dismissCurrentViewMode();
-    auto reflow = PKNReflowScrollView::Make(pagesView_->bounds(), self, docViewManager_->getCurrentPageID());
-    pagesView_->AddSubview(reflow);
-    reflow->PinEdges();
-    viewModeController_ = reflow;
-    reflow->activate();
+    auto pages =
+        PKNReflowPageViewController::initWithFrame(pagesView_->bounds(), self, docViewManager_->getCurrentPageID());
+    pagesView_->AddSubview(pages->shared_view());
+    pages->view()->PinEdges();
+    viewModeController_ = pages;
     return;
   }
   if (mode != PDFViewMode::Continuous) return;

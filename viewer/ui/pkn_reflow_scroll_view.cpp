@@ -5,7 +5,9 @@
 
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
+#include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_reflow_view_manager.h"
 #include "viewer/core/kn_tile_ios.h"
@@ -24,10 +26,8 @@ std::shared_ptr<PKNReflowScrollView> PKNReflowScrollView::Make(const Rect& frame
                                                                std::weak_ptr<PKNDocControllerProtocol> controller,
                                                                const nqdoc::PageID& page) {
   auto view = std::make_shared<PKNReflowScrollView>(frame, std::move(controller), page);
-  view->set_delegate(std::static_pointer_cast<platform::ui::ScrollView::Delegate>(view));
   view->viewForZooming_ = PKNPageGestureView::Make(Rect(), view->docController_);
   view->AddSubview(view->viewForZooming_);
-  view->docViewHandler_ = registerDocViewHandler(view, view->manager());
   auto& center = platform::dispatch::NotificationCenter::Default();
   view->observations_.push_back(center.AddObserver<PKNReflowScrollView>(
       view, platform::ui::kDidReceiveMemoryWarningNotification, nullptr, nullptr,
@@ -50,11 +50,7 @@ PKNReflowScrollView::PKNReflowScrollView(const Rect& frame, std::weak_ptr<PKNDoc
   set_accessibility_identifier("ReflowScrollView");
 }
 
-PKNReflowScrollView::~PKNReflowScrollView() {
-  PKNDocViewHandler* handler = docViewHandler_;
-  docViewHandler_ = nullptr;
-  delete handler;
-}
+PKNReflowScrollView::~PKNReflowScrollView() = default;
 
 KNDocViewManager* PKNReflowScrollView::manager() const {
   const std::shared_ptr<PKNDocControllerProtocol> controller = docController_.lock();
@@ -93,15 +89,6 @@ void PKNReflowScrollView::activate() {
 void PKNReflowScrollView::deactivate() {
   SetNeedsLayout();
   isActive_ = false;
-}
-
-void PKNReflowScrollView::setPageID(const nqdoc::PageID& page) {
-  if (page == pageID_) return;
-  pageID_ = page;
-  for (PKNImageBackedRenderView* view : renderViews()) view->RemoveFromSuperview();
-  if (KNReflowViewManager* reflow = reflowManager()) reflow->setCurrentPage(page);
-  SetContentOffset({0, 0});
-  SetNeedsLayout();
 }
 
 void PKNReflowScrollView::setPendingScrollOffset(double fraction) {
@@ -161,7 +148,7 @@ void PKNReflowScrollView::layoutUpdateContentSize() {
   const nq::IntegralSize screen = m->getScreenSize();
   const Size wanted = adjustToScreenSizeLevelIfClose(scrollableSize(), {screen.width / s, screen.height / s});
   if (wanted != content_size()) set_content_size(wanted);
-  if (isPendingScrollForward_) {
+  if (isPendingScrollForward_ && pageHeightKnown()) {
     double y = pendingScrollOffset_ * content_size().height;
     if (y >= content_size().height - bounds().height()) y = content_size().height - bounds().height();
     SetContentOffset({0, std::max(0.0, y)});
@@ -173,6 +160,11 @@ void PKNReflowScrollView::layoutUpdateContentSize() {
   viewForZooming_->set_frame(full);
   scalingContainerView_->set_transform({});
   scalingContainerView_->set_frame({0, 0, frame().width(), content_size().height});
+}
+
+bool PKNReflowScrollView::pageHeightKnown() {
+  KNReflowViewManager* reflow = reflowManager();
+  return reflow && reflow->getReflowInfo(reflow->keyForPage(pageID_)).height > 0;
 }
 
 bool PKNReflowScrollView::pageIsReflowed() {
@@ -257,32 +249,9 @@ void PKNReflowScrollView::requestCanvasRedraw(const KNTileKey& key) {
   if (utils::pixelRectToPointRect(key.rect()).Intersects(priorityRect())) SetNeedsLayout();
 }
 
-void PKNReflowScrollView::reflowInfoReady(const KNReflowInfoKey& key, const KNReflowInfo&) {
-  if (key.page == pageID_) SetNeedsLayout();
-}
-
-void PKNReflowScrollView::reflowFontSizeChanged(double) { rebuildPages(); }
-
-void PKNReflowScrollView::didGoToPage(const nqdoc::PageID& page, bool) {
-  KNDocViewManager* m = manager();
-  if (m && m->getViewMode() == PDFViewMode::Reflow) setPageID(page);
-}
-
-void PKNReflowScrollView::DidScroll(platform::ui::ScrollView&) {
-  if (KNReflowViewManager* reflow = reflowManager())
-    reflow->setReflowPosition(static_cast<std::int32_t>(content_offset().y * nq::getScreenScale()));
-}
-
 void PKNReflowScrollView::rebuildPages() {
   for (PKNImageBackedRenderView* view : renderViews()) view->RemoveFromSuperview();
   SetNeedsLayout();
-}
-
-void PKNReflowScrollView::dismissViewMode() {
-  // Leaving reflow: its tiles are of no use to the other views.
-  if (KNReflowViewManager* reflow = reflowManager()) reflow->clearAllTiles();
-  tearDown();
-  RemoveFromSuperview();
 }
 
 }  // namespace folivo

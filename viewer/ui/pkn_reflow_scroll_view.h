@@ -7,10 +7,11 @@
 // taps and long presses. Tiles of another font size go at the next layout,
 // and so do tiles more than two screens away.
 //
-// It is also the view of the reflow mode on the document screen: it hears
-// the view manager's events itself (the page's height known, a tile
-// painted, the font size changed, another page chosen) and reads the page
-// the manager says is current.
+// Its controller (the reflow scroll view controller, one a page of the
+// reflow page view controller) hears the view manager's events and passes
+// on what concerns the view. A pending reading position waits until the
+// page's height at the present font size and width is known: applied to
+// the one-screen stand-in it would be lost.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,7 @@ class PKNImageBackedRenderView;
 class PKNPageGestureView;
 class KNReflowViewManager;
 
-class PKNReflowScrollView final : public platform::ui::ScrollView,
-                                  public platform::ui::ScrollView::Delegate,
-                                  public KNDocViewHandlerProtocol,
-                                  public PKNDocumentViewModeControllerProtocol {
+class PKNReflowScrollView final : public platform::ui::ScrollView {
  public:
   // Inactive, showing the page (the first when the page is none).
   static std::shared_ptr<PKNReflowScrollView> Make(const platform::ui::Rect& frame,
@@ -50,12 +48,11 @@ class PKNReflowScrollView final : public platform::ui::ScrollView,
   void activate();
   void deactivate();
   const nqdoc::PageID& pageID() const { return pageID_; }
-  // Another page: its tiles replace the old page's from the top.
-  void setPageID(const nqdoc::PageID& page);
   // Set while a pinch scales the text: layout does nothing meanwhile.
   bool actuallyZooming = false;
-  // A position (0 top, 1 bottom, of the content) applied at the next
-  // layout; a second one before it is ignored.
+  // A position (0 top, 1 bottom, of the content) applied at the first
+  // layout that knows the page's height; a second one before it is
+  // ignored.
   void setPendingScrollOffset(double fraction);
   bool isPendingScrollForward() const { return isPendingScrollForward_; }
   double pendingScrollOffset() const { return pendingScrollOffset_; }
@@ -80,23 +77,11 @@ class PKNReflowScrollView final : public platform::ui::ScrollView,
   platform::ui::View* scalingContainerView() const { return scalingContainerView_.get(); }
   PKNPageGestureView* viewForZooming() const { return viewForZooming_.get(); }
 
-  // ---- Events of the view manager
-  void handlerWillBeDestroyed() override { docViewHandler_ = nullptr; }
-  void requestCanvasRedraw(const KNTileKey& key) override;
-  void reflowInfoReady(const KNReflowInfoKey& key, const KNReflowInfo& info) override;
-  void reflowFontSizeChanged(double font_size) override;
-  void didGoToPage(const nqdoc::PageID& page, bool animate) override;
-  void nightModeToggled(bool) override { updateBackgroundColor(); }
-  void screenSizeChanged(nq::IntegralSize) override { rebuildPages(); }
-
-  // ---- The view of the reflow mode
-  void rebuildPages() override;
-  void dismissViewMode() override;
-  void willTransitionToNewSize() override {}
-  void didTransitionToNewSize() override { SetNeedsLayout(); }
-  platform::ui::ScrollView* activeScrollView() override { return this; }
-  // ---- Scrolling: the manager keeps where the reader is.
-  void DidScroll(platform::ui::ScrollView&) override;
+  // ---- What the controller passes on
+  // A layout when the painted tile is of this layout and near the screen.
+  void requestCanvasRedraw(const KNTileKey& key);
+  // The font size or the width changed: every render view goes.
+  void rebuildPages();
 
  private:
   KNDocViewManager* manager() const;
@@ -109,6 +94,7 @@ class PKNReflowScrollView final : public platform::ui::ScrollView,
   void layoutCreateNeededTiles();
   void layoutRefreshZOrder();
   bool pageIsReflowed();
+  bool pageHeightKnown();
 
   std::weak_ptr<PKNDocControllerProtocol> docController_;
   nqdoc::PageID pageID_;
@@ -117,7 +103,6 @@ class PKNReflowScrollView final : public platform::ui::ScrollView,
   double pendingScrollOffset_ = 0;
   std::shared_ptr<platform::ui::View> scalingContainerView_;
   std::shared_ptr<PKNPageGestureView> viewForZooming_;
-  PKNDocViewHandler* docViewHandler_ = nullptr;
   std::vector<platform::dispatch::Observation> observations_;
 };
 

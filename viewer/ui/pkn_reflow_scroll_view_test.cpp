@@ -12,6 +12,7 @@
 
 #include "viewer/core/kn_reflow_view_manager.h"
 #include "viewer/core/testing/reflow_text_pdf.h"
+#include "viewer/ui/pkn_reflow_page_view_controller.h"
 #include "viewer/ui/pkn_render_views.h"
 #include "viewer/ui/testing/doc_screen.h"
 
@@ -24,7 +25,10 @@ struct ReflowScene : testing::DocScreen {
     manager().setViewMode(PDFViewMode::Reflow);
     settle();
   }
-  PKNReflowScrollView* reflow() { return dynamic_cast<PKNReflowScrollView*>(controller->documentViewModeController()); }
+  PKNReflowScrollView* reflow() {
+    auto* pages = dynamic_cast<PKNReflowPageViewController*>(controller->documentViewModeController());
+    return pages ? dynamic_cast<PKNReflowScrollView*>(pages->activeScrollView()) : nullptr;
+  }
   KNReflowViewManager& reflowManager() { return *manager().getReflowViewManager(); }
   // Until the screen's band of tiles has views (at most rounds passes).
   bool untilShown(int rounds = 60) {

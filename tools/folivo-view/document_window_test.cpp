@@ -693,6 +693,52 @@ TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// A click at a point of 160F-2019.pdf's first page (page units, its media
+// box [-11.9622 11.9906 583.238 853.671]).
+void ClickOn160F(const Shown& shown, double x, double y) {
+  const double sx = shown.rect.x() + (x + 11.9622) / 595.2 * shown.rect.width();
+  const double sy = shown.rect.y() + (853.671 - y) / 841.68 * shown.rect.height();
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(sx)),
+                        std::to_string(static_cast<int>(sy)), "click", "1", "sleep", "1"}),
+            0);
+}
+
+// Letters typed into F.1, whose mask wants digits, are refused as they are
+// typed; the digits left are too few for the mask, so the window closed
+// while F.1 is still edited saves the value accepted before (none) and the
+// other field's accepted value, never the refused text.
+TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const std::string folder = TestFolder("refused");
+  const std::string file = folder + "/refused.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^refused.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ClickOn160F(shown, 318.13, 758.17);  // A.NOM
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "Dupont"}), 0);
+    ClickOn160F(shown, 403.27, 834.42);  // F.1
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "80", "12a3b4"}), 0);
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "refused-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const auto values = FormValues(file);
+  EXPECT_EQ(values.count("A.NOM") ? values.at("A.NOM") : "(none)", "u:Dupont");
+  EXPECT_EQ(values.count("F.1") ? values.at("F.1") : "(none)", "(none)");
+  std::filesystem::remove_all(folder);
+}
+
 // Where the screen's top-left shows the most of the destructive button's
 // red (libadwaita's), or nothing.
 std::optional<platform::ui::Point> RedButton() {

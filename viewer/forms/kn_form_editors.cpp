@@ -1,7 +1,9 @@
 #include "viewer/forms/kn_form_editors.h"
 
+#include "viewer/forms/kn_button_field.h"
 #include "viewer/forms/kn_choice_field.h"
 #include "viewer/forms/kn_text_field.h"
+#include "viewer/forms/kn_ui_button_view.h"
 #include "viewer/forms/kn_ui_comb_view.h"
 #include "viewer/forms/kn_ui_list_view.h"
 #include "viewer/forms/kn_ui_text_field.h"
@@ -22,9 +24,14 @@ void installFormEditors() {
     if (combo) return nullptr;
     return KNUIListView::initWithFrame(frame, hitPoint, field, required);
   });
+  KNButtonField::setEditorFactory([](const platform::ui::Rect& frame, KNButtonField* field,
+                                     bool required) -> folivo::KNPlatformView {
+    return KNUIButtonView::initWithFrame(frame, field, required);
+  });
 }
 
 void removeFormEditors() {
   KNTextField::setEditorFactory(nullptr);
   KNChoiceField::setEditorFactory(nullptr);
+  KNButtonField::setEditorFactory(nullptr);
 }

@@ -739,6 +739,53 @@ TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
   std::filesystem::remove_all(folder);
 }
 
+// Check boxes and a radio button of a real form clicked, one check box
+// unticked again with Space while it has the focus: the file saved at
+// close holds the states `folivo form --set` writes.
+TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/resetform.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "resetform.pdf is not in the corpus";
+  const std::string folder = TestFolder("buttons");
+  const std::string file = folder + "/buttons.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^buttons.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    const auto click = [&](double x, double y) {
+      std::vector<std::string> command = ClickOnPage(shown, x, y);
+      command.insert(command.end(), {"sleep", "0.7"});
+      ASSERT_EQ(RunProgram(command), 0);
+    };
+    click(33, 687);    // Check Box7: on
+    click(57, 687);    // Check Box8: on
+    ASSERT_EQ(RunProgram({"xdotool", "key", "space", "sleep", "0.7"}), 0);  // Check Box8: off
+    click(57.3, 662.5);  // the second radio button of Group11
+    SavePng(::testing::TempDir() + "buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Check Box7=Yes", "--set",
+                        "Group11=Choice2"}),
+            0);
+  const auto values = FormValues(file);
+  const auto wanted = FormValues(expected);
+  EXPECT_EQ(values.count("Check Box7") ? values.at("Check Box7") : "(none)", "/Yes");
+  for (const char* name : {"Check Box7", "Check Box8", "Group11"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(values.count(name) ? values.at(name) : "(none)", wanted.count(name) ? wanted.at(name) : "(none)");
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // Where the screen's top-left shows the most of the destructive button's
 // red (libadwaita's), or nothing.
 std::optional<platform::ui::Point> RedButton() {

@@ -786,6 +786,47 @@ TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// A real form's combo box clicked: its options show in the panel at the
+// window's bottom; the third picked, the window closed: the file holds
+// the export value `folivo form --set` writes.
+TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/resetform.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "resetform.pdf is not in the corpus";
+  const std::string folder = TestFolder("combo");
+  const std::string file = folder + "/combo.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^combo.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    std::vector<std::string> command = ClickOnPage(shown, 200, 686);  // Dropdown12
+    command.insert(command.end(), {"sleep", "1"});
+    ASSERT_EQ(RunProgram(command), 0);
+    SavePng(::testing::TempDir() + "combo-open.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    // The panel's third row, "C", in the window of 800 by 900 (the rows 44
+    // points apart, the last at the bottom).
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
+    SavePng(::testing::TempDir() + "combo-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Dropdown12=c"}), 0);
+  const auto values = FormValues(file);
+  const auto wanted = FormValues(expected);
+  EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)", "u:c");
+  EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)",
+            wanted.count("Dropdown12") ? wanted.at("Dropdown12") : "(none)");
+  std::filesystem::remove_all(folder);
+}
+
 // Where the screen's top-left shows the most of the destructive button's
 // red (libadwaita's), or nothing.
 std::optional<platform::ui::Point> RedButton() {

@@ -11,6 +11,8 @@
 #include "viewer/forms/kn_editor_text.h"
 #include "viewer/forms/kn_next_field.h"
 #include "viewer/forms/kn_ui_choice_input.h"
+#include "viewer/forms/kn_ui_date_input.h"
+#include "viewer/forms/kn_ui_date_view.h"
 #include "viewer/forms/kn_ui_focus_indicator.h"
 #include "viewer/forms/kn_widget_handler.h"
 #include "viewer/forms/pkn_forms_keyboard_toolbar_view_controller.h"
@@ -58,6 +60,24 @@ platform::ui::Rect KNUIComboTextField::TextRectForBounds(const platform::ui::Rec
   if (!field) return bounds;
   const double inset = 2 * field->getBorderPadding() / nq::getScreenScale();
   return bounds.Inset(inset, 0);
+}
+
+bool KNUIComboTextField::hasDateFormat() {
+  const std::optional<std::string> pattern = pdfDateFormat();
+  return pattern && !pattern->empty();
+}
+
+std::optional<std::string> KNUIComboTextField::pdfDateFormat() { return editorDateFormat(combo_view_->field()); }
+
+void KNUIComboTextField::setDateInputText(const std::string& text) {
+  set_text(text);
+  combo_view_->datePicked();
+}
+
+bool KNUIComboTextField::CanBecomeFirstResponder() const {
+  // A date is picked, never typed.
+  if (const_cast<KNUIComboTextField*>(this)->hasDateFormat()) return false;
+  return TextField::CanBecomeFirstResponder();
 }
 
 bool KNUIComboTextField::CanResignFirstResponder() {
@@ -114,6 +134,11 @@ std::shared_ptr<KNUIComboView> KNUIComboView::initWithFrame(const platform::ui::
   view->text_field_->set_input_accessory_view(view->toolbar_->shared_view());
   view->choice_input_ =
       KNUIChoiceInput::choiceInputWithDelegate(std::shared_ptr<KNUIChoiceInputDelegate>(view, view.get()));
+  if (view->text_field_->hasDateFormat()) {
+    view->date_input_ = KNUIDateInput::dateInputWithDelegate(
+        std::shared_ptr<KNUIDateInputDelegate>(view->text_field_, view->text_field_.get()));
+    view->date_view_ = KNUIDateView::initWithParent(view->text_field_.get(), view->toolbar_, view->date_input_);
+  }
   view->previous_field_ = std::make_shared<KNNextField>(field->getWidgetHandler(), false);
   return view;
 }
@@ -121,6 +146,7 @@ std::shared_ptr<KNUIComboView> KNUIComboView::initWithFrame(const platform::ui::
 KNUIComboView::~KNUIComboView() {
   if (focus_indicator_) focus_indicator_->detach();
   if (choice_input_) choice_input_->detach();
+  if (date_input_) date_input_->detach();
 }
 
 double KNUIComboView::arrowWidth() const {
@@ -238,6 +264,16 @@ void KNUIComboView::commit() {
   commitInput();
   if (focus_indicator_) focus_indicator_->detach();
   if (choice_input_) choice_input_->detach();
+  if (date_input_) date_input_->detach();
+}
+
+void KNUIComboView::datePicked() {
+  const std::string& text = text_field_->text();
+  selected_ = std::vector<std::size_t>{};
+  custom_value_ = text.empty() ? std::nullopt : std::optional<std::string>(text);
+  showing_pick_ = true;
+  textDidChange();
+  showing_pick_ = false;
 }
 
 bool KNUIComboView::isLastWidget() { return !field_ || !field_->getWidgetHandler()->hasNextWidget(); }
@@ -262,6 +298,12 @@ void KNUIComboView::presentChoices() {
 }
 
 void KNUIComboView::focusText(std::optional<platform::ui::Point> location) {
+  if (date_view_) {
+    requesting_first_responder_ = true;
+    if (!date_view_->IsFirstResponder()) date_view_->BecomeFirstResponder();
+    requesting_first_responder_ = false;
+    return;
+  }
   if (!text_field_->IsFirstResponder()) {
     requesting_first_responder_ = true;
     text_field_->BecomeFirstResponder();
@@ -296,7 +338,22 @@ void KNUIComboView::DidResignFirstResponder() {
   if (!requesting_first_responder_ && !text_field_->IsFirstResponder()) focusLeft();
 }
 
+bool KNUIComboView::holdsFocus() const {
+  return IsFirstResponder() || text_field_->IsFirstResponder() || (date_view_ && date_view_->IsFirstResponder());
+}
+
 void KNUIComboView::focusLeft() {
+  if (date_view_) {
+    // The date view's own tap takes the focus from the editor: editing
+    // ends only when, once that is over, none of the three holds it.
+    platform::dispatch::MainLoop::Main().PostFor(
+        std::static_pointer_cast<KNUIComboView>(shared_from_this()),
+        [](KNUIComboView& v) {
+          if (!v.holdsFocus() && v.field_ && v.field_->isCurrentField()) v.field_->getWidgetHandler()->deactivateWidget();
+        },
+        "combo box focus left");
+    return;
+  }
   if (field_ && field_->isCurrentField()) {
     const auto keep = shared_from_this();
     field_->getWidgetHandler()->deactivateWidget();

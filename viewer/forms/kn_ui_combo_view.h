@@ -23,21 +23,35 @@
 #include "platform/ui/view.h"
 #include "viewer/forms/kn_choice_view.h"
 #include "viewer/forms/kn_ui_choice_input_delegate.h"
+#include "viewer/forms/kn_ui_date_input_delegate.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
 
 class KNChoiceField;
 class KNNextField;
 class KNUIChoiceInput;
 class KNUIComboView;
+class KNUIDateInput;
+class KNUIDateView;
 class KNUIFocusIndicator;
 class PKNFormsKeyboardToolbarViewController;
 
-// The combo box's text area; its edits and Return go to the editor.
-class KNUIComboTextField final : public platform::ui::TextField {
+// The combo box's text area; its edits and Return go to the editor. With a
+// date pattern it leaves the focus to its date view, and a date picked
+// becomes the combo box's custom value.
+class KNUIComboTextField final : public platform::ui::TextField, public KNUIDateInputDelegate {
  public:
   KNUIComboTextField(const platform::ui::Rect& frame, KNUIComboView* comboView);
   std::string DebugName() const override { return "KNUIComboTextField"; }
   KNUIComboView* comboView() const { return combo_view_; }
+  // ---- KNUIDateInputDelegate
+  bool hasDateFormat() override;
+  std::optional<std::string> pdfDateFormat() override;
+  std::string dateInputText() override { return text(); }
+  void setDateInputText(const std::string& text) override;
+  std::shared_ptr<platform::ui::View> inputView() override { return input_view(); }
+  void setInputView(std::shared_ptr<platform::ui::View> view) override { set_input_view(std::move(view)); }
+  platform::ui::View* dateSpawningView() override { return this; }
+  bool CanBecomeFirstResponder() const override;
   // Inset by twice the field's border padding on both sides.
   platform::ui::Rect TextRectForBounds(const platform::ui::Rect& bounds) const override;
   bool CanResignFirstResponder() override;
@@ -111,12 +125,16 @@ class KNUIComboView final : public platform::ui::View,
   void shouldReturn();
   // Whether focus is passing between the editor and its text area.
   bool focusStaysInside() const { return requesting_first_responder_; }
+  // The date picker wrote the text: it is the custom value.
+  void datePicked();
 
   KNChoiceField* field() const { return field_; }
   KNUIComboTextField* textField() const { return text_field_.get(); }
   const std::optional<std::string>& customValue() const { return custom_value_; }
   bool edit() const { return edit_; }
   KNUIChoiceInput* choiceInput() const { return choice_input_.get(); }
+  KNUIDateInput* dateInput() const { return date_input_.get(); }
+  KNUIDateView* dateView() const { return date_view_.get(); }
   KNUIFocusIndicator* focusIndicator() const { return focus_indicator_.get(); }
   PKNFormsKeyboardToolbarViewController* keyboardToolbarViewController() const { return toolbar_.get(); }
 
@@ -141,8 +159,11 @@ class KNUIComboView final : public platform::ui::View,
   KNUIComboView(const platform::ui::Rect& frame, KNPoint hitPoint, KNChoiceField* field, bool required);
   void updateDisplayWithValue(const std::optional<std::string>& value);
   // The text area takes the focus, its caret at the location (editor
-  // coordinates) or where it was.
+  // coordinates) or where it was; with a date pattern its date view takes
+  // it (and shows the picker).
   void focusText(std::optional<platform::ui::Point> location);
+  // Whether the editor, its text area or its date view has the focus.
+  bool holdsFocus() const;
   void applyFont();
 
   KNChoiceField* field_;
@@ -166,6 +187,8 @@ class KNUIComboView final : public platform::ui::View,
   std::shared_ptr<platform::ui::TapGestureRecognizer> tap_;
   std::shared_ptr<PKNFormsKeyboardToolbarViewController> toolbar_;
   std::shared_ptr<KNUIChoiceInput> choice_input_;
+  std::shared_ptr<KNUIDateInput> date_input_;
+  std::shared_ptr<KNUIDateView> date_view_;
   std::shared_ptr<KNUIFocusIndicator> focus_indicator_;
   std::shared_ptr<KNNextField> previous_field_;
 };

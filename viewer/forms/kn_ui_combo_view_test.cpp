@@ -3,7 +3,8 @@
 // caret, a combo box that is not editable opening the list anywhere,
 // typing an option's text against typing another, picks shown (and ending
 // editing when the field commits on change), an emptied selection, the
-// value kept when nothing is picked, Return and Tab.
+// value kept when nothing is picked, Return and Tab, a date picked in a
+// dated combo box.
 #include "viewer/forms/kn_ui_combo_view.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include "viewer/forms/kn_choice_field.h"
 #include "viewer/forms/kn_ui_choice_input.h"
 #include "viewer/forms/kn_ui_choice_input_view.h"
+#include "viewer/forms/kn_ui_date_input.h"
+#include "viewer/forms/kn_ui_date_view.h"
 #include "viewer/forms/kn_ui_focus_indicator.h"
 #include "viewer/forms/testing/editor_fixture.h"
 
@@ -160,6 +163,30 @@ TEST_F(ComboEditor, AnEmptiedSelectionClearsTheTextAndAnUntouchedValueIsKept) {
   key("Return");  // the last: editing ends
   EXPECT_EQ(handler->getCurrentField(), nullptr);
   EXPECT_EQ(value("c"), "kiwi");
+}
+
+// A combo box with a date pattern: its date view takes the focus and shows
+// the picker; the date picked is the custom value the commit writes.
+TEST_F(ComboEditor, ADatePickedInADatedComboBoxIsItsCustomValue) {
+  openForm(ComboBox(kComboFlag | kEditFlag, "/V () /AA << /F << /JS (AFDate_FormatEx\\(\"mm/dd/yyyy\"\\);) >> >>"));
+  KNUIComboView* editor = activate(60, 210);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->dateView(), nullptr);
+  EXPECT_FALSE(editor->textField()->CanBecomeFirstResponder());
+  EXPECT_TRUE(editor->dateView()->IsFirstResponder());
+  EXPECT_TRUE(editor->dateInput()->isInputVisible());
+  EXPECT_EQ(editor->textField()->text(), "") << "nothing written before a pick";
+  editor->textField()->setDateInputText("12/25/2024");
+  settle();
+  EXPECT_EQ(editor->customValue(), "12/25/2024");
+  ASSERT_EQ(handler->getCurrentField().get(), editor->field());
+  // The arrow strip still opens the list, editing goes on.
+  screen.Tap({editor->frame().MaxX() - 5, editor->frame().MidY()});
+  settle();
+  ASSERT_NE(current(), nullptr);
+  EXPECT_TRUE(editor->choiceInput()->isInputVisible());
+  key("Escape");
+  EXPECT_EQ(value("c"), "12/25/2024");
 }
 
 }  // namespace

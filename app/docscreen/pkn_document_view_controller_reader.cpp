@@ -21,6 +21,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/window.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_pdf_link_gesture_handler.h"
@@ -107,6 +108,17 @@ void PKNDocumentViewControllerReader::ViewDidLoad() {
   PKNDocumentViewControllerBase::ViewDidLoad();
   setCurrentMode(KNDocumentModeViewing::Make(self()));
   observeScreenReader();
+  // Each change of what the window docks at its bottom (a field's forms
+  // bar, a picker) comes with the docked area's frame, empty when none.
+  keyboard_area_ = platform::dispatch::NotificationCenter::Default().AddObserver<PKNDocumentViewControllerReader>(
+      self(), platform::ui::kKeyboardWillChangeFrameNotification, nullptr, nullptr,
+      [](PKNDocumentViewControllerReader& screen, const platform::dispatch::Notification& note) {
+        const auto* frame = note.Info<platform::ui::Rect>(platform::ui::kKeyboardFrameEndKey);
+        const bool shown = frame && frame->height() > 0;
+        if (shown == screen.keyboard_area_shown_) return;
+        screen.keyboard_area_shown_ = shown;
+        screen.updateToolbarForMode(screen.current_mode_.get());
+      });
 }
 
 void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
@@ -166,7 +178,8 @@ void PKNDocumentViewControllerReader::updateToolbarForMode(KNDocumentModeProtoco
   platform::ui::NavigationController* navigation = navigation_controller();
   if (!navigation || navigation->top_view_controller() != this) return;
   const KNDocumentModeViewing* viewing = viewingMode();
-  navigation->set_toolbar_hidden(toolbar_items.empty() || (viewing && !viewing->barsVisible()));
+  navigation->set_toolbar_hidden(toolbar_items.empty() || (viewing && !viewing->barsVisible()) ||
+                                 keyboard_area_shown_);
   navigation->UpdateBars();
   // The toolbar's buttons are made by the bar: they take their names now.
   if (viewing)

@@ -64,8 +64,11 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void enterFindMode();
   // The current mode's keys (the find bar's); false for a key it leaves.
   bool handleModeKey(const std::string& key);
-  // The toolbar shows the mode's items.
+  // The toolbar shows the mode's items, unless the window docks a keyboard
+  // area (a field's forms bar and picker) at its bottom: that takes the
+  // toolbar's place while the field is filled.
   void updateToolbarForMode(KNDocumentModeProtocol* mode);
+  bool keyboardAreaShown() const { return keyboard_area_shown_; }
   // The text of the screen's last search, offered by the next find.
   std::string searchText;
   // The organise-pages tool's mode while it is active, else null.
@@ -188,6 +191,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;
   bool haveReceivedInitialViewModeChange_ = false;
   platform::dispatch::Observation screen_reader_;
+  platform::dispatch::Observation keyboard_area_;
+  bool keyboard_area_shown_ = false;
   platform::dispatch::Observation night_mode_;
   bool tool_switcher_prevented_ = false;
 };

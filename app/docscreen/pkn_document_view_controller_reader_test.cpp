@@ -168,6 +168,42 @@ TEST(ReaderModes, ARefusedSwitchChangesNothing) {
   EXPECT_NE(screen->viewingMode(), nullptr);
 }
 
+// A view taking the focus with a bar for the keyboard area, as a form
+// field's editor does with the forms bar.
+class FocusWithBar final : public platform::ui::View {
+ public:
+  bool CanBecomeFirstResponder() const override { return true; }
+};
+
+// While the window docks a keyboard area (the forms bar) the reader's
+// toolbar gives it its place at the bottom, and comes back after.
+TEST(ReaderModes, TheDockedFormsBarTakesTheToolbarsPlaceWhileAFieldIsFilled) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  platform::ui::NavigationController* navigation = screen->navigation_controller();
+  ASSERT_NE(navigation, nullptr);
+  ASSERT_FALSE(navigation->toolbar_hidden());
+  auto editor = std::make_shared<FocusWithBar>();
+  auto bar = std::make_shared<platform::ui::View>(platform::ui::Rect{0, 0, 100, 44});
+  editor->set_input_accessory_view(bar);
+  screen->view()->AddSubview(editor);
+  ASSERT_TRUE(editor->BecomeFirstResponder());
+  s.settle();
+  EXPECT_EQ(s.screen.window()->docked_input_accessory_view(), bar.get());
+  EXPECT_TRUE(screen->keyboardAreaShown());
+  EXPECT_TRUE(navigation->toolbar_hidden());
+  // A mode's change of items keeps the toolbar away meanwhile.
+  screen->reloadToolbars();
+  EXPECT_TRUE(navigation->toolbar_hidden());
+  ASSERT_TRUE(editor->ResignFirstResponder());
+  s.settle();
+  EXPECT_FALSE(screen->keyboardAreaShown());
+  EXPECT_FALSE(navigation->toolbar_hidden());
+  editor->RemoveFromSuperview();
+}
+
 TEST(ReaderModes, AReopenedDocumentShowsThePageItWasLastReadAt) {
   ReaderScene s;
   const std::string path = s.pdf("six.pdf", 6);

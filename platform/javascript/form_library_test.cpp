@@ -196,6 +196,17 @@ TEST_F(FormLibrary, SpecialFormatsAndMasks) {
                {"AFSpecial_Keystroke(0)", "12", "a", false, "12|false|0|"},
                {"AFSpecial_KeystrokeEx(\"999-AA\")", "12 3ab", "", true, "123-ab|true|0|"},
                {"AFSpecial_KeystrokeEx(\"999-AA\")", "12ab", "", true, "12ab|false|1|"},
+               // Typed: each character where the mask has a place for it.
+               {"AFSpecial_KeystrokeEx(\"9999999999999\")", "12", "a", false, "12|false|0|"},
+               {"AFSpecial_KeystrokeEx(\"9999999999999\")", "12", "3", false, "12|true|0|"},
+               {"AFSpecial_KeystrokeEx(\"99\")", "12", "3", false, "12|false|0|"},
+               {"AFSpecial_KeystrokeEx(\"999-AA\")", "123", "-", false, "123|true|0|"},
+               {"AFSpecial_KeystrokeEx(\"999-AA\")", "123", "a", false, "123|false|0|"},
+               {"AFSpecial_KeystrokeEx(\"999-AA\")", "123-", "a9", false, "123-|false|0|"},
+               {"AFSpecial_KeystrokeEx(\"9\\\\\\\\9A\")", "1", "9x", false, "1|true|0|"},
+               {"AFSpecial_KeystrokeEx(\"9\\\\\\\\9A\")", "1", "8x", false, "1|false|0|"},
+               {"AFSpecial_KeystrokeEx(\"9*\")", "1", "any text", false, "1|true|0|"},
+               {"AFSpecial_KeystrokeEx(\">AA\")", "", "ab", false, "|true|0|"},
            },
            [this](const std::string& s) { return eval(s); });
 }

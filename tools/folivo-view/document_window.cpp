@@ -533,8 +533,13 @@ bool ScreenSession::mayClose() {
   if (close_confirmed || !screen || screen->closed() || arguments->read_only) return true;
   // Asking already: the alert decides.
   if (save_alert && save_alert->presenting_view_controller()) return false;
-  // A field being edited keeps its text: editing ends (and commits) first.
-  if (forms) forms->deactivateWidget();
+  // A field being edited keeps its text: editing ends (and commits) first;
+  // a text its scripts refuse (they said why) is dropped, the field keeping
+  // its last accepted value.
+  if (forms) {
+    forms->deactivateWidget();
+    forms->abandonCurrentField();
+  }
   KNDocLoaderManager* loader = screen->docLoaderManager();
   KNDocument* document = loader ? loader->getDocument() : nullptr;
   if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;

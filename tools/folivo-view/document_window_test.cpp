@@ -694,6 +694,140 @@ TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// A click at a point of 160F-2019.pdf's first page (page units, its media
+// box [-11.9622 11.9906 583.238 853.671]).
+void ClickOn160F(const Shown& shown, double x, double y) {
+  const double sx = shown.rect.x() + (x + 11.9622) / 595.2 * shown.rect.width();
+  const double sy = shown.rect.y() + (853.671 - y) / 841.68 * shown.rect.height();
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(sx)),
+                        std::to_string(static_cast<int>(sy)), "click", "1", "sleep", "1"}),
+            0);
+}
+
+// Letters typed into F.1, whose mask wants digits, are refused as they are
+// typed; the digits left are too few for the mask, so the window closed
+// while F.1 is still edited saves the value accepted before (none) and the
+// other field's accepted value, never the refused text.
+TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const std::string folder = TestFolder("refused");
+  const std::string file = folder + "/refused.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^refused.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ClickOn160F(shown, 318.13, 758.17);  // A.NOM
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "Dupont"}), 0);
+    ClickOn160F(shown, 403.27, 834.42);  // F.1
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "80", "12a3b4"}), 0);
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "refused-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const auto values = FormValues(file);
+  EXPECT_EQ(values.count("A.NOM") ? values.at("A.NOM") : "(none)", "u:Dupont");
+  EXPECT_EQ(values.count("F.1") ? values.at("F.1") : "(none)", "(none)");
+  std::filesystem::remove_all(folder);
+}
+
+// Check boxes and a radio button of a real form clicked, one check box
+// unticked again with Space while it has the focus: the file saved at
+// close holds the states `folivo form --set` writes.
+TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/resetform.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "resetform.pdf is not in the corpus";
+  const std::string folder = TestFolder("buttons");
+  const std::string file = folder + "/buttons.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^buttons.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    const auto click = [&](double x, double y) {
+      std::vector<std::string> command = ClickOnPage(shown, x, y);
+      command.insert(command.end(), {"sleep", "0.7"});
+      ASSERT_EQ(RunProgram(command), 0);
+    };
+    click(33, 687);    // Check Box7: on
+    click(57, 687);    // Check Box8: on
+    ASSERT_EQ(RunProgram({"xdotool", "key", "space", "sleep", "0.7"}), 0);  // Check Box8: off
+    click(57.3, 662.5);  // the second radio button of Group11
+    SavePng(::testing::TempDir() + "buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Check Box7=Yes", "--set",
+                        "Group11=Choice2"}),
+            0);
+  const auto values = FormValues(file);
+  const auto wanted = FormValues(expected);
+  EXPECT_EQ(values.count("Check Box7") ? values.at("Check Box7") : "(none)", "/Yes");
+  for (const char* name : {"Check Box7", "Check Box8", "Group11"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(values.count(name) ? values.at(name) : "(none)", wanted.count(name) ? wanted.at(name) : "(none)");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A real form's combo box clicked: its options show in the panel at the
+// window's bottom; the third picked, the window closed: the file holds
+// the export value `folivo form --set` writes.
+TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/resetform.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "resetform.pdf is not in the corpus";
+  const std::string folder = TestFolder("combo");
+  const std::string file = folder + "/combo.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^combo.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    std::vector<std::string> command = ClickOnPage(shown, 200, 686);  // Dropdown12
+    command.insert(command.end(), {"sleep", "1"});
+    ASSERT_EQ(RunProgram(command), 0);
+    SavePng(::testing::TempDir() + "combo-open.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    // The panel's third row, "C", in the window of 800 by 900 (the rows 44
+    // points apart, the last at the bottom).
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
+    SavePng(::testing::TempDir() + "combo-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Dropdown12=c"}), 0);
+  const auto values = FormValues(file);
+  const auto wanted = FormValues(expected);
+  EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)", "u:c");
+  EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)",
+            wanted.count("Dropdown12") ? wanted.at("Dropdown12") : "(none)");
+  std::filesystem::remove_all(folder);
+}
+
 // Where the screen's top-left shows the most of the destructive button's
 // red (libadwaita's), or nothing.
 std::optional<platform::ui::Point> RedButton() {

@@ -524,10 +524,23 @@ void KNButtonField::resetValue() {
 
 // ---- View
 
+namespace {
+
+KNButtonField::EditorFactory& buttonEditorFactory() {
+  static KNButtonField::EditorFactory factory;
+  return factory;
+}
+
+}  // namespace
+
 folivo::KNPlatformView KNButtonField::createPlatformView() {
   const platform::ui::Rect frame = folivo::utils::pixelRectToPointRect(getFieldScrollBounds());
+  if (const EditorFactory& factory = buttonEditorFactory())
+    if (folivo::KNPlatformView editor = factory(frame, this, isRequired())) return editor;
   return std::make_shared<KNHeadlessButtonView>(frame, this, isRequired());
 }
+
+void KNButtonField::setEditorFactory(EditorFactory factory) { buttonEditorFactory() = std::move(factory); }
 
 void KNButtonField::commitPlatformValue() {
   KNButtonView* view = getButtonView();

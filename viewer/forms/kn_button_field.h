@@ -13,9 +13,13 @@
 // a tap on one sets the others as if they were kids of one parent.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/ui/geometry.h"
 
 #include "docapi/nq/string.h"
 #include "viewer/forms/kn_field.h"
@@ -33,6 +37,12 @@ class KNButtonField : public KNField {
   static constexpr int kHighlightOutline = 2;
   static constexpr int kHighlightPush = 3;
   static constexpr int kHighlightToggle = 4;
+
+  // Makes the editor over a button while it has the focus; none installed,
+  // or none made, gives the headless view.
+  using EditorFactory =
+      std::function<folivo::KNPlatformView(const platform::ui::Rect& frame, KNButtonField* field, bool required)>;
+  static void setEditorFactory(EditorFactory factory);
 
   // ---- Replaced operations of KNField
   void resetValue() override;

@@ -115,6 +115,36 @@ TEST_F(TextFieldEditor, ARefusingScriptChangesNothingAndDeletionsStillReachIt) {
   EXPECT_EQ(keys->keystrokes.back(), "abc||2-3");
 }
 
+// A window closing (or its document) while the editor holds a value the
+// field's scripts refuse: the field keeps its last accepted value, the
+// editor leaves the page; an accepted value still reaches the field.
+TEST_F(TextFieldEditor, ARefusedValueNeverReachesTheFieldWhenEditingIsAbandonedOrTheDocumentCloses) {
+  openForm(TwoTextFields("/V (ab)"));
+  keys->refusedAtCommit = "abx";
+  ASSERT_NE(activate(), nullptr);
+  type("x");
+  handler->deactivateWidget();
+  ASSERT_NE(current(), nullptr) << "a refused value keeps the field edited";
+  handler->abandonCurrentField();
+  settle();
+  EXPECT_EQ(handler->getCurrentField(), nullptr);
+  EXPECT_EQ(value("f"), "ab");
+  EXPECT_EQ(host->subviews().size(), 0u);
+
+  ASSERT_NE(activate(), nullptr);
+  type("x");
+  handler->docWillClose();
+  EXPECT_EQ(handler->getCurrentField(), nullptr);
+  EXPECT_EQ(value("f"), "ab");
+  close();
+
+  openForm(TwoTextFields("/V (ab)"));
+  ASSERT_NE(activate(), nullptr);
+  type("y");
+  handler->docWillClose();
+  EXPECT_EQ(value("f"), "aby");
+}
+
 TEST_F(TextFieldEditor, AFieldThatMustNotScrollRefusesTextWiderThanItself) {
   openForm(TwoTextFields("/V () /Ff 8388608"));
   KNUITextField* editor = activate();

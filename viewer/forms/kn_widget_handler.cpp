@@ -280,6 +280,15 @@ void KNWidgetHandler::deactivateWidget() {
   if (current_field_ && current_field_->canCommit()) deactivate();
 }
 
+void KNWidgetHandler::abandonCurrentField() {
+  assertUIThread();
+  if (!current_field_) return;
+  // The editor lets go of its field first, so ending editing commits
+  // nothing; the editor still leaves the page.
+  if (auto* view = dynamic_cast<PVView*>(current_field_->getPlatformView().get())) view->disconnectField();
+  deactivate();
+}
+
 void KNWidgetHandler::setCurrentWidget(std::shared_ptr<nqdoc::Field> field, const nq::String& type,
                                        const nqdoc::PageID& page) {
   assertUIThread();
@@ -504,6 +513,8 @@ void KNWidgetHandler::docDidSwapFilePath() {
 
 void KNWidgetHandler::docWillClose() {
   assertUIThread();
+  // Only a value the field's scripts accept reaches the document.
+  if (current_field_ && !current_field_->canCommit()) abandonCurrentField();
   destroyField();
   // From now on posted work and undo refreshes leave the handler alone.
   life_.reset();

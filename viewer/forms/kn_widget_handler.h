@@ -112,6 +112,10 @@ class KNWidgetHandler : public folivo::KNDocViewHandler {
   void setCurrentWidget(std::shared_ptr<nqdoc::Field> field, const nq::String& type,
                         const nqdoc::PageID& page);
   void deactivateWidget();
+  // Ends editing without writing what the editor holds: the field keeps
+  // its last accepted value (a window closing over a value the field's
+  // scripts refused).
+  void abandonCurrentField();
   bool canCommitCurrentField();
   const std::shared_ptr<KNField>& getCurrentField() const { return current_field_; }
   const std::shared_ptr<nqdoc::Field>& getHitField() const { return hit_field_; }

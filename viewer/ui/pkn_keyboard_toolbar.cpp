@@ -11,6 +11,9 @@ PKNKeyboardToolbar::PKNKeyboardToolbar()
     : orientation_(platform::dispatch::NotificationCenter::Default().AddObserver(
           platform::ui::kDidChangeStatusBarOrientationNotification, nullptr, nullptr,
           [this](const platform::dispatch::Notification&) { handleOrientationDidChange(); })) {
+  // Docked over the page's bottom: the page never shows through the bar,
+  // which has the window's other bars' colour.
+  set_background_color(platform::ui::Color::Gray(0.97));
   SizeToFit();
 }
 

@@ -51,6 +51,8 @@ TEST(KeyboardToolbar, ATurnOfTheScreenResizesAnExistingBar) {
   bar->set_frame({0, 0, 768, 10});
   bar->SizeToFit();
   EXPECT_EQ(bar->frame().size, (platform::ui::Size{768, 44}));
+  // Opaque: docked over the page, the page does not show through.
+  EXPECT_EQ(bar->background_color().alpha, 1);
   Screen::Main().Configure({1024, 768}, 1, Orientation::kLandscapeLeft);
   EXPECT_EQ(bar->frame().height(), 32);
   EXPECT_EQ(bar->frame().width(), 768);  // the width the bar had

@@ -157,10 +157,43 @@ function AFSpecial_Keystroke(psf) {
   }
 }
 
+// Whether a character fits a position of a util.printx mask: 9 a digit,
+// A a letter, X and O a letter or digit, ? anything, any other character
+// itself.
+function AFMaskFits(m, c) {
+  if (m === "9") return /\d/.test(c);
+  if (m === "A") return /[A-Za-z]/.test(c);
+  if (m === "X" || m === "O") return /[A-Za-z0-9]/.test(c);
+  if (m === "?") return true;
+  return m === c;
+}
+
 // A mask of util.printx's characters that a committed value must fill.
+// While typing, every character must fit its place in the mask (a "*"
+// takes anything from there on) and the value may not outgrow it.
 function AFSpecial_KeystrokeEx(cMask) {
   var mask = String(cMask);
-  if (!event.willCommit) return;
+  if (!event.willCommit) {
+    var typed = AFMergeChange(event);
+    var at = 0;
+    for (var i = 0; i < mask.length && at < typed.length; ++i) {
+      var p = mask.charAt(i);
+      if (p === ">" || p === "<" || p === "=") continue;
+      if (p === "*") return;
+      if (p === "\\" && i + 1 < mask.length) {
+        if (typed.charAt(at) !== mask.charAt(++i)) break;
+        ++at;
+        continue;
+      }
+      if (!AFMaskFits(p, typed.charAt(at))) break;
+      ++at;
+    }
+    if (at < typed.length) {
+      app.beep(0);
+      event.rc = false;
+    }
+    return;
+  }
   var value = event.value === null || event.value === undefined ? "" : String(event.value);
   if (value === "") return;
   var pattern = "";

@@ -37,8 +37,14 @@ class KeystrokeScripts final : public KNFormScripts {
   bool upperCase = false;
   bool refuseDigits = false;
   bool doubling = false;
+  // A value refused when editing would end with it.
+  std::string refusedAtCommit = "\x01";
   std::vector<std::string> keystrokes;
   void performKeystroke(const std::shared_ptr<KNField>&, KNFieldChangeEvent& e) override {
+    if (e.willCommit) {
+      if (e.value.view() == refusedAtCommit) e.rc = false;
+      return;
+    }
     std::string change(e.change.view());
     keystrokes.push_back(std::string(e.value.view()) + "|" + change + "|" + std::to_string(e.selStart) + "-" +
                          std::to_string(e.selEnd));

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/dropbox/pkn_dropbox_file_info.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -378,6 +379,16 @@ void KNDropboxUtils::unlinkAccountId(const std::string& account_id) {
         });
       },
       "dropbox unlink");
+}
+
+void KNDropboxUtils::trimFileCacheInBackground(std::function<void()> done) {
+  const bool aggressive = aggressiveDropboxPurging.get();
+  options_.worker->Async(
+      [aggressive, main = options_.main, done = std::move(done)] {
+        PKNDropboxFileInfo::trimFileCache(fileCacheFolder(), aggressive);
+        if (done) main->Async(done);
+      },
+      "dropbox cache trim");
 }
 
 void KNDropboxUtils::reauthorize() {

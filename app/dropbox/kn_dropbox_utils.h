@@ -74,6 +74,13 @@ class KNDropboxUtils : public std::enable_shared_from_this<KNDropboxUtils> {
   ~KNDropboxUtils();
 
   folivo::DropboxClient& client() { return *client_; }
+  const std::shared_ptr<folivo::DropboxClient>& sharedClient() const { return client_; }
+  // Where answers land (the main queue) and where requests run.
+  platform::dispatch::Executor& mainQueue() const { return *options_.main; }
+  platform::dispatch::Executor& workerQueue() const { return *options_.worker; }
+  // The cache trim on the worker queue (the app calls it when it goes to
+  // the background); done runs on the main queue after it.
+  void trimFileCacheInBackground(std::function<void()> done = {});
   bool isSetUp() const { return client_->isSetUp(); }
 
   // ---- Accounts

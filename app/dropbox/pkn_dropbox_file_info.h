@@ -171,6 +171,8 @@ class PKNDropboxFileInfo : public PKNFileInfo, public PKNFileInfoRefCounting {
       std::function<void(std::optional<std::string>, std::optional<platform::Error>)> completion,
       KNProgressBlock progress) override;
 
+  // A file's modification time as the server's client-modified text.
+  static std::string clientModifiedOfFile(const std::string& path);
   // The client's error for callers of the file model.
   static platform::Error errorFromDropbox(const folivo::DropboxError& error);
 

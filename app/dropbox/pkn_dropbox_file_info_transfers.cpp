@@ -22,16 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ModifiedText(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return "";
-  std::tm parts{};
-  gmtime_r(&info.st_mtime, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 void RemoveSlotOf(const std::string& copy) {
   std::error_code ignored;
   const fs::path slot = fs::path(copy).parent_path();
@@ -56,6 +46,16 @@ folivo::DropboxProgress ReportTo(const std::shared_ptr<KNProgress>& progress,
 }
 
 }  // namespace
+
+std::string PKNDropboxFileInfo::clientModifiedOfFile(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return "";
+  std::tm parts{};
+  gmtime_r(&info.st_mtime, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
 
 bool PKNDropboxFileInfo::loadWithSuccess(KNSuccessBlock success, KNFailureBlock failure,
                                          KNProgressBlock progress) {
@@ -185,7 +185,7 @@ void PKNDropboxFileInfo::storeWithSuccess(KNSuccessBlock success, KNFailureBlock
       base ? folivo::DropboxUploadEntry::Mode::kUpdate : folivo::DropboxUploadEntry::Mode::kAdd;
   entry.update_rev = base.value_or("");
   entry.autorename = true;
-  entry.client_modified = ModifiedText(copy);
+  entry.client_modified = clientModifiedOfFile(copy);
   entry.mute = true;
 
   auto cancelled = std::make_shared<std::atomic<bool>>(false);

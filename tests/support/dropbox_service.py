@@ -42,6 +42,7 @@ GET  /_test/list?account_id=           {"paths": [...]} every file's display pat
 POST /_test/throttle {"count", "retry_after", "status"}   the next COUNT API calls answer 429 (or status)
 POST /_test/fail_continue {"after": N}  the Nth continuation after this answers 500
 POST /_test/upload_refuse {}            finish_batch_v2 answers every entry as a failure
+POST /_test/page_size {"size": N}       listings without a limit come in pages of N
 GET  /_test/tokens                      {"access": [...], "refresh": [...]} the live ones
 """
 
@@ -264,6 +265,9 @@ def test_control(request, body, path):
     if path == "/_test/fail_continue":
         controls["fail_continue"] = int(value.get("after", 1))
         return json_response({})
+    if path == "/_test/page_size":
+        controls["page_size"] = int(value.get("size", PAGE_SIZE))
+        return json_response({})
     if path == "/_test/upload_refuse":
         controls["upload_refuse"] = True
         return json_response({})
@@ -368,7 +372,7 @@ def respond(request, body):
             if a == account and lower.rsplit("/", 1)[0] == folder:
                 entries.append(file_record(account, lower))
         cursor = "cursor-" + secrets.token_hex(6)
-        cursors[cursor] = (account, entries, 0, int(arg.get("limit", PAGE_SIZE)))
+        cursors[cursor] = (account, entries, 0, int(arg.get("limit", controls.get("page_size", PAGE_SIZE))))
         return list_page(account, cursor)
     if path == "/2/files/list_folder/continue":
         if controls["fail_continue"] is not None:

@@ -73,6 +73,9 @@ class KNDropboxUtils : public std::enable_shared_from_this<KNDropboxUtils> {
   static std::shared_ptr<KNDropboxUtils> make(Options options);
   ~KNDropboxUtils();
 
+  // Set by the URL integration when the promotion must not appear; per process.
+  bool suppressDropboxPromotionalPrompt = false;
+
   folivo::DropboxClient& client() { return *client_; }
   const std::shared_ptr<folivo::DropboxClient>& sharedClient() const { return client_; }
   // Where answers land (the main queue) and where requests run.

@@ -9,6 +9,7 @@
 
 #include "app/dropbox/kn_dropbox_utils.h"
 #include "app/dropbox/testing/dropbox_fixture.h"
+#include "engine/store/security/sha_digest.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/http_client.h"
@@ -422,6 +423,46 @@ TEST_F(PKNDropboxLinkedFixture, AFileIsGoneOnlyWhenTheServerSaysNotFound) {
   EXPECT_FALSE(status(gone));
   server_.Stop();
   EXPECT_FALSE(status(gone));
+}
+
+// A real document from the fake account: downloaded whole, edited (qpdf
+// rewrites it with object streams), saved back; the server's copy is a
+// sound PDF.
+TEST_F(PKNDropboxLinkedFixture, ACorpusDocumentGoesThereAndBackWhole) {
+  const fs::path original = "../shared/corpus/pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
+  if (!fs::exists(original)) GTEST_SKIP() << "the shared corpus is absent";
+  if (std::system("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  const std::string bytes = ReadAll(original);
+  Put("/Papers/Outline.pdf", bytes);
+  auto info = Listed("/papers/outline.pdf");
+  ASSERT_TRUE(Run([&](auto s, auto f, auto p) { info->loadWithSuccess(s, f, p); }).succeeded);
+  const std::string copy = *info->cachedFilePath();
+  const auto digest = [](const std::string& data) {
+    std::uint8_t out[32];
+    morvane::pdf::security::ShaDigest(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                      data.size(), out, 32);
+    return std::string(reinterpret_cast<const char*>(out), 32);
+  };
+  EXPECT_EQ(digest(ReadAll(copy)), digest(bytes));
+  info->addReference();  // as the viewer does while the document is open
+  const fs::path edited = fs::path(copy).parent_path().parent_path() / "edited.pdf";
+  ASSERT_EQ(
+      std::system(
+          ("qpdf --object-streams=generate '" + copy + "' '" + edited.string() + "'").c_str()),
+      0);
+  fs::copy_file(edited, copy, fs::copy_options::overwrite_existing);
+  fs::remove(edited);
+  ASSERT_TRUE(
+      Run([&](auto s, auto f, auto p) { info->storeWithSuccess(s, f, p, nullptr); }).succeeded);
+  info->removeReference();
+  const std::string saved = ServerFile("/Papers/Outline.pdf");
+  EXPECT_NE(saved, bytes);
+  EXPECT_EQ(digest(saved), digest(ReadAll(copy)));
+  const fs::path check =
+      fs::temp_directory_path() / ("dropbox-saved-" + std::to_string(getpid()) + ".pdf");
+  std::ofstream(check, std::ios::binary) << saved;
+  EXPECT_EQ(std::system(("qpdf --check '" + check.string() + "' >/dev/null").c_str()), 0);
+  fs::remove(check);
 }
 
 }  // namespace

@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 using platform::settings::Dictionary;
 using platform::settings::Value;
 
-// The reference count of a local copy, as the Dropbox file information
-// stamps it on the file.
-constexpr char kRefCountAttribute[] = "PKNDropboxFileInfodropbox_refCount";
-
 std::mutex& SharedMutex() {
   static std::mutex mutex;
   return mutex;
@@ -152,6 +148,8 @@ void KNDropboxUtils::start() {
   }
   for (const auto* pref : {&dropbox_displayNames, &dropbox_emailAddresses, &dropbox_teamNames})
     if (!pref->get()) pref->set(Dictionary{});
+  // A new process holds no references: every count starts at zero.
+  PKNDropboxFileInfo::resetReferenceCounts(fileCacheFolder());
   linkage_observation_ =
       platform::dispatch::NotificationCenter::Default().AddObserver<KNDropboxUtils>(
           shared_from_this(), notificationDropboxLinkageChanged(), nullptr, options_.main,
@@ -181,16 +179,21 @@ std::string KNDropboxUtils::iconCacheFolderForAccountId(const std::string& accou
   return iconCacheFolder() + "/" + account_id;
 }
 
-bool KNDropboxUtils::copyIsReferencedOrQueued(const std::string& path) {
-  const std::optional<std::string> count = platform::files::GetAttribute(path, kRefCountAttribute);
-  if (count && !count->empty() && count->find_first_not_of('0') != std::string::npos) return true;
+std::set<std::string> KNDropboxUtils::queuedCopies() {
+  std::set<std::string> queued;
   if (const auto outbox = folivo::KNOutboxQueue::shared()) {
     std::error_code ignored;
     for (const auto& task : outbox->tasks())
-      if (task && task->fileInfo() && fs::equivalent(task->fileInfo()->path(), path, ignored))
-        return true;
+      if (task && task->fileInfo() && !task->fileInfo()->path().empty())
+        queued.insert(fs::weakly_canonical(task->fileInfo()->path(), ignored).string());
   }
-  return false;
+  return queued;
+}
+
+bool KNDropboxUtils::copyIsReferencedOrQueued(const std::string& path) {
+  if (PKNDropboxFileInfo::refCountAtPath(path) != 0) return true;
+  std::error_code ignored;
+  return queuedCopies().count(fs::weakly_canonical(path, ignored).string()) > 0;
 }
 
 void KNDropboxUtils::removeKeepingNeeded(const std::string& folder) const {
@@ -383,9 +386,14 @@ void KNDropboxUtils::unlinkAccountId(const std::string& account_id) {
 
 void KNDropboxUtils::trimFileCacheInBackground(std::function<void()> done) {
   const bool aggressive = aggressiveDropboxPurging.get();
+  // The outbox is read here, on the main queue; the walk runs on the worker.
   options_.worker->Async(
-      [aggressive, main = options_.main, done = std::move(done)] {
-        PKNDropboxFileInfo::trimFileCache(fileCacheFolder(), aggressive);
+      [aggressive, queued = queuedCopies(), main = options_.main, done = std::move(done)] {
+        PKNDropboxFileInfo::trimFileCache(
+            fileCacheFolder(), aggressive, [&queued](const std::string& path) {
+              std::error_code ignored;
+              return queued.count(fs::weakly_canonical(path, ignored).string()) > 0;
+            });
         if (done) main->Async(done);
       },
       "dropbox cache trim");

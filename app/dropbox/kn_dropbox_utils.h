@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,10 @@ class KNDropboxUtils : public std::enable_shared_from_this<KNDropboxUtils> {
   // not one plain name.
   static std::string fileCacheFolderForAccountId(const std::string& account_id);
   static std::string iconCacheFolderForAccountId(const std::string& account_id);
-  // Whether the copy at path is referenced or waits in the outbox.
+  // Whether the copy at path is referenced or waits in the outbox (main queue).
   static bool copyIsReferencedOrQueued(const std::string& path);
+  // The canonical paths of the files waiting in the outbox (main queue).
+  static std::set<std::string> queuedCopies();
 
   // The linkage handler (also run for every linkage notification).
   void linkageChanged();

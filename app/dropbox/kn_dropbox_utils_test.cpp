@@ -267,6 +267,12 @@ TEST_F(KNDropboxUtilsTest, PruningRemovesStrayAccountsButNothingWhileTheSecretSt
   fs::remove_all(secrets_folder_);
   std::ofstream(secrets_folder_) << "not a folder";
   utils_ = Make(ClientOptions());
+  // A new run holds no references of the last; the document open now takes one.
+  EXPECT_EQ(platform::files::GetAttribute(stray.referenced.string(),
+                                          "PKNDropboxFileInfodropbox_refCount"),
+            "0");
+  platform::files::SetAttribute(stray.referenced.string(), "PKNDropboxFileInfodropbox_refCount",
+                                "1");
   utils_->reauthorize();
   Settle();
   EXPECT_TRUE(fs::exists(stray.unreferenced));

@@ -345,8 +345,8 @@ void PKNDropboxFileInfo::resetReferenceCounts(const std::string& root) {
     if (refCountAtPath(it->path().string()) != 0) setRefCount(0, it->path().string());
 }
 
-PKNDropboxFileInfo::TrimResult PKNDropboxFileInfo::trimFileCache(const std::string& root,
-                                                                 bool aggressive) {
+PKNDropboxFileInfo::TrimResult PKNDropboxFileInfo::trimFileCache(
+    const std::string& root, bool aggressive, const std::function<bool(const std::string&)>& keep) {
   struct Copy {
     fs::path path;
     std::uint64_t size;
@@ -368,7 +368,8 @@ PKNDropboxFileInfo::TrimResult PKNDropboxFileInfo::trimFileCache(const std::stri
     const bool in_slot = std::distance(relative.begin(), relative.end()) == 3 &&
                          folivo::DropboxIsSafeComponent(relative.begin()->string()) &&
                          isSlotName(std::next(relative.begin())->string());
-    const bool removable = in_slot && refCountAtPath(it->path().string()) == 0;
+    const bool removable =
+        in_slot && refCountAtPath(it->path().string()) == 0 && !(keep && keep(it->path().string()));
     copies.push_back({it->path(), counted, it->last_write_time(entry_error), removable});
   }
   std::stable_sort(copies.begin(), copies.end(),

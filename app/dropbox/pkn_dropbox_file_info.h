@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,7 +82,11 @@ class PKNDropboxFileInfo : public PKNFileInfo, public PKNFileInfoRefCounting {
   // removing the oldest unreferenced copies' slots. Only slot folders
   // (root / account / UUID) go: files elsewhere stay, and so does every
   // account folder. Meant for a worker thread.
-  static TrimResult trimFileCache(const std::string& root, bool aggressive);
+  // keep: copies that must stay besides the referenced ones (waiting in
+  // the outbox); null: none.
+  static TrimResult trimFileCache(
+      const std::string& root, bool aggressive,
+      const std::function<bool(const std::string& path)>& keep = nullptr);
   static bool isSlotName(const std::string& name);
 
   bool cachedFileExists() const;

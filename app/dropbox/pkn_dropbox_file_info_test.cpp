@@ -166,10 +166,11 @@ TEST_F(PKNDropboxFileInfoModel, ArchivesResolveUnderTheCurrentRootAndHostileOnes
     const auto decoded = Decoded(archive);
     ASSERT_TRUE(decoded) << row.stripped;
     EXPECT_EQ(decoded->cachedFilePath().has_value(), row.kept) << row.stripped;
-    if (row.kept)
+    if (row.kept) {
       EXPECT_EQ(*decoded->cachedFilePath(),
                 KNDropboxUtils::fileCacheFolder() +
                     "/dbid:AAA/11111111-1111-1111-1111-111111111111/Plan.pdf");
+    }
     // Without "size" and "isReadOnlyObj": 0 and no.
     EXPECT_EQ(decoded->size(), 0u);
     EXPECT_FALSE(decoded->isReadOnly());
@@ -233,15 +234,26 @@ TEST_F(PKNDropboxFileInfoModel, TrimRemovesOldestUnreferencedSlotsBelowTenMiBAnd
     EXPECT_EQ(result.total_before, before);
     EXPECT_EQ(static_cast<int>(result.slots_removed), row.removed) << row.copies;
     EXPECT_EQ(TreeBytes(root), result.total_after);
-    if (row.copies > 10 && !row.aggressive)
+    if (row.copies > 10 && !row.aggressive) {
       EXPECT_LT(result.total_after, PKNDropboxFileInfo::kTrimThreshold);
+    }
     EXPECT_TRUE(fs::exists(copies[0]));
     EXPECT_TRUE(fs::exists(fs::path(Account("dbid:AAA")) / "stray.pdf"));
     EXPECT_TRUE(fs::exists(fs::path(Account("dbid:BBB")) / "notaslot" / "g.pdf"));
     // The oldest unreferenced go first.
     for (int i = 1; i <= row.removed; ++i) EXPECT_FALSE(fs::exists(copies[i].parent_path())) << i;
-    if (row.removed + 1 < row.copies) EXPECT_TRUE(fs::exists(copies.back()));
+    if (row.removed + 1 < row.copies) {
+      EXPECT_TRUE(fs::exists(copies.back()));
+    }
   }
+  // A copy waiting in the outbox stays, though unreferenced, even when purging aggressively.
+  const fs::path queued =
+      fs::path(Account("dbid:AAA")) / "44444444-0000-4000-8000-000000000000" / "q.pdf";
+  WriteFile(queued, 10);
+  PKNDropboxFileInfo::trimFileCache(
+      KNDropboxUtils::fileCacheFolder(), true,
+      [&](const std::string& path) { return path == queued.string(); });
+  EXPECT_TRUE(fs::exists(queued));
   // The start-up reset.
   PKNDropboxFileInfo::resetReferenceCounts(KNDropboxUtils::fileCacheFolder());
   for (const auto& entry : fs::recursive_directory_iterator(KNDropboxUtils::fileCacheFolder()))

@@ -50,6 +50,18 @@ std::string Base64(const std::string& data) {
   return out;
 }
 
+DropboxUploadEntry Upload(const fs::path& local, const std::string& remote,
+                          DropboxUploadEntry::Mode mode = DropboxUploadEntry::Mode::kAdd,
+                          const std::string& rev = "", bool autorename = false) {
+  DropboxUploadEntry entry;
+  entry.local_path = local.string();
+  entry.remote_path = remote;
+  entry.mode = mode;
+  entry.update_rev = rev;
+  entry.autorename = autorename;
+  return entry;
+}
+
 class DropboxClientTest : public ::testing::Test {
  protected:
   DropboxClientTest()
@@ -310,8 +322,8 @@ TEST_F(DropboxClientTest, WireTable) {
         {"mode", "strict"}}},
       {"upload start",
        [&] {
-         DropboxUploadEntry entry{(folder / "up.pdf").string(), name,
-                                  DropboxUploadEntry::Mode::kUpdate, rev};
+         DropboxUploadEntry entry =
+             Upload(folder / "up.pdf", name, DropboxUploadEntry::Mode::kUpdate, rev);
          entry.client_modified = "2026-12-28T10:00:00Z";
          const auto done = client_->uploadBatch(account, {entry});
          return done.ok() && done.value()[0].ok();
@@ -350,11 +362,11 @@ TEST_F(DropboxClientTest, WireTable) {
     EXPECT_EQ(seen->method, "POST") << row.what;
     EXPECT_EQ(seen->headers.at("host"), server_.host()) << row.what;
     EXPECT_EQ(seen->headers.at("authorization").rfind("Bearer sl.", 0), 0u) << row.what;
-    if (row.content_type)
+    if (row.content_type) {
       EXPECT_EQ(seen->headers.count("content-type") ? seen->headers.at("content-type") : "",
                 row.content_type)
           << row.what;
-    else
+    } else
       EXPECT_EQ(seen->headers.count("content-type"), 0u) << row.what;
     nlohmann::json argument;
     if (row.arg_header) {
@@ -447,10 +459,10 @@ TEST_F(DropboxClientTest, UploadsCommitInChunksAndTheServersAutorenameKeepsBoth)
   // elsewhere since our copy's revision (update, autorename): both kept.
   Put(account, "/Report.pdf", "theirs, changed");
   const std::vector<DropboxUploadEntry> entries = {
-      {(folder / "Report.pdf").string(), "/Report.pdf", DropboxUploadEntry::Mode::kAdd, "", true},
-      {(folder / "Report.pdf").string(), "/Report.pdf", DropboxUploadEntry::Mode::kUpdate, old_rev,
-       true},
-      {(folder / "missing.pdf").string(), "/missing.pdf"}};
+      Upload(folder / "Report.pdf", "/Report.pdf", DropboxUploadEntry::Mode::kAdd, "", true),
+      Upload(folder / "Report.pdf", "/Report.pdf", DropboxUploadEntry::Mode::kUpdate, old_rev,
+             true),
+      Upload(folder / "missing.pdf", "/missing.pdf")};
   const auto done = client_->uploadBatch(
       account, entries,
       [&](std::int64_t sent, std::int64_t all) { progress.emplace_back(sent, all); });
@@ -472,8 +484,7 @@ TEST_F(DropboxClientTest, UploadsCommitInChunksAndTheServersAutorenameKeepsBoth)
 
   // A refusal without a call error is an error of its own.
   Test("/_test/upload_refuse", nlohmann::json::object());
-  const auto refused =
-      client_->uploadBatch(account, {{(folder / "Report.pdf").string(), "/New.pdf"}});
+  const auto refused = client_->uploadBatch(account, {Upload(folder / "Report.pdf", "/New.pdf")});
   ASSERT_TRUE(refused.ok());
   ASSERT_FALSE(refused.value()[0].ok());
   EXPECT_EQ(refused.value()[0].error().kind, DropboxError::Kind::kRefused);

@@ -138,7 +138,8 @@ KNDropboxUtils::KNDropboxUtils(Options options) : options_(std::move(options)) {
 KNDropboxUtils::~KNDropboxUtils() { cancelLink(); }
 
 void KNDropboxUtils::start() {
-  // A fresh installation starts without credentials of an earlier one.
+  // The first start of an installation finds no links of an earlier one:
+  // the linked ids live in this installation's own settings.
   if (dropboxFirstLaunch.get()) dropboxFirstLaunch.set(false);
   std::error_code ignored;
   const std::string support = platform::files::ApplicationSupportFolder();

@@ -175,6 +175,9 @@ DropboxResult<std::string> DropboxClient::Refresh(const std::string& account_id,
     return Failure(Kind::kNotLinked,
                    "The keyring is locked or does not answer, so Dropbox cannot be reached.");
   }
+  if (!pods::IsHttpsURL(options_.hosts.api))
+    return Failure(Kind::kNetwork,
+                   "The Dropbox host is not a secure address, so nothing was sent.");
   HttpRequest request;
   request.method = "POST";
   request.url = options_.hosts.api + "/oauth2/token";

@@ -269,6 +269,21 @@ TEST_F(DropboxClientTest, WithoutAnAppKeyNothingIsSent) {
   EXPECT_EQ(server_.Requests().size(), before);
 }
 
+TEST_F(DropboxClientTest, TokensGoOnlyToHttpsHosts) {
+  const std::string account = Link("dbid:AAA");
+  auto options = Options();
+  options.hosts.api = "http://127.0.0.1:" + std::to_string(server_.port());
+  options.hosts.content = options.hosts.api;
+  DropboxClient clear(options);
+  clear.reauthorize();
+  ASSERT_TRUE(clear.isAuthorized(account));
+  const std::size_t before = server_.Requests().size();
+  const auto refused = clear.getCurrentAccount(account);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(clear.download(account, "/a.pdf", "/tmp/never").ok());
+  EXPECT_EQ(server_.Requests().size(), before);
+}
+
 // What each endpoint puts on the wire: host, path, bearer, media type, the
 // argument (in the header for content calls, ASCII only) compared parsed.
 TEST_F(DropboxClientTest, WireTable) {

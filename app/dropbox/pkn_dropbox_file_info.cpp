@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "app/dropbox/kn_dropbox_utils.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/files/files.h"
+#include "platform/screen_size.h"
 #include "pods/networking/zfk_url_strings.h"
 #include "services/dropbox/dropbox_local_paths.h"
 
@@ -402,11 +404,66 @@ std::string PKNDropboxFileInfo::searchableText() const {
   return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
 }
 
+std::optional<std::string> PKNDropboxFileInfo::cachedIconPath() const {
+  const std::string root = KNDropboxUtils::iconCacheFolderForAccountId(account_id_);
+  if (root.empty()) return std::nullopt;
+  const std::optional<std::string> path = folivo::DropboxLocalPathUnder(root, remote_path_);
+  if (!path) return std::nullopt;
+  std::error_code ignored;
+  fs::create_directories(fs::path(*path).parent_path(), ignored);
+  return path;
+}
+
+std::string PKNDropboxFileInfo::thumbnailSizeForScale(double scale) {
+  const int pixels = static_cast<int>(scale * 50);
+  if (pixels <= 31) return "w32h32";
+  if (pixels <= 63) return "w64h64";
+  if (pixels <= 127) return "w128h128";
+  if (pixels <= 479) return "w640h480";
+  return "w1024h768";
+}
+
 std::shared_ptr<const platform::ui::Image> PKNDropboxFileInfo::icon() const {
-  if (!icon_) {
-    icon_ = is_directory_ ? PKNFileInfoUtils::imageNamed("m_folder")
-                          : PKNFileInfoUtils::fileBrowserImageForFileWithName(remote_path_);
+  if (icon_) return icon_;
+  const std::optional<std::string> thumbnail = is_directory_ ? std::nullopt : cachedIconPath();
+  std::error_code ignored;
+  if (thumbnail && fs::exists(*thumbnail, ignored)) {
+    if (rev_ && revisionAtPath(*thumbnail) == rev_) {
+      std::ifstream in(*thumbnail, std::ios::binary);
+      icon_ = PKNFileInfoUtils::imageFromPNG(std::string(std::istreambuf_iterator<char>(in), {}));
+    } else {
+      fs::remove(*thumbnail, ignored);  // made from another revision
+    }
   }
+  if (icon_) return icon_;
+  icon_ = is_directory_ ? PKNFileInfoUtils::imageNamed("m_folder")
+                        : PKNFileInfoUtils::fileBrowserImageForFileWithName(remote_path_);
+  const auto utils = KNDropboxUtils::shared();
+  if (!try_thumbnail_ || !thumbnail || !utils || !utils->client().isAuthorized(account_id_))
+    return icon_;
+  // Asked once per object; a failure leaves the type icon.
+  try_thumbnail_ = false;
+  auto weak = std::weak_ptr<const PKNFileInfo>(shared_from_this());
+  utils->workerQueue().Async(
+      [weak, client = utils->sharedClient(), account = account_id_, path = remote_path_,
+       file = *thumbnail, size = thumbnailSizeForScale(platform::mainScreenScale()),
+       main = &utils->mainQueue()] {
+        auto metadata = client->getThumbnail(account, path, size, file);
+        if (!metadata.ok()) return;
+        main->Async([weak, file, rev = metadata.value().rev] {
+          auto info = std::const_pointer_cast<PKNDropboxFileInfo>(
+              std::static_pointer_cast<const PKNDropboxFileInfo>(weak.lock()));
+          if (!info) return;
+          setRevision(rev, file);
+          std::ifstream in(file, std::ios::binary);
+          if (auto image = PKNFileInfoUtils::imageFromPNG(
+                  std::string(std::istreambuf_iterator<char>(in), {}))) {
+            info->icon_ = image;
+            info->DidChange(kIconKey);
+          }
+        });
+      },
+      "dropbox thumbnail");
   return icon_;
 }
 

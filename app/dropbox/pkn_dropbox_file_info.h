@@ -117,6 +117,13 @@ class PKNDropboxFileInfo : public PKNFileInfo, public PKNFileInfoRefCounting {
   bool didModalSave() const { return did_modal_save_; }
   void setDidModalSave(bool saved) { did_modal_save_ = saved; }
 
+  // ---- Thumbnails: the account's thumbnail tree mirrors its folders.
+  // The thumbnail's file (its folders made); none when a component of the
+  // remote path cannot be a path component.
+  std::optional<std::string> cachedIconPath() const;
+  // The PNG size asked for a 50-point icon at that screen scale.
+  static std::string thumbnailSizeForScale(double scale);
+
   // ---- Transfers
   // YES (through completion) only when the server says the path is gone.
   void fetchFileStatusWithCompletion(std::function<void(bool gone)> completion);
@@ -194,7 +201,7 @@ class PKNDropboxFileInfo : public PKNFileInfo, public PKNFileInfoRefCounting {
   std::optional<platform::settings::Date> display_date_;
   std::uint64_t size_ = 0;
   bool is_directory_ = false;
-  bool try_thumbnail_ = false;
+  mutable bool try_thumbnail_ = false;
   mutable std::shared_ptr<const platform::ui::Image> icon_;
   std::optional<std::string> cached_file_path_;
   bool is_read_only_ = false;

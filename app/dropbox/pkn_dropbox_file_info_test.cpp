@@ -477,6 +477,39 @@ TEST_F(PKNDropboxLinkedFixture, ACorpusDocumentGoesThereAndBackWhole) {
   fs::remove(check);
 }
 
+TEST_F(PKNDropboxLinkedFixture, ThumbnailsAreAskedOncePerRevisionAndKeptInTheMirroredTree) {
+  for (const auto& [scale, size] : std::vector<std::pair<double, std::string>>{
+           {0.5, "w32h32"}, {1, "w64h64"}, {2, "w128h128"}, {3, "w640h480"}, {10, "w1024h768"}})
+    EXPECT_EQ(PKNDropboxFileInfo::thumbnailSizeForScale(scale), size) << scale;
+  Put("/Pics/Plan.pdf", "%PDF-1.4");
+  auto info = Listed("/pics/plan.pdf");
+  const std::size_t asked = Count("/2/files/get_thumbnail_v2");
+  main_.Sync([&] { EXPECT_TRUE(info->icon()); });  // the type icon meanwhile
+  worker_.Sync([] {});
+  main_.Sync([] {});
+  EXPECT_EQ(Count("/2/files/get_thumbnail_v2"), asked + 1);
+  const std::string thumbnail = *info->cachedIconPath();
+  EXPECT_EQ(thumbnail, KNDropboxUtils::iconCacheFolderForAccountId("dbid:AAA") + "/pics/plan.pdf");
+  EXPECT_EQ(ReadAll(thumbnail).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(PKNDropboxFileInfo::revisionAtPath(thumbnail), info->rev());
+  // Another object of the same revision reads it from disk.
+  auto again = Listed("/pics/plan.pdf");
+  main_.Sync([&] { EXPECT_TRUE(again->icon()); });
+  worker_.Sync([] {});
+  EXPECT_EQ(Count("/2/files/get_thumbnail_v2"), asked + 1);
+  // A thumbnail of another revision is dropped and asked again.
+  PKNDropboxFileInfo::setRevision(std::string("old"), thumbnail);
+  auto third = Listed("/pics/plan.pdf");
+  main_.Sync([&] { third->icon(); });
+  worker_.Sync([] {});
+  main_.Sync([] {});
+  EXPECT_EQ(Count("/2/files/get_thumbnail_v2"), asked + 2);
+  EXPECT_EQ(PKNDropboxFileInfo::revisionAtPath(thumbnail), third->rev());
+  // Hostile paths make no thumbnail file.
+  auto hostile = PKNDropboxFileInfo::make("dbid:AAA", FileRecord("/a/../../b.pdf"));
+  EXPECT_FALSE(hostile->cachedIconPath());
+}
+
 }  // namespace
 }  // namespace dropbox_file_info_test
 }  // namespace app

@@ -100,6 +100,13 @@ ServicesConfiguration ServicesConfiguration::Parse(std::string_view json, std::s
     for (const Value& host : **it->second.array())
       if (host.string() && !host.string()->empty() && host.string()->find_first_of("/?#@ ") == std::string::npos)
         configuration.staging_hosts_.push_back(*host.string());
+  if (const auto it = top.find("dropbox"); it != top.end() && it->second.dictionary()) {
+    const auto& dropbox = **it->second.dictionary();
+    for (auto [name, host] : {std::pair{"authorize", &configuration.dropbox_.authorize},
+                              std::pair{"api", &configuration.dropbox_.api},
+                              std::pair{"content", &configuration.dropbox_.content}})
+      if (const std::string url = HttpsOnly(Member(dropbox, name)); !url.empty()) *host = url;
+  }
   return configuration;
 }
 

@@ -19,7 +19,12 @@
 //             "oauth": {"production": {"exchange": "https://x.example.org/", "api": "https://s.example.org/"},
 //                       "stage": {...}, "preview": {...}},
 //             "domains": ["sign.example.org"]},
-//   "staging_hosts": ["staging.example.org"]
+//   "staging_hosts": ["staging.example.org"],
+//   "dropbox": {"authorize": "https://www.dropbox.com/oauth2/authorize",
+//               "api": "https://api.dropboxapi.com", "content": "https://content.dropboxapi.com"}
+//
+// Dropbox's hosts default to its documented ones; a file may move them
+// (tests' servers, a proxy), each entry on its own.
 //
 // A host that is not an https URL is left out, as if not given: tokens and
 // client secrets never travel in clear text. The identity client id and
@@ -50,6 +55,12 @@ struct ESignHosts {
   std::vector<std::string> domains;
 };
 
+struct DropboxHosts {
+  std::string authorize = "https://www.dropbox.com/oauth2/authorize";
+  std::string api = "https://api.dropboxapi.com";
+  std::string content = "https://content.dropboxapi.com";
+};
+
 class ServicesConfiguration {
  public:
   static constexpr char kFileName[] = "services.json";
@@ -71,6 +82,7 @@ class ServicesConfiguration {
   const ESignHosts& esign() const { return esign_; }
   // Host names (with a port when one is given) the staging client may fetch from; none unless configured.
   const std::vector<std::string>& stagingHosts() const { return staging_hosts_; }
+  const DropboxHosts& dropbox() const { return dropbox_; }
 
  private:
   std::string environment_;
@@ -78,6 +90,7 @@ class ServicesConfiguration {
   std::map<std::string, ServiceHosts> environments_;
   ESignHosts esign_;
   std::vector<std::string> staging_hosts_;
+  DropboxHosts dropbox_;
 };
 
 // Whether the text is an absolute https URL with a host.

@@ -53,6 +53,18 @@ TEST(ServicesConfiguration, HostsPerEnvironmentHttpsOnly) {
     EXPECT_EQ(IsHttpsURL(url), https) << url;
 }
 
+TEST(ServicesConfiguration, DropboxHostsDefaultToTheDocumentedOnesAndMoveOnlyToHttps) {
+  const ServicesConfiguration none = ServicesConfiguration::Parse("{}");
+  EXPECT_EQ(none.dropbox().authorize, "https://www.dropbox.com/oauth2/authorize");
+  EXPECT_EQ(none.dropbox().api, "https://api.dropboxapi.com");
+  EXPECT_EQ(none.dropbox().content, "https://content.dropboxapi.com");
+  const ServicesConfiguration moved = ServicesConfiguration::Parse(R"json({"dropbox": {
+    "authorize": "https://127.0.0.1:9/oauth2/authorize", "api": "http://127.0.0.1:9", "content": 3}})json");
+  EXPECT_EQ(moved.dropbox().authorize, "https://127.0.0.1:9/oauth2/authorize");
+  EXPECT_EQ(moved.dropbox().api, "https://api.dropboxapi.com");  // clear text is left out
+  EXPECT_EQ(moved.dropbox().content, "https://content.dropboxapi.com");
+}
+
 TEST(ServicesConfiguration, TheUsersFileComesBeforeTheSystems) {
   const std::filesystem::path root = std::getenv("XDG_CONFIG_HOME");
   const std::filesystem::path system = root.parent_path() / "system-config";

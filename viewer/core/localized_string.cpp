@@ -25,6 +25,13 @@ constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] 
     {"IDS_SEARCH_NEXT_ACCESSIBILITY_LABEL", "Next match"},
     {"IDS_BOOKMARK_NAME_STR", "Page $PAGE_NUM$"},
     {"IDS_USER_BOOKMARK_CREATED_TOAST_MESSAGE", "Bookmark “$BOOKMARK_NAME$” added"},
+    // The paragraph editor's toolbar: its buttons are letters and a swatch.
+    {"IDS_PDF_EDIT_TOOLBAR_BOLD", "Bold"},
+    {"IDS_PDF_EDIT_TOOLBAR_ITALIC", "Italic"},
+    {"IDS_PDF_EDIT_TOOLBAR_SIZE_DOWN", "Smaller text"},
+    {"IDS_PDF_EDIT_TOOLBAR_SIZE_UP", "Larger text"},
+    {"IDS_PDF_EDIT_TOOLBAR_COLOR", "Text color"},
+    {"IDS_PDF_EDIT_TOOLBAR_SIZE", "Font size"},
     {"IDS_USER_BOOKMARK_DELETED_TOAST_MESSAGE", "Bookmark “$BOOKMARK_NAME$” deleted"},
     {"IDS_BOOKMARK_HEADING_TEXT_STR", "Bookmarks"},
     {"IDS_BOOKMARK_NEXTLEVEL_ACCESSIBILITY_LABEL", "Show nested bookmarks"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/files/current_date.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/pkn_app_delegate_constants.h"
@@ -271,7 +272,7 @@ std::shared_ptr<bbui::ListCell> KNFileBrowserSourceSwitcher::CellForItem(bbui::C
   const std::string promotion = source->ipmText().value_or("");
   auto cell = std::static_pointer_cast<KNFileBrowserSourceSwitcherCell>(
       list.DequeueReusableCell(expired || !promotion.empty() ? kWithIPM : kNormal, path));
-  if (!promotion.empty() && !expired) countPromotion("Dropbox Funnel:IPM Shown");
+  if (!promotion.empty() && !expired) countPromotion(KNZFKAnalytics::DROPBOX_FUNNEL_IPM_SHOWN());
   cell->sourceNameLabel().set_text(source->name());
   const auto active = activeSource ? activeSource() : nullptr;
   cell->checkImageView().set_hidden(expired || active.get() != source.get());
@@ -288,7 +289,7 @@ std::shared_ptr<bbui::ListCell> KNFileBrowserSourceSwitcher::CellForItem(bbui::C
 void KNFileBrowserSourceSwitcher::DidSelectItem(bbui::CellListView&, const bbui::IndexPath& path) {
   const auto source = sourceAt(path);
   if (!source) return;
-  if (!source->ipmText().value_or("").empty()) countPromotion("Dropbox Funnel:IPM Tapped");
+  if (!source->ipmText().value_or("").empty()) countPromotion(KNZFKAnalytics::DROPBOX_FUNNEL_IPM_TAPPED());
   dismissWithChosenSource(source, true);
 }
 

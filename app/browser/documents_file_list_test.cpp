@@ -161,11 +161,23 @@ TEST_F(DocumentsList, ListsWhatLsShowsFoldersFirst) {
     at = end + 1;
   }
   EXPECT_EQ(shown, listed);
-  // The empty folder's label.
+  // A line under every row, starting under the text column (folders' and
+  // files' alike).
+  auto& table = list_->tableView();
+  table.LayoutIfNeeded();
+  EXPECT_EQ(table.separator_style(), platform::ui::TableView::SeparatorStyle::kSingleLine);
+  const std::vector<platform::ui::Rect> lines = table.VisibleSeparatorFrames();
+  ASSERT_EQ(lines.size(), table.VisibleCells().size());
+  for (const platform::ui::Rect& line : lines) {
+    EXPECT_EQ(line.x(), 74);
+    EXPECT_EQ(line.height(), 1);
+  }
+  // The empty folder's label, and no lines.
   Show(folder_ + "/Reports", false);
   EXPECT_TRUE(Rows().empty());
   ASSERT_NE(list_->backgroundLabel(), nullptr);
   EXPECT_EQ(list_->backgroundLabel()->text(), "There are no documents in this folder");
+  EXPECT_EQ(list_->tableView().separator_style(), platform::ui::TableView::SeparatorStyle::kNone);
 }
 
 TEST_F(DocumentsList, ANewFolderIsMadeOnDiskAndTheWatcherSortsItBeforeTheFiles) {

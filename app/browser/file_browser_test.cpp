@@ -331,7 +331,16 @@ TEST(SourceSwitcher, TheActiveRowAloneHasTheCheckMarkAndAnExpiredOneNever) {
   EXPECT_TRUE(row(0, 0)->checkImageView().hidden());
   EXPECT_TRUE(row(2, 0)->checkImageView().hidden());
   EXPECT_FALSE(row(2, 1)->checkImageView().hidden());
+  EXPECT_EQ(row(2, 1)->checkImageView().mark(), DrawnMarkView::Mark::kCheck);
   EXPECT_EQ(row(2, 1)->accessibility_identifier(), "b");
+  // Light lines between the sources, from 12 points in; the source
+  // button's chevron a drawn one.
+  EXPECT_EQ(table.separator_style(), bbui::TableView::SeparatorStyle::kSingleLine);
+  EXPECT_EQ(table.separator_color(), bbui::Color::Rgb(0xEB / 255.0, 0xEB / 255.0, 0xEB / 255.0));
+  EXPECT_EQ(table.separator_inset().left, 12);
+  auto* chevron = dynamic_cast<DrawnMarkView*>(list->sourceSwitcherChevron());
+  ASSERT_NE(chevron, nullptr);
+  EXPECT_EQ(chevron->mark(), DrawnMarkView::Mark::kChevronDown);
   // Signed out since: no check mark even on the active row, the sign-in line.
   switcher->accountExistsForSource = [](const KNFileBrowserSourceProtocol& source) { return source.uniqueId() == "b"; };
   EXPECT_TRUE(row(2, 1)->checkImageView().hidden());

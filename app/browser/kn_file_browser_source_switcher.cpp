@@ -40,12 +40,11 @@ class SwitcherRootView final : public bbui::View {
 
 KNFileBrowserSourceSwitcherCell::KNFileBrowserSourceSwitcherCell()
     : source_name_label_(std::make_shared<bbui::Label>()),
-      check_image_view_(std::make_shared<bbui::Label>()),
+      check_image_view_(std::make_shared<DrawnMarkView>(DrawnMarkView::Mark::kCheck,
+                                                         PKNAppDelegateConstants::buttonTextColor())),
       add_label_(std::make_shared<bbui::Label>()),
       ipm_label_(std::make_shared<bbui::Label>()),
       add_label_frame_(std::make_shared<bbui::View>()) {
-  // A check mark the interface font has.
-  check_image_view_->set_text("\u221A");
   check_image_view_->set_accessibility_label("checked");
   add_label_->set_text_color(PKNAppDelegateConstants::buttonTextColor());
   ipm_label_->set_text_color(PKNAppDelegateConstants::buttonTextColor());
@@ -111,6 +110,9 @@ void KNFileBrowserSourceSwitcher::LoadView() {
   auto root = std::make_shared<SwitcherRootView>();
   table_ = std::make_shared<bbui::TableView>();
   table_->set_background_color(bbui::Color::White());
+  table_->set_separator_style(bbui::TableView::SeparatorStyle::kSingleLine);
+  table_->set_separator_color(separatorColor());
+  table_->set_separator_inset(separatorInsets);
   if (use_popover_) root->set_background_color(bbui::Color::White());
   if (use_popover_) {
     root->AddSubview(table_);

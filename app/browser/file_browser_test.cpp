@@ -332,6 +332,8 @@ TEST(SourceSwitcher, TheActiveRowAloneHasTheCheckMarkAndAnExpiredOneNever) {
   EXPECT_TRUE(row(2, 0)->checkImageView().hidden());
   EXPECT_FALSE(row(2, 1)->checkImageView().hidden());
   EXPECT_EQ(row(2, 1)->checkImageView().mark(), DrawnMarkView::Mark::kCheck);
+  EXPECT_TRUE(row(2, 1)->is_accessibility_element());
+  EXPECT_EQ(row(2, 1)->accessibility_label(), "Account b");
   EXPECT_EQ(row(2, 1)->accessibility_identifier(), "b");
   // Light lines between the sources, from 12 points in; the source
   // button's chevron a drawn one.

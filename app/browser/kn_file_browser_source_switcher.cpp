@@ -40,12 +40,14 @@ class SwitcherRootView final : public bbui::View {
 
 KNFileBrowserSourceSwitcherCell::KNFileBrowserSourceSwitcherCell()
     : source_name_label_(std::make_shared<bbui::Label>()),
-      check_image_view_(std::make_shared<DrawnMarkView>(DrawnMarkView::Mark::kCheck,
-                                                         PKNAppDelegateConstants::buttonTextColor())),
       add_label_(std::make_shared<bbui::Label>()),
       ipm_label_(std::make_shared<bbui::Label>()),
+      check_image_view_(std::make_shared<DrawnMarkView>(DrawnMarkView::Mark::kCheck,
+                                                         PKNAppDelegateConstants::buttonTextColor())),
       add_label_frame_(std::make_shared<bbui::View>()) {
   check_image_view_->set_accessibility_label("checked");
+  // A row of the list a screen reader reads out, by the source's name.
+  set_is_accessibility_element(true);
   add_label_->set_text_color(PKNAppDelegateConstants::buttonTextColor());
   ipm_label_->set_text_color(PKNAppDelegateConstants::buttonTextColor());
   ipm_label_->set_number_of_lines(0);

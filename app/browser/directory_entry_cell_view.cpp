@@ -70,6 +70,7 @@ void DirectoryEntryCellView::LayoutSubviews() {
   const double label_x = x + step;
   dir_name_->set_frame({label_x, Constants::folderBrowserCellLabelOffsetY, std::max(0.0, b.width() - label_x),
                         Constants::folderBrowserCellLabelHeight});
+  set_separator_inset(platform::ui::EdgeInsets{0, dir_container_->frame().x() + dir_name_->frame().x(), 0, 0});
 }
 
 void DirectoryEntryCellView::PrepareForReuse() {

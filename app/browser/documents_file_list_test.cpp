@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/analytics/testing/recorded_analytics.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/browser/pkn_documents_file_list_view_controller.h"
 #include "app/browser/pkn_file_browser_utils.h"
@@ -72,14 +73,12 @@ class DocumentsList : public ::testing::Test {
     }
     Write(folder_ + "/notes.txt", "notes\n");
     Write(folder_ + "/Archive/2025/Old.pdf", "%PDF-1.4\n% old\n%%EOF\n");
-    PKNFileBrowserUtils::setEventSink([this](const std::string& event) { events_.push_back(event); });
     platform::ui::Application::Shared().set_key_window(back_end_.window());
   }
   void TearDown() override {
     navigation_.reset();
     list_.reset();
     platform::ui::Application::Shared().set_key_window(nullptr);
-    PKNFileBrowserUtils::setEventSink(nullptr);
     platform::files::SetTrashFunction(nullptr);
     manager_->recentFilesHandler()->clearRecentsWithCompletion(nullptr);
     KNFileSystemRegistry::shared().resetForTesting();
@@ -146,7 +145,7 @@ class DocumentsList : public ::testing::Test {
   std::shared_ptr<PKNDocumentsFileListViewController> list_;
   std::shared_ptr<KNFileBrowserNavigationController> navigation_;
   std::string folder_;
-  std::vector<std::string> events_;
+  testing::RecordedAnalytics analytics_;
 };
 
 TEST_F(DocumentsList, ListsWhatLsShowsFoldersFirst) {
@@ -162,11 +161,23 @@ TEST_F(DocumentsList, ListsWhatLsShowsFoldersFirst) {
     at = end + 1;
   }
   EXPECT_EQ(shown, listed);
-  // The empty folder's label.
+  // A line under every row, starting under the text column (folders' and
+  // files' alike).
+  auto& table = list_->tableView();
+  table.LayoutIfNeeded();
+  EXPECT_EQ(table.separator_style(), platform::ui::TableView::SeparatorStyle::kSingleLine);
+  const std::vector<platform::ui::Rect> lines = table.VisibleSeparatorFrames();
+  ASSERT_EQ(lines.size(), table.VisibleCells().size());
+  for (const platform::ui::Rect& line : lines) {
+    EXPECT_EQ(line.x(), 74);
+    EXPECT_EQ(line.height(), 1);
+  }
+  // The empty folder's label, and no lines.
   Show(folder_ + "/Reports", false);
   EXPECT_TRUE(Rows().empty());
   ASSERT_NE(list_->backgroundLabel(), nullptr);
   EXPECT_EQ(list_->backgroundLabel()->text(), "There are no documents in this folder");
+  EXPECT_EQ(list_->tableView().separator_style(), platform::ui::TableView::SeparatorStyle::kNone);
 }
 
 TEST_F(DocumentsList, ANewFolderIsMadeOnDiskAndTheWatcherSortsItBeforeTheFiles) {
@@ -179,7 +190,7 @@ TEST_F(DocumentsList, ANewFolderIsMadeOnDiskAndTheWatcherSortsItBeforeTheFiles) 
   ASSERT_TRUE(RunUntil([&] { return Row("Minutes") != nullptr; }));
   EXPECT_TRUE(fs::is_directory(folder_ + "/Minutes"));
   EXPECT_EQ(Rows()[1], "Minutes");
-  EXPECT_EQ(events_, (std::vector<std::string>{"My Documents:Local:Create Folder"}));
+  EXPECT_EQ(analytics_.events(), (std::vector<std::string>{"My Documents:Local:Create Folder"}));
   // A name taken by a file or a folder: the duplicate alert, whose OK
   // opens the dialog again; nothing is made.
   for (const std::string taken : {"Reports", "notes.txt"}) {
@@ -198,7 +209,7 @@ TEST_F(DocumentsList, ANewFolderIsMadeOnDiskAndTheWatcherSortsItBeforeTheFiles) 
     again->TriggerAction("Cancel");
     Settle();
   }
-  EXPECT_EQ(events_.size(), 1u);
+  EXPECT_EQ(analytics_.events().size(), 1u);
   EXPECT_TRUE(fs::is_regular_file(folder_ + "/notes.txt"));
 }
 
@@ -256,9 +267,9 @@ TEST_F(DocumentsList, ADeleteConfirmedPutsTheFileInTheTrashAndABatchLogsOnce) {
   if (testing::HaveCommand("trash-list")) {
     EXPECT_NE(pods::testing::CommandOutput("trash-list 2>/dev/null").find(folder_ + "/Image.pdf"), std::string::npos);
   }
-  EXPECT_EQ(events_, (std::vector<std::string>{"My Documents:Local:Delete:Single"}));
+  EXPECT_EQ(analytics_.events(), (std::vector<std::string>{"My Documents:Local:Delete:Single"}));
   // Three at once from the toolbar: one batch event.
-  events_.clear();
+  analytics_.clear();
   list_->enterEditMode();
   auto& table = list_->tableView();
   for (int i = 0; i < table.NumberOfItems(0); ++i) {
@@ -271,7 +282,7 @@ TEST_F(DocumentsList, ADeleteConfirmedPutsTheFileInTheTrashAndABatchLogsOnce) {
   ASSERT_TRUE(sheet->TriggerAction("Delete"));
   ASSERT_TRUE(RunUntil([&] { return Rows() == std::vector<std::string>{"Archive", "Reports"}; }));
   EXPECT_EQ(Ls(folder_), "Archive\nReports");
-  EXPECT_EQ(events_, (std::vector<std::string>{"My Documents:Local:Delete:Batch"}));
+  EXPECT_EQ(analytics_.events(), (std::vector<std::string>{"My Documents:Local:Delete:Batch"}));
   EXPECT_FALSE(list_->isEditing());
 }
 
@@ -341,7 +352,7 @@ TEST_F(DocumentsList, MovingFilesOfTwoFoldersOffersEveryOtherFolderAndMovesThem)
   EXPECT_EQ(Sha256(folder_ + "/Reports/Minimal.pdf"), sha);
   EXPECT_EQ(Sha256(folder_ + "/Reports/Old.pdf"), old_sha);
   EXPECT_EQ(Getfattr(folder_ + "/Reports/Minimal.pdf", "lastViewedPosition"), "page 2");
-  EXPECT_EQ(events_, (std::vector<std::string>{"My Documents:Local:Move:Batch"}));
+  EXPECT_EQ(analytics_.events(), (std::vector<std::string>{"My Documents:Local:Move:Batch"}));
 }
 
 TEST_F(DocumentsList, AClashAsksAndCancelLeavesTheFileWhileOKReplacesIt) {

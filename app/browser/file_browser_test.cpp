@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/analytics/testing/recorded_analytics.h"
 #include "app/browser/file_entry_cell_view.h"
 #include "app/browser/kn_file_browser_source_constants.h"
 #include "app/browser/kn_file_browser_source_switcher.h"
@@ -148,7 +149,6 @@ struct Scene {
     KNFileSystemRegistry::shared().registerFileSystemManager(local);
     accounts = std::make_shared<ListSourceManager>("dropbox");
     KNFileSystemRegistry::shared().registerFileSystemManager(accounts);
-    PKNFileBrowserUtils::setEventSink([this](const std::string& e) { events.push_back(e); });
     // The switcher's own first showing is tested on its own.
     settings.SetBool("fileBrowserSourceSwitcherShown", true);
     bbui::Application::Shared().set_key_window(back_end.window());
@@ -158,7 +158,6 @@ struct Scene {
     local->recentFilesHandler()->clearRecentsWithCompletion(nullptr);
     back_end.window()->set_root_view_controller(nullptr);
     bbui::Application::Shared().set_key_window(nullptr);
-    PKNFileBrowserUtils::setEventSink(nullptr);
     KNFileSystemRegistry::shared().resetForTesting();
     KNSetCurrentDateSource(nullptr);
   }
@@ -186,7 +185,7 @@ struct Scene {
   bbui::RecordingBackEnd back_end;
   std::shared_ptr<KNLocalFileSystemManager> local;
   std::shared_ptr<ListSourceManager> accounts;
-  std::vector<std::string> events;
+  testing::RecordedAnalytics analytics;
 };
 
 std::vector<std::string> RowNames(PKNFileListViewController& list) {
@@ -332,7 +331,18 @@ TEST(SourceSwitcher, TheActiveRowAloneHasTheCheckMarkAndAnExpiredOneNever) {
   EXPECT_TRUE(row(0, 0)->checkImageView().hidden());
   EXPECT_TRUE(row(2, 0)->checkImageView().hidden());
   EXPECT_FALSE(row(2, 1)->checkImageView().hidden());
+  EXPECT_EQ(row(2, 1)->checkImageView().mark(), DrawnMarkView::Mark::kCheck);
+  EXPECT_TRUE(row(2, 1)->is_accessibility_element());
+  EXPECT_EQ(row(2, 1)->accessibility_label(), "Account b");
   EXPECT_EQ(row(2, 1)->accessibility_identifier(), "b");
+  // Light lines between the sources, from 12 points in; the source
+  // button's chevron a drawn one.
+  EXPECT_EQ(table.separator_style(), bbui::TableView::SeparatorStyle::kSingleLine);
+  EXPECT_EQ(table.separator_color(), bbui::Color::Rgb(0xEB / 255.0, 0xEB / 255.0, 0xEB / 255.0));
+  EXPECT_EQ(table.separator_inset().left, 12);
+  auto* chevron = dynamic_cast<DrawnMarkView*>(list->sourceSwitcherChevron());
+  ASSERT_NE(chevron, nullptr);
+  EXPECT_EQ(chevron->mark(), DrawnMarkView::Mark::kChevronDown);
   // Signed out since: no check mark even on the active row, the sign-in line.
   switcher->accountExistsForSource = [](const KNFileBrowserSourceProtocol& source) { return source.uniqueId() == "b"; };
   EXPECT_TRUE(row(2, 1)->checkImageView().hidden());
@@ -355,8 +365,8 @@ TEST(SourceSwitcher, APromotionShownTwiceWithinASecondIsCountedOnce) {
   s.Show(browser);
   auto promotions = [&] {
     std::vector<std::string> out;
-    for (const auto& e : s.events)
-      if (e.rfind("Dropbox Funnel:", 0) == 0) out.push_back(e);
+    for (const auto& e : s.analytics.events())
+      if (e.rfind("Dropbox:Funnel", 0) == 0) out.push_back(e);
     return out;
   };
   browser->showSourceSwitcherFromButton(nullptr, nullptr);
@@ -368,7 +378,7 @@ TEST(SourceSwitcher, APromotionShownTwiceWithinASecondIsCountedOnce) {
   switcher->CellForItem(table, {2, 0});
   now += 0.5;
   switcher->CellForItem(table, {2, 0});
-  EXPECT_EQ(promotions(), (std::vector<std::string>{"Dropbox Funnel:IPM Shown"}));
+  EXPECT_EQ(promotions(), (std::vector<std::string>{"Dropbox:Funnel IPM Shown:Source Dropdown"}));
   // A tap within the second after it was counted: no tapped event.
   switcher->DidSelectItem(table, {2, 0});
   s.Settle();
@@ -382,8 +392,8 @@ TEST(SourceSwitcher, APromotionShownTwiceWithinASecondIsCountedOnce) {
   now += 5;
   switcher->DidSelectItem(switcher->tableView(), {2, 0});
   s.Settle();
-  EXPECT_EQ(promotions(), (std::vector<std::string>{"Dropbox Funnel:IPM Shown", "Dropbox Funnel:IPM Shown",
-                                                    "Dropbox Funnel:IPM Tapped"}));
+  EXPECT_EQ(promotions(), (std::vector<std::string>{"Dropbox:Funnel IPM Shown:Source Dropdown", "Dropbox:Funnel IPM Shown:Source Dropdown",
+                                                    "Dropbox:Funnel IPM Tapped:Source Dropdown"}));
 }
 
 TEST(SourceSwitcher, ADropDownClosesAsADismissalOnAResizeAndOnTheTransientUINotice) {
@@ -397,7 +407,7 @@ TEST(SourceSwitcher, ADropDownClosesAsADismissalOnAResizeAndOnTheTransientUINoti
   browser->topBarView()->set_frame({0, 0, 375, 44});
   s.Settle();
   for (const bool rotate : {true, false}) {
-    s.events.clear();
+    s.analytics.clear();
     browser->showSourceSwitcherFromButton(list->sourceSwitcherButton(), list->sourceSwitcherChevron());
     s.Settle();
     KNFileBrowserSourceSwitcher* switcher = browser->sourceSwitcher();
@@ -413,7 +423,7 @@ TEST(SourceSwitcher, ADropDownClosesAsADismissalOnAResizeAndOnTheTransientUINoti
     s.Settle();
     EXPECT_EQ(browser->sourceSwitcher(), nullptr);
     EXPECT_EQ(s.Top(), s.back_end.window()->root_view_controller());
-    EXPECT_EQ(s.events, (std::vector<std::string>{"My Documents:Source Dropdown:Dismissed"}));
+    EXPECT_EQ(s.analytics.events(), (std::vector<std::string>{"My Documents:Source Dropdown:Dismissed"}));
     EXPECT_EQ(list->sourceSwitcherChevron()->transform(), bbui::AffineTransform::Identity());
   }
 }
@@ -554,7 +564,7 @@ TEST(FileBrowser, TheFirstShowingOfTheListOpensTheSwitcherByItselfOnce) {
   EXPECT_TRUE(s.settings.BoolForKey("fileBrowserSourceSwitcherShown"));
   switcher->dismissWithChosenSource(nullptr, false);
   s.Settle();
-  EXPECT_EQ(s.events, (std::vector<std::string>{"My Documents:Source Dropdown:Dismissed"}));
+  EXPECT_EQ(s.analytics.events(), (std::vector<std::string>{"My Documents:Source Dropdown:Dismissed"}));
   // Coming back to the list does not open it again.
   browser->setActiveSource(browser->recentSource());
   browser->setActiveSource(browser->localSource());
@@ -600,8 +610,25 @@ TEST(FileBrowser, TheSourceButtonOpensTheSwitcherAndARowShowsItsSource) {
   switcher->DidSelectItem(switcher->tableView(), {0, 0});
   s.Settle();
   EXPECT_EQ(browser->activeSource(), browser->recentSource());
-  EXPECT_EQ(s.events, (std::vector<std::string>{"My Documents:Source Selected:Recent"}));
+  EXPECT_EQ(s.analytics.events(), (std::vector<std::string>{"My Documents:Source Selected:Recent"}));
   EXPECT_EQ(lastSelectedSourceUniqueID.get(), std::optional<std::string>("Recent"));
+  // Back to the Documents row: the local source reports its own choice.
+  browser->showSourceSwitcherFromButton(nullptr, nullptr);
+  s.Settle();
+  switcher = browser->sourceSwitcher();
+  ASSERT_NE(switcher, nullptr);
+  std::optional<bbui::IndexPath> documents;
+  for (int section = 0; section < static_cast<int>(switcher->sections.size()); ++section) {
+    const auto sources = switcher->sections[section]->sources();
+    for (int row = 0; row < static_cast<int>(sources.size()); ++row)
+      if (sources[row] == s.local) documents = bbui::IndexPath{section, row};
+  }
+  ASSERT_TRUE(documents);
+  s.analytics.clear();
+  switcher->DidSelectItem(switcher->tableView(), *documents);
+  s.Settle();
+  EXPECT_EQ(browser->activeSource(), s.local);
+  EXPECT_EQ(s.analytics.events(), (std::vector<std::string>{"My Documents:Source Selected:Local"}));
 }
 
 }  // namespace

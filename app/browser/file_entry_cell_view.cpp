@@ -126,6 +126,8 @@ void FileEntryCellView::LayoutSubviews() {
   file_name_->set_frame({kTextX, 12, std::max(0.0, right - kTextX), 22});
   file_display_date_->set_frame({kTextX, 36, std::max(0.0, right - kTextX), 18});
   cloud_indicator_->set_frame({b.width() - 13 - kBadge, (b.height() - kBadge) / 2, kBadge, kBadge});
+  // The line under the row starts under the text column.
+  set_separator_inset(platform::ui::EdgeInsets{0, file_container_->frame().x() + file_display_date_->frame().x(), 0, 0});
 }
 
 void FileEntryCellView::PrepareForReuse() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/files/current_date.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/pkn_app_delegate_constants.h"
@@ -39,13 +40,14 @@ class SwitcherRootView final : public bbui::View {
 
 KNFileBrowserSourceSwitcherCell::KNFileBrowserSourceSwitcherCell()
     : source_name_label_(std::make_shared<bbui::Label>()),
-      check_image_view_(std::make_shared<bbui::Label>()),
       add_label_(std::make_shared<bbui::Label>()),
       ipm_label_(std::make_shared<bbui::Label>()),
+      check_image_view_(std::make_shared<DrawnMarkView>(DrawnMarkView::Mark::kCheck,
+                                                         PKNAppDelegateConstants::buttonTextColor())),
       add_label_frame_(std::make_shared<bbui::View>()) {
-  // A check mark the interface font has.
-  check_image_view_->set_text("\u221A");
   check_image_view_->set_accessibility_label("checked");
+  // A row of the list a screen reader reads out, by the source's name.
+  set_is_accessibility_element(true);
   add_label_->set_text_color(PKNAppDelegateConstants::buttonTextColor());
   ipm_label_->set_text_color(PKNAppDelegateConstants::buttonTextColor());
   ipm_label_->set_number_of_lines(0);
@@ -110,6 +112,9 @@ void KNFileBrowserSourceSwitcher::LoadView() {
   auto root = std::make_shared<SwitcherRootView>();
   table_ = std::make_shared<bbui::TableView>();
   table_->set_background_color(bbui::Color::White());
+  table_->set_separator_style(bbui::TableView::SeparatorStyle::kSingleLine);
+  table_->set_separator_color(separatorColor());
+  table_->set_separator_inset(separatorInsets);
   if (use_popover_) root->set_background_color(bbui::Color::White());
   if (use_popover_) {
     root->AddSubview(table_);
@@ -271,7 +276,7 @@ std::shared_ptr<bbui::ListCell> KNFileBrowserSourceSwitcher::CellForItem(bbui::C
   const std::string promotion = source->ipmText().value_or("");
   auto cell = std::static_pointer_cast<KNFileBrowserSourceSwitcherCell>(
       list.DequeueReusableCell(expired || !promotion.empty() ? kWithIPM : kNormal, path));
-  if (!promotion.empty() && !expired) countPromotion("Dropbox Funnel:IPM Shown");
+  if (!promotion.empty() && !expired) countPromotion(KNZFKAnalytics::DROPBOX_FUNNEL_IPM_SHOWN());
   cell->sourceNameLabel().set_text(source->name());
   const auto active = activeSource ? activeSource() : nullptr;
   cell->checkImageView().set_hidden(expired || active.get() != source.get());
@@ -288,7 +293,7 @@ std::shared_ptr<bbui::ListCell> KNFileBrowserSourceSwitcher::CellForItem(bbui::C
 void KNFileBrowserSourceSwitcher::DidSelectItem(bbui::CellListView&, const bbui::IndexPath& path) {
   const auto source = sourceAt(path);
   if (!source) return;
-  if (!source->ipmText().value_or("").empty()) countPromotion("Dropbox Funnel:IPM Tapped");
+  if (!source->ipmText().value_or("").empty()) countPromotion(KNZFKAnalytics::DROPBOX_FUNNEL_IPM_TAPPED());
   dismissWithChosenSource(source, true);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser/drawn_mark_view.h"
 #include "app/files/kn_file_system_protocol.h"
 #include "platform/dispatch/observation.h"
 #include "platform/ui/label.h"
@@ -35,7 +36,7 @@ class KNFileBrowserSourceSwitcherCell : public platform::ui::ListCell {
   KNFileBrowserSourceSwitcherCell();
   std::string DebugName() const override { return "KNFileBrowserSourceSwitcherCell"; }
   platform::ui::Label& sourceNameLabel() { return *source_name_label_; }
-  platform::ui::Label& checkImageView() { return *check_image_view_; }
+  DrawnMarkView& checkImageView() { return *check_image_view_; }
   platform::ui::Label& addLabel() { return *add_label_; }
   platform::ui::View& addLabelFrame() { return *add_label_frame_; }
   platform::ui::Label& ipmLabel() { return *ipm_label_; }
@@ -49,7 +50,8 @@ class KNFileBrowserSourceSwitcherCell : public platform::ui::ListCell {
   void PrepareForReuse() override;
 
  private:
-  std::shared_ptr<platform::ui::Label> source_name_label_, check_image_view_, add_label_, ipm_label_;
+  std::shared_ptr<platform::ui::Label> source_name_label_, add_label_, ipm_label_;
+  std::shared_ptr<DrawnMarkView> check_image_view_;
   std::shared_ptr<platform::ui::View> add_label_frame_;
   bool outlined_ = false;
 };
@@ -66,6 +68,9 @@ class KNFileBrowserSourceSwitcher : public platform::ui::ViewController,
   static constexpr double kNormalRowHeight = 44;
   static constexpr double kRowWithIPMHeight = 72;
   static constexpr double curtainAlpha = 0.5;
+  // The lines between the sources.
+  static platform::ui::Color separatorColor() { return platform::ui::Color::Rgb(0xEB / 255.0, 0xEB / 255.0, 0xEB / 255.0); }
+  static constexpr platform::ui::EdgeInsets separatorInsets{0, 12, 0, 0};
   // A hair under pi: the chevron turns the short way back.
   static constexpr double chevronUpAngle = 3.141592643589793;
 

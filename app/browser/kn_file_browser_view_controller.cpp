@@ -113,7 +113,7 @@ std::shared_ptr<bbui::ViewController> KNFileBrowserSourceRecent::fileListViewCon
 }
 
 void KNFileBrowserSourceRecent::sendAnalyticsEvent() {
-  KNFileBrowserViewController::trackEvent("My Documents:Source Selected:Recent");
+  KNFileBrowserViewController::trackEvent(KNZFKAnalytics::MY_DOCUMENTS_SOURCE_SELECTED_RECENT());
 }
 
 KNFileBrowserSourceOutbox::KNFileBrowserSourceOutbox() : file_list_view_controller_(std::make_shared<OutboxFileList>()) {}
@@ -121,7 +121,7 @@ KNFileBrowserSourceOutbox::KNFileBrowserSourceOutbox() : file_list_view_controll
 std::string KNFileBrowserSourceOutbox::name() const { return KNString::IDS_OUTBOX_LABEL(); }
 
 void KNFileBrowserSourceOutbox::sendAnalyticsEvent() {
-  KNFileBrowserViewController::trackEvent("My Documents:Source Selected:Outbox");
+  KNFileBrowserViewController::trackEvent(KNZFKAnalytics::MY_DOCUMENTS_SOURCE_SELECTED_OUTBOX());
 }
 
 const std::shared_ptr<KNFileBrowserSourceSectionRecent>& KNFileBrowserSourceSectionRecent::shared() {
@@ -323,7 +323,10 @@ void KNFileBrowserViewController::showSourceSwitcherFromButton(bbui::View* butto
     if (auto* list = dynamic_cast<PKNFileListViewController*>(source->fileListViewController().get())) list->exitEditMode();
   auto switcher = KNFileBrowserSourceSwitcher::fileBrowserSourceSwitcher();
   switcher->sections = sourceSections();
-  switcher->trackPromotionEvent = &KNFileBrowserViewController::trackEvent;
+  switcher->trackPromotionEvent = [](const std::string& event) {
+    if (auto analytics = KNZFKAnalytics::shared())
+      analytics->trackDropboxFunnelIPMEvent(event, KNZFKAnalytics::DROPBOX_FUNNEL_IPM_TYPE_SOURCE_DROPDOWN(), std::nullopt);
+  };
   std::weak_ptr<KNFileBrowserViewController> weak = std::static_pointer_cast<KNFileBrowserViewController>(shared_from_this());
   switcher->activeSource = [weak] {
     auto browser = weak.lock();
@@ -332,7 +335,7 @@ void KNFileBrowserViewController::showSourceSwitcherFromButton(bbui::View* butto
   std::weak_ptr<bbui::View> weak_button = button ? button->shared_from_this() : nullptr;
   switcher->chosenBlock = [weak, weak_button](const std::shared_ptr<KNFileBrowserSourceProtocol>& source) {
     if (!source) {
-      trackEvent("My Documents:Source Dropdown:Dismissed");
+      trackEvent(KNZFKAnalytics::MY_DOCUMENTS_SOURCE_DROPDOWN_DISMISSED());
       return;
     }
     source->sendAnalyticsEvent();

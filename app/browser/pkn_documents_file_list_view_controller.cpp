@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/pkn_folder_browser_view_controller.h"
 #include "app/browser/pkn_folder_list_view_controller.h"
 #include "app/files/file_open_utils.h"
@@ -86,7 +87,7 @@ void PKNDocumentsFileListViewController::addFolderWithName(const std::string& na
     return;
   }
   // The watcher reports the new folder and the list follows.
-  if (::mkdir(path.c_str(), 0777) == 0) trackEvent("My Documents:Local:Create Folder");
+  if (::mkdir(path.c_str(), 0777) == 0) trackEvent(KNZFKAnalytics::MY_DOCUMENTS_LOCAL_CREATE_FOLDER());
 }
 
 }  // namespace app

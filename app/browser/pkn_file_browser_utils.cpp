@@ -2,25 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
-#include <utility>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/files/pkn_local_file_info.h"
 #include "platform/files/files.h"
 
 namespace app {
 
 namespace {
-
-std::mutex& sinkMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-PKNFileBrowserUtils::EventSink& installedSink() {
-  static PKNFileBrowserUtils::EventSink sink;
-  return sink;
-}
 
 // The platform's type identifiers and the media types that stand for
 // them: a media type is the identifier's when it equals one of its
@@ -60,11 +49,6 @@ PKNFileBrowserUtils& PKNFileBrowserUtils::shared() {
   return *utils;
 }
 
-PKNFileBrowserUtils::EventSink PKNFileBrowserUtils::setEventSink(EventSink sink) {
-  const std::lock_guard lock(sinkMutex());
-  return std::exchange(installedSink(), std::move(sink));
-}
-
 void PKNFileBrowserUtils::logAnalyticsForFileInfoArray(const std::vector<PKNFileInfoPtr>& files,
                                                        const std::string& single_event,
                                                        const std::string& batch_event) const {
@@ -72,14 +56,7 @@ void PKNFileBrowserUtils::logAnalyticsForFileInfoArray(const std::vector<PKNFile
   trackEvent(files.size() == 1 ? single_event : batch_event);
 }
 
-void PKNFileBrowserUtils::trackEvent(const std::string& event) const {
-  EventSink sink;
-  {
-    const std::lock_guard lock(sinkMutex());
-    sink = installedSink();
-  }
-  if (sink) sink(event);
-}
+void PKNFileBrowserUtils::trackEvent(const std::string& event) const { KNZFKAnalytics::Track(event); }
 
 const std::vector<std::string>& PKNFileBrowserUtils::webViewPreviewTypeIdentifiers() {
   static const std::vector<std::string> identifiers = [] {

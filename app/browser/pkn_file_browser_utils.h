@@ -5,7 +5,6 @@
 // them here).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,15 +17,10 @@ class PKNFileBrowserUtils {
  public:
   static PKNFileBrowserUtils& shared();
 
-  // Where events go (none: nowhere, as without the user's consent);
-  // answers the sink it replaces.
-  using EventSink = std::function<void(const std::string& event)>;
-  static EventSink setEventSink(EventSink sink);
-
+  // One event to the app's analytics (nothing before the app made them).
+  void trackEvent(const std::string& event) const;
   // Nothing for no files or when the first is not a local file; else the
   // single event for one file and the batch event for more.
-  // One event to the sink.
-  void trackEvent(const std::string& event) const;
   void logAnalyticsForFileInfoArray(const std::vector<PKNFileInfoPtr>& files, const std::string& single_event,
                                     const std::string& batch_event) const;
 

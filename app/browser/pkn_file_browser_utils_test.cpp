@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/analytics/testing/recorded_analytics.h"
 #include "app/browser/testing/list_file_info.h"
 #include "app/files/pkn_local_file_info.h"
 #include "platform/files/files.h"
@@ -30,20 +31,22 @@ TEST(FileBrowserUtils, WebViewPreviewByTheFilesType) {
 }
 
 TEST(FileBrowserUtils, OneLocalFileSendsTheSingleEventMoreTheBatchEventOthersNothing) {
-  std::vector<std::string> sent;
-  auto previous = PKNFileBrowserUtils::setEventSink([&](const std::string& event) { sent.push_back(event); });
   auto local = [] { return PKNLocalFileInfo::Make("a.pdf", "/nowhere/a.pdf", platform::settings::Date{1}, 1); };
   auto& utils = PKNFileBrowserUtils::shared();
-  utils.logAnalyticsForFileInfoArray({local()}, "single", "batch");
-  utils.logAnalyticsForFileInfoArray({local(), local(), local()}, "single", "batch");
-  utils.logAnalyticsForFileInfoArray({}, "single", "batch");
-  utils.logAnalyticsForFileInfoArray({testing::ListFileInfo::File("cloud.pdf"), local()}, "single", "batch");
-  // Only the first file's kind counts.
-  utils.logAnalyticsForFileInfoArray({local(), testing::ListFileInfo::File("cloud.pdf")}, "single", "batch");
+  std::vector<std::string> sent;
+  {
+    testing::RecordedAnalytics analytics;
+    utils.logAnalyticsForFileInfoArray({local()}, "single", "batch");
+    utils.logAnalyticsForFileInfoArray({local(), local(), local()}, "single", "batch");
+    utils.logAnalyticsForFileInfoArray({}, "single", "batch");
+    utils.logAnalyticsForFileInfoArray({testing::ListFileInfo::File("cloud.pdf"), local()}, "single", "batch");
+    // Only the first file's kind counts.
+    utils.logAnalyticsForFileInfoArray({local(), testing::ListFileInfo::File("cloud.pdf")}, "single", "batch");
+    sent = analytics.events();
+  }
   EXPECT_EQ(sent, (std::vector<std::string>{"single", "batch", "batch"}));
-  PKNFileBrowserUtils::setEventSink(previous);
+  // Before the app made its analytics nothing goes anywhere, and nothing fails.
   utils.logAnalyticsForFileInfoArray({local()}, "single", "batch");
-  EXPECT_EQ(sent.size(), 3u);
 }
 
 }  // namespace

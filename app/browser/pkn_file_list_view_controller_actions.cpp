@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/pkn_file_browser_utils.h"
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/files/file_open_utils.h"
@@ -251,8 +252,8 @@ void PKNFileListViewController::deleteFiles(const std::vector<PKNFileInfoPtr>& f
     });
   }
   *looping = false;
-  PKNFileBrowserUtils::shared().logAnalyticsForFileInfoArray(files, "My Documents:Local:Delete:Single",
-                                                             "My Documents:Local:Delete:Batch");
+  PKNFileBrowserUtils::shared().logAnalyticsForFileInfoArray(files, KNZFKAnalytics::MY_DOCUMENTS_LOCAL_DELETE_SINGLE(),
+                                                             KNZFKAnalytics::MY_DOCUMENTS_LOCAL_DELETE_BATCH());
   if (!refused->empty()) askToDeleteForGood(*refused);
 }
 
@@ -283,8 +284,8 @@ void PKNFileListViewController::askToDeleteForGood(std::vector<PKNFileInfoPtr> f
 // ---- Duplicate, move
 
 void PKNFileListViewController::duplicateFiles(const std::vector<PKNFileInfoPtr>& files) {
-  PKNFileBrowserUtils::shared().logAnalyticsForFileInfoArray(files, "My Documents:Local:Duplicate:Single",
-                                                             "My Documents:Local:Duplicate:Batch");
+  PKNFileBrowserUtils::shared().logAnalyticsForFileInfoArray(files, KNZFKAnalytics::MY_DOCUMENTS_LOCAL_DUPLICATE_SINGLE(),
+                                                             KNZFKAnalytics::MY_DOCUMENTS_LOCAL_DUPLICATE_BATCH());
   std::weak_ptr<PKNFileListViewController> weak = self();
   auto leave = [weak] {
     platform::dispatch::MainLoop::Main().Post(

@@ -4,6 +4,7 @@
 // width, the rest in a More sheet).
 #include <algorithm>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/kn_connector_labels.h"
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/files/kn_emm_feature_trevix.h"
@@ -133,6 +134,7 @@ void PKNFileListViewController::setupRightBarItems() {
 }
 
 void PKNFileListViewController::overflow(platform::ui::View* sender) {
+  trackEvent(KNZFKAnalytics::MY_DOCUMENTS_OVERFLOW_BUTTON_TAPPED());
   auto sheet = platform::ui::AlertController::Make("", "", platform::ui::AlertController::Style::kActionSheet);
   std::weak_ptr<PKNFileListViewController> weak = self();
   if (selectButton()->hidden())

@@ -5,6 +5,7 @@
 // right click and the Menu key, Shift+Down).
 #include <gtest/gtest.h>
 
+#include "app/analytics/testing/recorded_analytics.h"
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/browser/testing/list_screen_support.h"
 #include "app/files/kn_emm_feature_trevix.h"
@@ -102,6 +103,7 @@ TEST(FileListView, BarButtonsByWidth) {
   for (const bool compact : {true, false}) {
     SCOPED_TRACE(compact ? "compact" : "regular");
     ListScene s({}, compact ? platform::ui::Size{375, 667} : platform::ui::Size{1024, 768});
+    testing::RecordedAnalytics analytics;
     s.Show();
     EXPECT_EQ(s.screen->overflowButton()->hidden(), !compact);
     EXPECT_EQ(s.screen->createFolderButton()->hidden(), compact);
@@ -116,6 +118,7 @@ TEST(FileListView, BarButtonsByWidth) {
     for (const auto& a : sheet->actions()) titles.push_back(a.title);
     if (compact) EXPECT_EQ(titles, (std::vector<std::string>{"Select", "New Folder", "Cancel"}));
     else EXPECT_EQ(titles, (std::vector<std::string>{"Cancel"}));
+    EXPECT_EQ(analytics.events(), (std::vector<std::string>{"My Documents:Overflow Button Tapped"}));
     sheet->TriggerAction("Cancel");
     s.Settle();
   }

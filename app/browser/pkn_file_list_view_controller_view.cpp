@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/browser/directory_entry_cell_view.h"
+#include "app/browser/drawn_mark_view.h"
 #include "app/browser/file_entry_cell_view.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/browser/pkn_file_list_view_controller.h"
@@ -115,6 +116,10 @@ void PKNFileListViewController::layoutContainers() {
 
 void PKNFileListViewController::applyBackground(Background background) {
   background_ = background;
+  // Lines between rows only while there are rows.
+  if (table_)
+    table_->set_separator_style(background == Background::kNone ? platform::ui::TableView::SeparatorStyle::kSingleLine
+                                                               : platform::ui::TableView::SeparatorStyle::kNone);
   if (!background_label_) return;
   std::optional<std::string> text;
   if (background == Background::kEmptyFolder) text = emptyListText();
@@ -250,8 +255,7 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   source_switcher_button_->AddAction(platform::ui::ControlEvent::kTouchUpInside, [weak_screen = std::weak_ptr<PKNFileListViewController>(self())](platform::ui::Control&) {
     if (auto screen = weak_screen.lock()) screen->showSourceSwitcher();
   });
-  source_switcher_chevron_ = std::make_shared<platform::ui::Label>();
-  static_cast<platform::ui::Label&>(*source_switcher_chevron_).set_text("\u25BE");
+  source_switcher_chevron_ = std::make_shared<DrawnMarkView>(DrawnMarkView::Mark::kChevronDown);
   source_switcher_chevron_->set_accessibility_identifier("SourceSwitcherChevron");
   edit_mode_prompt_label_ = std::make_shared<platform::ui::Label>();
   edit_mode_prompt_label_->set_hidden(true);

@@ -1,5 +1,6 @@
 #include "app/browser/pkn_move_files_delegate.h"
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/pkn_file_browser_utils.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/main_loop.h"
@@ -25,8 +26,8 @@ bbui::ViewController* frontmostPresenter() {
 void PKNMoveFilesDelegate::moveFileInfoArray(const std::vector<PKNFileInfoPtr>& files, const std::string& dest_path) {
   auto mover = std::make_shared<PKNMoveFilesDelegate>(files, dest_path);
   mover->self_retained_ = mover;
-  PKNFileBrowserUtils::shared().logAnalyticsForFileInfoArray(files, "My Documents:Local:Move:Single",
-                                                             "My Documents:Local:Move:Batch");
+  PKNFileBrowserUtils::shared().logAnalyticsForFileInfoArray(files, KNZFKAnalytics::MY_DOCUMENTS_LOCAL_MOVE_SINGLE(),
+                                                             KNZFKAnalytics::MY_DOCUMENTS_LOCAL_MOVE_BATCH());
   platform::dispatch::MainLoop::Main().Post(
       [weak = std::weak_ptr<PKNMoveFilesDelegate>(mover)] {
         if (auto m = weak.lock()) m->moveFilesRecursively();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/file_entry_cell_view.h"
 #include "app/files/kn_recent_files_manager.h"
 #include "app/files/pkn_file_info_utils.h"
@@ -196,7 +197,7 @@ void PKNRecentFileListViewController::DidSelectItem(bbui::CellListView& list, co
   if (!isValidForTableView(path)) return;
   PKNFileListViewController::DidSelectItem(list, path);
   if (!list.editing()) list.DeselectItem(path);
-  trackEvent("My Documents:Source Selected:Recent");
+  trackEvent(KNZFKAnalytics::MY_DOCUMENTS_SOURCE_SELECTED_RECENT());
 }
 
 }  // namespace app

@@ -77,6 +77,10 @@ folivo::KNDocViewManagerReader* PKNDocumentViewControllerReader::readerViewManag
 void PKNDocumentViewControllerReader::didInitWithDocument() {
   folivo::KNDocViewManagerReader* manager = readerViewManager();
   if (manager) manager->setUserBookmarkManager(createUserBookmarkManager());
+  // The file joins the recent files as it opens (those whose kind keeps
+  // none, attachments for one, stay out).
+  if (folivo::KNDocLoaderManager* loader = docLoaderManager())
+    if (KNFile::canAddToRecents(loader->getFile().get())) KNFile::addToRecents(loader->getFile().get());
   // The view-mode menu's switch sets the preference; the tiles are painted
   // again in the colours the application shows now (editing keeps day
   // colours while it runs).

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/strings/kn_string.h"
 
@@ -34,6 +35,10 @@ std::shared_ptr<KNRecentFilesHandlerProtocol> KNLocalFileSystemManager::recentFi
 }
 
 std::string KNLocalFileSystemManager::displayName() const { return KNString::IDS_LOCAL_LABEL(); }
+
+void KNLocalFileSystemManager::sendAnalyticsEvent() {
+  KNZFKAnalytics::Track(KNZFKAnalytics::MY_DOCUMENTS_SOURCE_SELECTED_LOCAL());
+}
 
 void KNLocalFileSystemManager::uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) {
   if (completion) completion(nullptr, false, errorForUnsupportedFeature());

@@ -51,7 +51,7 @@ class KNLocalFileSystemManager final : public KNFileSystemManagerBase,
   void setFileListViewController(std::shared_ptr<platform::ui::ViewController> controller) {
     file_list_ = std::move(controller);
   }
-  void sendAnalyticsEvent() override {}
+  void sendAnalyticsEvent() override;
   // The local list needs no sign-in.
   void wasChosenFromView(platform::ui::View*, std::function<void()> activate) override {
     if (activate) activate();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/files/attribute_store.h"
 #include "app/files/current_date.h"
 #include "app/files/file_open_utils.h"
@@ -296,6 +297,7 @@ void PKNLocalFileInfo::renameWithFilename(const std::string& name, KNSuccessBloc
   }
   FileOpenUtils::shared().moveThumbnailForPath(path_, target);
   KNAttributeStore::removeAttribute(target, kAccessibilityIdentifierAttribute);
+  KNZFKAnalytics::Track(KNZFKAnalytics::MY_DOCUMENTS_LOCAL_RENAME_SINGLE());
   {
     const std::lock_guard lock(cloud_mutex);
     if (CloudAttributeRemover()) CloudAttributeRemover()(target);

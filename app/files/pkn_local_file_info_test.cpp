@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/analytics/testing/recorded_analytics.h"
 #include "app/files/attribute_store.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/kn_emm_feature_trevix.h"
@@ -333,9 +334,11 @@ TEST_F(LocalFiles, RenameKeepsBytesAndPositionDropsIdentifierAndFollowsRecents) 
   manager_->recentFilesHandler()->addFileInfo(info);
   EXPECT_EQ(ArchivedPaths(), (std::set<std::string>{Relative(path)}));
 
+  testing::RecordedAnalytics analytics;
   bool done = false;
   info->renameWithFilename("Renamed.pdf", [&] { done = true; }, nullptr);
   ASSERT_TRUE(done);
+  EXPECT_EQ(analytics.events(), (std::vector<std::string>{"My Documents:Local:Rename:Single"}));
   const std::string renamed = folder_ + "/Renamed.pdf";
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(info->path(), renamed);
@@ -355,6 +358,8 @@ TEST_F(LocalFiles, RenameKeepsBytesAndPositionDropsIdentifierAndFollowsRecents) 
   EXPECT_EQ(Sha256(renamed), sha);
   EXPECT_EQ(pods::testing::CommandOutput("cat " + Quoted(other)), "other bytes");
   EXPECT_EQ(info->path(), renamed);
+  // A refused rename reports nothing.
+  EXPECT_EQ(analytics.events().size(), 1u);
 }
 
 TEST_F(LocalFiles, DuplicateTakesTheNextFreeNameWithItsThumbnail) {

@@ -46,9 +46,14 @@ class ListCell : public View {
   virtual void set_selected(bool selected);
   // Before a cell is handed out again.
   virtual void PrepareForReuse() {}
+  // Where the table's line under this cell starts and ends (none: the
+  // table's inset).
+  const std::optional<EdgeInsets>& separator_inset() const { return separator_inset_; }
+  void set_separator_inset(std::optional<EdgeInsets> inset) { separator_inset_ = inset; }
 
  private:
   friend class CellListView;
+  std::optional<EdgeInsets> separator_inset_;
   std::string reuse_identifier_;
   IndexPath index_path_;
   bool selected_ = false;

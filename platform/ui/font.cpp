@@ -85,8 +85,21 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
+// The Latin character that stands in for one the faces lack and that
+// differs from it only in width or in a line-breaking rule: the spaces of
+// typesetting and the no-break spaces (lines are broken on the text
+// itself, so these keep their rule), the hyphens and the minus sign. The
+// others stay themselves.
+std::uint32_t LatinStandIn(std::uint32_t c) {
+  if (c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000) return ' ';
+  if (c == 0x2010 || c == 0x2011 || c == 0x2212) return '-';
+  if (c == 0x2012) return 0x2013;  // the figure dash, as wide as an en dash
+  return c;
+}
+
 std::uint8_t EncodeCodePoint(std::uint32_t c) {
   if (c == '\t') c = ' ';
+  c = LatinStandIn(c);
   if (c >= 32 && c < 127) return static_cast<std::uint8_t>(c);
   const auto& codes = LatinCodes();
   for (int code = 127; code < 256; ++code)

@@ -102,5 +102,25 @@ TEST(Font, UnencodableCharactersDrawAsQuestionMarksAndMalformedBytesToo) {
   EXPECT_EQ(Font::Encode("\xE2\x82\xAC"), "\x80");  // the euro sign
 }
 
+TEST(Font, TypesettingSpacesAndHyphensDrawAsTheirLatinStandIns) {
+  struct Case {
+    const char* utf8;
+    const char* latin;
+  };
+  for (const Case& c : {Case{"8:30\u202fAM", "8:30 AM"},  // the narrow no-break space of times and sizes
+                        Case{"12\u2007345\u00a0" "6", "12 345 6"}, Case{"a\u2009b\u2003c\u3000d", "a b c d"},
+                        Case{"e\u2011mail \u22122 \u2010", "e-mail -2 -"}, Case{"1\u20122", "1\x96" "2"},
+                        Case{"\u2630 \u25BE", "? ?"}}) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Font::Encode(c.utf8), c.latin);
+  }
+  // A narrow space is measured as the space it draws as, and keeps its
+  // line together like the no-break space.
+  const Font font(10);
+  EXPECT_EQ(font.Width("1.5\u202fMB"), font.Width("1.5 MB"));
+  EXPECT_EQ(font.BreakLines("ab 1.5 MB", font.Width("ab 1.5 M")), (std::vector<std::string>{"ab 1.5", "MB"}));
+  EXPECT_EQ(font.BreakLines("ab 1.5\u202fMB", font.Width("ab 1.5 M")), (std::vector<std::string>{"ab", "1.5\u202fMB"}));
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -132,6 +132,27 @@ void TableView::LayoutSubviews() {
   const Rect visible = bounds();
   if (table_header_view_)
     table_header_view_->set_frame({0, 0, visible.width(), table_header_view_->frame().height()});
+  // The lines first: headers, the index and an open row's buttons lie over them.
+  std::size_t lines = 0;
+  if (separator_style_ == SeparatorStyle::kSingleLine) {
+    for (ListCell* cell : VisibleCells()) {
+      if (lines == separators_.size()) {
+        auto line = std::make_shared<View>();
+        line->set_user_interaction_enabled(false);
+        separators_.push_back(line);
+      }
+      const auto& line = separators_[lines++];
+      if (line->superview() != this) AddSubview(line);
+      const EdgeInsets inset = cell->separator_inset().value_or(separator_inset_);
+      const Rect row = cell->frame();
+      line->set_background_color(separator_color_);
+      line->set_frame({row.MinX() + inset.left, row.MaxY() - kSeparatorThickness,
+                       std::max(0.0, row.width() - inset.left - inset.right), kSeparatorThickness});
+      line->set_hidden(false);
+      BringSubviewToFront(line.get());
+    }
+  }
+  for (std::size_t i = lines; i < separators_.size(); ++i) separators_[i]->set_hidden(true);
   std::size_t used = 0;
   for (std::size_t s = 0; s < header_rects_.size(); ++s) {
     const Rect& r = header_rects_[s];
@@ -170,6 +191,29 @@ void TableView::LayoutSubviews() {
     actions_view_->set_frame({row.MaxX() - width, row.MinY(), width, row.height()});
     BringSubviewToFront(actions_view_.get());
   }
+}
+
+void TableView::set_separator_style(SeparatorStyle style) {
+  separator_style_ = style;
+  SetNeedsLayout();
+}
+
+void TableView::set_separator_color(const Color& color) {
+  separator_color_ = color;
+  SetNeedsLayout();
+}
+
+void TableView::set_separator_inset(const EdgeInsets& inset) {
+  separator_inset_ = inset;
+  SetNeedsLayout();
+}
+
+std::vector<Rect> TableView::VisibleSeparatorFrames() const {
+  std::vector<Rect> frames;
+  for (const auto& line : separators_)
+    if (!line->hidden()) frames.push_back(line->frame());
+  std::sort(frames.begin(), frames.end(), [](const Rect& a, const Rect& b) { return a.MinY() < b.MinY(); });
+  return frames;
 }
 
 bool TableView::ShouldSelectAt(Point content_point) const {

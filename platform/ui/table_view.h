@@ -107,6 +107,20 @@ class TableView : public CellListView {
   // A row's height; null: row_height for all.
   std::function<double(const IndexPath&)> height_for_row;
 
+  // ---- Separators: a line along each row's bottom edge, from the inset's
+  // left to the width less its right (a cell's own inset wins). Tables
+  // draw none unless asked.
+  enum class SeparatorStyle { kNone, kSingleLine };
+  static constexpr double kSeparatorThickness = 1;
+  SeparatorStyle separator_style() const { return separator_style_; }
+  void set_separator_style(SeparatorStyle style);
+  const Color& separator_color() const { return separator_color_; }
+  void set_separator_color(const Color& color);
+  const EdgeInsets& separator_inset() const { return separator_inset_; }
+  void set_separator_inset(const EdgeInsets& inset);
+  // The lines on screen, in the content's coordinates, top to bottom.
+  std::vector<Rect> VisibleSeparatorFrames() const;
+
  protected:
   void ComputeLayout(double width, std::vector<std::vector<Rect>>& frames, Size& content) override;
   bool ShouldSelectAt(Point content_point) const override;
@@ -118,6 +132,10 @@ class TableView : public CellListView {
   std::vector<Rect> header_rects_;
   std::vector<std::string> header_titles_;
   std::vector<std::shared_ptr<Label>> header_labels_;
+  SeparatorStyle separator_style_ = SeparatorStyle::kNone;
+  Color separator_color_ = Color::Gray(0.78);
+  EdgeInsets separator_inset_{0, 15, 0, 0};
+  std::vector<std::shared_ptr<View>> separators_;
   std::shared_ptr<View> table_header_view_;
   std::shared_ptr<RefreshControl> refresh_control_;
   std::shared_ptr<SectionIndexView> index_view_;

@@ -168,5 +168,34 @@ TEST(TableView, AnUnregisteredIdentifierIsReportedNotACrash) {
   for (const std::string& name : errors.names) EXPECT_EQ(name, "list data source");
 }
 
+TEST(TableView, SeparatorsRunUnderEachRowFromTheInsetOnlyWhenAsked) {
+  TableScene s(3);
+  s.table->set_frame({0, 0, 320, 440});
+  s.m.loop.RunUntilIdle();
+  EXPECT_TRUE(s.table->VisibleSeparatorFrames().empty());
+  s.table->set_separator_style(TableView::SeparatorStyle::kSingleLine);
+  s.table->set_separator_color(Color::Rgb(1, 0, 0));
+  s.table->CellForItem({0, 1})->set_separator_inset(EdgeInsets{0, 60, 0, 20});
+  s.table->LayoutIfNeeded();
+  EXPECT_EQ(s.table->VisibleSeparatorFrames(),
+            (std::vector<Rect>{{15, 43, 305, 1}, {60, 87, 240, 1}, {15, 131, 305, 1}}));
+  // Drawn over the rows, in the line's colour; nothing between the lines.
+  platform::Image shot = s.screen.Snapshot();
+  const auto red = [&](int x, int y) {
+    const std::uint8_t* p = &shot.rgba()[4 * (static_cast<std::size_t>(y) * shot.width() + x)];
+    return p[0] > 200 && p[1] < 60 && p[2] < 60;
+  };
+  EXPECT_TRUE(red(100, 43));
+  EXPECT_TRUE(red(100, 87));
+  EXPECT_FALSE(red(30, 87));  // the second row's own inset
+  EXPECT_FALSE(red(100, 20));
+  EXPECT_FALSE(red(100, 150));  // no rows below the third
+  s.table->set_separator_style(TableView::SeparatorStyle::kNone);
+  s.table->LayoutIfNeeded();
+  EXPECT_TRUE(s.table->VisibleSeparatorFrames().empty());
+  shot = s.screen.Snapshot();
+  EXPECT_FALSE(red(100, 43));
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/files/file_model_start.h"
 #include "app/integration/share_menu_start.h"
 #include "app/files/kn_search_provider_service.h"
@@ -17,6 +19,8 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "tools/folivo-view/document_window.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "tools/cli.h"
 #include "viewer/core/kn_app.h"
@@ -34,7 +38,45 @@ struct AppSession {
   std::shared_ptr<app::PKNAppDelegate> delegate;
   // The desktop's search box asks the documents index through it.
   std::unique_ptr<app::KNSearchProviderService> search_provider;
+  // The tests' reports of the reader screen shown last.
+  std::shared_ptr<void> reporter;
 };
+
+// The reader screen among what the window shows, if any.
+app::PKNDocumentViewControllerReader* FindReaderScreen(platform::ui::ViewController* controller) {
+  if (!controller) return nullptr;
+  if (auto* reader = dynamic_cast<app::PKNDocumentViewControllerReader*>(controller)) return reader;
+  std::vector<platform::ui::ViewController*> next;
+  for (const auto& child : controller->children()) next.push_back(child.get());
+  if (auto* navigation = dynamic_cast<platform::ui::NavigationController*>(controller))
+    for (const auto& pushed : navigation->view_controllers()) next.push_back(pushed.get());
+  next.push_back(controller->presented_view_controller());
+  for (platform::ui::ViewController* c : next)
+    if (auto* reader = FindReaderScreen(c)) return reader;
+  return nullptr;
+}
+
+// The tests' hook (FOLIVO_VIEW_REPORTS): each reader screen the app comes
+// to show reports its pages as the document window's do. Looked for while
+// the app's delegate lives.
+void WatchForReaderScreens(AppSession& session, std::weak_ptr<platform::ui::ViewController> reported) {
+  AppSession* s = &session;
+  platform::dispatch::MainLoop::Main().PostAfterFor(
+      0.1, session.delegate, [s, reported](app::PKNAppDelegate&) {
+        std::weak_ptr<platform::ui::ViewController> now = reported;
+        // The document viewer holds the screen while its tool shows.
+        if (s->back_end)
+          if (app::PKNDocumentViewControllerReader* reader = FindReaderScreen(app::KNDocumentViewerController::shared().get())) {
+            auto screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(reader->shared_from_this());
+            if (screen != reported.lock()) {
+              s->reporter = ReportShownPages(screen);
+              now = screen;
+            }
+          }
+        WatchForReaderScreens(*s, now);
+      },
+      "reader screens watched");
+}
 
 std::string UriOf(GFile* file) {
   char* uri = g_file_get_uri(file);
@@ -82,6 +124,7 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
   };
   session.back_end->Present();
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
+  if (ReportsShown()) WatchForReaderScreens(session, {});
 }
 
 }  // namespace
@@ -175,6 +218,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
   session.search_provider.reset();
+  session.reporter.reset();
   // The window is gone: the document closes as the viewer closes it.
   if (session.delegate) app::KNDocumentViewerController::shared()->closeDocument();
   platform::ui::Application::Shared().set_key_window(nullptr);

@@ -4,7 +4,8 @@
 // and restores the document open at the end of the last one; a file given
 // to a later `folivo-view FILE` (or through `gio open` once the desktop
 // entry is the PDF handler) is handed to the running app, and that run
-// exits 0 at once.
+// exits 0 at once. With FOLIVO_VIEW_REPORTS set (the tests' hook) a reader
+// screen the app shows prints the document window's "shown page" lines.
 #pragma once
 
 #include <optional>

@@ -721,6 +721,12 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
 
 }  // namespace
 
+std::shared_ptr<void> ReportShownPages(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen) {
+  auto reporter = std::make_shared<DocumentScreen>(screen, false);
+  reporter->watch();
+  return reporter;
+}
+
 int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   // The file must be there and be a file before any window shows.
   std::error_code error;

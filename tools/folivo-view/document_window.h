@@ -23,10 +23,15 @@
 // in reflow "shown reflow page P font F offset Y area X Y W H".
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "tools/view_command.h"
+
+namespace app {
+class PKNDocumentViewControllerReader;
+}
 
 namespace folivo::view {
 
@@ -45,5 +50,10 @@ bool ReportsShown();
 
 // Opens the file and shows it; the exit code (0 once the window closed).
 int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err);
+
+// The tests' lines of a reader screen the app shows (FOLIVO_VIEW_REPORTS):
+// the "shown page" line above while the screen and the answer live, the
+// pages left where the app put them.
+std::shared_ptr<void> ReportShownPages(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen);
 
 }  // namespace folivo::view

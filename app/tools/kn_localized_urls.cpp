@@ -6,7 +6,7 @@
 
 #include "platform/files/files.h"
 #include "platform/settings/user_defaults.h"
-#include "platform/ui/url_components.h"
+#include "platform/net/url_components.h"
 #include "pods/networking/services_configuration.h"
 
 namespace app {
@@ -30,7 +30,7 @@ bool PlainLanguage(const std::string& language) {
 // Whether the text parses as an absolute URL: a scheme, and for the web
 // a host.
 bool Parses(const std::string& text) {
-  const platform::ui::UrlComponents parts = platform::ui::ParseUrl(text);
+  const platform::net::UrlComponents parts = platform::net::ParseUrl(text);
   if (parts.scheme.empty()) return false;
   if (parts.scheme == "file") return parts.has_authority && !parts.path.empty();
   return parts.has_authority && !parts.host.empty() &&
@@ -101,7 +101,7 @@ std::optional<std::string> KNLocalizedURLs::WebTemplate(const std::string& path)
   // Only an https site with nothing after its host: the paths are ours.
   if (!host || !pods::IsHttpsURL(*host)) return std::nullopt;
   while (!host->empty() && host->back() == '/') host->pop_back();
-  const platform::ui::UrlComponents parts = platform::ui::ParseUrl(*host);
+  const platform::net::UrlComponents parts = platform::net::ParseUrl(*host);
   if (!parts.path.empty() || parts.has_query || parts.has_fragment || !parts.user_info.empty())
     return std::nullopt;
   return *host + path;

@@ -1,8 +1,8 @@
-#include "platform/ui/url_components.h"
+#include "platform/net/url_components.h"
 
 #include <gtest/gtest.h>
 
-namespace platform::ui {
+namespace platform::net {
 namespace {
 
 TEST(UrlComponentsTest, PartsOfAbsoluteUrls) {
@@ -51,5 +51,34 @@ TEST(UrlComponentsTest, QueryItemsAreDecodedAndTheLastOneWins) {
   EXPECT_EQ(ParseUrl("https://h/?v=%zz%4").QueryValue("v"), "%zz%4");
 }
 
+TEST(UrlComponentsTest, ARedirectIsCaughtOnlyAtItsExactAddressWithTheStateSent) {
+  const std::string redirect = "https://app.example.org/signed-in";
+  struct Case {
+    const char* url;
+    bool caught;
+  };
+  const Case cases[] = {
+      {"https://app.example.org/signed-in?device_token=t&state=s1", true},
+      {"HTTPS://APP.example.org/signed-in?state=s1", true},
+      {"https://app.example.org/signed-in?state=s0&state=s1", true},  // the last state counts
+      {"https://app.example.org/signed-in?state=s1&state=s0", false},
+      {"https://app.example.org/signed-in?device_token=t", false},
+      {"https://app.example.org/signed-in?state=", false},
+      {"https://app.example.org/signed-in/more?state=s1", false},
+      {"https://app.example.org/signed-inx?state=s1", false},
+      {"https://app.example.org:444/signed-in?state=s1", false},
+      {"https://app.example.org.evil.example/signed-in?state=s1", false},
+      {"https://app.example.org@evil.example/signed-in?state=s1", false},
+      {"https://evil.example/signed-in?state=s1", false},
+      {"http://app.example.org/signed-in?state=s1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CatchRedirect(redirect, "s1", c.url).has_value(), c.caught) << c.url;
+  const auto items = CatchRedirect(redirect, "s1", redirect + "?device_token=a&device_token=b&state=s1");
+  ASSERT_TRUE(items);
+  EXPECT_EQ(items->at("device_token"), "b");
+  // Without a state sent nothing is caught.
+  EXPECT_FALSE(CatchRedirect(redirect, "", redirect + "?state="));
+}
+
 }  // namespace
-}  // namespace platform::ui
+}  // namespace platform::net

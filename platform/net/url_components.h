@@ -5,11 +5,13 @@
 // "https://host@evil/" is not mistaken for "https://host/".
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace platform::ui {
+namespace platform::net {
 
 struct UrlComponents {
   std::string scheme;  // in lower case ("" for a relative reference)
@@ -39,4 +41,12 @@ struct UrlComponents {
 UrlComponents ParseUrl(const std::string& url);
 std::string PercentDecode(const std::string& text);
 
-}  // namespace platform::ui
+// The one test of a web sign-in's redirect: url has exactly the scheme,
+// host, port and path of redirect_uri, and its "state" item is the state
+// sent (never empty). Then its query items (the last value of a name
+// winning); none otherwise, so a redirect to another host or path, or a
+// replayed or forged one, is loaded as any page.
+std::optional<std::map<std::string, std::string>> CatchRedirect(const std::string& redirect_uri,
+                                                                const std::string& state, const std::string& url);
+
+}  // namespace platform::net

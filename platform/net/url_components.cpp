@@ -1,10 +1,10 @@
 // Taking URLs apart.
-#include "platform/ui/url_components.h"
+#include "platform/net/url_components.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace platform::ui {
+namespace platform::net {
 
 namespace {
 
@@ -128,4 +128,19 @@ std::string UrlComponents::Origin() const {
   return scheme + "://" + host + (port.empty() ? "" : ":" + port);
 }
 
-}  // namespace platform::ui
+std::optional<std::map<std::string, std::string>> CatchRedirect(const std::string& redirect_uri,
+                                                                const std::string& state, const std::string& url) {
+  if (state.empty()) return std::nullopt;
+  const UrlComponents expected = ParseUrl(redirect_uri), got = ParseUrl(url);
+  if (expected.scheme.empty() || !expected.has_authority || got.scheme != expected.scheme ||
+      !got.has_authority || got.host != expected.host || got.port != expected.port ||
+      !got.user_info.empty() || got.path != expected.path)
+    return std::nullopt;
+  std::map<std::string, std::string> items;
+  for (auto& [name, value] : got.QueryItems()) items[name] = std::move(value);
+  const auto sent = items.find("state");
+  if (sent == items.end() || sent->second != state) return std::nullopt;
+  return items;
+}
+
+}  // namespace platform::net

@@ -82,7 +82,7 @@ ZFKServicesWebDecision ZFKServicesWebPolicy::Decide(ZFKServicesWebScreen screen,
   // The schemes a page may go to. The identity page and the simple page
   // show only https pages (and a blank one); the sign-in and offline
   // pages also talk to the app through its own scheme.
-  const bool offline_page = scheme == "file" && !offline_page_url_.empty() &&
+  const bool offline_page = !identity && scheme == "file" && !offline_page_url_.empty() &&
                             WithoutFragment(action.url) == offline_page_url_;
   const bool app_link = scheme == kAppScheme && !identity;
   if (!(scheme == "https" || scheme == "about" || offline_page || app_link)) return Cancel();

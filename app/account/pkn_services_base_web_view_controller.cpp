@@ -1,6 +1,7 @@
 // The services' sign-in web page base.
 #include "app/account/pkn_services_base_web_view_controller.h"
 
+#include "app/account/kn_services_sign_in_screens.h"
 #include "app/account/pkn_services_network_error_web_view_controller.h"
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/strings/kn_string.h"
@@ -80,7 +81,7 @@ void PKNServicesBaseWebViewController::performSUSIAction(std::int32_t action, Er
         // Cancelled by the user (either kind): the flow ends quietly.
         if (pods::IsUserCancelled(*error))
           cancelLoad();
-        else
+        else if (!KNServicesSignInScreens::isNotSetUp(*error))  // said already; the page stays
           loadErrorPage();
       } else {
         KNServicesWebPages::trackMarketingPageEvent(Names::SERVICE_MARKETING_PAGE_LOGIN_SUCCESS(),
@@ -114,7 +115,7 @@ void PKNServicesBaseWebViewController::SocialSignIn(std::int32_t action, const s
   performSUSIAction(action, [service_name, callback](const std::optional<platform::Error>& error) {
     // One test of a cancellation, the same as the page's: neither a
     // cancelled load nor the user's cancel shows "could not sign in".
-    if (error && !pods::IsUserCancelled(*error))
+    if (error && !pods::IsUserCancelled(*error) && !KNServicesSignInScreens::isNotSetUp(*error))
       folivo::presentAlertWithTitle(
           KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
           replacingTokens(KNString::IDS_COULD_NOT_SIGN_IN_STR(),

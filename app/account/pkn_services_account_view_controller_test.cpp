@@ -262,5 +262,46 @@ TEST_F(AccountScreen, DropboxSettingsWithoutAnAccountLeave) {
   EXPECT_EQ(navigation->top_view_controller(), account.get());
 }
 
+TEST_F(AccountScreen, AFailedProviderRequestTakesTheOverlayDownAndValidates) {
+  // Nobody set up: the provider request fails at once.
+  auto account = Make(false, true, false, false);
+  auto navigation = std::make_shared<ui::NavigationController>(account);
+  screen_.window()->set_root_view_controller(navigation);
+  account->isFacebookEnabled = account->isGoogleEnabled = true;
+  screen_.window()->LayoutIfNeeded();
+  screen_.Wait(1);
+  EXPECT_TRUE(account->viewAppearedOnce);
+  EXPECT_EQ(account->progressController(), nullptr);
+  EXPECT_FALSE(account->isFacebookEnabled);
+  EXPECT_FALSE(account->isGoogleEnabled);
+  EXPECT_TRUE(account->tableView().scroll_enabled);
+  // The window's size classes: the regular panel, without a social row.
+  EXPECT_EQ(account->describe(), "header 1 24\nfooter panel 238 regular one-line\nheader 2 24\nheader 3 24\n");
+}
+
+TEST_F(AccountScreen, SignOutIsConfirmedAndTracked) {
+  std::vector<std::string> events;
+  KNServicesWebPages::setAnalyticsForTesting([&](const std::string& event) { events.push_back(event); });
+  auto account = Make(true, true, false, false);
+  auto navigation = std::make_shared<ui::NavigationController>(account);
+  screen_.window()->set_root_view_controller(navigation);
+  screen_.Wait(1);
+  auto alert = account->showSignOutConfirmation();
+  screen_.Wait(1);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Sign Out");
+  ASSERT_EQ(alert->actions().size(), 2u);
+  EXPECT_EQ(alert->actions()[0].style, ui::AlertAction::Style::kCancel);
+  EXPECT_TRUE(alert->TriggerAction("Cancel"));
+  screen_.Wait(1);
+  EXPECT_TRUE(events.empty());
+  alert = account->showSignOutConfirmation();
+  screen_.Wait(1);
+  EXPECT_TRUE(alert->TriggerAction("Sign Out"));
+  screen_.Wait(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"SUSI:Sign-Out Button Tapped", "Authentication:Logout Success"}));
+  KNServicesWebPages::setAnalyticsForTesting(nullptr);
+}
+
 }  // namespace
 }  // namespace app

@@ -62,8 +62,6 @@ pods::ZFKServicesWebPolicy KNServicesWebPages::policy(const std::string& extra_o
       KNLocalizedURLs::shared().setting ? KNLocalizedURLs::shared().setting(KNLocalizedURLSContants::webHostSetting)
                                         : std::nullopt;
   if (site && !site->empty()) origins.push_back(*site);
-  if (const auto get_started = KNLocalizedURLs::shared().URL_MARKETING_ZEFIRA_GET_STARTED())
-    origins.push_back(platform::net::ParseUrl(*get_started).Origin());
   if (!extra_origin.empty()) origins.push_back(extra_origin);
   return pods::ZFKServicesWebPolicy::Configured(origins, offlinePageUrl());
 }

@@ -387,12 +387,6 @@ bool QuendalUXAuthManager::handleRedirect(const std::string& url,
   return result && finishWebSignIn(*result, std::move(done));
 }
 
-std::optional<std::string> QuendalUXAuthManager::pendingRedirect() const {
-  const std::lock_guard lock(state_->mutex);
-  if (state_->pending_state.empty() || state_->redirect_uri.empty()) return std::nullopt;
-  return state_->redirect_uri;
-}
-
 bool QuendalUXAuthManager::finishWebSignIn(const std::map<std::string, std::string>& result,
                                            std::function<void(const std::optional<platform::Error>&)> done) {
   const auto text = [&](const char* name) {

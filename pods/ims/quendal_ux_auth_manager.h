@@ -87,8 +87,6 @@ class QuendalUXAuthManager {
   // that page's state). When it is, finishWebSignIn; when not, nothing is
   // sent and done is not called.
   bool handleRedirect(const std::string& url, std::function<void(const std::optional<platform::Error>&)> done);
-  // The redirect URI of the authorize page now open; none when no page waits.
-  std::optional<std::string> pendingRedirect() const;
   // Ends the last authorize page's flow with its redirect's query items,
   // when their "state" is that page's (false, and nothing sent, otherwise):
   // an "error" item fails with the identity error of that code and its

@@ -46,6 +46,17 @@ class TitledCell : public platform::ui::TableViewCell {
   std::shared_ptr<platform::ui::Label> detail_;
 };
 
+// White text on grey, a darker grey while pressed.
+class SignOutCell : public platform::ui::TableViewCell {
+ public:
+  SignOutCell() { set_selected(false); }
+  void set_selected(bool selected) override {
+    TableViewCell::set_selected(selected);
+    const platform::ui::Color grey = PKNServicesAccountViewController::exitServiceButtonBackgroundColor();
+    set_background_color(selected ? pods::darkerColor(grey) : grey);
+  }
+};
+
 class SlotCell : public platform::ui::ListCell {
  public:
   std::string DebugName() const override { return "PKNServicesAccountSlot"; }
@@ -186,10 +197,9 @@ std::shared_ptr<platform::ui::ListCell> PKNServicesAccountViewController::cellFo
     cell->set_accessibility_label(cell->text_label().text() + " " + cell->detail().text());
     return cell;
   }
-  auto cell = std::make_shared<platform::ui::TableViewCell>();
+  auto cell = std::make_shared<SignOutCell>();
   cell->text_label().set_text(KNString::IDS_SIGN_OUT_STR());
   cell->text_label().set_text_color(servicesAccountSignInOutTextColor());
-  cell->set_background_color(exitServiceButtonBackgroundColor());
   cell->set_accessibility_identifier("defaultStyleCellIdentifier");
   cell->set_accessibility_label(KNString::IDS_SIGN_OUT_STR());
   return cell;
@@ -388,6 +398,10 @@ void PKNServicesAccountViewController::validateUserCredentials() {
 void PKNServicesAccountViewController::signedInNotification() {
   showProgressController();
   reloadData();
+  // The notice reaches the screen on the main loop, possibly after the
+  // sign-in's own validation has run: a validation of its own takes this
+  // overlay down.
+  validateUserCredentials();
 }
 
 void PKNServicesAccountViewController::signedOutNotification() { reloadData(); }

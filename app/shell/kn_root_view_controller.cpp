@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/account/pkn_services_account_view_controller.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/shell/kn_no_doc_error_view_controller.h"
 #include "app/strings/kn_string.h"
@@ -115,7 +116,13 @@ class KNRootViewController::RootView final : public bbui::View {
 };
 
 KNRootViewController::KNRootViewController() {
-  service_screen_maker_ = [](const std::string& storyboard, const std::string& identifier) {
+  service_screen_maker_ = [](const std::string& storyboard,
+                             const std::string& identifier) -> std::shared_ptr<bbui::ViewController> {
+    if (storyboard == "PKNServicesAccount") {
+      auto account = PKNServicesAccountViewController::makeNavigationController(identifier);
+      account->set_title(KNString::IDS_MY_ACCOUNT_TITLE());
+      return account;
+    }
     const bool help = storyboard == "PKNHelp";
     return std::make_shared<ServiceScreenStandIn>(help ? KNString::IDS_HELP_COMMAND_LABEL()
                                                        : KNString::IDS_MY_ACCOUNT_TITLE(),

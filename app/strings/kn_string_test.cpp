@@ -75,6 +75,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_OF_NUMPAGES"}, {"$NUMPAGES$"}, false},
       {{"IDS_PAGE_ACCESSIBILITY_TEMPLATE"}, {"$PAGENUM$", "$PAGECOUNT$"}, false},
       {{"IDS_COULD_NOT_SIGN_IN_STR"}, {"$SERVICE$", "$CODE$"}, false},
+      {{"IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR"}, {"$SERVICE$"}, false},
       {{"IDS_SIGNED_IN_AS_USER_STR"}, {"$USER$"}, false},
       {{"IDS_SUBJECT_SEND_FILE_STR"}, {"$USERNAME$"}, false},
       {{"IDS_CLOUD_LINK_SHARE_EMAIL_SUBJECT"}, {"$USER_NAME$"}, false},
@@ -91,8 +92,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 431u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 431u);
+  ASSERT_EQ(KNString::allKeys().size(), 433u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 433u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

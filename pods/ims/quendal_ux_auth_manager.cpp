@@ -9,6 +9,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/curl_transfer.h"
 #include "platform/net/net_error.h"
+#include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 #include "pods/networking/services_configuration.h"
@@ -66,46 +67,6 @@ std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fie
 std::string Text(const Dictionary& dictionary, const char* name) {
   const auto it = dictionary.find(name);
   return it != dictionary.end() && it->second.string() ? *it->second.string() : "";
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i] == '+' ? ' ' : text[i];
-    }
-  }
-  return out;
-}
-
-// scheme://host/path of a URL, and its query items.
-struct RedirectParts {
-  std::string base;
-  std::map<std::string, std::string> query;
-};
-
-RedirectParts SplitRedirect(std::string_view url) {
-  RedirectParts parts;
-  url = url.substr(0, url.find('#'));
-  const std::size_t question = url.find('?');
-  parts.base = std::string(url.substr(0, question));
-  if (question == std::string_view::npos) return parts;
-  std::string_view query = url.substr(question + 1);
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    const std::string_view item = query.substr(0, amp);
-    const std::size_t equals = item.find('=');
-    // The first of a repeated name counts: a later one cannot replace it.
-    parts.query.emplace(PercentDecoded(item.substr(0, equals)),
-                        equals == std::string_view::npos ? "" : PercentDecoded(item.substr(equals + 1)));
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return parts;
 }
 
 double SystemNow() {
@@ -418,27 +379,40 @@ std::optional<std::string> QuendalUXAuthManager::authorizeURL(const std::string&
 
 bool QuendalUXAuthManager::handleRedirect(const std::string& url,
                                           std::function<void(const std::optional<platform::Error>&)> done) {
-  const RedirectParts parts = SplitRedirect(url);
+  std::optional<std::map<std::string, std::string>> result;
+  {
+    const std::lock_guard lock(state_->mutex);
+    result = platform::net::CatchRedirect(state_->redirect_uri, state_->pending_state, url);
+  }
+  return result && finishWebSignIn(*result, std::move(done));
+}
+
+bool QuendalUXAuthManager::finishWebSignIn(const std::map<std::string, std::string>& result,
+                                           std::function<void(const std::optional<platform::Error>&)> done) {
+  const auto text = [&](const char* name) {
+    const auto found = result.find(name);
+    return found == result.end() ? std::string() : found->second;
+  };
   std::string verifier;
   {
     const std::lock_guard lock(state_->mutex);
-    if (state_->pending_state.empty() || parts.base != state_->redirect_uri) return false;
-    const auto state = parts.query.find("state");
-    if (state == parts.query.end() || state->second != state_->pending_state) return false;
+    if (state_->pending_state.empty() || text("state") != state_->pending_state) return false;
     // One redirect per page: a replay finds no state to match.
     state_->pending_state.clear();
     verifier.swap(state_->pending_verifier);
   }
-  const auto token = parts.query.find("device_token");
-  if (token == parts.query.end() || token->second.empty()) {
-    const auto error = parts.query.find("error");
-    const std::string code = error == parts.query.end() ? "no_device_token" : error->second;
-    state_->Post([done, code] {
-      done(errorForServiceWithDomain(kIMSErrorDomain, kZFKIMSErrorCodeFailure, 0, code, std::nullopt, nullptr));
+  // The service's refusal wins over a token beside it.
+  const std::string token = text("device_token");
+  if (result.count("error") || token.empty()) {
+    const std::string code = result.count("error") ? text("error") : "no_device_token";
+    const std::string description = text("error_description");
+    state_->Post([done, code, description] {
+      done(errorForServiceWithDomain(kIMSErrorDomain, kZFKIMSErrorCodeFailure, 0, code,
+                                     description.empty() ? std::nullopt : std::optional(description), nullptr));
     }, "identity redirect failure");
     return true;
   }
-  state_->Token({{"grant_type", "device_token"}, {"device_token", token->second}, {"code_verifier", verifier}},
+  state_->Token({{"grant_type", "device_token"}, {"device_token", token}, {"code_verifier", verifier}},
                 [done](const QuendalAuthUserProfile&) { done(std::nullopt); },
                 [done](const platform::Error& error) { done(error); });
   return true;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,11 +82,18 @@ class QuendalUXAuthManager {
   // The authorize page for a new sign-in: a fresh state and PKCE pair each
   // call (the last one counts). None when not configured or no redirect URL.
   std::optional<std::string> authorizeURL(const std::string& locale);
-  // Whether url is the redirect of the last authorize page: exactly its
-  // scheme, host and path and that page's state. When it is, the device
-  // token it carries is exchanged (with the PKCE verifier) and done is
-  // called once; when not, nothing is sent and done is not called.
+  // Whether url is the redirect of the last authorize page
+  // (platform::net::CatchRedirect: exactly its scheme, host and path and
+  // that page's state). When it is, finishWebSignIn; when not, nothing is
+  // sent and done is not called.
   bool handleRedirect(const std::string& url, std::function<void(const std::optional<platform::Error>&)> done);
+  // Ends the last authorize page's flow with its redirect's query items,
+  // when their "state" is that page's (false, and nothing sent, otherwise):
+  // an "error" item fails with the identity error of that code and its
+  // "error_description" (even beside a device token); else the device
+  // token is exchanged with the PKCE verifier. done is called once, later.
+  bool finishWebSignIn(const std::map<std::string, std::string>& result,
+                       std::function<void(const std::optional<platform::Error>&)> done);
 
   void loginWithDeviceToken(const std::string& device_token, ProfileSuccess success, Failure failure);
   // A fresh access token when needed; nobody signed in fails at once.

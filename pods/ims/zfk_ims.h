@@ -5,6 +5,7 @@
 // the web sign-in's page and redirect.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ class ZFKIMS {
   std::optional<std::string> webLoginRequest(const std::string& locale = "en_US");
   // Whether the URL ends the page's flow (see QuendalUXAuthManager::handleRedirect).
   bool handleRedirect(const std::string& url, Completion completion);
+  // The redirect's query items of the page now open (QuendalUXAuthManager::finishWebSignIn).
+  bool finishWebSignIn(const std::map<std::string, std::string>& result, Completion completion) {
+    return manager_->finishWebSignIn(result, std::move(completion));
+  }
 
   bool setRedirectURI(const std::string& uri) { return manager_->setRedirectURL(uri); }
   QuendalUXAuthManager& manager() { return *manager_; }

@@ -221,6 +221,28 @@ TEST_F(Identity, SignInRefreshAndSignOutEndToEnd) {
   EXPECT_EQ(server_.Requests().size(), after);
 }
 
+TEST_F(Identity, ARedirectCarryingAnErrorFailsEvenWithATokenBesideIt) {
+  const std::string redirect = Authorize();
+  const std::string state = QueryOf(redirect)["state"];
+  const std::size_t before = server_.Requests().size();
+  // The last value of a repeated name counts, the state's too.
+  const auto failed = Wait([&](ZFKIMS::Completion done) {
+    ASSERT_TRUE(ims_->handleRedirect("https://signin.folivo.invalid/done?state=old&device_token=dt-1&error=a"
+                                     "&error=access_denied&error_description=No%20thanks&state=" + state,
+                                     done));
+  });
+  ASSERT_TRUE(failed.has_value() && failed->has_value());
+  EXPECT_EQ(failed->value().domain(), kIMSErrorDomain);
+  EXPECT_EQ(failed->value().code(), kZFKIMSErrorCodeFailure);
+  EXPECT_EQ(serviceErrorCode(failed->value()), "access_denied");
+  EXPECT_EQ(serviceErrorMessage(failed->value()), "No thanks");
+  EXPECT_EQ(server_.Requests().size(), before);
+  EXPECT_FALSE(ims_->isSignedIn());
+  // The page's state is spent.
+  EXPECT_FALSE(ims_->finishWebSignIn({{"state", state}, {"device_token", "dt-1"}},
+                                     [](const std::optional<platform::Error>&) { ADD_FAILURE(); }));
+}
+
 TEST_F(Identity, PasswordSignInAndItsFailures) {
   // The page's device token without its verifier is refused: the service checks PKCE.
   const std::string redirect = Authorize();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/account/kn_services_sign_in_screens.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/files/file_model_start.h"
@@ -99,6 +100,8 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
   }
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, "Folivo");
+  // The services layer's sign-in screens: the identity page, the cloud's page.
+  app::KNServicesSignInScreens::install();
   auto services = std::make_shared<app::PKNAppLaunchServices>(session.cpu);
   session.delegate = std::make_shared<app::PKNAppDelegate>(session.back_end->window(), services, nullptr);
   platform::settings::Dictionary options;

@@ -1,0 +1,100 @@
+// The sign-in screens behind the services layer.
+#include "app/account/kn_services_sign_in_screens.h"
+
+#include "app/account/kn_services_web_pages.h"
+#include "app/account/pkn_lanthor_web_view_controller.h"
+#include "app/strings/kn_string.h"
+#include "platform/net/url_components.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/ui/navigation_controller.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "services/cloud/kn_ims.h"
+#include "viewer/ui/kn_alert.h"
+
+namespace app {
+
+namespace {
+
+// Ends the identity page's flow: the page's stack goes, then the caller hears.
+class WebSignInOutcome : public pods::ZFKIMSWebLoginDelegate {
+ public:
+  explicit WebSignInOutcome(folivo::SVCompletion completion) : completion_(std::move(completion)) {}
+  std::shared_ptr<WebSignInOutcome> keep_alive;
+  std::weak_ptr<platform::ui::NavigationController> navigation;
+
+  void imsWebLoginSuccess(const std::shared_ptr<pods::ZFKIMSSession>&, pods::ZFKIMSWebLoginViewController&) override {
+    Finish(std::nullopt);
+  }
+  void imsWebLoginFailure(const platform::Error& error, pods::ZFKIMSWebLoginViewController&) override {
+    Finish(error);
+  }
+
+ private:
+  void Finish(std::optional<platform::Error> error) {
+    if (!completion_) return;
+    auto completion = std::move(completion_);
+    completion_ = nullptr;
+    auto self = std::move(keep_alive);
+    if (auto stack = navigation.lock())
+      stack->Dismiss(true, [completion, error] { completion(error); });
+    else
+      completion(error);
+  }
+  folivo::SVCompletion completion_;
+};
+
+std::string ProviderName(const std::string& provider) {
+  if (provider == folivo::SVServicesAuthManagerConstants::facebookProviderID) return KNString::IDS_FACEBOOK_STR();
+  if (provider == folivo::SVServicesAuthManagerConstants::googleProviderID) return KNString::IDS_GOOGLE_STR();
+  return provider;
+}
+
+}  // namespace
+
+bool KNServicesSignInScreens::isNotSetUp(const platform::Error& error) {
+  return error.domain() == kSocialErrorDomain && error.code() == kSocialNotSetUpCode;
+}
+
+KNServicesSignInScreens::KNServicesSignInScreens(pods::ZFKIMS& ims) : ims_(ims) {}
+
+void KNServicesSignInScreens::install() {
+  folivo::SVServicesAuthManager::shared().setSignInScreens(
+      std::make_shared<KNServicesSignInScreens>(folivo::KNIMS::shared()));
+}
+
+std::string KNServicesSignInScreens::clientIDForProvider(const std::string& provider) {
+  const char* setting = provider == folivo::SVServicesAuthManagerConstants::facebookProviderID ? kFacebookClientIDSetting
+                        : provider == folivo::SVServicesAuthManagerConstants::googleProviderID ? kGoogleClientIDSetting
+                                                                                                : nullptr;
+  if (!setting) return "";
+  return platform::settings::UserDefaults::Standard().StringForKey(setting).value_or("");
+}
+
+void KNServicesSignInScreens::presentSignIn(bool, folivo::SVCompletion completion) {
+  const std::string redirect =
+      platform::settings::UserDefaults::Standard().StringForKey(kRedirectURISetting).value_or(kDefaultRedirectURI);
+  ims_.setRedirectURI(redirect.empty() ? kDefaultRedirectURI : redirect);
+  auto outcome = std::make_shared<WebSignInOutcome>(std::move(completion));
+  outcome->keep_alive = outcome;
+  auto screen = std::make_shared<pods::ZFKIMSWebLoginViewController>(
+      ims_, outcome, KNServicesWebPages::policy(platform::net::ParseUrl(ims_.manager().imsHost()).Origin()));
+  auto navigation = std::make_shared<platform::ui::NavigationController>(screen);
+  navigation->modal_presentation_style = platform::ui::PresentationStyle::kFormSheet;
+  outcome->navigation = navigation;
+  pods::frontmostPresentViewController(navigation, true, __FILE__, __LINE__, true);
+}
+
+void KNServicesSignInScreens::presentCloudWebPage(folivo::SVSuccess completion, folivo::SVSuccess cancel) {
+  PKNLanthorWebViewController::presentWithCompletion(std::move(completion), std::move(cancel));
+}
+
+void KNServicesSignInScreens::presentSocialSignIn(const std::string& provider, folivo::SVCompletion completion) {
+  const std::string name = ProviderName(provider);
+  // The provider's own authorization needs the app's client id with it:
+  // none is built in, and without one nothing is opened.
+  folivo::presentAlertWithTitle(KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
+                                replacingTokens(KNString::IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR(), {{"$SERVICE$", name}}));
+  if (completion) completion(platform::Error(kSocialErrorDomain, kSocialNotSetUpCode));
+}
+
+}  // namespace app

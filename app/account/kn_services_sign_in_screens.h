@@ -1,0 +1,47 @@
+// The sign-in screens the services layer reaches through its interface,
+// installed at start: the identity service's web sign-in (in a navigation
+// stack presented over the frontmost screen), the cloud's get-started page
+// and the social networks' sign-in. A social network whose client id (a
+// setting, empty by default) is not set says "Sign-in with PROVIDER is not
+// set up on this computer" and opens nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pods/ims/ui/zfk_ims_web_login_view_controller.h"
+#include "services/cloud/sv_services_auth_manager.h"
+
+namespace app {
+
+class KNServicesSignInScreens : public folivo::SVSignInScreens,
+                                public std::enable_shared_from_this<KNServicesSignInScreens> {
+ public:
+  // Where the identity page sends the browser once done; the web view
+  // catches it, so nothing is ever loaded from it.
+  static constexpr char kRedirectURISetting[] = "identityRedirectURI";
+  static constexpr char kDefaultRedirectURI[] = "https://signin.folivo.invalid/done";
+  static constexpr char kFacebookClientIDSetting[] = "facebookClientID";
+  static constexpr char kGoogleClientIDSetting[] = "googleClientID";
+  // The error a social sign-in ends with when it is not set up: its
+  // message has been shown already.
+  static constexpr char kSocialErrorDomain[] = "QuendalAuthErrorDomain";
+  static constexpr long kSocialNotSetUpCode = 13;
+  static bool isNotSetUp(const platform::Error& error);
+
+  explicit KNServicesSignInScreens(pods::ZFKIMS& ims);
+  // Installs the app's screens into the app's sign-in manager.
+  static void install();
+
+  void presentSignIn(bool sign_up, folivo::SVCompletion completion) override;
+  void presentCloudWebPage(folivo::SVSuccess completion, folivo::SVSuccess cancel) override;
+  void presentSocialSignIn(const std::string& provider, folivo::SVCompletion completion) override;
+
+  // The provider's client id; empty when not set.
+  static std::string clientIDForProvider(const std::string& provider);
+
+ private:
+  pods::ZFKIMS& ims_;
+};
+
+}  // namespace app

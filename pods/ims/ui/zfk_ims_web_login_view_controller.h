@@ -1,0 +1,88 @@
+// The identity service's own sign-in and sign-up screen: its authorization
+// page in a web view, the page's redirect caught (ZFKRedirectCatcher) and
+// turned into a signed-in session by the device-token exchange, or into an
+// error. The outcome goes to a delegate; the screen never dismisses
+// itself. For automated tests it can wait for the page's user-name field
+// and fill in and submit the sign-in form.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/ui/activity_indicator.h"
+#include "platform/ui/kn_safe_wk_web_view.h"
+#include "platform/ui/view_controller.h"
+#include "pods/ims/ui/zfk_redirect_catcher.h"
+#include "pods/ims/ui/zfk_services_web_policy.h"
+#include "pods/ims/zfk_ims.h"
+
+namespace pods {
+
+class ZFKIMSWebLoginViewController;
+
+class ZFKIMSWebLoginDelegate {
+ public:
+  virtual ~ZFKIMSWebLoginDelegate() = default;
+  virtual void imsWebLoginSuccess(const std::shared_ptr<ZFKIMSSession>& session,
+                                  ZFKIMSWebLoginViewController& controller) = 0;
+  virtual void imsWebLoginFailure(const platform::Error& error, ZFKIMSWebLoginViewController& controller) = 0;
+};
+
+class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public platform::ui::WebViewDelegate {
+ public:
+  static constexpr char kUsernameField[] = "quendalid_username";
+  static constexpr char kPasswordField[] = "quendalid_password";
+  static constexpr char kSignInForm[] = "quendalid_signin";
+  static constexpr double kPuppetWaitSeconds = 5;
+
+  // api outlives the screen; the delegate is held weakly.
+  ZFKIMSWebLoginViewController(ZFKIMS& api, std::weak_ptr<ZFKIMSWebLoginDelegate> delegate,
+                               ZFKServicesWebPolicy policy = ZFKServicesWebPolicy::Configured());
+  ~ZFKIMSWebLoginViewController() override;
+
+  ZFKIMS& api() { return api_; }
+  platform::ui::KNSafeWKWebView* webView() const { return web_view_.get(); }
+  const ZFKRedirectCatcher& catcher() const { return catcher_; }
+  bool spinnerShown() const { return spinner_ != nullptr; }
+
+  void doCancel();
+  // The redirect's query items end the flow.
+  void handleResult(const std::map<std::string, std::string>& result);
+  // completion(timed out) once the page shows the user-name field, or
+  // after timeout seconds of re-checking once a second on the main loop.
+  void waitForUsernameWithTimeout(double timeout, std::function<void(bool)> completion);
+  void puppetSignInWithUsername(const std::string& username, const std::string& password,
+                                std::function<void(bool)> completion);
+  // The script the puppet runs: the values as JavaScript string literals.
+  static std::string PuppetScript(const std::string& username, const std::string& password);
+
+  void LoadView() override;
+  void ViewDidLoad() override;
+  bool ShouldStartNavigation(platform::ui::WebView& view, const platform::ui::WebNavigationAction& action) override;
+  void DidStartNavigation(platform::ui::WebView& view, const std::string& url) override;
+  void DidFinishNavigation(platform::ui::WebView& view, const std::string& url) override;
+  void DidFailNavigation(platform::ui::WebView& view, const platform::Error& error, bool provisional) override;
+
+ private:
+  void ReportFailure(const platform::Error& error);
+  void ReportSuccess();
+  void Check(double remaining, std::function<void(bool)> completion);
+  void HideSpinner();
+
+  ZFKIMS& api_;
+  std::weak_ptr<ZFKIMSWebLoginDelegate> delegate_;
+  ZFKServicesWebPolicy policy_;
+  ZFKRedirectCatcher catcher_;
+  std::shared_ptr<platform::ui::KNSafeWKWebView> web_view_;
+  std::shared_ptr<platform::ui::ActivityIndicator> spinner_;
+  bool spinner_first_load_ = true;
+};
+
+// A text as a JavaScript string literal: JSON's escapes, and U+2028 and
+// U+2029 escaped too (they end a line in older script engines).
+std::string JavaScriptStringLiteral(const std::string& text);
+
+}  // namespace pods

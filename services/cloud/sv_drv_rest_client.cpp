@@ -31,6 +31,7 @@ struct SVDRVRestClient::Tasks {
   struct Entry {
     std::uint64_t key;
     std::string method, url;
+    bool probe;
     std::weak_ptr<platform::net::HttpTask> task;
   };
   std::mutex mutex;
@@ -200,7 +201,7 @@ void SVDRVRestClient::Send(Call call, Answer answer, const SVRestFailure& no_tok
   }
   const std::lock_guard lock(tasks->mutex);
   std::erase_if(tasks->entries, [](const Tasks::Entry& entry) { return entry.task.expired(); });
-  tasks->entries.push_back({key, call.method, call.url, task});
+  tasks->entries.push_back({key, call.method, call.url, call.probe, task});
 }
 
 namespace {
@@ -247,6 +248,7 @@ void SVDRVRestClient::getBaseURLsWithSuccess(std::function<void(const std::strin
 void SVDRVRestClient::dummyGetBaseURLsWithSuccess(std::function<void(const std::optional<Value>&)> success,
                                                   std::function<void(const platform::Error&)> failure) {
   Call call{"GET", ResolveURLReference(master_url_, "base_uris")};
+  call.probe = true;
   Send(std::move(call),
        [success, failure](long, const platform::net::HttpResponse&, const std::optional<Value>& object,
                           const std::optional<platform::Error>& error) {
@@ -261,24 +263,27 @@ void SVDRVRestClient::dummyGetBaseURLsWithSuccess(std::function<void(const std::
        });
 }
 
-void SVDRVRestClient::Cancel(const std::string& method, const std::string& url) {
+void SVDRVRestClient::Cancel(const std::string& method, const std::string& url, bool probes_only) {
   std::vector<std::shared_ptr<platform::net::HttpTask>> matching;
   {
     const std::lock_guard lock(tasks_->mutex);
     for (const Tasks::Entry& entry : tasks_->entries)
-      if (entry.method == method && entry.url == url)
+      if (entry.method == method && entry.url == url && (entry.probe || !probes_only))
         if (auto task = entry.task.lock()) matching.push_back(std::move(task));
   }
   for (const auto& task : matching) task->Cancel();
 }
 
-void SVDRVRestClient::cancelBaseURIRequests() { Cancel("GET", ResolveURLReference(master_url_, "base_uris")); }
+void SVDRVRestClient::cancelBaseURIRequests() {
+  // Only probes: a discovery under way is what a job waits for.
+  Cancel("GET", ResolveURLReference(master_url_, "base_uris"), true);
+}
 
 void SVDRVRestClient::cancelAllRequests() {
   const std::string api = apiURL();
   if (api.empty()) return;
-  Cancel("POST", ResolveURLReference(api, "dravo"));
-  Cancel("POST", ResolveURLReference(api, "olvex"));
+  Cancel("POST", ResolveURLReference(api, "dravo"), false);
+  Cancel("POST", ResolveURLReference(api, "olvex"), false);
 }
 
 void SVDRVRestClient::getOlvexLocalesWithCompletion(std::function<void(bool)> completion) {

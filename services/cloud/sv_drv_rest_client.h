@@ -78,6 +78,7 @@ class SVDRVRestClient {
   void getBaseURLsWithSuccess(std::function<void(const std::string& ims_url)> success,
                               std::function<void(const platform::Error&)> failure);
   // The same request as a connectivity probe: nothing read, nothing stored.
+  // Cancelling the probes leaves a discovery under way running.
   void dummyGetBaseURLsWithSuccess(std::function<void(const std::optional<platform::settings::Value>&)> success,
                                    std::function<void(const platform::Error&)> failure);
   void cancelBaseURIRequests();
@@ -121,6 +122,7 @@ class SVDRVRestClient {
     std::optional<platform::settings::Value> parameters;
     double timeout = 0;  // 0: the session's default
     bool bearer = false;
+    bool probe = false;  // the connectivity probe
   };
   using Completion = std::function<void(const platform::net::HttpResponse&)>;
   using Answer = std::function<void(long status, const platform::net::HttpResponse& response,
@@ -132,7 +134,7 @@ class SVDRVRestClient {
   void Send(Call call, Answer answer, const SVRestFailure& no_token);
   void Fail(const SVRestFailure& failure, long status, SVRestDetail detail, platform::Error error) const;
   void Deliver(std::function<void()> task) const;
-  void Cancel(const std::string& method, const std::string& url);
+  void Cancel(const std::string& method, const std::string& url, bool probes_only);
   std::optional<std::string> Token() const;
 
   std::string master_url_, client_id_;

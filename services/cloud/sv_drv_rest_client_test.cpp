@@ -404,8 +404,11 @@ TEST_F(DRVRestClient, CancellationStopsOnlyTheJobsAndTheProbe) {
   auto fresh = MakeClient("en");
   fresh->cancelAllRequests();
 
-  Script({{"dravo", {{"delay", 5}}}, {"identity", {{"delay", 1}}}, {"base_uris", {{"delay", 5}}}});
+  Script({{"dravo", {{"delay", 5}}}, {"identity", {{"delay", 1}}}, {"base_uris", {{"delay", 2}}}});
   const Waiter job, identity, probe;
+  std::promise<std::optional<platform::Error>> discovery;
+  client_->getBaseURLsWithSuccess([&discovery](const std::string&) { discovery.set_value(std::nullopt); },
+                                  [&discovery](const platform::Error& e) { discovery.set_value(e); });
   client_->postDravoWithAssetID("a", "b", job.Val(), job.Failure());
   client_->getUsersIdentityWithSuccess(identity.Val(), identity.Failure());
   client_->dummyGetBaseURLsWithSuccess([probe](const std::optional<Value>&) { probe.Val()(std::nullopt); },
@@ -419,6 +422,8 @@ TEST_F(DRVRestClient, CancellationStopsOnlyTheJobsAndTheProbe) {
   ASSERT_TRUE(stopped.error);
   EXPECT_EQ(stopped.error->code(), platform::net::kNetCancelled);
   EXPECT_TRUE(identity.Get().success);
+  // A discovery of the same URL is no probe: it goes on.
+  EXPECT_FALSE(discovery.get_future().get());
 }
 
 }  // namespace

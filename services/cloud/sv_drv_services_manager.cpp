@@ -93,20 +93,34 @@ void SVDRVServicesManager::apiFailedWithStatusCode(long status, const SVRestDeta
   }
 }
 
+void SVDRVServicesManager::Gate(SVServiceType service, std::function<void()> work, Failure failure) {
+  std::weak_ptr<bool> alive = alive_;
+  auth_.executeForService(
+      service,
+      [this, alive, work, failure] {
+        if (alive.expired()) return;
+        // The gate counts the URLs found once a run; a client made since
+        // (a new manager) asks for its own before its first call.
+        if (!rest_->apiURL().empty()) {
+          work();
+          return;
+        }
+        rest_->getBaseURLsWithSuccess(
+            [alive, work](const std::string&) {
+              if (!alive.expired()) work();
+            },
+            failure);
+      },
+      failure);
+}
+
 void SVDRVServicesManager::getBaseURLsWithSuccess(std::function<void(const std::string&)> success, Failure failure) {
   rest_->getBaseURLsWithSuccess(std::move(success), std::move(failure));
 }
 
 void SVDRVServicesManager::getOlvexFormatsWithSuccess(std::function<void(const std::vector<std::string>&)> success,
                                                       Failure failure) {
-  std::weak_ptr<bool> alive = alive_;
-  auth_.executeForService(
-      1,
-      [this, alive, success, failure] {
-        if (alive.expired()) return;
-        rest_->getOlvexFormatsWithSuccess(success, Mapped(failure));
-      },
-      failure);
+  Gate(1, [this, success, failure] { rest_->getOlvexFormatsWithSuccess(success, Mapped(failure)); }, failure);
 }
 
 void SVDRVServicesManager::postOlvexWithAssetID(const std::string& asset_id, const std::string& converted_filename,
@@ -114,10 +128,9 @@ void SVDRVServicesManager::postOlvexWithAssetID(const std::string& asset_id, con
                                                 const std::optional<std::string>& source, ConversionSuccess success,
                                                 Failure failure) {
   std::weak_ptr<bool> alive = alive_;
-  auth_.executeForService(
+  Gate(
       1,
       [=, this] {
-        if (alive.expired()) return;
         rest_->postOlvexWithAssetID(
             asset_id, converted_filename, export_format, export_language,
             [this, alive, source, success, failure](const std::optional<Value>& answer) {
@@ -132,10 +145,9 @@ void SVDRVServicesManager::postDravoWithAssetID(const std::string& asset_id, con
                                                 const std::optional<std::string>& source, ConversionSuccess success,
                                                 Failure failure) {
   std::weak_ptr<bool> alive = alive_;
-  auth_.executeForService(
+  Gate(
       1,
       [=, this] {
-        if (alive.expired()) return;
         rest_->postDravoWithAssetID(
             asset_id, converted_filename,
             [this, alive, source, success, failure](const std::optional<Value>& answer) {
@@ -148,11 +160,9 @@ void SVDRVServicesManager::postDravoWithAssetID(const std::string& asset_id, con
 
 void SVDRVServicesManager::getUsersIdentityWithCompletion(std::function<void(const SVUserIdentityModel&)> completion,
                                                           Failure failure) {
-  std::weak_ptr<bool> alive = alive_;
-  auth_.executeForService(
+  Gate(
       -1,
-      [this, alive, completion, failure] {
-        if (alive.expired()) return;
+      [this, completion, failure] {
         rest_->getUsersIdentityWithSuccess(
             [completion, failure](const std::optional<Value>& answer) {
               if (const Dictionary* dictionary = AsDictionary(answer)) {
@@ -167,23 +177,11 @@ void SVDRVServicesManager::getUsersIdentityWithCompletion(std::function<void(con
 }
 
 void SVDRVServicesManager::getUsersRFEPrefsWithSuccess(SVDRVRestClient::RFESuccess success, Failure failure) {
-  std::weak_ptr<bool> alive = alive_;
-  auth_.executeForService(
-      -1,
-      [this, alive, success, failure] {
-        if (!alive.expired()) rest_->getUsersRFEPrefsWithSuccess(success, Mapped(failure));
-      },
-      failure);
+  Gate(-1, [this, success, failure] { rest_->getUsersRFEPrefsWithSuccess(success, Mapped(failure)); }, failure);
 }
 
 void SVDRVServicesManager::putUsersRFEPrefs(const Dictionary& prefs, std::function<void()> success, Failure failure) {
-  std::weak_ptr<bool> alive = alive_;
-  auth_.executeForService(
-      -1,
-      [this, alive, prefs, success, failure] {
-        if (!alive.expired()) rest_->putUsersRFEPrefs(prefs, success, Mapped(failure));
-      },
-      failure);
+  Gate(-1, [this, prefs, success, failure] { rest_->putUsersRFEPrefs(prefs, success, Mapped(failure)); }, failure);
 }
 
 void SVDRVServicesManager::parseConvertResponse(const std::optional<Value>& answer,

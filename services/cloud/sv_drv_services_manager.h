@@ -101,6 +101,8 @@ class SVDRVServicesManager {
 
  protected:
   SVRestFailure Mapped(Failure failure);
+  // The sign-in gate, then work (once this client has its URLs).
+  void Gate(SVServiceType service, std::function<void()> work, Failure failure);
   double Now() const { return options_.now(); }
 
   SVServicesAuthManager& auth_;

@@ -23,11 +23,13 @@ POST /_conversion {"base_scheme", "olvex": {...}, "dravo": {...},
      "base_uris": {...}, "rfe": {...}, "identity": {...}} scripts the answers
      from then on: per endpoint "delay" (seconds), "drop" (close the
      connection), "status" with "code" (an error body {"error": {"code"}}),
-     "body" (this text as the answer); "base_scheme" the scheme of the
+     "body" (this text as the answer), "store_first" (a job's result stored
+     before the delay); "base_scheme" the scheme of the
      discovered URLs; "rfe" the stored preference.
 GET  /_conversion -> {"closed": [paths of jobs whose connection went away
      before the answer], "jobs": [bodies of every job]}.
 
+POST /api/search with "*" in the name matches any run of characters there.
 Every other path is the file service's. Uploads of unmanaged files stay in
 the store under the id they are answered with. Authorised calls need
 "Authorization: Bearer TOKEN" with the file service's seeded token.
@@ -36,6 +38,7 @@ the store under the id they are answered with. Authorised calls need
 import asyncio
 import io
 import json
+import re
 import zipfile
 
 from aiohttp import web
@@ -136,7 +139,12 @@ async def scripted(request, name):
     rule = script.get(name) or {}
     delay = min(float(rule.get("delay", 0)), 60)
     if delay > 0:
-        await asyncio.sleep(delay)
+        try:
+            await asyncio.sleep(delay)
+        except asyncio.CancelledError:
+            # The client closed the connection while the answer was awaited.
+            log["closed"].append(request.path)
+            raise
     if request.transport is None or request.transport.is_closing():
         log["closed"].append(request.path)
         return web.Response(status=499)
@@ -212,8 +220,13 @@ async def respond(request, body):
             return answer if answer is not None else dex(TARGETS)
         if parts in (["dravo", "api", "olvex"], ["dravo", "api", "dravo"]) and method == "POST":
             kind = parts[2]
+            # "store_first": the result is in the store before the answer is
+            # sent (a job the client stopped waiting for still finishes).
+            done = job(request, kind, body) if (script.get(kind) or {}).get("store_first") else None
             answer = await scripted(request, kind)
-            return answer if answer is not None else job(request, kind, body)
+            if answer is not None:
+                return answer
+            return done if done is not None else job(request, kind, body)
         if parts == ["dravo", "users", "me", "identity"]:
             answer = await scripted(request, "identity")
             return answer if answer is not None else dex({"user_id": "u-1", "user_lang": "fr-fr", "first_name": "Ada",
@@ -227,6 +240,15 @@ async def respond(request, body):
                 script["rfe"].update(json.loads(body))
             return dex(script["rfe"])
         return dex({"error": {"code": "ObjectNotFound"}}, 404)
+    if parts == ["api", "search"] and method == "POST" and file_service.authorised(request):
+        query = json.loads(body)
+        name = (query.get("q") or {}).get("name")
+        if isinstance(name, str) and "*" in name:
+            # "*" stands for any run of characters, as the store's search reads it.
+            pattern = re.compile(".*".join(re.escape(p) for p in name.split("*")), re.IGNORECASE)
+            found = [{k: v for k, v in a.items() if k not in ("data", "bytes", "data_file")}
+                     for a in file_service.state["assets"].values() if pattern.fullmatch(a.get("name", ""))]
+            return file_service.json_response({"results": found})
     answer = file_service.respond(request, body)
     if parts == ["upload", "unmanaged"] and answer.status == 200:
         stored = json.loads(answer.body)

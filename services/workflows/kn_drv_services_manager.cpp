@@ -66,6 +66,9 @@ KNDRVServicesManager::KNDRVServicesManager(SVServicesAuthManager& auth, SVServic
   if (!options_.show_toast)
     options_.show_toast = [](const std::string& text) { PKNToast::initWithText(text)->show(); };
   if (!options_.track_event) options_.track_event = [](const std::string& event) { app::KNZFKAnalytics::Track(event); };
+  SVDocumentsStreaming::Options streaming;
+  streaming.now = options_.manager.now;
+  streaming_ = std::make_unique<SVDocumentsStreaming>(auth, *this, streaming);
   if (!options_.set_last_page)
     options_.set_last_page = [](std::int64_t page, const std::string& path) {
       app::FileOpenUtils::shared().setLastViewedPageIndex(static_cast<std::int32_t>(page), path);
@@ -407,13 +410,12 @@ void KNDRVServicesManager::finishInterruptedConversionForFileInfo(const KNOutbox
 
 void KNDRVServicesManager::fetchUsersRFEPrefs(std::function<void()> success,
                                               std::function<void(const platform::Error&)> failure) {
-  getUsersRFEPrefsWithSuccess(
-      [success](bool, bool, bool) {
-        if (success) success();
-      },
-      std::move(failure));
+  streaming_->fetchUsersRFEPrefsWithSuccess(std::move(success), std::move(failure));
 }
 
-void KNDRVServicesManager::signOut() { SVDRVServicesManager::signOut(); }
+void KNDRVServicesManager::signOut() {
+  SVDRVServicesManager::signOut();
+  streaming_->signOut();
+}
 
 }  // namespace folivo

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/dispatch/main_loop.h"
+#include "services/cloud/sv_documents_streaming.h"
 #include "services/cloud/sv_drv_services_manager.h"
 #include "services/cloud/sv_lanthor_cache_manager.h"
 #include "services/cloud/sv_services_manager.h"
@@ -63,6 +64,7 @@ class KNDRVServicesManager : public SVDRVServicesManager, public KNConversionSer
   ~KNDRVServicesManager() override;
 
   bool networkTimeoutTestCanceled() const { return network_timeout_test_canceled_; }
+  SVDocumentsStreaming& documentsStreaming() { return *streaming_; }
   // The unique name of the converted file (base, tag, extension).
   std::string convertedFilenameForFileInfo(const KNServicesOutboxQueueFileInfo& entry, const std::string& asset_id);
 
@@ -93,6 +95,7 @@ class KNDRVServicesManager : public SVDRVServicesManager, public KNConversionSer
 
   SVServicesManager& facade_;
   Options options_;
+  std::unique_ptr<SVDocumentsStreaming> streaming_;
   bool network_timeout_test_canceled_ = false;
   RunPtr current_;
   // Entries whose uploaded copy vanished once: a second time fails them.

@@ -214,6 +214,58 @@ platform::Error TransportError(const std::optional<platform::Error>& error) {
 
 }  // namespace
 
+std::optional<SVDRVRestClient::BaseURLs> SVDRVRestClient::baseURLsFromAnswer(const std::optional<Value>& answer) {
+  const Dictionary* dictionary = AsDictionary(answer);
+  const auto api = StringMember(dictionary, "api"), ims = StringMember(dictionary, "ims"),
+             users = StringMember(dictionary, "users");
+  // Every one of them is sent tokens: only https is taken, in every environment.
+  if (!IsHttps(api ? &*api : nullptr) || !IsHttps(ims ? &*ims : nullptr) || !IsHttps(users ? &*users : nullptr))
+    return std::nullopt;
+  return BaseURLs{*api, *ims, *users};
+}
+
+std::optional<std::vector<std::string>> SVDRVRestClient::localesFromAnswer(const std::optional<Value>& answer) {
+  const Value* locales = Member(AsDictionary(answer), "locales");
+  const auto* array = locales ? locales->array() : nullptr;
+  if (!array) return std::nullopt;
+  std::vector<std::string> codes;
+  for (const Value& element : **array)
+    if (auto code = StringMember(AsDictionary(&element), "code")) codes.push_back(*code);
+  return codes;
+}
+
+std::optional<std::vector<std::string>> SVDRVRestClient::formatNamesFromAnswer(const std::optional<Value>& answer,
+                                                                               const std::string& locale_code) {
+  const Dictionary* dictionary = AsDictionary(answer);
+  if (!dictionary) return std::nullopt;
+  static const char* const kFirst[] = {"docx", "doc", "rtf", "xlsx"};
+  std::vector<std::string> names;
+  for (const char* key : kFirst) extractLocalizedStringFrom(Member(dictionary, key), locale_code, names);
+  for (const auto& [key, value] : *dictionary)
+    if (std::find(std::begin(kFirst), std::end(kFirst), key) == std::end(kFirst))
+      extractLocalizedStringFrom(&value, locale_code, names);
+  return names;
+}
+
+std::optional<std::set<std::string>> SVDRVRestClient::fileFormatsFromAnswer(const std::optional<Value>& answer) {
+  const Value* formats = Member(AsDictionary(answer), "file_formats");
+  const auto* array = formats ? formats->array() : nullptr;
+  if (!array) return std::nullopt;
+  std::set<std::string> extensions;
+  for (const Value& element : **array)
+    if (const Dictionary* entry = AsDictionary(&element))
+      for (const auto& member : *entry) extensions.insert(LowerCased(member.first));
+  return extensions;
+}
+
+std::optional<std::pair<bool, bool>> SVDRVRestClient::rfePrefsFromAnswer(const std::optional<Value>& answer) {
+  const Dictionary* dictionary = AsDictionary(answer);
+  const Value* enabled = Member(dictionary, Constants::rfeUserPrefEnabled);
+  const Value* allowed = Member(dictionary, Constants::rfeUserPrefAutoUploadAllowed);
+  if (!enabled || !allowed || !enabled->is_number() || !allowed->is_number()) return std::nullopt;
+  return std::pair(enabled->AsBool(), allowed->AsBool());
+}
+
 void SVDRVRestClient::getBaseURLsWithSuccess(std::function<void(const std::string&)> success,
                                              std::function<void(const platform::Error&)> failure) {
   Call call{"GET", ResolveURLReference(master_url_, "base_uris")};
@@ -224,21 +276,17 @@ void SVDRVRestClient::getBaseURLsWithSuccess(std::function<void(const std::strin
            if (failure) failure(*error);
            return;
          }
-         const Dictionary* answer = AsDictionary(object);
-         const auto api = StringMember(answer, "api"), ims = StringMember(answer, "ims"),
-                    users = StringMember(answer, "users");
-         // Every one of them is sent tokens: only https is taken, in every environment.
-         if (!IsHttps(api ? &*api : nullptr) || !IsHttps(ims ? &*ims : nullptr) ||
-             !IsHttps(users ? &*users : nullptr)) {
+         const auto urls = baseURLsFromAnswer(object);
+         if (!urls) {
            if (failure) failure(JSONParsingFailure());
            return;
          }
          {
            const std::lock_guard lock(mutex_);
-           api_url_ = *api;
-           users_url_ = *users;
+           api_url_ = urls->api;
+           users_url_ = urls->users;
          }
-         if (success) success(*ims);
+         if (success) success(urls->ims);
        },
        [failure](long, const SVRestDetail&, const std::optional<platform::Error>& error) {
          if (failure) failure(TransportError(error));
@@ -294,18 +342,15 @@ void SVDRVRestClient::getOlvexLocalesWithCompletion(std::function<void(bool)> co
   Send(Call{"GET", ResolveURLReference(master_url_, "olvex/locales")},
        [this, completion](long, const platform::net::HttpResponse&, const std::optional<Value>& object,
                           const std::optional<platform::Error>& error) {
-         const Value* locales = error ? nullptr : Member(AsDictionary(object), "locales");
-         const auto* array = locales ? locales->array() : nullptr;
-         if (!array) {
+         std::optional<std::vector<std::string>> codes;
+         if (!error) codes = localesFromAnswer(object);
+         if (!codes) {
            if (completion) completion(false);
            return;
          }
-         std::vector<std::string> codes;
-         for (const Value& element : **array)
-           if (auto code = StringMember(AsDictionary(&element), "code")) codes.push_back(*code);
          {
            const std::lock_guard lock(mutex_);
-           export_locales_ = std::move(codes);
+           export_locales_ = std::move(*codes);
            export_locales_cached_ = true;
          }
          if (completion) completion(true);
@@ -361,19 +406,12 @@ void SVDRVRestClient::getOlvexFormatsWithSuccess(std::function<void(const std::v
            if (failure) failure(status, {std::nullopt, object}, error);
            return;
          }
-         const Dictionary* answer = AsDictionary(object);
-         if (!answer) {
+         const auto names = formatNamesFromAnswer(object, localeCodeForLocalization(localization));
+         if (!names) {
            if (failure) failure(0, {}, JSONParsingFailure());
            return;
          }
-         const std::string code = localeCodeForLocalization(localization);
-         static const char* const kFirst[] = {"docx", "doc", "rtf", "xlsx"};
-         std::vector<std::string> names;
-         for (const char* key : kFirst) extractLocalizedStringFrom(Member(answer, key), code, names);
-         for (const auto& [key, value] : *answer)
-           if (std::find(std::begin(kFirst), std::end(kFirst), key) == std::end(kFirst))
-             extractLocalizedStringFrom(&value, code, names);
-         if (success) success(names);
+         if (success) success(*names);
        },
        failure);
 }
@@ -450,15 +488,11 @@ void SVDRVRestClient::getDravoFileFormatsWithCompletion(std::function<void()> co
   Send(Call{"GET", ResolveURLReference(master_url_, "dravo/file_formats")},
        [this, alive, completion](long, const platform::net::HttpResponse&, const std::optional<Value>& object,
                                  const std::optional<platform::Error>& error) {
-         const Value* formats = error ? nullptr : Member(AsDictionary(object), "file_formats");
-         const auto* array = formats ? formats->array() : nullptr;
-         if (array && !alive.expired()) {
-           std::set<std::string> extensions;
-           for (const Value& element : **array)
-             if (const Dictionary* entry = AsDictionary(&element))
-               for (const auto& member : *entry) extensions.insert(LowerCased(member.first));
+         std::optional<std::set<std::string>> extensions;
+         if (!error) extensions = fileFormatsFromAnswer(object);
+         if (extensions && !alive.expired()) {
            const std::lock_guard lock(mutex_);
-           dravo_formats_ = std::move(extensions);
+           dravo_formats_ = std::move(*extensions);
            dravo_formats_cached_ = true;
          }
          if (completion) completion();
@@ -499,15 +533,13 @@ void SVDRVRestClient::getUsersRFEPrefsWithSuccess(RFESuccess success, SVRestFail
            if (failure) failure(status, {status ? std::optional(response) : std::nullopt, std::nullopt}, error);
            return;
          }
-         const Dictionary* answer = AsDictionary(object);
-         const Value* enabled = Member(answer, Constants::rfeUserPrefEnabled);
-         const Value* allowed = Member(answer, Constants::rfeUserPrefAutoUploadAllowed);
-         if (!enabled || !allowed || !enabled->is_number() || !allowed->is_number()) {
+         const auto prefs = rfePrefsFromAnswer(object);
+         if (!prefs) {
            if (failure) failure(0, {}, JSONParsingFailure());
            return;
          }
          const bool hidden = platform::settings::UserDefaults::Standard().BoolForKey(Constants::rfeForceHiddenKey);
-         if (success) success(allowed->AsBool() && !hidden, enabled->AsBool(), allowed->AsBool());
+         if (success) success(prefs->second && !hidden, prefs->first, prefs->second);
        },
        failure);
 }

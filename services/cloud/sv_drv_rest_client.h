@@ -102,6 +102,18 @@ class SVDRVRestClient {
   // Cancels the running jobs; every other request goes on.
   void cancelAllRequests();
 
+  // The answers read: none for one that is malformed.
+  struct BaseURLs {
+    std::string api, ims, users;
+  };
+  static std::optional<BaseURLs> baseURLsFromAnswer(const std::optional<platform::settings::Value>& answer);
+  static std::optional<std::vector<std::string>> localesFromAnswer(const std::optional<platform::settings::Value>& answer);
+  static std::optional<std::vector<std::string>> formatNamesFromAnswer(
+      const std::optional<platform::settings::Value>& answer, const std::string& locale_code);
+  static std::optional<std::set<std::string>> fileFormatsFromAnswer(const std::optional<platform::settings::Value>& answer);
+  // (enabled, autoupload_allowed)
+  static std::optional<std::pair<bool, bool>> rfePrefsFromAnswer(const std::optional<platform::settings::Value>& answer);
+
   // The locale code of a language ("fr" to "fr-fr"); none for any other key.
   static std::optional<std::string> languageWithDominantRegionFromLanguage(const std::string& language);
   // The locale code the format names are shown in for a localisation: the

@@ -6,7 +6,9 @@
 
 #include "app/strings/kn_string.h"
 #include "platform/net/net_error.h"
+#include "services/cloud/kn_ims.h"
 #include "services/cloud/kn_json_response_serializer.h"
+#include "services/cloud/kn_vrc.h"
 #include "services/cloud/sv_services_constants.h"
 #include "services/cloud/testing/conversion_environment.h"
 
@@ -82,6 +84,15 @@ TEST(DRVServicesManagerReasons, BothTablesAndTheirFallbacks) {
     EXPECT_EQ(text, row.text) << row.code.value_or("(none)");
     EXPECT_FALSE(text.empty());
   }
+}
+
+TEST(KNVRCClient, OneInstanceWithTheAppsIdentityAndClientID) {
+  KNVRC& client = KNVRC::shared();
+  EXPECT_EQ(&client, &KNVRC::shared());
+  EXPECT_EQ(client.ims(), &KNIMS::shared());
+  EXPECT_EQ(client.configuration().clientID, SVServicesConstants::productAPIClientID());
+  // No services configuration here: no host is built in.
+  EXPECT_TRUE(client.configuration().masterURL.empty());
 }
 
 class DRVServicesManager : public ::testing::Test {

@@ -261,7 +261,9 @@ TEST(RequestSerializer, ACallersContentTypeIsTheOnlyOne) {
       for (const auto& [name, value] : request.headers)
         if (name == "Content-Type" || name == "content-type") types.push_back(value);
       ASSERT_EQ(types.size(), 1u);
-      if (own) EXPECT_EQ(types[0], "application/vnd.example+json;version=1");
+      if (own) {
+        EXPECT_EQ(types[0], "application/vnd.example+json;version=1");
+      }
     }
   }
 }

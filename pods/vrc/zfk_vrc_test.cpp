@@ -255,9 +255,16 @@ TEST_F(VRCClient, ConversionsOnTheWireAndOneDiscovery) {
   Outcome outcome;
   anonymous->postOlvexWithOptions(ZFKVRCOlvexRequest(), std::nullopt, Into(outcome));
   ASSERT_TRUE(Pump([&] { return outcome.done; }));
-  for (const auto& request : server_.Requests())
-    if (request.path.rfind("/dravo/", 0) == 0 && request.headers.count("x-api-client-id"))
+  std::size_t without_id = 0;
+  for (const auto& request : server_.Requests()) {
+    if (request.path.rfind("/dravo/", 0) != 0) continue;
+    if (request.headers.count("x-api-client-id")) {
       EXPECT_EQ(request.headers.at("x-api-client-id"), "client-7");
+    } else {
+      ++without_id;
+    }
+  }
+  EXPECT_EQ(without_id, 2u);  // the anonymous client's discovery and conversion
 }
 
 TEST_F(VRCClient, RefusalsCarryTheServiceCode) {

@@ -292,8 +292,9 @@ TEST_F(ConversionWorkflow, AJobCutOffIsFoundAfterRelaunchOrGivenUp) {
     env_.workflow->finishInterruptedConversionForFileInfo(entry);
     const bool answered = env_.Pump([&] { return entry->fileTransferStatus() != KNFileTransferStatusResuming; });
     ASSERT_TRUE(answered) << row.name;
-    if (row.status == KNFileTransferStatusCompleted)
+    if (row.status == KNFileTransferStatusCompleted) {
       ASSERT_TRUE(RunUntilSettled(entry, KNConversionStateDownloaded)) << row.name;
+    }
     EXPECT_EQ(entry->fileTransferStatus(), row.status) << row.name;
     // Spaces were sent as "*"; only the exact name counted.
     bool searched = false;
@@ -306,10 +307,13 @@ TEST_F(ConversionWorkflow, AJobCutOffIsFoundAfterRelaunchOrGivenUp) {
         searched = true;
       }
     EXPECT_TRUE(searched) << row.name;
-    if (row.status == KNFileTransferStatusCompleted) EXPECT_EQ(entry->metadata()->name, "Annual Plan.docx");
-    if (row.status == KNFileTransferStatusFailed)
+    if (row.status == KNFileTransferStatusCompleted) {
+      EXPECT_EQ(entry->metadata()->name, "Annual Plan.docx");
+    }
+    if (row.status == KNFileTransferStatusFailed) {
       EXPECT_EQ(entry->fileTransferErrorReason,
                 row.create ? KNString::IDS_CREATE_FAILED_ERROR() : KNString::IDS_EXPORT_FAILED_ERROR());
+    }
     env_.outbox->dequeueFile(*entry);
   }
 }

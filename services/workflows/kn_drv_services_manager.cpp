@@ -317,7 +317,9 @@ void KNDRVServicesManager::ReadCloudMetadata(const KNOutboxEntryPtr& entry) {
   const Array fields = {SVLanthorFileMetadataConstants::lastPageIndex, SVLanthorFileMetadataConstants::modified,
                         SVLanthorFileMetadataConstants::source, SVLanthorFileMetadataConstants::parentID};
   std::optional<std::vector<std::string>> sources;
+  // No connector known yet: every source, not none.
   if (options_.active_connectors) sources = options_.active_connectors();
+  if (sources && sources->empty()) sources.reset();
   std::weak_ptr<bool> alive = alive_;
   facade_.getMetadata(
       fields, {metadata.assetID}, sources,

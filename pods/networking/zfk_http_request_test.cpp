@@ -249,5 +249,24 @@ TEST(ServiceErrors, ReadersAndPredicatesOverAnyError) {
   EXPECT_EQ(no_session.code(), 2);
 }
 
+TEST(RequestSerializer, ACallersContentTypeIsTheOnlyOne) {
+  for (const auto format : {ZFKRequestSerializer::Format::kJSON, ZFKRequestSerializer::Format::kForm}) {
+    for (const bool own : {false, true}) {
+      ZFKRequestSerializer serializer;
+      serializer.format = format;
+      if (own) serializer.headers.emplace_back("content-type", "application/vnd.example+json;version=1");
+      const auto built = serializer.requestWithMethod("POST", "https://x.test/a", Value(Dictionary{{"k", "v"}}));
+      const auto& request = std::get<platform::net::HttpRequest>(built);
+      std::vector<std::string> types;
+      for (const auto& [name, value] : request.headers)
+        if (name == "Content-Type" || name == "content-type") types.push_back(value);
+      ASSERT_EQ(types.size(), 1u);
+      if (own) {
+        EXPECT_EQ(types[0], "application/vnd.example+json;version=1");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pods

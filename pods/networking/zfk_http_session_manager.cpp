@@ -1,5 +1,7 @@
 #include "pods/networking/zfk_http_session_manager.h"
 
+#include <strings.h>
+
 #include "pods/networking/zfk_url_strings.h"
 
 namespace pods {
@@ -22,6 +24,18 @@ std::string FormText(const Value& value) {
 
 }  // namespace
 
+namespace {
+
+// The encoding's media type, unless the caller's headers name one (a
+// service's own versioned type): a request carries one Content-Type.
+void SetDefaultContentType(platform::net::HttpRequest& request, const char* type) {
+  for (const auto& [name, value] : request.headers)
+    if (name.size() == 12 && strncasecmp(name.c_str(), "content-type", 12) == 0) return;
+  request.headers.emplace_back("Content-Type", type);
+}
+
+}  // namespace
+
 std::variant<platform::net::HttpRequest, platform::Error> ZFKRequestSerializer::requestWithMethod(
     std::string_view method, const std::string& url, const std::optional<Value>& parameters) const {
   platform::net::HttpRequest request;
@@ -40,12 +54,12 @@ std::variant<platform::net::HttpRequest, platform::Error> ZFKRequestSerializer::
     }
     for (const auto& [name, value] : **dictionary)
       request.body += (request.body.empty() ? "" : "&") + PercentEncoded(name) + "=" + PercentEncoded(FormText(value));
-    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    SetDefaultContentType(request, "application/x-www-form-urlencoded");
     return request;
   }
   if (!none) {
     request.body = platform::settings::ToJson(*parameters);
-    request.headers.emplace_back("Content-Type", "application/json");
+    SetDefaultContentType(request, "application/json");
   }
   return request;
 }

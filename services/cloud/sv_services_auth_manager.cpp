@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/notification_center.h"
+#include "platform/net/net_error.h"
 #include "platform/net/reachability.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/networking/zfk_service_error.h"
@@ -160,6 +161,24 @@ void SVServicesAuthManager::forceRefreshAuthentication(SVSuccess success, SVFail
       },
       [failure](const platform::Error& error) {
         if (failure) failure(error);
+      });
+}
+
+void SVServicesAuthManager::refreshAfterRefusedToken(SVFailure failure) {
+  std::weak_ptr<bool> alive = alive_;
+  forceRefreshAuthentication(
+      [failure] {
+        if (failure) failure(platform::Error(SVServicesConstants::servicesErrorDomain, 401));
+      },
+      [this, alive, failure](const platform::Error& refresh_error) {
+        if (alive.expired()) return;
+        if (refresh_error.domain() == platform::net::kNetErrorDomain ||
+            refresh_error.domain() == SVServicesConstants::servicesNetworkErrorDomain) {
+          if (failure) failure(ServicesNetworkError(SVServicesConstants::servicesErrorCode_networkFailure));
+          return;
+        }
+        signOut();
+        authenticationFailure(failure);
       });
 }
 

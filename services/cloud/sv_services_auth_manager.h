@@ -96,6 +96,12 @@ class SVServicesAuthManager {
   // A new access token from the identity service even when the one held
   // has not expired (a service refused it).
   void forceRefreshAuthentication(SVSuccess success, SVFailure failure);
+  // After a service refused the token (401): a forced refresh first, and
+  // only a refresh the identity service refuses signs out (a stray 401
+  // must not end the session). failure gets the services-domain 401 after
+  // a refresh, the network failure when the refresh could not be asked,
+  // else the authentication failure.
+  void refreshAfterRefusedToken(SVFailure failure);
   void getBaseURLsWithSuccess(SVSuccess success, SVFailure failure);
   void authenticationFailure(const SVFailure& failure) const;
 

@@ -70,23 +70,7 @@ void SVServicesManager::apiFailedWithStatusCode(long status, const SVRestDetail&
                       status >= SVServicesManagerConstants::LanthorMinErrorCode &&
                       status < SVServicesManagerConstants::LanthorMaxErrorCode;
   if (mapped && status == 401) {
-    // A stale token is refreshed first: only a refresh the identity service
-    // refuses ends the session (a stray 401 must not wipe the cache).
-    std::weak_ptr<bool> alive = alive_;
-    auth_.forceRefreshAuthentication(
-        [failure] {
-          if (failure) failure(platform::Error(SVServicesConstants::servicesErrorDomain, 401));
-        },
-        [this, alive, failure](const platform::Error& refresh_error) {
-          if (alive.expired()) return;
-          if (refresh_error.domain() == platform::net::kNetErrorDomain ||
-              refresh_error.domain() == SVServicesConstants::servicesNetworkErrorDomain) {
-            if (failure) failure(ServicesNetworkError(SVServicesConstants::servicesErrorCode_networkFailure));
-            return;
-          }
-          auth_.signOut();
-          auth_.authenticationFailure(failure);
-        });
+    auth_.refreshAfterRefusedToken(failure);
     return;
   }
   platform::Error result = error ? *error : platform::Error(SVServicesConstants::servicesErrorDomain, status);

@@ -1,6 +1,7 @@
 // What the services manager hands to the conversion workflow and the
-// documents-streaming preferences, which a later layer installs. Until it
-// does, a recording stand-in keeps what it was asked and starts nothing.
+// documents-streaming preferences (the workflow is KNDRVServicesManager),
+// and a recording stand-in for tests that keeps what it was asked and
+// starts nothing.
 #pragma once
 
 #include <functional>

@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "services/cloud/sv_services.h"
+#include "services/workflows/kn_drv_services_manager.h"
 #include "services/workflows/kn_services_rfe_queue_manager.h"
 #include "services/workflows/kn_workflows_log.h"
 
@@ -86,6 +87,19 @@ std::shared_ptr<KNServicesManager> KNServicesManager::make(SVServicesAuthManager
   std::shared_ptr<KNServicesManager> manager(
       new KNServicesManager(auth, cache, std::move(master_uri), std::move(options)));
   manager->self_ = manager;
+  if (!manager->options_.conversions) {
+    // The app's conversion workflow, over this manager as its facade.
+    KNDRVServicesManager::Options conversions;
+    conversions.manager.rest.completion_queue = manager->options_.facade.completion_queue;
+    conversions.outbox = manager->options_.outbox;
+    conversions.cache = &cache;
+    conversions.active_connectors = [weak = std::weak_ptr<KNServicesManager>(manager)] {
+      const auto strong = weak.lock();
+      return strong ? strong->activeConnectors() : std::vector<std::string>{};
+    };
+    manager->options_.conversions =
+        std::make_shared<KNDRVServicesManager>(auth, *manager, SVDRVServicesManager::drvMasterBaseURI(), conversions);
+  }
   if (manager->options_.outbox) manager->options_.outbox->setTransfers(manager);
   std::weak_ptr<KNServicesManager> weak = manager;
   manager->activation_ = platform::dispatch::NotificationCenter::Default().AddObserver(
@@ -111,7 +125,6 @@ KNServicesManager::KNServicesManager(SVServicesAuthManager& auth, SVLanthorCache
       auth_(auth),
       cache_(cache),
       options_(std::move(options)) {
-  if (!options_.conversions) options_.conversions = std::make_shared<KNRecordingConversionServices>();
   restoreConnectors();
 }
 

@@ -42,7 +42,7 @@ class KNServicesManager : public SVServicesManager, public KNOutboxTransfers {
     SVServicesManager::Options facade;
     std::shared_ptr<KNServicesOutboxQueueManager> outbox;
     std::shared_ptr<KNServicesRFEQueueManager> rfe_queue;
-    // None: the recording stand-in.
+    // None: the conversion workflow over this manager.
     std::shared_ptr<KNConversionServices> conversions;
     // On activation, once the old cache was converted: the cache's refresh.
     std::function<bool()> cache_migrated;

@@ -11,7 +11,8 @@ is empty text for --http). Every request is appended to DIR/requests.jsonl
 as one JSON object {"method", "path" (decoded), "raw_path", "query"
 (decoded), "raw_query" (as sent),
 "headers", "body"} (body as text, undecodable bytes replaced) before it is answered. The reply comes
-from the module (tests/support/NAME.py, its respond(request, body)), unless
+from the module (tests/support/NAME.py, its respond(request, body), which
+may be a coroutine), unless
 DIR/control.json, read at every request, says otherwise:
 
     {"status": 503}                  answer with that status
@@ -121,7 +122,8 @@ async def main():
                                 headers=control.get("headers", {}))
         if "status" in control:
             return web.Response(status=int(control["status"]), text="controlled")
-        return respond(request, body)
+        answer = respond(request, body)
+        return await answer if asyncio.iscoroutine(answer) else answer
 
     app = web.Application(client_max_size=1 << 24)
     app.router.add_route("*", "/{tail:.*}", handle)

@@ -27,6 +27,7 @@
 #include "platform/image/image_encoders.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/test_server.h"

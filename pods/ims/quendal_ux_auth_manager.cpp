@@ -1,10 +1,7 @@
 #include "pods/ims/quendal_ux_auth_manager.h"
 
-#include <sys/random.h>
-
 #include <chrono>
 
-#include "engine/store/security/sha_digest.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/curl_transfer.h"
@@ -12,6 +9,7 @@
 #include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
+#include "pods/networking/oauth_pkce.h"
 #include "pods/networking/services_configuration.h"
 #include "pods/networking/zfk_service_error.h"
 #include "pods/networking/zfk_url_strings.h"
@@ -25,37 +23,6 @@ using platform::settings::Value;
 constexpr char kSessionAccount[] = "session";
 constexpr char kDeviceIDSetting[] = "identityDeviceID";
 constexpr char kBaseScope[] = "openid,profile,email";
-
-std::string Base64Url(const std::uint8_t* bytes, std::size_t length) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  for (std::size_t i = 0; i < length; i += 3) {
-    const std::uint32_t n = (bytes[i] << 16) | (i + 1 < length ? bytes[i + 1] << 8 : 0) |
-                            (i + 2 < length ? bytes[i + 2] : 0);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    if (i + 1 < length) out += kAlphabet[(n >> 6) & 63];
-    if (i + 2 < length) out += kAlphabet[n & 63];
-  }
-  return out;
-}
-
-std::string RandomToken(std::size_t bytes) {
-  std::vector<std::uint8_t> random(bytes);
-  std::size_t filled = 0;
-  while (filled < bytes) {
-    const ssize_t n = getrandom(random.data() + filled, bytes - filled, 0);
-    if (n > 0) filled += static_cast<std::size_t>(n);
-  }
-  return Base64Url(random.data(), random.size());
-}
-
-std::string Challenge(const std::string& verifier) {
-  std::uint8_t digest[32];
-  morvane::pdf::security::ShaDigest(reinterpret_cast<const std::uint8_t*>(verifier.data()), verifier.size(), digest,
-                                    32);
-  return Base64Url(digest, 32);
-}
 
 std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string body;
@@ -244,7 +211,7 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
     auto& defaults = platform::settings::UserDefaults::Standard();
     std::optional<std::string> id = defaults.StringForKey(kDeviceIDSetting);
     if (!id || id->empty()) {
-      id = RandomToken(16);
+      id = RandomBase64UrlToken(16);
       defaults.SetObject(kDeviceIDSetting, *id);
     }
     return *id;
@@ -363,8 +330,8 @@ std::optional<std::string> QuendalUXAuthManager::authorizeURL(const std::string&
   const std::string device_id = deviceID();
   const std::lock_guard lock(state_->mutex);
   if (!state_->Configured() || state_->redirect_uri.empty()) return std::nullopt;
-  state_->pending_state = RandomToken(16);
-  state_->pending_verifier = RandomToken(32);
+  state_->pending_state = RandomBase64UrlToken(16);
+  state_->pending_verifier = RandomBase64UrlToken(32);
   const Dictionary query{{"client_id", Value(state_->client_id)},
                          {"scope", Value(scope)},
                          {"locale", Value(locale)},
@@ -372,7 +339,7 @@ std::optional<std::string> QuendalUXAuthManager::authorizeURL(const std::string&
                          {"device_id", Value(device_id)},
                          {"redirect_uri", Value(state_->redirect_uri)},
                          {"state", Value(state_->pending_state)},
-                         {"code_challenge", Value(Challenge(state_->pending_verifier))},
+                         {"code_challenge", Value(PkceChallengeS256(state_->pending_verifier))},
                          {"code_challenge_method", Value("S256")}};
   return urlStringWithGetParameters(urlStringWithEndPoint(state_->host, "authorize/v1"), query);
 }

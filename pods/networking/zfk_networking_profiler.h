@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/error.h"
 #include "platform/net/http_client.h"
 #include "platform/repeating_timer.h"
 

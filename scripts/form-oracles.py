@@ -53,7 +53,10 @@ def check(ok, what):
 
 
 def run(args, **kw):
-    return subprocess.run(args, capture_output=True, timeout=120, **kw)
+    # folivo form types each value a keystroke at a time, and a field of
+    # automatic size fits its font again at each one: a sanitizer build
+    # filling every field of a long form takes minutes, not a hang.
+    return subprocess.run(args, capture_output=True, timeout=400, **kw)
 
 
 def folivo_fields(folivo, path):

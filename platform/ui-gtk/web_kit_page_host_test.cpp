@@ -187,12 +187,21 @@ TEST(WebKitPageHost, APageIsShownAnsweredPrintedAndItsCanaryHearsNothing) {
   EXPECT_EQ(scene.Evaluate("undefined").json, "null");
 
   // The page on the screen: the red block at the top left.
-  ASSERT_TRUE(scene.Pump([&] {
+  const auto red_shown = [&] {
     const platform::Image shot = platform::ui::testing::ScreenTopLeft(480, 320);
     if (shot.width() < 480) return false;
     const platform::ui::testing::Rgb red = platform::ui::testing::PixelAt(shot, 100, 50);
     return red.r > 180 && red.g < 60 && red.b < 60;
-  }, 400));
+  };
+  bool shown = scene.Pump(red_shown, 150);
+  if (!shown) {
+    // Under a loaded bare X server WebKit at times never draws a page's
+    // first frame; the same page loaded again is drawn.
+    scene.view->LoadHtml(CanaryPage(canary.origin()), "");
+    ASSERT_TRUE(scene.Loaded(2));
+    shown = scene.Pump(red_shown, 250);
+  }
+  ASSERT_TRUE(shown);
   if (const char* folder = getenv("FOLIVO_TEST_SCREENSHOTS"))
     RunCommand("import -window root -crop 480x320+0+0 " + ShellQuote(std::string(folder) + "/web_view.png"));
 

@@ -1269,7 +1269,16 @@ TEST(DocumentWindow, ReflowPagesTurnAtTheirEndsADoubleClickStepsTheFontAndTheScr
   ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 1 && r.offset == 0; })) << w.Errors();
   const double font = shown.font;
   Key("End");
-  ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 1 && r.offset > 1000; })) << w.Errors();
+  // The page's end once the scroll there has come to rest: the same
+  // offset at three polls running.
+  double previous = -1;
+  int same = 0;
+  ASSERT_TRUE(wait([&](const ReflowShown& r) {
+    if (r.page != 1 || r.offset <= 1000) return false;
+    same = r.offset == previous ? same + 1 : 0;
+    previous = r.offset;
+    return same >= 3;
+  })) << w.Errors();
   const double end = shown.offset;
   Key("Page_Down");
   ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 2 && r.offset == 0; })) << w.Errors();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "platform/files/files.h"
 #include "platform/files/property_list.h"
@@ -29,6 +30,65 @@ platform::Error SVMissingParameterError() {
 std::string SVServicesManager::lanthorMasterBaseURI() {
   // No host of the service is built in: the setting names it.
   return SVServices::lanthorServerName().value_or("");
+}
+
+namespace {
+
+struct SharedManager {
+  std::mutex mutex;  // guards the two fields
+  // Held while the factory runs, so that one instance is ever made.
+  std::mutex making;
+  SVServicesManager::SharedFactory factory;
+  std::shared_ptr<SVServicesManager> instance;
+};
+
+SharedManager& TheShared() {
+  static auto* shared = new SharedManager;
+  return *shared;
+}
+
+// A factory asking for the shared manager while it makes it gets none.
+thread_local bool making_shared_here = false;
+
+}  // namespace
+
+void SVServicesManager::installSharedFactory(SharedFactory factory) {
+  std::shared_ptr<SVServicesManager> earlier;
+  {
+    const std::lock_guard making(TheShared().making);
+    const std::lock_guard lock(TheShared().mutex);
+    TheShared().factory = std::move(factory);
+    earlier = std::move(TheShared().instance);
+  }
+  // The earlier manager is let go outside the locks: its destructor may
+  // reach code that asks for the shared one.
+}
+
+std::shared_ptr<SVServicesManager> SVServicesManager::shared() {
+  {
+    const std::lock_guard lock(TheShared().mutex);
+    if (TheShared().instance || !TheShared().factory) return TheShared().instance;
+  }
+  if (making_shared_here) return nullptr;
+  const std::lock_guard making(TheShared().making);
+  SharedFactory factory;
+  {
+    const std::lock_guard lock(TheShared().mutex);
+    if (TheShared().instance || !TheShared().factory) return TheShared().instance;
+    factory = TheShared().factory;
+  }
+  struct MakingHere {
+    MakingHere() { making_shared_here = true; }
+    ~MakingHere() { making_shared_here = false; }
+  };
+  std::shared_ptr<SVServicesManager> made;
+  {
+    const MakingHere here;
+    made = factory();
+  }
+  const std::lock_guard lock(TheShared().mutex);
+  TheShared().instance = std::move(made);
+  return TheShared().instance;
 }
 
 SVServicesManager::SVServicesManager(SVServicesAuthManager& auth, SVLanthorCacheManager& cache, std::string master_uri,

@@ -80,6 +80,14 @@ class SVServicesManager {
                     Options options);
   virtual ~SVServicesManager();
 
+  // The app's one manager: an instance of the app's subclass, made by the
+  // factory its workflows install, at the first call from any thread and
+  // only once; none while no factory is installed. Installing a factory
+  // forgets an instance made by an earlier one.
+  using SharedFactory = std::function<std::shared_ptr<SVServicesManager>()>;
+  static void installSharedFactory(SharedFactory factory);
+  static std::shared_ptr<SVServicesManager> shared();
+
   SVLanthorRestClient& lanthorRestClient() { return *rest_; }
   const std::optional<std::string>& rootID() const { return root_id_; }
   const std::optional<std::string>& autoUploadID() const { return auto_upload_id_; }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,72 @@ std::optional<T> Wait(std::future<T> future) {
 
 bool Ready(std::future<void> future) {
   return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
+// The shared manager, over private sign-in and cache managers: what a
+// factory makes, and how often.
+class SharedManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = std::make_unique<platform::secrets::SecretStore>(platform::secrets::SecretStore::Options{
+        false, (fs::path(std::getenv("XDG_DATA_HOME")) / "shared-secrets").string()});
+    pods::QuendalUXAuthManager::Options options;
+    options.store = store_.get();
+    identity_ = std::make_unique<pods::QuendalUXAuthManager>(std::move(options));
+    auth_ = std::make_unique<SVServicesAuthManager>(*identity_, *store_, [] { return false; });
+    cache_ = std::make_unique<SVLanthorCacheManager>();
+  }
+  void TearDown() override { SVServicesManager::installSharedFactory({}); }
+
+  SVServicesManager::SharedFactory Counting(std::atomic<int>& made) {
+    return [this, &made]() -> std::shared_ptr<SVServicesManager> {
+      ++made;
+      return std::make_shared<SVServicesManager>(*auth_, *cache_, "https://files.test/api/", SVServicesManager::Options{});
+    };
+  }
+
+  std::unique_ptr<platform::secrets::SecretStore> store_;
+  std::unique_ptr<pods::QuendalUXAuthManager> identity_;
+  std::unique_ptr<SVServicesAuthManager> auth_;
+  std::unique_ptr<SVLanthorCacheManager> cache_;
+};
+
+TEST_F(SharedManagerTest, NoneWithoutAFactory) {
+  SVServicesManager::installSharedFactory({});
+  EXPECT_EQ(SVServicesManager::shared(), nullptr);
+}
+
+TEST_F(SharedManagerTest, MadeOnceWhateverTheThreadsThatAsk) {
+  std::atomic<int> made = 0;
+  SVServicesManager::installSharedFactory(Counting(made));
+  EXPECT_EQ(made, 0) << "made at the first call, not when installed";
+  std::vector<std::future<std::shared_ptr<SVServicesManager>>> asked;
+  for (int i = 0; i < 8; ++i) asked.push_back(std::async(std::launch::async, [] { return SVServicesManager::shared(); }));
+  std::shared_ptr<SVServicesManager> first = SVServicesManager::shared();
+  ASSERT_NE(first, nullptr);
+  for (auto& answer : asked) EXPECT_EQ(answer.get(), first);
+  EXPECT_EQ(made, 1);
+}
+
+TEST_F(SharedManagerTest, ANewFactoryForgetsTheEarlierManager) {
+  std::atomic<int> made = 0;
+  SVServicesManager::installSharedFactory(Counting(made));
+  std::weak_ptr<SVServicesManager> earlier = SVServicesManager::shared();
+  SVServicesManager::installSharedFactory(Counting(made));
+  EXPECT_TRUE(earlier.expired());
+  EXPECT_NE(SVServicesManager::shared(), nullptr);
+  EXPECT_EQ(made, 2);
+}
+
+TEST_F(SharedManagerTest, AFactoryAskingForTheSharedManagerGetsNoneAndDoesNotWait) {
+  std::shared_ptr<SVServicesManager> seen_inside = std::make_shared<SVServicesManager>(
+      *auth_, *cache_, "https://files.test/api/", SVServicesManager::Options{});
+  SVServicesManager::installSharedFactory([this, &seen_inside]() -> std::shared_ptr<SVServicesManager> {
+    seen_inside = SVServicesManager::shared();
+    return std::make_shared<SVServicesManager>(*auth_, *cache_, "https://files.test/api/", SVServicesManager::Options{});
+  });
+  EXPECT_NE(SVServicesManager::shared(), nullptr);
+  EXPECT_EQ(seen_inside, nullptr);
 }
 
 TEST(SystemFolders, IdsOfBothForms) {

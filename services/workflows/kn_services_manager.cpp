@@ -20,16 +20,6 @@ namespace fs = std::filesystem;
 using platform::settings::Dictionary;
 using platform::settings::Value;
 
-std::mutex& ManagerSharedMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::shared_ptr<KNServicesManager>& TheSharedManager() {
-  static std::shared_ptr<KNServicesManager> manager;
-  return manager;
-}
-
 // The archived connector list: one object holding the records by name.
 class KNCachedConnectors : public pods::BBCoding {
  public:
@@ -109,14 +99,18 @@ std::shared_ptr<KNServicesManager> KNServicesManager::make(SVServicesAuthManager
   return manager;
 }
 
-std::shared_ptr<KNServicesManager> KNServicesManager::shared() {
-  std::lock_guard<std::mutex> guard(ManagerSharedMutex());
-  return TheSharedManager();
+void KNServicesManager::installAsShared(std::function<Options()> options) {
+  SVServicesManager::installSharedFactory([options = std::move(options)]() -> std::shared_ptr<SVServicesManager> {
+    SVServicesAuthManager& auth = SVServicesAuthManager::shared();
+    auto manager = make(auth, SVLanthorCacheManager::shared(), lanthorMasterBaseURI(),
+                        options ? options() : Options{});
+    auth.setServicesHooks(manager->hooks());
+    return manager;
+  });
 }
 
-void KNServicesManager::setShared(std::shared_ptr<KNServicesManager> manager) {
-  std::lock_guard<std::mutex> guard(ManagerSharedMutex());
-  TheSharedManager() = std::move(manager);
+std::shared_ptr<KNServicesManager> KNServicesManager::shared() {
+  return std::dynamic_pointer_cast<KNServicesManager>(SVServicesManager::shared());
 }
 
 KNServicesManager::KNServicesManager(SVServicesAuthManager& auth, SVLanthorCacheManager& cache, std::string master_uri,

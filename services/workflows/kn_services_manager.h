@@ -55,9 +55,13 @@ class KNServicesManager : public SVServicesManager, public KNOutboxTransfers {
 
   static std::shared_ptr<KNServicesManager> make(SVServicesAuthManager& auth, SVLanthorCacheManager& cache,
                                                  std::string master_uri, Options options);
-  // The app's manager (installed at start; none before).
+  // Makes this class the facade's shared manager: the first
+  // SVServicesManager::shared() makes one over the shared sign-in and cache
+  // managers, with the options asked for then, and gives the sign-in
+  // manager its hooks.
+  static void installAsShared(std::function<Options()> options);
+  // The facade's shared manager as this class; none before installAsShared.
   static std::shared_ptr<KNServicesManager> shared();
-  static void setShared(std::shared_ptr<KNServicesManager> manager);
   ~KNServicesManager() override;
 
   // The sign-in manager's hooks into this manager (sign-out, streaming info).

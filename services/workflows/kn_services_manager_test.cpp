@@ -184,6 +184,22 @@ class ServicesManager : public ::testing::Test {
   std::shared_ptr<KNServicesManager> manager_;
 };
 
+TEST(SharedServicesManager, TheFacadesSharedManagerIsTheAppsOne) {
+  int asked = 0;
+  KNServicesManager::installAsShared([&asked] {
+    ++asked;
+    return KNServicesManager::Options{};
+  });
+  EXPECT_EQ(asked, 0);
+  const std::shared_ptr<SVServicesManager> facade = SVServicesManager::shared();
+  ASSERT_NE(facade, nullptr);
+  EXPECT_EQ(KNServicesManager::shared().get(), facade.get()) << "the facade's shared manager is the app's subclass";
+  EXPECT_EQ(SVServicesManager::shared(), facade);
+  EXPECT_EQ(asked, 1);
+  SVServicesManager::installSharedFactory({});
+  EXPECT_EQ(KNServicesManager::shared(), nullptr);
+}
+
 TEST_F(ServicesManager, UploadsQueuedOfflineGoOldestFirstOnceOnline) {
   online_ = false;
   platform::net::Reachability::Shared().SetForTesting(false);

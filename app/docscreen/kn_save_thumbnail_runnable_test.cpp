@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,12 +68,30 @@ TEST(FirstPageThumbnail, ItShowsWhatPdftoppmDrawsOfThePage) {
                 folivo::testing::ShellQuote(path) + " " + folivo::testing::ShellQuote(ppm))
                 .exit_code,
             0);
-  std::ifstream in(ppm + ".ppm", std::ios::binary);
-  const std::string expected((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  // At this size the engine's own rendering of the page and pdftoppm's
-  // differ by as much (about 27 dB): edges fall on other pixels.
-  EXPECT_GE(folivo::testing::PixelPsnr(rgb, folivo::testing::PnmPixels(expected)), 25);
+  const auto pixels = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return folivo::testing::PnmPixels(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  };
+  const std::string expected = pixels(ppm + ".ppm");
+  const double ours = folivo::testing::PixelPsnr(rgb, expected);
+  // At thumbnail size the peers themselves disagree by more than 30 dB
+  // allows (edges of small text fall on other pixels), so the bar is how
+  // close mutool comes to pdftoppm, where mutool is there to ask.
+  double bar = 25;
+  if (testing::HaveCommand("mutool")) {
+    const std::string mu = (s.dir / "mutool.ppm").string();
+    ASSERT_EQ(folivo::testing::RunCommand("mutool draw -q -w " + std::to_string(image.width()) + " -h " +
+                                          std::to_string(image.height()) + " -o " + folivo::testing::ShellQuote(mu) +
+                                          " " + folivo::testing::ShellQuote(path) + " 1 2>/dev/null")
+                  .exit_code,
+              0);
+    const double peers = folivo::testing::PixelPsnr(pixels(mu), expected);
+    std::printf("thumbnail %ux%u: %.1f dB against pdftoppm (mutool against pdftoppm: %.1f dB)\n", image.width(),
+                image.height(), ours, peers);
+    bar = std::min(30.0, peers - 1);
+  }
+  EXPECT_GE(ours, bar);
 }
 
 TEST(FirstPageThumbnail, AnEncryptedDocumentKeepsNoneAndIsMarkedProtected) {

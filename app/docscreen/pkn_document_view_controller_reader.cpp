@@ -56,6 +56,11 @@ class ModeTopBarView final : public platform::ui::View {
   }
 };
 
+PKNDocumentViewControllerReader::ScanShareCoachmark& ScanShareCoachmarkPresenter() {
+  static auto* present = new PKNDocumentViewControllerReader::ScanShareCoachmark;
+  return *present;
+}
+
 }  // namespace
 
 PKNDocumentViewControllerReader::PKNDocumentViewControllerReader(folivo::KNDocument* document,
@@ -138,6 +143,39 @@ void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
   updateToolbarForMode(current_mode_.get());
   current_mode_->updateTopBarState();
   brightness_lock_.lockScreenBrightness();
+  showScanShareCoachmarkIfDue();
+}
+
+void PKNDocumentViewControllerReader::showScanShareCoachmarkIfDue() {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  if (showedScanShareCoachmark || !loader || !(loader->getOpenOptions() & kShowScanShareCoachmarkOption)) return;
+  // Once per screen, even when no share button is there to point at.
+  showedScanShareCoachmark = true;
+  const ScanShareCoachmark& present = ScanShareCoachmarkPresenter();
+  if (!present) return;
+  const std::string share = KNString::IDS_SHARE_ACCESSIBILITY_LABEL();
+  for (const auto& item : toolbar_items)
+    if (item && item->accessibility_label() == share) {
+      if (const auto anchor = item->view()) present(*anchor);
+      return;
+    }
+}
+
+void PKNDocumentViewControllerReader::installScanShareCoachmark(ScanShareCoachmark present) {
+  ScanShareCoachmarkPresenter() = std::move(present);
+}
+
+void PKNDocumentViewControllerReader::willShowToolSwitcher() {
+  if (folivo::KNDocViewManager* manager = docViewManager()) manager->deactivateActiveHandler();
+}
+
+void PKNDocumentViewControllerReader::didActivateWithPreviousTool(const KNTool*) {
+  if (!current_mode_) setCurrentMode(KNDocumentModeViewing::Make(self()));
+}
+
+void PKNDocumentViewControllerReader::willDeactivate() {
+  if (folivo::KNDocViewManager* manager = docViewManager()) manager->deactivateActiveHandler();
+  setCurrentMode(nullptr);
 }
 
 std::shared_ptr<PKNDocumentViewControllerReader> PKNDocumentViewControllerReader::self() {

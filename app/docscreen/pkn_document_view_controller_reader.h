@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,19 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   bool canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) override;
   void chooseTool(const KNTool& tool) override;
   bool shouldPreventShowingToolSwitcher() override;
+  // The active tool lets go before the switcher opens; leaving the viewer
+  // tool leaves the mode too (its top bar goes), and coming back to it
+  // enters the viewing mode when no mode is left.
+  void willShowToolSwitcher() override;
+  void didActivateWithPreviousTool(const KNTool* previous) override;
+  void willDeactivate() override;
+  // A freshly scanned document is opened with this option while the scan
+  // flow's share coachmark is still due: the screen's first appearance
+  // shows it at the toolbar's share button, through what the scan flow
+  // installs (none: nothing is shown).
+  static constexpr std::uint32_t kShowScanShareCoachmarkOption = 0x10000;
+  using ScanShareCoachmark = std::function<void(platform::ui::View& anchor)>;
+  static void installScanShareCoachmark(ScanShareCoachmark present);
   // Back: from another mode to the viewing mode; from the viewing mode to
   // the screen below, or, at the viewer's root, the document closes and
   // the file browser comes back.
@@ -177,6 +191,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
 
  private:
   folivo::KNDocViewManagerReader* readerViewManager() const;
+  void showScanShareCoachmarkIfDue();
   void observeScreenReader();
   std::shared_ptr<PKNDocumentViewControllerReader> self();
   std::shared_ptr<KNDocumentModeProtocol> current_mode_;
@@ -187,6 +202,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   KNScreenBrightnessLock brightness_lock_;
   // The first appearance tells the view manager the document opened.
   bool appeared_ = false;
+  bool showedScanShareCoachmark = false;
   std::shared_ptr<folivo::KNDocumentScrubber> scrubber_;
   std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;
   bool haveReceivedInitialViewModeChange_ = false;

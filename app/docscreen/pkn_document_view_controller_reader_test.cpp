@@ -168,6 +168,78 @@ TEST(ReaderModes, ARefusedSwitchChangesNothing) {
   EXPECT_NE(screen->viewingMode(), nullptr);
 }
 
+// A tool that lets go when asked.
+class WillingHandler final : public folivo::KNDocViewHandler {
+ public:
+  void deactivate() override { ++deactivations; }
+  int deactivations = 0;
+};
+
+// Leaving the viewer tool ends the mode and its top bar; the switcher
+// opening makes the active tool let go; coming back enters viewing again.
+TEST(ReaderModes, TheViewerToolLeftAndComeBackTo) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  folivo::KNDocViewManager* manager = screen->docViewManager();
+  auto* handler = new WillingHandler;  // the view manager deletes it
+  manager->addHandler(handler);
+  manager->setActiveHandler(handler);
+  screen->willShowToolSwitcher();
+  EXPECT_EQ(handler->deactivations, 1);
+  EXPECT_EQ(manager->getActiveHandler(), nullptr);
+  EXPECT_NE(screen->viewingMode(), nullptr) << "the switcher opening keeps the mode";
+
+  screen->enterFindMode();
+  ASSERT_NE(dynamic_cast<KNDocumentModeFindReader*>(screen->currentMode().get()), nullptr);
+  manager->setActiveHandler(handler);
+  screen->willDeactivate();
+  EXPECT_EQ(handler->deactivations, 2);
+  EXPECT_EQ(screen->currentMode(), nullptr);
+  EXPECT_TRUE(screen->topBarView()->subviews().empty());
+  EXPECT_TRUE(screen->toolbar_items.empty());
+
+  screen->didActivateWithPreviousTool(&KNTool::viewer());
+  EXPECT_NE(screen->viewingMode(), nullptr);
+  EXPECT_EQ(ShownBar(*screen), screen->currentMode()->topBarView());
+  // With a mode still there, coming back keeps it.
+  const std::shared_ptr<KNDocumentModeProtocol> viewing = screen->currentMode();
+  screen->didActivateWithPreviousTool(&KNTool::viewer());
+  EXPECT_EQ(screen->currentMode(), viewing);
+  manager->removeHandler(handler);
+  delete handler;
+}
+
+// A freshly scanned document's first appearance points the scan flow's
+// share coachmark at the toolbar's share button, once; other documents
+// never show it.
+TEST(ReaderModes, TheScanShareCoachmarkShowsOnceForAScannedDocument) {
+  std::vector<std::string> shown;
+  KNDocumentShareMenu::install([](PKNDocumentViewControllerReader&, platform::ui::BarButtonItem&) {});
+  PKNDocumentViewControllerReader::installScanShareCoachmark(
+      [&shown](platform::ui::View& anchor) { shown.push_back(anchor.accessibility_label()); });
+  for (const bool scanned : {false, true}) {
+    SCOPED_TRACE(scanned ? "scanned" : "not scanned");
+    shown.clear();
+    ReaderScene s;
+    s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")),
+           scanned ? PKNDocumentViewControllerReader::kShowScanShareCoachmarkOption : 0);
+    PKNDocumentViewControllerReader* screen = Screen(s);
+    ASSERT_NE(screen, nullptr);
+    screen->ViewDidAppear(false);
+    screen->ViewDidAppear(false);
+    if (!scanned) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  }
+  PKNDocumentViewControllerReader::installScanShareCoachmark({});
+  KNDocumentShareMenu::install(nullptr);
+}
+
 // A view taking the focus with a bar for the keyboard area, as a form
 // field's editor does with the forms bar.
 class FocusWithBar final : public platform::ui::View {

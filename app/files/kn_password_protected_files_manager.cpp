@@ -51,9 +51,12 @@ void KNPasswordProtectedFilesManager::purgeOrphanFileInfoForDict(const platform:
       continue;
     }
     std::promise<void> done;
+    // A structured binding is captured through a plain name: clang takes
+    // no binding in a capture list.
+    const std::string& trimmed = key;
     platform::dispatch::MainLoop::Main().Post(
-        [this, &key, &done] {
-          purgeOrphanFileInfoForKey(key);
+        [this, &trimmed, &done] {
+          purgeOrphanFileInfoForKey(trimmed);
           done.set_value();
         },
         "password record purge");

@@ -1,5 +1,6 @@
 #include "app/account/pkn_share_action.h"
 
+#include <cctype>
 #include <filesystem>
 #include <utility>
 
@@ -48,6 +49,15 @@ bool isPDFName(const std::string& path) {
   return ext == ".pdf";
 }
 
+// The mail handed to the desktop's mail program: shared once it has it.
+void composeMail(ui::MailMessage message, const std::function<void(bool)>& done) {
+  ui::Window* window = keyWindow();
+  ui::MailComposer composer;
+  composer.message() = std::move(message);
+  composer.set_finish([done](ui::MailComposer::Result result) { done(result == ui::MailComposer::Result::kHandedOver); });
+  if (!window || !composer.Present(*window)) done(false);
+}
+
 // Jobs the desktop runs for the sheet (the chooser, the print dialog)
 // live until they end.
 template <class T>
@@ -75,15 +85,11 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
   if (item.isFileURL()) {
     const std::string path = item.filePath();
     activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, path](auto done) {
-                            ui::Window* window = keyWindow();
-                            ui::MailComposer composer;
-                            composer.message().subject = item.subjectForActivityType(PKNShareActivityType::mail);
-                            composer.message().attachments.push_back(
+                            ui::MailMessage message;
+                            message.subject = item.subjectForActivityType(PKNShareActivityType::mail);
+                            message.attachments.push_back(
                                 {path, isPDFName(path) ? "application/pdf" : "", fs::path(path).filename().string()});
-                            composer.set_finish([done](ui::MailComposer::Result result) {
-                              done(result == ui::MailComposer::Result::kHandedOver);
-                            });
-                            if (!window || !composer.Present(*window)) done(false);
+                            composeMail(std::move(message), done);
                           }});
     activities.push_back({PKNShareActivityType::openWith, KNString::IDS_OPEN_IN_STR(), [path](auto done) {
                             ui::Window* window = keyWindow();
@@ -132,14 +138,10 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
                           }});
   } else {
     activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, url](auto done) {
-                            ui::Window* window = keyWindow();
-                            ui::MailComposer composer;
-                            composer.message().subject = item.subjectForActivityType(PKNShareActivityType::mail);
-                            composer.message().body = url;
-                            composer.set_finish([done](ui::MailComposer::Result result) {
-                              done(result == ui::MailComposer::Result::kHandedOver);
-                            });
-                            if (!window || !composer.Present(*window)) done(false);
+                            ui::MailMessage message;
+                            message.subject = item.subjectForActivityType(PKNShareActivityType::mail);
+                            message.body = url;
+                            composeMail(std::move(message), done);
                           }});
     activities.push_back({PKNShareActivityType::openLink, KNString::IDS_OPEN_IN_STR(), [url](auto done) {
                             done(ui::Application::Shared().OpenUrl(url));

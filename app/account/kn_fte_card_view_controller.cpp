@@ -85,8 +85,8 @@ void KNFTECardViewController::layoutCard() {
   boba_->set_frame({w * 0.2 + boba_center_offset_, art * 0.2, w * 0.6, art * 0.6});
   const double side = narrow_ ? 16 : 32;
   const double text_width = std::max(0.0, w - 2 * side);
-  title_->set_frame({side, art + 36, text_width, narrow_ ? 22 : 32});
-  message_->set_frame({side, title_->frame().MaxY() + 8, text_width, narrow_ ? 48 : 72});
+  title_->set_frame({side, art + 36, text_width, narrow_ ? 22.0 : 32.0});
+  message_->set_frame({side, title_->frame().MaxY() + 8, text_width, narrow_ ? 48.0 : 72.0});
   const double button_height = narrow_ ? 32 : 44;
   const double inset = 2 * button_->font().size();
   const double button_width = std::min(text_width, button_->font().Width(button_->current_title()) + 2 * inset);

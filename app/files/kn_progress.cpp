@@ -1,6 +1,7 @@
 #include "app/files/kn_progress.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
@@ -54,6 +55,16 @@ void KNProgress::setCancellationHandler(std::function<void()> handler) {
     }
   }
   if (handler) handler();
+}
+
+void KNProgress::setLocalizedDescription(std::string text) {
+  std::lock_guard lock(mutex_);
+  description_ = std::move(text);
+}
+
+std::string KNProgress::localizedDescription() const {
+  std::lock_guard lock(mutex_);
+  return description_;
 }
 
 }  // namespace app

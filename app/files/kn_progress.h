@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace app {
 
@@ -23,12 +24,18 @@ class KNProgress {
   // Runs at once when the progress is already cancelled.
   void setCancellationHandler(std::function<void()> handler);
 
+  // What the operation is doing now, in words for people (a progress
+  // display shows it; empty: nothing said).
+  void setLocalizedDescription(std::string text);
+  std::string localizedDescription() const;
+
  private:
   mutable std::mutex mutex_;
   std::int64_t total_ = 0;
   std::int64_t completed_ = 0;
   bool cancelled_ = false;
   std::function<void()> handler_;
+  std::string description_;
 };
 
 }  // namespace app

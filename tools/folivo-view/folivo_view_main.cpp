@@ -5,6 +5,7 @@
 #include "tools/cli.h"
 #include "tools/folivo-view/app_window.h"
 #include "tools/folivo-view/document_window.h"
+#include "tools/folivo-view/outbox_window.h"
 #include "tools/folivo-view/scan_window.h"
 #include "tools/folivo-view/signature_window.h"
 #include "tools/folivo-view/view_window.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && std::string(argv[1]) == "--signature")
     return folivo::view::RunSignature(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+  if (argc > 1 && std::string(argv[1]) == "--outbox")
+    return folivo::view::RunOutbox(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   // No file: the app itself (or the one already running, brought forward).
   if (argc == 1) return folivo::view::RunApp(std::nullopt, false, std::cerr);
   // Only a file, and the app runs: it takes the file over.

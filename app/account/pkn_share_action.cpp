@@ -1,0 +1,202 @@
+#include "app/account/pkn_share_action.h"
+
+#include <cctype>
+#include <filesystem>
+#include <utility>
+
+#include "app/analytics/kn_zfk_analytics.h"
+#include "app/files/file_open_utils.h"
+#include "app/strings/kn_string.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/document_interaction.h"
+#include "platform/ui/mail_composer.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/print_operation.h"
+#include "platform/ui/window.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "viewer/ui/kn_alert.h"
+
+namespace app {
+
+namespace ui = platform::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+ui::Window* keyWindow() { return ui::Application::Shared().key_window(); }
+
+std::string fileURI(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    const bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool isPDFName(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".pdf";
+}
+
+// The mail handed to the desktop's mail program: shared once it has it.
+void composeMail(ui::MailMessage message, const std::function<void(bool)>& done) {
+  ui::Window* window = keyWindow();
+  ui::MailComposer composer;
+  composer.message() = std::move(message);
+  composer.set_finish([done](ui::MailComposer::Result result) { done(result == ui::MailComposer::Result::kHandedOver); });
+  if (!window || !composer.Present(*window)) done(false);
+}
+
+// Jobs the desktop runs for the sheet (the chooser, the print dialog)
+// live until they end.
+template <class T>
+std::set<std::shared_ptr<T>>& running() {
+  static std::set<std::shared_ptr<T>> jobs;
+  return jobs;
+}
+
+template <class T>
+void endLater(const std::shared_ptr<T>& job) {
+  // Not from inside the job's own callback.
+  platform::dispatch::MainLoop::Main().Post([job] { running<T>().erase(job); }, "share job ended");
+}
+
+}  // namespace
+
+PKNShareAction& PKNShareAction::shared() {
+  static PKNShareAction action;
+  return action;
+}
+
+std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNShareServiceItem& item) {
+  std::vector<Activity> activities;
+  const std::string url = item.url();
+  if (item.isFileURL()) {
+    const std::string path = item.filePath();
+    activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, path](auto done) {
+                            ui::MailMessage message;
+                            message.subject = item.subjectForActivityType(PKNShareActivityType::mail);
+                            message.attachments.push_back(
+                                {path, isPDFName(path) ? "application/pdf" : "", fs::path(path).filename().string()});
+                            composeMail(std::move(message), done);
+                          }});
+    activities.push_back({PKNShareActivityType::openWith, KNString::IDS_OPEN_IN_STR(), [path](auto done) {
+                            ui::Window* window = keyWindow();
+                            auto interaction = std::make_shared<ui::DocumentInteraction>();
+                            interaction->set_url(path);
+                            interaction->did_end_sending_to_application = [done](const std::string&) { done(true); };
+                            interaction->did_dismiss_open_in_menu = [done] { done(false); };
+                            if (!window || !interaction->PresentOpenInMenu(*window)) {
+                              folivo::presentAlertWithTitle("", KNString::IDS_OPEN_IN_FAILURE_STR());
+                              done(false);
+                            }
+                          }});
+    if (isPDFName(path))
+      activities.push_back({PKNShareActivityType::print, KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL(), [path](auto done) {
+                              ui::Window* window = keyWindow();
+                              auto operation = std::make_shared<ui::PrintOperation>(path);
+                              operation->job_name = fs::path(path).filename().string();
+                              std::weak_ptr<ui::PrintOperation> weak = operation;
+                              operation->set_finish([done, weak](ui::PrintResult result) {
+                                done(result == ui::PrintResult::kCompleted);
+                                if (auto job = weak.lock()) endLater(job);
+                              });
+                              if (!window || !operation->ok() || !operation->Present(*window)) {
+                                done(false);
+                                return;
+                              }
+                              if (!operation->finished()) running<ui::PrintOperation>().insert(operation);
+                            }});
+    activities.push_back({PKNShareActivityType::copy, KNString::IDS_COPY_STR(), [path](auto done) {
+                            ui::Pasteboard::General().SetString(fileURI(path));
+                            done(true);
+                          }});
+    activities.push_back({PKNShareActivityType::saveCopy, KNString::IDS_SAVEACOPY_COMMAND_LABEL(), [path](auto done) {
+                            // A copy beside the user's documents under a free name; the
+                            // original stays as it is.
+                            const auto target =
+                                FileOpenUtils::shared().availablePathInDocumentsForFileNamed(fs::path(path).filename().string());
+                            std::error_code error;
+                            if (!target || !fs::copy_file(path, *target, fs::copy_options::none, error)) {
+                              if (target) fs::remove(*target, error);
+                              folivo::presentAlertWithTitle(KNString::IDS_UNSPECIFIED_ERROR(), "");
+                              done(false);
+                              return;
+                            }
+                            done(true);
+                          }});
+  } else {
+    activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, url](auto done) {
+                            ui::MailMessage message;
+                            message.subject = item.subjectForActivityType(PKNShareActivityType::mail);
+                            message.body = url;
+                            composeMail(std::move(message), done);
+                          }});
+    activities.push_back({PKNShareActivityType::openLink, KNString::IDS_OPEN_IN_STR(), [url](auto done) {
+                            done(ui::Application::Shared().OpenUrl(url));
+                          }});
+    activities.push_back({PKNShareActivityType::copy, KNString::IDS_COPY_STR(), [url](auto done) {
+                            ui::Pasteboard::General().SetString(url);
+                            done(true);
+                          }});
+  }
+  return activities;
+}
+
+void PKNShareAction::shareItems(const std::vector<PKNShareServiceItem>& items,
+                                const std::vector<PKNShareCustomActivity>& custom_activities,
+                                const std::set<std::string>& excluded_activity_types, const ui::Rect& rect,
+                                ui::View* view, const std::string& file_type_analytics,
+                                const std::string& url_type_analytics, Completion completion) {
+  std::vector<Activity> activities;
+  if (!items.empty())
+    for (Activity& activity : activitiesFor(items.front()))
+      if (!excluded_activity_types.count(activity.type)) activities.push_back(std::move(activity));
+  for (const PKNShareCustomActivity& custom : custom_activities) activities.push_back({custom.type, custom.title, custom.perform});
+
+  // The end of the sheet, once: the report, then the caller. The sheet
+  // may outlive its end; what the caller gave goes with the end.
+  struct End {
+    std::string file_type, url_type;
+    Completion completion;
+    bool done = false;
+  };
+  auto end = std::make_shared<End>(End{file_type_analytics, url_type_analytics, std::move(completion)});
+  auto finish = [end](const std::string& activity_type, bool completed) {
+    if (end->done) return;
+    end->done = true;
+    if (auto analytics = KNZFKAnalytics::shared())
+      analytics->trackShareViaNativeActivity(end->file_type, end->url_type, activity_type, std::nullopt);
+    if (Completion completion = std::exchange(end->completion, nullptr)) completion(completed);
+  };
+
+  auto sheet = ui::AlertController::Make("", "", ui::AlertController::Style::kActionSheet);
+  for (const Activity& activity : activities) {
+    sheet->AddAction({activity.title, ui::AlertAction::Style::kDefault,
+                      [activity, finish](const ui::AlertAction&) {
+                        activity.perform([type = activity.type, finish](bool completed) { finish(type, completed); });
+                      }});
+  }
+  sheet->AddAction({KNString::IDS_CANCEL_STR(), ui::AlertAction::Style::kCancel,
+                    [finish](const ui::AlertAction&) { finish("", false); }});
+  sheet->modal_presentation_style = ui::PresentationStyle::kPopover;
+  if (auto* popover = sheet->popover_presentation_controller(); popover && view) {
+    popover->set_source_view(view->shared_from_this());
+    popover->set_source_rect(rect);
+  }
+  sheet_ = sheet;
+  pods::frontmostPresentViewController(sheet, true, __FILE__, __LINE__, true);
+}
+
+}  // namespace app

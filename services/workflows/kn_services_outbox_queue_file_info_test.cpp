@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/files/file_open_utils.h"
 #include "app/strings/kn_string.h"
 #include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
@@ -12,6 +13,7 @@
 #include "services/cloud/sv_services_constants.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
 #include "services/workflows/testing/private_documents.h"
+#include "tests/support/testing.h"
 
 namespace folivo {
 namespace outbox_entry_test {
@@ -128,6 +130,22 @@ TEST(OutboxEntry, APathOfAnEarlierHomeIsReadUnderTheCurrentOne) {
                             R"(/Reports/a.pdf"})");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]->path(), Documents() + "/Reports/a.pdf");
+}
+
+// The row's second line names what it waits with: the copy's size, the
+// connector it goes to; no token is left unfilled.
+TEST(OutboxEntry, StatusTextsFillTheirTokens) {
+  folivo::testing::TemporaryDirectory folder;
+  const std::string path = (folder.path() / "a.pdf").string();
+  std::ofstream(path, std::ios::binary) << std::string(2048, 'x');
+  for (const std::int64_t status : {-1, 0, 1, 2, 3, 4, 5, 6, 7}) {
+    Entry entry(path, std::nullopt, KNFileTransferTypeUpload, -1, std::nullopt, false, std::nullopt);
+    entry.setFileTransferStatus(status);
+    const std::string text = entry.statusText();
+    EXPECT_EQ(text.find('$'), std::string::npos) << status << ": " << text;
+    if (entry.taskStatus() == KNOutboxTaskStatusPending)
+      EXPECT_NE(text.find(app::FileOpenUtils::stringForFileSize(2048)), std::string::npos) << text;
+  }
 }
 
 TEST(OutboxEntry, TaskViewOfTheTransferStates) {

@@ -1,5 +1,8 @@
 #include "app/account/pkn_export_options_cell.h"
 
+#include "platform/ui/draw_context.h"
+#include "platform/ui/path.h"
+#include "pods/building-blocks/ui/ui_categories.h"
 #include "viewer/core/kn_utils.h"
 
 namespace folivo {
@@ -16,19 +19,13 @@ constexpr double kMargin = 15;
 
 PKNExportOptionsCell::PKNExportOptionsCell(Kind kind)
     : kind_(kind),
-      accessory_label_(std::make_shared<platform::ui::Label>()),
       value_label_(std::make_shared<platform::ui::Label>()) {
-  accessory_label_->set_alignment(platform::ui::TextAlignment::kCenter);
-  accessory_label_->set_text_color(utils::selectedChoiceTextColor());
-  accessory_label_->set_is_accessibility_element(false);
   value_label_->set_alignment(platform::ui::TextAlignment::kRight);
   value_label_->set_text_color(Color::Gray(0.55));
   value_label_->set_is_accessibility_element(false);
-  AddSubview(accessory_label_);
   AddSubview(value_label_);
-  if (kind_ == Kind::kValue) accessory_label_->set_text("\u203A");
   if (kind_ == Kind::kButton) {
-    set_background_color(utils::selectedChoiceTextColor());
+    set_selected(false);
     text_label().set_text_color(Color::White());
     text_label().set_alignment(platform::ui::TextAlignment::kCenter);
   }
@@ -43,8 +40,8 @@ void PKNExportOptionsCell::setText(const std::string& text) {
 
 void PKNExportOptionsCell::setChecked(bool checked) {
   checked_ = checked;
-  if (kind_ == Kind::kChoice) accessory_label_->set_text(checked ? "\u2713" : "");
-  text_label().set_text_color(checked ? utils::selectedChoiceTextColor() : Color::Black());
+  SetNeedsDisplay();
+  if (kind_ == Kind::kChoice) text_label().set_text_color(checked ? utils::selectedChoiceTextColor() : Color::Black());
   UpdateAccessibility();
 }
 
@@ -76,10 +73,44 @@ void PKNExportOptionsCell::LayoutSubviews() {
     return;
   }
   const double accessory_x = b.width() - kAccessoryWidth - 5;
-  accessory_label_->set_frame(Rect(accessory_x, 0, kAccessoryWidth, b.height()));
   const double value_width = kind_ == Kind::kValue ? b.width() * 0.45 : 0;
   value_label_->set_frame(Rect(accessory_x - value_width, 0, value_width, b.height()));
   text_label().set_frame(Rect(kMargin, 0, accessory_x - value_width - kMargin, b.height()));
+}
+
+void PKNExportOptionsCell::set_selected(bool selected) {
+  TableViewCell::set_selected(selected);
+  // The Convert row is a filled button, darker while pressed.
+  if (kind_ == Kind::kButton) {
+    const Color fill = utils::selectedChoiceTextColor();
+    set_background_color(selected ? pods::darkerColor(fill) : fill);
+  }
+}
+
+void PKNExportOptionsCell::Draw(platform::ui::DrawContext& context, const Rect&) {
+  const double x = bounds().MaxX() - kAccessoryWidth, y = bounds().MidY();
+  platform::ui::Path mark;
+  if (kind_ == Kind::kChoice && checked_) {
+    // A tick at the trailing edge.
+    mark.MoveTo({x, y});
+    mark.LineTo({x + 5, y + 6});
+    mark.LineTo({x + 15, y - 7});
+    mark.LineTo({x + 13, y - 8});
+    mark.LineTo({x + 5, y + 3});
+    mark.LineTo({x + 2, y - 1});
+    mark.Close();
+    context.FillPath(mark, utils::selectedChoiceTextColor());
+  } else if (kind_ == Kind::kValue) {
+    // The disclosure chevron.
+    mark.MoveTo({x + 4, y - 7});
+    mark.LineTo({x + 11, y});
+    mark.LineTo({x + 4, y + 7});
+    mark.LineTo({x + 2, y + 5});
+    mark.LineTo({x + 7, y});
+    mark.LineTo({x + 2, y - 5});
+    mark.Close();
+    context.FillPath(mark, Color::Gray(0.7));
+  }
 }
 
 void PKNExportOptionsCell::PrepareForReuse() {

@@ -26,7 +26,9 @@ class PKNExportOptionsCell : public platform::ui::TableViewCell {
   void setEnabled(bool enabled);
   bool enabled() const { return enabled_; }
 
+  void set_selected(bool selected) override;
   void LayoutSubviews() override;
+  void Draw(platform::ui::DrawContext& context, const platform::ui::Rect& rect) override;
   void PrepareForReuse() override;
 
  private:
@@ -35,7 +37,6 @@ class PKNExportOptionsCell : public platform::ui::TableViewCell {
   Kind kind_;
   bool checked_ = false;
   bool enabled_ = true;
-  std::shared_ptr<platform::ui::Label> accessory_label_;
   std::shared_ptr<platform::ui::Label> value_label_;
 };
 

@@ -94,6 +94,7 @@ std::string PKNExportOptionsViewController::formatsHeader() const {
 void PKNExportOptionsViewController::LoadView() {
   table_ = std::make_shared<platform::ui::TableView>();
   table_->set_accessibility_label(KNString::IDS_OLVEX_COMMAND_LABEL());
+  table_->set_background_color(platform::ui::Color::Gray(0.95));
   set_view(table_);
 }
 

@@ -3,31 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "app/files/kn_file_system_manager_base.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/testing/test_file_info.h"
 #include "app/strings/kn_string.h"
-#include "platform/dispatch/main_loop.h"
-#include "platform/net/http_client.h"
-#include "platform/net/net_error.h"
-#include "platform/secrets/secret_store.h"
-#include "platform/settings/user_defaults.h"
+#include "services/cloud/testing/conversion_environment.h"
 #include "services/workflows/kn_outbox_drv_task.h"
 #include "services/workflows/kn_outbox_olx_task.h"
 #include "services/workflows/kn_outbox_queue.h"
 #include "services/workflows/kn_vrc_third_party_authenticating.h"
-#include "tests/support/test_server.h"
 
 namespace folivo {
 namespace vrc_task_test {
 namespace {
 
-namespace fs = std::filesystem;
 using app::testing::TestFileInfo;
 
 constexpr const char* kDropboxId = "dropbox_acc-1";
@@ -109,89 +100,37 @@ pods::ZFKVRCOlvexRequest Export() {
 class VRCConversionTask : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server_.skip_reason().empty()) GTEST_SKIP() << server_.skip_reason();
-    if (!identity_server_.skip_reason().empty()) GTEST_SKIP() << identity_server_.skip_reason();
-    const fs::path data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : fs::temp_directory_path();
-    const std::string cas = (data / "vrc-task-cas.pem").string();
-    {
-      std::ofstream out(cas);
-      for (const std::string& file : {server_.ca_file(), identity_server_.ca_file()})
-        out << std::ifstream(file).rdbuf() << "\n";
-    }
-    platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, cas);
-    store_ = std::make_unique<platform::secrets::SecretStore>(
-        platform::secrets::SecretStore::Options{false, (data / "vrc-task-secrets").string()});
-    pods::QuendalUXAuthManager::Options options;
-    options.store = store_.get();
-    options.queue = &loop_;
-    identity_ = std::make_unique<pods::QuendalUXAuthManager>(std::move(options));
-    identity_->setAuthenticationEndpoint(identity_server_.origin() + "/ims");
-    identity_->setAuthenticationParametersWithClientID("folivo-test", "client-secret");
-    ims_ = std::make_unique<pods::ZFKIMS>(identity_.get(), &loop_);
+    if (!env_.skip_reason().empty()) GTEST_SKIP() << env_.skip_reason();
+    ASSERT_TRUE(env_.SetUp());
+    ims_ = std::make_unique<pods::ZFKIMS>(env_.identity.get(), &env_.loop);
     pods::ZFKVRCConfiguration configuration;
-    configuration.masterURL = server_.origin() + "/dravo/api/";
+    configuration.masterURL = env_.conversion_server.origin() + "/dravo/api/";
     configuration.clientID = "client-7";
-    client_ = std::make_unique<pods::ZFKVRC>(configuration, &loop_);
+    client_ = std::make_unique<pods::ZFKVRC>(configuration, &env_.loop);
     client_->setIms(ims_.get());
     KNOutboxVRCConversionTask::setConversionClient(client_.get());
     dropbox_ = std::make_shared<FakeDropbox>();
     dropbox_->self = dropbox_;
     app::KNFileSystemRegistry::shared().resetForTesting();
     app::KNFileSystemRegistry::shared().registerFileSystemManager(dropbox_);
-    ASSERT_TRUE(SignIn());
   }
   void TearDown() override {
-    Pump([] { return false; }, 5);
+    env_.Pump([] { return false; }, 5);
     KNOutboxVRCConversionTask::setConversionClient(nullptr);
     app::KNFileSystemRegistry::shared().resetForTesting();
-    platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
   }
 
-  bool SignIn() {
-    bool done = false;
-    identity_->setUsername("user@example.org");
-    identity_->setPassword("secret");
-    identity_->forceRefreshAccess([&done](const auto&) { done = true; },
-                                  [&done](const platform::Error&) { done = true; });
-    if (!Pump([&done] { return done; }) || !identity_->accessToken()) return false;
-    return Script(nlohmann::json({{"access_token", *identity_->accessToken()}}), "/_seed");
-  }
-  bool Script(const nlohmann::json& body, const std::string& path = "/_conversion") {
-    platform::net::HttpRequest request;
-    request.method = "POST";
-    request.url = server_.origin() + path;
-    request.body = body.dump();
-    return platform::net::HttpClient::Send(request).status == 200;
-  }
-  nlohmann::json Log() {
-    platform::net::HttpRequest request;
-    request.url = server_.origin() + "/_conversion";
-    const platform::net::HttpResponse response = platform::net::HttpClient::Send(request);
-    return nlohmann::json::parse(response.body.empty() ? std::string("{}") : response.body);
-  }
-  bool Pump(const std::function<bool()>& done, int rounds = 2000) {
-    for (int i = 0; i < rounds; ++i) {
-      loop_.RunUntilIdle();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  bool Script(const nlohmann::json& body) { return env_.Script(body); }
+  bool Pump(const std::function<bool()>& done, int rounds = 2000) { return env_.Pump(done, rounds); }
   std::vector<folivo::testing::TestServer::Request> Jobs(const std::string& kind) const {
     std::vector<folivo::testing::TestServer::Request> out;
-    for (const auto& request : server_.Requests())
+    for (const auto& request : env_.conversion_server.Requests())
       if (request.path == "/dravo/api/" + kind) out.push_back(request);
     return out;
   }
   app::PKNFileInfoPtr DropboxFile() { return std::make_shared<TestFileInfo>("/cache/dropbox/a b.docx", kDropboxId); }
 
-  folivo::testing::TestServer server_{{"conversion_service", true, 300, 120, "tests/support/test_server.py"}};
-  folivo::testing::TestServer identity_server_{{"identity_service", true, 100, 120, "tests/support/test_server.py"}};
-  std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>();
-  platform::dispatch::MainLoop loop_{platform::dispatch::MakeManualDriver(clock_)};
-  platform::dispatch::MainLoop::ScopedMain main_{loop_};
-  std::unique_ptr<platform::secrets::SecretStore> store_;
-  std::unique_ptr<pods::QuendalUXAuthManager> identity_;
+  testing::ConversionEnvironment env_;
   std::unique_ptr<pods::ZFKIMS> ims_;
   std::unique_ptr<pods::ZFKVRC> client_;
   std::shared_ptr<FakeDropbox> dropbox_;
@@ -253,7 +192,7 @@ TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
     ASSERT_GT(jobs.size(), jobs_before);
     const auto& job = jobs.back();
     EXPECT_EQ(job.headers.at("x-tp-authentication"), "Bearer dbx-token");
-    EXPECT_EQ(job.headers.at("authorization"), "Bearer " + *identity_->accessToken());
+    EXPECT_EQ(job.headers.at("authorization"), "Bearer " + *env_.identity->accessToken());
     EXPECT_EQ(job.headers.at("content-type"), "application/vnd.quendal.dex+json;version=1;charset=utf-8");
     const nlohmann::json expected = nlohmann::json::parse(row.kind == Kind::kCreate ? R"({"name": "a b.pdf",
         "output_mode": "asset", "sendEmailOnError": false, "synchronous": true, "outputType": "asset",
@@ -268,7 +207,7 @@ TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
     if (row.cancel) {
       // The job's connection is closed, and its late answer changes nothing.
       ASSERT_TRUE(Pump([&] {
-        const auto closed = Log()["closed"];
+        const auto closed = env_.Log()["closed"];
         return std::find(closed.begin(), closed.end(), "/dravo/api/olvex") != closed.end();
       }, 1000));
       EXPECT_EQ(task->taskStatus(), KNOutboxTaskStatusCancelled);
@@ -280,7 +219,7 @@ TEST_F(VRCConversionTask, TheQueueRunsItAndTriesAgainAfterANetworkFailure) {
   ASSERT_TRUE(Script({{"dravo", {{"drop", true}}}}));
   kOutboxTaskList.set(std::nullopt);
   KNOutboxQueue::Options options;
-  options.now = [this] { return 1.7e9 + loop_.Now(); };
+  options.now = [this] { return env_.Now(); };
   options.in_background = [] { return false; };
   auto queue = KNOutboxQueue::make(options);
   auto task = std::make_shared<KNOutboxDRVTask>(DropboxFile(), Creation());

@@ -72,6 +72,10 @@ std::shared_ptr<KNExportOptionsPresenting> KNDRVConversionRequests::Presenter() 
   return options_.presenter ? options_.presenter : KNExportOptionsPresenting::installed();
 }
 
+std::shared_ptr<KNServicesOutboxQueueManager> KNDRVConversionRequests::Outbox() const {
+  return options_.outbox ? options_.outbox : KNServicesOutboxQueueManager::shared();
+}
+
 void KNDRVConversionRequests::initiateOlvexWorkflowForFile(const std::string& path,
                                                            const std::optional<std::string>& asset_id,
                                                            const std::optional<std::string>& source,
@@ -138,8 +142,7 @@ void KNDRVConversionRequests::QueueExport(const std::string& path, const std::op
                                           const std::string& language) {
   auto entry = KNServicesOutboxQueueFileInfo::makeExport(path, asset_id, KNFileTransferTypeExport, format, language,
                                                          source);
-  const auto outbox = options_.outbox ? options_.outbox : KNServicesOutboxQueueManager::shared();
-  if (outbox) outbox->queueFile(entry);
+  if (const auto outbox = Outbox()) outbox->queueFile(entry);
   manager_.showToast(KNString::IDS_CONVERT_SERVICE_STARTED());
 }
 
@@ -227,8 +230,7 @@ void KNDRVConversionRequests::CreationGateSucceeded(const std::shared_ptr<Creati
                                                                      KNFileTransferTypeCreate, -1,
                                                                      KNBookmarkUtils::emptyUserBookmarkString(), false,
                                                                      creation->source);
-        const auto outbox = self->options_.outbox ? self->options_.outbox : KNServicesOutboxQueueManager::shared();
-        if (outbox) outbox->queueFile(entry);
+        if (const auto outbox = self->Outbox()) outbox->queueFile(entry);
         if (creation->completion) creation->completion();
       } else {
         self->options_.present_alert(KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE_TITLE(),

@@ -66,6 +66,7 @@ class KNDRVConversionRequests : public std::enable_shared_from_this<KNDRVConvers
   void CreationGateSucceeded(const std::shared_ptr<Creation>& creation);
   void CreationGateFailed(const std::shared_ptr<Creation>& creation, const platform::Error& error);
   std::shared_ptr<KNExportOptionsPresenting> Presenter() const;
+  std::shared_ptr<KNServicesOutboxQueueManager> Outbox() const;
 
   KNDRVServicesManager& manager_;
   SVServicesAuthManager& auth_;

@@ -7,10 +7,12 @@
 #include <fstream>
 
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/files/testing/test_file_info.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/recording_back_end.h"
+#include "services/cloud/sv_services.h"
 #include "services/cloud/ui/pkn_export_options_view_controller_constants.h"
 #include "services/workflows/kn_file_transfer.h"
 #include "services/workflows/testing/private_documents.h"
@@ -126,9 +128,16 @@ class ConversionRequests : public ::testing::Test {
 };
 
 TEST_F(ConversionRequests, ThreeFilesAreQueuedWithThreeToastsAndOneCompletion) {
+  // The middle one is a copy of a cloud-store file: its entry names the asset.
+  fs::create_directories(SVServices::pathToLanthorRootFolder());
+  const std::string cloud_path = (fs::path(SVServices::pathToLanthorRootFolder()) / "b c.pdf").string();
+  std::ofstream(cloud_path) << "%PDF-1.4 cloud";
+  auto metadata = std::make_shared<SVLanthorFileMetadata>();
+  metadata->assetID = "pdf-9";
+  metadata->source = "native";
   const std::vector<app::PKNFileInfoPtr> files = {
       std::make_shared<app::testing::TestFileInfo>(LocalFile("a.pdf"), "local"),
-      std::make_shared<app::testing::TestFileInfo>(LocalFile("b c.pdf"), "local"),
+      std::make_shared<app::PKNLanthorFileInfo>(metadata, std::nullopt, cloud_path),
       std::make_shared<app::testing::TestFileInfo>(LocalFile("d.pdf"), "local")};
   int completions = 0;
   requests_->initiateOlvexWorkflowForFiles(files, [&completions] { ++completions; });
@@ -154,7 +163,7 @@ TEST_F(ConversionRequests, ThreeFilesAreQueuedWithThreeToastsAndOneCompletion) {
     EXPECT_EQ(entry->fileTransferType(), KNFileTransferTypeExport);
     EXPECT_EQ(entry->exportFormat, "xlsx");
     EXPECT_EQ(entry->exportLanguage, "fr-fr");
-    EXPECT_EQ(entry->assetID(), "") << "local files have no asset";
+    EXPECT_EQ(entry->assetID(), i == 1 ? "pdf-9" : "") << "local files have no asset";
   }
   EXPECT_EQ(env_.toasts, std::vector<std::string>(3, KNString::IDS_CONVERT_SERVICE_STARTED()));
 

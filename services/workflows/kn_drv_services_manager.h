@@ -41,6 +41,11 @@ enum KNConversionState : std::int64_t {
 
 struct KNDRVServicesManagerConstants {
   static constexpr double timeoutTestInterval = 60.0;
+  // Posted to the export options sheet with the lists it waits for (no
+  // sender; the keys of PKNExportOptionsViewControllerConstants).
+  static std::string notificationExportOptionsReceived() {
+    return "KNDRVServicesManagerConstants.notificationExportOptionsReceived";
+  }
 };
 
 class KNDRVServicesManager : public SVDRVServicesManager, public KNConversionServices {

@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "services/cloud/sv_services_constants.h"
-#include "services/cloud/testing/conversion_environment.h"
 #include "services/workflows/kn_connector_labels.h"
 #include "services/workflows/kn_file_transfer.h"
 #include "services/workflows/kn_services_outbox_queue_file_info.h"
 #include "services/workflows/testing/private_documents.h"
+#include "services/workflows/testing/workflow_environment.h"
 
 namespace folivo {
 namespace drv_workflow_test {
@@ -23,45 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using app::KNString;
 
-std::string Shell(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
-
-class WorkflowEnvironment : public testing::ConversionEnvironment {
- public:
-  void MakeManager() override {
-    KNDRVServicesManager::Options options;
-    options.manager.rest.completion_queue = &loop;
-    options.manager.rest.localization = "en_US.UTF-8";
-    options.manager.now = [this] { return Now(); };
-    options.outbox = outbox;
-    options.cache = cache.get();
-    options.loop = &loop;
-    options.show_toast = [this](const std::string& text) { toasts.push_back(text); };
-    options.track_event = [this](const std::string& event) { events.push_back(event); };
-    options.set_last_page = [this](std::int64_t page, const std::string&) { last_page = page; };
-    workflow = std::make_shared<KNDRVServicesManager>(*auth, *facade, conversion_server.origin() + "/dravo/api/", options);
-    manager = workflow;
-    auth->setBaseURLDiscovery(std::make_shared<SVDRVServicesManagerDiscovery>(*facade, *manager));
-  }
-
-  ~WorkflowEnvironment() override {
-    // The manager calls into this object's members: it goes first.
-    manager.reset();
-    workflow.reset();
-  }
-
-  std::shared_ptr<KNServicesOutboxQueueManager> outbox = KNServicesOutboxQueueManager::make();
-  std::shared_ptr<KNDRVServicesManager> workflow;
-  std::vector<std::string> toasts, events;
-  std::optional<std::int64_t> last_page;
-};
+using testing::Shell;
+using testing::WorkflowEnvironment;
 
 class ConversionWorkflow : public ::testing::Test {
  protected:

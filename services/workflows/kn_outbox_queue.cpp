@@ -7,6 +7,8 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
 #include "services/cloud/sv_lanthor_file_metadata.h"
+#include "services/workflows/kn_outbox_drv_task.h"
+#include "services/workflows/kn_outbox_olx_task.h"
 #include "services/workflows/kn_outbox_task_store.h"
 #include "services/workflows/kn_outbox_upload_task.h"
 #include "services/workflows/kn_workflows_log.h"
@@ -60,6 +62,8 @@ std::vector<KNOutboxQueue::TaskPtr> KNOutboxQueue::tasksFromArchive(std::string_
   app::PKNLanthorFileInfo::registerKind();
   KNOutboxTaskStore::registerKind();
   KNOutboxUploadTask::registerKind();
+  KNOutboxDRVTask::registerKind();
+  KNOutboxOLXTask::registerKind();
   std::size_t unread = 0;
   std::vector<TaskPtr> tasks;
   const auto roots = pods::BBKeyedUnarchiver::unarchiveRootObjects(data, &unread);

@@ -17,7 +17,9 @@ POST /dravo/api/olvex, /dravo/api/dravo (bearer) {"name", "asset":
      {"source"}, ...} -> {"job", "assets": [{"name", "asset": {"source"},
      "size", "parent_id", "mimetype"}]}: the source must be in the store;
      an export leaves an OOXML document (word, spreadsheet) there, a
-     creation a one-page PDF naming its source.
+     creation a one-page PDF naming its source. A source of "sourceType"
+     "URI" (a file of another storage service) is taken by reference: it
+     needs an "x-tp-authentication" header, else 401 MissingCloudAuthHeader.
 GET  /_fixture/docx -> a small word-processing document.
 POST /_conversion {"base_scheme", "olvex": {...}, "dravo": {...},
      "base_uris": {...}, "rfe": {...}, "identity": {...}} scripts the answers
@@ -39,6 +41,7 @@ import asyncio
 import io
 import json
 import re
+import urllib.parse
 import zipfile
 
 from aiohttp import web
@@ -166,8 +169,16 @@ def job(request, kind, body):
     except ValueError:
         return dex({"error": {"code": "MissingParameter"}}, 400)
     log["jobs"].append(parameters)
-    source = (parameters.get("asset") or {}).get("source")
-    asset = file_service.state["assets"].get(source)
+    spec = parameters.get("asset") or {}
+    source = spec.get("source")
+    if spec.get("sourceType") == "URI" and isinstance(source, str):
+        # A file of another storage service, read with the credential the
+        # client sends for it.
+        if not request.headers.get("x-tp-authentication"):
+            return dex({"error": {"code": "MissingCloudAuthHeader"}}, 401)
+        asset = {"name": urllib.parse.unquote(source.rstrip("/").rsplit("/", 1)[-1])}
+    else:
+        asset = file_service.state["assets"].get(source)
     if not asset:
         return dex({"error": {"code": "ObjectNotFound"}}, 404)
     name = parameters.get("name") or "result"

@@ -1,0 +1,126 @@
+#include "services/workflows/kn_outbox_vrc_conversion_task.h"
+
+#include "app/files/kn_file_system_registry.h"
+#include "app/strings/kn_string.h"
+#include "services/cloud/kn_vrc.h"
+#include "services/workflows/kn_vrc_third_party_authenticating.h"
+
+namespace folivo {
+
+namespace {
+
+pods::ZFKVRC* g_conversion_client = nullptr;
+
+}  // namespace
+
+void KNOutboxVRCConversionTask::setConversionClient(pods::ZFKVRC* client) { g_conversion_client = client; }
+
+pods::ZFKVRC& KNOutboxVRCConversionTask::conversionClient() {
+  return g_conversion_client ? *g_conversion_client : KNVRC::shared();
+}
+
+KNOutboxVRCConversionTask::KNOutboxVRCConversionTask()
+    : KNOutboxTaskBase(KNOutboxTaskConstants::taskCategoryConversion()) {}
+
+KNOutboxVRCConversionTask::KNOutboxVRCConversionTask(app::PKNFileInfoPtr file_info,
+                                                     platform::settings::Dictionary request)
+    : KNOutboxTaskBase(std::move(file_info), KNOutboxTaskConstants::taskCategoryConversion(),
+                       KNOutboxTaskStatusPending),
+      request_(std::move(request)) {
+  setExclusive(true);
+}
+
+void KNOutboxVRCConversionTask::executeTaskWithProgressMonitor(app::KNProgressBlock monitor) {
+  app::KNProgressBlock handout = beginRun(std::move(monitor));
+  const std::uint64_t run = ++run_;
+  std::weak_ptr<KNOutboxVRCConversionTask> weak =
+      std::static_pointer_cast<KNOutboxVRCConversionTask>(shared_from_this());
+  auto progress = std::make_shared<app::KNProgress>();
+  progress->setTotalUnitCount(1);
+  if (handout) handout(progress);
+  // The user's cancel ends the run at once; the job's own late answer is
+  // then dropped.
+  progress->setCancellationHandler([weak, run] {
+    auto task = weak.lock();
+    if (!task || task->run_ != run) return;
+    task->Finish(run, app::errorForUserCancelled());
+  });
+  if (run_ != run) return;
+
+  const auto file_system = app::KNFileSystemRegistry::shared().fileSystemByUniqueId(fileSystemUniqueId());
+  auto* source = dynamic_cast<KNVRCThirdPartyAuthenticating*>(file_system.get());
+  if (!source) {
+    Post(run, std::nullopt);
+    return;
+  }
+  source->fetchVRCThirdPartyAuthenticationWithCompletion(
+      [weak, run, file_system](const std::optional<platform::Error>& error,
+                               const std::optional<pods::ZFKVRCThirdPartyAuthentication>& authentication) {
+        auto task = weak.lock();
+        if (!task || task->run_ != run) return;
+        if (error || !authentication) {
+          task->Finish(run, error.value_or(app::errorForUnsupportedFeature()));
+          return;
+        }
+        task->Post(run, authentication);
+      });
+}
+
+void KNOutboxVRCConversionTask::Post(std::uint64_t run,
+                                     const std::optional<pods::ZFKVRCThirdPartyAuthentication>& third_party) {
+  std::weak_ptr<KNOutboxVRCConversionTask> weak =
+      std::static_pointer_cast<KNOutboxVRCConversionTask>(shared_from_this());
+  job_ = post(conversionClient(), third_party,
+              [weak, run](const std::optional<pods::ZFKVRCConversionResponse>& response,
+                          const std::optional<platform::Error>& error) {
+                auto task = weak.lock();
+                if (!task || task->run_ != run) return;
+                if (error)
+                  task->Finish(run, *error);
+                else if (!response)
+                  task->Finish(run, app::errorForUnsupportedFeature());
+                else
+                  task->Finish(run, std::nullopt);
+              });
+}
+
+void KNOutboxVRCConversionTask::Finish(std::uint64_t run, const std::optional<platform::Error>& error) {
+  if (run_ != run) return;
+  ++run_;  // later answers of this run are stale
+  if (std::shared_ptr<pods::ZFKDEXRequest> job = std::move(job_)) {
+    if (error && app::isUserCancelled(*error)) job->cancel();
+  }
+  finishWithError(error);
+}
+
+std::string KNOutboxVRCConversionTask::statusText() const {
+  switch (taskStatus()) {
+    case KNOutboxTaskStatusInProgress: return app::KNString::IDS_CONVERT_SERVICE_STARTED();
+    case KNOutboxTaskStatusCompleted: return app::KNString::IDS_CLOUD_SAVED_STR();
+    case KNOutboxTaskStatusNetworkFailed:
+    case KNOutboxTaskStatusInterrupted: return app::KNString::IDS_CLOUD_UPLOAD_WAITING_FOR_NETWORK_STATUS();
+    case KNOutboxTaskStatusFailed:
+    case KNOutboxTaskStatusCancelled: return failedText();
+    default: return app::KNString::IDS_CLOUD_PENDING_UPDATED_STR();
+  }
+}
+
+void KNOutboxVRCConversionTask::encodeWithCoder(pods::BBKeyedArchiver& coder) const {
+  KNOutboxTaskBase::encodeWithCoder(coder);
+  coder.encodeValue(requestKey(), platform::settings::Value(request_));
+}
+
+bool KNOutboxVRCConversionTask::decodeConversionFields(pods::BBKeyedUnarchiver& coder) {
+  const platform::settings::Value* value = coder.decodeValue(requestKey());
+  const auto* dictionary = value ? value->dictionary() : nullptr;
+  if (!dictionary || !*dictionary || !decodeTaskFields(coder)) return false;
+  request_ = **dictionary;
+  return true;
+}
+
+void KNOutboxVRCConversionTask::copyConversionFieldsTo(KNOutboxVRCConversionTask& other) const {
+  copyTaskFieldsTo(other);
+  other.request_ = request_;
+}
+
+}  // namespace folivo

@@ -1,0 +1,60 @@
+// The outbox task that has the maker's conversion service convert a file
+// it reads by reference (a file of another storage service): the job's
+// request is kept with the task, the storage's credential is asked for
+// when the task runs, and the job is posted with both. The result lands
+// where the request says, beside the source; the task is done when the
+// service answers. Cancelling the run cancels the job's request.
+//
+// The two kinds of job are the subclasses': a creation of a PDF and an
+// export of a PDF into another format.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pods/vrc/zfk_vrc.h"
+#include "services/workflows/kn_outbox_task_base.h"
+
+namespace folivo {
+
+class KNOutboxVRCConversionTask : public KNOutboxTaskBase {
+ public:
+  // The client the tasks post with; null: the app's (KNVRC).
+  static void setConversionClient(pods::ZFKVRC* client);
+  static pods::ZFKVRC& conversionClient();
+
+  const platform::settings::Dictionary& requestBody() const { return request_; }
+
+  void executeTaskWithProgressMonitor(app::KNProgressBlock monitor) override;
+  std::string statusText() const override;
+  void encodeWithCoder(pods::BBKeyedArchiver& coder) const override;
+
+ protected:
+  KNOutboxVRCConversionTask(app::PKNFileInfoPtr file_info, platform::settings::Dictionary request);
+  // For decoding.
+  KNOutboxVRCConversionTask();
+  // The archive key of the request, the subclass's.
+  virtual const char* requestKey() const = 0;
+  // The text of a failed row.
+  virtual std::string failedText() const = 0;
+  virtual std::shared_ptr<pods::ZFKDEXRequest> post(
+      pods::ZFKVRC& client, const std::optional<pods::ZFKVRCThirdPartyAuthentication>& third_party,
+      pods::ZFKVRC::Completion completion) const = 0;
+  // Reads the base's fields and the request kept under requestKey.
+  bool decodeConversionFields(pods::BBKeyedUnarchiver& coder);
+  void copyConversionFieldsTo(KNOutboxVRCConversionTask& other) const;
+
+ private:
+  void Post(std::uint64_t run, const std::optional<pods::ZFKVRCThirdPartyAuthentication>& third_party);
+  // Ends the run once; a cancelled run cancels its job's request.
+  void Finish(std::uint64_t run, const std::optional<platform::Error>& error);
+
+  platform::settings::Dictionary request_;
+  std::shared_ptr<pods::ZFKDEXRequest> job_;
+  // Counts runs and their ends: an answer of an ended run is dropped.
+  std::uint64_t run_ = 0;
+};
+
+}  // namespace folivo

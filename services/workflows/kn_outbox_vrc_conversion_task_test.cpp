@@ -1,0 +1,269 @@
+#include "services/workflows/kn_outbox_vrc_conversion_task.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "app/files/kn_file_system_manager_base.h"
+#include "app/files/kn_file_system_registry.h"
+#include "app/files/testing/test_file_info.h"
+#include "app/strings/kn_string.h"
+#include "services/cloud/testing/conversion_environment.h"
+#include "services/workflows/kn_outbox_drv_task.h"
+#include "services/workflows/kn_outbox_olx_task.h"
+#include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_vrc_third_party_authenticating.h"
+
+namespace folivo {
+namespace vrc_task_test {
+namespace {
+
+using app::testing::TestFileInfo;
+
+constexpr const char* kDropboxId = "dropbox_acc-1";
+constexpr const char* kDropboxFile = "vnd-quendal-sharedcloud.x-dropbox://path/My%20Files/a%20b.docx";
+constexpr const char* kDropboxFolder = "vnd-quendal-sharedcloud.x-dropbox://path/My%20Files/";
+
+// A linked account of another storage service: it hands out its access
+// token, or refuses.
+class FakeDropbox final : public app::KNFileSystemManagerBase,
+                          public app::KNFileSystemProtocol,
+                          public KNVRCThirdPartyAuthenticating {
+ public:
+  FakeDropbox() : KNFileSystemManagerBase("dropbox") {}
+  std::vector<std::shared_ptr<app::KNFileSystemProtocol>> sources() const override { return {self.lock()}; }
+  std::shared_ptr<app::KNFileSystemProtocol> instanceForUniqueId(const std::string& id) const override {
+    return id == kDropboxId ? self.lock() : nullptr;
+  }
+  std::string uniqueId() const override { return kDropboxId; }
+  app::KNFileSystemManagerProtocol* manager() const override { return const_cast<FakeDropbox*>(this); }
+  std::shared_ptr<app::KNRecentFilesHandlerProtocol> recentFilesHandler() override { return nullptr; }
+  std::string displayName() const override { return "Dropbox"; }
+  bool supportsUploading() const override { return false; }
+  void uploadFileInfo(const app::PKNFileInfoPtr&, UploadCompletion completion, app::KNProgressBlock) override {
+    completion(nullptr, false, app::errorForUnsupportedFeature());
+  }
+  void validateFiles(const std::vector<app::PKNFileInfoPtr>&,
+                     std::function<void(const std::vector<app::PKNFileInfoPtr>&)> remove) override {
+    remove({});
+  }
+  bool supportsService(app::KNFileServiceType, std::optional<std::string>*) const override { return true; }
+  void fetchVRCThirdPartyAuthenticationWithCompletion(Completion completion) override {
+    ++fetches;
+    if (token)
+      completion(std::nullopt, pods::ZFKVRCThirdPartyAuthentication{"Bearer", *token});
+    else
+      completion(app::errorForUnsupportedFeature(), std::nullopt);
+  }
+
+  std::weak_ptr<FakeDropbox> self;
+  std::optional<std::string> token = "dbx-token";
+  int fetches = 0;
+};
+
+pods::ZFKVRCAssetSpec DropboxAsset() {
+  pods::ZFKVRCAssetSpec asset;
+  asset.set_sourceType(pods::ZFKVRCAssetSpec::sourceTypeURI);
+  asset.set_source(kDropboxFile);
+  return asset;
+}
+
+// As the document screen makes them for a file read by reference.
+pods::ZFKVRCDravoRequest Creation() {
+  pods::ZFKVRCDravoRequest request;
+  request.set_name("a b.pdf");
+  request.set_output_mode(pods::ZFKVRCConversionRequest::outputModeAsset);
+  request.set_sendEmailOnError(false);
+  request.set_asset(DropboxAsset());
+  request.set_destinationFolderId(kDropboxFolder);
+  request.set_synchronous(true);
+  request.set_outputType(pods::ZFKVRCConversionRequest::outputModeAsset);
+  return request;
+}
+
+pods::ZFKVRCOlvexRequest Export() {
+  pods::ZFKVRCOlvexRequest request;
+  request.set_name("a b.xlsx");
+  request.set_output_mode(pods::ZFKVRCConversionRequest::outputModeAsset);
+  request.set_sendEmailOnError(false);
+  request.set_format("xlsx");
+  request.set_asset(DropboxAsset());
+  request.set_destinationFolderId(kDropboxFolder);
+  request.set_synchronous(true);
+  request.set_ocrLang("fr-fr");
+  request.set_doOCR(true);
+  request.set_outputType(pods::ZFKVRCConversionRequest::outputModeAsset);
+  return request;
+}
+
+class VRCConversionTask : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!env_.skip_reason().empty()) GTEST_SKIP() << env_.skip_reason();
+    ASSERT_TRUE(env_.SetUp());
+    ims_ = std::make_unique<pods::ZFKIMS>(env_.identity.get(), &env_.loop);
+    pods::ZFKVRCConfiguration configuration;
+    configuration.masterURL = env_.conversion_server.origin() + "/dravo/api/";
+    configuration.clientID = "client-7";
+    client_ = std::make_unique<pods::ZFKVRC>(configuration, &env_.loop);
+    client_->setIms(ims_.get());
+    KNOutboxVRCConversionTask::setConversionClient(client_.get());
+    dropbox_ = std::make_shared<FakeDropbox>();
+    dropbox_->self = dropbox_;
+    app::KNFileSystemRegistry::shared().resetForTesting();
+    app::KNFileSystemRegistry::shared().registerFileSystemManager(dropbox_);
+  }
+  void TearDown() override {
+    env_.Pump([] { return false; }, 5);
+    KNOutboxVRCConversionTask::setConversionClient(nullptr);
+    app::KNFileSystemRegistry::shared().resetForTesting();
+  }
+
+  bool Script(const nlohmann::json& body) { return env_.Script(body); }
+  bool Pump(const std::function<bool()>& done, int rounds = 2000) { return env_.Pump(done, rounds); }
+  std::vector<folivo::testing::TestServer::Request> Jobs(const std::string& kind) const {
+    std::vector<folivo::testing::TestServer::Request> out;
+    for (const auto& request : env_.conversion_server.Requests())
+      if (request.path == "/dravo/api/" + kind) out.push_back(request);
+    return out;
+  }
+  app::PKNFileInfoPtr DropboxFile() { return std::make_shared<TestFileInfo>("/cache/dropbox/a b.docx", kDropboxId); }
+
+  testing::ConversionEnvironment env_;
+  std::unique_ptr<pods::ZFKIMS> ims_;
+  std::unique_ptr<pods::ZFKVRC> client_;
+  std::shared_ptr<FakeDropbox> dropbox_;
+};
+
+TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
+  enum class Kind { kCreate, kExport };
+  const struct Row {
+    const char* what;
+    Kind kind;
+    nlohmann::json script;  // the service's answers from then on
+    bool credential;        // the account hands out its token
+    bool cancel;            // the user cancels while the job runs
+    std::int64_t status;
+  } rows[] = {
+      {"created", Kind::kCreate, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted},
+      {"exported", Kind::kExport, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted},
+      {"connection dropped", Kind::kCreate, {{"dravo", {{"drop", true}}}}, true, false,
+       KNOutboxTaskStatusNetworkFailed},
+      {"service refuses", Kind::kExport, {{"olvex", {{"status", 415}, {"code", "UnsupportedMimeType"}}}}, true, false,
+       KNOutboxTaskStatusFailed},
+      {"no credential", Kind::kCreate, nlohmann::json::object(), false, false, KNOutboxTaskStatusFailed},
+      {"cancelled", Kind::kExport, {{"olvex", {{"delay", 3}}}}, true, true, KNOutboxTaskStatusCancelled},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(Script({{"olvex", nlohmann::json::object()}, {"dravo", nlohmann::json::object()}}));
+    ASSERT_TRUE(Script(row.script));
+    dropbox_->token = row.credential ? std::optional<std::string>("dbx-token") : std::nullopt;
+    const std::string kind = row.kind == Kind::kCreate ? "dravo" : "olvex";
+    const std::size_t jobs_before = Jobs(kind).size();
+    std::shared_ptr<KNOutboxVRCConversionTask> task;
+    if (row.kind == Kind::kCreate)
+      task = std::make_shared<KNOutboxDRVTask>(DropboxFile(), Creation());
+    else
+      task = std::make_shared<KNOutboxOLXTask>(DropboxFile(), Export());
+    EXPECT_EQ(task->taskStatus(), KNOutboxTaskStatusPending);
+    EXPECT_TRUE(task->exclusive());
+    EXPECT_EQ(task->taskCategory(), KNOutboxTaskConstants::taskCategoryConversion());
+
+    std::shared_ptr<app::KNProgress> progress;
+    task->executeTaskWithProgressMonitor([&progress](const std::shared_ptr<app::KNProgress>& p) { progress = p; });
+    ASSERT_TRUE(progress);
+    if (row.credential) {
+      EXPECT_EQ(task->taskStatus(), KNOutboxTaskStatusInProgress);
+    }
+    if (row.cancel) {
+      ASSERT_TRUE(Pump([&] { return Jobs(kind).size() > jobs_before; }));
+      progress->cancel();
+    }
+    ASSERT_TRUE(Pump([&] { return task->taskStatus() != KNOutboxTaskStatusInProgress; }));
+    EXPECT_EQ(task->taskStatus(), row.status);
+    if (!row.credential) {
+      EXPECT_EQ(Jobs(kind).size(), jobs_before) << "nothing is sent without the account's credential";
+      continue;
+    }
+    const auto jobs = Jobs(kind);
+    // A connection the server drops may be tried once more by the HTTP layer.
+    ASSERT_GT(jobs.size(), jobs_before);
+    const auto& job = jobs.back();
+    EXPECT_EQ(job.headers.at("x-tp-authentication"), "Bearer dbx-token");
+    EXPECT_EQ(job.headers.at("authorization"), "Bearer " + *env_.identity->accessToken());
+    EXPECT_EQ(job.headers.at("content-type"), "application/vnd.quendal.dex+json;version=1;charset=utf-8");
+    const nlohmann::json expected = nlohmann::json::parse(row.kind == Kind::kCreate ? R"({"name": "a b.pdf",
+        "output_mode": "asset", "sendEmailOnError": false, "synchronous": true, "outputType": "asset",
+        "asset": {"sourceType": "URI", "source": "vnd-quendal-sharedcloud.x-dropbox://path/My%20Files/a%20b.docx"},
+        "destinationFolderId": "vnd-quendal-sharedcloud.x-dropbox://path/My%20Files/"})"
+                                                                                   : R"({"name": "a b.xlsx",
+        "output_mode": "asset", "sendEmailOnError": false, "synchronous": true, "outputType": "asset",
+        "format": "xlsx", "ocrLang": "fr-fr", "doOCR": true,
+        "asset": {"sourceType": "URI", "source": "vnd-quendal-sharedcloud.x-dropbox://path/My%20Files/a%20b.docx"},
+        "destinationFolderId": "vnd-quendal-sharedcloud.x-dropbox://path/My%20Files/"})");
+    EXPECT_EQ(nlohmann::json::parse(job.body), expected);
+    if (row.cancel) {
+      // The job's connection is closed, and its late answer changes nothing.
+      ASSERT_TRUE(Pump([&] {
+        const auto closed = env_.Log()["closed"];
+        return std::find(closed.begin(), closed.end(), "/dravo/api/olvex") != closed.end();
+      }, 1000));
+      EXPECT_EQ(task->taskStatus(), KNOutboxTaskStatusCancelled);
+    }
+  }
+}
+
+TEST_F(VRCConversionTask, TheQueueRunsItAndTriesAgainAfterANetworkFailure) {
+  ASSERT_TRUE(Script({{"dravo", {{"drop", true}}}}));
+  kOutboxTaskList.set(std::nullopt);
+  KNOutboxQueue::Options options;
+  options.now = [this] { return env_.Now(); };
+  options.in_background = [] { return false; };
+  auto queue = KNOutboxQueue::make(options);
+  auto task = std::make_shared<KNOutboxDRVTask>(DropboxFile(), Creation());
+  queue->queueTask(task);
+  ASSERT_TRUE(Pump([&] { return Jobs("dravo").size() >= 1; }));
+  ASSERT_TRUE(Script({{"dravo", nlohmann::json::object()}}));
+  ASSERT_TRUE(Pump([&] { return task->taskStatus() == KNOutboxTaskStatusCompleted; }));
+  EXPECT_GE(Jobs("dravo").size(), 2u);
+  EXPECT_GE(task->retryCount(), 1);
+  EXPECT_EQ(task->statusText(), app::KNString::IDS_CLOUD_SAVED_STR());
+  kOutboxTaskList.set(std::nullopt);
+}
+
+TEST(VRCConversionTaskArchive, TheRequestIsKeptAndARunningTaskReadsBackInterrupted) {
+  TestFileInfo::registerKind();
+  auto creation = std::make_shared<KNOutboxDRVTask>(
+      std::make_shared<TestFileInfo>("/cache/dropbox/a b.docx", kDropboxId), Creation());
+  auto running = std::make_shared<KNOutboxOLXTask>(
+      std::make_shared<TestFileInfo>("/cache/dropbox/c.pdf", kDropboxId), Export());
+  running->setTaskStatus(KNOutboxTaskStatusInProgress);
+  const std::string archive = pods::BBKeyedArchiver::archivedDataWithRootObjects({creation, running});
+  std::size_t dropped = 9;
+  const auto tasks = KNOutboxQueue::tasksFromArchive(archive, &dropped);
+  EXPECT_EQ(dropped, 0u);
+  ASSERT_EQ(tasks.size(), 2u);
+  auto drv = std::dynamic_pointer_cast<KNOutboxDRVTask>(tasks[0]);
+  auto olx = std::dynamic_pointer_cast<KNOutboxOLXTask>(tasks[1]);
+  ASSERT_TRUE(drv && olx);
+  EXPECT_EQ(drv->createOptions().dict(), Creation().dict());
+  EXPECT_EQ(olx->exportOptions().dict(), Export().dict());
+  EXPECT_EQ(drv->taskStatus(), KNOutboxTaskStatusPending);
+  EXPECT_EQ(olx->taskStatus(), KNOutboxTaskStatusInterrupted);
+  EXPECT_EQ(olx->path(), "/cache/dropbox/c.pdf");
+  EXPECT_EQ(olx->taskCategory(), KNOutboxTaskConstants::taskCategoryConversion());
+  // A copy keeps the request; status texts follow the kind of job.
+  auto copy = std::dynamic_pointer_cast<KNOutboxOLXTask>(olx->copy());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->exportOptions().format(), "xlsx");
+  copy->setTaskStatus(KNOutboxTaskStatusFailed);
+  EXPECT_EQ(copy->statusText(), app::KNString::IDS_EXPORT_FAILED_ERROR());
+  drv->setTaskStatus(KNOutboxTaskStatusCancelled);
+  EXPECT_EQ(drv->statusText(), app::KNString::IDS_CREATE_FAILED_ERROR());
+}
+
+}  // namespace
+}  // namespace vrc_task_test
+}  // namespace folivo

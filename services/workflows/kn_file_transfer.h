@@ -1,9 +1,15 @@
 // The kinds and states of persistent transfers, and of outbox tasks, as
 // their archives store them (32-bit integers), with the one mapping from a
-// transfer's state to the task state the outbox screen shows.
+// transfer's state to the task state the outbox screen shows, and the text
+// its rows show for each.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+namespace app {
+class PKNFileInfo;
+}  // namespace app
 
 namespace folivo {
 
@@ -43,5 +49,11 @@ enum KNOutboxTaskStatus : std::int64_t {
 // both show as running; one whose finishing met a network failure shows as
 // interrupted. Values outside the set read as no status.
 KNOutboxTaskStatus KNOutboxTaskStatusForTransferStatus(std::int64_t status);
+
+// The outbox row's second line for a file in a task state: what it goes to
+// while running, the copy's size while waiting (the file on disk, else the
+// record's), and a failure's own reason when it has one.
+std::string KNOutboxStatusText(const app::PKNFileInfo& file, std::int64_t task_status,
+                               const std::string& failure_reason = {});
 
 }  // namespace folivo

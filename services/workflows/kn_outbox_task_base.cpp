@@ -163,16 +163,6 @@ void KNOutboxTaskBase::finishWithError(const std::optional<platform::Error>& err
     setTaskStatus(KNOutboxTaskStatusFailed);
 }
 
-std::string KNOutboxTaskBase::transferStatusText() const {
-  switch (status_) {
-    case KNOutboxTaskStatusInProgress: return app::KNString::IDS_CLOUD_UPLOADING_STR();
-    case KNOutboxTaskStatusCompleted: return app::KNString::IDS_CLOUD_SAVED_STR();
-    case KNOutboxTaskStatusNetworkFailed:
-    case KNOutboxTaskStatusInterrupted: return app::KNString::IDS_CLOUD_UPLOAD_WAITING_FOR_NETWORK_STATUS();
-    case KNOutboxTaskStatusFailed:
-    case KNOutboxTaskStatusCancelled: return app::KNString::IDS_CLOUD_UPLOAD_ERROR();
-    default: return app::KNString::IDS_CLOUD_PENDING_UPDATED_STR();
-  }
-}
+std::string KNOutboxTaskBase::transferStatusText() const { return KNOutboxStatusText(*this, status_); }
 
 }  // namespace folivo

@@ -165,6 +165,7 @@ TEST(OutboxTaskBase, AStoreEndsByItsOutcome) {
       shared->stores[0].success();
     EXPECT_EQ(task->taskStatus(), row.status);
     EXPECT_FALSE(task->statusText().empty());
+    EXPECT_EQ(task->statusText().find('$'), std::string::npos) << task->statusText();
   }
   // An upload to a back end that is not registered fails.
   auto upload = std::make_shared<KNOutboxUploadTask>(File("/x/a.pdf", std::make_shared<CountedFile::Shared>()), "gone");

@@ -1,12 +1,9 @@
 #include "services/workflows/kn_services_outbox_queue_file_info.h"
 
-#include <filesystem>
 #include <mutex>
 
-#include "app/files/file_open_utils.h"
 #include "app/strings/kn_string.h"
 #include "services/cloud/sv_services_constants.h"
-#include "services/workflows/kn_connector_labels.h"
 #include "services/workflows/kn_services_queue_manager.h"
 #include "services/workflows/kn_workflows_log.h"
 
@@ -188,28 +185,7 @@ bool KNServicesOutboxQueueFileInfo::statusRecoverableFailure() const {
 }
 
 std::string KNServicesOutboxQueueFileInfo::statusText() const {
-  switch (taskStatus()) {
-    case KNOutboxTaskStatusInProgress:
-      return KNInstalledConnectorLabels().stringReplacingLabelForConnector(
-          app::KNString::IDS_CLOUD_UPLOADING_STR(),
-          metadata() ? metadata()->source : SVLanthorFileMetadataConstants::sourceNative);
-    case KNOutboxTaskStatusCompleted: return app::KNString::IDS_CLOUD_SAVED_STR();
-    case KNOutboxTaskStatusNetworkFailed:
-    case KNOutboxTaskStatusInterrupted:
-      return fileTransferErrorReason.empty() ? app::KNString::IDS_CLOUD_UPLOAD_WAITING_FOR_NETWORK_STATUS()
-                                             : fileTransferErrorReason;
-    case KNOutboxTaskStatusFailed:
-    case KNOutboxTaskStatusCancelled:
-      return fileTransferErrorReason.empty() ? app::KNString::IDS_CLOUD_UPLOAD_ERROR() : fileTransferErrorReason;
-    default: {
-      // The copy waiting here is what goes up; the record's size may be the
-      // server's older one, or none yet for a new upload.
-      std::error_code error;
-      const std::uintmax_t on_disk = std::filesystem::file_size(path(), error);
-      return app::replacingTokens(app::KNString::IDS_CLOUD_PENDING_UPDATED_STR(),
-                                  {{"$SIZE$", app::FileOpenUtils::stringForFileSize(error ? size() : on_disk)}});
-    }
-  }
+  return KNOutboxStatusText(*this, taskStatus(), fileTransferErrorReason);
 }
 
 }  // namespace folivo

@@ -10,6 +10,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "services/cloud/ui/pkn_export_options_view_controller_constants.h"
+#include "viewer/ui/pkn_base_ui.h"
 #include "services/workflows/kn_drv_services_manager.h"
 #include "viewer/core/kn_prefs.h"
 
@@ -72,6 +73,16 @@ std::string PKNExportLocaleViewController::displayNameForLocale(const std::strin
       {"sv-se", "Swedish"}};
   const auto found = kNames.find(Normalised(locale));
   return found == kNames.end() ? locale : found->second;
+}
+
+void PKNExportLocaleViewController::ViewWillAppear(bool animated) {
+  PKNBaseUITableViewController::ViewWillAppear(animated);
+  PKNPreventExternalOpen::beginFor(shared_from_this());
+}
+
+void PKNExportLocaleViewController::ViewDidDisappear(bool animated) {
+  PKNBaseUITableViewController::ViewDidDisappear(animated);
+  PKNPreventExternalOpen::endFor(this);
 }
 
 void PKNExportLocaleViewController::ViewDidLoad() {

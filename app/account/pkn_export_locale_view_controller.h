@@ -30,6 +30,9 @@ class PKNExportLocaleViewController : public PKNBaseUITableViewController,
   static bool sameLocale(const std::string& a, const std::string& b);
 
   void ViewDidLoad() override;
+  // While the list is up, files handed over by other apps wait.
+  void ViewWillAppear(bool animated) override;
+  void ViewDidDisappear(bool animated) override;
   void cancel();
 
   // ---- DataSource and Delegate

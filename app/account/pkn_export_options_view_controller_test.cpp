@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "viewer/ui/pkn_base_ui.h"
 #include "app/account/pkn_export_options_cell.h"
 #include "app/account/pkn_export_options_presenter.h"
 #include "app/strings/kn_string.h"
@@ -173,6 +174,7 @@ TEST_F(ExportSheet, TheLanguageListComparesIdentifiers) {
   ASSERT_EQ(navigation->top_view_controller(), sheet->detailsViewController().get());
   auto& list = *sheet->detailsViewController();
   EXPECT_EQ(list.title(), KNString::IDS_RECOGNIZE_SCANNED_TEXT_IN_TITLE());
+  EXPECT_TRUE(PKNPreventExternalOpen::isPrevented()) << "files handed over wait while the list is up";
   ui::TableView& languages = list.tableView();
 
   // The stored language written another way is still found.
@@ -202,6 +204,7 @@ TEST_F(ExportSheet, TheLanguageListComparesIdentifiers) {
   // list closes the whole sheet without a completion.
   navigation->Pop(false);
   screen_.Wait(1);
+  EXPECT_FALSE(PKNPreventExternalOpen::isPrevented());
   EXPECT_EQ(Cell(table, 1, 0)->value(), PKNExportLocaleViewController::displayNameForLocale("fr-fr"));
   TapRow(table, 1, 0);
   list.cancel();

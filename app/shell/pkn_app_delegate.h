@@ -125,7 +125,8 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   // took the URL.
   using URLHandler = std::function<bool(const std::string& url, const std::optional<std::string>& source)>;
   // The handlers in their order (sign-in, Google sign-in, the app's own
-  // schemes, Dropbox); each answers "not handled" until its library lands.
+  // schemes, Dropbox); those whose library has not landed are absent, so
+  // the chain starts with the app's own schemes.
   std::vector<URLHandler>& urlHandlers() { return url_handlers_; }
   // The key of the options naming the application that handed the URL over.
   static constexpr const char* kOpenURLOptionsSourceApplicationKey = "UIApplicationOpenURLOptionsSourceApplicationKey";
@@ -205,6 +206,7 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   platform::dispatch::MainLoop::TaskId kept_retry_ = 0;
   std::shared_ptr<class KNShellServices> previous_shell_services_;
   bool shell_services_installed_ = false;
+  bool integration_host_installed_ = false;
   platform::dispatch::Observation did_become_active_;
   std::vector<pods::EnableStateChangedBlock> storage_switch_blocks_;
   PKNPurgeQueue purge_queue_;

@@ -17,6 +17,7 @@
 #include "app/files/kn_file_system_registry.h"
 #include "app/integration/kn_app_integration_utils.h"
 #include "app/shell/pkn_breadcrumb_cleaning.h"
+#include "services/cloud/sv_services_auth_manager.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_launch_prefs.h"
 #include "app/tools/kn_home_tool_screen.h"
@@ -434,9 +435,31 @@ std::string PKNAppDelegate::staffMailDomain() {
   return platform::settings::UserDefaults::Standard().StringForKey("staffMailDomain").value_or("");
 }
 
+void PKNAppDelegate::setSignedInEmailSource(std::function<std::optional<std::string>()> source) {
+  signed_in_email_ = std::move(source);
+}
+
 bool PKNAppDelegate::betaFeaturesEnabled() {
-  // The services layer's sign-in does not exist yet: nobody is signed in.
-  const std::optional<std::string> signed_in_email;
+  if (!beta_observed_) {
+    // From the first question on, a sign-in or sign-out tells the
+    // screens that the answer may have changed.
+    beta_observed_ = true;
+    const auto changed = [](const platform::dispatch::Notification&) {
+      platform::dispatch::NotificationCenter::Default().Post(
+          PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr);
+    };
+    auto& center = platform::dispatch::NotificationCenter::Default();
+    beta_signed_in_ = center.AddObserver(folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn(), nullptr, nullptr,
+                                         changed);
+    beta_signed_out_ = center.AddObserver(folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut(), nullptr,
+                                          nullptr, changed);
+  }
+  std::optional<std::string> signed_in_email;
+  if (signed_in_email_) {
+    signed_in_email = signed_in_email_();
+  } else if (const auto& auth = folivo::SVServicesAuthManager::shared(); auth.isSignedIn()) {
+    signed_in_email = auth.email();
+  }
   if (!signed_in_email || !isStaffAddress(*signed_in_email, staffMailDomain())) return false;
   const KNEMMFeatureTrevix* trevix = KNEMMFeatureTrevix::installed();
   return trevix && trevix->boolFeatureValue(KNEMMFeatureTrevix::betaFeature, false);

@@ -156,7 +156,9 @@ TEST_F(Wiring, OnlyTheScanAppsRequestIsTakenByTheIntegration) {
     EXPECT_EQ(fs::exists(source), !c.taken);
     EXPECT_EQ(fs::exists(documents_ + "/" + name), c.taken);
     ASSERT_EQ(viewer_->open != nullptr, c.taken);
-    if (c.taken) EXPECT_EQ(viewer_->open->path(), documents_ + "/" + name);
+    if (c.taken) {
+      EXPECT_EQ(viewer_->open->path(), documents_ + "/" + name);
+    }
   }
 }
 

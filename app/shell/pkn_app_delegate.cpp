@@ -17,7 +17,6 @@
 #include "app/files/kn_file_system_registry.h"
 #include "app/integration/kn_app_integration_utils.h"
 #include "app/shell/pkn_breadcrumb_cleaning.h"
-#include "services/cloud/sv_services_auth_manager.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_launch_prefs.h"
 #include "app/tools/kn_home_tool_screen.h"
@@ -34,6 +33,7 @@
 #include "pods/building-blocks/ui/ui_categories.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/emm/ui/emm_ui.h"
+#include "services/cloud/sv_services_auth_manager.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/ui/pkn_base_ui.h"
 
@@ -448,11 +448,12 @@ bool PKNAppDelegate::betaFeaturesEnabled() {
       platform::dispatch::NotificationCenter::Default().Post(
           PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr);
     };
+    using folivo::SVServicesAuthManagerConstants;
     auto& center = platform::dispatch::NotificationCenter::Default();
-    beta_signed_in_ = center.AddObserver(folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn(), nullptr, nullptr,
-                                         changed);
-    beta_signed_out_ = center.AddObserver(folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut(), nullptr,
-                                          nullptr, changed);
+    beta_signed_in_ =
+        center.AddObserver(SVServicesAuthManagerConstants::notificationVDZSignedIn(), nullptr, nullptr, changed);
+    beta_signed_out_ =
+        center.AddObserver(SVServicesAuthManagerConstants::notificationVDZSignedOut(), nullptr, nullptr, changed);
   }
   std::optional<std::string> signed_in_email;
   if (signed_in_email_) {

@@ -368,7 +368,9 @@ TEST_F(Activation, BetaFeaturesNeedAStaffSignInAndTheManagedSwitchAndTellOfSignI
   auto note = platform::dispatch::NotificationCenter::Default().AddObserver(
       PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr, nullptr,
       [&](const platform::dispatch::Notification&) { ++notices; });
-  const auto post = [](const std::string& name) { platform::dispatch::NotificationCenter::Default().Post(name, nullptr); };
+  const auto post = [](const std::string& name) {
+    platform::dispatch::NotificationCenter::Default().Post(name, nullptr);
+  };
   // Not asked yet: a sign-in tells nobody.
   post(folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn());
   EXPECT_EQ(notices, 0);

@@ -256,10 +256,8 @@ TEST_F(AppWindow, TheScanAppsLinkIsRoutedAndItsStripLeadsBack) {
   EXPECT_NE(entry_text.find("x-scheme-handler/com.quendal.Folivo.openFromSharedContainer;"), std::string::npos);
   EXPECT_NE(entry_text.find("x-scheme-handler/com.quendal.Folivo.openWithLanthorAssetID;"), std::string::npos);
   std::string err;
-  ASSERT_EQ(RunProgram({"desktop-file-validate", folivo::testing::FixturePath("../../tools/folivo-view/org.folivo.View.desktop")},
-                       nullptr, {}, &err),
-            0)
-      << err;
+  const std::string entry = folivo::testing::FixturePath("../../tools/folivo-view/org.folivo.View.desktop");
+  ASSERT_EQ(RunProgram({"desktop-file-validate", entry}, nullptr, {}, &err), 0) << err;
   // The scan app, as the desktop knows it: a handler of its scheme that
   // notes the URL it is given.
   const fs::path back = dir_.path() / "back.txt";

@@ -310,6 +310,58 @@ TEST_F(AppWindow, TheScanAppsLinkIsRoutedAndItsStripLeadsBack) {
   EXPECT_EQ(WaitApp(), 0);
 }
 
+// Open In from the share menu while the desktop portal takes the request
+// and never answers: the copy handed out waits in its private folder, and
+// when the user closes the window it goes with the app.
+TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
+  if (FindProgram("python3").empty()) GTEST_SKIP() << "no python3 for the portal";
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path record = dir_.path() / "asked.txt";
+  const pid_t portal = StartProgram(
+      {"/usr/bin/python3", folivo::testing::FixturePath("../../tools/folivo-view/silent_open_uri_portal.py"),
+       record.string()},
+      ChangedEnvironment(Environment()), (dir_.path() / "portal.out").string(), (dir_.path() / "portal.err").string());
+  ASSERT_GT(portal, 0);
+  const auto StopPortal = [&] {
+    kill(portal, SIGTERM);
+    int status = 0;
+    waitpid(portal, &status, 0);
+  };
+  if (!XServer::Shared().WaitFor([&] { return fs::exists(record.string() + ".ready"); }, 200)) {
+    StopPortal();
+    GTEST_SKIP() << "no Python with GObject introspection for the portal";
+  }
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  CloseFirstSourceSwitcher();
+  const fs::path file = dir_.path() / "A.pdf";
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", file);
+  std::string err;
+  EXPECT_EQ(RunProgram({kAppProgram, file.string()}, nullptr, Environment(), &err), 0) << err;
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }));
+  // Share in the toolbar, then Open In in its sheet, until the portal is asked.
+  const auto Asked = [&] { return fs::exists(record) && fs::file_size(record) > 0; };
+  for (int i = 0; i < 5 && !Asked(); ++i) {
+    RunProgram({"xdotool", "mousemove", "--sync", "370", "775", "click", "1"});
+    XServer::Shared().WaitFor([] { return false; }, 10);
+    RunProgram({"xdotool", "mousemove", "--sync", "163", "75", "click", "1"});
+    XServer::Shared().WaitFor(Asked, 40);
+  }
+  ASSERT_TRUE(Asked()) << Err();
+  const fs::path copies = home_ / ".cache/folivo/tmp/flattening_temp_dir";
+  const auto Copies = [&] {
+    int count = 0;
+    std::error_code ignored;
+    for (auto it = fs::directory_iterator(copies, ignored); it != fs::directory_iterator(); ++it)
+      if (it->path().filename().string().rfind("share-", 0) == 0) ++count;
+    return count;
+  };
+  EXPECT_EQ(Copies(), 1);
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(Copies(), 0);
+  StopPortal();
+}
+
 }  // namespace
 }  // namespace folivo::view
 

@@ -12,6 +12,7 @@
 #include "app/docscreen/kn_reader_comment_modes.h"
 #include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
+#include "app/files/kn_document_viewer.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/files/pkn_file_info_utils.h"
@@ -460,6 +461,42 @@ std::shared_ptr<platform::ui::AlertController> PKNDocumentViewControllerReader::
         self->setBackFromRootSuppressed(false);
         if (tool) self->chooseTool(*tool);
       });
+}
+
+namespace {
+
+bool FirstOfItsStack(const platform::ui::ViewController& screen) {
+  const platform::ui::NavigationController* stack = screen.navigation_controller();
+  return stack && !stack->view_controllers().empty() && stack->view_controllers().front().get() == &screen;
+}
+
+}  // namespace
+
+void PKNDocumentViewControllerReader::DidMoveToParent(platform::ui::ViewController* parent) {
+  PKNDocumentViewControllerBase::DidMoveToParent(parent);
+  if (!parent || !FirstOfItsStack(*this)) return;
+  const std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
+  setBackFromRootSuppressed(KNShellServices::shared().showTopAuxiliaryBarWithAction([weak] {
+    if (auto self = std::static_pointer_cast<PKNDocumentViewControllerReader>(weak.lock())) self->returnToSourceApp();
+  }));
+}
+
+void PKNDocumentViewControllerReader::WillMoveToParent(platform::ui::ViewController* parent) {
+  if (!parent && FirstOfItsStack(*this)) {
+    KNShellServices::shared().hideTopAuxiliaryBar();
+    back_from_root_suppressed_ = false;
+  }
+  PKNDocumentViewControllerBase::WillMoveToParent(parent);
+}
+
+void PKNDocumentViewControllerReader::returnToSourceApp() {
+  if (folivo::KNDocViewManager* manager = docViewManager()) {
+    if (!manager->canDeactivateActiveHandler()) return;
+    manager->deactivateActiveHandler();
+  }
+  if (folivo::KNDocLoaderManager* loader = docLoaderManager(); loader && loader->getFile()) loader->saveDocument(false);
+  if (const PKNFileInfoPtr info = KNDocumentViewer::shared().currentDocFileInfo())
+    info->returnToSourceAppWithPendingChanges(false);
 }
 
 void PKNDocumentViewControllerReader::gestureHappened() { brightness_lock_.lockScreenBrightness(); }

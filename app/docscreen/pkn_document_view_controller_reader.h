@@ -117,6 +117,14 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // asks), again at each gesture.
   void gestureHappened() override;
   void ViewDidDisappear(bool animated) override;
+  // As the first screen of its stack, the strip back to the application
+  // that handed the document over, when there is one; it goes with the
+  // screen.
+  void DidMoveToParent(platform::ui::ViewController* parent) override;
+  void WillMoveToParent(platform::ui::ViewController* parent) override;
+  // The strip's action: the active handler ends, the document is saved and
+  // the user goes back (nothing when the handler refuses to end).
+  void returnToSourceApp();
   // The first page's thumbnail, drawn again, is kept for the file browser.
   void requestCanvasRedraw(const folivo::KNTileKey& key) override;
 

@@ -17,6 +17,8 @@ std::shared_ptr<KNFTECardDeck> KNFTECardDeck::make() {
   return std::make_shared<KNFTECardDeckRecorder>();
 }
 
+bool KNFTECardDeck::installed() { return static_cast<bool>(Factory()); }
+
 void KNFTECardDeck::install(std::function<std::shared_ptr<KNFTECardDeck>()> factory) { Factory() = std::move(factory); }
 
 }  // namespace app

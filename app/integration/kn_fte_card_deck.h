@@ -26,6 +26,8 @@ class KNFTECardDeck {
   static std::shared_ptr<KNFTECardDeck> make();
   // null: the recorder again.
   static void install(std::function<std::shared_ptr<KNFTECardDeck>()> factory);
+  // Whether a deck of the service screens is installed (else the recorder).
+  static bool installed();
 
   virtual void setViewControllers(std::vector<Card> cards) { cards_ = std::move(cards); }
   std::vector<Card>& cards() { return cards_; }

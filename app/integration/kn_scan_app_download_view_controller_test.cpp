@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/files/testing/local_files_environment.h"
+#include "app/integration/kn_app_scan_promotion.h"
+#include "app/integration/kn_zfk_target.h"
 #include "app/strings/kn_string.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/recording_back_end.h"
@@ -123,6 +125,42 @@ TEST_F(ScanPromotion, ItsThreeEnds) {
   EXPECT_EQ(root_->presented_view_controller(), nullptr);
   EXPECT_EQ(skipped_while_shown_.size(), 1u);
   EXPECT_EQ(screen_.opened_urls().size(), 1u);
+}
+
+// The scan tool's questions as the app answers them: the screen is due
+// only with a store page and the remote switch on, and is shown over the
+// controller it is asked from; no scan app is there without a handler of
+// its scheme.
+TEST_F(ScanPromotion, TheDownloadScreenIsDueWithAStorePageAndTheRemoteSwitchOn) {
+  KNAppScanPromotion promotion;
+  EXPECT_FALSE(promotion.isScanAppInstalled());
+  struct Case {
+    const char* label;
+    bool page, switch_on, due;
+  };
+  const Case cases[] = {{"neither", false, false, false},
+                        {"a page, the switch off", true, false, false},
+                        {"the switch on, no page", false, true, false},
+                        {"both", true, true, true}};
+  auto& defaults = platform::settings::UserDefaults::Standard();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.page) defaults.SetObject(kScanAppStorePageSetting, platform::settings::Value("https://example.org/scan"));
+    else defaults.RemoveObject(kScanAppStorePageSetting);
+    featureSwitches.set(platform::settings::Dictionary{
+        {KNZFKTarget::SCAN_APP_INTEGRATION_FEATURE(), platform::settings::Value(c.switch_on)}});
+    EXPECT_EQ(promotion.shouldShowScanAppDownloadScreen(), c.due);
+  }
+  int skipped = 0;
+  promotion.presentScanAppDownloadFromViewController(*root_, [&] { ++skipped; });
+  screen_.Wait(1);
+  auto* shown = dynamic_cast<Promotion*>(root_->presented_view_controller());
+  ASSERT_NE(shown, nullptr);
+  shown->skipDownloadButton().SendActions(ui::ControlEvent::kTouchUpInside);
+  m_.loop.AdvanceBy(2);
+  screen_.Wait(1);
+  EXPECT_EQ(skipped, 1);
+  featureSwitches.set(std::nullopt);
 }
 
 }  // namespace

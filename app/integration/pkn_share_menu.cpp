@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "app/analytics/kn_zfk_analytics.h"
@@ -128,6 +131,35 @@ void PKNShareMenu::chooseOption(std::function<void(bool chosen, std::int32_t fla
   });
 }
 
+namespace {
+
+// The operation folders not yet removed, so that the end of the process
+// takes them along (an operation may never end: its chooser may never
+// answer, or the app may be closed while it shows).
+struct LiveOperationFolders {
+  std::mutex mutex;
+  std::set<std::string> folders;
+};
+
+LiveOperationFolders& LiveFolders() {
+  static auto* live = [] {
+    auto* made = new LiveOperationFolders;
+    std::atexit(PKNShareMenu::removeOperationFoldersLeft);
+    return made;
+  }();
+  return *live;
+}
+
+}  // namespace
+
+void PKNShareMenu::removeOperationFoldersLeft() {
+  auto& left = LiveFolders();
+  std::lock_guard guard(left.mutex);
+  std::error_code ignored;
+  for (const auto& folder : left.folders) fs::remove_all(folder, ignored);
+  left.folders.clear();
+}
+
 std::string PKNShareMenu::makeOperationFolder() {
   const std::string root = FileOpenUtils::shared().tempDirectoryForFlattenedCopies();
   if (root.empty()) return {};
@@ -135,13 +167,20 @@ std::string PKNShareMenu::makeOperationFolder() {
   fs::create_directories(root, error);
   // mkdtemp makes it 0700: the copy is nobody else's to read.
   std::string pattern = (fs::path(root) / "share-XXXXXX").string();
-  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+  auto& live = LiveFolders();
+  std::lock_guard guard(live.mutex);
+  if (!::mkdtemp(pattern.data())) return std::string();
+  live.folders.insert(pattern);
+  return pattern;
 }
 
 void PKNShareMenu::removeOperationFolder() {
   if (folder_.empty()) return;
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
+  auto& live = LiveFolders();
+  std::lock_guard guard(live.mutex);
+  live.folders.erase(folder_);
   folder_.clear();
 }
 
@@ -256,7 +295,19 @@ void PKNShareMenu::openIn() {
   interaction_->did_dismiss_open_in_menu = [weak] {
     if (auto self = weak.lock()) self->callCompletionWithSuccess(false, self->file_);
   };
-  if (!PKNShareMenuItems::presentOpenIn(*interaction_)) callCompletionWithSuccess(false, file_);
+  if (!PKNShareMenuItems::presentOpenIn(*interaction_)) {
+    callCompletionWithSuccess(false, file_);
+    return;
+  }
+  open_in_wait_ = platform::dispatch::MainLoop::Main().PostAfter(
+      kOpenInAnswerTimeout,
+      [weak] {
+        if (auto self = weak.lock()) {
+          self->open_in_wait_ = 0;
+          self->callCompletionWithSuccess(false, self->file_);
+        }
+      },
+      "open-in answer");
 }
 
 void PKNShareMenu::print() {
@@ -295,6 +346,10 @@ void PKNShareMenu::print() {
 }
 
 void PKNShareMenu::callCompletionWithSuccess(bool success, const PKNFileInfoPtr& file) {
+  if (open_in_wait_) {
+    platform::dispatch::MainLoop::Main().Cancel(open_in_wait_);
+    open_in_wait_ = 0;
+  }
   // Every operation's copy goes with its end.
   removeOperationFolder();
   auto completion = std::move(completion_);

@@ -14,7 +14,11 @@
 // without an open document) the file itself is handed out.
 //
 // The menu keeps itself alive from its presentation until its completion,
-// which runs at most once.
+// which runs at most once. An application chooser that never answers
+// (a desktop portal that takes the request and then says nothing) ends
+// the open-in unshared after kOpenInAnswerTimeout on the main loop's
+// clock; and whatever operation is still under way when the process ends,
+// its folder goes with it.
 #pragma once
 
 #include <functional>
@@ -26,6 +30,7 @@
 #include "app/files/kn_file_system_protocol.h"
 #include "app/files/pkn_file_info.h"
 #include "app/integration/pkn_share_menu_document.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/document_interaction.h"
 #include "platform/ui/print_operation.h"
@@ -36,6 +41,9 @@ namespace app {
 class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
  public:
   using Completion = std::function<void(bool success, const PKNFileInfoPtr& file)>;
+  // How long open-in waits for the chooser's answer, in seconds: a person
+  // choosing takes far less.
+  static constexpr double kOpenInAnswerTimeout = 300;
 
   // Null when the managed configuration forbids sharing with other applications.
   static std::shared_ptr<PKNShareMenu> initWithDocController(std::shared_ptr<PKNShareMenuDocument> document);
@@ -76,6 +84,9 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   // Where a print exports instead of showing the dialog (tests): a PDF
   // file of that path, pages "2-3" when a range is given.
   static void setPrintExportForTesting(std::string path, std::string page_ranges = "");
+  // Removes the folders of the operations still under way; the end of the
+  // process runs it.
+  static void removeOperationFoldersLeft();
 
  private:
   PKNShareMenu() = default;
@@ -101,6 +112,7 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   std::unique_ptr<platform::ui::DocumentInteraction> interaction_;
   std::unique_ptr<platform::ui::PrintOperation> print_;
   std::string folder_;
+  platform::dispatch::MainLoop::TaskId open_in_wait_ = 0;
   Completion completion_;
   std::shared_ptr<PKNShareMenu> retain_self_;
 };

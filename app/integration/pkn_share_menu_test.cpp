@@ -322,6 +322,52 @@ TEST_F(ShareMenuTest, OpenInHandsThePlainCopyToTheChosenApplication) {
   EXPECT_EQ(CopyFolders(), 0u);
 }
 
+TEST_F(ShareMenuTest, AChooserThatNeverAnswersEndsTheOpenInAndItsCopyOnTime) {
+  screen_.set_open_with_applications({"org.gnome.Evince.desktop"});
+  auto menu = Present();
+  Tap(menu, "Open In");
+  ASSERT_EQ(screen_.open_with_requests().size(), 1u);
+  const std::string offered = screen_.open_with_requests()[0];
+  ASSERT_TRUE(fs::exists(offered));
+  // The chooser says nothing: the menu waits, but not past its bound.
+  m_.clock->Advance(PKNShareMenu::kOpenInAnswerTimeout - 1);
+  m_.loop.RunUntilIdle();
+  EXPECT_TRUE(ends_.empty());
+  EXPECT_TRUE(fs::exists(offered));
+  m_.clock->Advance(1);
+  m_.loop.RunUntilIdle();
+  EXPECT_EQ(ends_, std::vector<bool>{false});
+  EXPECT_FALSE(fs::exists(offered));
+  EXPECT_EQ(CopyFolders(), 0u);
+  // An answer after all ends nothing a second time.
+  screen_.AnswerOpenWith(std::string("org.gnome.Evince.desktop"));
+  screen_.Wait(1);
+  EXPECT_EQ(ends_, std::vector<bool>{false});
+  // An answer in time ends it at once, and the bound no longer applies.
+  auto answered = Present();
+  Tap(answered, "Open In");
+  screen_.AnswerOpenWith(std::string("org.gnome.Evince.desktop"));
+  screen_.Wait(1);
+  m_.clock->Advance(PKNShareMenu::kOpenInAnswerTimeout);
+  m_.loop.RunUntilIdle();
+  EXPECT_EQ(ends_, (std::vector<bool>{false, true}));
+}
+
+TEST_F(ShareMenuTest, TheCopyOfAnOpenInUnderWayGoesWhenTheProcessEnds) {
+  screen_.set_open_with_applications({"org.gnome.Evince.desktop"});
+  auto menu = Present();
+  Tap(menu, "Open In");
+  const std::string offered = screen_.open_with_requests().at(0);
+  ASSERT_TRUE(fs::exists(offered));
+  // What the end of the process runs, while the chooser has not answered.
+  PKNShareMenu::removeOperationFoldersLeft();
+  EXPECT_FALSE(fs::exists(fs::path(offered).parent_path()));
+  EXPECT_EQ(CopyFolders(), 0u);
+  screen_.AnswerOpenWith(std::nullopt);
+  screen_.Wait(1);
+  EXPECT_EQ(ends_, std::vector<bool>{false});
+}
+
 TEST_F(ShareMenuTest, AMailAttachesTheChosenCopyWhereTheMailProgramCanReadItLater) {
   auto menu = PKNShareMenu::initWithDocController(document_);
   menu->emailFileWithMailToURL(std::string("mailto:someone@example.org?subject=Hello"));

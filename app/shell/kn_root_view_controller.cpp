@@ -5,10 +5,12 @@
 
 #include "app/account/pkn_services_account_view_controller.h"
 #include "app/files/kn_document_viewer.h"
+#include "app/integration/kn_app_integration_utils.h"
 #include "app/shell/kn_no_doc_error_view_controller.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_home_tool_screen.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_scan_promotion.h"
 #include "app/tools/kn_tool_flows.h"
 #include "app/tools/kn_viewer_tool_screen.h"
 #include "app/tools/pkn_app_delegate_constants.h"
@@ -86,7 +88,14 @@ class ServiceScreenStandIn final : public bbui::ViewController {
   std::string identifier_;
 };
 
+KNRootViewController::HelpScreenFactory& HelpScreenMaker() {
+  static auto* maker = new KNRootViewController::HelpScreenFactory;
+  return *maker;
+}
+
 }  // namespace
+
+void KNRootViewController::installHelpScreen(HelpScreenFactory factory) { HelpScreenMaker() = std::move(factory); }
 
 // ---- The container's accessibility elements
 
@@ -124,6 +133,9 @@ KNRootViewController::KNRootViewController() {
       return account;
     }
     const bool help = storyboard == "PKNHelp";
+    if (help)
+      if (const auto& maker = HelpScreenMaker())
+        if (auto screen = maker(identifier)) return screen;
     return std::make_shared<ServiceScreenStandIn>(help ? KNString::IDS_HELP_COMMAND_LABEL()
                                                        : KNString::IDS_MY_ACCOUNT_TITLE(),
                                                   identifier);
@@ -668,8 +680,20 @@ void KNRootViewController::showErrorPageForTool(const KNTool& tool, const platfo
 }
 
 void KNRootViewController::handleScanToPDFWorkflow() {
-  // Neither the companion scan app nor its download screen exist on the
-  // desktop: the app's own flow starts at once.
+  auto& promotion = KNScanPromotion::shared();
+  if (promotion.isScanAppInstalled() && promotion.scanIsEnabled()) {
+    promotion.launchScanApp();
+    if (promotion.takeScanBannerButtonTapped()) Track("Scan:Scan Promotion:Scan Banner Scan App Launched");
+    return;
+  }
+  if (promotion.shouldShowScanAppDownloadScreen()) {
+    hideToolsMenu();
+    std::weak_ptr<KNRootViewController> weak = std::static_pointer_cast<KNRootViewController>(shared_from_this());
+    promotion.presentScanAppDownloadFromViewController(*this, [weak] {
+      if (auto root = weak.lock()) root->initiateScanToolWorkflow();
+    });
+    return;
+  }
   initiateScanToolWorkflow();
 }
 
@@ -686,6 +710,8 @@ void KNRootViewController::initiateScanToolWorkflow() {
           folivo::utils::presentErrorAlert(*error);
         }
       });
+  if (KNScanPromotion::shared().takeScanBannerButtonTapped())
+    Track("Scan:Scan Promotion:Scan Banner Scan Component Launched");
 }
 
 void KNRootViewController::PresentServiceScreen(const std::string& storyboard, const std::string& pad,
@@ -808,10 +834,17 @@ void KNRootViewController::updateTopBarFromView(const std::shared_ptr<bbui::View
       });
 }
 
-bool KNRootViewController::showTopAuxiliaryBarWithAction(std::function<void()>) {
-  // Neither the storage back ends nor the app integration give a bar for
-  // a document on the desktop yet.
-  return false;
+bool KNRootViewController::showTopAuxiliaryBarWithAction(std::function<void()> action) {
+  const PKNFileInfoPtr file = KNDocumentViewer::shared().currentDocFileInfo();
+  if (!file) return false;
+  // The storage back ends have no bar of their own on the desktop yet:
+  // the scan app's way back is the one there is.
+  const std::optional<std::string> title = KNAppIntegrationUtils::shared()->topAuxiliaryBarTitleForFileInfo(*file);
+  if (!title) return false;
+  top_bar_view_controller_ = std::make_shared<KNTopAuxiliaryBarViewController>(*title);
+  top_bar_view_controller_->setActionBlock(std::move(action));
+  showTopAuxiliaryBarEmbeddingView(top_bar_view_controller_->shared_view(), top_bar_view_controller_->barHeight());
+  return true;
 }
 
 void KNRootViewController::AnimateRootLayout(std::function<void(bool)> completion) {

@@ -82,6 +82,11 @@ class KNRootViewController : public platform::ui::ViewController,
       std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& storyboard,
                                                                   const std::string& identifier)>;
 
+  // Makes the Help screen (its identifier), once the service screens have
+  // one; null, or a maker answering null: the plain page.
+  using HelpScreenFactory = std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& identifier)>;
+  static void installHelpScreen(HelpScreenFactory factory);
+
   KNRootViewController();
   ~KNRootViewController() override;
   void LoadView() override;
@@ -126,9 +131,8 @@ class KNRootViewController : public platform::ui::ViewController,
   void updateTopBarWithVisibility(bool visible);
   void updateTopBarFromView(const std::shared_ptr<platform::ui::View>& old_view,
                             const std::shared_ptr<platform::ui::View>& new_view, double duration);
-  // Whether a bar for the open document was found and shown; the desktop
-  // has no source of one yet (the integration and storage back ends give
-  // it), so it is none until they land.
+  // Whether a bar for the open document was found and shown: the way back
+  // to the scan app that handed the document over, titled as it asked.
   bool showTopAuxiliaryBarWithAction(std::function<void()> action);
   void showTopAuxiliaryBarEmbeddingView(const std::shared_ptr<platform::ui::View>& view, double height);
   void showBottomAuxiliaryBarEmbeddingView(const std::shared_ptr<platform::ui::View>& view, double height);

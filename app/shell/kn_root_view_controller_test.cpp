@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/files/kn_document_viewer.h"
@@ -11,6 +12,7 @@
 #include "app/shell/kn_no_doc_error_view_controller.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_home_tool_screen.h"
+#include "app/tools/kn_scan_promotion.h"
 #include "app/tools/kn_tool_flows.h"
 #include "app/tools/kn_viewer_tool_screen.h"
 #include "app/tools/pkn_app_delegate_constants.h"
@@ -623,6 +625,94 @@ TEST(AppContainerView, ItsSubviewsAreItsAccessibilityElements) {
   EXPECT_EQ(container.indexOfAccessibilityElement(a.get()), 0);
   ui::View stranger;
   EXPECT_EQ(container.indexOfAccessibilityElement(&stranger), -1);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// The scan tool's questions, answered as the test says; what was asked of it.
+class Promotion final : public KNScanPromotion {
+ public:
+  bool installed = false, enabled = true, due = false, banner = false;
+  std::vector<std::string>* log = nullptr;
+  std::function<void()> skip;
+  bool isScanAppInstalled() override { return installed; }
+  bool scanIsEnabled() override { return enabled; }
+  void launchScanApp() override { log->push_back("scan app launched"); }
+  bool takeScanBannerButtonTapped() override { return std::exchange(banner, false); }
+  bool shouldShowScanAppDownloadScreen() override { return due; }
+  void presentScanAppDownloadFromViewController(ui::ViewController&, std::function<void()> skip_action) override {
+    log->push_back("download screen");
+    skip = std::move(skip_action);
+  }
+};
+
+TEST_F(RootFrame, TheScanToolLaunchesTheScanAppOrOffersItBeforeTheOwnFlow) {
+  struct Case {
+    const char* label;
+    bool installed, enabled, due, banner;
+    std::vector<std::string> log;
+    std::vector<std::string> events;
+  };
+  const std::vector<Case> cases = {
+      {"the scan app is there", true, true, false, false, {"scan app launched"}, {}},
+      {"there, from the banner", true, true, false, true, {"scan app launched"},
+       {"Scan:Scan Promotion:Scan Banner Scan App Launched"}},
+      {"there but scanning is off: its screen, when due", true, false, true, false, {"download screen"}, {}},
+      {"not there, its screen due", false, true, true, false, {"download screen"}, {}},
+      {"not there, nothing due", false, true, false, false, {"scan started"}, {}},
+      {"the own flow, from the banner", false, true, false, true, {"scan started"},
+       {"Scan:Scan Promotion:Scan Banner Scan Component Launched"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto promotion = std::make_shared<Promotion>();
+    promotion->installed = c.installed;
+    promotion->enabled = c.enabled;
+    promotion->due = c.due;
+    promotion->banner = c.banner;
+    promotion->log = &log_;
+    KNScanPromotion::install(promotion);
+    log_.clear();
+    client_->clear();
+    root_->handleScanToPDFWorkflow();
+    EXPECT_EQ(log_, c.log);
+    EXPECT_EQ(Events(), c.events);
+    // Not now on the download screen goes on with the app's own flow.
+    if (promotion->skip) {
+      promotion->skip();
+      EXPECT_EQ(log_.back(), "scan started");
+    }
+  }
+  KNScanPromotion::install(nullptr);
+}
+
+TEST_F(RootFrame, HelpIsThePlainPageUntilTheServiceScreensInstallTheirs) {
+  std::string asked;
+  KNRootViewController::installHelpScreen([&](const std::string& identifier) {
+    asked = identifier;
+    auto help = std::make_shared<ui::ViewController>();
+    help->set_title("installed help");
+    return help;
+  });
+  root_->helpChosen();
+  Settle();
+  ASSERT_FALSE(screen_.presented().empty());
+  EXPECT_EQ(screen_.presented().back()->title(), "installed help");
+  EXPECT_EQ(asked, KNTool::deviceIsPad() ? "helpNavigationControlleriPad" : "helpNavigationControlleriPhone");
+  EXPECT_TRUE(screen_.presented().back()->may_be_dismissed());
+  screen_.presented().back()->Dismiss(false);
+  Settle();
+  // A maker with nothing to give: the plain page again.
+  KNRootViewController::installHelpScreen([](const std::string&) { return nullptr; });
+  root_->helpChosen();
+  Settle();
+  ASSERT_FALSE(screen_.presented().empty());
+  EXPECT_EQ(screen_.presented().back()->title(), KNString::IDS_HELP_COMMAND_LABEL());
+  KNRootViewController::installHelpScreen(nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/files/pkn_file_info_utils.h"
 #include "app/files/pkn_temp_file_info.h"
 #include "app/files/kn_file_system_registry.h"
+#include "app/integration/kn_app_integration_utils.h"
 #include "app/shell/pkn_breadcrumb_cleaning.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_launch_prefs.h"
@@ -32,6 +33,7 @@
 #include "pods/building-blocks/ui/ui_categories.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/emm/ui/emm_ui.h"
+#include "services/cloud/sv_services_auth_manager.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/ui/pkn_base_ui.h"
 
@@ -102,8 +104,12 @@ class DelegateShellServices final : public KNShellServices {
     auto d = delegate_.lock();
     return d && d->runningUIAutomation();
   }
-  // No program hands files over with a way back on the desktop yet.
-  void returnToSourceAppForFile(const std::string&) override {}
+  // The file model names the file; the way back is kept by the open
+  // document's path.
+  void returnToSourceAppForFile(const std::string& file_name) override {
+    const PKNFileInfoPtr open = KNDocumentViewer::shared().currentDocFileInfo();
+    if (open && open->name() == file_name) KNAppIntegrationUtils::shared()->returnToSourceAppForFile(open->path());
+  }
   void activatePrimaryViewController(const std::shared_ptr<platform::ui::ViewController>& controller,
                                      long transition) override {
     if (auto* root = Root(); root && controller)
@@ -133,6 +139,25 @@ class DelegateShellServices final : public KNShellServices {
     auto d = delegate_.lock();
     return d ? d->rootViewController() : nullptr;
   }
+  std::weak_ptr<PKNAppDelegate> delegate_;
+};
+
+// What the scan app's requests ask of the app, answered by the delegate.
+class DelegateIntegrationHost final : public KNAppIntegrationHost {
+ public:
+  explicit DelegateIntegrationHost(std::weak_ptr<PKNAppDelegate> delegate) : delegate_(std::move(delegate)) {}
+  void dispatchPostLaunch(std::function<void()> block) override {
+    if (auto d = delegate_.lock()) d->dispatchPostLaunch(std::move(block));
+  }
+  bool shouldSuppressExternalOpenRequests() override {
+    auto d = delegate_.lock();
+    return !d || d->shouldSuppressExternalOpenRequests();
+  }
+  void handleOpenFileAtURL(const std::string& url, const std::optional<std::string>& source) override {
+    if (auto d = delegate_.lock()) d->handleOpenFileAtURL(url, source);
+  }
+
+ private:
   std::weak_ptr<PKNAppDelegate> delegate_;
 };
 
@@ -175,6 +200,12 @@ PKNAppDelegate::PKNAppDelegate(std::shared_ptr<platform::ui::Window> window,
       reachability_(reachability ? std::move(reachability) : std::make_shared<PKNNetworkReachability>()),
       purge_queue_([services = services_] { services->purgeOrphanFileInfo(); }) {
   g_delegate = this;
+  // The sign-in packages' handlers would come first; the desktop has
+  // none, so the app's own schemes are asked first. The Dropbox source
+  // adds its handler after them.
+  url_handlers_.push_back([](const std::string& url, const std::optional<std::string>& source) {
+    return KNAppIntegrationUtils::shared()->handleOpenURL(url, source);
+  });
 }
 
 PKNAppDelegate::~PKNAppDelegate() {
@@ -188,6 +219,7 @@ PKNAppDelegate::~PKNAppDelegate() {
   waitUntilIdle();
   if (kept_retry_) platform::dispatch::MainLoop::Main().Cancel(kept_retry_);
   if (shell_services_installed_) KNShellServices::install(previous_shell_services_);
+  if (integration_host_installed_) KNAppIntegrationUtils::shared()->setHost(std::make_shared<KNAppIntegrationHost>());
   if (g_delegate == this) g_delegate = nullptr;
 }
 
@@ -211,6 +243,8 @@ bool PKNAppDelegate::applicationDidFinishLaunchingWithOptions(platform::settings
       });
   previous_shell_services_ = KNShellServices::install(std::make_shared<DelegateShellServices>(weak_from_this()));
   shell_services_installed_ = true;
+  KNAppIntegrationUtils::shared()->setHost(std::make_shared<DelegateIntegrationHost>(weak_from_this()));
+  integration_host_installed_ = true;
   if (launch_options.count(kLaunchOptionsURLKey)) did_receive_open_url_ = true;
   launch_options_ = std::move(launch_options);
   launch_phase_ = 1;
@@ -401,9 +435,32 @@ std::string PKNAppDelegate::staffMailDomain() {
   return platform::settings::UserDefaults::Standard().StringForKey("staffMailDomain").value_or("");
 }
 
+void PKNAppDelegate::setSignedInEmailSource(std::function<std::optional<std::string>()> source) {
+  signed_in_email_ = std::move(source);
+}
+
 bool PKNAppDelegate::betaFeaturesEnabled() {
-  // The services layer's sign-in does not exist yet: nobody is signed in.
-  const std::optional<std::string> signed_in_email;
+  if (!beta_observed_) {
+    // From the first question on, a sign-in or sign-out tells the
+    // screens that the answer may have changed.
+    beta_observed_ = true;
+    const auto changed = [](const platform::dispatch::Notification&) {
+      platform::dispatch::NotificationCenter::Default().Post(
+          PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr);
+    };
+    using folivo::SVServicesAuthManagerConstants;
+    auto& center = platform::dispatch::NotificationCenter::Default();
+    beta_signed_in_ =
+        center.AddObserver(SVServicesAuthManagerConstants::notificationVDZSignedIn(), nullptr, nullptr, changed);
+    beta_signed_out_ =
+        center.AddObserver(SVServicesAuthManagerConstants::notificationVDZSignedOut(), nullptr, nullptr, changed);
+  }
+  std::optional<std::string> signed_in_email;
+  if (signed_in_email_) {
+    signed_in_email = signed_in_email_();
+  } else if (const auto& auth = folivo::SVServicesAuthManager::shared(); auth.isSignedIn()) {
+    signed_in_email = auth.email();
+  }
   if (!signed_in_email || !isStaffAddress(*signed_in_email, staffMailDomain())) return false;
   const KNEMMFeatureTrevix* trevix = KNEMMFeatureTrevix::installed();
   return trevix && trevix->boolFeatureValue(KNEMMFeatureTrevix::betaFeature, false);

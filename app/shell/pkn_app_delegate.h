@@ -125,7 +125,8 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   // took the URL.
   using URLHandler = std::function<bool(const std::string& url, const std::optional<std::string>& source)>;
   // The handlers in their order (sign-in, Google sign-in, the app's own
-  // schemes, Dropbox); each answers "not handled" until its library lands.
+  // schemes, Dropbox); those whose library has not landed are absent, so
+  // the chain starts with the app's own schemes.
   std::vector<URLHandler>& urlHandlers() { return url_handlers_; }
   // The key of the options naming the application that handed the URL over.
   static constexpr const char* kOpenURLOptionsSourceApplicationKey = "UIApplicationOpenURLOptionsSourceApplicationKey";
@@ -152,9 +153,13 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   void applicationDidDecodeRestorableState();
 
   // ---- Services of the delegate
-  // A signed-in member of staff with the managed beta switch on; false
-  // while no sign-in exists.
+  // A signed-in member of staff with the managed beta switch on. From the
+  // first question on, each sign-in and sign-out posts the beta-features
+  // notice.
   bool betaFeaturesEnabled();
+  // The signed-in user's address, nothing when signed out (tests); by
+  // default the services layer's sign-in.
+  void setSignedInEmailSource(std::function<std::optional<std::string>()> source);
   // Whether the address is of the domain: "@" and the domain exactly at
   // its end, case-folded.
   static bool isStaffAddress(const std::string& email, const std::string& domain);
@@ -205,6 +210,10 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   platform::dispatch::MainLoop::TaskId kept_retry_ = 0;
   std::shared_ptr<class KNShellServices> previous_shell_services_;
   bool shell_services_installed_ = false;
+  bool integration_host_installed_ = false;
+  std::function<std::optional<std::string>()> signed_in_email_;
+  bool beta_observed_ = false;
+  platform::dispatch::Observation beta_signed_in_, beta_signed_out_;
   platform::dispatch::Observation did_become_active_;
   std::vector<pods::EnableStateChangedBlock> storage_switch_blocks_;
   PKNPurgeQueue purge_queue_;

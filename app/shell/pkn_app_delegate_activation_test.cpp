@@ -25,7 +25,9 @@
 #include "platform/ui/recording_back_end.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/test_folders.h"
+#include "platform/settings/user_defaults.h"
 #include "pods/emm/emm_application.h"
+#include "services/cloud/sv_services_auth_manager.h"
 #include "viewer/ui/pkn_base_ui.h"
 
 namespace app {
@@ -356,6 +358,40 @@ TEST(OpenRouting, FilePathsOfURLs) {
       {"/tmp/a.pdf", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(PKNAppDelegate::filePathForURL(c.url), c.path) << c.url;
+}
+
+TEST_F(Activation, BetaFeaturesNeedAStaffSignInAndTheManagedSwitchAndTellOfSignInsOnceAsked) {
+  PKNAppDelegate& delegate = Start();
+  auto& defaults = platform::settings::UserDefaults::Standard();
+  defaults.SetObject("staffMailDomain", platform::settings::Value("maker.com"));
+  int notices = 0;
+  auto note = platform::dispatch::NotificationCenter::Default().AddObserver(
+      PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr, nullptr,
+      [&](const platform::dispatch::Notification&) { ++notices; });
+  const auto post = [](const std::string& name) {
+    platform::dispatch::NotificationCenter::Default().Post(name, nullptr);
+  };
+  // Not asked yet: a sign-in tells nobody.
+  post(folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn());
+  EXPECT_EQ(notices, 0);
+  struct Case {
+    const char* label;
+    std::optional<std::string> email;
+    bool enabled;
+  };
+  // The managed beta switch is off by default: no sign-in turns it on.
+  const Case cases[] = {{"signed out", std::nullopt, false},
+                        {"another domain", "ann@evilmaker.com", false},
+                        {"staff, the switch off", "ann@maker.com", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    delegate.setSignedInEmailSource([&] { return c.email; });
+    EXPECT_EQ(delegate.betaFeaturesEnabled(), c.enabled);
+  }
+  post(folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn());
+  post(folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut());
+  EXPECT_EQ(notices, 2);
+  defaults.RemoveObject("staffMailDomain");
 }
 
 TEST(OpenRouting, TheStaffDomainMatchesTheWholeDomainAfterTheAt) {

@@ -8,6 +8,8 @@
 #include "app/files/kn_spotlight_search_manager.h"
 #include "app/files/kn_temp_file_system_manager.h"
 #include "app/files/pkn_file_info_utils.h"
+#include "app/integration/kn_fte_manager.h"
+#include "app/integration/kn_zfk_target.h"
 #include "app/shell/kn_analytics_cloud_account.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/shell/kn_root_view_controller.h"
@@ -80,6 +82,20 @@ bool PKNAppLaunchServices::didCrashInLastSession() {
       },
       "no crash report service");
   return true;
+}
+
+void PKNAppLaunchServices::presentFirstTimeExperience(std::function<void()> completion) {
+  Note("presentFirstTimeExperience");
+  if (!KNFTECardDeck::installed()) {
+    completion();
+    return;
+  }
+  KNFTEManager().presentIfAppropriateWithCompletion(std::move(completion));
+}
+
+void PKNAppLaunchServices::updateFeatureSwitchesOnAppLaunch() {
+  Note("updateFeatureSwitchesOnAppLaunch");
+  KNZFKTarget::shared()->updateFeatureSwitchesOnAppLaunch();
 }
 
 PKNFileInfoPtr PKNAppLaunchServices::fileInfoForPath(const std::string& path,

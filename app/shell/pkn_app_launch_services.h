@@ -26,6 +26,11 @@ class PKNAppLaunchServices final : public PKNLaunchServicesRecorder {
   // clean-exit marker crashed, and the launch goes on at once.
   bool didCrashInLastSession() override;
   PKNFileInfoPtr fileInfoForPath(const std::string& path, const std::string& accessibility_identifier) override;
+  // The cards due, once the service screens give the deck they are shown
+  // in; until then the launch goes on at once and no card counts as seen.
+  void presentFirstTimeExperience(std::function<void()> completion) override;
+  // Fresh answers for the remote switches, not waited for.
+  void updateFeatureSwitchesOnAppLaunch() override;
 
  private:
   bool cpu_;

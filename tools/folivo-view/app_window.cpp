@@ -3,6 +3,7 @@
 #include <adwaita.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,10 @@
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/files/file_model_start.h"
+#include "app/integration/kn_app_integration_utils.h"
+#include "app/integration/kn_app_scan_promotion.h"
 #include "app/integration/share_menu_start.h"
+#include "app/tools/kn_scan_promotion.h"
 #include "app/files/kn_search_provider_service.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/shell/pkn_app_launch_services.h"
@@ -30,10 +34,14 @@ namespace folivo::view {
 namespace {
 
 constexpr char kApplicationId[] = "org.folivo.View";
+// The running app's action that routes a link of its schemes: (link, sender).
+constexpr char kRouteLinkAction[] = "route-link";
 
 // What the application's activation makes and its end takes down.
 struct AppSession {
   std::optional<std::string> file;
+  // Who handed the file or link over, when named.
+  std::optional<std::string> source;
   bool cpu = false;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
   std::shared_ptr<app::PKNAppDelegate> delegate;
@@ -86,6 +94,13 @@ std::string UriOf(GFile* file) {
   return text;
 }
 
+platform::settings::Dictionary HandedOverBy(const std::optional<std::string>& source) {
+  platform::settings::Dictionary options;
+  if (source && !source->empty())
+    options[app::PKNAppDelegate::kOpenURLOptionsSourceApplicationKey] = platform::settings::Value(*source);
+  return options;
+}
+
 void Launch(GtkApplication* application, AppSession& session, const std::optional<std::string>& url) {
   if (session.back_end) return;
   int width = 1100, height = 800;
@@ -110,7 +125,7 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
   services->makeApplicationObject();
   session.delegate->applicationDidDecodeRestorableState();
   session.delegate->applicationDidFinishLaunchingWithOptions(std::move(options));
-  if (url) session.delegate->applicationOpenURL(*url, {});
+  if (url) session.delegate->applicationOpenURL(*url, HandedOverBy(session.source));
   GtkWindow* gtk_window = session.back_end->gtk_window();
   AppSession* s = &session;
   // The record of the open document is written as the window goes.
@@ -132,7 +147,23 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
 
 }  // namespace
 
-bool HandToRunningApp(const std::string& file) {
+ArgumentKind KindOfArgument(const std::string& argument) {
+  // A file of that name is a file, whatever it looks like.
+  std::error_code error;
+  if (std::filesystem::exists(argument, error)) return ArgumentKind::kFile;
+  const std::string scheme = app::KNAppIntegrationUtils::schemeOfURL(argument);
+  // One letter before the colon is no scheme a URI of ours would have.
+  if (scheme.size() < 2) return ArgumentKind::kFile;
+  std::string lower = scheme;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "file") return ArgumentKind::kFile;
+  if (scheme == app::KNAppIntegrationUtils::customURLScheme_openWithLanthorAssetID() ||
+      scheme == app::KNAppIntegrationUtils::customURLScheme_openFromSharedContainer())
+    return ArgumentKind::kAppLink;
+  return ArgumentKind::kOtherURI;
+}
+
+bool HandToRunningApp(const std::string& file, const std::optional<std::string>& source) {
   // Without a session bus nothing can run there: no bus is started for
   // the question (an autolaunched one would outlive this program).
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -145,8 +176,16 @@ bool HandToRunningApp(const std::string& file) {
   bool handed = false;
   if (g_application_register(probe, nullptr, &error) && g_application_get_is_remote(probe)) {
     GFile* target = g_file_new_for_commandline_arg(file.c_str());
-    GFile* files[] = {target};
-    g_application_open(probe, files, 1, "");
+    if (KindOfArgument(file) == ArgumentKind::kAppLink) {
+      // A link goes as its text: a file object of an unknown scheme may
+      // come back rewritten.
+      g_action_group_activate_action(G_ACTION_GROUP(probe), kRouteLinkAction,
+                                     g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
+    } else {
+      GFile* files[] = {target};
+      // The hint carries the sender, the only thing it is used for.
+      g_application_open(probe, files, 1, source ? source->c_str() : "");
+    }
     g_application_activate(probe);
     // The calls to the running app are only queued: they are written out
     // before this program ends, or a busy machine may end it first and the
@@ -161,7 +200,8 @@ bool HandToRunningApp(const std::string& file) {
   return handed;
 }
 
-int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) {
+int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
+           const std::optional<std::string>& source) {
   std::string problem;
   if (!platform::ui::gtk::OpenDisplay(&problem)) {
     err << "folivo: cannot open a window: " << problem << "\n";
@@ -171,9 +211,12 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   app::startFileModel();
   app::installShareMenus();
+  // The scan tool's questions, until the service screens answer them.
+  app::KNScanPromotion::install(std::make_shared<app::KNAppScanPromotion>());
   const std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();
   AppSession session;
   session.file = file;
+  session.source = source;
   session.cpu = cpu;
   AdwApplication* application = adw_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   // On the app's own bus name, once it holds it (the first instance only).
@@ -199,7 +242,9 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
                          return;
                        }
                        std::optional<std::string> url;
-                       if (s.file) {
+                       if (s.file && KindOfArgument(*s.file) == ArgumentKind::kAppLink) {
+                         url = s.file;
+                       } else if (s.file) {
                          GFile* target = g_file_new_for_commandline_arg(s.file->c_str());
                          url = UriOf(target);
                          g_object_unref(target);
@@ -209,15 +254,38 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err) 
                    }),
                    &session);
   g_signal_connect(application, "open",
-                   G_CALLBACK(+[](GtkApplication* a, GFile** files, gint count, gchar*, gpointer data) {
+                   G_CALLBACK(+[](GtkApplication* a, GFile** files, gint count, gchar* hint, gpointer data) {
                      platform::dispatch::RunReportingErrors("open", [&] {
                        auto& s = *static_cast<AppSession*>(data);
                        if (!s.back_end) Launch(a, s, std::nullopt);
-                       for (gint i = 0; i < count; ++i) s.delegate->applicationOpenURL(UriOf(files[i]), {});
+                       const auto options = HandedOverBy(hint ? std::optional<std::string>(hint) : std::nullopt);
+                       for (gint i = 0; i < count; ++i) s.delegate->applicationOpenURL(UriOf(files[i]), options);
                        gtk_window_present(s.back_end->gtk_window());
                      });
                    }),
                    &session);
+  GSimpleAction* route_link = g_simple_action_new(kRouteLinkAction, G_VARIANT_TYPE("(ss)"));
+  g_signal_connect(route_link, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+                     platform::dispatch::RunReportingErrors("link", [&] {
+                       auto& s = *static_cast<AppSession*>(data);
+                       const char* link = nullptr;
+                       const char* source = nullptr;
+                       g_variant_get(parameter, "(&s&s)", &link, &source);
+                       const std::optional<std::string> sender =
+                           *source ? std::optional<std::string>(source) : std::nullopt;
+                       if (!s.back_end) {
+                         // Before the launch: the activation that follows takes it.
+                         s.file = link;
+                         s.source = sender;
+                         return;
+                       }
+                       s.delegate->applicationOpenURL(link, HandedOverBy(sender));
+                       gtk_window_present(s.back_end->gtk_window());
+                     });
+                   }),
+                   &session);
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(route_link));
+  g_object_unref(route_link);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
   session.search_provider.reset();

@@ -4,7 +4,9 @@
 // and restores the document open at the end of the last one; a file given
 // to a later `folivo-view FILE` (or through `gio open` once the desktop
 // entry is the PDF handler) is handed to the running app, and that run
-// exits 0 at once. With FOLIVO_VIEW_REPORTS set (the tests' hook) a reader
+// exits 0 at once. A link of the app's own schemes (the desktop entry's
+// x-scheme-handler types) is routed by the app, never opened as a file.
+// With FOLIVO_VIEW_REPORTS set (the tests' hook) a reader
 // screen the app shows prints the document window's "shown page" lines.
 #pragma once
 
@@ -14,13 +16,25 @@
 
 namespace folivo::view {
 
-// Hands the file (a path or URI) to the app running on the session bus;
-// false when none runs or there is no session bus (nothing is started,
-// not even a bus).
-bool HandToRunningApp(const std::string& file);
+// The environment variable naming the application that hands a link over
+// (the tests' hook): the desktop vouches for no sender, so without it the
+// app's links come from nobody and the scan app's requests are not taken.
+inline constexpr char kSourceAppVariable[] = "FOLIVO_VIEW_TEST_SOURCE_APP";
+
+// What a command-line argument is: a file (a path, or a "file" URI), a
+// link of the app's own schemes, or a URI of another scheme.
+enum class ArgumentKind { kFile, kAppLink, kOtherURI };
+ArgumentKind KindOfArgument(const std::string& argument);
+
+// Hands the file (a path or URI) or the app's link to the app running on
+// the session bus, with the sender when one is named; false when none
+// runs or there is no session bus (nothing is started, not even a bus).
+bool HandToRunningApp(const std::string& file, const std::optional<std::string>& source = std::nullopt);
 
 // Runs the app until its window closes; the exit code (0 once closed, 2
-// with no display). file: opened once the launch is over.
-int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err);
+// with no display). file: a file or the app's link, opened once the
+// launch is over, handed over by source when one is named.
+int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
+           const std::optional<std::string>& source = std::nullopt);
 
 }  // namespace folivo::view

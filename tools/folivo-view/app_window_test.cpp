@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,8 @@ using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
+// The variable naming the sender of a link handed over (the app's test hook).
+constexpr char kSourceAppVariableForTests[] = "FOLIVO_VIEW_TEST_SOURCE_APP";
 
 // The tool switcher button's colour: the home tool's, the viewer's.
 constexpr Rgb kAppHomeColour{216, 67, 21};
@@ -229,6 +232,134 @@ TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }, 400));
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0);
+}
+
+// The scan app's request as the desktop hands it over: the entry names
+// the app's schemes, a second folivo-view routes the link to the running
+// app, which moves the file out of the shared container into Documents,
+// opens it under the strip back to the scan app and, when the strip is
+// clicked, hands the return URL to the desktop's handler of the scan
+// app's scheme. A URI of another scheme is refused in words.
+TEST_F(AppWindow, TheScanAppsLinkIsRoutedAndItsStripLeadsBack) {
+  if (FindProgram("xdg-mime").empty() || FindProgram("desktop-file-validate").empty())
+    GTEST_SKIP() << "no xdg-mime or desktop-file-validate";
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path applications = home_ / ".local/share/applications";
+  fs::create_directories(applications);
+  std::string entry_text;
+  {
+    std::ifstream in(folivo::testing::FixturePath("../../tools/folivo-view/org.folivo.View.desktop"));
+    std::stringstream text;
+    text << in.rdbuf();
+    entry_text = text.str();
+  }
+  EXPECT_NE(entry_text.find("x-scheme-handler/com.quendal.Folivo.openFromSharedContainer;"), std::string::npos);
+  EXPECT_NE(entry_text.find("x-scheme-handler/com.quendal.Folivo.openWithLanthorAssetID;"), std::string::npos);
+  std::string err;
+  const std::string entry = folivo::testing::FixturePath("../../tools/folivo-view/org.folivo.View.desktop");
+  ASSERT_EQ(RunProgram({"desktop-file-validate", entry}, nullptr, {}, &err), 0) << err;
+  // The scan app, as the desktop knows it: a handler of its scheme that
+  // notes the URL it is given.
+  const fs::path back = dir_.path() / "back.txt";
+  const fs::path handler = dir_.path() / "scan-app.sh";
+  std::ofstream(handler) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << back.string() << ".part' && mv '" << back.string()
+                         << ".part' '" << back.string() << "'\n";
+  fs::permissions(handler, fs::perms::owner_all);
+  std::ofstream(applications / "test-scan-app.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Scan\nExec=" << handler.string()
+      << " %u\nMimeType=x-scheme-handler/com.quendal.scan.ios;\nNoDisplay=true\n";
+  ASSERT_EQ(RunProgram({"xdg-mime", "default", "test-scan-app.desktop", "x-scheme-handler/com.quendal.scan.ios"},
+                       nullptr, Environment(), &err),
+            0)
+      << err;
+  const fs::path container = home_ / ".local/share/folivo/Containers/group.com.quendal.shared";
+  fs::create_directories(container);
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", container / "scan 1.pdf");
+  const std::string sha = Sha256(container / "scan 1.pdf");
+
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  CloseFirstSourceSwitcher();
+  // Another scheme: refused in words, nothing handed over.
+  EXPECT_EQ(RunProgram({kAppProgram, "https://example.org/a.pdf"}, nullptr, Environment(), &err), 1);
+  EXPECT_NE(err.find("https://example.org/a.pdf cannot be opened"), std::string::npos) << err;
+  const std::string link =
+      "com.quendal.Folivo.openFromSharedContainer://open?appGroupID=group.com.quendal.shared&relativePath=scan%201.pdf"
+      "&returnTitleBar=Back%20to%20Scan&returnURL=com.quendal.scan.ios://scanned";
+  std::vector<std::string> env = Environment();
+  env.push_back(std::string(kSourceAppVariableForTests) + "=com.quendal.scan.ios");
+  EXPECT_EQ(RunProgram({kAppProgram, link}, nullptr, env, &err), 0) << err;
+  // The strip, the bar's blue across the top, over the document.
+  const auto Strip = [&] {
+    const Rgb p = Pixel(10, 8);
+    return std::abs(p.r - 0x10) < 12 && std::abs(p.g - 0x81) < 12 && std::abs(p.b - 0xDE) < 12;
+  };
+  ASSERT_TRUE(XServer::Shared().WaitFor(Strip, 400)) << Err();
+  EXPECT_FALSE(fs::exists(container / "scan 1.pdf"));
+  ASSERT_TRUE(fs::exists(home_ / "Documents/scan 1.pdf"));
+  EXPECT_EQ(Sha256(home_ / "Documents/scan 1.pdf"), sha);
+  // For a person to look at: FOLIVO_VIEW_TEST_SCREENSHOTS names a folder.
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / "scan-app-strip.png").string()});
+  RunProgram({"xdotool", "mousemove", "--sync", "10", "8", "click", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(back); }, 400)) << Err();
+  std::ifstream in(back);
+  std::string url;
+  std::getline(in, url);
+  EXPECT_EQ(url, "com.quendal.scan.ios://scanned");
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0);
+}
+
+// Open In from the share menu while the desktop portal takes the request
+// and never answers: the copy handed out waits in its private folder, and
+// when the user closes the window it goes with the app.
+TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
+  if (FindProgram("python3").empty()) GTEST_SKIP() << "no python3 for the portal";
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path record = dir_.path() / "asked.txt";
+  const pid_t portal = StartProgram(
+      {"/usr/bin/python3", folivo::testing::FixturePath("../../tools/folivo-view/silent_open_uri_portal.py"),
+       record.string()},
+      ChangedEnvironment(Environment()), (dir_.path() / "portal.out").string(), (dir_.path() / "portal.err").string());
+  ASSERT_GT(portal, 0);
+  const auto StopPortal = [&] {
+    kill(portal, SIGTERM);
+    int status = 0;
+    waitpid(portal, &status, 0);
+  };
+  if (!XServer::Shared().WaitFor([&] { return fs::exists(record.string() + ".ready"); }, 200)) {
+    StopPortal();
+    GTEST_SKIP() << "no Python with GObject introspection for the portal";
+  }
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  CloseFirstSourceSwitcher();
+  const fs::path file = dir_.path() / "A.pdf";
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", file);
+  std::string err;
+  EXPECT_EQ(RunProgram({kAppProgram, file.string()}, nullptr, Environment(), &err), 0) << err;
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }));
+  // Share in the toolbar, then Open In in its sheet, until the portal is asked.
+  const auto Asked = [&] { return fs::exists(record) && fs::file_size(record) > 0; };
+  for (int i = 0; i < 5 && !Asked(); ++i) {
+    RunProgram({"xdotool", "mousemove", "--sync", "370", "775", "click", "1"});
+    XServer::Shared().WaitFor([] { return false; }, 10);
+    RunProgram({"xdotool", "mousemove", "--sync", "163", "75", "click", "1"});
+    XServer::Shared().WaitFor(Asked, 40);
+  }
+  ASSERT_TRUE(Asked()) << Err();
+  const fs::path copies = home_ / ".cache/folivo/tmp/flattening_temp_dir";
+  const auto Copies = [&] {
+    int count = 0;
+    std::error_code ignored;
+    for (auto it = fs::directory_iterator(copies, ignored); it != fs::directory_iterator(); ++it)
+      if (it->path().filename().string().rfind("share-", 0) == 0) ++count;
+    return count;
+  };
+  EXPECT_EQ(Copies(), 1);
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(Copies(), 0);
+  StopPortal();
 }
 
 }  // namespace

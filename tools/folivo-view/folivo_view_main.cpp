@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,24 @@ int main(int argc, char** argv) {
     return folivo::view::RunOutbox(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   // No file: the app itself (or the one already running, brought forward).
   if (argc == 1) return folivo::view::RunApp(std::nullopt, false, std::cerr);
-  // Only a file, and the app runs: it takes the file over.
-  if (argc == 2 && argv[1][0] != '-' && folivo::view::HandToRunningApp(argv[1])) return 0;
+  if (argc == 2 && argv[1][0] != '-') {
+    const std::string argument = argv[1];
+    const char* named = std::getenv(folivo::view::kSourceAppVariable);
+    const std::optional<std::string> source = named && *named ? std::optional<std::string>(named) : std::nullopt;
+    switch (folivo::view::KindOfArgument(argument)) {
+      case folivo::view::ArgumentKind::kAppLink:
+        // The app's own link: routed by the app (the running one, else a new run).
+        if (folivo::view::HandToRunningApp(argument, source)) return 0;
+        return folivo::view::RunApp(argument, false, std::cerr, source);
+      case folivo::view::ArgumentKind::kOtherURI:
+        std::cerr << "folivo: " << argument << " cannot be opened: folivo-view opens files and the app's own links\n";
+        return folivo::cli::kExitUsage;
+      case folivo::view::ArgumentKind::kFile:
+        // Only a file, and the app runs: it takes the file over.
+        if (folivo::view::HandToRunningApp(argument)) return 0;
+        break;
+    }
+  }
   std::vector<std::string> args = {"view"};
   args.insert(args.end(), argv + 1, argv + argc);
   folivo::cli::SetViewRunner([](const folivo::cli::ViewArguments& arguments, std::ostream& err) {

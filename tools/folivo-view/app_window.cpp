@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/account/kn_services_sign_in_screens.h"
+#include "app/account/pkn_export_options_presenter.h"
+#include "app/account/pkn_help_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/files/file_model_start.h"
@@ -19,12 +21,14 @@
 #include "app/tools/kn_scan_promotion.h"
 #include "app/files/kn_search_provider_service.h"
 #include "app/shell/pkn_app_delegate.h"
+#include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_app_launch_services.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
+#include "services/workflows/kn_services_manager.h"
 #include "tools/folivo-view/document_window.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "tools/cli.h"
@@ -213,6 +217,14 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
   app::installShareMenus();
   // The scan tool's questions, until the service screens answer them.
   app::KNScanPromotion::install(std::make_shared<app::KNAppScanPromotion>());
+  // The app's screens that lower layers ask for: Help, the export sheet.
+  app::KNRootViewController::installHelpScreen(
+      [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
+        return app::PKNHelpViewController::helpNavigationController();
+      });
+  folivo::PKNExportOptionsPresenter::install();
+  // The services' one manager is the app's, made when first asked for.
+  folivo::KNServicesManager::installAsShared({});
   const std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();
   AppSession session;
   session.file = file;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/account/kn_services_sign_in_screens.h"
+#include "app/account/kn_uploading_files_bottom_status_bar.h"
 #include "app/account/pkn_export_options_presenter.h"
 #include "app/account/pkn_help_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
@@ -223,6 +224,18 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
         return app::PKNHelpViewController::helpNavigationController();
       });
   folivo::PKNExportOptionsPresenter::install();
+  // The uploads-go-on strip sits in the frame's bottom bar area.
+  app::KNUploadingFilesBottomStatusBar::installAuxiliaryBarHost(
+      {[](const std::shared_ptr<platform::ui::View>& view, double height) {
+         app::PKNAppDelegate* delegate = app::PKNAppDelegate::shared();
+         if (app::KNRootViewController* root = delegate ? delegate->rootViewController() : nullptr)
+           root->showBottomAuxiliaryBarEmbeddingView(view, height);
+       },
+       [] {
+         app::PKNAppDelegate* delegate = app::PKNAppDelegate::shared();
+         if (app::KNRootViewController* root = delegate ? delegate->rootViewController() : nullptr)
+           root->hideBottomAuxiliaryBar();
+       }});
   // The services' one manager is the app's, made when first asked for.
   folivo::KNServicesManager::installAsShared({});
   const std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();

@@ -705,6 +705,54 @@ void ClickOn160F(const Shown& shown, double x, double y) {
             0);
 }
 
+// The dark pixels (text) the screen shows inside a rectangle of
+// 160F-2019.pdf's first page (page units), a few pixels in from its edges.
+int DarkPixelsOn160F(const Shown& shown, double x0, double y0, double x1, double y1) {
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+  const auto sx = [&](double x) { return shown.rect.x() + (x + 11.9622) / 595.2 * shown.rect.width(); };
+  const auto sy = [&](double y) { return shown.rect.y() + (853.671 - y) / 841.68 * shown.rect.height(); };
+  int dark = 0;
+  for (int y = static_cast<int>(sy(y1)) + 3; y < static_cast<int>(sy(y0)) - 3; ++y)
+    for (int x = static_cast<int>(sx(x0)) + 3; x < static_cast<int>(sx(x1)) - 3; ++x) {
+      if (x < 0 || y < 0 || x >= static_cast<int>(screen.width()) || y >= static_cast<int>(screen.height())) continue;
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+      if (p[0] < 100 && p[1] < 100 && p[2] < 100) ++dark;
+    }
+  return dark;
+}
+
+// A value typed into a text field stays on the page once another field is
+// clicked: the field's new appearance is drawn where its editor was.
+TEST(DocumentWindow, AFieldClickedAwayFromShowsTheValueTyped) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const std::string folder = TestFolder("shown-value");
+  const std::string file = folder + "/shown.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  Window w({file});
+  ASSERT_TRUE(w.WaitForWindow("^shown.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  // A.NOM's rectangle [241.894 751.543 394.359 764.793].
+  const auto nom = [&] { return DarkPixelsOn160F(shown, 241.894, 751.543, 394.359, 764.793); };
+  const int before = nom();
+  ClickOn160F(shown, 318.13, 758.17);  // A.NOM
+  ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "Dupont"}), 0);
+  ClickOn160F(shown, 480, 758.17);  // A.PRENOM
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return nom() > before + 40; }, 200))
+      << "dark pixels before " << before << ", now " << nom();
+  SavePng(::testing::TempDir() + "shown-value.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  Key("Escape");
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  EXPECT_EQ(w.Errors(), "");
+  EXPECT_EQ(FormValues(file)["A.NOM"], "u:Dupont");
+  std::filesystem::remove_all(folder);
+}
+
 // Letters typed into F.1, whose mask wants digits, are refused as they are
 // typed; the digits left are too few for the mask, so the window closed
 // while F.1 is still edited saves the value accepted before (none) and the

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -705,20 +706,25 @@ void ClickOn160F(const Shown& shown, double x, double y) {
             0);
 }
 
-// The dark pixels (text) the screen shows inside a rectangle of
-// 160F-2019.pdf's first page (page units), a few pixels in from its edges.
-int DarkPixelsOn160F(const Shown& shown, double x0, double y0, double x1, double y1) {
+// The dark pixels (text) the screen shows inside a rectangle of the
+// screen, a few pixels in from its edges.
+int DarkPixels(double x0, double y0, double x1, double y1) {
   const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
-  const auto sx = [&](double x) { return shown.rect.x() + (x + 11.9622) / 595.2 * shown.rect.width(); };
-  const auto sy = [&](double y) { return shown.rect.y() + (853.671 - y) / 841.68 * shown.rect.height(); };
   int dark = 0;
-  for (int y = static_cast<int>(sy(y1)) + 3; y < static_cast<int>(sy(y0)) - 3; ++y)
-    for (int x = static_cast<int>(sx(x0)) + 3; x < static_cast<int>(sx(x1)) - 3; ++x) {
+  for (int y = static_cast<int>(y0) + 3; y < static_cast<int>(y1) - 3; ++y)
+    for (int x = static_cast<int>(x0) + 3; x < static_cast<int>(x1) - 3; ++x) {
       if (x < 0 || y < 0 || x >= static_cast<int>(screen.width()) || y >= static_cast<int>(screen.height())) continue;
       const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
       if (p[0] < 100 && p[1] < 100 && p[2] < 100) ++dark;
     }
   return dark;
+}
+
+// The same inside a rectangle of 160F-2019.pdf's first page (page units).
+int DarkPixelsOn160F(const Shown& shown, double x0, double y0, double x1, double y1) {
+  const auto sx = [&](double x) { return shown.rect.x() + (x + 11.9622) / 595.2 * shown.rect.width(); };
+  const auto sy = [&](double y) { return shown.rect.y() + (853.671 - y) / 841.68 * shown.rect.height(); };
+  return DarkPixels(sx(x0), sy(y1), sx(x1), sy(y0));
 }
 
 // A value typed into a text field stays on the page once another field is
@@ -874,6 +880,79 @@ TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
   EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)", "u:c");
   EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)",
             wanted.count("Dropdown12") ? wanted.at("Dropdown12") : "(none)");
+  std::filesystem::remove_all(folder);
+}
+
+// What the other readers make of a file the window saved: pdftoppm says
+// nothing, mutool draw nothing it does not say of the original too.
+void ExpectPeersQuiet(const std::string& saved, const std::string& original) {
+  std::string out, err;
+  RunProgram({"pdftoppm", "-r", "20", saved, ::testing::TempDir() + "peer-page"}, &out, {}, &err);
+  EXPECT_EQ(out + err, "") << "pdftoppm";
+  if (platform::ui::testing::FindProgram("mutool").empty()) return;
+  std::string before;
+  RunProgram({"mutool", "draw", "-q", "-o", ::testing::TempDir() + "peer-page.png", original}, &out, {}, &before);
+  out.clear();
+  RunProgram({"mutool", "draw", "-q", "-o", ::testing::TempDir() + "peer-page.png", saved}, &out, {}, &err);
+  EXPECT_EQ(out + err, before) << "mutool draw";
+}
+
+// A date field of a real form (Date1_af_date of dates.pdf, "dd-mmm-yy")
+// clicked: the calendar shows in the bottom panel and writes nothing until
+// a day is clicked; Done; the window closed. The saved file holds a date
+// in the field's pattern, what `folivo form --set` writes for it;
+// pdftotext reads it in the widget, and the other readers take the file
+// without a word.
+TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/dates.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "dates.pdf is not in the corpus";
+  const std::string folder = TestFolder("dates");
+  const std::string file = folder + "/dates.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^dates.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // Date1_af_date's rectangle [55.5 724.25 205.5 746.25] on a letter page.
+    const double x0 = shown.rect.x() + 55.5 / 612 * shown.rect.width();
+    const double x1 = shown.rect.x() + 205.5 / 612 * shown.rect.width();
+    const double y0 = shown.rect.y() + (792 - 746.25) / 792 * shown.rect.height();
+    const double y1 = shown.rect.y() + (792 - 724.25) / 792 * shown.rect.height();
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 130, 735)), 0);
+    // The calendar: its day numbers, dark in the middle of the panel at the
+    // window's bottom (900 high, the panel 162).
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(250, 745, 550, 895) > 200; }, 200));
+    EXPECT_LT(DarkPixels(x0, y0, x1, y1), 10) << "opening the picker wrote a date";
+    // A day of its fourth row, always one of the month shown.
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "400", "826", "click", "1"}), 0);
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return DarkPixels(x0, y0, x1, y1) > 30; }, 200));
+    SavePng(::testing::TempDir() + "date-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1", "sleep", "0.5"}), 0);  // Done
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  auto values = FormValues(file);
+  const std::string value = values["Date1_af_date"];
+  ASSERT_EQ(value.size(), 11u) << value;
+  EXPECT_EQ(value.substr(0, 2), "u:");
+  const std::string date = value.substr(2);
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[0])) && std::isdigit(static_cast<unsigned char>(date[1])) &&
+              date[2] == '-' && date[6] == '-')
+      << date;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Date1_af_date=" + date}), 0);
+  EXPECT_EQ(FormValues(expected)["Date1_af_date"], value);
+  std::string text;
+  RunProgram({"pdftotext", "-x", "55", "-y", "45", "-W", "151", "-H", "23", file, "-"}, &text);
+  EXPECT_NE(text.find(date), std::string::npos) << text;
+  ExpectPeersQuiet(file, source);
   std::filesystem::remove_all(folder);
 }
 

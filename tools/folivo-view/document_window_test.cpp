@@ -956,6 +956,141 @@ TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
   std::filesystem::remove_all(folder);
 }
 
+// Next in the forms bar, clicked while a text field of a real form
+// (Date2_af_date of dates.pdf, a time typed) has the keyboard: the next
+// field, a date, opens with its calendar; the typed time is kept.
+TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/dates.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "dates.pdf is not in the corpus";
+  const std::string folder = TestFolder("next");
+  const std::string file = folder + "/next.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^next.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    std::vector<std::string> command = ClickOnPage(shown, 314, 735);  // Date2_af_date
+    command.insert(command.end(), {"sleep", "1"});
+    ASSERT_EQ(RunProgram(command), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "10:30:00"}), 0);
+    // The bar at the window's bottom: Previous, Next.
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "128", "882", "click", "1"}), 0);
+    EXPECT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(200, 745, 600, 895) > 200; }, 200))
+        << "no calendar came";
+    SavePng(::testing::TempDir() + "next-date.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1", "sleep", "0.5"}), 0);  // Done
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Date2_af_date=10:30:00"}), 0);
+  EXPECT_EQ(FormValues(file)["Date2_af_date"], "u:10:30:00");
+  EXPECT_EQ(FormValues(file)["Date2_af_date"], FormValues(expected)["Date2_af_date"]);
+  EXPECT_EQ(FormValues(file)["Date3_af_date"], "") << "opening the picker wrote a date";
+  std::filesystem::remove_all(folder);
+}
+
+// A real form's list box (ListBox1 of listbox_actions.pdf, committing at
+// each pick) clicked: its items show in the bottom panel; the third
+// picked, the window closed: the file holds the value and the index
+// `folivo form --set` writes, and the other readers take it silently.
+TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/listbox_actions.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "listbox_actions.pdf is not in the corpus";
+  const std::string folder = TestFolder("listbox");
+  const std::string file = folder + "/listbox.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^listbox.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 80, 730)), 0);  // ListBox1
+    // The panel's rows, 44 points apart, the first at 767: Item1 is shown
+    // picked, Item3 dark on the third.
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
+        << "no list came";
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
+    SavePng(::testing::TempDir() + "listbox-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "ListBox1=Export3"}), 0);
+  EXPECT_EQ(FormValues(file)["ListBox1"], "u:Export3");
+  EXPECT_EQ(FormValues(file)["ListBox1"], FormValues(expected)["ListBox1"]);
+  // The selection's index, as qpdf reads the widget.
+  std::string saved, wanted;
+  RunProgram({"qpdf", "--show-object=30", file}, &saved);
+  RunProgram({"qpdf", "--show-object=30", expected}, &wanted);
+  const auto indices = [](const std::string& object) {
+    const std::size_t at = object.find("/I [");
+    return at == std::string::npos ? std::string("(none)") : object.substr(at, object.find(']', at) - at + 1);
+  };
+  EXPECT_EQ(indices(saved), "/I [ 2 ]");
+  EXPECT_EQ(indices(saved), indices(wanted));
+  ExpectPeersQuiet(file, source);
+  std::filesystem::remove_all(folder);
+}
+
+// Check boxes and a radio button of a real form with button scripts
+// (js-buttons.pdf) clicked: the file saved at close holds the states
+// `folivo form --set` writes; pdftoppm and mutool draw take it silently.
+TEST(DocumentWindow, ScriptedButtonsClickedAreSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/js-buttons.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "js-buttons.pdf is not in the corpus";
+  const std::string folder = TestFolder("js-buttons");
+  const std::string file = folder + "/js-buttons.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^js-buttons.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    const auto click = [&](double x, double y) {
+      std::vector<std::string> command = ClickOnPage(shown, x, y);
+      command.insert(command.end(), {"sleep", "0.7"});
+      ASSERT_EQ(RunProgram(command), 0);
+    };
+    click(177, 680.7);  // Check1: on
+    click(201.2, 680.7);  // Check2: on
+    click(128.3, 632.8);  // Group2's second button, NoAct3
+    SavePng(::testing::TempDir() + "js-buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Check1=Yes", "--set", "Check2=Yes",
+                        "--set", "Group2=NoAct3"}),
+            0);
+  auto values = FormValues(file);
+  auto wanted = FormValues(expected);
+  EXPECT_EQ(values["Check1"], "/Yes");
+  EXPECT_EQ(values["Group2"], "/NoAct3");
+  for (const char* name : {"Check1", "Check2", "Group2"}) EXPECT_EQ(values[name], wanted[name]) << name;
+  ExpectPeersQuiet(file, source);
+  std::filesystem::remove_all(folder);
+}
+
 // Where the screen's top-left shows the most of the destructive button's
 // red (libadwaita's), or nothing.
 std::optional<platform::ui::Point> RedButton() {

@@ -24,9 +24,12 @@ namespace annotation_drawing_detail {
 constexpr std::int32_t kNotShown = kAnnotationInvisible | kAnnotationHidden | kAnnotationNoView;
 constexpr std::int32_t kComboField = 0x20000;
 
+// Data of the file or set in memory: an appearance made in this session
+// (a field's value typed, a comment drawn) has no file position until it
+// is saved.
 bool IsStream(const store::Object& object) {
   return object.GetKind() == store::ObjectKind::kDictionary &&
-         object.AsDictionary().payload().HasStream();
+         (object.AsDictionary().payload().HasStream() || object.AsDictionary().payload().HasReplacedData());
 }
 
 std::string_view NameOf(const std::optional<store::Object>& name) {

@@ -342,6 +342,41 @@ TEST(AnnotationDrawing, AppearanceStreamsAndStates) {
   EXPECT_EQ(document::GetFormDisplayListCache(document->caches()).size(), 1u);
 }
 
+// An appearance made in memory (a field's value typed, a comment drawn)
+// has no data in the file until it is saved: it is drawn all the same,
+// both as the normal appearance and as the state of one.
+TEST(AnnotationDrawing, AppearancesMadeInMemoryAreDrawn) {
+  for (const bool state : {false, true}) {
+    SCOPED_TRACE(state ? "a state's appearance" : "the normal appearance");
+    auto document = OpenPdf(AnnotatedPdf("[5 0 R]", {"<< /Subtype /Widget /Rect [10 10 20 20] >>"}));
+    ASSERT_NE(document, nullptr);
+    RecordingClient client;
+    const Picture before = testing::DrawToPicture(*document, 0, 72, client, nullptr, true);
+    EXPECT_EQ(before.At(15, 100 - 1 - 15), kWhite);
+    store::Store& s = document->store();
+    s.SetCurrentVersion(1);
+    const store::ObjectReference reference{s.NewStreamObject(), 0};
+    const store::Dictionary form = s.GetObject(reference).AsDictionary();
+    const std::string content = "1 0 0 rg 0 0 10 10 re f";
+    form.SetStreamData(content.data(), content.size());
+    form.SetName("Type", "XObject");
+    form.SetName("Subtype", "Form");
+    const store::Array bbox = form.GetOrCreateArray("BBox");
+    for (const double v : {0.0, 0.0, 10.0, 10.0}) bbox.SetReal(bbox.size(), v);
+    const store::Dictionary annotation = s.GetObject({5, 0}).AsDictionary();
+    const store::Dictionary ap = annotation.GetOrCreateDictionary("AP");
+    if (state) {
+      ap.GetOrCreateDictionary("N").SetReference("On", reference);
+      annotation.SetName("AS", "On");
+    } else {
+      ap.SetReference("N", reference);
+    }
+    const Picture after = testing::DrawToPicture(*document, 0, 72, client, nullptr, true);
+    EXPECT_EQ(after.At(15, 100 - 1 - 15), kRed);
+    EXPECT_EQ(after.At(25, 100 - 1 - 25), kWhite);
+  }
+}
+
 TEST(AnnotationDrawing, SelfInvokingAppearanceIsCutAtTheRepeat) {
   // The appearance (6) paints, then invokes itself through form 7; the
   // repeat is cut and the drawing ends.

@@ -676,6 +676,13 @@ gboolean GtkBackEnd::OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEve
   return taken;
 }
 
+bool GtkBackEnd::InDockedInputViews(Point in_window) const {
+  for (const View* docked : {window_->docked_input_accessory_view(), window_->docked_input_view()})
+    if (docked && !docked->hidden() && window_->ConvertRectFrom(docked->bounds(), docked).Contains(in_window))
+      return true;
+  return false;
+}
+
 bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
   const GdkEventType type = gdk_event_get_event_type(event);
   if (type == GDK_KEY_PRESS) return HandleKey(event);
@@ -700,7 +707,11 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
         if (held & GDK_CONTROL_MASK) keys |= Window::kPointerModifierControl;
         window_->set_pointer_modifiers(keys);
       }
-      gtk_widget_grab_focus(widget);
+      // The bars and the panel docked for the first responder's editing
+      // (the forms bar's Next, a picker's rows) serve that editing: a press
+      // there leaves the focus where it is, as a tap on them leaves the
+      // first responder.
+      if (!InDockedInputViews(p)) gtk_widget_grab_focus(widget);
       pointer_down_ = true;
       pointer_ = p;
       // On a scroll indicator's band: the indicator is dragged, no touch.

@@ -126,6 +126,9 @@ class GtkBackEnd final : public BackEnd {
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   // An event on widget (the root's, or a popover's content's).
   bool HandleEvent(GdkEvent* event, GtkWidget* widget);
+  // Whether a point of the window lies on a view docked for the first
+  // responder's editing (its input accessory view or input view).
+  bool InDockedInputViews(Point in_window) const;
   bool HandleKey(GdkEvent* event);
   // Tab, Shift+Tab and the arrows among the widgets of accessibility
   // elements; true when the key was taken.

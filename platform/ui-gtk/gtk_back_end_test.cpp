@@ -32,6 +32,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/date_picker.h"
 #include "platform/ui/label.h"
 #include "platform/ui/menu_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -474,6 +475,101 @@ TEST(GtkBackEnd, ProgressViewsAreStockProgressBars) {
   bar->set_progress(2);
   ASSERT_TRUE(s.Settle());
   EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(stock)), 0);
+}
+
+// The widgets of a kind below widget, in the order GTK keeps them.
+void CollectWidgets(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) out.push_back(widget);
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    CollectWidgets(c, type, out);
+}
+
+double LocalInstant(int year, int month, int day, int hour, int minute, int second) {
+  GDateTime* t = g_date_time_new_local(year, month, day, hour, minute, second);
+  const double seconds = static_cast<double>(g_date_time_to_unix(t));
+  g_date_time_unref(t);
+  return seconds;
+}
+
+// A date picker is a calendar and spin buttons for the hour and minute
+// showing its instant in the user's time zone: a day picked, an hour
+// turned, a click on what shows is the user's choice; a date set in code
+// is shown and sent nowhere; its mode decides which widgets it has.
+TEST(GtkBackEnd, DatePickersAreCalendarsAndSpinButtonsTheUserChoosesWith) {
+  SKIP_WITHOUT_X();
+  GtkScene s({600, 400});
+  auto picker = std::make_shared<DatePicker>(Rect(0, 0, 600, 300));
+  picker->set_accessibility_label("Date of birth");
+  picker->set_mode(DatePicker::Mode::kDateAndTime);
+  picker->set_date(LocalInstant(2024, 3, 5, 14, 7, 30));
+  int chosen = 0;
+  picker->AddAction(ControlEvent::kValueChanged, [&](Control&) { ++chosen; });
+  s.window().AddSubview(picker);
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* stock = StockWidgetOf(WidgetOf(s.back_end->root_widget(), picker.get()));
+  ASSERT_NE(stock, nullptr);
+  std::vector<GtkWidget*> calendars, spins;
+  CollectWidgets(stock, GTK_TYPE_CALENDAR, calendars);
+  CollectWidgets(stock, GTK_TYPE_SPIN_BUTTON, spins);
+  ASSERT_EQ(calendars.size(), 1u);
+  ASSERT_EQ(spins.size(), 2u);
+  GDateTime* shown = gtk_calendar_get_date(GTK_CALENDAR(calendars[0]));
+  EXPECT_EQ(g_date_time_get_year(shown), 2024);
+  EXPECT_EQ(g_date_time_get_month(shown), 3);
+  EXPECT_EQ(g_date_time_get_day_of_month(shown), 5);
+  g_date_time_unref(shown);
+  EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[0])), 14);
+  EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[1])), 7);
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(spins[1]))), "07");
+  EXPECT_EQ(chosen, 0) << "showing the date is no choice";
+  // A day picked keeps the time; an hour turned keeps the day.
+  GDateTime* ninth = g_date_time_new_local(2024, 3, 9, 0, 0, 0);
+  gtk_calendar_select_day(GTK_CALENDAR(calendars[0]), ninth);
+  g_date_time_unref(ninth);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(picker->date(), LocalInstant(2024, 3, 9, 14, 7, 30));
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(spins[0]), 9);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(picker->date(), LocalInstant(2024, 3, 9, 9, 7, 30));
+  // A click on what shows writes it, changed or not.
+  ASSERT_TRUE(s.Settle());
+  graphene_rect_t hour;
+  ASSERT_TRUE(gtk_widget_compute_bounds(spins[0], s.back_end->root_widget(), &hour));
+  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(static_cast<int>(hour.origin.x + hour.size.width / 2)),
+                         std::to_string(static_cast<int>(hour.origin.y + hour.size.height / 2)), "click", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return chosen == 3; })) << chosen;
+  EXPECT_EQ(picker->date(), LocalInstant(2024, 3, 9, 9, 7, 30));
+  // Set in code: shown, not chosen.
+  picker->set_date(LocalInstant(2025, 12, 31, 23, 59, 0));
+  ASSERT_TRUE(s.Settle());
+  shown = gtk_calendar_get_date(GTK_CALENDAR(calendars[0]));
+  EXPECT_EQ(g_date_time_get_year(shown), 2025);
+  EXPECT_EQ(g_date_time_get_day_of_year(shown), 365);
+  g_date_time_unref(shown);
+  EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[0])), 23);
+  EXPECT_EQ(chosen, 3);
+  // A date only: the calendar alone; a time only: the spin buttons alone.
+  picker->set_mode(DatePicker::Mode::kDate);
+  ASSERT_TRUE(s.Settle());
+  stock = StockWidgetOf(WidgetOf(s.back_end->root_widget(), picker.get()));
+  calendars.clear(), spins.clear();
+  CollectWidgets(stock, GTK_TYPE_CALENDAR, calendars);
+  CollectWidgets(stock, GTK_TYPE_SPIN_BUTTON, spins);
+  EXPECT_EQ(calendars.size(), 1u);
+  EXPECT_EQ(spins.size(), 0u);
+  picker->set_mode(DatePicker::Mode::kTime);
+  ASSERT_TRUE(s.Settle());
+  stock = StockWidgetOf(WidgetOf(s.back_end->root_widget(), picker.get()));
+  calendars.clear(), spins.clear();
+  CollectWidgets(stock, GTK_TYPE_CALENDAR, calendars);
+  CollectWidgets(stock, GTK_TYPE_SPIN_BUTTON, spins);
+  EXPECT_EQ(calendars.size(), 0u);
+  ASSERT_EQ(spins.size(), 2u);
+  EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[1])), 59);
+  // A disabled picker's widgets take no input.
+  picker->set_enabled(false);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_FALSE(gtk_widget_get_sensitive(stock));
 }
 
 TEST(GtkBackEnd, TextFieldsAreStockEntriesTheFieldsDecideAbout) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dispatch/executor.h"
+#include "platform/ui-gtk/date_picker_widget.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/text_view_widget.h"
 #include "platform/ui-gtk/web_kit_page_host.h"
@@ -474,6 +475,16 @@ void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidge
       state.accessibility = {};
     }
     SyncProgressBar(state.stock, *bar);
+    return;
+  }
+  if (auto* picker = dynamic_cast<DatePicker*>(&view)) {
+    if (!IsDatePickerFor(state.stock, *picker)) {
+      if (state.stock) gtk_widget_unparent(state.stock);
+      state.stock = NewDatePickerFor(std::static_pointer_cast<DatePicker>(picker->shared_from_this()));
+      gtk_widget_set_parent(state.stock, widget);
+      state.accessibility = {};
+    }
+    SyncDatePicker(state.stock);
     return;
   }
   if (auto* text_view = dynamic_cast<TextView*>(&view)) {

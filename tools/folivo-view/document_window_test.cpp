@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -705,6 +706,59 @@ void ClickOn160F(const Shown& shown, double x, double y) {
             0);
 }
 
+// The dark pixels (text) the screen shows inside a rectangle of the
+// screen, a few pixels in from its edges.
+int DarkPixels(double x0, double y0, double x1, double y1) {
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+  int dark = 0;
+  for (int y = static_cast<int>(y0) + 3; y < static_cast<int>(y1) - 3; ++y)
+    for (int x = static_cast<int>(x0) + 3; x < static_cast<int>(x1) - 3; ++x) {
+      if (x < 0 || y < 0 || x >= static_cast<int>(screen.width()) || y >= static_cast<int>(screen.height())) continue;
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+      if (p[0] < 100 && p[1] < 100 && p[2] < 100) ++dark;
+    }
+  return dark;
+}
+
+// The same inside a rectangle of 160F-2019.pdf's first page (page units).
+int DarkPixelsOn160F(const Shown& shown, double x0, double y0, double x1, double y1) {
+  const auto sx = [&](double x) { return shown.rect.x() + (x + 11.9622) / 595.2 * shown.rect.width(); };
+  const auto sy = [&](double y) { return shown.rect.y() + (853.671 - y) / 841.68 * shown.rect.height(); };
+  return DarkPixels(sx(x0), sy(y1), sx(x1), sy(y0));
+}
+
+// A value typed into a text field stays on the page once another field is
+// clicked: the field's new appearance is drawn where its editor was.
+TEST(DocumentWindow, AFieldClickedAwayFromShowsTheValueTyped) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const std::string folder = TestFolder("shown-value");
+  const std::string file = folder + "/shown.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  Window w({file});
+  ASSERT_TRUE(w.WaitForWindow("^shown.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  // A.NOM's rectangle [241.894 751.543 394.359 764.793].
+  const auto nom = [&] { return DarkPixelsOn160F(shown, 241.894, 751.543, 394.359, 764.793); };
+  const int before = nom();
+  ClickOn160F(shown, 318.13, 758.17);  // A.NOM
+  ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "Dupont"}), 0);
+  ClickOn160F(shown, 480, 758.17);  // A.PRENOM
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return nom() > before + 40; }, 200))
+      << "dark pixels before " << before << ", now " << nom();
+  SavePng(::testing::TempDir() + "shown-value.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  Key("Escape");
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  EXPECT_EQ(w.Errors(), "");
+  EXPECT_EQ(FormValues(file)["A.NOM"], "u:Dupont");
+  std::filesystem::remove_all(folder);
+}
+
 // Letters typed into F.1, whose mask wants digits, are refused as they are
 // typed; the digits left are too few for the mask, so the window closed
 // while F.1 is still edited saves the value accepted before (none) and the
@@ -826,6 +880,214 @@ TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
   EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)", "u:c");
   EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)",
             wanted.count("Dropdown12") ? wanted.at("Dropdown12") : "(none)");
+  std::filesystem::remove_all(folder);
+}
+
+// What the other readers make of a file the window saved: pdftoppm says
+// nothing, mutool draw nothing it does not say of the original too.
+void ExpectPeersQuiet(const std::string& saved, const std::string& original) {
+  std::string out, err;
+  RunProgram({"pdftoppm", "-r", "20", saved, ::testing::TempDir() + "peer-page"}, &out, {}, &err);
+  EXPECT_EQ(out + err, "") << "pdftoppm";
+  if (platform::ui::testing::FindProgram("mutool").empty()) return;
+  std::string before;
+  RunProgram({"mutool", "draw", "-q", "-o", ::testing::TempDir() + "peer-page.png", original}, &out, {}, &before);
+  out.clear();
+  RunProgram({"mutool", "draw", "-q", "-o", ::testing::TempDir() + "peer-page.png", saved}, &out, {}, &err);
+  EXPECT_EQ(out + err, before) << "mutool draw";
+}
+
+// A date field of a real form (Date1_af_date of dates.pdf, "dd-mmm-yy")
+// clicked: the calendar shows in the bottom panel and writes nothing until
+// a day is clicked; Done; the window closed. The saved file holds a date
+// in the field's pattern, what `folivo form --set` writes for it;
+// pdftotext reads it in the widget, and the other readers take the file
+// without a word.
+TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/dates.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "dates.pdf is not in the corpus";
+  const std::string folder = TestFolder("dates");
+  const std::string file = folder + "/dates.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^dates.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // Date1_af_date's rectangle [55.5 724.25 205.5 746.25] on a letter page.
+    const double x0 = shown.rect.x() + 55.5 / 612 * shown.rect.width();
+    const double x1 = shown.rect.x() + 205.5 / 612 * shown.rect.width();
+    const double y0 = shown.rect.y() + (792 - 746.25) / 792 * shown.rect.height();
+    const double y1 = shown.rect.y() + (792 - 724.25) / 792 * shown.rect.height();
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 130, 735)), 0);
+    // The calendar: its day numbers, dark in the middle of the panel at the
+    // window's bottom (900 high, the panel 162).
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(250, 745, 550, 895) > 200; }, 200));
+    EXPECT_LT(DarkPixels(x0, y0, x1, y1), 10) << "opening the picker wrote a date";
+    // A day of its fourth row, always one of the month shown.
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "400", "826", "click", "1"}), 0);
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return DarkPixels(x0, y0, x1, y1) > 30; }, 200));
+    SavePng(::testing::TempDir() + "date-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1", "sleep", "0.5"}), 0);  // Done
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  auto values = FormValues(file);
+  const std::string value = values["Date1_af_date"];
+  ASSERT_EQ(value.size(), 11u) << value;
+  EXPECT_EQ(value.substr(0, 2), "u:");
+  const std::string date = value.substr(2);
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[0])) && std::isdigit(static_cast<unsigned char>(date[1])) &&
+              date[2] == '-' && date[6] == '-')
+      << date;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Date1_af_date=" + date}), 0);
+  EXPECT_EQ(FormValues(expected)["Date1_af_date"], value);
+  std::string text;
+  RunProgram({"pdftotext", "-x", "55", "-y", "45", "-W", "151", "-H", "23", file, "-"}, &text);
+  EXPECT_NE(text.find(date), std::string::npos) << text;
+  ExpectPeersQuiet(file, source);
+  std::filesystem::remove_all(folder);
+}
+
+// Next in the forms bar, clicked while a text field of a real form
+// (Date2_af_date of dates.pdf, a time typed) has the keyboard: the next
+// field, a date, opens with its calendar; the typed time is kept.
+TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/dates.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "dates.pdf is not in the corpus";
+  const std::string folder = TestFolder("next");
+  const std::string file = folder + "/next.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^next.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    std::vector<std::string> command = ClickOnPage(shown, 314, 735);  // Date2_af_date
+    command.insert(command.end(), {"sleep", "1"});
+    ASSERT_EQ(RunProgram(command), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "10:30:00"}), 0);
+    // The bar at the window's bottom: Previous, Next.
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "128", "882", "click", "1"}), 0);
+    EXPECT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(200, 745, 600, 895) > 200; }, 200))
+        << "no calendar came";
+    SavePng(::testing::TempDir() + "next-date.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1", "sleep", "0.5"}), 0);  // Done
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Date2_af_date=10:30:00"}), 0);
+  EXPECT_EQ(FormValues(file)["Date2_af_date"], "u:10:30:00");
+  EXPECT_EQ(FormValues(file)["Date2_af_date"], FormValues(expected)["Date2_af_date"]);
+  EXPECT_EQ(FormValues(file)["Date3_af_date"], "") << "opening the picker wrote a date";
+  std::filesystem::remove_all(folder);
+}
+
+// A real form's list box (ListBox1 of listbox_actions.pdf, committing at
+// each pick) clicked: its items show in the bottom panel; the third
+// picked, the window closed: the file holds the value and the index
+// `folivo form --set` writes, and the other readers take it silently.
+TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/listbox_actions.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "listbox_actions.pdf is not in the corpus";
+  const std::string folder = TestFolder("listbox");
+  const std::string file = folder + "/listbox.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^listbox.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 80, 730)), 0);  // ListBox1
+    // The panel's rows, 44 points apart, the first at 767: Item1 is shown
+    // picked, Item3 dark on the third.
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
+        << "no list came";
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
+    SavePng(::testing::TempDir() + "listbox-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "ListBox1=Export3"}), 0);
+  EXPECT_EQ(FormValues(file)["ListBox1"], "u:Export3");
+  EXPECT_EQ(FormValues(file)["ListBox1"], FormValues(expected)["ListBox1"]);
+  // The selection's index, as qpdf reads the widget.
+  std::string saved, wanted;
+  RunProgram({"qpdf", "--show-object=30", file}, &saved);
+  RunProgram({"qpdf", "--show-object=30", expected}, &wanted);
+  const auto indices = [](const std::string& object) {
+    const std::size_t at = object.find("/I [");
+    return at == std::string::npos ? std::string("(none)") : object.substr(at, object.find(']', at) - at + 1);
+  };
+  EXPECT_EQ(indices(saved), "/I [ 2 ]");
+  EXPECT_EQ(indices(saved), indices(wanted));
+  ExpectPeersQuiet(file, source);
+  std::filesystem::remove_all(folder);
+}
+
+// Check boxes and a radio button of a real form with button scripts
+// (js-buttons.pdf) clicked: the file saved at close holds the states
+// `folivo form --set` writes; pdftoppm and mutool draw take it silently.
+TEST(DocumentWindow, ScriptedButtonsClickedAreSavedAtClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string source = (corpus / "pdfjs/test/pdfs/js-buttons.pdf").string();
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "js-buttons.pdf is not in the corpus";
+  const std::string folder = TestFolder("js-buttons");
+  const std::string file = folder + "/js-buttons.pdf";
+  std::filesystem::copy_file(source, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^js-buttons.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    const auto click = [&](double x, double y) {
+      std::vector<std::string> command = ClickOnPage(shown, x, y);
+      command.insert(command.end(), {"sleep", "0.7"});
+      ASSERT_EQ(RunProgram(command), 0);
+    };
+    click(177, 680.7);  // Check1: on
+    click(201.2, 680.7);  // Check2: on
+    click(128.3, 632.8);  // Group2's second button, NoAct3
+    SavePng(::testing::TempDir() + "js-buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Check1=Yes", "--set", "Check2=Yes",
+                        "--set", "Group2=NoAct3"}),
+            0);
+  auto values = FormValues(file);
+  auto wanted = FormValues(expected);
+  EXPECT_EQ(values["Check1"], "/Yes");
+  EXPECT_EQ(values["Group2"], "/NoAct3");
+  for (const char* name : {"Check1", "Check2", "Group2"}) EXPECT_EQ(values[name], wanted[name]) << name;
+  ExpectPeersQuiet(file, source);
   std::filesystem::remove_all(folder);
 }
 

@@ -190,13 +190,20 @@ KNRealSize KNTextBasedField::getPlatformTextMetrics(const nq::String& fontName, 
 
 float KNTextBasedField::fitFontSize(const nq::String& fontName, const nq::String& text, bool multiline) const {
   const KNRealRect rect = getEditableFieldRect();
+  const std::string font = textOf(fontName), measured = textOf(text);
+  if (last_fit_ && last_fit_->multiline == multiline && last_fit_->text == measured && last_fit_->font == font &&
+      last_fit_->rect.xMin == rect.xMin && last_fit_->rect.xMax == rect.xMax && last_fit_->rect.yMin == rect.yMin &&
+      last_fit_->rect.yMax == rect.yMax)
+    return last_fit_->size;
   // The rectangle's y grows downwards: its height is yMax - yMin.
-  return rules::fitFontSize(
-      [&](float size) {
-        const KNRealSize s = getPlatformTextMetrics(fontName, size, text, multiline);
-        return rules::TextSize{s.width, s.height};
+  const float size = rules::fitFontSize(
+      [&](float s) {
+        const KNRealSize extent = getPlatformTextMetrics(fontName, s, text, multiline);
+        return rules::TextSize{extent.width, extent.height};
       },
       rect.xMax - rect.xMin, rect.yMax - rect.yMin, multiline);
+  last_fit_ = Fit{font, measured, multiline, rect, size};
+  return size;
 }
 
 float KNTextBasedField::getAutoFontSize(const nq::String& fontName, const nq::String& text) {

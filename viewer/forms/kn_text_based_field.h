@@ -98,4 +98,13 @@ class KNTextBasedField : public KNField {
   float font_size_ = 0;
   bool auto_font_size_ = false;
   nq::String font_name_;
+  // The last fit and what it was measured for: a key typed asks for the
+  // size of the same text twice (as the change is offered, and once made).
+  struct Fit {
+    std::string font, text;
+    bool multiline = false;
+    KNRealRect rect;
+    float size = 0;
+  };
+  mutable std::optional<Fit> last_fit_;
 };

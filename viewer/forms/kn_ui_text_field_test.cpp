@@ -204,6 +204,31 @@ TEST_F(TextFieldEditor, AnAlertKeepsTheFocusAndTheCaretPastTheEdgeIsOnePointInsi
   EXPECT_EQ(caret.width(), 1);
 }
 
+// A field of automatic font size typed a key at a time (each key's fit
+// asked twice, the second answered from the first) ends with the size one
+// fit of the whole text gives a field that never saw the keys.
+TEST_F(TextFieldEditor, AnAutoSizedFieldTypedKeyByKeyEndsAtTheSizeOfOneFit) {
+  openForm(TwoTextFields("/DA (/Helv 0 Tf 0 g)"));
+  ASSERT_NE(activate(), nullptr);
+  const std::string text = "Lorem ipsum dolor sit amet, consectetur";
+  for (const char c : text) type(std::string(1, c));
+  key("Escape");
+  EXPECT_EQ(value("f"), text);
+  std::vector<char> appearance;
+  ASSERT_TRUE(handler->getFieldByName(nq::String("f"))->getAppearance(appearance, false));
+  const std::string content(appearance.begin(), appearance.end());
+  const std::size_t tf = content.find(" Tf", content.find("/Helv "));
+  ASSERT_NE(tf, std::string::npos) << content;
+  const std::size_t at = content.rfind("/Helv ", tf) + 6;
+  const float typed = std::stof(content.substr(at, tf - at));
+  // The DA's /Helv is the form's Helvetica.
+  auto fresh = std::dynamic_pointer_cast<KNTextBasedField>(fieldAt(0));
+  ASSERT_NE(fresh, nullptr);
+  const float once = fresh->fitFontSize(nq::String("Helvetica"), nq::String(text.data(), text.size()), false);
+  EXPECT_NEAR(typed, once, 0.001) << content;
+  EXPECT_LT(once, 12);  // the text is too long for the field at 12
+}
+
 TEST_F(TextFieldEditor, ADateFieldLeavesTheFocusToItsDateView) {
   openForm(TwoTextFields("/V () /AA << /F << /JS (AFDate_FormatEx\\(\"mm/dd/yyyy\"\\);) >> >>"));
   KNUITextField* editor = activate();

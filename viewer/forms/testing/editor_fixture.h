@@ -1,6 +1,6 @@
-// What the tests of the on-screen form editors share: a page of two text
-// fields, keystroke scripts that upper-case or refuse, a tool putting the
-// editors into the window, and a fixture opening a form with the editors
+// What the tests of the on-screen form editors share: the page of two
+// text fields and the editors' host (editor_world.h), keystroke scripts
+// that upper-case or refuse, and a fixture opening a form with the editors
 // installed and reading values back.
 #pragma once
 
@@ -12,23 +12,10 @@
 #include "tests/support/pdf_writer.h"
 #include "viewer/forms/kn_form_editors.h"
 #include "viewer/forms/kn_form_scripts.h"
+#include "viewer/forms/testing/editor_world.h"
 #include "viewer/forms/testing/form_fixture.h"
 
 namespace folivo::testing {
-
-// A 300 x 300 page: the text field "f" at [20 200 220 220] with extra
-// entries, and "g" at [20 100 220 120].
-inline std::string TwoTextFields(const std::string& extra, const std::string& second = "") {
-  return WritePdf({
-      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
-      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-      "<< /Fields [5 0 R 6 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 6 0 R] >>",
-      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [20 200 220 220] /P 4 0 R " + extra + " >>",
-      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (g) /Rect [20 100 220 120] /P 4 0 R " + second + " >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-  });
-}
 
 // Keystroke scripts as the test asks: upper-casing, refusing digits,
 // doubling what is typed.
@@ -60,16 +47,8 @@ class KeystrokeScripts final : public KNFormScripts {
   }
 };
 
-// Puts the editors the view attaches over the page into the window.
-class HostTool final : public KNDocViewHandler {
- public:
-  explicit HostTool(platform::ui::View* host) : host_(host) {}
-  void AttachPlatformView(const KNPlatformView& view, const nqdoc::PageID&) override { host_->AddSubview(view); }
-  void DetachPlatformView(const KNPlatformView& view) override { view->RemoveFromSuperview(); }
-
- private:
-  platform::ui::View* host_;
-};
+// The editors go into the window.
+using HostTool = EditorHost;
 
 class EditorFixture : public FormFixture {
  protected:

@@ -422,7 +422,10 @@ std::shared_ptr<PKNRenderView> PKNPanAndZoomScrollView::guaranteeRenderView(cons
     }
     view->showImage(image, contents);
   }
-  if (!view->superview()) AddSubview(view);
+  if (!view->superview()) {
+    AddSubview(view);
+    raisePlatformViews();
+  }
   if (state == kTilePartial) {
     const std::shared_ptr<PKNDocControllerProtocol> controller = docController_.lock();
     const std::shared_ptr<KNTile> thumbnail = controller ? thumbnailOf(*controller, key.mPageID, false) : nullptr;
@@ -478,8 +481,18 @@ void PKNPanAndZoomScrollView::layoutRefreshZOrder() {
   std::vector<View*> zoomed = zoomedRenderViews();
   zoomed.erase(std::remove(zoomed.begin(), zoomed.end(), scalingRenderView_.get()), zoomed.end());
   raise(zoomed);
+  raisePlatformViews();
   raise(pknPlatformViews());
   raise(floatingViews());
+}
+
+void PKNPanAndZoomScrollView::raisePlatformViews() {
+  std::erase_if(platformViews_, [this](const std::weak_ptr<platform::ui::View>& weak) {
+    const std::shared_ptr<platform::ui::View> view = weak.lock();
+    if (!view || view->superview() != this) return true;
+    BringSubviewToFront(view.get());
+    return false;
+  });
 }
 
 // ---- Navigation state to view and back
@@ -526,7 +539,9 @@ void PKNPanAndZoomScrollView::DidScroll(platform::ui::ScrollView&) {
 // ---- Platform views and popovers
 
 void PKNPanAndZoomScrollView::attachPlatformView(const KNPlatformView& view) {
-  if (active_ && view) AddSubview(view);
+  if (!active_ || !view) return;
+  AddSubview(view);
+  platformViews_.push_back(view);
 }
 
 void PKNPanAndZoomScrollView::detachPlatformView(const KNPlatformView& view) {

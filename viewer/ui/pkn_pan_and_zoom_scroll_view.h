@@ -267,6 +267,11 @@ class PKNPanAndZoomScrollView : public platform::ui::ScrollView,
   platform::ui::Rect lastScrollRectToVisibleRect_;
   std::vector<platform::dispatch::Observation> observations_;
   PKNPageAccessibilityContainer accessibility_{*this};
+
+  // The views attached over the pages (editors, outlines) stay above the
+  // render views, which are added and raised as tiles come.
+  void raisePlatformViews();
+  std::vector<std::weak_ptr<platform::ui::View>> platformViews_;
 };
 
 }  // namespace folivo

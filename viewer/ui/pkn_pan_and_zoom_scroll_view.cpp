@@ -423,8 +423,15 @@ std::shared_ptr<PKNRenderView> PKNPanAndZoomScrollView::guaranteeRenderView(cons
     view->showImage(image, contents);
   }
   if (!view->superview()) {
-    AddSubview(view);
-    raisePlatformViews();
+    // Under the views attached over the pages, whatever lies above them.
+    std::size_t below = subviews().size();
+    for (std::size_t i = 0; i < subviews().size(); ++i)
+      if (std::any_of(platformViews_.begin(), platformViews_.end(),
+                      [&](const std::weak_ptr<View>& p) { return p.lock() == subviews()[i]; })) {
+        below = i;
+        break;
+      }
+    InsertSubview(view, below);
   }
   if (state == kTilePartial) {
     const std::shared_ptr<PKNDocControllerProtocol> controller = docController_.lock();

@@ -269,7 +269,8 @@ class PKNPanAndZoomScrollView : public platform::ui::ScrollView,
   PKNPageAccessibilityContainer accessibility_{*this};
 
   // The views attached over the pages (editors, outlines) stay above the
-  // render views, which are added and raised as tiles come.
+  // render views: tiles that come are put under them, and raised render
+  // views are followed by them.
   void raisePlatformViews();
   std::vector<std::weak_ptr<platform::ui::View>> platformViews_;
 };

@@ -7,6 +7,7 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/viewer_assert.h"
 #include "viewer/textedit/pv_pdf_edit_tool_handler.h"
+#include "viewer/textedit/pv_pdf_edit_tool_handler_ios.h"
 
 namespace app {
 
@@ -45,6 +46,8 @@ void KNDocumentModeEditing::enterMode() {
   KN_ASSERT(handler);
   if (!handler) return;
   handler->setEnabled(true);
+  if (auto* desktop = dynamic_cast<folivo::PVPDFEditToolHandlerIOS*>(handler))
+    desktop->setPDFEditToolActive(true);
   handler->updateBBoxesDisplay();
   setTextSelectionEnabled(true);
   // Day colours for the display only.
@@ -59,7 +62,11 @@ void KNDocumentModeEditing::exitMode() {
   folivo::PVPDFEditToolHandler* handler = editHandler();
   KN_ASSERT(handler);
   if (!handler) return;
-  handler->closeEditingUI();
+  // The open paragraph is committed (its print may come later), not dropped.
+  if (auto* desktop = dynamic_cast<folivo::PVPDFEditToolHandlerIOS*>(handler))
+    desktop->setPDFEditToolActive(false);
+  else
+    handler->closeEditingUI();
   handler->resetBBoxes();
   handler->setEnabled(false);
   setTextSelectionEnabled(false);
@@ -100,5 +107,7 @@ void KNDocumentModeEditing::topBarUndo(platform::ui::View* sender) {
 }
 
 std::shared_ptr<platform::ui::View> KNDocumentModeEditing::topBarView() { return top_bar_->shared_view(); }
+
+void KNDocumentModeEditing::updateTopBarState() { top_bar_->updateState(); }
 
 }  // namespace app

@@ -41,6 +41,7 @@ class KNDocumentModeEditing final : public KNStandardTopBarViewControllerDelegat
   void topBarBack(platform::ui::View* sender) override;
   void topBarUndo(platform::ui::View* sender) override;
   std::shared_ptr<platform::ui::View> topBarView();
+  void updateTopBarState();
 
  private:
   explicit KNDocumentModeEditing(KNEditingModeScreen* screen) : screen_(screen) {}

@@ -10,6 +10,7 @@
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/kn_page_thumbnails_view_controller.h"
 #include "app/docscreen/kn_reader_comment_modes.h"
+#include "app/docscreen/kn_reader_editing_mode.h"
 #include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_document_viewer.h"
@@ -290,6 +291,19 @@ bool PKNDocumentViewControllerReader::shouldPreventShowingToolSwitcher() {
 void PKNDocumentViewControllerReader::switchToCommentShowingDoneButton(bool showingDoneButton) {
   setCurrentMode(std::make_shared<KNReaderCommentingMode>(
       KNDocumentModeCommenting::Make(this, showingDoneButton, /*signatureEnabled=*/false)));
+}
+
+void PKNDocumentViewControllerReader::toggleEditing() {
+  if (editingModeActive()) {
+    switchToViewer();
+    return;
+  }
+  if (!canPerformActionThatDeactivatesHandler()) return;
+  setCurrentMode(std::make_shared<KNReaderEditingMode>(*this));
+}
+
+bool PKNDocumentViewControllerReader::editingModeActive() const {
+  return dynamic_cast<KNReaderEditingMode*>(current_mode_.get()) != nullptr;
 }
 
 void PKNDocumentViewControllerReader::enterFreehandInkMode() {

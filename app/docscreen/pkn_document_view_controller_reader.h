@@ -59,6 +59,10 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // The commenting mode; with the done button (the toolbar's comments
   // button) the tool switcher stays shut until Done.
   void switchToCommentShowingDoneButton(bool showingDoneButton);
+  // The editing mode (paragraphs edited on the page), or back to the
+  // viewing mode when it is on.
+  void toggleEditing();
+  bool editingModeActive() const;
   // The find mode (the viewing mode's find button, Ctrl+F); in reading
   // mode an alert says search needs the pages. Again while finding: the
   // field takes the focus.

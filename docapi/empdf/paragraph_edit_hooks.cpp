@@ -162,8 +162,9 @@ void PDFRenderer::notifyParagraphEditCancel(const morvane::pdf::document::PageID
   }
 }
 
-bool PDFRenderer::notifyParagraphEditEnd(const void* bytes, std::size_t length,
-                                         const morvane::pdf::document::PageID& page) {
+bool PDFRenderer::notifyParagraphEditEnd(
+    const void* bytes, std::size_t length, const morvane::pdf::document::PageID& page,
+    const std::optional<morvane::pdf::authoring::PrintedPagePlacement>& placement) {
   namespace document = morvane::pdf::document;
   bool committed = false;
   try {
@@ -185,7 +186,7 @@ bool PDFRenderer::notifyParagraphEditEnd(const void* bytes, std::size_t length,
       // A page without resources takes no edit.
       if (resources) {
         layer = morvane::pdf::authoring::CopyPrintedPageIntoStore(bytes, length, store, *resources,
-                                                                  list->page_reference())
+                                                                  list->page_reference(), placement)
                     .layer;
         list->CommitParagraphEdit(mvk::make_engine_unique<document::LayerContentRecord>(
             store.GetObject(layer).AsDictionary(), resources));

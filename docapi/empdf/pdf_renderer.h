@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "docapi/nq/renderer.h"
 #include "docapi/uft/dict.h"
 #include "engine/authoring/font_family.h"
+#include "engine/authoring/printed_page.h"
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/matrix.h"
 #include "engine/foundation/base/rectangle.h"
@@ -185,10 +187,11 @@ class PDFRenderer final : public nqdoc::Renderer {
   void notifyParagraphEditBegin(const morvane::pdf::document::PageID& page);
   void notifyParagraphEditCancel(const morvane::pdf::document::PageID& page);
   // Replaces the paragraph under edit by the page of the printed PDF (no
-  // bytes: removes it); true when committed. Whatever does not commit
-  // cancels the page's edit.
-  bool notifyParagraphEditEnd(const void* bytes, std::size_t length,
-                              const morvane::pdf::document::PageID& page);
+  // bytes: removes it), placed by the placement when given; true when
+  // committed. Whatever does not commit cancels the page's edit.
+  bool notifyParagraphEditEnd(
+      const void* bytes, std::size_t length, const morvane::pdf::document::PageID& page,
+      const std::optional<morvane::pdf::authoring::PrintedPagePlacement>& placement = {});
   void setTransactibleDisplyListDirtyStatus(const morvane::pdf::document::PageID& page, bool dirty);
   std::shared_ptr<morvane::pdf::document::PageDisplayList> getTransactibleDisplayListPtr(
       const morvane::pdf::document::PageID& page);

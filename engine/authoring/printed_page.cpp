@@ -1,9 +1,15 @@
 #include "engine/authoring/printed_page.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
+#include <locale>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -203,7 +209,8 @@ std::string RenameResourcesInContent(std::string_view content,
 PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
                                          store::Store& target,
                                          const store::Dictionary& pageResources,
-                                         std::optional<store::ObjectReference> page) {
+                                         std::optional<store::ObjectReference> page,
+                                         const std::optional<PrintedPagePlacement>& placement) {
   if (static_cast<std::uint64_t>(length) >= (std::uint64_t{1} << 63)) throw std::overflow_error("");
   if (!bytes || length == 0) throw mvk::corrupt_data();
   store::Store printed(std::make_shared<mvk::owned_memory_data_store>(bytes, length));
@@ -260,7 +267,8 @@ PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
     }
   }
 
-  const std::string content = RenameResourcesInContent(ReadContent(record), copy.names);
+  std::string content = RenameResourcesInContent(ReadContent(record), copy.names);
+  if (placement) content = PlacePrintedContent(content, *placement);
   const std::int32_t stream = target.NewStreamObject();
   const store::Dictionary streamDictionary = target.GetObject({stream, 0}).AsDictionary();
   streamDictionary.SetStreamData(content.data(), content.size());
@@ -268,6 +276,121 @@ PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
   copy.layer = target.AddNewDictionaryObject();
   target.GetObject(copy.layer).AsDictionary().SetReference("Contents", {stream, 0});
   return copy;
+}
+
+std::string PlacePrintedContent(std::string_view content, const PrintedPagePlacement& placement) {
+  std::string out = "q";
+  for (const double value : placement.matrix) {
+    std::ostringstream number;
+    number.imbue(std::locale::classic());
+    number << std::setprecision(9) << (std::isfinite(value) ? value : 0.0);
+    out += ' ' + number.str();
+  }
+  out += " cm\n";
+  out.reserve(out.size() + content.size() + 4);
+  // Whether the fill colour is white, per graphics state saved.
+  std::vector<bool> whiteStack{false};
+  std::vector<std::string_view> operands;
+  // The path under way holds only rectangles (and something).
+  bool pathOnlyRectangles = false, pathAny = false;
+  std::size_t i = 0;
+  const std::size_t n = content.size();
+  const auto isNumber = [](std::string_view token, double expected) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return error == std::errc() && end == token.data() + token.size() && value == expected;
+  };
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(content[i]);
+    const std::size_t start = i;
+    if (IsWhite(c)) {
+      ++i;
+      out += content[start];
+      continue;
+    }
+    if (c == '%') {
+      const std::size_t end = content.find_first_of("\r\n", i);
+      i = end == std::string_view::npos ? n : end;
+    } else if (c == '(') {
+      int depth = 1;
+      ++i;
+      while (i < n && depth > 0) {
+        if (content[i] == '\\') {
+          i += 2;
+          continue;
+        }
+        if (content[i] == '(') ++depth;
+        if (content[i] == ')') --depth;
+        ++i;
+      }
+      i = std::min(i, n);
+      operands.push_back({});
+    } else if (c == '<' && i + 1 < n && content[i + 1] != '<') {
+      const std::size_t end = content.find('>', i);
+      i = end == std::string_view::npos ? n : end + 1;
+      operands.push_back({});
+    } else if (IsDelimiter(c) && c != '/') {
+      ++i;
+      if ((c == '<' || c == '>') && i < n && content[i] == static_cast<char>(c)) ++i;
+      operands.push_back({});
+    } else {
+      std::size_t end = i + 1;
+      while (end < n && !IsWhite(static_cast<unsigned char>(content[end])) &&
+             !IsDelimiter(static_cast<unsigned char>(content[end])))
+        ++end;
+      const std::string_view token = content.substr(i, end - i);
+      i = end;
+      const char first = token.front();
+      const bool operand = first == '/' || first == '+' || first == '-' || first == '.' ||
+                           (first >= '0' && first <= '9') || token == "true" ||
+                           token == "false" || token == "null";
+      if (operand) {
+        operands.push_back(token);
+      } else {
+        if (token == "q") {
+          whiteStack.push_back(whiteStack.back());
+        } else if (token == "Q") {
+          if (whiteStack.size() > 1) whiteStack.pop_back();
+        } else if (token == "rg" || token == "sc" || token == "scn") {
+          whiteStack.back() = operands.size() == 3 && isNumber(operands[0], 1) &&
+                              isNumber(operands[1], 1) && isNumber(operands[2], 1);
+        } else if (token == "g") {
+          whiteStack.back() = operands.size() == 1 && isNumber(operands[0], 1);
+        } else if (token == "k") {
+          whiteStack.back() = operands.size() == 4 && isNumber(operands[0], 0) &&
+                              isNumber(operands[1], 0) && isNumber(operands[2], 0) &&
+                              isNumber(operands[3], 0);
+        } else if (token == "re") {
+          if (!pathAny) pathOnlyRectangles = true;
+          pathAny = true;
+        } else if (token == "m" || token == "l" || token == "c" || token == "v" || token == "y" ||
+                   token == "h") {
+          pathAny = true;
+          pathOnlyRectangles = false;
+        } else if (token == "f" || token == "F" || token == "f*") {
+          const bool drop = pathAny && pathOnlyRectangles && whiteStack.back();
+          pathAny = pathOnlyRectangles = false;
+          operands.clear();
+          out += drop ? std::string_view("n") : token;
+          continue;
+        } else if (token == "S" || token == "s" || token == "B" || token == "B*" || token == "b" ||
+                   token == "b*" || token == "n") {
+          pathAny = pathOnlyRectangles = false;
+        } else if (token == "ID") {
+          // The image data, as they are, up to and with their EI.
+          const std::size_t stop = InlineImageEnd(content, i);
+          out.append(content.substr(start, stop - start));
+          i = stop;
+          operands.clear();
+          continue;
+        }
+        operands.clear();
+      }
+    }
+    out.append(content.substr(start, i - start));
+  }
+  out += "\nQ\n";
+  return out;
 }
 
 std::string ReadPrintedPageContent(const void* bytes, std::size_t length) {

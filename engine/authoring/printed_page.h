@@ -48,16 +48,31 @@ struct PrintedPageCopy {
   std::map<std::string, std::string, std::less<>> names;
 };
 
+// Where a printed page's content goes on the edited page: the matrix (a b
+// c d e f) from the print's own space to the page's. The web print paints
+// the view's white background behind the text; placed over a page, that
+// fill would hide what lies under the paragraph, so it is left out.
+struct PrintedPagePlacement {
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// The content played under the placement: wrapped in q, the matrix and
+// Q, each fill of nothing but rectangles in white (1 1 1 rg, 1 g) made a
+// no-op path end (n). Strings and inline images are left as they are.
+std::string PlacePrintedContent(std::string_view content, const PrintedPagePlacement& placement);
+
 // Reads the printed PDF (its first page, which must have Resources with a
 // Font dictionary: mvk::corrupt_data otherwise) with a store of its own and
 // copies it into target: its resources into pageResources' categories
 // (created when absent), each copied object once, what they refer to
 // along, never through Parent or P (those name page). A length of 2^63 or
-// more is std::overflow_error.
+// more is std::overflow_error. With a placement, the content is placed
+// by it (PlacePrintedContent).
 PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
                                          store::Store& target,
                                          const store::Dictionary& pageResources,
-                                         std::optional<store::ObjectReference> page);
+                                         std::optional<store::ObjectReference> page,
+                                         const std::optional<PrintedPagePlacement>& placement = {});
 
 // The decoded content of the printed PDF's first page (its Contents
 // streams one after the other), read with a store of its own; the store's

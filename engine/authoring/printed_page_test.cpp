@@ -71,6 +71,32 @@ std::string PrintedPdf(const std::string& resources =
               std::string("x\x9c\x03\x00\x00\x00\x00\x01", 8))});
 }
 
+TEST(PrintedPage, PlacedContentLosesOnlyItsWhiteRectangleFills) {
+  const PrintedPagePlacement placement{{2, 0, 0, 2, 10, -20.5}};
+  struct Case {
+    const char* content;
+    const char* placed;
+  };
+  const Case cases[] = {
+      // The web print's background behind the text.
+      {"q 1 1 1 rg 0 0 699 16 re f Q", "q 1 1 1 rg 0 0 699 16 re n Q"},
+      {"1 g 0 0 5 5 re 1 1 2 2 re f*", "1 g 0 0 5 5 re 1 1 2 2 re n"},
+      {"0 0 0 0 k 0 0 5 5 re F", "0 0 0 0 k 0 0 5 5 re n"},
+      // Coloured, non-rectangular or restored to black: kept.
+      {"0 0 0 rg 0 0 5 5 re f", "0 0 0 rg 0 0 5 5 re f"},
+      {"1 1 1 rg 0 0 m 5 0 l 5 5 l h f", "1 1 1 rg 0 0 m 5 0 l 5 5 l h f"},
+      {"0 g q 1 g Q 0 0 5 5 re f", "0 g q 1 g Q 0 0 5 5 re f"},
+      {"1 1 1 rg 0 0 5 5 re S", "1 1 1 rg 0 0 5 5 re S"},
+      // Strings and inline images are not read as operators.
+      {"1 1 1 rg BT (re f) Tj ET", "1 1 1 rg BT (re f) Tj ET"},
+      {"1 g BI /W 1 /H 1 ID re f EI 0 0 1 1 re f", "1 g BI /W 1 /H 1 ID re f EI 0 0 1 1 re n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlacePrintedContent(c.content, placement), std::string("q 2 0 0 2 10 -20.5 cm\n") +
+                                                             c.placed + "\nQ\n")
+        << c.content;
+}
+
 TEST(PrintedPage, EveryResourceIsCopiedUnderAFreshNameAndTheContentFollows) {
   const std::unique_ptr<store::Store> doc = store::testing::OpenBytes(TargetPdf());
   const store::Dictionary page = doc->GetPageDictionary(0);

@@ -304,6 +304,7 @@ class WebKitPageHost final : public WebPageHost {
     webkit_web_view_stop_loading(web_);
   }
   void Reload() override { webkit_web_view_reload(web_); }
+  void TakeKeyboardFocus() override { gtk_widget_grab_focus(GTK_WIDGET(web_)); }
   void GoBack() override { webkit_web_view_go_back(web_); }
   bool loading() const override { return !pending_.empty() || webkit_web_view_is_loading(web_); }
   bool can_go_back() const override { return webkit_web_view_can_go_back(web_); }

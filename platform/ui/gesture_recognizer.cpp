@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/dispatch/executor.h"
 #include "platform/ui/view.h"
@@ -75,7 +76,7 @@ void GestureRecognizer::SetState(GestureState state) {
   if (recognising) {
     if (!enabled_) return;
     auto delegate = delegate_.lock();
-    if (delegate && !delegate->ShouldBegin(*this)) {
+    if (!std::exchange(begin_agreed_, false) && delegate && !delegate->ShouldBegin(*this)) {
       SetState(GestureState::kFailed);
       return;
     }
@@ -84,6 +85,7 @@ void GestureRecognizer::SetState(GestureState state) {
       if (!other) continue;
       if (other->state_ == GestureState::kPossible) {
         pending_ = state;  // wait for the other to fail
+        begin_agreed_ = true;
         return;
       }
       if (other->state_ != GestureState::kFailed) {
@@ -165,6 +167,7 @@ void GestureRecognizer::DoReset() {
   ++generation_;
   state_ = GestureState::kPossible;
   pending_ = GestureState::kPossible;
+  begin_agreed_ = false;
   touches_.clear();
   dispatch::RunReportingErrors(Name() + " reset", [&] { Reset(); });
 }

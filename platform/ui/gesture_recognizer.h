@@ -109,6 +109,9 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   std::vector<Action> actions_;
   std::weak_ptr<Delegate> delegate_;
   std::vector<std::weak_ptr<GestureRecognizer>> failure_requirements_;
+  // The delegate agreed to the begin that waits on another's failure: it
+  // is not asked again when the wait ends.
+  bool begin_agreed_ = false;
 };
 
 // Taps: recognised when the last of number_of_taps_required taps ends,

@@ -72,6 +72,31 @@ TEST(Gestures, DoubleTapBeatsASingleTapThatWaitsForItToFail) {
   EXPECT_EQ(s.log.lines, (std::vector<std::string>{"single ended@1.60"}));
 }
 
+TEST(Gestures, AWaitingTapAsksItsDelegateOnce) {
+  // A delegate's answer may act (a tap that opens an editor): the wait for
+  // the double tap to fail does not ask again.
+  struct Counting : GestureRecognizer::Delegate {
+    int asked = 0;
+    bool ShouldBegin(GestureRecognizer&) override { return ++asked > 0; }
+  };
+  GestureScene s;
+  auto single = s.log.Watch(std::make_shared<TapGestureRecognizer>(), "single");
+  auto twice = s.log.Watch(std::make_shared<TapGestureRecognizer>(), "double");
+  twice->number_of_taps_required = 2;
+  single->RequireToFail(twice);
+  auto delegate = std::make_shared<Counting>();
+  single->set_delegate(delegate);
+  s.view->AddGestureRecognizer(single);
+  s.view->AddGestureRecognizer(twice);
+  for (int tap = 1; tap <= 2; ++tap) {
+    s.screen.Tap({100, 100});
+    s.screen.Wait(TapGestureRecognizer::kTapGap);
+    EXPECT_EQ(delegate->asked, tap);
+    EXPECT_EQ(s.log.lines.size(), static_cast<std::size_t>(tap));
+    s.screen.Wait(1);
+  }
+}
+
 TEST(Gestures, TapsFailWhenTheFingerWandersOrTheGapIsLong) {
   GestureScene s;
   auto twice = s.log.Watch(std::make_shared<TapGestureRecognizer>(), "double");

@@ -141,6 +141,8 @@ class WebPageHost {
   virtual bool loading() const = 0;
   virtual bool can_go_back() const = 0;
   virtual std::string url() const = 0;
+  // The keyboard's typing goes to the page from now on.
+  virtual void TakeKeyboardFocus() {}
 };
 
 class WebView : public View {
@@ -209,6 +211,10 @@ class WebView : public View {
   WebViewConfiguration configuration_;
   std::unique_ptr<WebPageHost> host_;
   std::map<std::string, std::function<void(const WebScriptMessage&)>> handlers_;
+
+ public:
+  // The keyboard's typing goes to the page (an editor opened in it).
+  void TakeKeyboardFocus() { host_->TakeKeyboardFocus(); }
 };
 
 // Whether the content policy lets a page load a subresource (not one of

@@ -53,6 +53,7 @@
 #include "viewer/forms/kn_form_editors.h"
 #include "viewer/forms/kn_form_script_services.h"
 #include "viewer/forms/kn_widget_handler.h"
+#include "viewer/textedit/pv_pdf_edit_tool_handler_ios.h"
 #include "viewer/ui/kn_alert.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_app.h"
@@ -540,6 +541,21 @@ bool ScreenSession::mayClose() {
     forms->deactivateWidget();
     forms->abandonCurrentField();
   }
+  // An open paragraph is committed first; its print comes on a later turn
+  // of the loop, and the close is asked again once it is in the document.
+  if (auto* editor = screen->docViewManager()
+                         ? dynamic_cast<PVPDFEditToolHandlerIOS*>(screen->docViewManager()->getPDFEditToolHandler())
+                         : nullptr;
+      editor && (editor->isEditing() || editor->endInProgress())) {
+    editor->whenEditEnded([this] {
+      platform::dispatch::MainLoop::Main().Post(
+          [this] {
+            if (back_end) gtk_window_close(back_end->gtk_window());
+          },
+          "close after the paragraph's commit");
+    });
+    return false;
+  }
   KNDocLoaderManager* loader = screen->docLoaderManager();
   KNDocument* document = loader ? loader->getDocument() : nullptr;
   if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;
@@ -702,6 +718,15 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
       return;
     }
     if (s->screen && !control && s->screen->handleModeKey(key)) return;
+    // The paragraph editor: E switches it on and off; with a paragraph
+    // open, Escape puts it back as it was and Ctrl+Enter is Done.
+    auto* editor = s->screen && s->screen->docViewManager()
+                       ? dynamic_cast<PVPDFEditToolHandlerIOS*>(s->screen->docViewManager()->getPDFEditToolHandler())
+                       : nullptr;
+    if (editor && editor->isEditing() && key == "Escape") return editor->cancelEditing();
+    if (editor && editor->isEditing() && control && (key == "Return" || key == "KP_Enter"))
+      return editor->doneEditing();
+    if (s->screen && !control && (key == "e" || key == "E")) return s->screen->toggleEditing();
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);
       return;
@@ -763,6 +788,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only, analytics);
   installFormScripts();
   installFormEditors();
+  PVPDFEditToolHandlerIOS::installAsPlatformFactory();
   (void)app;  // registered: KNApp::Destroy deletes it
   ScreenSession session;
   session.arguments = &arguments;

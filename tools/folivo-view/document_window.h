@@ -9,7 +9,9 @@
 // Keys: Page Up, Page Down, Home, End and the arrows scroll (in single-page
 // mode the page keys turn pages as Left and Right do); + and - step through
 // the standard zooms, 0 fits; Ctrl+L opens the scrubber's go-to-page
-// dialog; Ctrl+W or Escape closes. Closing saves page
+// dialog; E switches paragraph editing on and off (a click opens the
+// paragraph under it; Ctrl+Enter is Done, Escape puts it back as it was);
+// Ctrl+W or Escape closes. Closing saves page
 // edits first: when that fails the window stays behind an alert saying
 // why, whose "Close Without Saving" ends the run with 2 and the reason on
 // stderr. Errors show in the window (an alert, a toast) and as one worded

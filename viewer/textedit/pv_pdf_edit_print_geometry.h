@@ -39,4 +39,23 @@ std::optional<PDFEditPrintMatrix> PDFEditPrintMatrixFor(const nq::RealRect& box,
                                                         std::int32_t rotation, double scale,
                                                         double paperHeight);
 
+// The matrix from the CSS pixels of the print's page to the print's own
+// space: the transformation in force just after the cm whose scale
+// ReadPDFEditPrintScale reads (the q, Q and cm before it followed). None
+// when there is no such cm or the matrix cannot be inverted.
+std::optional<PDFEditPrintMatrix> ReadPDFEditPrintFrame(std::string_view content);
+
+// Where a desktop print goes: the matrix from the print's space to the
+// page's that puts the print's CSS point (0, textTop) at the text box's
+// corner that is top left on screen (as PDFEditPrintMatrixFor anchors
+// it), each CSS pixel pageUnitsPerPixel page units long, turned with the
+// page's rotation.
+// None for a rotation other than the four right angles, a size that is not
+// a finite number above 0, or a frame that cannot be inverted.
+std::optional<PDFEditPrintMatrix> PDFEditPrintPlacement(const nq::RealRect& box,
+                                                        std::int32_t rotation,
+                                                        double pageUnitsPerPixel,
+                                                        const PDFEditPrintMatrix& cssToPrint,
+                                                        double textTop = 0);
+
 }  // namespace folivo

@@ -46,6 +46,7 @@ PDFEditViewServices MakePDFEditViewServices(KNDocViewManager& manager) {
   PDFEditViewServices services;
   KNDocument* const document = manager.getDocument();
   KNDocViewManager* const view = &manager;
+  services.viewManager = view;
   services.postToEngine = [document](std::function<void()> work) {
     KNThreadManager::postFunctionToBackgroundThread(document, std::move(work),
                                                     RunnableType::Default, false);

@@ -282,11 +282,13 @@ void PVPDFEditToolHandler::handleParagraphEditEnd(bool deleteParagraph,
   }
   if (endInProgress_) return;
   endInProgress_ = true;
-  const std::uint8_t* bytes = nullptr;
-  std::size_t length = 0;
-  if (!deleteParagraph) {
-    renderEditedParagraphToPDF(bytes, length);
-    if (!bytes || length == 0) {
+  if (deleteParagraph) {
+    commitRenderedParagraph({}, flags, refresh);
+    return;
+  }
+  renderEditedParagraph([this, alive = alive_, flags, refresh](PDFEditRenderedParagraph printed) {
+    if (!*alive) return;
+    if (!printed.bytes || printed.length == 0) {
       // No print is no delete: the paragraph stays as it was.
       showMessage(services_.localizedString ? services_.localizedString("IDS_PARAGRAPH_EDIT_FAILED")
                                             : std::string("The paragraph could not be changed."));
@@ -294,7 +296,23 @@ void PVPDFEditToolHandler::handleParagraphEditEnd(bool deleteParagraph,
       handleParagraphEditCancel();
       return;
     }
-  }
+    commitRenderedParagraph(printed, flags, refresh);
+  });
+}
+
+void PVPDFEditToolHandler::renderEditedParagraph(
+    std::function<void(PDFEditRenderedParagraph)> done) {
+  PDFEditRenderedParagraph printed;
+  renderEditedParagraphToPDF(printed.bytes, printed.length);
+  done(printed);
+}
+
+void PVPDFEditToolHandler::commitRenderedParagraph(const PDFEditRenderedParagraph& printed,
+                                                   std::uint64_t flags,
+                                                   PDFEditPageRefreshType refresh) {
+  const std::uint8_t* const bytes = printed.bytes;
+  const std::size_t length = printed.length;
+  const std::optional<morvane::pdf::authoring::PrintedPagePlacement> placement = printed.placement;
   const nq::RealRect newRect = getEditBoxPageRect();
   const nq::RealRect oldRect = refreshArea_;
   const std::pair<std::string, std::string> labels = getUndoRedoLabels(flags);
@@ -302,11 +320,11 @@ void PVPDFEditToolHandler::handleParagraphEditEnd(bool deleteParagraph,
   empdf::PDFRenderer* renderer = services_.renderer;
   morvane::pdf::transactions::TransactionManager* transactions = services_.transactions;
   const nqdoc::PageID page = pageID_;
-  runOnEngine([this, alive = alive_, renderer, transactions, bytes, length, labels, page, newRect,
-               oldRect, refresh, keep] {
+  runOnEngine([this, alive = alive_, renderer, transactions, bytes, length, placement, labels, page,
+               newRect, oldRect, refresh, keep] {
     bool committed = false;
     if (renderer) {
-      committed = renderer->notifyParagraphEditEnd(bytes, length, page);
+      committed = renderer->notifyParagraphEditEnd(bytes, length, page, placement);
       // Only a committed end is undoable; a failed one left the page as it
       // was.
       if (committed && transactions) {
@@ -388,6 +406,7 @@ void PVPDFEditToolHandler::setEditState(PDFEditState state) {
     resetBBoxes();
   }
   state_ = state;
+  editStateChanged(state);
 }
 
 void PVPDFEditToolHandler::onPDFEditToolActiveChanged(bool active) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "docapi/nq/geometry.h"
 #include "docapi/nq/utilities.h"
 #include "engine/authoring/font_family.h"
+#include "engine/authoring/printed_page.h"
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/rectangle.h"
 #include "viewer/core/kn_doc_view_handler.h"
@@ -43,6 +45,14 @@ enum class PDFEditPageRefreshType : std::int32_t {
   UpdateTiles = 0,
   RecreateTiles = 1,
   NoRefresh = 2,
+};
+
+// The printed paragraph handed to the engine: its bytes (null: none made)
+// and, when the print could not be placed as it was made, where it goes.
+struct PDFEditRenderedParagraph {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t length = 0;
+  std::optional<morvane::pdf::authoring::PrintedPagePlacement> placement;
 };
 
 // Commit flags: what the platform layer reports of an edit.
@@ -76,6 +86,9 @@ struct PDFEditViewServices {
   std::function<std::string(const std::string& key)> localizedString;
   empdf::PDFRenderer* renderer = nullptr;
   morvane::pdf::transactions::TransactionManager* transactions = nullptr;
+  // The manager itself, for the platform part's views (null in tests
+  // that fake the rest).
+  KNDocViewManager* viewManager = nullptr;
 };
 
 // A document's view manager as the handler's services: engine posts on
@@ -148,6 +161,10 @@ class PVPDFEditToolHandler : public KNDocViewHandler {
   // A one-page PDF of the edited paragraph placed where the edit box is;
   // both left 0 when it fails.
   virtual void renderEditedParagraphToPDF(const std::uint8_t*& bytes, std::size_t& length) = 0;
+  // The same handed to done, at once or later on the UI thread (a print
+  // that takes the main loop's turns); the commit waits for it, taking no
+  // tap meanwhile. By default renderEditedParagraphToPDF's, unplaced.
+  virtual void renderEditedParagraph(std::function<void(PDFEditRenderedParagraph)> done);
   virtual void updateBBoxesDisplay() = 0;
   virtual void resetBBoxes() = 0;
   // Commit flags bits 0, 8, 16 and 32.
@@ -190,6 +207,8 @@ class PVPDFEditToolHandler : public KNDocViewHandler {
   const nq::RealRect& refreshArea() const { return refreshArea_; }
 
  protected:
+  // After each change of the editing state (None once an edit has ended).
+  virtual void editStateChanged(PDFEditState) {}
   // Set by the platform layer when the editor has become visible.
   bool editorShown_ = false;
   PDFEditViewServices services_;
@@ -205,6 +224,9 @@ class PVPDFEditToolHandler : public KNDocViewHandler {
   void recreateTilesForParagraph(const nq::RealRect& rect);
   void runOnEngine(std::function<void()> work);
   void runOnUI(std::function<void()> work);
+  // The commit once the print is there (none for a delete).
+  void commitRenderedParagraph(const PDFEditRenderedParagraph& printed, std::uint64_t flags,
+                               PDFEditPageRefreshType refresh);
 
   bool endInProgress_ = false;
   bool waitingForTiles_ = false;

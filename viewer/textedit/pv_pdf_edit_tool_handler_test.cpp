@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docapi/empdf/pdf_document.h"
@@ -72,6 +73,12 @@ class RecordingEditHandler final : public PVPDFEditToolHandler {
     bytes = reinterpret_cast<const std::uint8_t*>(printed.data());
     length = printed.size();
   }
+  // A print that comes later, as the desktop's does, when asked to.
+  void renderEditedParagraph(std::function<void(PDFEditRenderedParagraph)> done) override {
+    if (!holdPrint) return PVPDFEditToolHandler::renderEditedParagraph(std::move(done));
+    calls.push_back("print");
+    heldPrint = std::move(done);
+  }
   void updateBBoxesDisplay() override { calls.push_back("updateBoxes"); }
   void resetBBoxes() override { calls.push_back("resetBoxes"); }
   std::uint64_t hasPendingChanges() override { return pending; }
@@ -83,7 +90,8 @@ class RecordingEditHandler final : public PVPDFEditToolHandler {
   std::vector<std::string> calls, messages;
   std::vector<std::uint64_t> tracked;
   std::string lastHtml, printed = PrintedPdf();
-  bool startSucceeds = true, toolActive = true, switchSucceeds = true;
+  bool startSucceeds = true, toolActive = true, switchSucceeds = true, holdPrint = false;
+  std::function<void(PDFEditRenderedParagraph)> heldPrint;
   std::uint64_t pending = kEditTextChanged;
   nq::IntegralRect editBox{50, 690, 200, 712};
 };
@@ -219,6 +227,32 @@ TEST(PDFEditToolHandler, ACommitIsOneUndoableRecordAndTheViewsWaitForTheirTiles)
   EXPECT_EQ(f.tileRequests.size(), tiles + 2);
   f.manager.Redo(1);
   EXPECT_EQ(f.List()->current_layer(), 1u);
+}
+
+TEST(PDFEditToolHandler, ACommitWaitsForAPrintThatComesLaterAndTakesNoTapMeanwhile) {
+  HandlerFixture f;
+  f.Open();
+  f.handler->holdPrint = true;
+  f.handler->calls.clear();
+  EXPECT_EQ(f.handler->handleTapOnParagraph(f.page, 0, 60, 703), 2);
+  f.Drain();
+  // Nothing reached the engine, the editor is still up, no tap is taken.
+  EXPECT_EQ(f.handler->calls, (std::vector<std::string>{"print"}));
+  EXPECT_TRUE(f.List()->edit_open());
+  EXPECT_EQ(f.manager.GetCurrentIndex(), 0u);
+  EXPECT_TRUE(f.handler->isEditing());
+  EXPECT_FALSE(f.handler->findParagraphAt(f.page, false, 60, 703));
+  ASSERT_TRUE(f.handler->heldPrint);
+  PDFEditRenderedParagraph printed;
+  printed.bytes = reinterpret_cast<const std::uint8_t*>(f.handler->printed.data());
+  printed.length = f.handler->printed.size();
+  printed.placement = morvane::pdf::authoring::PrintedPagePlacement{{1, 0, 0, 1, 5, -5}};
+  std::exchange(f.handler->heldPrint, nullptr)(printed);
+  f.Drain();
+  EXPECT_EQ(f.List()->current_layer(), 1u);
+  EXPECT_EQ(f.manager.GetCurrentIndex(), 1u);
+  EXPECT_EQ(f.handler->editState(), PDFEditState::None);
+  EXPECT_EQ(f.handler->calls.at(1), "tearDown");
 }
 
 TEST(PDFEditToolHandler, NoChangeCancelsAndAFailedPrintIsNoDelete) {

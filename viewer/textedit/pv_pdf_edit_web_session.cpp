@@ -2,11 +2,13 @@
 #include "viewer/textedit/pv_pdf_edit_web_session.h"
 
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
+#include "engine/authoring/printed_page.h"
 #include "viewer/comments/pv_pdf_edit_font_utils.h"
 
 namespace folivo {
@@ -275,15 +277,28 @@ void PVPDFEditWebSession::printParagraph(
       finish(std::nullopt);
       return;
     }
-    const double paperHeight = webView_->frame().size.height / webViewScale_ * 5;
-    const std::optional<PDFEditPrintMatrix> placement =
-        PDFEditPrintMatrixFor(box, rotation, screenScale / webViewScale_ * *measured, paperHeight);
-    if (!placement) {
-      finish(std::nullopt);
-      return;
-    }
-    printOnce([finish, placement](std::optional<std::string> bytes) {
+    // The desktop print cannot be told where to go: it is placed on the
+    // page as printed, its CSS pixels at the page's size on screen.
+    const double pageUnitsPerPixel = webViewScale_ / screenScale;
+    // The page prints with its top inset, as it shows: glyphs reaching
+    // above their line stay inside the printed area.
+    const double textTop = insetY_;
+    printOnce([finish, box, rotation, pageUnitsPerPixel, textTop](std::optional<std::string> bytes) {
       if (!bytes || bytes->empty()) {
+        finish(std::nullopt);
+        return;
+      }
+      std::optional<PDFEditPrintMatrix> frame;
+      try {
+        frame = ReadPDFEditPrintFrame(
+            morvane::pdf::authoring::ReadPrintedPageContent(bytes->data(), bytes->size()));
+      } catch (const std::exception&) {
+        // A print our store cannot read is placed nowhere.
+      }
+      const std::optional<PDFEditPrintMatrix> placement =
+          frame ? PDFEditPrintPlacement(box, rotation, pageUnitsPerPixel, *frame, textTop)
+                : std::nullopt;
+      if (!placement) {
         finish(std::nullopt);
         return;
       }

@@ -38,7 +38,8 @@ struct PDFEditToolbarState {
   bool sizeUpEnabled = false, sizeDownEnabled = false;
 };
 
-// The second print and where it goes on the page.
+// The second print and where it goes: the matrix from the print's space to
+// the page's.
 struct PDFEditPrintedParagraph {
   std::string bytes;
   PDFEditPrintMatrix placement;
@@ -111,8 +112,9 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   std::vector<std::string> disallowedFontFamilies() const;
 
   // ---- The commit's two prints: done gets the second print and its
-  // placement for the box (page space) on a page of that rotation, or none
-  // when a print failed or measured no scale above 0. done is never called
+  // placement for the text's box (page space) on a page of that rotation,
+  // the page shown at screenScale points a unit, or none when a print
+  // failed, measured no scale above 0 or could not be placed. done is never called
   // once the session is gone (its view goes with it).
   void printParagraph(const nq::RealRect& box, std::int32_t rotation, double screenScale,
                       std::function<void(std::optional<PDFEditPrintedParagraph>)> done);

@@ -256,11 +256,16 @@ TEST_F(WebSessionTest, ACommitPrintsTwiceAndPlacesTheSecondPrint) {
   ASSERT_TRUE(printed);
   const std::vector<std::string>& calls = page().calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "print"), 2);
-  // Scale 2 x 0.5 = 1: no scaling, a quarter turn anchored at xMin, yMin.
+  // The print's CSS pixels (half a point each in its space) become half a
+  // unit of a page shown at twice its size; a quarter turn puts the text's
+  // top left (below the 28-pixel inset) at xMin, yMin and screen right
+  // along the page's y.
   EXPECT_EQ(printed->placement.a, 0);
-  EXPECT_EQ(printed->placement.b, -1);
-  EXPECT_EQ(printed->placement.c, 1);
-  EXPECT_EQ(printed->placement.tx, 100);
+  EXPECT_EQ(printed->placement.b, 1);
+  EXPECT_EQ(printed->placement.c, -1);
+  EXPECT_EQ(printed->placement.d, 0);
+  EXPECT_EQ(printed->placement.tx, 146);
+  EXPECT_EQ(printed->placement.ty, 200);
   EXPECT_EQ(Count("adjustWebviewBeforeCommitToPDF(0.000000);"), 1);
   EXPECT_EQ(Count("adjustWebviewAfterCommitToPDF()"), 1);
   // The prints' files are gone.

@@ -422,7 +422,17 @@ std::shared_ptr<PKNRenderView> PKNPanAndZoomScrollView::guaranteeRenderView(cons
     }
     view->showImage(image, contents);
   }
-  if (!view->superview()) AddSubview(view);
+  if (!view->superview()) {
+    // Under the views attached over the pages, whatever lies above them.
+    std::size_t below = subviews().size();
+    for (std::size_t i = 0; i < subviews().size(); ++i)
+      if (std::any_of(platformViews_.begin(), platformViews_.end(),
+                      [&](const std::weak_ptr<View>& p) { return p.lock() == subviews()[i]; })) {
+        below = i;
+        break;
+      }
+    InsertSubview(view, below);
+  }
   if (state == kTilePartial) {
     const std::shared_ptr<PKNDocControllerProtocol> controller = docController_.lock();
     const std::shared_ptr<KNTile> thumbnail = controller ? thumbnailOf(*controller, key.mPageID, false) : nullptr;
@@ -478,8 +488,18 @@ void PKNPanAndZoomScrollView::layoutRefreshZOrder() {
   std::vector<View*> zoomed = zoomedRenderViews();
   zoomed.erase(std::remove(zoomed.begin(), zoomed.end(), scalingRenderView_.get()), zoomed.end());
   raise(zoomed);
+  raisePlatformViews();
   raise(pknPlatformViews());
   raise(floatingViews());
+}
+
+void PKNPanAndZoomScrollView::raisePlatformViews() {
+  std::erase_if(platformViews_, [this](const std::weak_ptr<platform::ui::View>& weak) {
+    const std::shared_ptr<platform::ui::View> view = weak.lock();
+    if (!view || view->superview() != this) return true;
+    BringSubviewToFront(view.get());
+    return false;
+  });
 }
 
 // ---- Navigation state to view and back
@@ -526,7 +546,9 @@ void PKNPanAndZoomScrollView::DidScroll(platform::ui::ScrollView&) {
 // ---- Platform views and popovers
 
 void PKNPanAndZoomScrollView::attachPlatformView(const KNPlatformView& view) {
-  if (active_ && view) AddSubview(view);
+  if (!active_ || !view) return;
+  AddSubview(view);
+  platformViews_.push_back(view);
 }
 
 void PKNPanAndZoomScrollView::detachPlatformView(const KNPlatformView& view) {

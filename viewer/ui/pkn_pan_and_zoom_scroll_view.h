@@ -267,6 +267,12 @@ class PKNPanAndZoomScrollView : public platform::ui::ScrollView,
   platform::ui::Rect lastScrollRectToVisibleRect_;
   std::vector<platform::dispatch::Observation> observations_;
   PKNPageAccessibilityContainer accessibility_{*this};
+
+  // The views attached over the pages (editors, outlines) stay above the
+  // render views: tiles that come are put under them, and raised render
+  // views are followed by them.
+  void raisePlatformViews();
+  std::vector<std::weak_ptr<platform::ui::View>> platformViews_;
 };
 
 }  // namespace folivo

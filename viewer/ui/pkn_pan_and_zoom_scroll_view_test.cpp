@@ -102,6 +102,30 @@ TEST(PanAndZoomScrollView, EveryVisibleTileHasOneImageBackedViewShowingItsImageA
   }
 }
 
+TEST(PanAndZoomScrollView, AViewAttachedOverThePagesStaysAboveTheTilesThatComeLater) {
+  testing::DocScreen s;
+  s.open(s.write("pages.pdf", testing::PagesPdf(3, 600, 800)));
+  // Attached before any tile is on screen, as an editor opened at once is.
+  const auto editor = std::make_shared<platform::ui::View>(Rect(40, 40, 200, 60));
+  s.manager().attachPlatformView(editor, nqdoc::PageID{});
+  ASSERT_TRUE(s.untilComplete());
+  PKNPanAndZoomScrollView& scroll = s.scroll();
+  testing::RecordingCanvas canvas;
+  const Rect b = scroll.bounds();
+  const nq::IntegralRect visible{static_cast<std::int32_t>(b.x()), static_cast<std::int32_t>(b.y()),
+                                 static_cast<std::int32_t>(b.MaxX()), static_cast<std::int32_t>(b.MaxY())};
+  ASSERT_EQ(s.tiles().drawTiles(canvas, visible, visible, nqdoc::PageID{}, PDFViewMode::Continuous, true,
+                                s.manager().getZoom()),
+            kDrawComplete);
+  ASSERT_FALSE(s.backed(kPageTile).empty());
+  scroll.SetNeedsLayout();
+  s.screen.window()->LayoutIfNeeded();
+  ASSERT_EQ(editor->superview(), &scroll);
+  EXPECT_EQ(scroll.subviews().back(), editor);
+  s.manager().detachPlatformView(editor);
+  EXPECT_EQ(editor->superview(), nullptr);
+}
+
 TEST(PanAndZoomScrollView, ScrolledAwayViewsGoAndAnEdgeTileShowsOnlyItsValidPart) {
   testing::DocScreen s;
   s.open(s.write("pages.pdf", testing::PagesPdf(6, 600, 800)));

@@ -1,0 +1,105 @@
+// PVPDFEditToolHandlerIOS: the paragraph editor on the desktop. It joins
+// the platform-neutral tool handler to its view manager: the outlines of
+// the editable paragraphs while the tool is on, and for one paragraph at a
+// time the web session laid over the page inside the edit box, whose
+// prints go back to the engine placed where the box stands. The toolbar
+// sits at the bottom of the document screen while a paragraph is open.
+//
+// Geometry: the edit box holds the web view whole; the view's first
+// insetY points are the page's top inset, so the text starts insetY below
+// the box's top, where the paragraph's top was. The text's area (the web
+// view less that inset) is the edit box rectangle the engine hears of.
+// Main loop only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/comments/pv_generic_selection_view.h"
+#include "viewer/textedit/pv_pdf_edit_bbox_display_manager.h"
+#include "viewer/textedit/pv_pdf_edit_toolbar.h"
+#include "viewer/textedit/pv_pdf_edit_tool_handler.h"
+#include "viewer/textedit/pv_pdf_edit_web_session.h"
+
+namespace folivo {
+
+class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
+ public:
+  // The vertical inset of the text in the web view at scale 1.
+  static constexpr double kInsetY = 28;
+  // The first web view, before the page reports its size.
+  static constexpr double kInitialHeight = 57;
+
+  explicit PVPDFEditToolHandlerIOS(PDFEditViewServices services);
+  ~PVPDFEditToolHandlerIOS() override;
+
+  // Installs this class as the platform part of the view managers' factory.
+  static void installAsPlatformFactory();
+
+  // The editing mode's switch: on shows the outlines, off commits an open
+  // edit and hides them.
+  void setPDFEditToolActive(bool active);
+  // Ends the open edit (Done): a commit, or a cancel when nothing changed.
+  void doneEditing();
+  // Escape: the paragraph as it was.
+  void cancelEditing();
+  // done once no paragraph is open and no commit is under way (at once
+  // when none is): a close waits for the print to reach the document.
+  void whenEditEnded(std::function<void()> done);
+  // The toolbar's commands.
+  void applyBold();
+  void applyItalic();
+  void fontSizeUp();
+  void fontSizeDown();
+  PVPDFEditWebSession* session() const { return session_.get(); }
+  const std::shared_ptr<PVGenericSelectionView>& editBox() const { return editBox_; }
+  const std::shared_ptr<PVPDFEditToolbar>& toolbar() const { return toolbar_; }
+  PVPDFEditBBoxDisplayManager* bboxDisplay() const { return bboxDisplay_.get(); }
+
+  // ---- The platform's part.
+  bool startParagraphEditing(const std::string& html, std::int32_t startMode, double xMin,
+                             double yMin, double xMax, double yMax) override;
+  double getScreenScale() override;
+  nq::IntegralRect getEditBoxRect() override;
+  bool isPDFEditToolActive() override { return toolActive_; }
+  // The window switches tools itself (E).
+  bool switchToEditPDFTool() override { return false; }
+  morvane::pdf::authoring::PlatformFontTable getPlatformFontTable() override;
+  void tearDownEditingUI() override;
+  void releaseEditingViews() override;
+  void renderEditedParagraphToPDF(const std::uint8_t*& bytes, std::size_t& length) override;
+  void renderEditedParagraph(std::function<void(PDFEditRenderedParagraph)> done) override;
+  void updateBBoxesDisplay() override;
+  void resetBBoxes() override;
+  std::uint64_t hasPendingChanges() override;
+  void releaseRenderedParagraphPDF() override { renderedPDF_.clear(); }
+  void showMessage(const std::string& text) override;
+  void trackCommitEvent(std::uint64_t) override {}
+
+ protected:
+  void editStateChanged(PDFEditState state) override;
+
+ private:
+  void sizeChanged(double width, double height, bool firstDisplay);
+  void toolbarChanged(const PDFEditToolbarState& state);
+  // The text's area in canvas points.
+  platform::ui::Rect textFramePoints() const;
+  PDFEditBBoxServices bboxServices();
+
+  bool toolActive_ = false;
+  std::unique_ptr<PVPDFEditWebSession> session_;
+  std::shared_ptr<PVGenericSelectionView> editBox_;
+  std::shared_ptr<PVPDFEditToolbar> toolbar_;
+  std::unique_ptr<PVPDFEditBBoxDisplayManager> bboxDisplay_;
+  std::string renderedPDF_;
+  // Canvas points at which the editor opened.
+  platform::ui::Rect openRect_;
+  nq::RealRect initialBoxPageRect_;
+  std::vector<std::function<void()>> whenEnded_;
+};
+
+}  // namespace folivo

@@ -6,7 +6,12 @@ GET  /ims/authorize/v1?client_id=&response_type=device&device_id=&scope=&locale=
                       &redirect_uri=&state=&code_challenge=&code_challenge_method=S256
      The sign-in page. Here it signs "user@example.org" in at once and
      answers 302 to REDIRECT_URI?device_token=DT&state=STATE; the device
-     token remembers the code challenge.
+     token remembers the code challenge. After POST /ims/control/v1
+     {"sign_in_page": true} it shows a sign-in form instead (form
+     "quendalid_signin" with "quendalid_username" and "quendalid_password",
+     the query carried in hidden fields), posted to
+POST /ims/signin/v1   the right user name and FORM_PASSWORD: the 302 above;
+     anything else: the form again, saying the sign-in failed.
 POST /ims/token/v1    a form with client_id, client_secret, device_id and
      grant_type=device_token: device_token (and code_verifier, whose SHA-256
      in base64url must be the challenge, the first time a token from the
@@ -25,6 +30,7 @@ The client id it knows is "folivo-test" with the secret "client-secret".
 
 import base64
 import hashlib
+import html
 import json
 import secrets
 import urllib.parse
@@ -35,7 +41,10 @@ CLIENT_ID = "folivo-test"
 CLIENT_SECRET = "client-secret"
 PROFILE = {"userId": "U1@Quendal", "email": "user@example.org", "displayName": "Test User"}
 
+FORM_PASSWORD = "pw-Puppet-42"
+
 challenges = {}      # device token from the page -> code challenge, until first used
+options = {"sign_in_page": False}
 device_tokens = set()
 access_tokens = set()
 
@@ -60,20 +69,45 @@ def issue(device_token):
                           "profile": PROFILE})
 
 
+def signed_in(query):
+    token = "dt-" + secrets.token_hex(8)
+    challenges[token] = query["code_challenge"]
+    device_tokens.add(token)
+    target = query.get("redirect_uri", "") + "?" + urllib.parse.urlencode(
+        {"device_token": token, "state": query.get("state", "")})
+    return web.Response(status=302, headers={"Location": target})
+
+
+def sign_in_page(query, note=""):
+    carried = "".join('<input type="hidden" name="%s" value="%s">' % (html.escape(k), html.escape(v))
+                      for k, v in query.items() if k in ("redirect_uri", "state", "code_challenge"))
+    page = ('<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>%s</p>'
+            '<form id="quendalid_signin" method="post" action="/ims/signin/v1">%s'
+            '<input id="quendalid_username" name="username" aria-label="User name">'
+            '<input id="quendalid_password" name="password" type="password" aria-label="Password">'
+            '<button type="submit">Sign in</button></form></body></html>') % (html.escape(note), carried)
+    return web.Response(text=page, content_type="text/html")
+
+
 def respond(request, body):
     path = request.path
+    if path == "/ims/control/v1" and request.method == "POST":
+        options.update(json.loads(body or b"{}"))
+        return json_response(options)
     if path == "/ims/authorize/v1":
         query = request.query
         if query.get("client_id") != CLIENT_ID or query.get("response_type") != "device":
             return failure("invalid_client", "unknown client")
         if query.get("code_challenge_method") != "S256" or not query.get("code_challenge"):
             return failure("invalid_request", "PKCE is required")
-        token = "dt-" + secrets.token_hex(8)
-        challenges[token] = query["code_challenge"]
-        device_tokens.add(token)
-        target = query.get("redirect_uri", "") + "?" + urllib.parse.urlencode(
-            {"device_token": token, "state": query.get("state", "")})
-        return web.Response(status=302, headers={"Location": target})
+        return sign_in_page(query) if options["sign_in_page"] else signed_in(query)
+    if path == "/ims/signin/v1" and request.method == "POST":
+        form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}
+        if not form.get("code_challenge"):
+            return failure("invalid_request", "PKCE is required")
+        if form.get("username") != PROFILE["email"] or form.get("password") != FORM_PASSWORD:
+            return sign_in_page(form, "The user name or password is wrong.")
+        return signed_in(form)
     if path == "/ims/token/v1" and request.method == "POST":
         form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}
         if form.get("client_id") != CLIENT_ID or form.get("client_secret") != CLIENT_SECRET:

@@ -5,12 +5,16 @@
 
 #include "app/account/kn_services_web_pages.h"
 #include "app/account/pkn_lanthor_web_view_controller.h"
+#include "app/browser/kn_file_browser_view_controller.h"
+#include "app/dropbox/kn_dropbox_utils.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "services/cloud/kn_ims.h"
+#include "services/cloud/kn_services_account_manager.h"
 #include "viewer/ui/kn_alert.h"
 
 namespace app {
@@ -62,6 +66,20 @@ KNServicesSignInScreens::KNServicesSignInScreens(pods::ZFKIMS& ims) : ims_(ims) 
 void KNServicesSignInScreens::install() {
   folivo::SVServicesAuthManager::shared().setSignInScreens(
       std::make_shared<KNServicesSignInScreens>(folivo::KNIMS::shared()));
+  // The record of accounts signed in before, taken once an installation.
+  folivo::KNServicesAccountManager::shared().setHooks({
+      [] {
+        // The addresses the Dropbox client kept of the accounts once linked.
+        const auto earlier = dropboxEmailAddresses.get();
+        return earlier && !earlier->empty();
+      },
+      // The file browser exists once the launch is done.
+      [] {
+        platform::dispatch::MainLoop::Main().Post(
+            [] { KNFileBrowserViewController::shared()->resetLastSelectedSource(); }, "file browser source reset");
+      },
+  });
+  folivo::KNServicesAccountManager::shared().cacheServicesAccountsStatus();
 }
 
 std::string KNServicesSignInScreens::clientIDForProvider(const std::string& provider) {

@@ -16,7 +16,9 @@ POST /ims/token/v1    a form with client_id, client_secret, device_id and
      grant_type=device_token: device_token (and code_verifier, whose SHA-256
      in base64url must be the challenge, the first time a token from the
      page is used);
-     grant_type=password: username, password ("secret" is the right one).
+     grant_type=password: username, password ("secret" is the right one);
+     grant_type=social_token: provider_id (an enabled one), provider_token
+     (SOCIAL_TOKEN is the one the tests' social networks give).
      -> {"access_token", "expires_in": 3600, "device_token",
          "profile": {"userId", "email", "displayName"}}
      Failures: 400 {"error": "invalid_grant" | "invalid_client" |
@@ -42,6 +44,8 @@ CLIENT_SECRET = "client-secret"
 PROFILE = {"userId": "U1@Quendal", "email": "user@example.org", "displayName": "Test User"}
 
 FORM_PASSWORD = "pw-Puppet-42"
+SOCIAL_TOKEN = "social-network-token"
+PROVIDERS = ["google", "", "facebook"]
 
 challenges = {}      # device token from the page -> code challenge, until first used
 options = {"sign_in_page": False}
@@ -119,6 +123,13 @@ def respond(request, body):
             token = "dt-" + secrets.token_hex(8)
             device_tokens.add(token)
             return issue(token)
+        if grant == "social_token":
+            if form.get("provider_id") not in PROVIDERS or not form.get("provider_id") \
+                    or form.get("provider_token") != SOCIAL_TOKEN:
+                return failure("invalid_grant", "unknown social sign-in")
+            token = "dt-" + secrets.token_hex(8)
+            device_tokens.add(token)
+            return issue(token)
         if grant == "device_token":
             token = form.get("device_token", "")
             if token not in device_tokens:
@@ -136,7 +147,7 @@ def respond(request, body):
             return failure("invalid_token", "not signed in", 401)
         return json_response(PROFILE)
     if path == "/ims/providers/v1":
-        return json_response({"providers": ["google", "", "facebook"]})
+        return json_response({"providers": PROVIDERS})
     if path == "/ims/logout/v1" and request.method == "POST":
         access_tokens.discard(bearer(request))
         form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}

@@ -27,6 +27,11 @@ GET  /ims/profile/v1  Authorization: Bearer ACCESS_TOKEN -> the profile; 401 oth
 GET  /ims/providers/v1?client_id= -> {"providers": ["google", "", "facebook"]}
 POST /ims/logout/v1   Authorization: Bearer ACCESS_TOKEN, form device_token -> {}
 
+It also plays the web site of the cloud's pages:
+GET  /go/zf_getstarted_v2_LOCALE  the get-started page, its social sign-in
+     blocks hidden by the class "hide", its links in the app's scheme;
+GET  /help/PAGE                   a page titled PAGE.
+
 The client id it knows is "folivo-test" with the secret "client-secret".
 """
 
@@ -93,8 +98,23 @@ def sign_in_page(query, note=""):
     return web.Response(text=page, content_type="text/html")
 
 
+GET_STARTED = ('<!DOCTYPE html><html><head><title>Get started</title></head><body>'
+               '<h1>Your documents everywhere</h1>'
+               '<a id="sign-in" href="zuvareruzivo://ltgetstarted">Sign In</a>'
+               '<a id="sign-up" href="zuvareruzivo://ltsignup">Create an Account</a>'
+               '<div class="sign-in-with hide">Sign in with'
+               '<a class="facebook-sign-in hide" href="zuvareruzivo://facebook">Facebook</a>'
+               '<a class="google-sign-in hide" href="zuvareruzivo://google">Google</a></div></body></html>')
+
+
 def respond(request, body):
     path = request.path
+    if path.startswith("/go/zf_getstarted_v2_"):
+        return web.Response(text=GET_STARTED, content_type="text/html")
+    if path.startswith("/help/"):
+        title = html.escape(path[len("/help/"):])
+        return web.Response(text="<!DOCTYPE html><html><head><title>%s</title></head><body><h1>%s</h1></body></html>"
+                            % (title, title), content_type="text/html")
     if path == "/ims/control/v1" and request.method == "POST":
         options.update(json.loads(body or b"{}"))
         return json_response(options)

@@ -114,7 +114,9 @@ TEST_F(ESignScreen, TheRightStateSignsInThroughOneTokenRequest) {
   EXPECT_EQ(outcomes_->events, (std::vector<std::string>{"success"}));
   EXPECT_EQ(outcomes_->last_session->apiAccessPoint, server_.origin() + "/");
   EXPECT_EQ(TokenRequests(), 1u);
-  for (const std::string& call : Host(*screen).calls()) EXPECT_NE(call, "load " + redirect);
+  for (const std::string& call : Host(*screen).calls()) {
+    EXPECT_NE(call, "load " + redirect);
+  }
 }
 
 TEST_F(ESignScreen, RedirectsAndPagesTable) {
@@ -144,7 +146,9 @@ TEST_F(ESignScreen, RedirectsAndPagesTable) {
     SCOPED_TRACE(row.url);
     outcomes_->events.clear();
     EXPECT_EQ(Host(*screen).Navigate({row.url, WebNavigationType::kLinkActivated}), row.loaded);
-    if (!row.event.empty()) ASSERT_TRUE(RunUntil([&] { return !outcomes_->events.empty(); }));
+    if (!row.event.empty()) {
+      ASSERT_TRUE(RunUntil([&] { return !outcomes_->events.empty(); }));
+    }
     main_.loop.RunUntilIdle();
     EXPECT_EQ(outcomes_->events, row.event.empty() ? std::vector<std::string>{}
                                                    : std::vector<std::string>{row.event});

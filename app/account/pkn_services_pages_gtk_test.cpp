@@ -91,7 +91,7 @@ class ServicesPagesGtk : public ::testing::Test {
       back_end_->window()->set_root_view_controller(nullptr);
       root_.reset();
       back_end_.reset();
-      Pump([] { return false; }, 20);
+      Pump([] { return false; }, 200);
       // The back end made WebKit the host of every view; the other tests
       // of this program script theirs.
       platform::ui::WebView::SetHostFactory(nullptr);

@@ -12,6 +12,7 @@
 #include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
+#include "pods/ims/quendal_social_auth_manager.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "services/cloud/kn_ims.h"
 #include "services/cloud/kn_services_account_manager.h"
@@ -114,12 +115,25 @@ void KNServicesSignInScreens::presentCloudWebPage(folivo::SVSuccess completion, 
 }
 
 void KNServicesSignInScreens::presentSocialSignIn(const std::string& provider, folivo::SVCompletion completion) {
-  const std::string name = ProviderName(provider);
-  // The provider's own authorization needs the app's client id with it:
-  // none is built in, and without one nothing is opened.
-  folivo::presentAlertWithTitle(KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
-                                replacingTokens(KNString::IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR(), {{"$SERVICE$", name}}));
-  if (completion) completion(platform::Error(kSocialErrorDomain, kSocialNotSetUpCode));
+  pods::QuendalSocialAuthManager* manager =
+      provider == pods::kQuendalAuthFacebookProviderID ? &pods::QuendalFacebookAuthManager::sharedManager()
+      : provider == pods::kQuendalAuthGoogleProviderID ? static_cast<pods::QuendalSocialAuthManager*>(
+                                                              &pods::QuendalGoogleAuthManager::sharedManager())
+                                                        : nullptr;
+  if (manager) manager->setClientID(clientIDForProvider(provider));
+  if (!manager || !manager->isSetUp()) {
+    // The provider's own sign-in needs the app's client id with it and a
+    // login package on this computer: none is built in, and without them
+    // nothing is opened.
+    folivo::presentAlertWithTitle(
+        KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
+        replacingTokens(KNString::IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR(), {{"$SERVICE$", ProviderName(provider)}}));
+    if (completion) completion(platform::Error(kSocialErrorDomain, kSocialNotSetUpCode));
+    return;
+  }
+  manager->login(
+      {}, [completion] { if (completion) completion(std::nullopt); },
+      [completion](const platform::Error& error) { if (completion) completion(error); });
 }
 
 }  // namespace app

@@ -90,21 +90,23 @@ class SocialSignIn : public ::testing::Test {
 TEST_F(SocialSignIn, TheNetworksOutcomesTable) {
   const struct {
     const char* name;
-    QuendalSocialLoginResult result;
-    std::optional<platform::Error> error;
-    std::string outcome;
+    bool cancelled;
+    const char* token;       // none when null
+    long network_error;      // the network's own error code; 0 for none
+    const char* outcome;
     std::size_t token_requests;
   } rows[] = {
-      {"cancelled", {true, std::nullopt}, std::nullopt, "dismissed no, failure 1 Facebook login canceled.", 0},
-      {"failed", {false, std::nullopt}, platform::Error("SocialNetwork", 7), "dismissed no, failure 11 with cause", 0},
-      {"a token the service refuses", {false, "forged"}, std::nullopt, "dismissed yes, failure 1", 1},
-      {"the network's token", {false, "social-network-token"}, std::nullopt, "dismissed yes, success", 2},
+      {"cancelled", true, nullptr, 0, "dismissed no, failure 1 Facebook login canceled.", 0},
+      {"failed", false, nullptr, 7, "dismissed no, failure 11 with cause", 0},
+      {"a token the service refuses", false, "forged", 0, "dismissed yes, failure 1", 1},
+      {"the network's token", false, "social-network-token", 0, "dismissed yes, success", 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     package_->calls.clear();
-    package_->result = row.result;
-    package_->error = row.error;
+    package_->result = {row.cancelled, row.token ? std::optional<std::string>(row.token) : std::nullopt};
+    package_->error = row.network_error ? std::optional(platform::Error("SocialNetwork", row.network_error))
+                                        : std::nullopt;
     const std::string outcome = Login(*facebook_);
     // The refused token's code is the identity service's own.
     if (row.token_requests == 1)

@@ -122,6 +122,8 @@ packages=(
   # the toolkit's web view: WebKitGTK 6 (its web process sandboxed by bubblewrap, the
   # session bus reached through xdg-dbus-proxy)
   libwebkitgtk-6.0-dev bubblewrap xdg-dbus-proxy
+  # the conversion locales' display names compared with another library's (Babel)
+  python3-babel
 )
 
 missing=()

@@ -1,14 +1,21 @@
 // The sign-in screens behind the services layer.
 #include "app/account/kn_services_sign_in_screens.h"
 
+#include <cstdlib>
+
 #include "app/account/kn_services_web_pages.h"
 #include "app/account/pkn_lanthor_web_view_controller.h"
+#include "app/browser/kn_file_browser_view_controller.h"
+#include "app/dropbox/kn_dropbox_utils.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
+#include "pods/ims/quendal_social_auth_manager.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "services/cloud/kn_ims.h"
+#include "services/cloud/kn_services_account_manager.h"
 #include "viewer/ui/kn_alert.h"
 
 namespace app {
@@ -60,6 +67,20 @@ KNServicesSignInScreens::KNServicesSignInScreens(pods::ZFKIMS& ims) : ims_(ims) 
 void KNServicesSignInScreens::install() {
   folivo::SVServicesAuthManager::shared().setSignInScreens(
       std::make_shared<KNServicesSignInScreens>(folivo::KNIMS::shared()));
+  // The record of accounts signed in before, taken once an installation.
+  folivo::KNServicesAccountManager::shared().setHooks({
+      [] {
+        // The addresses the Dropbox client kept of the accounts once linked.
+        const auto earlier = dropboxEmailAddresses.get();
+        return earlier && !earlier->empty();
+      },
+      // The file browser exists once the launch is done.
+      [] {
+        platform::dispatch::MainLoop::Main().Post(
+            [] { KNFileBrowserViewController::shared()->resetLastSelectedSource(); }, "file browser source reset");
+      },
+  });
+  folivo::KNServicesAccountManager::shared().cacheServicesAccountsStatus();
 }
 
 std::string KNServicesSignInScreens::clientIDForProvider(const std::string& provider) {
@@ -82,6 +103,11 @@ void KNServicesSignInScreens::presentSignIn(bool, folivo::SVCompletion completio
   navigation->modal_presentation_style = platform::ui::PresentationStyle::kFormSheet;
   outcome->navigation = navigation;
   pods::frontmostPresentViewController(navigation, true, __FILE__, __LINE__, true);
+  // The end-to-end tests' hook: the page's form filled in and sent as a
+  // user would, once it shows.
+  const char* user = std::getenv(kPuppetUserVariable);
+  const char* password = std::getenv(kPuppetPasswordVariable);
+  if (user && *user && password) screen->puppetSignInWithUsername(user, password, [](bool) {});
 }
 
 void KNServicesSignInScreens::presentCloudWebPage(folivo::SVSuccess completion, folivo::SVSuccess cancel) {
@@ -89,12 +115,25 @@ void KNServicesSignInScreens::presentCloudWebPage(folivo::SVSuccess completion, 
 }
 
 void KNServicesSignInScreens::presentSocialSignIn(const std::string& provider, folivo::SVCompletion completion) {
-  const std::string name = ProviderName(provider);
-  // The provider's own authorization needs the app's client id with it:
-  // none is built in, and without one nothing is opened.
-  folivo::presentAlertWithTitle(KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
-                                replacingTokens(KNString::IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR(), {{"$SERVICE$", name}}));
-  if (completion) completion(platform::Error(kSocialErrorDomain, kSocialNotSetUpCode));
+  pods::QuendalSocialAuthManager* manager =
+      provider == pods::kQuendalAuthFacebookProviderID ? &pods::QuendalFacebookAuthManager::sharedManager()
+      : provider == pods::kQuendalAuthGoogleProviderID ? static_cast<pods::QuendalSocialAuthManager*>(
+                                                              &pods::QuendalGoogleAuthManager::sharedManager())
+                                                        : nullptr;
+  if (manager) manager->setClientID(clientIDForProvider(provider));
+  if (!manager || !manager->isSetUp()) {
+    // The provider's own sign-in needs the app's client id with it and a
+    // login package on this computer: none is built in, and without them
+    // nothing is opened.
+    folivo::presentAlertWithTitle(
+        KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
+        replacingTokens(KNString::IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR(), {{"$SERVICE$", ProviderName(provider)}}));
+    if (completion) completion(platform::Error(kSocialErrorDomain, kSocialNotSetUpCode));
+    return;
+  }
+  manager->login(
+      {}, [completion] { if (completion) completion(std::nullopt); },
+      [completion](const platform::Error& error) { if (completion) completion(error); });
 }
 
 }  // namespace app

@@ -1,14 +1,16 @@
 // The sign-in screens the services layer reaches through its interface,
 // installed at start: the identity service's web sign-in (in a navigation
 // stack presented over the frontmost screen), the cloud's get-started page
-// and the social networks' sign-in. A social network whose client id (a
-// setting, empty by default) is not set says "Sign-in with PROVIDER is not
-// set up on this computer" and opens nothing.
+// and the social networks' sign-in (pods/ims's managers). A social network
+// whose client id (a setting, empty by default) is not set, or that has no
+// login package on this computer (none is built in), says "Sign-in with
+// PROVIDER is not set up on this computer" and opens nothing.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "pods/ims/quendal_social_auth_manager.h"
 #include "pods/ims/ui/zfk_ims_web_login_view_controller.h"
 #include "services/cloud/sv_services_auth_manager.h"
 
@@ -21,12 +23,16 @@ class KNServicesSignInScreens : public folivo::SVSignInScreens,
   // catches it, so nothing is ever loaded from it.
   static constexpr char kRedirectURISetting[] = "identityRedirectURI";
   static constexpr char kDefaultRedirectURI[] = "https://signin.folivo.invalid/done";
+  // The end-to-end tests' hook: with both set, the identity page's form is
+  // filled in with them and sent once it shows.
+  static constexpr char kPuppetUserVariable[] = "FOLIVO_VIEW_SIGN_IN_USER";
+  static constexpr char kPuppetPasswordVariable[] = "FOLIVO_VIEW_SIGN_IN_PASSWORD";
   static constexpr char kFacebookClientIDSetting[] = "facebookClientID";
   static constexpr char kGoogleClientIDSetting[] = "googleClientID";
   // The error a social sign-in ends with when it is not set up: its
   // message has been shown already.
-  static constexpr char kSocialErrorDomain[] = "QuendalAuthErrorDomain";
-  static constexpr long kSocialNotSetUpCode = 13;
+  static constexpr const char* kSocialErrorDomain = pods::kQuendalAuthErrorDomain;
+  static constexpr long kSocialNotSetUpCode = pods::kQuendalAuthErrorCodeSocialNotSetUp;
   static bool isNotSetUp(const platform::Error& error);
 
   explicit KNServicesSignInScreens(pods::ZFKIMS& ims);

@@ -128,14 +128,18 @@ std::string UrlComponents::Origin() const {
   return scheme + "://" + host + (port.empty() ? "" : ":" + port);
 }
 
+bool IsRedirectAddress(const std::string& redirect_uri, const std::string& url) {
+  const UrlComponents expected = ParseUrl(redirect_uri), got = ParseUrl(url);
+  const auto path = [](const UrlComponents& c) { return c.path.empty() ? std::string("/") : c.path; };
+  return !expected.scheme.empty() && expected.has_authority && !expected.host.empty() &&
+         got.scheme == expected.scheme && got.has_authority && got.host == expected.host &&
+         got.port == expected.port && got.user_info.empty() && path(got) == path(expected);
+}
+
 std::optional<std::map<std::string, std::string>> CatchRedirect(const std::string& redirect_uri,
                                                                 const std::string& state, const std::string& url) {
-  if (state.empty()) return std::nullopt;
-  const UrlComponents expected = ParseUrl(redirect_uri), got = ParseUrl(url);
-  if (expected.scheme.empty() || !expected.has_authority || got.scheme != expected.scheme ||
-      !got.has_authority || got.host != expected.host || got.port != expected.port ||
-      !got.user_info.empty() || got.path != expected.path)
-    return std::nullopt;
+  if (state.empty() || !IsRedirectAddress(redirect_uri, url)) return std::nullopt;
+  const UrlComponents got = ParseUrl(url);
   std::map<std::string, std::string> items;
   for (auto& [name, value] : got.QueryItems()) items[name] = std::move(value);
   const auto sent = items.find("state");

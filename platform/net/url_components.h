@@ -41,6 +41,12 @@ struct UrlComponents {
 UrlComponents ParseUrl(const std::string& url);
 std::string PercentDecode(const std::string& text);
 
+// Whether url is redirect_uri's address: exactly its scheme, host, port
+// and path ("https://host" and "https://host/" alike), with no user part.
+// Never a prefix of the text, so a page merely carrying the redirect URI
+// in its query is not it.
+bool IsRedirectAddress(const std::string& redirect_uri, const std::string& url);
+
 // The one test of a web sign-in's redirect: url has exactly the scheme,
 // host, port and path of redirect_uri, and its "state" item is the state
 // sent (never empty). Then its query items (the last value of a name

@@ -78,6 +78,11 @@ TEST(UrlComponentsTest, ARedirectIsCaughtOnlyAtItsExactAddressWithTheStateSent) 
   EXPECT_EQ(items->at("device_token"), "b");
   // Without a state sent nothing is caught.
   EXPECT_FALSE(CatchRedirect(redirect, "", redirect + "?state="));
+  // The address alone, whatever the query carries.
+  EXPECT_TRUE(IsRedirectAddress(redirect, redirect + "?error=x"));
+  EXPECT_TRUE(IsRedirectAddress("https://app.example.org", "https://app.example.org/?code=c"));
+  EXPECT_FALSE(IsRedirectAddress(redirect, "https://evil.example/?next=" + redirect));
+  EXPECT_FALSE(IsRedirectAddress("not a url", "not a url"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "pods/esign/zfk_esign_oauth_authorization.h"
 
-#include "platform/net/curl_transfer.h"
+#include "platform/net/url_components.h"
 #include "pods/esign/zfk_esign_request.h"
 #include "pods/networking/zfk_service_error.h"
 
@@ -8,29 +8,6 @@ namespace pods {
 namespace {
 
 using platform::settings::Value;
-
-struct ParsedURL {
-  std::string scheme, authority, path;
-  bool ok = false;
-};
-
-ParsedURL Parse(const std::string& url) {
-  ParsedURL parsed;
-  const std::size_t colon = url.find("://");
-  if (colon == std::string::npos || colon == 0) return parsed;
-  parsed.scheme = platform::net::AsciiLower(url.substr(0, colon));
-  const std::size_t start = colon + 3;
-  const std::size_t end = url.find_first_of("/?#", start);
-  parsed.authority = platform::net::AsciiLower(url.substr(start, end == std::string::npos ? std::string::npos : end - start));
-  if (end != std::string::npos && url[end] == '/') {
-    const std::size_t path_end = url.find_first_of("?#", end);
-    parsed.path = url.substr(end, path_end == std::string::npos ? std::string::npos : path_end - end);
-  }
-  // "https://host" and "https://host/" name the same resource.
-  if (parsed.path.empty()) parsed.path = "/";
-  parsed.ok = !parsed.authority.empty() && parsed.authority.find('@') == std::string::npos;
-  return parsed;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -66,8 +43,7 @@ std::optional<std::string> Text(const platform::settings::Dictionary& query, con
 }  // namespace
 
 bool ZFKESignOAuthAuthorization::IsRedirect(const std::string& url, const std::string& redirect_uri) {
-  const ParsedURL a = Parse(url), b = Parse(redirect_uri);
-  return a.ok && b.ok && a.scheme == b.scheme && a.authority == b.authority && a.path == b.path;
+  return platform::net::IsRedirectAddress(redirect_uri, url);
 }
 
 platform::settings::Dictionary ZFKESignOAuthAuthorization::QueryItems(const std::string& url) {

@@ -395,6 +395,17 @@ void QuendalUXAuthManager::loginWithDeviceToken(const std::string& device_token,
                 std::move(failure));
 }
 
+void QuendalUXAuthManager::loginWithSocialProviderID(const std::string& provider_id,
+                                                     const std::string& provider_token, ProfileSuccess success,
+                                                     Failure failure) {
+  if (!isConfigured()) {
+    state_->Post([failure, error = state_->NotConfigured()] { failure(error); }, "identity failure");
+    return;
+  }
+  state_->Token({{"grant_type", "social_token"}, {"provider_id", provider_id}, {"provider_token", provider_token}},
+                std::move(success), std::move(failure));
+}
+
 void QuendalUXAuthManager::refreshAccess(ProfileSuccess success, Failure failure) {
   std::string device_token;
   std::optional<QuendalAuthUserProfile> profile;

@@ -97,6 +97,10 @@ class QuendalUXAuthManager {
 
   void loginWithDeviceToken(const std::string& device_token, ProfileSuccess success, Failure failure);
   // A fresh access token when needed; nobody signed in fails at once.
+  // Signs the user in with a social network's token for an enabled
+  // provider (the network's own sign-in gave it).
+  void loginWithSocialProviderID(const std::string& provider_id, const std::string& provider_token,
+                                 ProfileSuccess success, Failure failure);
   void refreshAccess(ProfileSuccess success, Failure failure);
   // Always asks the service: with the user name and password set, signs in with them.
   void forceRefreshAccess(ProfileSuccess success, Failure failure);

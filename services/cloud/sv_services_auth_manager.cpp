@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/net_error.h"
 #include "platform/net/reachability.h"
+#include "platform/settings/user_defaults.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/networking/zfk_service_error.h"
+#include "services/cloud/kn_services_account_manager.h"
 #include "services/cloud/sv_services_constants.h"
 
 namespace folivo {
@@ -20,6 +23,17 @@ platform::Error Cancelled(const platform::Error& error) {
 platform::Error NotAvailable(const char* what) {
   return platform::Error(SVServicesConstants::servicesErrorDomain, SVServicesConstants::servicesErrorCode_networkFailure,
                          {{pods::kLocalizedDescriptionErrorKey, std::string(what)}});
+}
+
+// The sign-in's failure with the code's decimal text (3072 for a cancel).
+void TrackFailure(const char* event, const platform::Error& error) {
+  app::KNZFKAnalytics::Track(event, platform::settings::Dictionary{
+                                        {app::KNZFKAnalytics::SUSI_FAILURE_KEY(), std::to_string(error.code())}});
+}
+
+// The source the user signed in with ("" for none).
+void TrackSource(const std::string& source) {
+  if (auto analytics = app::KNZFKAnalytics::shared()) analytics->trackSUSIChanged(source);
 }
 
 }  // namespace
@@ -270,13 +284,22 @@ void SVServicesAuthManager::presentSignIn(bool sign_up, SVCompletion completion)
     if (completion) completion(NotAvailable("Signing in is not available."));
     return;
   }
-  screens->presentSignIn(sign_up, [completion, hooks](const std::optional<platform::Error>& error) {
+  using Analytics = app::KNZFKAnalytics;
+  Analytics::Track(sign_up ? Analytics::SUSI_SIGN_UP_QUENDAL() : Analytics::SUSI_SIGN_IN_QUENDAL());
+  screens->presentSignIn(sign_up, [completion, hooks, sign_up](const std::optional<platform::Error>& error) {
     if (error) {
-      if (completion) completion(Cancelled(*error));
+      const platform::Error reported = Cancelled(*error);
+      TrackFailure(sign_up ? Analytics::SUSI_SIGN_UP_QUENDAL_FAILURE() : Analytics::SUSI_SIGN_IN_QUENDAL_FAILURE(),
+                   reported);
+      if (completion) completion(reported);
       return;
     }
+    KNServicesAccountManager::shared().storePreviousSignedInStateForServiceType(KNServicesAccountTypeZefira, false);
     platform::dispatch::NotificationCenter::Default().Post(SVServicesAuthManagerConstants::notificationVDZSignedIn());
-    auto done = [completion] {
+    // The analytics hear the outcome before the caller, who may go on at once.
+    auto done = [completion, sign_up] {
+      TrackSource(Analytics::SUSI_SOURCE_QUENDAL());
+      Analytics::Track(sign_up ? Analytics::SUSI_SIGN_UP_QUENDAL_SUCCESS() : Analytics::SUSI_SIGN_IN_QUENDAL_SUCCESS());
       if (completion) completion(std::nullopt);
     };
     if (hooks)
@@ -303,11 +326,24 @@ void SVServicesAuthManager::signInWithProvider(const std::string& provider, SVCo
           if (completion) completion(NotAvailable("This way of signing in is not available."));
           return;
         }
-        screens->presentSocialSignIn(provider, [completion](const std::optional<platform::Error>& error) {
-          if (!error)
-            platform::dispatch::NotificationCenter::Default().Post(
-                SVServicesAuthManagerConstants::notificationVDZSignedIn());
-          if (completion) completion(error ? std::optional(Cancelled(*error)) : std::nullopt);
+        using Analytics = app::KNZFKAnalytics;
+        const bool google = provider == SVServicesAuthManagerConstants::googleProviderID;
+        Analytics::Track(google ? Analytics::SUSI_SIGN_IN_GOOGLE() : Analytics::SUSI_SIGN_IN_FACEBOOK());
+        screens->presentSocialSignIn(provider, [completion, google](const std::optional<platform::Error>& error) {
+          if (error) {
+            // A failure is told only to a caller that asked.
+            if (!completion) return;
+            const platform::Error reported = Cancelled(*error);
+            TrackFailure(google ? Analytics::SUSI_SIGN_IN_GOOGLE_FAILURE() : Analytics::SUSI_SIGN_IN_FACEBOOK_FAILURE(),
+                         reported);
+            completion(reported);
+            return;
+          }
+          platform::dispatch::NotificationCenter::Default().Post(
+              SVServicesAuthManagerConstants::notificationVDZSignedIn());
+          TrackSource(google ? Analytics::SUSI_SOURCE_GOOGLE() : Analytics::SUSI_SOURCE_FACEBOOK());
+          Analytics::Track(google ? Analytics::SUSI_SIGN_IN_GOOGLE_SUCCESS() : Analytics::SUSI_SIGN_IN_FACEBOOK_SUCCESS());
+          if (completion) completion(std::nullopt);
         });
       },
       [completion](const platform::Error& error) {
@@ -339,8 +375,23 @@ void SVServicesAuthManager::signOut() {
     hooks = hooks_;
   }
   if (hooks) hooks->signOutOfServices();
-  if (was_signed_in)
+  if (was_signed_in) {
     platform::dispatch::NotificationCenter::Default().Post(SVServicesAuthManagerConstants::notificationVDZSignedOut());
+    app::KNZFKAnalytics::Track(app::KNZFKAnalytics::SUSI_SIGN_OUT_SUCCESS());
+    TrackSource("");
+  }
+}
+
+bool SVServicesAuthManager::wasLoggedIn() {
+  const std::optional<platform::settings::Value> mark =
+      platform::settings::UserDefaults::Standard().ObjectForKey(SVServicesAuthManagerConstants::tokenExpirationKey);
+  return mark && mark->date();
+}
+
+void SVServicesAuthManager::performRelogin(SVCompletion completion) {
+  if (!wasLoggedIn()) return;
+  platform::settings::UserDefaults::Standard().RemoveObject(SVServicesAuthManagerConstants::tokenExpirationKey);
+  presentSignIn(false, std::move(completion));
 }
 
 void SVServicesAuthManager::setDownloadToken(const std::optional<std::string>& token) {

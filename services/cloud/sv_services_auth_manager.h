@@ -64,6 +64,8 @@ struct SVServicesAuthManagerConstants {
   static constexpr const char* googleProviderID = "google";
   static constexpr const char* facebookProviderID = "facebook";
   static constexpr const char* downloadTokenAccount = "lanthorDownloadToken";
+  // A date left there by earlier data: the user was signed in before.
+  static constexpr const char* tokenExpirationKey = "lanthorTokenExpiration";
 };
 
 class SVServicesAuthManager {
@@ -110,7 +112,16 @@ class SVServicesAuthManager {
   void handleAuthFailure(const platform::Error& error, SVServiceType service, SVSuccess completion,
                          SVSuccess failure);
 
+  // The identity service's sign-in (or sign-up) page. The app's analytics
+  // hear the tap, then its success (with the sign-in source) or failure
+  // (with the error's code); nothing when cloud services are not set up.
   void presentSignIn(bool sign_up, SVCompletion completion);
+  // A user signed in under earlier data signs in again: the mark of that
+  // earlier sign-in goes, then the sign-in page shows. Without the mark
+  // nothing happens (completion is not called).
+  void performRelogin(SVCompletion completion);
+  // The mark of a sign-in under earlier data is there.
+  static bool wasLoggedIn();
   void signInWithProvider(const std::string& provider, SVCompletion completion);
   // The enabled providers without empty entries.
   void enabledSocialSignInProviderIDs(std::function<void(const std::vector<std::string>&)> result,

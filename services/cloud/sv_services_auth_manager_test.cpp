@@ -7,12 +7,16 @@
 #include <filesystem>
 #include <future>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/settings/user_defaults.h"
+#include "pods/building-blocks/analytics_client.h"
 #include "pods/building-blocks/categories.h"
+#include "pods/building-blocks/zfk_analytics.h"
 #include "pods/networking/zfk_service_error.h"
 #include "services/cloud/kn_ims.h"
+#include "services/cloud/kn_services_account_manager.h"
 #include "services/cloud/sv_services_constants.h"
 #include "tests/support/test_server.h"
 
@@ -243,6 +247,103 @@ TEST_F(Gate, AuthFailuresSignInAndSignOut) {
   EXPECT_FALSE(manager_->downloadToken().has_value());
   manager_->signOut();
   EXPECT_EQ(notices.load(), 1);
+}
+
+// The app's analytics over a recording client, with or without consent.
+class SignInEvents : public Gate {
+ protected:
+  using Analytics = app::KNZFKAnalytics;
+  void SetUp() override {
+    Gate::SetUp();
+    if (IsSkipped()) return;
+    consented_before_ = pods::userOptInStatus.get();
+    app::KNZFKAnalytics::ResetSharedForTesting();
+    app::KNZFKAnalytics::SetCohortDraw([] { return 1; });
+    pods::userOptInStatus.set(true);
+    analytics_ = app::KNZFKAnalytics::Make(client_);
+    client_->clear();
+    platform::settings::UserDefaults::Standard().RemoveObject(KNServicesAccountManager::kCachedServiceAccountInfoKey);
+  }
+  void TearDown() override {
+    app::KNZFKAnalytics::ResetSharedForTesting();
+    app::KNZFKAnalytics::SetCohortDraw(nullptr);
+    pods::userOptInStatus.set(consented_before_);
+    platform::settings::UserDefaults::Standard().RemoveObject(KNServicesAccountManager::kCachedServiceAccountInfoKey);
+    platform::settings::UserDefaults::Standard().RemoveObject(SVServicesAuthManagerConstants::tokenExpirationKey);
+    Gate::TearDown();
+  }
+  // The events sent, each with its failure code when it has one.
+  std::vector<std::string> Sent() {
+    std::vector<std::string> sent;
+    for (const auto& call : client_->calls()) {
+      if (call.operation != "trackAction") continue;
+      const auto code = call.data.find(Analytics::SUSI_FAILURE_KEY());
+      sent.push_back(call.name + (code != call.data.end() && code->second.string() ? " " + *code->second.string() : ""));
+    }
+    client_->clear();
+    return sent;
+  }
+  std::shared_ptr<pods::RecordingAnalyticsClient> client_ = std::make_shared<pods::RecordingAnalyticsClient>();
+  std::shared_ptr<app::KNZFKAnalytics> analytics_;
+  bool consented_before_ = false;
+};
+
+TEST_F(SignInEvents, SignInsAndSignOutTellTheAppsAnalytics) {
+  // The identity page signs in: tapped, then success with the source;
+  // the cloud store is recorded as not signed in before.
+  manager_->presentSignIn(false, nullptr);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{Analytics::SUSI_SIGN_IN_QUENDAL(), Analytics::SUSI_SIGN_IN_QUENDAL_SUCCESS()}));
+  EXPECT_EQ(app::susiSource.get(), std::optional<std::string>(Analytics::SUSI_SOURCE_QUENDAL()));
+  EXPECT_TRUE(platform::settings::UserDefaults::Standard().ObjectForKey(KNServicesAccountManager::kCachedServiceAccountInfoKey));
+  EXPECT_FALSE(KNServicesAccountManager::shared().accountExistsForService(KNServicesAccountTypeZefira));
+  // A cancelled sign-up: its failure with the platform's cancel code.
+  screens_->sign_in_result = platform::Error("QuendalAuthErrorDomain", 1);
+  manager_->presentSignIn(true, [](const auto&) {});
+  EXPECT_EQ(Sent(), (std::vector<std::string>{Analytics::SUSI_SIGN_UP_QUENDAL(),
+                                              std::string(Analytics::SUSI_SIGN_UP_QUENDAL_FAILURE()) + " 3072"}));
+
+  // Google through the enabled providers: tapped, then success and source.
+  std::promise<std::optional<platform::Error>> social;
+  manager_->signInWithProvider("google", [&social](const auto& error) { social.set_value(error); });
+  auto result = social.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(result.get());
+  EXPECT_EQ(Sent(), (std::vector<std::string>{Analytics::SUSI_SIGN_IN_GOOGLE(), Analytics::SUSI_SIGN_IN_GOOGLE_SUCCESS()}));
+  EXPECT_EQ(app::susiSource.get(), std::optional<std::string>(Analytics::SUSI_SOURCE_GOOGLE()));
+
+  // Sign-out of a signed-in user: its success, the source none; signed
+  // out already, nothing.
+  SignIn();
+  manager_->signOut();
+  EXPECT_EQ(Sent(), (std::vector<std::string>{Analytics::SUSI_SIGN_OUT_SUCCESS()}));
+  EXPECT_EQ(app::susiSource.get().value_or(""), "");
+  manager_->signOut();
+  EXPECT_TRUE(Sent().empty());
+
+  // Without the user's consent nothing is sent.
+  pods::userOptInStatus.set(false);
+  screens_->sign_in_result.reset();
+  manager_->presentSignIn(false, nullptr);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SignInEvents, ReloginOnlyForAUserSignedInUnderEarlierData) {
+  int completions = 0;
+  manager_->performRelogin([&](const auto&) { ++completions; });
+  EXPECT_EQ(completions, 0);
+  EXPECT_TRUE(Sent().empty());
+  // Earlier data's mark, a date: it goes before the sign-in page shows.
+  platform::settings::UserDefaults::Standard().SetObject(SVServicesAuthManagerConstants::tokenExpirationKey,
+                                                         platform::settings::Value(platform::settings::Date{1.5e9}));
+  EXPECT_TRUE(SVServicesAuthManager::wasLoggedIn());
+  manager_->performRelogin([&](const auto& error) { completions += error ? 100 : 1; });
+  EXPECT_EQ(completions, 1);
+  EXPECT_FALSE(SVServicesAuthManager::wasLoggedIn());
+  EXPECT_EQ(Sent(), (std::vector<std::string>{Analytics::SUSI_SIGN_IN_QUENDAL(), Analytics::SUSI_SIGN_IN_QUENDAL_SUCCESS()}));
+  // Another kind of value is no mark.
+  platform::settings::UserDefaults::Standard().SetObject(SVServicesAuthManagerConstants::tokenExpirationKey,
+                                                         platform::settings::Value("2020-01-01"));
+  EXPECT_FALSE(SVServicesAuthManager::wasLoggedIn());
 }
 
 TEST(KNIMS, OneInstance) { EXPECT_EQ(&KNIMS::shared(), &KNIMS::shared()); }

@@ -6,12 +6,19 @@ GET  /ims/authorize/v1?client_id=&response_type=device&device_id=&scope=&locale=
                       &redirect_uri=&state=&code_challenge=&code_challenge_method=S256
      The sign-in page. Here it signs "user@example.org" in at once and
      answers 302 to REDIRECT_URI?device_token=DT&state=STATE; the device
-     token remembers the code challenge.
+     token remembers the code challenge. After POST /ims/control/v1
+     {"sign_in_page": true} it shows a sign-in form instead (form
+     "quendalid_signin" with "quendalid_username" and "quendalid_password",
+     the query carried in hidden fields), posted to
+POST /ims/signin/v1   the right user name and FORM_PASSWORD: the 302 above;
+     anything else: the form again, saying the sign-in failed.
 POST /ims/token/v1    a form with client_id, client_secret, device_id and
      grant_type=device_token: device_token (and code_verifier, whose SHA-256
      in base64url must be the challenge, the first time a token from the
      page is used);
-     grant_type=password: username, password ("secret" is the right one).
+     grant_type=password: username, password ("secret" is the right one);
+     grant_type=social_token: provider_id (an enabled one), provider_token
+     (SOCIAL_TOKEN is the one the tests' social networks give).
      -> {"access_token", "expires_in": 3600, "device_token",
          "profile": {"userId", "email", "displayName"}}
      Failures: 400 {"error": "invalid_grant" | "invalid_client" |
@@ -20,11 +27,17 @@ GET  /ims/profile/v1  Authorization: Bearer ACCESS_TOKEN -> the profile; 401 oth
 GET  /ims/providers/v1?client_id= -> {"providers": ["google", "", "facebook"]}
 POST /ims/logout/v1   Authorization: Bearer ACCESS_TOKEN, form device_token -> {}
 
+It also plays the web site of the cloud's pages:
+GET  /go/zf_getstarted_v2_LOCALE  the get-started page, its social sign-in
+     blocks hidden by the class "hide", its links in the app's scheme;
+GET  /help/PAGE                   a page titled PAGE.
+
 The client id it knows is "folivo-test" with the secret "client-secret".
 """
 
 import base64
 import hashlib
+import html
 import json
 import secrets
 import urllib.parse
@@ -35,7 +48,12 @@ CLIENT_ID = "folivo-test"
 CLIENT_SECRET = "client-secret"
 PROFILE = {"userId": "U1@Quendal", "email": "user@example.org", "displayName": "Test User"}
 
+FORM_PASSWORD = "pw-Puppet-42"
+SOCIAL_TOKEN = "social-network-token"
+PROVIDERS = ["google", "", "facebook"]
+
 challenges = {}      # device token from the page -> code challenge, until first used
+options = {"sign_in_page": False}
 device_tokens = set()
 access_tokens = set()
 
@@ -60,20 +78,60 @@ def issue(device_token):
                           "profile": PROFILE})
 
 
+def signed_in(query):
+    token = "dt-" + secrets.token_hex(8)
+    challenges[token] = query["code_challenge"]
+    device_tokens.add(token)
+    target = query.get("redirect_uri", "") + "?" + urllib.parse.urlencode(
+        {"device_token": token, "state": query.get("state", "")})
+    return web.Response(status=302, headers={"Location": target})
+
+
+def sign_in_page(query, note=""):
+    carried = "".join('<input type="hidden" name="%s" value="%s">' % (html.escape(k), html.escape(v))
+                      for k, v in query.items() if k in ("redirect_uri", "state", "code_challenge"))
+    page = ('<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>%s</p>'
+            '<form id="quendalid_signin" method="post" action="/ims/signin/v1">%s'
+            '<input id="quendalid_username" name="username" aria-label="User name">'
+            '<input id="quendalid_password" name="password" type="password" aria-label="Password">'
+            '<button type="submit">Sign in</button></form></body></html>') % (html.escape(note), carried)
+    return web.Response(text=page, content_type="text/html")
+
+
+GET_STARTED = ('<!DOCTYPE html><html><head><title>Get started</title></head><body>'
+               '<h1>Your documents everywhere</h1>'
+               '<a id="sign-in" href="zuvareruzivo://ltgetstarted">Sign In</a>'
+               '<a id="sign-up" href="zuvareruzivo://ltsignup">Create an Account</a>'
+               '<div class="sign-in-with hide">Sign in with'
+               '<a class="facebook-sign-in hide" href="zuvareruzivo://facebook">Facebook</a>'
+               '<a class="google-sign-in hide" href="zuvareruzivo://google">Google</a></div></body></html>')
+
+
 def respond(request, body):
     path = request.path
+    if path.startswith("/go/zf_getstarted_v2_"):
+        return web.Response(text=GET_STARTED, content_type="text/html")
+    if path.startswith("/help/"):
+        title = html.escape(path[len("/help/"):])
+        return web.Response(text="<!DOCTYPE html><html><head><title>%s</title></head><body><h1>%s</h1></body></html>"
+                            % (title, title), content_type="text/html")
+    if path == "/ims/control/v1" and request.method == "POST":
+        options.update(json.loads(body or b"{}"))
+        return json_response(options)
     if path == "/ims/authorize/v1":
         query = request.query
         if query.get("client_id") != CLIENT_ID or query.get("response_type") != "device":
             return failure("invalid_client", "unknown client")
         if query.get("code_challenge_method") != "S256" or not query.get("code_challenge"):
             return failure("invalid_request", "PKCE is required")
-        token = "dt-" + secrets.token_hex(8)
-        challenges[token] = query["code_challenge"]
-        device_tokens.add(token)
-        target = query.get("redirect_uri", "") + "?" + urllib.parse.urlencode(
-            {"device_token": token, "state": query.get("state", "")})
-        return web.Response(status=302, headers={"Location": target})
+        return sign_in_page(query) if options["sign_in_page"] else signed_in(query)
+    if path == "/ims/signin/v1" and request.method == "POST":
+        form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}
+        if not form.get("code_challenge"):
+            return failure("invalid_request", "PKCE is required")
+        if form.get("username") != PROFILE["email"] or form.get("password") != FORM_PASSWORD:
+            return sign_in_page(form, "The user name or password is wrong.")
+        return signed_in(form)
     if path == "/ims/token/v1" and request.method == "POST":
         form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}
         if form.get("client_id") != CLIENT_ID or form.get("client_secret") != CLIENT_SECRET:
@@ -82,6 +140,13 @@ def respond(request, body):
         if grant == "password":
             if form.get("username") != PROFILE["email"] or form.get("password") != "secret":
                 return failure("invalid_credentials", "wrong user name or password")
+            token = "dt-" + secrets.token_hex(8)
+            device_tokens.add(token)
+            return issue(token)
+        if grant == "social_token":
+            if form.get("provider_id") not in PROVIDERS or not form.get("provider_id") \
+                    or form.get("provider_token") != SOCIAL_TOKEN:
+                return failure("invalid_grant", "unknown social sign-in")
             token = "dt-" + secrets.token_hex(8)
             device_tokens.add(token)
             return issue(token)
@@ -102,7 +167,7 @@ def respond(request, body):
             return failure("invalid_token", "not signed in", 401)
         return json_response(PROFILE)
     if path == "/ims/providers/v1":
-        return json_response({"providers": ["google", "", "facebook"]})
+        return json_response({"providers": PROVIDERS})
     if path == "/ims/logout/v1" and request.method == "POST":
         access_tokens.discard(bearer(request))
         form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}

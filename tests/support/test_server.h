@@ -41,10 +41,27 @@ class TestServer {
     std::string raw_query;                       // as sent, still encoded
   };
 
-  explicit TestServer(Options options) {
+  explicit TestServer(Options options) : options_(options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "folivo-server-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     folder_ = pattern;
+    Start(options);
+  }
+
+  // Stopped, then started again on its port with its authority, as a
+  // service that went away and came back (false when it did not).
+  bool Restart() {
+    Stop();
+    const int port = port_;
+    std::filesystem::remove(folder_ + "/server.json");
+    port_ = 0;
+    restart_port_ = port;
+    Start(options_);
+    return port_ == port;
+  }
+
+ private:
+  void Start(const Options& options) {
     if (access("/usr/bin/python3", X_OK) != 0 ||
         std::system("/usr/bin/python3 -c 'import aiohttp' >/dev/null 2>&1") != 0) {
       skip_reason_ = "python3-aiohttp is not installed";
@@ -55,6 +72,7 @@ class TestServer {
                                      "--max-seconds", std::to_string(options.max_seconds)};
     if (!options.module.empty()) args.insert(args.end(), {"--module", options.module});
     if (!options.https) args.push_back("--http");
+    if (restart_port_ != 0) args.insert(args.end(), {"--port", std::to_string(restart_port_)});
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -83,6 +101,8 @@ class TestServer {
     }
     if (port_ == 0) skip_reason_ = "the test server did not start";
   }
+
+ public:
 
   ~TestServer() {
     Stop();
@@ -143,6 +163,8 @@ class TestServer {
   }
 
  private:
+  Options options_;
+  int restart_port_ = 0;
   std::string folder_;
   std::string skip_reason_;
   pid_t pid_ = -1;

@@ -3,7 +3,7 @@
 port the system picks, with a certificate of a throwaway authority made at
 start with openssl. Nothing else is ever contacted.
 
-    test_server.py --dir DIR [--module NAME] [--http]
+    test_server.py --dir DIR [--module NAME] [--http] [--port P]
                    [--max-requests N] [--max-seconds S]
 
 Once listening it writes DIR/server.json: {"port", "ca", "pid"} (the CA file
@@ -22,6 +22,9 @@ DIR/control.json, read at every request, says otherwise:
     {"body": "{...}", "content_type": "application/json", "headers": {...}}
                                      answer with that body (and "status", if
                                      given), media type and fields
+
+A server started again in the same DIR with --port P (the port it had)
+keeps its authority, as a restarted service would.
 
 The server stops by itself after --max-requests requests or --max-seconds
 seconds, whichever comes first, so no test can leave it behind or loop
@@ -75,6 +78,7 @@ async def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--module")
     parser.add_argument("--http", action="store_true")
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--max-requests", type=int, default=500)
     parser.add_argument("--max-seconds", type=float, default=60)
     args = parser.parse_args()
@@ -133,11 +137,13 @@ async def main():
     context = None
     ca = ""
     if not args.http:
-        ca = make_authority(folder)
+        ca = os.path.join(folder, "ca.pem")
+        if not os.path.exists(ca):
+            ca = make_authority(folder)
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(os.path.join(folder, "server.pem"),
                                 os.path.join(folder, "server.key"))
-    site = web.TCPSite(runner, "127.0.0.1", 0, ssl_context=context)
+    site = web.TCPSite(runner, "127.0.0.1", args.port, ssl_context=context, reuse_address=True)
     await site.start()
     port = site._server.sockets[0].getsockname()[1]
 

@@ -1,19 +1,25 @@
 // My Account in folivo-view as a new user meets it, under the tests' X
 // server with WebKitGTK, against the identity test server: the sign-in
 // panel with the providers the service enables, a sign-in through the
-// identity service's page (its redirect caught in the web view, the
-// device token exchanged with its verifier) and the account's rows.
-// Nothing is printed, and no token reaches the app's output.
+// identity service's page (its form filled in by the app's test hook, its
+// redirect caught in the web view, the device token exchanged with its
+// verifier), the account's rows, and a sign-out through its confirmation
+// (waited for in the accessible tree, then chosen). Nothing is printed,
+// and no token or password reaches the app's output.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/image/image_encoders.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/testing/x_server.h"
@@ -35,9 +41,16 @@ using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kViewProgramForAccount = FOLIVO_VIEW_EXECUTABLE;
+struct AccountNode {
+  std::string role, name;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 // The panel's sign-up button and the sign-out row.
 constexpr Rgb kSignUpBlue{33, 117, 200};
 constexpr Rgb kSignOutGrey{153, 153, 153};
+// What the identity test server's form takes.
+constexpr char kPuppetPassword[] = "pw-Puppet-42";
 
 class AccountWindow : public ::testing::Test {
  protected:
@@ -60,6 +73,14 @@ class AccountWindow : public ::testing::Test {
       platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
       settings.SetObject(platform::net::kCAFileSetting, platform::settings::Value(server_.ca_file()));
     }
+    // The identity page shows its form: the app's hook fills it in.
+    platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
+                                                           platform::settings::Value(server_.ca_file()));
+    platform::net::HttpRequest control;
+    control.method = "POST";
+    control.url = server_.origin() + "/ims/control/v1";
+    control.body = R"({"sign_in_page": true})";
+    ASSERT_EQ(platform::net::HttpClient::Send(control).status, 200);
     const std::string address_file = (dir_.path() / "bus").string();
     bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
                         ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
@@ -71,6 +92,7 @@ class AccountWindow : public ::testing::Test {
     }));
   }
   void TearDown() override {
+    platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
     for (pid_t pid : {app_, bus_}) {
       if (pid <= 0) continue;
       kill(pid, SIGTERM);
@@ -79,13 +101,19 @@ class AccountWindow : public ::testing::Test {
     }
   }
   void StartApp() {
-    std::vector<std::string> env = XServer::Shared().Environment();
+    // GTK speaks AT-SPI on the test's bus, so the test reads what a screen
+    // reader would (the confirmation's buttons).
+    std::vector<std::string> env;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
     const std::string home = home_.string();
     for (const std::string& entry :
          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
           "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
           "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
+          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"), std::string("GTK_A11Y=atspi"),
+          std::string("NO_AT_BRIDGE"), std::string("FOLIVO_VIEW_SIGN_IN_USER=user@example.org"),
+          std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kPuppetPassword,
           // The test's own bus would start a keyring that asks for a new
           // password; the tokens go to the 0600 file instead.
           std::string("FOLIVO_SECRETS=file")})
@@ -96,6 +124,7 @@ class AccountWindow : public ::testing::Test {
     const std::string window = XServer::Shared().WaitForWindow("^Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Read("err");
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    window_ = window;
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10).r > 0; }, 600));
   }
   Rgb Pixel(int x, int y) {
@@ -113,6 +142,68 @@ class AccountWindow : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  // The app's windows as a screen reader reads them; empty until it has one.
+  std::vector<AccountNode> Tree() {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*"}, &out,
+                   {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0)
+      return {};
+    std::vector<AccountNode> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      AccountNode n{f[1], f[2]};
+      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  // A dialog's button (its label read once or twice) shown on screen.
+  static std::optional<AccountNode> Button(const std::vector<AccountNode>& tree, const std::string& title) {
+    for (const AccountNode& n : tree)
+      if (n.role == "push button" && (n.name == title || n.name == title + " " + title) && n.width > 0) return n;
+    return std::nullopt;
+  }
+  // The app's windows on screen other than the main one.
+  std::vector<std::string> OtherWindows() {
+    std::string out;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}, &out);
+    std::vector<std::string> windows;
+    std::istringstream lines(out);
+    for (std::string id; std::getline(lines, id);)
+      if (!id.empty() && id != window_) windows.push_back(id);
+    return windows;
+  }
+  // Clicks a button of the app's other window at its place in that window.
+  bool ClickInDialog(const AccountNode& button) {
+    for (const std::string& window : OtherWindows()) {
+      std::string geometry;
+      if (RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &geometry) != 0) continue;
+      int x = -1, y = -1;
+      std::istringstream lines(geometry);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
+      }
+      if (x < 0 || y < 0) continue;
+      Click(x + button.x + button.width / 2, y + button.y + button.height / 2);
+      return true;
+    }
+    return false;
+  }
+  // The screen, when FOLIVO_GTK_SHOTS asks for it (to look at).
+  void Shot(const std::string& name) {
+    if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
+    const platform::Image screen = ScreenTopLeft(1280, 1024);
+    const auto png = platform::EncodePng(screen.width(), screen.height(), platform::PixelLayout::kRgba,
+                                         screen.rgba().data());
+    std::ofstream(::testing::TempDir() + "account-" + name + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
   bool Requested(const std::string& path) {
     for (const auto& request : server_.Requests())
       if (request.path == path) return true;
@@ -122,7 +213,7 @@ class AccountWindow : public ::testing::Test {
   folivo::testing::TestServer server_{{"identity_service", true, 200, 240, "tests/support/test_server.py"}};
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_;
-  std::string address_;
+  std::string address_, window_;
   pid_t bus_ = 0;
   pid_t app_ = 0;
 };
@@ -143,11 +234,14 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   // Facebook and Google are enabled by the service: their row shows.
   EXPECT_EQ(Pixel(400, 247), (Rgb{60, 90, 153}));
 
-  // Sign In: the identity page signs the test user in at once; its
-  // redirect is caught and the device token exchanged.
+  // Sign In: the identity page's form is filled in by the app's hook; the
+  // page's redirect is caught and the device token exchanged.
+  Shot("panel");
   Click(652, 145);
   ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+  Shot("signed-in");
   EXPECT_TRUE(Requested("/ims/authorize/v1"));
+  EXPECT_TRUE(Requested("/ims/signin/v1"));
   std::string device_token;
   for (const auto& request : server_.Requests())
     if (request.path == "/ims/token/v1") {
@@ -156,13 +250,35 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
       if (at != std::string::npos) device_token = request.body.substr(at + 13, request.body.find('&', at) - at - 13);
     }
   ASSERT_FALSE(device_token.empty());
+  // The account's e-mail row, as a screen reader reads it.
+  std::vector<AccountNode> tree;
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the confirmation's buttons";
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+    tree = Tree();
+    return std::any_of(tree.begin(), tree.end(),
+                       [](const AccountNode& n) { return n.name.find("user@example.org") != std::string::npos; });
+  }, 100));
 
-  // Nothing printed; no token or secret in the app's output.
+  // Sign Out, then its confirmation once it shows, then the panel again.
+  Click(550, 152);
+  std::optional<AccountNode> confirm;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    tree = Tree();
+    confirm = Button(tree, "Sign Out");
+    return confirm && Button(tree, "Cancel") && !OtherWindows().empty();
+  }, 200)) << Read("err");
+  Shot("confirmation");
+  ASSERT_TRUE(ClickInDialog(*confirm));
+  ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Read("err");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/logout/v1"); }, 100));
+  Shot("signed-out");
+
+  // Nothing printed; no token, secret or password in the app's output.
   EXPECT_EQ(Read("out"), "");
   const std::string err = Read("err");
   EXPECT_EQ(err.find(device_token), std::string::npos);
   EXPECT_EQ(err.find("client-secret"), std::string::npos);
-
+  EXPECT_EQ(err.find(kPuppetPassword), std::string::npos);
 }
 
 }  // namespace

@@ -14,4 +14,8 @@ std::optional<std::map<std::string, std::string>> ZFKRedirectCatcher::Catch(cons
   return platform::net::CatchRedirect(redirect_uri_, state_, url);
 }
 
+bool ZFKRedirectCatcher::IsRedirect(const std::string& url) const {
+  return platform::net::IsRedirectAddress(redirect_uri_, url);
+}
+
 }  // namespace pods

@@ -19,7 +19,11 @@ class ZFKRedirectCatcher {
   // The redirect_uri and state items of an authorization page's address.
   static ZFKRedirectCatcher ForAuthorizationPage(const std::string& page_url);
 
+  // The redirect's query items when url is the redirect with the state sent.
   std::optional<std::map<std::string, std::string>> Catch(const std::string& url) const;
+  // Whether url is the redirect URI's address, whatever its query: for a
+  // flow that judges the query (an error, a wrong state) itself.
+  bool IsRedirect(const std::string& url) const;
   const std::string& redirect_uri() const { return redirect_uri_; }
   const std::string& state() const { return state_; }
 

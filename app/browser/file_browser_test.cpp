@@ -33,6 +33,7 @@
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "services/cloud/sv_documents_streaming.h"
 #include "viewer/ui/kn_ui_utils.h"
 
 namespace app {
@@ -250,6 +251,36 @@ TEST(RecentList, PullToRefreshFollowsTheNetwork) {
     EXPECT_EQ(list->tableView().refresh_control() != nullptr, reachable);
   }
   platform::net::Reachability::Shared().SetForTesting(std::nullopt);
+}
+
+// The services announce each step of streaming being switched: the list is
+// relisted once the switch has settled (on or off), not while it changes.
+TEST(RecentList, ASettledStreamingSwitchRelistsTheList) {
+  Scene s;
+  auto source = s.accounts->add("a");
+  auto list = std::make_shared<PKNRecentFileListViewController>(PKNRecentFileListViewController::rootFolder());
+  s.Show(std::make_shared<bbui::NavigationController>(list));
+  list->folderContentChanged();
+  EXPECT_FALSE(list->clearButton()->enabled());
+  using Streaming = folivo::SVDocumentsStreamingConstants;
+  // Each step adds a recent the list has not heard of (no recents notice).
+  const struct {
+    std::int64_t state;
+    std::size_t rows;
+  } steps[] = {{folivo::SVDocumentsStreamingSwitchingOn, 0},
+               {folivo::SVDocumentsStreamingOn, 2},
+               {folivo::SVDocumentsStreamingSwitchingOff, 2},
+               {folivo::SVDocumentsStreamingOff, 4}};
+  int added = 0;
+  for (const auto& step : steps) {
+    ++added;
+    source->recents->add("streamed-" + std::to_string(added) + ".pdf", 10 + added);
+    platform::dispatch::NotificationCenter::Default().Post(Streaming::notificationDocumentsStreamingStatusChanged(),
+                                                           nullptr, {{Streaming::kStateKey, step.state}});
+    s.Settle();
+    EXPECT_EQ(RowNames(*list).size(), step.rows) << step.state;
+    EXPECT_EQ(list->clearButton()->enabled(), step.rows > 0) << step.state;
+  }
 }
 
 TEST(RecentList, AFailedRemovalOrClearShowsItsDescriptionAndTheListIsRelisted) {

@@ -158,6 +158,7 @@ void KNFileBrowserSourceSwitcher::ViewDidLoad() {
   table.RegisterCell(kNormal, [] { return std::make_shared<KNFileBrowserSourceSwitcherCell>(); });
   table.RegisterCell(kWithIPM, [] { return std::make_shared<KNFileBrowserSourceSwitcherCell>(); });
   table.set_accessibility_identifier("SourceList");
+  table.set_accessibility_label(KNString::IDS_SOURCE_SWITCHER_LIST_STR());
   table.keyboard_navigation = true;
   table.height_for_row = [weak = std::weak_ptr<KNFileBrowserSourceSwitcher>(me)](const bbui::IndexPath& path) {
     auto s = weak.lock();

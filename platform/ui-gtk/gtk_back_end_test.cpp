@@ -1545,9 +1545,13 @@ TEST(GtkBackEndOnAnAccessibilityBus, HiddenViewsAndEmptyLabelsAreNotRead) {
     return std::any_of(tree.begin(), tree.end(), [&](const AccessibleNode& n) { return n.name == name; });
   };
   EXPECT_TRUE(named("Select")) << listing();
-  for (const char* absent : {"Cancel", "2 selected", "Done", "FolivoViewWidget"}) EXPECT_FALSE(named(absent)) << absent << "\n" << listing();
-  for (const AccessibleNode& n : tree)
-    if (n.role == "label" || n.role == "push button") EXPECT_FALSE(n.name.empty()) << listing();
+  for (const char* absent : {"Cancel", "2 selected", "Done", "FolivoViewWidget"})
+    EXPECT_FALSE(named(absent)) << absent << "\n" << listing();
+  for (const AccessibleNode& n : tree) {
+    if (n.role == "label" || n.role == "push button") {
+      EXPECT_FALSE(n.name.empty()) << listing();
+    }
+  }
 
   hidden->set_hidden(false);
   prompt->set_hidden(false);
@@ -1557,7 +1561,8 @@ TEST(GtkBackEndOnAnAccessibilityBus, HiddenViewsAndEmptyLabelsAreNotRead) {
   ASSERT_TRUE(s.Settle());
   tree = ReadAccessibleTree(s, "hidden views", &problem);
   ASSERT_FALSE(tree.empty()) << problem;
-  for (const char* back : {"Select", "Cancel", "2 selected", "No documents", "Done"}) EXPECT_TRUE(named(back)) << back << "\n" << listing();
+  for (const char* back : {"Select", "Cancel", "2 selected", "No documents", "Done"})
+    EXPECT_TRUE(named(back)) << back << "\n" << listing();
   EXPECT_FALSE(named("FolivoViewWidget")) << listing();
 }
 

@@ -28,7 +28,9 @@ class DocumentsStreaming : public ::testing::Test {
           // no handle on the services).
           const std::int64_t* told = n.Info<std::int64_t>(Constants::kStateKey);
           ASSERT_NE(told, nullptr);
-          if (streaming_) EXPECT_EQ(*told, streaming_->rfeDocumentsStreamingEnabledState());
+          if (streaming_) {
+            EXPECT_EQ(*told, streaming_->rfeDocumentsStreamingEnabledState());
+          }
           states_.push_back(*told);
         });
     visibility_ = platform::dispatch::NotificationCenter::Default().AddObserver(

@@ -4,11 +4,12 @@
 // whose user-dirs.dirs names the documents folder "Dokumente" and holds
 // corpus files. The browser lists what `ls` lists; a click opens a file,
 // whose page shows as `folivo render` draws it at the window's dpi (and
-// near pdftoppm's); End, then the window closed: the next start reopens it
-// on its last page and Recent lists it first; the source switcher offers
+// near pdftoppm's); a wheel notch turns a page, End goes to the last, then
+// the window closed: the next start reopens it on its last page and Recent lists it first; the source switcher offers
 // Recent, Documents and other locations; a rename through the row's menu
-// renames the file on disk, and Delete on the selected row, confirmed,
-// moves it to the desktop trash (trash-list and gio name it with its path).
+// renames the file on disk; the Menu key shows the selected row's actions,
+// and Delete on it, confirmed, moves it to the desktop trash (trash-list and
+// gio name it with its path). Every control read is named.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 #include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
 
 namespace folivo::view::browser_window_test {
@@ -136,11 +138,28 @@ void Click(const Node& n, const std::string& button = "1") {
 
 // A row of the source switcher, whose popover GTK reports in coordinates
 // of its own: it opens under the button that shows it, its rows across
-// its width (from the window's left edge up to 380 points).
-void ClickInPopover(const std::vector<Node>& tree, const Node& row, const Node& button) {
+// its width (from the window's left edge up to 380 points). Clicked once
+// the screen there has changed from before (the tree tells of a popover
+// before its surface shows: a click then reaches the window behind, which
+// closes it).
+void ClickInPopover(const std::vector<Node>& tree, const Node& row, const Node& button, const platform::Image& before) {
   const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
   const double top = popover == tree.end() ? row.y : row.y - popover->y;
-  RunProgram({"xdotool", "mousemove", "--sync", "100", Centre(button.y + button.height + top, row.height), "click", "1"});
+  const int y = static_cast<int>(button.y + button.height + top + row.height / 2);
+  XServer::Shared().WaitFor(
+      [&] {
+        const platform::Image now = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
+        if (now.width() != before.width() || now.height() != before.height()) return false;
+        int changed = 0;
+        for (int py = std::max(0, y - 10); py < std::min(static_cast<int>(now.height()), y + 10); ++py)
+          for (int px = 10; px < std::min(370, static_cast<int>(now.width())); ++px) {
+            const auto a = platform::ui::testing::PixelAt(now, px, py), b = platform::ui::testing::PixelAt(before, px, py);
+            changed += a.r != b.r || a.g != b.g || a.b != b.b;
+          }
+        return changed > 50;
+      },
+      40);
+  RunProgram({"xdotool", "mousemove", "--sync", "100", std::to_string(y), "click", "1"});
 }
 
 void Key(const std::string& key) { RunProgram({"xdotool", "key", key}); }
@@ -311,6 +330,7 @@ class BrowserSession {
                 int attempts = 3, int rounds = 40) {
     for (int i = 0; i < attempts; ++i) {
       if (i > 0 && done(ReadTree(pid_))) return true;
+      if (i > 0) std::printf("acted again (attempt %d)\n", i + 1);
       if (!act()) continue;
       if (Until(done, rounds)) return true;
     }
@@ -395,6 +415,11 @@ TEST(BrowserWindow, ANewUserListsOpensRenamesAndTrashesTheirDocuments) {
   const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=BrowserWindowOnABus.*"}, &out,
                                 {std::string(kOnABus) + "=1"}, &err);
   if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
+  // The walk's own lines: the figure against pdftoppm, steps taken again.
+  std::istringstream said(out);
+  for (std::string line; std::getline(said, line);)
+    if (line.find("again") != std::string::npos || line.find("pdftoppm") != std::string::npos)
+      std::printf("%s\n", line.c_str());
   EXPECT_EQ(status, 0) << out << err;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;
 }
@@ -492,10 +517,18 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
     EXPECT_GE(peer, 25);
   }
   s.Shot("opened");
-  // End, over the page (the reader shows one page at a time): the last
-  // page, once it is at rest there (the same line twice running).
+  // A wheel notch down over the page (the reader shows one page at a
+  // time) turns to the next; End goes to the last page, once it is at rest
+  // there (the same line twice running).
   constexpr int kLastPage = 4;
   RunProgram({"xdotool", "mousemove", "--sync", "550", "400"});
+  bool turned = false;
+  for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+    RunProgram({"xdotool", "click", "5"});
+    turned = s.WaitShown([&](const Shown& sh) { return sh.page >= 2; }, &shown, 100);
+  }
+  EXPECT_TRUE(turned) << s.Output();
+  EXPECT_LT(shown.page, kLastPage) << "one notch, one page";
   bool at_end = false;
   for (int attempt = 0; attempt < 3 && !at_end; ++attempt) {
     s.Keys({"End"});
@@ -537,24 +570,27 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   const auto pick_source = [&](const std::string& from, const std::string& to,
                                const std::function<bool(const std::vector<Node>&)>& shown_after,
                                std::vector<Node>* open = nullptr) {
-    const std::optional<Node> source = s.Settled(button(from));
-    if (!source) return false;
     const auto item = [to](const std::vector<Node>& t) { return Find(t, "list item", to); };
-    if (!s.ActUntil(
-            [&] {
-              Click(*source);
-              return true;
-            },
-            [&](const auto& t) { return item(t) != nullptr; }))
-      return false;
-    return s.ActUntil(
-        [&] {
-          const std::optional<Node> row = s.Settled(item);
-          if (row && open) *open = s.tree();
-          if (row) ClickInPopover(s.tree(), *row, *source);
-          return row.has_value();
-        },
-        shown_after);
+    // Opened and picked from again while the row's click did not take (a
+    // click that missed closes the switcher).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0 && shown_after(ReadTree(s.pid()))) return true;
+      if (attempt > 0) std::printf("the switcher opened again to pick %s\n", to.c_str());
+      const std::optional<Node> source = s.Settled(button(from));
+      if (!source) continue;
+      const platform::Image before = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
+      if (!item(ReadTree(s.pid()))) {
+        Click(*source);
+        if (!s.Until([&](const auto& t) { return item(t) != nullptr; })) continue;
+      }
+      const std::optional<Node> row = s.Settled(item);
+      if (!row) continue;
+      if (open) *open = s.tree();
+      ClickInPopover(s.tree(), *row, *source, before);
+      if (s.Until(shown_after)) return true;
+    }
+    s.Shot("not-picked-" + to);
+    return false;
   };
   const auto offered = [&](const std::vector<Node>& t) {
     return Find(t, "list item", "Recent") && Find(t, "list item", "On This Computer") &&
@@ -568,6 +604,7 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
       &tree))
       << Listing(s.tree());
   EXPECT_TRUE(offered(tree)) << Listing(tree);
+  EXPECT_NE(Find(tree, "list", "Locations"), nullptr) << "the switcher's list, named\n" << Listing(tree);
   s.Shot("recent");
   names = Names(Rows(s.tree(), documents_list, true));
   ASSERT_FALSE(names.empty()) << Listing(s.tree());
@@ -629,9 +666,20 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   const auto at = std::find_if(shown_rows.begin(), shown_rows.end(),
                                [](const Node& r) { return RowName(r) == "notizen.txt"; });
   ASSERT_NE(at, shown_rows.end()) << Listing(s.tree());
+  // First the Menu key: the selected row's actions, as its right click
+  // shows them; Cancel keeps the file and the selection.
   std::vector<std::string> keys(static_cast<std::size_t>(at - shown_rows.begin()) + 1, "Down");
-  keys.push_back("Delete");
+  keys.push_back("Menu");
   s.Keys(keys);
+  ASSERT_TRUE(s.Until([](const auto& t) {
+    return FindButton(t, "Rename") && FindButton(t, "Delete") && FindButton(t, "Cancel");
+  })) << Listing(s.tree());
+  s.Shot("row-actions");
+  ASSERT_TRUE(s.ActUntil(clicked([](const auto& t) { return FindButton(t, "Cancel"); }),
+                         [](const auto& t) { return FindButton(t, "Rename") == nullptr; }))
+      << Listing(s.tree());
+  EXPECT_TRUE(fs::exists(s.documents() / "notizen.txt"));
+  s.Keys({"Delete"});
   ASSERT_TRUE(s.Until([](const auto& t) { return FindButton(t, "Delete") != nullptr; })) << Listing(s.tree());
   s.Shot("delete");
   ASSERT_TRUE(s.ActUntil(clicked([](const auto& t) { return FindButton(t, "Delete"); }),

@@ -5,8 +5,9 @@
 // corpus files. The browser lists what `ls` lists; a click opens a file,
 // whose page shows as `folivo render` draws it at the window's dpi (and
 // near pdftoppm's); a wheel notch turns a page, End goes to the last, then
-// the window closed: the next start reopens it on its last page and Recent lists it first; the source switcher offers
-// Recent, Documents and other locations; a rename through the row's menu
+// the window closed: the next start reopens it on its last page and Recent
+// lists it first; the source switcher offers Recent, Documents and other
+// locations; a rename through the row's menu
 // renames the file on disk; the Menu key shows the selected row's actions,
 // and Delete on it, confirmed, moves it to the desktop trash (trash-list and
 // gio name it with its path). Every control read is named.

@@ -705,6 +705,22 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   EXPECT_TRUE(s.Until([&](const auto& t) { return row_named(documents_list, "notizen.txt")(t) == nullptr; }))
       << Listing(s.tree());
   s.Shot("deleted");
+
+  // Selecting as desktop lists do: in edit mode a click selects a row and
+  // Shift+Down extends the selection to the next, which the prompt counts.
+  const auto label = [](const std::string& text) {
+    return [text](const std::vector<Node>& t) { return Find(t, "label", text); };
+  };
+  ASSERT_TRUE(s.ActUntil(clicked(button("Select Files")), [&](const auto& t) { return button("Cancel")(t) != nullptr; }))
+      << Listing(s.tree());
+  ASSERT_TRUE(s.ActUntil(clicked(row_named(documents_list, "Endfassung.pdf")),
+                         [&](const auto& t) { return label("1 file selected")(t) != nullptr; }))
+      << Listing(s.tree());
+  s.Keys({"shift+Down"});
+  EXPECT_TRUE(s.Until([&](const auto& t) { return label("2 files selected")(t) != nullptr; })) << Listing(s.tree());
+  s.Shot("selected");
+  EXPECT_TRUE(s.ActUntil(clicked(button("Cancel")), [&](const auto& t) { return button("Select Files")(t) != nullptr; }))
+      << Listing(s.tree());
   EXPECT_EQ(s.Close(), 0) << s.Errors();
 }
 

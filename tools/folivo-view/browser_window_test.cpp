@@ -262,15 +262,22 @@ class BrowserSession {
   // sent before the window had the focus is lost); the exit code.
   int Close() {
     int status = 0;
-    bool ended = false;
+    bool ended = false, shown = false;
     for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
-      if (XServer::Shared().WaitForWindow("^Folivo$", 1) == window_) {
+      shown = XServer::Shared().WaitForWindow("^Folivo$", 1) == window_;
+      if (shown) {
         RunProgram({"xdotool", "windowfocus", "--sync", window_});
         Key("ctrl+w");
       }
       ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 200);
     }
-    if (!ended) return -1;
+    if (!ended) {
+      // Ended here, so that the next start is a program of its own (not a
+      // hand-over to this one).
+      std::printf("the app did not end after Ctrl+W; its window %s\n", shown ? "stayed" : "had gone");
+      Stop();
+      return -1;
+    }
     pid_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

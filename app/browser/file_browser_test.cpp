@@ -33,6 +33,7 @@
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "services/cloud/sv_documents_streaming.h"
 #include "viewer/ui/kn_ui_utils.h"
 
 namespace app {
@@ -252,6 +253,36 @@ TEST(RecentList, PullToRefreshFollowsTheNetwork) {
   platform::net::Reachability::Shared().SetForTesting(std::nullopt);
 }
 
+// The services announce each step of streaming being switched: the list is
+// relisted once the switch has settled (on or off), not while it changes.
+TEST(RecentList, ASettledStreamingSwitchRelistsTheList) {
+  Scene s;
+  auto source = s.accounts->add("a");
+  auto list = std::make_shared<PKNRecentFileListViewController>(PKNRecentFileListViewController::rootFolder());
+  s.Show(std::make_shared<bbui::NavigationController>(list));
+  list->folderContentChanged();
+  EXPECT_FALSE(list->clearButton()->enabled());
+  using Streaming = folivo::SVDocumentsStreamingConstants;
+  // Each step adds a recent the list has not heard of (no recents notice).
+  const struct {
+    std::int64_t state;
+    std::size_t rows;
+  } steps[] = {{folivo::SVDocumentsStreamingSwitchingOn, 0},
+               {folivo::SVDocumentsStreamingOn, 2},
+               {folivo::SVDocumentsStreamingSwitchingOff, 2},
+               {folivo::SVDocumentsStreamingOff, 4}};
+  int added = 0;
+  for (const auto& step : steps) {
+    ++added;
+    source->recents->add("streamed-" + std::to_string(added) + ".pdf", 10 + added);
+    platform::dispatch::NotificationCenter::Default().Post(Streaming::notificationDocumentsStreamingStatusChanged(),
+                                                           nullptr, {{Streaming::kStateKey, step.state}});
+    s.Settle();
+    EXPECT_EQ(RowNames(*list).size(), step.rows) << step.state;
+    EXPECT_EQ(list->clearButton()->enabled(), step.rows > 0) << step.state;
+  }
+}
+
 TEST(RecentList, AFailedRemovalOrClearShowsItsDescriptionAndTheListIsRelisted) {
   Scene s;
   auto source = s.accounts->add("a");
@@ -426,6 +457,59 @@ TEST(SourceSwitcher, ADropDownClosesAsADismissalOnAResizeAndOnTheTransientUINoti
     EXPECT_EQ(s.analytics.events(), (std::vector<std::string>{"My Documents:Source Dropdown:Dismissed"}));
     EXPECT_EQ(list->sourceSwitcherChevron()->transform(), bbui::AffineTransform::Identity());
   }
+}
+
+// The drop-down slides down from under the top bar over its curtain's
+// fade, and back up before it goes, each in half a second on the manual
+// clock; the dismissal is heard once, after the slide.
+TEST(SourceSwitcher, ADropDownSlidesDownAndBackUpWhileItsCurtainFades) {
+  Scene s({375, 667});
+  auto browser = KNFileBrowserViewController::shared();
+  s.Show(browser);
+  auto* list = dynamic_cast<PKNFileListViewController*>(browser->activeSource()->fileListViewController().get());
+  ASSERT_NE(list, nullptr);
+  s.back_end.window()->AddSubview(browser->topBarView());
+  browser->topBarView()->set_frame({0, 0, 375, 44});
+  s.Settle();
+  s.analytics.clear();
+  browser->showSourceSwitcherFromButton(list->sourceSwitcherButton(), list->sourceSwitcherChevron());
+  KNFileBrowserSourceSwitcher* switcher = browser->sourceSwitcher();
+  ASSERT_NE(switcher, nullptr);
+  ASSERT_FALSE(switcher->shouldUsePopover());
+  const double height = switcher->preferred_content_size().height;
+  ASSERT_GT(height, 0);
+  bbui::View& clipping = *switcher->clippingView();
+  bbui::View& curtain = *switcher->curtainView();
+  bbui::View& table = switcher->tableView();
+  // The list's bottom edge is the clipping view's: it comes down with it.
+  const auto step = [&](double seconds) {
+    s.back_end.Wait(seconds);
+    EXPECT_NEAR(table.presentation_frame().MaxY(), clipping.presentation_frame().height(), 0.5);
+    return clipping.presentation_frame().height();
+  };
+  EXPECT_EQ(clipping.frame().y(), 44);
+  EXPECT_LT(step(0.01), height * 0.5) << "it starts closed";
+  EXPECT_LT(curtain.presentation_alpha(), 0.5);
+  const double half = step(0.2);
+  EXPECT_GT(half, 0);
+  EXPECT_LT(half, height);
+  EXPECT_GT(curtain.presentation_alpha(), 0);
+  EXPECT_LT(curtain.presentation_alpha(), 1);
+  EXPECT_DOUBLE_EQ(step(0.4), height) << "open after half a second";
+  EXPECT_DOUBLE_EQ(curtain.presentation_alpha(), 1);
+
+  switcher->dismissWithChosenSource(nullptr, true);
+  switcher->dismissWithChosenSource(nullptr, true);  // a second closing waits for the first
+  const double closing = step(0.2);
+  EXPECT_GT(closing, 0);
+  EXPECT_LT(closing, height);
+  EXPECT_LT(curtain.presentation_alpha(), 1);
+  EXPECT_EQ(browser->sourceSwitcher(), switcher) << "still there while it slides";
+  EXPECT_TRUE(s.analytics.events().empty());
+  s.Settle();
+  EXPECT_EQ(browser->sourceSwitcher(), nullptr);
+  EXPECT_EQ(s.analytics.events(), (std::vector<std::string>{"My Documents:Source Dropdown:Dismissed"}));
+  EXPECT_EQ(list->sourceSwitcherChevron()->transform(), bbui::AffineTransform::Identity());
 }
 
 // ---- Browser

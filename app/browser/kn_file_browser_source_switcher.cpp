@@ -1,6 +1,7 @@
 #include "app/browser/kn_file_browser_source_switcher.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/files/current_date.h"
@@ -157,6 +158,7 @@ void KNFileBrowserSourceSwitcher::ViewDidLoad() {
   table.RegisterCell(kNormal, [] { return std::make_shared<KNFileBrowserSourceSwitcherCell>(); });
   table.RegisterCell(kWithIPM, [] { return std::make_shared<KNFileBrowserSourceSwitcherCell>(); });
   table.set_accessibility_identifier("SourceList");
+  table.set_accessibility_label(KNString::IDS_SOURCE_SWITCHER_LIST_STR());
   table.keyboard_navigation = true;
   table.height_for_row = [weak = std::weak_ptr<KNFileBrowserSourceSwitcher>(me)](const bbui::IndexPath& path) {
     auto s = weak.lock();
@@ -191,8 +193,27 @@ void KNFileBrowserSourceSwitcher::layoutDropDown() {
   const double height = dropDownHeight(top, b.height(), content_height_);
   curtain_->set_frame({0, top, b.width(), std::max(0.0, b.height() - top)});
   if (!curtain_->subviews().empty()) curtain_->subviews().front()->set_frame(curtain_->bounds());
-  clipping_->set_frame({0, top, b.width(), height});
-  table_->set_frame({0, 0, b.width(), height});
+  // The list is pinned to the clipping view's bottom: while that grows
+  // from 0 the list comes down from under the top bar.
+  const double shown = dropped_ ? height : 0;
+  clipping_->set_frame({0, top, b.width(), shown});
+  table_->set_frame({0, shown - height, b.width(), height});
+}
+
+void KNFileBrowserSourceSwitcher::slideDropDown(bool open, bool animated, std::function<void()> done) {
+  bbui::AnimationOptions spring;
+  spring.spring_damping = 1;  // no overshoot
+  bbui::View::Animate(
+      animated ? transitionDuration : 0,
+      [&] {
+        dropped_ = open;
+        layoutDropDown();
+        curtain_->set_alpha(open ? 1 : 0);
+      },
+      [done = std::move(done)](bool) {
+        if (done) done();
+      },
+      spring);
 }
 
 void KNFileBrowserSourceSwitcher::presentFromButton(bbui::View* button, bbui::View* chevron, bbui::ViewController& presenter) {
@@ -212,10 +233,13 @@ void KNFileBrowserSourceSwitcher::presentFromButton(bbui::View* button, bbui::Vi
     modal_presentation_style = bbui::PresentationStyle::kOverFullScreen;
   }
   rotateChevronUp(true, true);
-  presenter.Present(shared_from_this(), true, [weak = std::weak_ptr<KNFileBrowserSourceSwitcher>(
-                                                   std::static_pointer_cast<KNFileBrowserSourceSwitcher>(shared_from_this()))] {
-    if (auto s = weak.lock(); s && s->curtain_) bbui::View::Animate(transitionDuration, [&] { s->curtain_->set_alpha(1); });
-  });
+  presenter.Present(shared_from_this(), true);
+  if (use_popover_) return;
+  // The closed drop-down on screen first, then the slide and the fade.
+  dropped_ = false;
+  view()->SetNeedsLayout();
+  view()->LayoutIfNeeded();
+  slideDropDown(true, true, nullptr);
 }
 
 void KNFileBrowserSourceSwitcher::rotateChevronUp(bool up, bool animated) {
@@ -248,7 +272,14 @@ void KNFileBrowserSourceSwitcher::dismissWithChosenSource(const std::shared_ptr<
     callChosenBlock(source);
     return;
   }
-  Dismiss(animated, [me, source] { me->callChosenBlock(source); });
+  if (use_popover_ || !animated) {
+    Dismiss(animated, [me, source] { me->callChosenBlock(source); });
+    return;
+  }
+  // The drop-down slides back up under the top bar, then goes (a second
+  // closing meanwhile waits for it).
+  if (std::exchange(sliding_up_, true)) return;
+  slideDropDown(false, true, [me, source] { me->Dismiss(false, [me, source] { me->callChosenBlock(source); }); });
 }
 
 void KNFileBrowserSourceSwitcher::DidDismissPopover(bbui::PopoverPresentationController&) {

@@ -123,6 +123,9 @@ class KNFileBrowserSourceSwitcher : public platform::ui::ViewController,
   // The promotion counted as shown or tapped, once a second at most.
   void countPromotion(const std::string& event);
   void layoutDropDown();
+  // The drop-down slides down (open) or back up under the top bar, its
+  // curtain fading alongside; then done.
+  void slideDropDown(bool open, bool animated, std::function<void()> done);
   double rowHeight(const std::shared_ptr<KNFileBrowserSourceProtocol>& source) const;
   void callChosenBlock(const std::shared_ptr<KNFileBrowserSourceProtocol>& source);
 
@@ -131,6 +134,10 @@ class KNFileBrowserSourceSwitcher : public platform::ui::ViewController,
   std::weak_ptr<platform::ui::View> chevron_, top_bar_;
   bool use_popover_ = true;
   bool closed_ = false;
+  // Whether the drop-down's clipping view is at the list's height (else at
+  // 0, the list hidden above it under the top bar).
+  bool dropped_ = false;
+  bool sliding_up_ = false;
   double content_height_ = 0;
   platform::dispatch::Observation dismiss_transient_ui_;
 };

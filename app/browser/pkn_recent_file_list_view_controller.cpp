@@ -14,6 +14,7 @@
 #include "platform/net/reachability.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "services/cloud/sv_documents_streaming.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "viewer/ui/kn_ui_utils.h"
 
@@ -87,6 +88,15 @@ void PKNRecentFileListViewController::ViewDidLoad() {
       me, bbui::kWillEnterForegroundNotification, nullptr, nullptr, relist));
   recents_observers_.push_back(center.AddObserver<PKNRecentFileListViewController>(
       me, KNRecentFilesEntryProtocolConstants::notificationRecentsChanged, nullptr, nullptr, relist));
+  // Streaming switched on or off lists the cloud's recents or not: relisted
+  // once the switch has settled (not while it is changing).
+  recents_observers_.push_back(center.AddObserver<PKNRecentFileListViewController>(
+      me, folivo::SVDocumentsStreamingConstants::notificationDocumentsStreamingStatusChanged(), nullptr, nullptr,
+      [](PKNRecentFileListViewController& screen, const platform::dispatch::Notification& n) {
+        const std::int64_t* state = n.Info<std::int64_t>(folivo::SVDocumentsStreamingConstants::kStateKey);
+        if (state && (*state == folivo::SVDocumentsStreamingOn || *state == folivo::SVDocumentsStreamingOff))
+          screen.folderContentChanged();
+      }));
   // The monitor tells on its own thread: the screen hears it on the main loop.
   std::weak_ptr<PKNRecentFileListViewController> weak = me;
   reachability_token_ = platform::net::Reachability::Shared().AddObserver([weak](bool reachable) {

@@ -486,6 +486,12 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
     for (const auto& field : alert.text_fields()) {
       GtkWidget* entry = NewEntryFor(field);
       if (!first_entry) first_entry = entry;
+      // Read as its label says, else as its placeholder, else by the
+      // alert's title (GTK would read the entry's type).
+      std::string name = field->accessibility_label();
+      if (name.empty()) name = field->placeholder;
+      if (name.empty()) name = alert.title();
+      gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
       g_object_set(entry, "activates-default", TRUE, nullptr);
       // What is typed may enable or disable actions (Open once there is a
       // password): the responses follow the alert's actions.

@@ -1440,7 +1440,7 @@ TEST(GtkBackEnd, AScreenReaderReadsTheViewsRolesAndLabels) {
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;
-  EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 3 tests"), std::string::npos) << out << err;
 }
 
 // A node of the accessible tree as the screen reader's library reads it.
@@ -1602,6 +1602,64 @@ TEST(GtkBackEndOnAnAccessibilityBus, RolesLabelsAndHintsComeFromTheViews) {
   EXPECT_EQ(find("check box", "Night mode")->states, "");
   ASSERT_TRUE(find("push button", "Print"));
   EXPECT_EQ(find("push button", "Print")->states, "");
+}
+
+// A screen reader meets neither hidden views nor labels with nothing to
+// say (GTK named them by the widget's type); they come back as they show.
+TEST(GtkBackEndOnAnAccessibilityBus, HiddenViewsAndEmptyLabelsAreNotRead) {
+  if (!g_getenv(kOnAnAccessibilityBus)) GTEST_SKIP() << "run by AScreenReaderReads...";
+  if (!AccessibilityBusAnswers()) GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
+  ASSERT_TRUE(GtkOpen());
+  GtkScene s({400, 200}, "hidden views");
+  auto shown = std::make_shared<Button>(Rect(10, 10, 80, 30));
+  shown->SetTitle("Select");
+  auto hidden = std::make_shared<Button>(Rect(100, 10, 80, 30));
+  hidden->SetTitle("Cancel");
+  hidden->set_hidden(true);
+  auto prompt = std::make_shared<Label>(Rect(10, 50, 200, 30));
+  prompt->set_text("2 selected");
+  prompt->set_hidden(true);
+  auto empty = std::make_shared<Label>(Rect(10, 90, 200, 30));
+  // Inside a hidden container: not read either.
+  auto bar = std::make_shared<View>(Rect(200, 100, 150, 40));
+  auto inner = std::make_shared<Button>(Rect(0, 0, 80, 30));
+  inner->SetTitle("Done");
+  bar->AddSubview(inner);
+  bar->set_hidden(true);
+  for (const auto& v : std::initializer_list<std::shared_ptr<View>>{shown, hidden, prompt, empty, bar})
+    s.window().AddSubview(v);
+  ASSERT_TRUE(s.Settle());
+  std::string problem;
+  std::vector<AccessibleNode> tree = ReadAccessibleTree(s, "hidden views", &problem);
+  ASSERT_FALSE(tree.empty()) << problem;
+  const auto listing = [&] {
+    std::string text;
+    for (const AccessibleNode& n : tree) text += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\"\n";
+    return text;
+  };
+  const auto named = [&](const std::string& name) {
+    return std::any_of(tree.begin(), tree.end(), [&](const AccessibleNode& n) { return n.name == name; });
+  };
+  EXPECT_TRUE(named("Select")) << listing();
+  for (const char* absent : {"Cancel", "2 selected", "Done", "FolivoViewWidget"})
+    EXPECT_FALSE(named(absent)) << absent << "\n" << listing();
+  for (const AccessibleNode& n : tree) {
+    if (n.role == "label" || n.role == "push button") {
+      EXPECT_FALSE(n.name.empty()) << listing();
+    }
+  }
+
+  hidden->set_hidden(false);
+  prompt->set_hidden(false);
+  empty->set_text("No documents");
+  bar->set_hidden(false);
+  s.window().SetNeedsDisplay();
+  ASSERT_TRUE(s.Settle());
+  tree = ReadAccessibleTree(s, "hidden views", &problem);
+  ASSERT_FALSE(tree.empty()) << problem;
+  for (const char* back : {"Select", "Cancel", "2 selected", "No documents", "Done"})
+    EXPECT_TRUE(named(back)) << back << "\n" << listing();
+  EXPECT_FALSE(named("FolivoViewWidget")) << listing();
 }
 
 TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsTextsAreReadInTheUsersLanguage) {

@@ -46,6 +46,9 @@ struct WidgetState {
     std::string label, hint;
     std::optional<bool> checked, disabled;
   } accessibility;
+  // Whether GTK was told the view is not there for a screen reader (it is
+  // hidden, or a label with nothing to read).
+  std::optional<bool> told_hidden;
   // The stock widget standing in for the view's own drawing (a text
   // field's entry), a child of the widget beside the subviews' widgets.
   GtkWidget* stock = nullptr;
@@ -377,6 +380,17 @@ void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view
   }
 }
 
+// A hidden view's widget stays (it keeps its place for when the view
+// shows again) but a screen reader does not meet it, nor a label with
+// nothing to read: GTK would name either by the widget's type.
+void UpdateAccessibleHidden(GtkWidget* widget, WidgetState& state, const View& view, bool hidden) {
+  if (!hidden && view.accessibility_label().empty())
+    if (const auto* label = dynamic_cast<const Label*>(&view)) hidden = label->text().empty();
+  if (state.told_hidden == hidden) return;
+  state.told_hidden = hidden;
+  gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, static_cast<gboolean>(hidden), -1);
+}
+
 // The role an element's traits make it: the first that applies of
 // heading, link, button, image and text.
 GtkAccessibleRole RoleOfTraits(unsigned traits) {
@@ -548,9 +562,9 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* ro
   std::size_t i = 0;
   for (GtkWidget* c : ViewChildren(widget)) {
     View& subview = *subviews[i++];
-    gtk_widget_set_child_visible(
-        c, !subview.hidden() &&
-               std::find(elsewhere.begin(), elsewhere.end(), &subview) == elsewhere.end());
+    const bool shown = !subview.hidden() && std::find(elsewhere.begin(), elsewhere.end(), &subview) == elsewhere.end();
+    gtk_widget_set_child_visible(c, shown);
+    UpdateAccessibleHidden(c, *StateOf(c), subview, !shown);
     // A hidden view's widgets wait until it shows (its stock widgets too:
     // an alert's fields are entries of its dialog, not of the window).
     if (!subview.hidden()) animating |= SyncWidget(c, *StateOf(c), subview, root);

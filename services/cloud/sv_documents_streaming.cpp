@@ -42,7 +42,8 @@ void SVDocumentsStreaming::setRfeDocumentsStreamingEnabledState(std::int64_t sta
     Defaults().SetBool(StreamingConstants::kEnabledKey, true);
     Defaults().SetBool(StreamingConstants::kEnabledEverKey, true);
   }
-  platform::dispatch::NotificationCenter::Default().Post(StreamingConstants::notificationDocumentsStreamingStatusChanged());
+  platform::dispatch::NotificationCenter::Default().Post(StreamingConstants::notificationDocumentsStreamingStatusChanged(),
+                                                         this, {{StreamingConstants::kStateKey, state}});
 }
 
 bool SVDocumentsStreaming::rfeCellularDataEnabled() const {

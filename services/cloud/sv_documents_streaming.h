@@ -33,6 +33,8 @@ struct SVDocumentsStreamingConstants {
   static std::string notificationDocumentsStreamingVisibilityChanged() {
     return "SVServicesManagerConstants.notificationDocumentsStreamingVisibilityChanged";
   }
+  // The status notice's entry: the new state (std::int64_t).
+  static constexpr const char* kStateKey = "rfeDocumentsStreamingEnabledState";
   static constexpr const char* kEnabledKey = "rfeDocumentsStreamingEnabled";
   static constexpr const char* kEnabledEverKey = "rfeDocumentsStreamingEnabledEver";
   static constexpr const char* kAutoUploadAllowedKey = "rfeAutoUploadAllowed";

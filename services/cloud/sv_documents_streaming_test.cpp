@@ -23,7 +23,16 @@ class DocumentsStreaming : public ::testing::Test {
       platform::settings::UserDefaults::Standard().RemoveObject(key);
     status_ = platform::dispatch::NotificationCenter::Default().AddObserver(
         Constants::notificationDocumentsStreamingStatusChanged(), nullptr, nullptr,
-        [this](const auto&) { states_.push_back(streaming_ ? streaming_->rfeDocumentsStreamingEnabledState() : -1); });
+        [this](const platform::dispatch::Notification& n) {
+          // The notice carries the state it announces (its listeners need
+          // no handle on the services).
+          const std::int64_t* told = n.Info<std::int64_t>(Constants::kStateKey);
+          ASSERT_NE(told, nullptr);
+          if (streaming_) {
+            EXPECT_EQ(*told, streaming_->rfeDocumentsStreamingEnabledState());
+          }
+          states_.push_back(*told);
+        });
     visibility_ = platform::dispatch::NotificationCenter::Default().AddObserver(
         Constants::notificationDocumentsStreamingVisibilityChanged(), nullptr, nullptr,
         [this](const auto&) { ++visibility_posts_; });

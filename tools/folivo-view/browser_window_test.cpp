@@ -4,11 +4,13 @@
 // whose user-dirs.dirs names the documents folder "Dokumente" and holds
 // corpus files. The browser lists what `ls` lists; a click opens a file,
 // whose page shows as `folivo render` draws it at the window's dpi (and
-// near pdftoppm's); read on with the wheel, then the window closed: the
-// next start reopens it on that page and Recent lists it first; the source switcher offers
-// Recent, Documents and other locations; a rename through the row's menu
-// renames the file on disk, and Delete on the selected row, confirmed,
-// moves it to the desktop trash (trash-list and gio name it with its path).
+// near pdftoppm's); a wheel notch turns a page, End goes to the last, then
+// the window closed: the next start reopens it on its last page and Recent
+// lists it first; the source switcher offers Recent, Documents and other
+// locations; a rename through the row's menu
+// renames the file on disk; the Menu key shows the selected row's actions,
+// and Delete on it, confirmed, moves it to the desktop trash (trash-list and
+// gio name it with its path). Every control read is named.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@
 #include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
 
 namespace folivo::view::browser_window_test {
@@ -136,11 +139,28 @@ void Click(const Node& n, const std::string& button = "1") {
 
 // A row of the source switcher, whose popover GTK reports in coordinates
 // of its own: it opens under the button that shows it, its rows across
-// its width (from the window's left edge up to 380 points).
-void ClickInPopover(const std::vector<Node>& tree, const Node& row, const Node& button) {
+// its width (from the window's left edge up to 380 points). Clicked once
+// the screen there has changed from before (the tree tells of a popover
+// before its surface shows: a click then reaches the window behind, which
+// closes it).
+void ClickInPopover(const std::vector<Node>& tree, const Node& row, const Node& button, const platform::Image& before) {
   const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
   const double top = popover == tree.end() ? row.y : row.y - popover->y;
-  RunProgram({"xdotool", "mousemove", "--sync", "100", Centre(button.y + button.height + top, row.height), "click", "1"});
+  const int y = static_cast<int>(button.y + button.height + top + row.height / 2);
+  XServer::Shared().WaitFor(
+      [&] {
+        const platform::Image now = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
+        if (now.width() != before.width() || now.height() != before.height()) return false;
+        int changed = 0;
+        for (int py = std::max(0, y - 10); py < std::min(static_cast<int>(now.height()), y + 10); ++py)
+          for (int px = 10; px < std::min(370, static_cast<int>(now.width())); ++px) {
+            const auto a = platform::ui::testing::PixelAt(now, px, py), b = platform::ui::testing::PixelAt(before, px, py);
+            changed += a.r != b.r || a.g != b.g || a.b != b.b;
+          }
+        return changed > 50;
+      },
+      40);
+  RunProgram({"xdotool", "mousemove", "--sync", "100", std::to_string(y), "click", "1"});
 }
 
 void Key(const std::string& key) { RunProgram({"xdotool", "key", key}); }
@@ -238,14 +258,33 @@ class BrowserSession {
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;
   }
-  // Ctrl+W as the user types it; the exit code.
+  // Ctrl+W as the user types it (again while the window still shows: a key
+  // sent before the window had the focus is lost); the exit code.
   int Close() {
-    RunProgram({"xdotool", "windowfocus", "--sync", window_});
-    Key("ctrl+w");
     int status = 0;
-    const bool ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 600);
+    bool ended = false, shown = false;
+    for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
+      shown = XServer::Shared().WaitForWindow("^Folivo$", 1) == window_;
+      if (shown) {
+        RunProgram({"xdotool", "windowfocus", "--sync", window_});
+        Key("ctrl+w");
+      }
+      ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 200);
+    }
+    if (!ended) {
+      // Ended here, so that the next start is a program of its own (not a
+      // hand-over to this one).
+      std::printf("the app did not end after Ctrl+W; its window %s\n", shown ? "stayed" : "had gone");
+      Stop();
+      return -1;
+    }
     pid_ = 0;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The keys go to the window (no window manager gives it the focus).
+  void Keys(const std::vector<std::string>& keys) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    for (const std::string& key : keys) Key(key);
   }
   void Stop() {
     if (pid_ <= 0) return;
@@ -258,9 +297,9 @@ class BrowserSession {
   std::string Output() const { return ReadText(out_); }
 
   // The tree once it holds what wanted asks for (polled a bounded number
-  // of times).
+  // of times); reached_ says whether it did.
   std::vector<Node> TreeWhen(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 40) {
-    XServer::Shared().WaitFor(
+    reached_ = XServer::Shared().WaitFor(
         [&] {
           tree_ = ReadTree(pid_);
           return wanted(tree_);
@@ -268,7 +307,43 @@ class BrowserSession {
         rounds);
     return tree_;
   }
+  bool Until(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 40) {
+    TreeWhen(wanted, rounds);
+    return reached_;
+  }
   const std::vector<Node>& tree() const { return tree_; }
+
+  // The node what finds, once two reads running find it in the same place
+  // (a screen sliding in or a popover placing itself moves it between
+  // them); none when it does not settle within the rounds.
+  std::optional<Node> Settled(const std::function<const Node*(const std::vector<Node>&)>& what, int rounds = 100) {
+    std::optional<Node> last, found;
+    Until(
+        [&](const std::vector<Node>& t) {
+          const Node* n = what(t);
+          const bool same = n && last && n->x == last->x && n->y == last->y && n->width == last->width &&
+                            n->height == last->height;
+          last = n ? std::optional<Node>(*n) : std::nullopt;
+          if (same) found = last;
+          return same;
+        },
+        rounds);
+    return found;
+  }
+
+  // Acts (a click, keys) until the tree shows what it causes: again when it
+  // did not within the rounds (an event the window lost), at most attempts
+  // times. act says false when what it acts on is not there.
+  bool ActUntil(const std::function<bool()>& act, const std::function<bool(const std::vector<Node>&)>& done,
+                int attempts = 3, int rounds = 40) {
+    for (int i = 0; i < attempts; ++i) {
+      if (i > 0 && done(ReadTree(pid_))) return true;
+      if (i > 0) std::printf("acted again (attempt %d)\n", i + 1);
+      if (!act()) continue;
+      if (Until(done, rounds)) return true;
+    }
+    return false;
+  }
 
   // The window's last "shown page" line, once one passes wanted.
   bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown, int rounds = 400) {
@@ -290,9 +365,11 @@ class BrowserSession {
         rounds);
   }
 
+  // The screen and the tree read last, kept when FOLIVO_GTK_SHOTS asks.
   void Shot(const std::string& name) {
     if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
     SavePng(::testing::TempDir() + "browser-" + name + ".png", platform::ui::testing::ScreenTopLeft(kWidth, kHeight));
+    std::ofstream(::testing::TempDir() + "browser-" + name + ".txt") << Listing(tree_);
   }
 
  private:
@@ -302,6 +379,7 @@ class BrowserSession {
   int runs_ = 0;
   std::string window_;
   std::vector<Node> tree_;
+  bool reached_ = false;
 };
 
 std::set<std::string> Ls(const fs::path& folder) {
@@ -335,11 +413,6 @@ platform::Image PdftoppmPage(const fs::path& file, int page, double dpi) {
 // The outer test runs the inner one in a session of its own (dbus-run-
 // session), whose accessibility bus at-spi2-core's launcher starts.
 TEST(BrowserWindow, ANewUserListsOpensRenamesAndTrashesTheirDocuments) {
-  // A release build's window outruns the clicks of this walk at times (a
-  // popover's row clicked before it is shown, a close timed out): until its
-  // steps each wait for what they act on, it runs when asked.
-  if (!std::getenv("FOLIVO_BROWSER_WINDOW_TEST"))
-    GTEST_SKIP() << "set FOLIVO_BROWSER_WINDOW_TEST=1 to walk the file browser as a new user";
   XServer& x = XServer::Shared();
   if (!x.running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
   if (FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
@@ -350,6 +423,11 @@ TEST(BrowserWindow, ANewUserListsOpensRenamesAndTrashesTheirDocuments) {
   const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=BrowserWindowOnABus.*"}, &out,
                                 {std::string(kOnABus) + "=1"}, &err);
   if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
+  // The walk's own lines: the figure against pdftoppm, steps taken again.
+  std::istringstream said(out);
+  for (std::string line; std::getline(said, line);)
+    if (line.find("again") != std::string::npos || line.find("pdftoppm") != std::string::npos)
+      std::printf("%s\n", line.c_str());
   EXPECT_EQ(status, 0) << out << err;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;
 }
@@ -390,15 +468,28 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   // open by itself once; a click beside it closes it.
   ASSERT_NO_FATAL_FAILURE(s.Start());
   const std::string documents_list = "On This Computer";
-  std::vector<Node> tree = s.TreeWhen([&](const auto& t) { return Find(t, "push button", "Tools") != nullptr; }, 100);
-  for (int i = 0; i < 3; ++i) {
-    RunProgram({"xdotool", "mousemove", "--sync", "900", "700", "click", "1"});
-    RunProgram({"xdotool", "sleep", "0.4"});
-  }
-  tree = s.TreeWhen([&](const auto& t) { return Rows(t, documents_list).size() == Ls(s.documents()).size(); });
+  ASSERT_TRUE(s.Until([&](const auto& t) { return Find(t, "push button", "Tools") != nullptr; }, 100))
+      << Listing(s.tree()) << s.Errors();
+  const auto switcher_shown = [](const std::vector<Node>& t) { return Find(t, "list item", "Recent") != nullptr; };
+  s.Until(switcher_shown, 40);
+  EXPECT_TRUE(s.ActUntil(
+      [] { return RunProgram({"xdotool", "mousemove", "--sync", "900", "700", "click", "1"}) == 0; },
+      [&](const auto& t) { return !switcher_shown(t); }))
+      << Listing(s.tree());
+  ASSERT_TRUE(s.Until([&](const auto& t) { return Rows(t, documents_list).size() == Ls(s.documents()).size(); }))
+      << Listing(s.tree());
+  std::vector<Node> tree = s.tree();
   s.Shot("first");
   std::vector<std::string> names = Names(Rows(tree, documents_list));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), Ls(s.documents())) << Listing(tree);
+  // Every control and text a screen reader meets says what it is (none
+  // named by its widget's type), hidden ones not met at all.
+  for (const Node& n : tree)
+    if (n.role == "push button" || n.role == "label" || n.role == "list item" || n.role == "text" ||
+        n.role == "list") {
+      EXPECT_FALSE(n.name.empty()) << n.role << "\n" << Listing(tree);
+      EXPECT_NE(n.name, "FolivoViewWidget") << n.role << " at " << n.x << "," << n.y << "\n" << Listing(tree);
+    }
   // The folder first, then the files in the user's alphabetical order.
   EXPECT_EQ(names, (std::vector<std::string>{"Berichte", "Entwurf.pdf", "Gliederung.pdf", "notizen.txt",
                                              "Über Räume.pdf"}))
@@ -406,9 +497,17 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
 
   // A click on a row opens its document: the page as the renderer draws it
   // at the window's dpi, and close to pdftoppm's.
-  const std::vector<Node> rows = Rows(tree, documents_list);
-  const auto row = std::find_if(rows.begin(), rows.end(), [](const Node& r) { return RowName(r) == "Gliederung.pdf"; });
-  ASSERT_NE(row, rows.end());
+  const auto row_named = [&](const std::string& list, const std::string& name, bool other = false) {
+    return [list, name, other](const std::vector<Node>& t) -> const Node* {
+      for (const Node& n : t)
+        if (n.role == "list item" && (n.list == list) != other && !n.list.empty() && n.width > 0 && n.y >= 0 &&
+            n.y < kHeight && RowName(n) == name)
+          return &n;
+      return nullptr;
+    };
+  };
+  const std::optional<Node> row = s.Settled(row_named(documents_list, "Gliederung.pdf"));
+  ASSERT_TRUE(row) << Listing(s.tree());
   Click(*row);
   Shown shown;
   ASSERT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == 1; }, &shown)) << s.Output() << s.Errors();
@@ -426,123 +525,177 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
     EXPECT_GE(peer, 25);
   }
   s.Shot("opened");
-  // Pages turned by swipes to the left (the reader shows one page at a
-  // time), the window closed at the third (0).
-  int read_to = 0;
-  for (int turn = 0; turn < 6 && read_to < 3; ++turn) {
-    RunProgram({"xdotool", "mousemove", "--sync", "750", "400", "mousedown", "1"});
-    for (int x = 700; x >= 300; x -= 50) RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), "400"});
-    RunProgram({"xdotool", "mouseup", "1"});
-    if (s.WaitShown([&](const Shown& sh) { return sh.page > std::max(read_to, 1) - (read_to == 0 ? 1 : 0); }, &shown, 60))
-      read_to = shown.page;
+  // A wheel notch down over the page (the reader shows one page at a
+  // time) turns to the next; End goes to the last page, once it is at rest
+  // there (the same line twice running).
+  constexpr int kLastPage = 4;
+  RunProgram({"xdotool", "mousemove", "--sync", "550", "400"});
+  bool turned = false;
+  for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+    RunProgram({"xdotool", "click", "5"});
+    turned = s.WaitShown([&](const Shown& sh) { return sh.page >= 2; }, &shown, 100);
   }
-  ASSERT_GE(read_to, 3) << s.Output();
-  // Once it is at rest.
-  XServer::Shared().WaitFor(
+  EXPECT_TRUE(turned) << s.Output();
+  EXPECT_LT(shown.page, kLastPage) << "one notch, one page";
+  bool at_end = false;
+  for (int attempt = 0; attempt < 3 && !at_end; ++attempt) {
+    s.Keys({"End"});
+    at_end = s.WaitShown([&](const Shown& sh) { return sh.page == kLastPage; }, &shown, 100);
+  }
+  ASSERT_TRUE(at_end) << s.Output();
+  x.WaitFor(
       [&] {
         const Shown last = shown;
         s.WaitShown([](const Shown&) { return true; }, &shown, 5);
         return shown.page == last.page && shown.y == last.y;
       },
       40);
-  read_to = shown.page;
+  EXPECT_EQ(shown.page, kLastPage);
   s.Shot("read");
   EXPECT_EQ(s.Close(), 0) << s.Errors();
 
   // A new start reopens it on the page where it was left.
   ASSERT_NO_FATAL_FAILURE(s.Start());
-  ASSERT_TRUE(s.WaitShown([](const Shown&) { return true; }, &shown)) << s.Output() << s.Errors();
-  EXPECT_EQ(shown.page, read_to);
+  EXPECT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == kLastPage; }, &shown))
+      << "shown on page " << shown.page << "\n" << s.Output() << s.Errors();
   s.Shot("reopened");
   // Back to the browser, then Recent through the source switcher, which
   // offers Recent, the documents and the other locations.
-  tree = s.TreeWhen([&](const auto& t) { return Find(t, "push button", "Back") != nullptr; });
-  const Node* back = Find(tree, "push button", "Back");
-  ASSERT_NE(back, nullptr) << Listing(tree);
-  Click(*back);
-  tree = s.TreeWhen([&](const auto& t) { return Find(t, "push button", documents_list) != nullptr; });
-  ASSERT_NE(Find(tree, "push button", documents_list), nullptr) << Listing(tree);
-  const Node source = *Find(tree, "push button", documents_list);
-  Click(source);
-  tree = s.TreeWhen([&](const auto& t) { return Find(t, "list item", "Recent") != nullptr; });
-  s.Shot("switcher");
-  for (const char* offered : {"Recent", "On This Computer", "Browse Other Locations"})
-    EXPECT_NE(Find(tree, "list item", offered), nullptr) << offered << "\n" << Listing(tree);
-  const Node* recent = Find(tree, "list item", "Recent");
-  ASSERT_NE(recent, nullptr);
-  ClickInPopover(tree, *recent, source);
-  tree = s.TreeWhen([&](const auto& t) { return !Rows(t, documents_list, true).empty(); });
+  const auto button = [](const std::string& name) {
+    return [name](const std::vector<Node>& t) { return Find(t, "push button", name); };
+  };
+  const auto clicked = [&](const std::function<const Node*(const std::vector<Node>&)>& what) {
+    return [&s, what] {
+      const std::optional<Node> n = s.Settled(what);
+      if (n) Click(*n);
+      return n.has_value();
+    };
+  };
+  EXPECT_TRUE(s.ActUntil(clicked(button("Back")), [&](const auto& t) { return button(documents_list)(t) != nullptr; }))
+      << Listing(s.tree());
+  // A row of the switcher, clicked once its popover is in place, from the
+  // source button named from; the tree with the popover open in *open.
+  const auto pick_source = [&](const std::string& from, const std::string& to,
+                               const std::function<bool(const std::vector<Node>&)>& shown_after,
+                               std::vector<Node>* open = nullptr) {
+    const auto item = [to](const std::vector<Node>& t) { return Find(t, "list item", to); };
+    // Opened and picked from again while the row's click did not take (a
+    // click that missed closes the switcher).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0 && shown_after(ReadTree(s.pid()))) return true;
+      if (attempt > 0) std::printf("the switcher opened again to pick %s\n", to.c_str());
+      const std::optional<Node> source = s.Settled(button(from));
+      if (!source) continue;
+      const platform::Image before = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
+      if (!item(ReadTree(s.pid()))) {
+        Click(*source);
+        if (!s.Until([&](const auto& t) { return item(t) != nullptr; })) continue;
+      }
+      const std::optional<Node> row = s.Settled(item);
+      if (!row) continue;
+      if (open) *open = s.tree();
+      ClickInPopover(s.tree(), *row, *source, before);
+      if (s.Until(shown_after)) return true;
+    }
+    s.Shot("not-picked-" + to);
+    return false;
+  };
+  const auto offered = [&](const std::vector<Node>& t) {
+    return Find(t, "list item", "Recent") && Find(t, "list item", "On This Computer") &&
+           Find(t, "list item", "Browse Other Locations");
+  };
+  ASSERT_TRUE(pick_source(
+      documents_list, "Recent",
+      [&](const auto& t) {
+        return !Rows(t, documents_list, true).empty() && !Find(t, "list item", "Browse Other Locations");
+      },
+      &tree))
+      << Listing(s.tree());
+  EXPECT_TRUE(offered(tree)) << Listing(tree);
+  EXPECT_NE(Find(tree, "list", "Locations"), nullptr) << "the switcher's list, named\n" << Listing(tree);
   s.Shot("recent");
-  names = Names(Rows(tree, documents_list, true));
-  ASSERT_FALSE(names.empty()) << Listing(tree);
-  EXPECT_EQ(names.front(), "Gliederung.pdf") << Listing(tree);
+  names = Names(Rows(s.tree(), documents_list, true));
+  ASSERT_FALSE(names.empty()) << Listing(s.tree());
+  EXPECT_EQ(names.front(), "Gliederung.pdf") << Listing(s.tree());
 
   // Back to the documents: a rename through the row's menu (a right click)
   // renames the file on disk, its bytes kept.
-  tree = s.TreeWhen([&](const auto& t) { return Find(t, "push button", "Recent") != nullptr; });
-  ASSERT_NE(Find(tree, "push button", "Recent"), nullptr) << Listing(tree);
-  const Node recent_source = *Find(tree, "push button", "Recent");
-  Click(recent_source);
-  tree = s.TreeWhen([&](const auto& t) { return Find(t, "list item", documents_list) != nullptr; });
-  const Node* local = Find(tree, "list item", documents_list);
-  ASSERT_NE(local, nullptr) << Listing(tree);
-  ClickInPopover(tree, *local, recent_source);
-  const auto row_named = [&](const std::string& name) -> std::optional<Node> {
-    for (const Node& r : Rows(s.tree(), documents_list))
-      if (RowName(r) == name) return r;
-    return std::nullopt;
-  };
-  s.TreeWhen([&](const auto&) { return row_named("Entwurf.pdf").has_value(); });
+  ASSERT_TRUE(pick_source("Recent", documents_list, [&](const auto& t) {
+    return row_named(documents_list, "Entwurf.pdf")(t) != nullptr;
+  })) << Listing(s.tree());
   std::string before;
   RunProgram({"sha256sum", (s.documents() / "Entwurf.pdf").string()}, &before);
-  const std::optional<Node> draft = row_named("Entwurf.pdf");
-  ASSERT_TRUE(draft) << Listing(s.tree());
-  Click(*draft, "3");
-  tree = s.TreeWhen([&](const auto& t) { return FindButton(t, "Rename") != nullptr; });
+  const auto rename_offered = [](const std::vector<Node>& t) { return FindButton(t, "Rename") != nullptr; };
+  ASSERT_TRUE(s.ActUntil(
+      [&] {
+        const std::optional<Node> draft = s.Settled(row_named(documents_list, "Entwurf.pdf"));
+        if (draft) Click(*draft, "3");
+        return draft.has_value();
+      },
+      rename_offered))
+      << Listing(s.tree());
   s.Shot("row-menu");
-  const Node* rename = FindButton(tree, "Rename");
-  ASSERT_NE(rename, nullptr) << Listing(tree);
-  Click(*rename);
-  tree = s.TreeWhen([&](const auto& t) {
-    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.role == "text" && n.name != "Search" && n.width > 0; });
+  const auto field = [](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "text" && n.name != "Search" && n.width > 0) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(s.ActUntil(clicked([](const auto& t) { return FindButton(t, "Rename"); }),
+                         [&](const auto& t) { return field(t) != nullptr; }))
+      << Listing(s.tree());
+  // Typed once the field has the keys.
+  s.ActUntil(clicked(field), [&](const auto& t) {
+    const Node* f = field(t);
+    return f && f->states.find("focused") != std::string::npos;
   });
-  const auto field = std::find_if(tree.begin(), tree.end(),
-                                  [](const Node& n) { return n.role == "text" && n.name != "Search" && n.width > 0; });
-  ASSERT_NE(field, tree.end()) << Listing(tree);
-  Click(*field);
+  // The dialog is a window of its own, which the click gave the focus.
   Key("ctrl+a");
   RunProgram({"xdotool", "type", "--delay", "20", "Endfassung"});
   s.Shot("rename");
-  const Node* confirm = FindButton(tree, "Rename");
-  ASSERT_NE(confirm, nullptr) << Listing(tree);
+  // The dialog's field is read by what it is for, not by its widget.
+  EXPECT_TRUE(field(s.tree()) && !field(s.tree())->name.empty() && field(s.tree())->name.rfind("Gtk", 0) != 0)
+      << Listing(s.tree());
+  const std::optional<Node> confirm = s.Settled([](const auto& t) { return FindButton(t, "Rename"); });
+  ASSERT_TRUE(confirm) << Listing(s.tree());
   Click(*confirm);
   EXPECT_TRUE(x.WaitFor([&] { return fs::exists(s.documents() / "Endfassung.pdf"); }, 100)) << Listing(s.tree());
   EXPECT_FALSE(fs::exists(s.documents() / "Entwurf.pdf"));
   std::string after;
   RunProgram({"sha256sum", (s.documents() / "Endfassung.pdf").string()}, &after);
   EXPECT_EQ(after.substr(0, 64), before.substr(0, 64));
-  s.TreeWhen([&](const auto&) { return row_named("Endfassung.pdf").has_value(); });
-  EXPECT_TRUE(row_named("Endfassung.pdf")) << Listing(s.tree());
+  EXPECT_TRUE(s.Until([&](const auto& t) { return row_named(documents_list, "Endfassung.pdf")(t) != nullptr; }))
+      << Listing(s.tree());
 
   // Delete on the selected row (selected by the keyboard), confirmed: the
   // file is in the desktop's trash with its path, and gone from the list.
-  const std::optional<Node> text_file = row_named("notizen.txt");
-  ASSERT_TRUE(text_file) << Listing(s.tree());
   // Down from the top selects the rows one by one: the folder, then the files.
   RunProgram({"xdotool", "mousemove", "--sync", "550", "780"});
   const std::vector<Node> shown_rows = Rows(s.tree(), documents_list);
   const auto at = std::find_if(shown_rows.begin(), shown_rows.end(),
                                [](const Node& r) { return RowName(r) == "notizen.txt"; });
-  ASSERT_NE(at, shown_rows.end());
-  for (auto r = shown_rows.begin(); r <= at; ++r) Key("Down");
-  Key("Delete");
-  tree = s.TreeWhen([&](const auto& t) { return FindButton(t, "Delete") != nullptr; });
+  ASSERT_NE(at, shown_rows.end()) << Listing(s.tree());
+  // First the Menu key: the selected row's actions, as its right click
+  // shows them; Cancel keeps the file and the selection.
+  std::vector<std::string> keys(static_cast<std::size_t>(at - shown_rows.begin()) + 1, "Down");
+  keys.push_back("Menu");
+  s.Keys(keys);
+  ASSERT_TRUE(s.Until([](const auto& t) {
+    return FindButton(t, "Rename") && FindButton(t, "Delete") && FindButton(t, "Cancel");
+  })) << Listing(s.tree());
+  s.Shot("row-actions");
+  ASSERT_TRUE(s.ActUntil(clicked([](const auto& t) { return FindButton(t, "Cancel"); }),
+                         [](const auto& t) { return FindButton(t, "Rename") == nullptr; }))
+      << Listing(s.tree());
+  EXPECT_TRUE(fs::exists(s.documents() / "notizen.txt"));
+  s.Keys({"Delete"});
+  ASSERT_TRUE(s.Until([](const auto& t) { return FindButton(t, "Delete") != nullptr; })) << Listing(s.tree());
   s.Shot("delete");
-  const Node* yes = FindButton(tree, "Delete");
-  ASSERT_NE(yes, nullptr) << Listing(tree);
-  Click(*yes);
+  ASSERT_TRUE(s.ActUntil(clicked([](const auto& t) { return FindButton(t, "Delete"); }),
+                         [](const auto& t) { return FindButton(t, "Delete") == nullptr; }))
+      << Listing(s.tree());
   EXPECT_TRUE(x.WaitFor([&] { return !fs::exists(s.documents() / "notizen.txt"); }, 100));
   EXPECT_TRUE(fs::exists(s.documents() / "Gliederung.pdf"));
+  EXPECT_TRUE(fs::exists(s.documents() / "Endfassung.pdf"));
   const fs::path trash = s.home() / ".local/share/Trash";
   EXPECT_TRUE(fs::exists(trash / "files/notizen.txt"));
   EXPECT_EQ(ReadText(trash / "files/notizen.txt"), "notes\n");
@@ -556,9 +709,25 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
     RunProgram({"gio", "trash", "--list"}, &listed, s.Environment());
     EXPECT_NE(listed.find((s.documents() / "notizen.txt").string()), std::string::npos) << listed;
   }
-  s.TreeWhen([&](const auto&) { return !row_named("notizen.txt").has_value(); });
-  EXPECT_FALSE(row_named("notizen.txt")) << Listing(s.tree());
+  EXPECT_TRUE(s.Until([&](const auto& t) { return row_named(documents_list, "notizen.txt")(t) == nullptr; }))
+      << Listing(s.tree());
   s.Shot("deleted");
+
+  // Selecting as desktop lists do: in edit mode a click selects a row and
+  // Shift+Down extends the selection to the next, which the prompt counts.
+  const auto label = [](const std::string& text) {
+    return [text](const std::vector<Node>& t) { return Find(t, "label", text); };
+  };
+  ASSERT_TRUE(s.ActUntil(clicked(button("Select Files")), [&](const auto& t) { return button("Cancel")(t) != nullptr; }))
+      << Listing(s.tree());
+  ASSERT_TRUE(s.ActUntil(clicked(row_named(documents_list, "Endfassung.pdf")),
+                         [&](const auto& t) { return label("1 file selected")(t) != nullptr; }))
+      << Listing(s.tree());
+  s.Keys({"shift+Down"});
+  EXPECT_TRUE(s.Until([&](const auto& t) { return label("2 files selected")(t) != nullptr; })) << Listing(s.tree());
+  s.Shot("selected");
+  EXPECT_TRUE(s.ActUntil(clicked(button("Cancel")), [&](const auto& t) { return button("Select Files")(t) != nullptr; }))
+      << Listing(s.tree());
   EXPECT_EQ(s.Close(), 0) << s.Errors();
 }
 

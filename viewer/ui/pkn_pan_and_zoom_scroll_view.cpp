@@ -23,6 +23,7 @@
 #include "viewer/ui/pkn_page_gesture_view.h"
 #include "viewer/ui/pkn_render_views.h"
 #include "viewer/ui/pkn_scroll_into_view.h"
+#include "viewer/ui/pkn_side_swipe_scroll_view.h"
 
 namespace folivo {
 
@@ -884,11 +885,16 @@ void PKNPanAndZoomScrollView::setContentOffsetAnimated(Point offset, bool animat
 }
 
 bool PKNPanAndZoomScrollView::KeyPressed(const std::string& key) {
+  // One page of single-page mode: Home and End go to the document's first
+  // and last page, as the swipe view holding the page takes them.
+  const bool page_keys = key == "Page_Up" || key == "Page_Down" || key == "Home" || key == "End";
+  auto* swipe = dynamic_cast<PKNSideSwipeScrollView*>(superview());
+  if (swipe && (key == "Home" || key == "End")) return swipe->KeyPressed(key);
   // The page keys scroll as the toolkit's do, announced as animated
-  // scrolls.
+  // scrolls; at the page's edge they turn it.
   const bool taken = ScrollView::KeyPressed(key);
   if (taken) post(Constants::notificationAnimatedScrollBegin());
-  return taken;
+  return taken || (swipe && page_keys && swipe->KeyPressed(key));
 }
 
 void PKNPanAndZoomScrollView::DidEndScrollingAnimation(platform::ui::ScrollView&) {

@@ -320,6 +320,43 @@ void PKNSideSwipeScrollView::DidEndDragging(platform::ui::ScrollView&, bool) {
   if (manager()) postSwipeNotice(PKNPanAndZoomScrollViewConstants::notificationPanEnd());
 }
 
+bool PKNSideSwipeScrollView::turnBy(std::int32_t pages, bool to_end) {
+  KNDocViewManager* m = manager();
+  if (!m || !scroll_enabled || m->getPageCount() <= 0) return false;
+  const std::int32_t last = m->getPageCount() - 1, index = m->getCurrentPageIndex();
+  const std::int32_t to = to_end ? (pages < 0 ? 0 : last) : std::clamp(index + pages, 0, last);
+  if (to == index) return false;
+  m->SetCurrentPageID(m->getPageID(to), true);
+  return true;
+}
+
+bool PKNSideSwipeScrollView::KeyPressed(const std::string& key) {
+  if (key == "Home" || key == "End") return turnBy(key == "Home" ? -1 : 1, true);
+  if (key == "Page_Up" || key == "Page_Down") return turnBy(key == "Page_Up" ? -1 : 1, false);
+  return false;
+}
+
+bool PKNSideSwipeScrollView::ScrollWheel(double dx, double dy) {
+  if (dy == 0 || std::abs(dx) > std::abs(dy)) return ScrollView::ScrollWheel(dx, dy);
+  KNDocViewManager* m = manager();
+  if (!m || !scroll_enabled) return false;
+  // A turn under way (the view not yet at the current page) takes the
+  // wheel's turns that follow it: a spun wheel turns one page, not the
+  // whole document.
+  if (is_dragging() || is_decelerating() || content_offset().x != pageIDToOffset(m->getCurrentPageID())) {
+    wheel_ = 0;
+    return true;
+  }
+  // Turned back the other way: the distance starts again.
+  if ((wheel_ > 0) != (dy > 0)) wheel_ = 0;
+  wheel_ += dy;
+  if (std::abs(wheel_) < kWheelTurn) return true;
+  const bool down = wheel_ > 0;
+  wheel_ = 0;
+  turnBy(down ? 1 : -1, false);
+  return true;
+}
+
 void PKNSideSwipeScrollView::DidEndDecelerating(platform::ui::ScrollView&) {
   if (manager()) postSwipeNotice(SwipeConstants::notificationPageSwipeEnd());
 }

@@ -70,6 +70,14 @@ class PKNSideSwipeScrollView : public platform::ui::ScrollView,
   // ---- Layout
   void LayoutSubviews() override;
 
+  // ---- Keys and the wheel the page's own view leaves: Home and End go to
+  // the first and last page, Page Up and Page Down turn one; a wheel notch
+  // up or down turns one (a touchpad's small steps add up to a notch).
+  bool KeyPressed(const std::string& key) override;
+  bool ScrollWheel(double dx, double dy) override;
+  // The wheel's distance that turns a page: one notch of the back ends.
+  static constexpr double kWheelTurn = 48;
+
   // ---- Delegate of itself
   void WillBeginDragging(platform::ui::ScrollView&) override;
   void DidEndDragging(platform::ui::ScrollView&, bool will_decelerate) override;
@@ -83,7 +91,11 @@ class PKNSideSwipeScrollView : public platform::ui::ScrollView,
   void createSubScrollViewForPage(const nqdoc::PageID& page);
   void observe();
 
+  bool turnBy(std::int32_t pages, bool to_end);
+
   bool transitioningToNewSize_ = false;
+  // The wheel's distance since the last turn (signed: down is positive).
+  double wheel_ = 0;
   std::weak_ptr<PKNDocControllerProtocol> docController_;
   PKNDocViewHandler* docViewHandler_ = nullptr;
   std::unordered_set<std::shared_ptr<PKNPanAndZoomScrollView>> recycledPages_;

@@ -189,6 +189,63 @@ TEST(SideSwipeScrollView, GoingToAPageFadesScrollsOrStays) {
   EXPECT_DOUBLE_EQ(v.content_offset().x, 5 * kSlot + 300) << "the active page: nothing";
 }
 
+// The keys and the wheel reach the page's own view first (the window asks
+// the scroll view under the pointer, then its holders): a page at its fit
+// zoom has nothing to scroll, so they turn pages.
+TEST(SideSwipeScrollView, KeysAndTheWheelTurnPages) {
+  Swipe w(5);
+  PKNSideSwipeScrollView& v = w.view();
+  const auto key = [&](const std::string& name) {
+    const bool taken = v.activePanAndZoomScrollView()->KeyPressed(name);
+    w.s.screen.Wait(1);
+    w.s.settle();
+    return taken;
+  };
+  const auto wheel = [&](double dy) {
+    const bool taken = w.s.screen.window()->HandleScroll({500, 400}, 0, dy);
+    w.s.screen.Wait(1);
+    w.s.settle();
+    return taken;
+  };
+  struct Step {
+    std::string what;  // a key's name, or "wheel" with dy
+    double dy;
+    int page;
+  };
+  for (const Step& step : std::vector<Step>{{"End", 0, 4},
+                                            {"End", 0, 4},
+                                            {"Page_Up", 0, 3},
+                                            {"Home", 0, 0},
+                                            {"Page_Up", 0, 0},
+                                            {"Page_Down", 0, 1},
+                                            {"wheel", PKNSideSwipeScrollView::kWheelTurn, 2},
+                                            {"wheel", -PKNSideSwipeScrollView::kWheelTurn, 1},
+                                            // A touchpad's small steps: a notch's worth turns once.
+                                            {"wheel", PKNSideSwipeScrollView::kWheelTurn / 3, 1},
+                                            {"wheel", PKNSideSwipeScrollView::kWheelTurn / 3, 1},
+                                            {"wheel", PKNSideSwipeScrollView::kWheelTurn / 3, 2}}) {
+    if (step.what == "wheel")
+      EXPECT_TRUE(wheel(step.dy)) << step.dy;
+    else
+      key(step.what);
+    EXPECT_EQ(w.active(), step.page) << step.what << " " << step.dy;
+    EXPECT_DOUBLE_EQ(v.content_offset().x, step.page * kSlot) << step.what;
+  }
+  // Other keys are not the swipe's; a turn under way takes the notches
+  // that follow it (a spun wheel turns one page).
+  EXPECT_FALSE(key("a"));
+  w.s.screen.window()->HandleScroll({500, 400}, 0, PKNSideSwipeScrollView::kWheelTurn);
+  w.s.screen.window()->HandleScroll({500, 400}, 0, PKNSideSwipeScrollView::kWheelTurn);
+  w.s.screen.window()->HandleScroll({500, 400}, 0, PKNSideSwipeScrollView::kWheelTurn);
+  w.s.screen.Wait(1);
+  w.s.settle();
+  EXPECT_EQ(w.active(), 3);
+  // Swiping switched off (gesture group 0), nothing turns.
+  v.disableNavigationGestures();
+  key("End");
+  EXPECT_EQ(w.active(), 3);
+}
+
 TEST(SideSwipeScrollView, GestureGroupZeroSwitchesScrollingOffAndOn) {
   Swipe w(3);
   PKNSideSwipeScrollView& v = w.view();

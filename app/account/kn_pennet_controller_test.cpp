@@ -98,10 +98,11 @@ TEST_F(PennetHandOff, HandsADocumentOverWithItsDisplayName) {
     EXPECT_EQ(sum(copy), sum(document_));
     const auto xml = RunCommand("plistutil -i " + ShellQuote(plist.string()) + " -f xml -o - 2>&1");
     EXPECT_EQ(xml.exit_code, 0) << xml.out;
-    if (c.name)
+    if (c.name) {
       EXPECT_NE(xml.out.find("<key>displayName</key>"), std::string::npos) << xml.out;
-    else
+    } else {
       EXPECT_EQ(xml.out.find("<key>"), std::string::npos) << xml.out;
+    }
     const auto python = RunCommand("python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1],\"rb\")))' " +
                                    ShellQuote(plist.string()));
     EXPECT_EQ(python.out, c.python + "\n");

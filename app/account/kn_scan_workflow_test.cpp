@@ -182,10 +182,14 @@ TEST_F(ScanHost, RenamesStayInTheFolderKeepPdfAndReplaceNothing) {
     EXPECT_TRUE(host->scanRenameWithWorkflow(workflow, c.name, [&](const pods::ScanError& e) { answer = e; }));
     ASSERT_TRUE(answer);
     EXPECT_EQ(!*answer, c.ok);
-    if (*answer) EXPECT_FALSE(pods::ScanErrorDescription(**answer).empty());
+    if (*answer) {
+      EXPECT_FALSE(pods::ScanErrorDescription(**answer).empty());
+    }
     EXPECT_EQ(fs::path(host->finalScanFileInfo()->path()), fs::path(documents_) / c.file);
     EXPECT_TRUE(fs::exists(host->finalScanFileInfo()->path()));
-    if (!c.ok) EXPECT_EQ(host->finalScanFileInfo()->path(), before);
+    if (!c.ok) {
+      EXPECT_EQ(host->finalScanFileInfo()->path(), before);
+    }
     EXPECT_EQ(host->scanEditableFileNameForWorkflow(workflow), c.file);
   }
   EXPECT_FALSE(fs::exists(fs::path(documents_).parent_path() / "x"));

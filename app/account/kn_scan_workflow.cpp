@@ -2,6 +2,7 @@
 // and the share, save and next-scan answers.
 #include "app/account/kn_scan_workflow.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "app/analytics/kn_zfk_analytics.h"

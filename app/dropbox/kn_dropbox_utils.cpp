@@ -37,13 +37,6 @@ std::shared_ptr<KNDropboxUtils>& SharedUtils() {
   return utils;
 }
 
-bool DropboxStorageEnabled() {
-  const std::shared_ptr<pods::EMMFeature> feature = pods::EMMApplication::shared().feature();
-  if (!feature) return true;
-  const auto trevix = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(feature);
-  return trevix && trevix->dropboxStorageIsEnabled();
-}
-
 // The linked accounts as the services' account records and the account
 // screens ask them (none once the object is gone).
 class LinkedDropboxAccounts final : public folivo::KNDropboxAccounts {
@@ -115,10 +108,17 @@ void Track(const char* event, const std::optional<std::string>& status = std::nu
 
 }  // namespace
 
+bool KNDropboxUtils::storageEnabled() {
+  const std::shared_ptr<pods::EMMFeature> feature = pods::EMMApplication::shared().feature();
+  if (!feature) return true;
+  const auto trevix = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(feature);
+  return trevix && trevix->dropboxStorageIsEnabled();
+}
+
 std::shared_ptr<KNDropboxUtils> KNDropboxUtils::shared() {
   const std::lock_guard lock(SharedMutex());
   std::shared_ptr<KNDropboxUtils>& utils = SharedUtils();
-  if (!utils && DropboxStorageEnabled()) {
+  if (!utils && storageEnabled()) {
     utils = std::shared_ptr<KNDropboxUtils>(new KNDropboxUtils(Options{}));
     utils->start();
     folivo::KNDropboxAccounts::install(std::make_shared<LinkedDropboxAccounts>(utils));

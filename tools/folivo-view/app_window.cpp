@@ -11,6 +11,7 @@
 #include "app/account/kn_services_sign_in_screens.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/dropbox/dropbox_start.h"
 #include "app/files/file_model_start.h"
 #include "app/integration/share_menu_start.h"
 #include "app/files/kn_search_provider_service.h"
@@ -102,6 +103,7 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, "Folivo");
   // The services layer's sign-in screens: the identity page, the cloud's page.
   app::KNServicesSignInScreens::install();
+  app::installDropbox();
   auto services = std::make_shared<app::PKNAppLaunchServices>(session.cpu);
   session.delegate = std::make_shared<app::PKNAppDelegate>(session.back_end->window(), services, nullptr);
   platform::settings::Dictionary options;

@@ -21,6 +21,8 @@ void KNDropboxPromptAccountAddedViewController::displayAccountLinkedPromptWithCo
 }
 
 void KNDropboxPromptAccountAddedViewController::ViewDidLoad() {
+  // The card's window is named by its title.
+  set_title(KNString::IDS_DROPBOX_PROMPT_ACCOUNT_CONNECT_TITLE());
   // The mark keeps its own colour, not the tint.
   checkmark_ = std::make_shared<DrawnMarkView>(DrawnMarkView::Mark::kCheck, pods::colorFromHexRGB(0x2D9D4A));
   checkmark_->set_is_accessibility_element(false);

@@ -80,6 +80,8 @@ void KNDropboxPromptPromotionViewController::ViewDidLoad() {
   Funnel(KNZFKAnalytics::DROPBOX_FUNNEL_IPM_SHOWN());
   dropboxPromptLastShownDate.set(KNCurrentDate());
   dropboxPromotionPromptSessionDate.set(KNShellServices::shared().currentSessionDate());
+  // The card's window is named by its title.
+  set_title(KNString::IDS_DROPBOX_PROMO_TITLE());
 
   // The artwork is one of the app's images; without it the card closes up.
   image_ = std::make_shared<platform::ui::ImageView>();

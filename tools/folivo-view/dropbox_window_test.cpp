@@ -331,7 +331,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   // The pointer rests on the row (the popover sees it enter), then a press
   // and a release as a hand makes them; pressed again while the popover
   // stays open without having taken it (bounded).
-  RunProgram({"xdotool", "mousemove", "--sync", "100", Middle(button.y + button.height + top, 1.5 * add->height)});
+  RunProgram({"xdotool", "mousemove", "--sync", "100", Middle(button.y + button.height + top, add->height)});
   for (int press = 0; press < 3 && s.Opened().empty(); ++press) {
     ASSERT_TRUE(s.WaitFor("list item", "Dropbox")) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
     RunProgram({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});

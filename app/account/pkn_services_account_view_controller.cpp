@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "app/account/kn_dropbox_accounts.h"
+#include "services/workflows/kn_dropbox_accounts.h"
 #include "app/account/kn_services_web_pages.h"
 #include "app/account/pkn_services_account_dropbox_cell_view.h"
 #include "app/account/pkn_services_dropbox_settings_view_controller.h"
@@ -107,7 +107,7 @@ PKNServicesAccountViewController::PKNServicesAccountViewController()
     return trevix && trevix->lanthorStorageIsEnabled();
   };
   dropboxRegistered = [] {
-    return KNFileSystemRegistry::shared().fileSystemManagerById(KNDropboxAccounts::kDropboxFileSystemId) != nullptr;
+    return KNFileSystemRegistry::shared().fileSystemManagerById(folivo::KNDropboxAccounts::kDropboxFileSystemId) != nullptr;
   };
   isTablet = [] { return KNTool::deviceIsPad(); };
 }
@@ -120,13 +120,13 @@ bool PKNServicesAccountViewController::regularLayout() const {
 }
 
 bool PKNServicesAccountViewController::dropboxShown() const {
-  return dropboxRegistered() && KNDropboxAccounts::shared().atLeastOneAccountAuthorized();
+  return dropboxRegistered() && folivo::KNDropboxAccounts::shared()->atLeastOneAccountAuthorized();
 }
 
 int PKNServicesAccountViewController::numberOfRowsInSection(int section) const {
   switch (section) {
     case kDropboxSection:
-      return dropboxShown() ? static_cast<int>(KNDropboxAccounts::shared().accountIds().size()) : 0;
+      return dropboxShown() ? static_cast<int>(folivo::KNDropboxAccounts::shared()->accountIds().size()) : 0;
     case kAccountSection:
     case kSignOutSection:
       return storageOn() && signedIn() ? 1 : 0;
@@ -182,8 +182,8 @@ double PKNServicesAccountViewController::heightForFooterInSection(int section) c
 std::shared_ptr<platform::ui::ListCell> PKNServicesAccountViewController::cellForRowAtIndexPath(int section, int row) {
   if (section == kDropboxSection) {
     auto cell = std::make_shared<PKNServicesAccountDropboxCellView>();
-    if (const auto id = KNDropboxAccounts::shared().dropboxAccountIdAtIndex(row))
-      cell->dropboxSourceNameLabel().set_text(KNDropboxAccounts::shared().sourceNameForAccountId(*id));
+    if (const auto id = folivo::KNDropboxAccounts::shared()->dropboxAccountIdAtIndex(row))
+      cell->dropboxSourceNameLabel().set_text(folivo::KNDropboxAccounts::shared()->sourceNameForAccountId(*id));
     cell->set_accessibility_identifier("DropboxCellIdentifier");
     cell->set_accessibility_label(cell->dropboxSourceNameLabel().text());
     if (isTablet()) cell->AddSeparator(tableView().frame().width());
@@ -211,7 +211,7 @@ bool PKNServicesAccountViewController::shouldHighlightRowAtIndexPath(int section
 
 void PKNServicesAccountViewController::didSelectRowAtIndexPath(int section, int row) {
   if (section == kDropboxSection) {
-    if (const auto id = KNDropboxAccounts::shared().dropboxAccountIdAtIndex(row)) openDropboxSettings(*id);
+    if (const auto id = folivo::KNDropboxAccounts::shared()->dropboxAccountIdAtIndex(row)) openDropboxSettings(*id);
   } else if (section == kSignOutSection) {
     showSignOutConfirmation();
   }

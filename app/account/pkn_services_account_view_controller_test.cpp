@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/account/kn_dropbox_accounts.h"
+#include "services/workflows/kn_dropbox_accounts.h"
 #include "app/account/kn_services_web_pages.h"
 #include "app/account/kn_social_button.h"
 #include "app/account/pkn_services_dropbox_settings_view_controller.h"
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
 
-class FakeDropbox final : public KNDropboxAccounts {
+class FakeDropbox final : public folivo::KNDropboxAccounts {
  public:
   std::vector<std::string> ids;
   std::vector<std::string> unlinked;
@@ -58,11 +58,11 @@ struct OfflineServices {
 class AccountScreen : public ::testing::Test {
  protected:
   AccountScreen() {
-    KNDropboxAccounts::install(dropbox_);
+    folivo::KNDropboxAccounts::install(dropbox_);
     ui::Application::Shared().set_key_window(screen_.window());
   }
   ~AccountScreen() override {
-    KNDropboxAccounts::install(nullptr);
+    folivo::KNDropboxAccounts::install(nullptr);
     ui::Application::Shared().set_key_window(nullptr);
   }
 

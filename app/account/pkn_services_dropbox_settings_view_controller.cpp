@@ -1,7 +1,7 @@
 // The Dropbox account settings screen.
 #include "app/account/pkn_services_dropbox_settings_view_controller.h"
 
-#include "app/account/kn_dropbox_accounts.h"
+#include "services/workflows/kn_dropbox_accounts.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "platform/ui/label.h"
@@ -40,7 +40,7 @@ std::shared_ptr<platform::ui::ListCell> PKNServicesDropboxSettingsViewController
   if (path.section == 0) {
     cell->set_accessibility_identifier("DropboxSettingsCellIdentifier");
     const std::string email =
-        dropboxAccountId ? KNDropboxAccounts::shared().emailAddressForAccountId(*dropboxAccountId) : "";
+        dropboxAccountId ? folivo::KNDropboxAccounts::shared()->emailAddressForAccountId(*dropboxAccountId) : "";
     cell->text_label().set_text(KNString::IDS_DROPBOX_ACCOUNT_INFO_EMAIL());
     auto detail = std::make_shared<platform::ui::Label>(platform::ui::Rect{160, 0, 300, 44});
     detail->set_text(email);
@@ -73,7 +73,7 @@ std::shared_ptr<platform::ui::AlertController> PKNServicesDropboxSettingsViewCon
   if (auto* navigation = navigation_controller()) weak_navigation = navigation->weak_from_this();
   alert->AddAction({KNString::IDS_DROPBOX_ACCOUNT_DISCONNECT_FROM_DEVICE(), platform::ui::AlertAction::Style::kDestructive,
                     [account, weak_navigation](const platform::ui::AlertAction&) {
-                      if (account) KNDropboxAccounts::shared().unlinkAccountId(*account);
+                      if (account) folivo::KNDropboxAccounts::shared()->unlinkAccountId(*account);
                       if (auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(
                               weak_navigation.lock()))
                         navigation->Pop(true);

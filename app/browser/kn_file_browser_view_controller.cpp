@@ -1,6 +1,7 @@
 #include "app/browser/kn_file_browser_view_controller.h"
 
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/browser/kn_dropbox_add_account_section_slot.h"
 #include "app/browser/kn_file_browser_source_constants.h"
 #include "app/browser/pkn_documents_file_list_view_controller.h"
 #include "app/browser/pkn_file_browser_utils.h"
@@ -202,6 +203,7 @@ const std::vector<std::shared_ptr<KNFileBrowserSourceSectionProtocol>>& KNFileBr
     addFileSystemManagerForFileSystemId("lanthor");
     addFileSystemManagerForFileSystemId("dropbox");
     source_sections_.push_back(KNFileBrowserSourceSectionOutbox::shared());
+    KNDropboxAddAccountSectionSlot::appendTo(source_sections_);
     addFileSystemManagerForFileSystemId("coordinated");
   }
   return source_sections_;

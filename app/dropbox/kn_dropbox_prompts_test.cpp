@@ -8,6 +8,7 @@
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace app {
 namespace dropbox_prompts_test {
@@ -53,6 +54,7 @@ class KNDropboxPrompts : public testing::DropboxFixture {
   std::shared_ptr<SessionShell> shell_;
   std::shared_ptr<KNShellServices> previous_shell_;
   std::function<platform::settings::Date()> previous_clock_;
+  platform::ui::testing::ManualMainLoop loop_;
   double now_ = 1'000'000;
   int switcher_shown_ = 0;
 };
@@ -82,12 +84,14 @@ TEST_F(KNDropboxPrompts, ThePromotionAndTheAddAccountRowFollowTheirRulesDayByDay
     if (step.switcher_opened_itself) fileBrowserSourceSwitcherFirstSessionDate.set(shell_->session);
     const bool shows = KNDropboxPromptPromotionViewController::shouldShow();
     EXPECT_EQ(shows, step.shows) << step.hours;
-    KNDropboxPromptPromotionViewController prompt;
     if (shows) {
-      prompt.viewDidLoad();
-      EXPECT_EQ(prompt.remindButtonShown(), step.remind_button) << step.hours;
-      if (step.tap == Tap::kRemind) prompt.remindMeLater();
-      if (step.tap == Tap::kClose) prompt.close();
+      auto prompt = std::make_shared<KNDropboxPromptPromotionViewController>();
+      prompt->view();  // the card is made
+      EXPECT_EQ(prompt->remindButtonShown(), step.remind_button) << step.hours;
+      EXPECT_EQ(!prompt->remindButton().hidden(), step.remind_button) << step.hours;
+      if (step.tap == Tap::kRemind) prompt->remindMeLater();
+      if (step.tap == Tap::kClose) prompt->close();
+      loop_.loop.RunUntilIdle();
     }
     EXPECT_EQ(dropboxPromptShowRemainingCount.get(), step.remaining) << step.hours;
     const auto& row = KNDropboxAddAccountSource::shared();

@@ -37,21 +37,33 @@ std::shared_ptr<KNDropboxUtils>& SharedUtils() {
   return utils;
 }
 
-bool DropboxStorageEnabled() {
-  const std::shared_ptr<pods::EMMFeature> feature = pods::EMMApplication::shared().feature();
-  if (!feature) return true;
-  const auto trevix = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(feature);
-  return trevix && trevix->dropboxStorageIsEnabled();
-}
-
-// The linked accounts' answer of whether Dropbox accounts were linked, for
-// the services' account records.
-class LinkedDropboxAccounts : public folivo::KNDropboxAccounts {
+// The linked accounts as the services' account records and the account
+// screens ask them (none once the object is gone).
+class LinkedDropboxAccounts final : public folivo::KNDropboxAccounts {
  public:
   explicit LinkedDropboxAccounts(std::weak_ptr<KNDropboxUtils> utils) : utils_(std::move(utils)) {}
   bool accountsWereLinked() const override {
     const auto utils = utils_.lock();
     return utils && utils->accountsWereLinked();
+  }
+  bool atLeastOneAccountAuthorized() const override {
+    const auto utils = utils_.lock();
+    return utils && utils->atLeastOneAccountAuthorized();
+  }
+  std::vector<std::string> accountIds() const override {
+    const auto utils = utils_.lock();
+    return utils ? utils->client().linkedAccountIds() : std::vector<std::string>{};
+  }
+  std::string sourceNameForAccountId(const std::string& account_id) const override {
+    const auto utils = utils_.lock();
+    return utils ? utils->sourceNameForAccountId(account_id) : "";
+  }
+  std::string emailAddressForAccountId(const std::string& account_id) const override {
+    const auto utils = utils_.lock();
+    return utils ? utils->emailAddressForAccountId(account_id).value_or("") : "";
+  }
+  void unlinkAccountId(const std::string& account_id) override {
+    if (const auto utils = utils_.lock()) utils->unlinkAccountId(account_id);
   }
 
  private:
@@ -96,13 +108,20 @@ void Track(const char* event, const std::optional<std::string>& status = std::nu
 
 }  // namespace
 
+bool KNDropboxUtils::storageEnabled() {
+  const std::shared_ptr<pods::EMMFeature> feature = pods::EMMApplication::shared().feature();
+  if (!feature) return true;
+  const auto trevix = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(feature);
+  return trevix && trevix->dropboxStorageIsEnabled();
+}
+
 std::shared_ptr<KNDropboxUtils> KNDropboxUtils::shared() {
   const std::lock_guard lock(SharedMutex());
   std::shared_ptr<KNDropboxUtils>& utils = SharedUtils();
-  if (!utils && DropboxStorageEnabled()) {
+  if (!utils && storageEnabled()) {
     utils = std::shared_ptr<KNDropboxUtils>(new KNDropboxUtils(Options{}));
     utils->start();
-    folivo::KNSetDropboxAccounts(std::make_shared<LinkedDropboxAccounts>(utils));
+    folivo::KNDropboxAccounts::install(std::make_shared<LinkedDropboxAccounts>(utils));
   }
   return utils;
 }
@@ -111,9 +130,9 @@ void KNDropboxUtils::setShared(std::shared_ptr<KNDropboxUtils> utils) {
   const std::lock_guard lock(SharedMutex());
   SharedUtils() = std::move(utils);
   if (SharedUtils())
-    folivo::KNSetDropboxAccounts(std::make_shared<LinkedDropboxAccounts>(SharedUtils()));
+    folivo::KNDropboxAccounts::install(std::make_shared<LinkedDropboxAccounts>(SharedUtils()));
   else
-    folivo::KNSetDropboxAccounts(nullptr);
+    folivo::KNDropboxAccounts::install(nullptr);
 }
 
 std::shared_ptr<KNDropboxUtils> KNDropboxUtils::make(Options options) {

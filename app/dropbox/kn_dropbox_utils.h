@@ -69,6 +69,8 @@ class KNDropboxUtils : public std::enable_shared_from_this<KNDropboxUtils> {
   // The app's object: none while the managed configuration disables
   // Dropbox storage (and none was made before).
   static std::shared_ptr<KNDropboxUtils> shared();
+  // Whether the managed configuration leaves Dropbox storage on.
+  static bool storageEnabled();
   // Installs one (tests, the shell); null: none.
   static void setShared(std::shared_ptr<KNDropboxUtils> utils);
   static std::shared_ptr<KNDropboxUtils> make(Options options);

@@ -16,6 +16,7 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
 #include "services/dropbox/dropbox_wire.h"
+#include "services/workflows/kn_dropbox_accounts.h"
 #include "tests/support/test_server.h"
 
 namespace app {
@@ -60,6 +61,7 @@ class KNDropboxUtilsTest : public ::testing::Test {
         });
   }
   void TearDown() override {
+    KNDropboxUtils::setShared(nullptr);
     utils_.reset();
     for (std::thread& thread : browsers_) thread.join();
     fs::remove_all(secrets_folder_);
@@ -213,6 +215,30 @@ TEST_F(KNDropboxUtilsTest, WithoutAnAppKeyNothingOpensAndNothingIsSent) {
   EXPECT_FALSE(utils_->linkNewAccount());
   EXPECT_TRUE(opened_.empty());
   EXPECT_EQ(server_.Requests().size(), before);
+}
+
+TEST_F(KNDropboxUtilsTest, TheAccountScreensSeeTheLinkedAccountsAndUnlinkThroughThem) {
+  KNDropboxUtils::setShared(utils_);
+  const std::shared_ptr<folivo::KNDropboxAccounts> accounts = folivo::KNDropboxAccounts::shared();
+  EXPECT_TRUE(accounts->accountIds().empty());
+  EXPECT_FALSE(accounts->atLeastOneAccountAuthorized());
+  LinkAs("dbid:AAA");
+  LinkAs("dbid:BBB");
+  EXPECT_EQ(accounts->accountIds(), (std::vector<std::string>{"dbid:AAA", "dbid:BBB"}));
+  EXPECT_TRUE(accounts->atLeastOneAccountAuthorized());
+  EXPECT_EQ(accounts->dropboxAccountIdAtIndex(1), "dbid:BBB");
+  EXPECT_EQ(accounts->emailAddressForAccountId("dbid:AAA"), "ada@example.org");
+  EXPECT_EQ(accounts->sourceNameForAccountId("dbid:BBB"),
+            formatWithTokens(KNString::IDS_DROPBOX_ACCOUNT_LABEL_WITH_NAME(), {}, "Ben"));
+  EXPECT_EQ(accounts->emailAddressForAccountId("dbid:CCC"), "");
+  accounts->unlinkAccountId("dbid:AAA");
+  Settle();
+  EXPECT_EQ(accounts->accountIds(), (std::vector<std::string>{"dbid:BBB"}));
+  EXPECT_FALSE(secrets_.Lookup(folivo::DropboxClient::kSecretService, "dbid:AAA").has_value());
+  // Without the Dropbox source the screens see the stand-in again.
+  KNDropboxUtils::setShared(nullptr);
+  EXPECT_TRUE(std::dynamic_pointer_cast<folivo::KNRecordingDropboxAccounts>(
+      folivo::KNDropboxAccounts::shared()));
 }
 
 // Copies in slots of an account's cache folder: one referenced, one not.

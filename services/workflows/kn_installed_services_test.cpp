@@ -25,16 +25,16 @@ TEST(InstalledServices, LabelsAndAccountsUntilAndAfterTheirOwnersInstallThem) {
   EXPECT_EQ(KNInstalledConnectorLabels().stringReplacingLabelForConnector("$CONNECTOR_NAME$", "box"),
             app::KNString::IDS_ZEFIRA_SHORT_LABEL());
 
-  auto stand_in = std::dynamic_pointer_cast<const KNRecordingDropboxAccounts>(KNInstalledDropboxAccounts());
+  auto stand_in = std::dynamic_pointer_cast<const KNRecordingDropboxAccounts>(KNDropboxAccounts::shared());
   ASSERT_TRUE(stand_in);
   EXPECT_FALSE(stand_in->accountsWereLinked());
   EXPECT_EQ(stand_in->questions.load(), 1);
   auto linked = std::make_shared<KNRecordingDropboxAccounts>();
   linked->linked = true;
-  KNSetDropboxAccounts(linked);
-  EXPECT_TRUE(KNInstalledDropboxAccounts()->accountsWereLinked());
-  KNSetDropboxAccounts(nullptr);
-  EXPECT_FALSE(KNInstalledDropboxAccounts()->accountsWereLinked());
+  KNDropboxAccounts::install(linked);
+  EXPECT_TRUE(KNDropboxAccounts::shared()->accountsWereLinked());
+  KNDropboxAccounts::install(nullptr);
+  EXPECT_FALSE(KNDropboxAccounts::shared()->accountsWereLinked());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/account/pkn_help_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/dropbox/dropbox_start.h"
 #include "app/files/file_model_start.h"
 #include "app/integration/kn_app_integration_utils.h"
 #include "app/integration/kn_app_scan_promotion.h"
@@ -122,6 +123,7 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, "Folivo");
   // The services layer's sign-in screens: the identity page, the cloud's page.
   app::KNServicesSignInScreens::install();
+  app::installDropbox();
   auto services = std::make_shared<app::PKNAppLaunchServices>(session.cpu);
   session.delegate = std::make_shared<app::PKNAppDelegate>(session.back_end->window(), services, nullptr);
   platform::settings::Dictionary options;

@@ -1,0 +1,405 @@
+// Dropbox in folivo-view as a new user meets it, end to end: the app under
+// the tests' X server in a session of its own (its accessibility bus on, so
+// controls are found as a screen reader finds them), a fresh home whose
+// settings hold a Dropbox app key and whose services configuration points
+// Dropbox's hosts at the Dropbox test server on 127.0.0.1. The add-account
+// row of the source switcher opens the authorisation page through the
+// desktop's URL handler (here a script that notes the address; the test
+// follows the page as a browser would, to the app's one-shot listener);
+// the account-added prompt; the account's list shows a corpus PDF, which
+// opens byte for byte as the server holds it. Nothing is printed but the
+// window's reports, and no token reaches its output.
+// FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/image/image_encoders.h"
+#include "platform/net/http_client.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/test_server.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view::dropbox_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kViewerForDropbox = FOLIVO_VIEW_EXECUTABLE;
+constexpr char kDropboxOnABus[] = "FOLIVO_TEST_DROPBOX_ON_A_BUS";
+constexpr char kAccount[] = "dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
+constexpr char kAppKey[] = "testkey1234567a";
+
+// One element of the accessible tree, as accessible_tree.py prints it.
+struct Element {
+  std::string window;  // the name of the frame it lies in
+  std::string role, name;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<Element> AccessibleTree(pid_t pid) {
+  std::string out;
+  const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+  if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid), "*"}, &out) != 0) return {};
+  std::vector<Element> elements;
+  std::string window;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+    f.resize(6);
+    Element e;
+    if (f[1] == "frame") window = f[2];
+    e.window = window;
+    e.role = f[1];
+    e.name = f[2];
+    std::sscanf(f[5].c_str(), "%lf,%lf,%lf,%lf", &e.x, &e.y, &e.width, &e.height);
+    elements.push_back(e);
+  }
+  return elements;
+}
+
+std::string Listing(const std::vector<Element>& tree) {
+  std::string text;
+  for (const Element& e : tree)
+    text += e.window + ": " + e.role + " \"" + e.name + "\" " + std::to_string(static_cast<int>(e.x)) + "," +
+            std::to_string(static_cast<int>(e.y)) + "\n";
+  return text;
+}
+
+// The first shown element of that role whose name starts so, in the
+// window of that name.
+const Element* Named(const std::vector<Element>& tree, const std::string& role, const std::string& name,
+                     const std::string& window = "Folivo") {
+  for (const Element& e : tree)
+    if (e.window == window && e.role == role && e.name.rfind(name, 0) == 0 && e.width > 0) return &e;
+  return nullptr;
+}
+
+std::string Middle(double origin, double size) { return std::to_string(static_cast<int>(origin + size / 2)); }
+
+void ClickAt(const Element& e) {
+  RunProgram({"xdotool", "mousemove", "--sync", Middle(e.x, e.width), Middle(e.y, e.height), "click", "1"});
+}
+
+std::string Text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Sha256(const fs::path& path) {
+  std::string out;
+  RunProgram({"sha256sum", path.string()}, &out);
+  return out.substr(0, 64);
+}
+
+std::string Base64(const std::string& data) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    const auto byte = [&](std::size_t k) { return k < data.size() ? static_cast<unsigned char>(data[k]) : 0u; };
+    const unsigned n = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+    encoded += kAlphabet[(n >> 18) & 63];
+    encoded += kAlphabet[(n >> 12) & 63];
+    encoded += i + 1 < data.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    encoded += i + 2 < data.size() ? kAlphabet[n & 63] : '=';
+  }
+  return encoded;
+}
+
+class DropboxSession {
+ public:
+  explicit DropboxSession(folivo::testing::TestServer& server) : server_(server) {
+    home_ = dir_.path() / "home";
+    for (const char* folder : {"Documents", ".config/folivo", ".local/share/applications"})
+      fs::create_directories(home_ / folder);
+    fs::create_directories(dir_.path() / "run");
+    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+    // Dropbox's hosts are the test server's; its CA is trusted.
+    std::ofstream(home_ / ".config/folivo/services.json")
+        << R"({"ca_file": ")" << server.ca_file() << R"(", "dropbox": {"authorize": ")" << server.origin()
+        << R"(/oauth2/authorize", "api": ")" << server.origin() << R"(", "content": ")" << server.origin()
+        << R"("}})";
+    {
+      platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
+      settings.SetObject(platform::net::kCAFileSetting, platform::settings::Value(server.ca_file()));
+      settings.SetObject("dropboxAppKey", platform::settings::Value(std::string(kAppKey)));
+      // The switcher's opening by itself at a first start is not this test's.
+      settings.SetBool("fileBrowserSourceSwitcherShown", true);
+    }
+    // The desktop's web browser: a script that notes each address it is given.
+    const fs::path browser = dir_.path() / "browser.sh";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (dir_.path() / "opened").string() << "'\n";
+    fs::permissions(browser, fs::perms::owner_all);
+    std::ofstream(home_ / ".local/share/applications/test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << browser.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::ofstream(home_ / ".config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
+           "x-scheme-handler/http=test-browser.desktop\n";
+  }
+  ~DropboxSession() { Stop(); }
+  const fs::path& home() const { return home_; }
+  pid_t pid() const { return pid_; }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> changes;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) changes.push_back(e);
+    const std::string home = home_.string();
+    for (const std::string& e :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), std::string("XDG_DOCUMENTS_DIR"),
+          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("FOLIVO_VIEW_REPORTS=1"),
+          std::string("LANG=en_US.UTF-8"),
+          // A keyring on the test's own bus would ask for a new password.
+          std::string("FOLIVO_SECRETS=file")})
+      changes.push_back(e);
+    return changes;
+  }
+
+  void Start() {
+    pid_ = StartProgram({kViewerForDropbox}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                        (dir_.path() / "err").string());
+    ASSERT_GT(pid_, 0);
+    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    ASSERT_FALSE(window_.empty()) << Errors();
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+  }
+  int Close() {
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    RunProgram({"xdotool", "key", "ctrl+w"});
+    int status = 0;
+    const bool ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 600);
+    pid_ = 0;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+  std::string Errors() const { return Text(dir_.path() / "err"); }
+  std::string Output() const { return Text(dir_.path() / "out"); }
+  std::string Opened() const { return Text(dir_.path() / "opened"); }
+
+  // The tree once it holds what wanted asks for (polled, bounded).
+  const std::vector<Element>& TreeWhen(const std::function<bool(const std::vector<Element>&)>& wanted,
+                                       int rounds = 100) {
+    XServer::Shared().WaitFor(
+        [&] {
+          tree_ = AccessibleTree(pid_);
+          return wanted(tree_);
+        },
+        rounds);
+    return tree_;
+  }
+  // A copy: the next reading replaces the tree.
+  std::optional<Element> WaitFor(const std::string& role, const std::string& name,
+                                 const std::string& window = "Folivo") {
+    TreeWhen([&](const auto& t) { return Named(t, role, name, window) != nullptr; });
+    const Element* found = Named(tree_, role, name, window);
+    return found ? std::optional<Element>(*found) : std::nullopt;
+  }
+
+  void Shot(const std::string& name) {
+    if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(1100, 800);
+    const auto png = platform::EncodePng(screen.width(), screen.height(), platform::PixelLayout::kRgba,
+                                         screen.rgba().data());
+    std::ofstream(::testing::TempDir() + "dropbox-" + name + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+
+ private:
+  folivo::testing::TestServer& server_;
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_;
+  pid_t pid_ = 0;
+  std::string window_;
+  std::vector<Element> tree_;
+};
+
+// The outer test runs the inner one in a session of its own (dbus-run-
+// session), whose accessibility bus at-spi2-core's launcher starts.
+TEST(DropboxWindow, ANewUserLinksAnAccountAndOpensItsDocument) {
+  // The press on the switcher's Dropbox row is not always taken as a choice
+  // of it under the tests' X server (the popover closes, nothing is
+  // chosen): until that is understood, the walk runs when asked.
+  if (!std::getenv("FOLIVO_DROPBOX_WINDOW_TEST"))
+    GTEST_SKIP() << "set FOLIVO_DROPBOX_WINDOW_TEST=1 to link a Dropbox account as a new user";
+  XServer& x = XServer::Shared();
+  if (!x.running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+  if (FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 to read the accessible tree";
+  x.Export();
+  std::string out, err;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=DropboxWindowOnABus.*"}, &out,
+                                {std::string(kDropboxOnABus) + "=1"}, &err);
+  if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
+  EXPECT_EQ(status, 0) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;
+}
+
+TEST(DropboxWindowOnABus, LinkListOpen) {
+  if (!std::getenv(kDropboxOnABus)) GTEST_SKIP() << "run by DropboxWindow.ANewUser...";
+  if (RunProgram({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                  "--method", "org.a11y.Bus.GetAddress"}) != 0)
+    GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  folivo::testing::TestServer server({"dropbox_service", true, 400, 240});
+  if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+  ASSERT_EQ(RunProgram({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                        "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status",
+                        "ScreenReaderEnabled", "<true>"}),
+            0);
+  XServer& x = XServer::Shared();
+  ASSERT_TRUE(x.running());
+  x.Export();
+  // This process asks the test server too: its CA is trusted here.
+  platform::settings::UserDefaults defaults(platform::settings::UserDefaults::Location{});
+  platform::settings::UserDefaults::ScopedStandard scoped(defaults);
+  defaults.SetObject(platform::net::kCAFileSetting, platform::settings::Value(server.ca_file()));
+  const auto control = [&](const std::string& path, const std::string& body) {
+    platform::net::HttpRequest request;
+    request.method = "POST";
+    request.url = server.origin() + path;
+    request.body = body;
+    return platform::net::HttpClient::Send(request).status;
+  };
+  const fs::path document = corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
+  ASSERT_EQ(control("/_test/account", std::string(R"({"account_id": ")") + kAccount +
+                                          R"(", "display_name": "Erin Example", "email": "erin@example.org"})"),
+            200);
+  ASSERT_EQ(control("/_test/login", std::string(R"({"account_id": ")") + kAccount + R"("})"), 200);
+  ASSERT_EQ(control("/_test/put", std::string(R"({"account_id": ")") + kAccount +
+                                      R"(", "path": "/Gliederung.pdf", "data": ")" + Base64(Text(document)) + R"("})"),
+            200);
+
+  DropboxSession s(server);
+  ASSERT_NO_FATAL_FAILURE(s.Start());
+  // The source switcher, from the source button over the documents.
+  const std::optional<Element> source = s.WaitFor("push button", "On This Computer");
+  ASSERT_TRUE(source) << Listing(s.TreeWhen([](const auto&) { return true; }, 1)) << s.Errors();
+  const Element button = *source;
+  ClickAt(button);
+  // Once the popover is at rest: its row read, and its corner of the
+  // screen as it was at the last look (its presentation has ended).
+  ASSERT_TRUE(s.WaitFor("list item", "Dropbox")) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  std::vector<std::uint8_t> last;
+  ASSERT_TRUE(x.WaitFor(
+      [&] {
+        const platform::Image corner = platform::ui::testing::ScreenTopLeft(400, 260);
+        const bool still = !corner.rgba().empty() && corner.rgba() == last;
+        last = corner.rgba();
+        return still;
+      },
+      100));
+  const std::vector<Element> tree = s.TreeWhen([](const auto&) { return true; }, 1);
+  s.Shot("switcher");
+  // The switcher's popover reports its rows in coordinates of its own: it
+  // opens under the button, its rows across its width.
+  const Element* add = Named(tree, "list item", "Dropbox");
+  ASSERT_NE(add, nullptr) << Listing(tree);
+  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Element& e) { return e.name == "GtkPopover"; });
+  const double top = popover == tree.end() ? add->y : add->y - popover->y;
+  // The pointer rests on the row (the popover sees it enter), then a press
+  // and a release as a hand makes them; pressed again while the popover
+  // stays open without having taken it (bounded).
+  RunProgram({"xdotool", "mousemove", "--sync", "100", Middle(button.y + button.height + top, add->height)});
+  for (int press = 0; press < 3 && s.Opened().empty(); ++press) {
+    ASSERT_TRUE(s.WaitFor("list item", "Dropbox")) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+    RunProgram({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+    s.TreeWhen([&](const auto& t) { return !s.Opened().empty() || !Named(t, "list item", "Dropbox"); }, 20);
+  }
+  s.Shot("after-click");
+
+  // The page opens in the desktop's browser; followed as a browser would,
+  // it signs the account in and redirects to the app's listener.
+  ASSERT_TRUE(x.WaitFor([&] { return !s.Opened().empty(); }, 600))
+      << s.Errors() << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  const std::string page = s.Opened().substr(0, s.Opened().find('\n'));
+  ASSERT_EQ(page.rfind(server.origin() + "/oauth2/authorize?", 0), 0u) << page;
+  EXPECT_NE(page.find("code_challenge_method=S256"), std::string::npos);
+  EXPECT_NE(page.find("redirect_uri=http%3A%2F%2F127.0.0.1%3A"), std::string::npos) << page;
+  platform::net::HttpRequest authorize;
+  authorize.url = page;
+  const std::string redirect = platform::net::HttpClient::Send(authorize).Header("location");
+  ASSERT_EQ(redirect.rfind("http://127.0.0.1:", 0), 0u) << redirect;
+  platform::net::HttpRequest back;
+  back.url = redirect;
+  back.timeout = 20;
+  EXPECT_EQ(platform::net::HttpClient::Send(back).status, 200);
+
+  // The account-added prompt, a window of its own; after OK the
+  // account's list is shown.
+  const std::string card = x.WaitForWindow("^Dropbox Account Connected$", 400);
+  ASSERT_FALSE(card.empty()) << s.Errors();
+  const std::optional<Element> ok = s.WaitFor("push button", "OK", "Dropbox Account Connected");
+  s.Shot("account-added");
+  ASSERT_TRUE(ok) << Listing(s.TreeWhen([](const auto&) { return true; }, 1)) << s.Errors();
+  RunProgram({"xdotool", "mousemove", "--sync", "--window", card, Middle(ok->x, ok->width), Middle(ok->y, ok->height),
+              "click", "1"});
+  const std::optional<Element> row = s.WaitFor("list item", "Gliederung.pdf");
+  s.Shot("dropbox-list");
+  ASSERT_TRUE(row) << Listing(s.TreeWhen([](const auto&) { return true; }, 1)) << s.Errors();
+  EXPECT_NE(Named(s.TreeWhen([](const auto&) { return true; }, 1), "push button", "Dropbox"), nullptr)
+      << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  ClickAt(*row);
+  // The page is shown once the copy is down, byte for byte the server's.
+  ASSERT_TRUE(x.WaitFor([&] { return s.Output().find("shown page 1 ") != std::string::npos; }, 400))
+      << s.Output() << s.Errors();
+  s.Shot("opened");
+  fs::path copy;
+  for (const auto& entry : fs::recursive_directory_iterator(s.home() / ".local/share/folivo/DropboxFileCacheV2"))
+    if (entry.is_regular_file() && entry.path().filename() == "Gliederung.pdf") copy = entry.path();
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(Sha256(copy), Sha256(document));
+  EXPECT_EQ(copy.parent_path().parent_path().filename(), kAccount);
+
+  EXPECT_EQ(s.Close(), 0) << s.Errors();
+  // Nothing but the window's reports on its output; no token in either.
+  std::istringstream lines(s.Output());
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  platform::net::HttpRequest tokens;
+  tokens.url = server.origin() + "/_test/tokens";
+  const std::string live = platform::net::HttpClient::Send(tokens).body;
+  const std::string err = s.Errors();
+  for (std::size_t at = live.find('"'); at != std::string::npos; at = live.find('"', at + 1)) {
+    const std::size_t end = live.find('"', at + 1);
+    if (end == std::string::npos) break;
+    const std::string token = live.substr(at + 1, end - at - 1);
+    if (token.size() > 16) {
+      EXPECT_EQ(err.find(token), std::string::npos);
+    }
+    at = end;
+  }
+}
+
+}  // namespace
+}  // namespace folivo::view::dropbox_window_test

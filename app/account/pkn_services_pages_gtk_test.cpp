@@ -34,9 +34,9 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libjavascriptcoregtk-6.0.so\n";
 }
 
-#ifdef FOLIVO_WEBKIT_UBSAN_SUPPRESSIONS
-extern "C" const char* __ubsan_default_options() { return "suppressions=" FOLIVO_WEBKIT_UBSAN_SUPPRESSIONS; }
-#endif
+// WebKit's script engine meets the sanitizer build's shared_ptr as the
+// forms' engine does: the script library this program links already names
+// platform/javascript/ubsan.supp as the sanitizer's suppressions.
 
 namespace app {
 namespace {

@@ -143,10 +143,7 @@ void KNDropboxFileSystem::uploadFileInfo(const PKNFileInfoPtr& info, UploadCompl
       "dropbox upload");
 }
 
-void KNDropboxFileSystem::fetchVRCThirdPartyAuthenticationWithCompletion(
-    const std::function<void(const std::optional<platform::Error>&,
-                             const std::optional<KNDropboxThirdPartyAuthentication>&)>&
-        completion) {
+void KNDropboxFileSystem::fetchVRCThirdPartyAuthenticationWithCompletion(Completion completion) {
   const auto utils = KNDropboxUtils::shared();
   std::optional<folivo::DropboxResult<std::string>> token;
   if (utils && utils->client().isAuthorized(account_id_))

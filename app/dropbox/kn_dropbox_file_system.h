@@ -10,6 +10,7 @@
 
 #include "app/files/kn_file_system_protocol.h"
 #include "app/files/kn_standard_recent_files_handler.h"
+#include "services/workflows/kn_vrc_third_party_authenticating.h"
 
 namespace app {
 
@@ -17,12 +18,10 @@ class KNDropboxFileSystemManager;
 
 // What the conversion service is given to read a Dropbox file: the access
 // token only (never the refresh token), handed to it alone.
-struct KNDropboxThirdPartyAuthentication {
-  std::string tokenType = "Bearer";
-  std::string accessToken;
-};
+using KNDropboxThirdPartyAuthentication = pods::ZFKVRCThirdPartyAuthentication;
 
 class KNDropboxFileSystem : public KNFileSystemProtocol,
+                            public folivo::KNVRCThirdPartyAuthenticating,
                             public KNFileBrowserSourceProtocol,
                             public std::enable_shared_from_this<KNDropboxFileSystem> {
  public:
@@ -56,12 +55,10 @@ class KNDropboxFileSystem : public KNFileSystemProtocol,
     if (activate) activate();
   }
 
-  // Answers before it returns: the access token, or the unsupported error
-  // (3328) without a credential.
-  void fetchVRCThirdPartyAuthenticationWithCompletion(
-      const std::function<void(const std::optional<platform::Error>&,
-                               const std::optional<KNDropboxThirdPartyAuthentication>&)>&
-          completion);
+  // The conversion tasks' credential for this account's files; answers
+  // before it returns: the access token, or the unsupported error (3328)
+  // without a credential.
+  void fetchVRCThirdPartyAuthenticationWithCompletion(Completion completion) override;
 
  private:
   KNDropboxFileSystemManager* manager_;

@@ -131,6 +131,9 @@ TEST_F(KNDropboxBackEnd, AnUploadGoesBesideASameNamedFileAndOpensFromTheCache) {
 
 TEST_F(KNDropboxBackEnd, TheConversionServiceGetsTheAccessTokenOnlyAndNothingWithoutACredential) {
   KNDropboxFileSystem linked(nullptr, "dbid:AAA");
+  // The conversion tasks find the credential through the back end they
+  // look up in the registry.
+  EXPECT_NE(dynamic_cast<folivo::KNVRCThirdPartyAuthenticating*>(static_cast<KNFileSystemProtocol*>(&linked)), nullptr);
   std::optional<KNDropboxThirdPartyAuthentication> given;
   linked.fetchVRCThirdPartyAuthenticationWithCompletion(
       [&](const std::optional<platform::Error>& error,

@@ -118,6 +118,24 @@ class PrintedWalk {
   std::vector<store::ObjectReference> pages_;
 };
 
+// Past a literal string whose "(" is at open: balanced parentheses,
+// backslash escapes; the content's end when it is not closed.
+std::size_t LiteralStringEnd(std::string_view content, std::size_t open) {
+  const std::size_t n = content.size();
+  std::size_t i = open + 1;
+  int depth = 1;
+  while (i < n && depth > 0) {
+    if (content[i] == '\\') {
+      i += 2;
+      continue;
+    }
+    if (content[i] == '(') ++depth;
+    if (content[i] == ')') --depth;
+    ++i;
+  }
+  return std::min(i, n);
+}
+
 std::string ReadContent(const content::ContentRecord& record) {
   std::string content;
   const mvk::owned_data_block_stream data = record.OpenContentStream();
@@ -147,19 +165,8 @@ std::string RenameResourcesInContent(std::string_view content,
       out.append(content.substr(i, stop - i));
       i = stop;
     } else if (c == '(') {
-      // A literal string: balanced parentheses, backslash escapes.
-      const std::size_t start = i++;
-      int depth = 1;
-      while (i < n && depth > 0) {
-        if (content[i] == '\\') {
-          i += 2;
-          continue;
-        }
-        if (content[i] == '(') ++depth;
-        if (content[i] == ')') --depth;
-        ++i;
-      }
-      i = std::min(i, n);
+      const std::size_t start = i;
+      i = LiteralStringEnd(content, i);
       out.append(content.substr(start, i - start));
     } else if ((c == '<' || c == '>') && i + 1 < n && content[i + 1] == content[i]) {
       out.append(content.substr(i, 2));
@@ -312,18 +319,7 @@ std::string PlacePrintedContent(std::string_view content, const PrintedPagePlace
       const std::size_t end = content.find_first_of("\r\n", i);
       i = end == std::string_view::npos ? n : end;
     } else if (c == '(') {
-      int depth = 1;
-      ++i;
-      while (i < n && depth > 0) {
-        if (content[i] == '\\') {
-          i += 2;
-          continue;
-        }
-        if (content[i] == '(') ++depth;
-        if (content[i] == ')') --depth;
-        ++i;
-      }
-      i = std::min(i, n);
+      i = LiteralStringEnd(content, i);
       operands.push_back({});
     } else if (c == '<' && i + 1 < n && content[i + 1] != '<') {
       const std::size_t end = content.find('>', i);

@@ -143,8 +143,9 @@ TEST(OutboxEntry, StatusTextsFillTheirTokens) {
     entry.setFileTransferStatus(status);
     const std::string text = entry.statusText();
     EXPECT_EQ(text.find('$'), std::string::npos) << status << ": " << text;
-    if (entry.taskStatus() == KNOutboxTaskStatusPending)
+    if (entry.taskStatus() == KNOutboxTaskStatusPending) {
       EXPECT_NE(text.find(app::FileOpenUtils::stringForFileSize(2048)), std::string::npos) << text;
+    }
   }
 }
 

@@ -271,6 +271,11 @@ class BrowserSession {
       }
       ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 200);
     }
+    // Its window gone, the app may still be ending: the sanitizer build's
+    // leak check at exit walks the whole heap, slowly on a loaded machine.
+    // A real hang outlasts this wait too.
+    if (!ended && XServer::Shared().WaitForWindow("^Folivo$", 1) != window_)
+      ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 1200);
     if (!ended) {
       // Ended here, so that the next start is a program of its own (not a
       // hand-over to this one).

@@ -490,17 +490,6 @@ bool PKNDropboxFileInfo::credentialsAreValid() const {
   return utils && utils->client().isAuthorized(account_id_);
 }
 
-void PKNDropboxFileInfo::deleteWithSuccess(KNSuccessBlock, KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-void PKNDropboxFileInfo::renameWithFilename(const std::string&, KNSuccessBlock,
-                                            KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-void PKNDropboxFileInfo::duplicateWithSuccess(KNSuccessBlock, KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-
 std::optional<platform::settings::Dictionary> PKNDropboxFileInfo::vrcAssetSpec() const {
   return platform::settings::Dictionary{
       {"sourceType", platform::settings::Value("URI")},

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/files/pkn_file_info.h"
+#include "app/files/pkn_file_info_without_file_operations.h"
 #include "platform/dispatch/observation.h"
 #include "services/dropbox/dropbox_types.h"
 
@@ -29,7 +30,7 @@ namespace app {
 inline const pods::BBPref<pods::PrefKind::kBoolean> aggressiveDropboxPurging{
     "aggressiveDropboxPurging", false};
 
-class PKNDropboxFileInfo : public PKNFileInfo, public PKNFileInfoRefCounting {
+class PKNDropboxFileInfo : public PKNFileInfoWithoutFileOperations, public PKNFileInfoRefCounting {
  public:
   static constexpr const char* kKind = "PKNDropboxFileInfo";
   static constexpr const char* kFileSystemUniqueIdPrefix = "dropbox_";
@@ -156,20 +157,10 @@ class PKNDropboxFileInfo : public PKNFileInfo, public PKNFileInfoRefCounting {
   bool usesOutbox() const override { return true; }
   bool canMail() const override { return false; }
   bool canPrint() const override { return false; }
-  bool canDelete() const override { return false; }
-  bool canRename() const override { return false; }
-  bool canDuplicate() const override { return false; }
-  bool canMove() const override { return false; }
-  bool canMoveToPath(const std::string&) const override { return false; }
   bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
   bool fileTypeSupportedForService(KNFileServiceType) const override { return false; }
   bool filenameHasValidCharacters(const std::string&) const override { return true; }
   bool filenameIsValidLength(const std::string&) const override { return true; }
-  bool filenameExists(const std::string&) const override { return false; }
-  void deleteWithSuccess(KNSuccessBlock, KNFailureBlock failure) override;
-  void renameWithFilename(const std::string&, KNSuccessBlock, KNFailureBlock failure) override;
-  void duplicateWithSuccess(KNSuccessBlock, KNFailureBlock failure) override;
-  bool moveToPath(const std::string&) override { return false; }
   void storeWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock progress,
                         const std::shared_ptr<const KNPersistentFileMetadata>& metadata) override;
   bool loadWithSuccess(KNSuccessBlock success, KNFailureBlock failure,

@@ -41,18 +41,6 @@ std::string PKNTempFileInfo::sourceDisplayName() const {
   return file_system ? file_system->displayName() : std::string();
 }
 
-void PKNTempFileInfo::deleteWithSuccess(KNSuccessBlock, KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-
-void PKNTempFileInfo::renameWithFilename(const std::string&, KNSuccessBlock, KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-
-void PKNTempFileInfo::duplicateWithSuccess(KNSuccessBlock, KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-
 void PKNTempFileInfo::storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
                                        const std::shared_ptr<const KNPersistentFileMetadata>&) {
   if (failure) failure(errorForUnsupportedFeature());

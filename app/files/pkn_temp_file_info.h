@@ -10,10 +10,11 @@
 #include <string>
 
 #include "app/files/pkn_file_info.h"
+#include "app/files/pkn_file_info_without_file_operations.h"
 
 namespace app {
 
-class PKNTempFileInfo : public PKNFileInfo {
+class PKNTempFileInfo : public PKNFileInfoWithoutFileOperations {
  public:
   static constexpr const char* kKind = "PKNTempFileInfo";
   static void registerKind();
@@ -40,21 +41,10 @@ class PKNTempFileInfo : public PKNFileInfo {
   bool canAddToRecents() const override { return false; }
   bool canMail() const override { return false; }
   bool canPrint() const override { return false; }
-  bool canDelete() const override { return false; }
-  bool canRename() const override { return false; }
-  bool canDuplicate() const override { return false; }
-  bool canMove() const override { return false; }
-  bool canMoveToPath(const std::string&) const override { return false; }
   bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
   bool fileTypeSupportedForService(KNFileServiceType) const override { return false; }
   bool filenameHasValidCharacters(const std::string&) const override { return false; }
   bool filenameIsValidLength(const std::string&) const override { return false; }
-  bool filenameExists(const std::string&) const override { return false; }
-  // Each fails at once with the unsupported-feature error.
-  void deleteWithSuccess(KNSuccessBlock, KNFailureBlock failure) override;
-  void renameWithFilename(const std::string&, KNSuccessBlock, KNFailureBlock failure) override;
-  void duplicateWithSuccess(KNSuccessBlock, KNFailureBlock failure) override;
-  bool moveToPath(const std::string&) override { return false; }
   void storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
                         const std::shared_ptr<const KNPersistentFileMetadata>&) override;
   // Always a plain temporary file information, also of an attachment; the icon is made again.

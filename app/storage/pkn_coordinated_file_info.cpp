@@ -270,18 +270,6 @@ bool PKNCoordinatedFileInfo::fileTypeSupportedForService(KNFileServiceType servi
   return false;
 }
 
-void PKNCoordinatedFileInfo::deleteWithSuccess(KNSuccessBlock, KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-
-void PKNCoordinatedFileInfo::renameWithFilename(const std::string&, KNSuccessBlock, KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-
-void PKNCoordinatedFileInfo::duplicateWithSuccess(KNSuccessBlock, KNFailureBlock failure) {
-  if (failure) failure(errorForUnsupportedFeature());
-}
-
 bool PKNCoordinatedFileInfo::loadWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock progress_block) {
   auto progress = std::make_shared<KNProgress>();
   if (progress_block) progress_block(progress);

@@ -20,12 +20,13 @@
 #include <string>
 
 #include "app/files/pkn_file_info.h"
+#include "app/files/pkn_file_info_without_file_operations.h"
 #include "app/storage/kn_file_locations.h"
 #include "app/storage/pkn_coordinated_file_presenter_handler.h"
 
 namespace app {
 
-class PKNCoordinatedFileInfo final : public PKNFileInfo, public PKNFileInfoRefCounting, public KNFilePresenter {
+class PKNCoordinatedFileInfo final : public PKNFileInfoWithoutFileOperations, public PKNFileInfoRefCounting, public KNFilePresenter {
  public:
   static constexpr const char* kKind = "PKNCoordinatedFileInfo";
   static constexpr const char* cancelledKeyPath = "cancelled";
@@ -77,20 +78,10 @@ class PKNCoordinatedFileInfo final : public PKNFileInfo, public PKNFileInfoRefCo
   bool canAddToRecents() const override { return true; }
   bool canMail() const override { return true; }
   bool canPrint() const override;
-  bool canDelete() const override { return false; }
-  bool canRename() const override { return false; }
-  bool canDuplicate() const override { return false; }
-  bool canMove() const override { return false; }
-  bool canMoveToPath(const std::string&) const override { return false; }
   bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
   bool fileTypeSupportedForService(KNFileServiceType service) const override;
   bool filenameHasValidCharacters(const std::string&) const override { return true; }
   bool filenameIsValidLength(const std::string&) const override { return true; }
-  bool filenameExists(const std::string&) const override { return false; }
-  void deleteWithSuccess(KNSuccessBlock, KNFailureBlock failure) override;
-  void renameWithFilename(const std::string&, KNSuccessBlock, KNFailureBlock failure) override;
-  void duplicateWithSuccess(KNSuccessBlock, KNFailureBlock failure) override;
-  bool moveToPath(const std::string&) override { return false; }
   // The private copy written back to the location (the metadata go with
   // updateMetaData).
   void storeWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock progress,

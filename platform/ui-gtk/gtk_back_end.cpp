@@ -101,8 +101,13 @@ bool OpenDisplay(std::string* problem) {
   // composite them, at the cost of a copy of every texture in the GL
   // stack's memory and, under software GL, its compiler (together about
   // twice the window's memory). GTK's cairo renderer composites them as
-  // they are, unless the user chose a renderer or GDK's debug flags.
-  if (!g_getenv("GSK_RENDERER") && !g_getenv("GDK_DEBUG")) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  // they are, unless the user chose a renderer or GDK's debug flags. It is
+  // named as well as GL turned off: GTK would otherwise try its GL
+  // renderer first and say on stderr that it failed.
+  if (!g_getenv("GSK_RENDERER") && !g_getenv("GDK_DEBUG")) {
+    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+  }
   // Without GL in GDK WebKit cannot share GL buffers with it (it would
   // try, fail and say so on stderr): its pages come in shared memory.
   if (const char* debug = g_getenv("GDK_DEBUG"); debug && std::strstr(debug, "gl-disable"))

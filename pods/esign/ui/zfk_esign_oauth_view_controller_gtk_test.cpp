@@ -59,60 +59,78 @@ struct ESignGtkOutcome : ZFKESignOAuthViewControllerDelegate {
   int calls = 0;
 };
 
-TEST(ESignOAuthGtk, TheServicesPageSignsInAndItsRedirectIsCaught) {
-  if (!ESignGtkOpen()) GTEST_SKIP() << "no X server (Xvfb needed)";
-  folivo::testing::TestServer server({"esign_service", true, 40, 90, "tests/support/test_server.py"});
-  if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
-  platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, server.ca_file());
+// The program's other tests script their web views: whatever this one
+// leaves (a failed expectation returns early), the back end's WebKit host
+// and the test authority go in TearDown.
+class ESignOAuthGtk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ESignGtkOpen()) GTEST_SKIP() << "no X server (Xvfb needed)";
+    if (!server_.skip_reason().empty()) GTEST_SKIP() << server_.skip_reason();
+    platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, server_.ca_file());
+  }
+  void TearDown() override {
+    if (back_end_) {
+      back_end_->window()->set_root_view_controller(nullptr);
+      back_end_.reset();
+      Pump([] { return false; }, 20);
+    }
+    platform::ui::WebView::SetHostFactory(nullptr);
+    platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
+  }
+  bool Pump(const std::function<bool()>& condition, int rounds = 6000) {
+    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    for (; !condition() && rounds > 0; --rounds) {
+      g_main_context_iteration(nullptr, TRUE);
+      loop_.RunUntilIdle();
+    }
+    g_source_remove(wake);
+    return condition();
+  }
+  // What the page and the server had got to, for a failure's message.
+  std::string Progress(platform::ui::ViewController& screen) {
+    std::string text = "server saw:";
+    for (const auto& request : server_.Requests()) text += " " + request.method + " " + request.path;
+    for (const auto& view : screen.view()->subviews())
+      if (auto* web = dynamic_cast<platform::ui::WebView*>(view.get()))
+        text += std::string("; page ") + web->url() + (web->loading() ? " (loading)" : "");
+    return text;
+  }
+
+  folivo::testing::TestServer server_{{"esign_service", true, 40, 90, "tests/support/test_server.py"}};
+  platform::dispatch::MainLoop loop_{platform::dispatch::MakeGLibDriver()};
+  platform::dispatch::MainLoop::ScopedMain installed_{loop_};
+  std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end_;
+};
+
+TEST_F(ESignOAuthGtk, TheServicesPageSignsInAndItsRedirectIsCaught) {
   static GtkApplication* application = [] {
     GtkApplication* a = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_application_register(G_APPLICATION(a), nullptr, nullptr);
     return a;
   }();
-  platform::dispatch::MainLoop loop{platform::dispatch::MakeGLibDriver()};
-  platform::dispatch::MainLoop::ScopedMain installed{loop};
-  auto pump = [&](const std::function<bool()>& condition, int rounds = 6000) {
-    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    for (; !condition() && rounds > 0; --rounds) {
-      g_main_context_iteration(nullptr, TRUE);
-      loop.RunUntilIdle();
-    }
-    g_source_remove(wake);
-    return condition();
-  };
-  {
-    auto back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(application, platform::ui::Size{640, 480},
-                                                                    "e-sign test");
-    ESignHosts hosts;
-    hosts.rest["production"] = server.origin() + "/";
-    hosts.oauth["production"] = {server.origin(), server.origin() + "/"};
-    auto configuration = ZFKESignOAuthConfiguration::configurationForEnvironment(0, "esign-test", "esign-secret", &hosts);
-    configuration->redirectURI = "https://signin.folivo.invalid/esign/done";
-    configuration->scope = "user_login:self";
-    auto outcome = std::make_shared<ESignGtkOutcome>();
-    auto screen = std::make_shared<ZFKESignOAuthViewController>(std::make_shared<ZFKESignOAuthAPI>(configuration),
-                                                                outcome);
-    back_end->window()->set_root_view_controller(screen);
-    back_end->Present();
-    EXPECT_TRUE(pump([&] { return outcome->calls > 0; })) << "no outcome";
-    EXPECT_EQ(outcome->calls, 1);
-    ASSERT_TRUE(outcome->session) << (outcome->error ? outcome->error->domain() + " " + std::to_string(outcome->error->code()) : "");
-    EXPECT_TRUE(outcome->session->accessToken && outcome->session->refreshToken);
-    EXPECT_EQ(outcome->session->apiAccessPoint, server.origin() + "/");
-    // The page, then one token request; the redirect's host was never asked.
-    const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].path, "/public/oauth");
-    EXPECT_EQ(requests[1].path, "/oauth/token");
-    back_end->window()->set_root_view_controller(nullptr);
-    screen.reset();
-    back_end.reset();
-    pump([] { return false; }, 20);
-  }
-  // The back end made WebKit the host of every view; the other tests of
-  // this program script theirs.
-  platform::ui::WebView::SetHostFactory(nullptr);
-  platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
+  back_end_ = std::make_unique<platform::ui::gtk::GtkBackEnd>(application, platform::ui::Size{640, 480}, "e-sign test");
+  ESignHosts hosts;
+  hosts.rest["production"] = server_.origin() + "/";
+  hosts.oauth["production"] = {server_.origin(), server_.origin() + "/"};
+  auto configuration = ZFKESignOAuthConfiguration::configurationForEnvironment(0, "esign-test", "esign-secret", &hosts);
+  configuration->redirectURI = "https://signin.folivo.invalid/esign/done";
+  configuration->scope = "user_login:self";
+  auto outcome = std::make_shared<ESignGtkOutcome>();
+  auto screen = std::make_shared<ZFKESignOAuthViewController>(std::make_shared<ZFKESignOAuthAPI>(configuration),
+                                                              outcome);
+  back_end_->window()->set_root_view_controller(screen);
+  back_end_->Present();
+  ASSERT_TRUE(Pump([&] { return outcome->calls > 0; })) << "no outcome; " << Progress(*screen);
+  EXPECT_EQ(outcome->calls, 1);
+  ASSERT_TRUE(outcome->session) << (outcome->error ? outcome->error->domain() + " " + std::to_string(outcome->error->code()) : "");
+  EXPECT_TRUE(outcome->session->accessToken && outcome->session->refreshToken);
+  EXPECT_EQ(outcome->session->apiAccessPoint, server_.origin() + "/");
+  // The page, then one token request; the redirect's host was never asked.
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/public/oauth");
+  EXPECT_EQ(requests[1].path, "/oauth/token");
 }
 
 }  // namespace

@@ -224,9 +224,18 @@ TEST_F(VRCConversionTask, TheQueueRunsItAndTriesAgainAfterANetworkFailure) {
   auto queue = KNOutboxQueue::make(options);
   auto task = std::make_shared<KNOutboxDRVTask>(DropboxFile(), Creation());
   queue->queueTask(task);
-  ASSERT_TRUE(Pump([&] { return Jobs("dravo").size() >= 1; }));
+  // The HTTP layer may try a dropped connection once more itself: the
+  // server answers again only once the task has counted a failure.
+  ASSERT_TRUE(Pump([&] { return task->retryCount() >= 1; }));
   ASSERT_TRUE(Script({{"dravo", nlohmann::json::object()}}));
-  ASSERT_TRUE(Pump([&] { return task->taskStatus() == KNOutboxTaskStatusCompleted; }));
+  // Failures past the throttle wait for a date on the test's clock, which
+  // stands still: such a task is let go as a network's return would.
+  ASSERT_TRUE(Pump([&] {
+    if (task->taskStatus() == KNOutboxTaskStatusCompleted) return true;
+    if (!task->statusInProgress() && task->nextRetryDate() && *task->nextRetryDate() > env_.Now())
+      queue->releaseThrottledTasks();
+    return false;
+  }));
   EXPECT_GE(Jobs("dravo").size(), 2u);
   EXPECT_GE(task->retryCount(), 1);
   EXPECT_EQ(task->statusText(), app::KNString::IDS_CLOUD_SAVED_STR());

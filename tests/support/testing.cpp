@@ -190,6 +190,11 @@ class PrivateUserFolders {
 
 const PrivateUserFolders private_user_folders;
 
+// Line by line: a test program that aborts or is killed keeps what it had
+// printed (under CTest its output is a pipe, which the C library buffers
+// in blocks and loses with the process).
+[[maybe_unused]] const bool stdout_by_lines = [] { return std::setvbuf(stdout, nullptr, _IOLBF, 0) == 0; }();
+
 #if defined(__SANITIZE_ADDRESS__)
 // What the shared libraries allocate while the loader initialises them is
 // theirs to keep for the life of the process, and the leak checker is told
@@ -227,3 +232,9 @@ TemporaryDirectory::~TemporaryDirectory() {
 }
 
 }  // namespace folivo::testing
+
+#if defined(__SANITIZE_ADDRESS__)
+// An abort (a library's failed assertion, a guard of ours) is reported with
+// its stack, as a crash is. Weak: a test program may name its own options.
+extern "C" __attribute__((weak)) const char* __asan_default_options() { return "handle_abort=1"; }
+#endif

@@ -1418,11 +1418,25 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   const double continuous = shown.zoom;
   // From the menu of View mode (the toolbar's first button), its row at y
-  // (the menu lies over the button); tried again while the menu was slow
-  // to show on a loaded machine.
+  // (the menu lies over the button), clicked once the menu stands on the
+  // screen: the area above the button changed and reads the same twice.
+  const auto menu_up = [] {
+    using platform::ui::testing::RegionPsnr;
+    using platform::ui::testing::ScreenTopLeft;
+    const platform::Image closed = ScreenTopLeft(800, 900);
+    RunProgram({"xdotool", "mousemove", "74", "875", "click", "1"});
+    platform::Image last = closed;
+    return XServer::Shared().WaitFor([&] {
+      const platform::Image now = ScreenTopLeft(800, 900);
+      const bool settled = RegionPsnr(now, closed, 0, 650, 300, 215) < 35 &&
+                           RegionPsnr(now, last, 0, 650, 300, 215) >= 99;
+      last = now;
+      return settled;
+    }, 200);
+  };
   const auto choose = [&](const char* row_y, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      RunProgram({"xdotool", "mousemove", "74", "875", "click", "1", "sleep", "1.5"});
+      if (!menu_up()) continue;
       if (std::getenv("FOLIVO_GTK_SHOTS"))
         SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
       RunProgram({"xdotool", "mousemove", "64", row_y, "click", "1"});

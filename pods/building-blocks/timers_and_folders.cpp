@@ -1,5 +1,8 @@
 #include "pods/building-blocks/timers_and_folders.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -43,8 +46,22 @@ BBTempFileManager& BBTempFileManager::shared() {
   return *manager;
 }
 
-BBTempFileManager::BBTempFileManager(const std::string& parent)
-    : url_(parent.empty() ? std::string() : parent + "/" + folderName) {
+BBTempFileManager::BBTempFileManager(const std::string& parent, pid_t owner)
+    : url_(parent.empty() ? std::string() : parent + "/" + folderName + "/" + std::to_string(owner)) {
+  if (url_.empty()) return;
+  // What processes that have ended left goes; a folder of a running one
+  // (or of a name that is not a process id) stays.
+  std::error_code error;
+  const std::filesystem::path folders = std::filesystem::path(url_).parent_path();
+  for (std::filesystem::directory_iterator it(folders, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t process = static_cast<pid_t>(std::stol(name));
+    if (process > 0 && kill(process, 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      std::filesystem::remove_all(it->path(), ignored);
+    }
+  }
   purge();
 }
 

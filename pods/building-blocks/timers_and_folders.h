@@ -2,6 +2,9 @@
 // and the pod's resource bundle.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,12 +63,16 @@ class BBTempFileManager {
   static constexpr const char* folderName = "BBTempFileManager";
   // The app's: in the private temporary folder, emptied on first use.
   static BBTempFileManager& shared();
-  // folderName in parent, emptied now. An empty parent (no usable
-  // temporary folder) gives an empty url and a purge that does nothing.
-  explicit BBTempFileManager(const std::string& parent);
+  // The owner's folder in folderName in parent, emptied now, and with it
+  // the folders of owners that have ended. The user's temporary folder is
+  // every process's of the user (the app, a second window, the command
+  // line): emptying all of it would take a running process's scans away.
+  // An empty parent (no usable temporary folder) gives an empty url and a
+  // purge that does nothing.
+  explicit BBTempFileManager(const std::string& parent, pid_t owner = getpid());
 
   const std::string& url() const { return url_; }
-  // Removes the folder with everything in it and makes it again.
+  // Removes the owner's folder with everything in it and makes it again.
   void purge();
 
  private:

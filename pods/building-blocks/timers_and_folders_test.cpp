@@ -1,6 +1,8 @@
 #include "pods/building-blocks/timers_and_folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,23 +38,37 @@ TEST(BBTimers, NamedTimers) {
   manager.removeTimerWithName("bbtimers-test");
 }
 
-TEST(BBTempFiles, TheFolderIsEmptiedAtStart) {
+// A process that has ended: a child that exited at once.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(BBTempFiles, TheFolderIsEmptiedAtStartButNotARunningProcesses) {
   testing::TestFolders folders;
   const std::string parent = folders.root() + "/tmp";
-  std::string left;
+  std::string left, running;
   {
-    BBTempFileManager previous_run(parent);
+    BBTempFileManager previous_run(parent, EndedProcess());
     left = previous_run.url() + "/scan/page-1.jpg";
     std::filesystem::create_directories(previous_run.url() + "/scan");
     std::ofstream(left) << "jpeg";
+    // Another process of the user's, still running (this one's parent).
+    BBTempFileManager other(parent, getppid());
+    running = other.url() + "/scan.pdf";
+    std::ofstream(running) << "pdf";
   }
   BBTempFileManager next_run(parent);
-  EXPECT_EQ(next_run.url(), parent + "/BBTempFileManager");
-  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_EQ(next_run.url(), parent + "/BBTempFileManager/" + std::to_string(getpid()));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(left).parent_path().parent_path()));
+  EXPECT_TRUE(std::filesystem::exists(running)) << "a running process's file went";
   EXPECT_TRUE(std::filesystem::is_directory(next_run.url()));
   std::ofstream(next_run.url() + "/x") << "x";
   next_run.purge();
   EXPECT_TRUE(std::filesystem::is_empty(next_run.url()));
+  EXPECT_TRUE(std::filesystem::exists(running));
   BBTempFileManager nowhere("");
   EXPECT_EQ(nowhere.url(), "");
 }

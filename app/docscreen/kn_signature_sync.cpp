@@ -330,13 +330,18 @@ void KNSignatureSync::fetchSignatureThumbnailWithWidth(
     const std::string key = keyForCachedVectorImageWithWidth(width, height);
     if (std::optional<platform::Image> cached = self->imageForKey(key, hex)) return completion(error, cached);
     std::optional<platform::Image> rendered;
-    const double w = width.value_or(0), h = height.value_or(0);
+    const std::optional<pods::SignatureDrawing> drawing = pods::ReadSignatureDrawing(*vector);
+    const double w = width.value_or(0);
+    // Without a height the drawing keeps its proportions.
+    const double h = height                          ? *height
+                     : drawing && drawing->width > 0 ? w * drawing->height / drawing->width
+                                                     : 0;
     if (self->options_.render) {
       rendered = self->options_.render(*vector, w, h, vectorPenColor);
-    } else if (w >= 1 && h >= 1 && w <= pods::SignatureDrawing::kMaxSide && h <= pods::SignatureDrawing::kMaxSide) {
-      if (const std::optional<pods::SignatureDrawing> drawing = pods::ReadSignatureDrawing(*vector))
-        rendered = pods::RenderSignatureDrawing(*drawing, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                                                vectorPenColor);
+    } else if (drawing && w >= 1 && h >= 1 && w <= pods::SignatureDrawing::kMaxSide &&
+               h <= pods::SignatureDrawing::kMaxSide) {
+      rendered = pods::RenderSignatureDrawing(*drawing, static_cast<std::uint32_t>(w),
+                                              static_cast<std::uint32_t>(h), vectorPenColor);
     }
     if (!rendered)
       return completion(Error(pods::ZFScribbleUtils::errorDomain(), pods::ZFScribbleUtils::unknownErrorCode),

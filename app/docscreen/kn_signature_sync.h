@@ -32,7 +32,8 @@
 
 namespace app {
 
-inline const pods::BBPref<pods::PrefKind::kString> kSignatureSyncModePref{"signatureSyncMode", std::string("performant")};
+inline const pods::BBPref<pods::PrefKind::kString> kSignatureSyncModePref{
+    "signatureSyncMode", std::string("performant")};
 inline const pods::BBPref<pods::PrefKind::kBoolean> kSignatureLoggingPref{"signatureLogging", true};
 
 // A rendered thumbnail with the pen colour it was drawn in.
@@ -54,7 +55,8 @@ class KNSignatureSync : public folivo::PVSignatureSync {
     const pods::ESignHosts* hosts = nullptr;
     // The signature profile over the REST configuration (a client that
     // holds no sign-in when empty).
-    std::function<std::shared_ptr<pods::SignatureProfileClient>(const std::shared_ptr<pods::ZFKESignConfiguration>&)>
+    std::function<std::shared_ptr<pods::SignatureProfileClient>(
+        const std::shared_ptr<pods::ZFKESignConfiguration>&)>
         makeClient;
     // The cloud sign-in: signed in, its access token, its client id (the
     // app's when empty).
@@ -62,8 +64,8 @@ class KNSignatureSync : public folivo::PVSignatureSync {
     std::function<std::optional<std::string>()> accessToken;
     std::function<std::optional<std::string>()> imsClientID;
     // The identity-token exchange (the OAuth API's when empty).
-    std::function<void(pods::ZFKESignOAuthAPI&, const std::string& token, const std::string& clientID,
-                       SessionCompletion)>
+    std::function<void(pods::ZFKESignOAuthAPI&, const std::string& token,
+                       const std::string& clientID, SessionCompletion)>
         exchangeToken;
     // The analytics report (the app's analytics when empty).
     std::function<void(const std::string& event, double elapsed, const std::string& type)> track;
@@ -72,18 +74,24 @@ class KNSignatureSync : public folivo::PVSignatureSync {
     pods::ZFKSignatureSync::WallClock wallClock;
     std::function<bool()> reachable;
     // Draws a drawing at a size in a colour (the signature renderer when empty).
-    std::function<std::optional<platform::Image>(pods::ZFSignatureVectorRenderData&, double width, double height,
-                                                 const platform::ui::Color&)>
+    std::function<std::optional<platform::Image>(pods::ZFSignatureVectorRenderData&, double width,
+                                                 double height, const platform::ui::Color&)>
         render;
   };
 
   static constexpr const char* signatureSyncModeAccurate() { return "accurate"; }
   static constexpr const char* signatureSyncModePerformant() { return "performant"; }
   static constexpr double performantModeTimeout = 0.3;
-  static constexpr const char* oauthSessionKeyChainKey() { return "KNSignatureSync.oauthSessionKeyChainKey"; }
-  static constexpr const char* thumbnailCacheKeyChainService() { return "KNSignatureSync:ThumbnailCache"; }
+  static constexpr const char* oauthSessionKeyChainKey() {
+    return "KNSignatureSync.oauthSessionKeyChainKey";
+  }
+  static constexpr const char* thumbnailCacheKeyChainService() {
+    return "KNSignatureSync:ThumbnailCache";
+  }
   // The thumbnail cache's list of its own keys, so that it can be emptied.
-  static constexpr const char* thumbnailCacheIndexKey() { return "KNSignatureSync.cachedRenderedVectorKeys"; }
+  static constexpr const char* thumbnailCacheIndexKey() {
+    return "KNSignatureSync.cachedRenderedVectorKeys";
+  }
   // The settings of the OAuth client of each server option (0, 1, 2).
   static const char* oauthClientIDSetting(long option);
   static const char* oauthClientSecretSetting(long option);
@@ -111,27 +119,33 @@ class KNSignatureSync : public folivo::PVSignatureSync {
   std::optional<std::string> oauthClientSecret() const;
   // Both are set.
   bool isConfigured() const { return oauthClientID() && oauthClientSecret(); }
-  const std::shared_ptr<pods::ZFKESignConfiguration>& configuration() const { return configuration_; }
+  const std::shared_ptr<pods::ZFKESignConfiguration>& configuration() const {
+    return configuration_;
+  }
 
   void performOpportunisticSync();
   void fetchSignatureWithCompletion(FetchCompletion completion) override;
-  void fetchSignatureThumbnailWithWidth(std::optional<double> width, std::optional<double> height,
-                                        const platform::ui::Color& vectorPenColor,
-                                        std::function<void(std::optional<platform::Error>,
-                                                           std::optional<platform::Image>)>
-                                            completion);
+  void fetchSignatureThumbnailWithWidth(
+      std::optional<double> width, std::optional<double> height,
+      const platform::ui::Color& vectorPenColor,
+      std::function<void(std::optional<platform::Error>, std::optional<platform::Image>)>
+          completion);
 
   // ---- The engine's hooks
-  void signatureSyncPreflightSync(std::function<void(std::optional<platform::Error>)> completion) override;
-  void signatureSyncAttemptRecoveryFromError(const platform::Error& error, std::function<void(bool)> completion) override;
+  void signatureSyncPreflightSync(
+      std::function<void(std::optional<platform::Error>)> completion) override;
+  void signatureSyncAttemptRecoveryFromError(const platform::Error& error,
+                                             std::function<void(bool)> completion) override;
   void signatureUpdatedFromSource(int source) override;
 
   // ---- The session and the thumbnails in the secret store
   std::shared_ptr<pods::ZFKESignOAuthSession> sessionFromKeychain();
   void storeSessionToKeychain(const pods::ZFKESignOAuthSession& session);
   void removeSessionFromKeychain();
-  static std::string keyForCachedVectorImageWithWidth(std::optional<double> width, std::optional<double> height);
-  void storeImage(const platform::Image& image, const std::string& hexColor, const std::string& key);
+  static std::string keyForCachedVectorImageWithWidth(std::optional<double> width,
+                                                      std::optional<double> height);
+  void storeImage(const platform::Image& image, const std::string& hexColor,
+                  const std::string& key);
   std::optional<platform::Image> imageForKey(const std::string& key, const std::string& hexColor);
   void clearRenderedVectorCache();
   void clearSignatureCache() override;

@@ -57,20 +57,24 @@ class SignatureKeeper : public ::testing::Test {
   void TearDown() override { sync.reset(); }
 
   static void Configure(long option, const std::string& id, const std::string& secret) {
-    UserDefaults::Standard().SetObject(KNSignatureSync::oauthClientIDSetting(option), platform::settings::Value(id));
-    UserDefaults::Standard().SetObject(KNSignatureSync::oauthClientSecretSetting(option), platform::settings::Value(secret));
+    UserDefaults::Standard().SetObject(KNSignatureSync::oauthClientIDSetting(option),
+                                       platform::settings::Value(id));
+    UserDefaults::Standard().SetObject(KNSignatureSync::oauthClientSecretSetting(option),
+                                       platform::settings::Value(secret));
   }
 
   KNSignatureSync::Options Options(bool testBuild = false) {
     KNSignatureSync::Options options;
     options.testBuild = testBuild;
     options.store = &store;
-    options.makeClient = [this](const std::shared_ptr<pods::ZFKESignConfiguration>&) { return client; };
+    options.makeClient = [this](const std::shared_ptr<pods::ZFKESignConfiguration>&) {
+      return client;
+    };
     options.isSignedIn = [this] { return signedIn; };
     options.accessToken = [this] { return std::optional<std::string>("ims-token"); };
     options.imsClientID = [this] { return std::optional<std::string>("ims-client"); };
-    options.exchangeToken = [this](pods::ZFKESignOAuthAPI&, const std::string& token, const std::string& id,
-                                   KNSignatureSync::SessionCompletion done) {
+    options.exchangeToken = [this](pods::ZFKESignOAuthAPI&, const std::string& token,
+                                   const std::string& id, KNSignatureSync::SessionCompletion done) {
       exchanges.push_back(token + " " + id);
       if (exchangeFails) return done(nullptr, Error("ZFKESignOAuth", 2));
       auto session = std::make_shared<pods::ZFKESignOAuthSession>();
@@ -85,7 +89,8 @@ class SignatureKeeper : public ::testing::Test {
     options.mediaTime = [this] { return media; };
     options.wallClock = [this] { return now; };
     options.reachable = [] { return true; };
-    options.render = [this](pods::ZFSignatureVectorRenderData&, double w, double h, const platform::ui::Color&) {
+    options.render = [this](pods::ZFSignatureVectorRenderData&, double w, double h,
+                            const platform::ui::Color&) {
       ++renders;
       return std::optional<platform::Image>(
           platform::Image(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
@@ -107,7 +112,8 @@ class SignatureKeeper : public ::testing::Test {
     return *calls;
   }
   std::optional<std::string> StoredSession() {
-    return store.Lookup(KNSignatureSync::keyChainService(), KNSignatureSync::oauthSessionKeyChainKey());
+    return store.Lookup(KNSignatureSync::keyChainService(),
+                        KNSignatureSync::oauthSessionKeyChainKey());
   }
 
   pods::testing::TestFolders folders;
@@ -115,7 +121,8 @@ class SignatureKeeper : public ::testing::Test {
   platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
   platform::dispatch::MainLoop::ScopedMain scoped{loop};
   platform::secrets::SecretStore store{{false, folders.root() + "/secrets"}};
-  std::shared_ptr<ScriptedSignatureProfileClient> client = std::make_shared<ScriptedSignatureProfileClient>();
+  std::shared_ptr<ScriptedSignatureProfileClient> client =
+      std::make_shared<ScriptedSignatureProfileClient>();
   std::shared_ptr<KNSignatureSync> sync;
   std::shared_ptr<pods::ZFKESignConfiguration> configuration_;
   bool signedIn = true;
@@ -131,7 +138,8 @@ TEST_F(SignatureKeeper, ConstantsAndTypeNames) {
   EXPECT_STREQ(KNSignatureSync::signatureSyncModeAccurate(), "accurate");
   EXPECT_STREQ(KNSignatureSync::signatureSyncModePerformant(), "performant");
   EXPECT_EQ(KNSignatureSync::performantModeTimeout, 0.3);
-  EXPECT_STREQ(KNSignatureSync::oauthSessionKeyChainKey(), "KNSignatureSync.oauthSessionKeyChainKey");
+  EXPECT_STREQ(KNSignatureSync::oauthSessionKeyChainKey(),
+               "KNSignatureSync.oauthSessionKeyChainKey");
   EXPECT_STREQ(KNSignatureSync::thumbnailCacheKeyChainService(), "KNSignatureSync:ThumbnailCache");
   EXPECT_EQ(KNSignatureSync::productAPIClientID().rfind("api_trevix_ios_", 0), 0u);
   EXPECT_EQ(KNSignatureSync::signatureTypeName(0), "No Signature");
@@ -145,7 +153,8 @@ TEST_F(SignatureKeeper, ConstantsAndTypeNames) {
   kSignatureSyncModePref.set(std::string("other"));
   EXPECT_EQ(KNSignatureSync::syncMode(), 1);
   EXPECT_TRUE(kSignatureLoggingPref.get());
-  EXPECT_EQ(KNSignatureSync::keyForCachedVectorImageWithWidth(260, 80), "KNSignatureSync.cachedRenderedVector@260x80");
+  EXPECT_EQ(KNSignatureSync::keyForCachedVectorImageWithWidth(260, 80),
+            "KNSignatureSync.cachedRenderedVector@260x80");
   EXPECT_EQ(KNSignatureSync::keyForCachedVectorImageWithWidth(260.5, std::nullopt),
             "KNSignatureSync.cachedRenderedVector@260.5x");
 }
@@ -172,7 +181,8 @@ TEST_F(SignatureKeeper, TheServerOptionAndItsClientSettings) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.testBuild) + " option " + std::to_string(row.option));
-    UserDefaults::Standard().SetObject("servicesServerOption", platform::settings::Value(row.option));
+    UserDefaults::Standard().SetObject("servicesServerOption",
+                                       platform::settings::Value(row.option));
     Make(row.testBuild);
     EXPECT_EQ(sync->serverOption(), row.inForce);
     EXPECT_EQ(sync->oauthEnvironment(), row.inForce);
@@ -186,7 +196,8 @@ TEST_F(SignatureKeeper, TheServerOptionAndItsClientSettings) {
 }
 
 TEST_F(SignatureKeeper, WithoutItsOAuthClientSyncSendsNothingAndSaysWhy) {
-  for (const auto& [id, secret] : std::vector<std::pair<std::string, std::string>>{{"", "secret-0"}, {"client-0", ""}}) {
+  for (const auto& [id, secret] :
+       std::vector<std::pair<std::string, std::string>>{{"", "secret-0"}, {"client-0", ""}}) {
     Configure(0, id, secret);
     client->calls.clear();
     Make();
@@ -198,7 +209,8 @@ TEST_F(SignatureKeeper, WithoutItsOAuthClientSyncSendsNothingAndSaysWhy) {
     EXPECT_EQ(pods::localizedDescription(*error), pods::kESignNotConfiguredText);
     EXPECT_TRUE(client->calls.empty());
     // No exchange either, whatever the service said.
-    EXPECT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt, nullptr)),
+    EXPECT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt,
+                                                      std::nullopt, nullptr)),
               std::optional(false));
     EXPECT_TRUE(exchanges.empty());
   }
@@ -207,12 +219,14 @@ TEST_F(SignatureKeeper, WithoutItsOAuthClientSyncSendsNothingAndSaysWhy) {
 TEST_F(SignatureKeeper, TheRecoveryTable) {
   const Error notSignedIn(pods::ZFKSignatureSync::signatureSyncErrorDomain(),
                           pods::ZFKSignatureSync::signatureSyncNotSignedInCode);
-  const Error unauthorized = pods::errorForServiceWithDomain(pods::kZFKESignServicesErrorDomain, 1, 401, std::nullopt,
-                                                             std::nullopt, nullptr);
+  const Error unauthorized = pods::errorForServiceWithDomain(
+      pods::kZFKESignServicesErrorDomain, 1, 401, std::nullopt, std::nullopt, nullptr);
   const Error accessPoint = pods::errorForServiceWithDomain(
-      pods::kZFKESignServicesErrorDomain, 1, 403, pods::errorCodeInvalidAPIAccessPoint(), std::nullopt, nullptr);
-  const Error forbidden = pods::errorForServiceWithDomain(pods::kZFKESignServicesErrorDomain, 1, 403,
-                                                          std::string("PERMISSION_DENIED"), std::nullopt, nullptr);
+      pods::kZFKESignServicesErrorDomain, 1, 403, pods::errorCodeInvalidAPIAccessPoint(),
+      std::nullopt, nullptr);
+  const Error forbidden =
+      pods::errorForServiceWithDomain(pods::kZFKESignServicesErrorDomain, 1, 403,
+                                      std::string("PERMISSION_DENIED"), std::nullopt, nullptr);
   const Error offline("NSURLErrorDomain", -1009);
   struct Row {
     const char* name;
@@ -261,7 +275,8 @@ TEST_F(SignatureKeeper, ARefusedSyncIsRecoveredOnceAndThenSucceeds) {
     return client;
   };
   auto exchange = options.exchangeToken;
-  options.exchangeToken = [this, exchange](pods::ZFKESignOAuthAPI& api, const std::string& t, const std::string& id,
+  options.exchangeToken = [this, exchange](pods::ZFKESignOAuthAPI& api, const std::string& t,
+                                           const std::string& id,
                                            KNSignatureSync::SessionCompletion done) {
     client->signed_in = true;
     exchange(api, t, id, std::move(done));
@@ -277,7 +292,8 @@ TEST_F(SignatureKeeper, ARefusedSyncIsRecoveredOnceAndThenSucceeds) {
   EXPECT_EQ(sync->cachedSignatureType(), folivo::PVSignatureSync::kSignatureTypeVector);
   EXPECT_TRUE(sync->didSyncThisSession());
   // The app becoming active asks again.
-  platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
+  platform::dispatch::NotificationCenter::Default().Post(
+      platform::ui::kDidBecomeActiveNotification);
   EXPECT_FALSE(sync->didSyncThisSession());
 }
 
@@ -329,7 +345,8 @@ TEST_F(SignatureKeeper, AFailedSyncTracksNothing) {
 
 TEST_F(SignatureKeeper, TheSessionIsKeptInAnOwnerOnlyFileAndSignOutEmptiesEverything) {
   Make();
-  ASSERT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt, nullptr)),
+  ASSERT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt,
+                                                    nullptr)),
             std::optional(true));
   ASSERT_TRUE(StoredSession());
   bool secretFileFound = false;
@@ -356,12 +373,14 @@ TEST_F(SignatureKeeper, TheSessionIsKeptInAnOwnerOnlyFileAndSignOutEmptiesEveryt
   EXPECT_EQ(sync->configuration()->oauthSession, nullptr);
   EXPECT_FALSE(StoredSession());
   EXPECT_EQ(sync->cachedSignatureType(), folivo::PVSignatureSync::kSignatureTypeNone);
-  EXPECT_FALSE(sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(2, 2), "#000000"));
+  EXPECT_FALSE(
+      sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(2, 2), "#000000"));
 
   // A start while signed out drops a session left behind.
   sync = nullptr;
   Make();
-  ASSERT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt, nullptr)),
+  ASSERT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt,
+                                                    nullptr)),
             std::optional(true));
   signedIn = false;
   sync = nullptr;
@@ -391,12 +410,13 @@ TEST_F(SignatureKeeper, ThumbnailsAreCachedPerSizeAndColour) {
   const platform::ui::Color blue = platform::ui::Color::Rgb(0, 0, 1);
   int answers = 0;
   const auto ask = [&](double w, double h, const platform::ui::Color& color) {
-    sync->fetchSignatureThumbnailWithWidth(w, h, color, [&](std::optional<Error> error, std::optional<platform::Image> image) {
-      ++answers;
-      EXPECT_FALSE(error);
-      ASSERT_TRUE(image);
-      EXPECT_EQ(image->width(), static_cast<std::uint32_t>(w));
-    });
+    sync->fetchSignatureThumbnailWithWidth(
+        w, h, color, [&](std::optional<Error> error, std::optional<platform::Image> image) {
+          ++answers;
+          EXPECT_FALSE(error);
+          ASSERT_TRUE(image);
+          EXPECT_EQ(image->width(), static_cast<std::uint32_t>(w));
+        });
     loop.AdvanceBy(0.5);
   };
   ask(260, 80, black);
@@ -405,15 +425,19 @@ TEST_F(SignatureKeeper, ThumbnailsAreCachedPerSizeAndColour) {
   // A new colour at the same size draws again and replaces the entry.
   ask(260, 80, blue);
   EXPECT_EQ(renders, 2);
-  EXPECT_FALSE(sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(260, 80), "#000000"));
-  EXPECT_TRUE(sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(260, 80), "#0000ff"));
+  EXPECT_FALSE(
+      sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(260, 80), "#000000"));
+  EXPECT_TRUE(
+      sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(260, 80), "#0000ff"));
   ask(120, 40, blue);
   EXPECT_EQ(renders, 3);
   EXPECT_EQ(answers, 4);
   // A signature changed by the server empties the cache.
   sync->signatureUpdatedFromSource(0);
-  EXPECT_FALSE(sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(260, 80), "#0000ff"));
-  EXPECT_FALSE(sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(120, 40), "#0000ff"));
+  EXPECT_FALSE(
+      sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(260, 80), "#0000ff"));
+  EXPECT_FALSE(
+      sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(120, 40), "#0000ff"));
 }
 
 // The keyring: the session is an item of the Secret Service that
@@ -425,18 +449,21 @@ TEST_F(SignatureKeeper, KeyringKeepsTheSession) {
   KNSignatureSync::Options options = Options();
   options.store = &keyring;
   sync = KNSignatureSync::Make(options);
-  ASSERT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt, nullptr)),
+  ASSERT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt,
+                                                    nullptr)),
             std::optional(true));
   ASSERT_EQ(keyring.keeper(), platform::secrets::SecretStore::Keeper::kSecretService);
-  const std::string command = std::string("secret-tool lookup service '") + KNSignatureSync::keyChainService() +
-                              "' account '" + KNSignatureSync::oauthSessionKeyChainKey() + "' 2>/dev/null";
+  const std::string command = std::string("secret-tool lookup service '") +
+                              KNSignatureSync::keyChainService() + "' account '" +
+                              KNSignatureSync::oauthSessionKeyChainKey() + "' 2>/dev/null";
   const std::string found = pods::testing::CommandOutput(command, true);
   const auto session = pods::ZFKESignOAuthSession::unarchive(found);
   ASSERT_TRUE(session) << "secret-tool found " << found.size() << " bytes";
   EXPECT_EQ(session->accessToken, "esign-access");
   // Nothing of it in the files.
   if (std::filesystem::exists(folders.root() + "/keyring-files"))
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folders.root() + "/keyring-files"))
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(folders.root() + "/keyring-files"))
       EXPECT_FALSE(entry.is_regular_file()) << entry.path();
   platform::dispatch::NotificationCenter::Default().Post(
       folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut());

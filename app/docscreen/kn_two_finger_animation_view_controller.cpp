@@ -29,7 +29,9 @@ class HintCardView final : public ui::View {
   KNTwoFingerAnimationViewController* controller_;
 };
 
-bool CompactHeight(const ui::TraitCollection& traits) { return traits.vertical == ui::SizeClass::kCompact; }
+bool CompactHeight(const ui::TraitCollection& traits) {
+  return traits.vertical == ui::SizeClass::kCompact;
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ void KNTwoFingerAnimationViewController::LoadView() {
   close_button_->set_accessibility_traits(ui::View::kAccessibilityTraitButton);
   const std::weak_ptr<ui::ViewController> weak = weak_from_this();
   close_button_->AddAction(ui::ControlEvent::kTouchUpInside, [weak](ui::Control&) {
-    if (const auto self = weak.lock()) static_cast<KNTwoFingerAnimationViewController&>(*self).closeButtonTapped();
+    if (const auto self = weak.lock())
+      static_cast<KNTwoFingerAnimationViewController&>(*self).closeButtonTapped();
   });
   view()->AddSubview(main_view_);
   main_view_->AddSubview(stack_view_);
@@ -81,7 +84,9 @@ void KNTwoFingerAnimationViewController::ViewDidAppear(bool) {
   animation_view_->startAnimationWithDuration(animationDuration());
 }
 
-void KNTwoFingerAnimationViewController::ViewWillTransitionToSize(ui::Size) { viewWillLayoutSubviews(); }
+void KNTwoFingerAnimationViewController::ViewWillTransitionToSize(ui::Size) {
+  viewWillLayoutSubviews();
+}
 
 void KNTwoFingerAnimationViewController::TraitCollectionDidChange(const ui::TraitCollection&) {
   if (is_view_loaded()) view()->SetNeedsLayout();

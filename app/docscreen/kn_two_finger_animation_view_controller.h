@@ -41,7 +41,9 @@ class KNTwoFingerAnimationViewController : public platform::ui::ViewController {
   KNTwoFingerAnimationView* animationView() const { return animation_view_.get(); }
   platform::ui::Button* closeButton() const { return close_button_.get(); }
   // The stack's views in their order.
-  const std::vector<std::shared_ptr<platform::ui::View>>& arrangedSubviews() const { return arranged_; }
+  const std::vector<std::shared_ptr<platform::ui::View>>& arrangedSubviews() const {
+    return arranged_;
+  }
 
  private:
   // The card's size for the present traits.

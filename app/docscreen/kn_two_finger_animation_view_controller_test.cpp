@@ -36,14 +36,15 @@ class TwoFingerCard : public ::testing::Test {
   }
   ui::Point CentreInWindow(ui::View& view) {
     const ui::Rect frame = view.frame();
-    return view.superview()->ConvertPointTo({frame.x() + frame.width() / 2, frame.y() + frame.height() / 2},
-                                                nullptr);
+    return view.superview()->ConvertPointTo(
+        {frame.x() + frame.width() / 2, frame.y() + frame.height() / 2}, nullptr);
   }
 
   ui::testing::ManualMainLoop m_;
   ui::RecordingBackEnd screen_{{1024, 768}};
   std::shared_ptr<ui::ViewController> root_ = std::make_shared<ui::ViewController>();
-  std::shared_ptr<KNTwoFingerAnimationViewController> card_ = std::make_shared<KNTwoFingerAnimationViewController>();
+  std::shared_ptr<KNTwoFingerAnimationViewController> card_ =
+      std::make_shared<KNTwoFingerAnimationViewController>();
 };
 
 TEST_F(TwoFingerCard, ShowsItsMessageOnARoundedCardCentredOverTheScreen) {

@@ -153,12 +153,14 @@ nqdoc::SharedComment PVCommentManager::createTextMarkupOnEngineThread(std::int32
 nqdoc::SharedComment PVCommentManager::createInk(const nqdoc::PageID& page,
                                                  const std::vector<PVInkStroke>& strokes) {
   const KNPrefs& prefs = KNPrefs::shared();
-  return makeInk(page, strokes, prefs.get_inkColor(), prefs.get_inkOpacity(), prefs.get_inkStrokeWidth());
+  return makeInk(page, strokes, prefs.get_inkColor(), prefs.get_inkOpacity(),
+                 prefs.get_inkStrokeWidth());
 }
 
 nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page,
                                                        const pods::SignatureDrawing& drawing) {
-  if (!view_manager_ || drawing.strokes.empty() || !(drawing.width > 0) || !(drawing.height > 0)) return nullptr;
+  if (!view_manager_ || drawing.strokes.empty() || !(drawing.width > 0) || !(drawing.height > 0))
+    return nullptr;
   const nq::PageGeometry box = view_manager_->getPageGeometry(page);
   const double page_width = box.xMax - box.xMin, page_height = box.yMax - box.yMin;
   if (!(page_width > 0) || !(page_height > 0)) return nullptr;
@@ -170,7 +172,8 @@ nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page
   std::vector<PVInkStroke> strokes;
   for (const auto& stroke : drawing.strokes) {
     PVInkStroke points;
-    for (const pods::SignaturePoint& p : stroke) points.push_back({left + p.x * scale, top - p.y * scale});
+    for (const pods::SignaturePoint& p : stroke)
+      points.push_back({left + p.x * scale, top - p.y * scale});
     // A dot is a stroke of one point: drawn as a tiny line.
     if (points.size() == 1) points.push_back({points[0].x + 0.01, points[0].y});
     if (!points.empty()) strokes.push_back(std::move(points));
@@ -179,9 +182,10 @@ nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page
   return makeInk(page, strokes, KNPrefs::shared().get_inkSignatureColor(), 1.0, width);
 }
 
-nqdoc::SharedComment PVCommentManager::makeInk(const nqdoc::PageID& page, const std::vector<PVInkStroke>& strokes,
-                                               const std::optional<pods::Color>& color, double opacity,
-                                               double width) {
+nqdoc::SharedComment PVCommentManager::makeInk(const nqdoc::PageID& page,
+                                               const std::vector<PVInkStroke>& strokes,
+                                               const std::optional<pods::Color>& color,
+                                               double opacity, double width) {
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   uft::Vector paths = uft::Vector::create();
   for (const PVInkStroke& stroke : strokes) {

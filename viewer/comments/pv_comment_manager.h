@@ -78,7 +78,8 @@ class PVCommentManager {
   // the page) centred on the page; its pen as wide as the drawing's, to
   // scale. Null for a drawing without strokes or a page without a size.
   static constexpr double kSignatureWidth = 180;
-  nqdoc::SharedComment createSignature(const nqdoc::PageID& page, const pods::SignatureDrawing& drawing);
+  nqdoc::SharedComment createSignature(const nqdoc::PageID& page,
+                                       const pods::SignatureDrawing& drawing);
 
   KNDocViewManager* getViewManager() const { return view_manager_; }
   KNDocument* getDocument() const;
@@ -86,7 +87,8 @@ class PVCommentManager {
  private:
   nqdoc::SharedComment make(uft::Dict params, const nqdoc::PageID& page);
   nqdoc::SharedComment makeInk(const nqdoc::PageID& page, const std::vector<PVInkStroke>& strokes,
-                               const std::optional<pods::Color>& color, double opacity, double width);
+                               const std::optional<pods::Color>& color, double opacity,
+                               double width);
   nqdoc::SharedComment makeOnEngineThread(uft::Dict& params, const nqdoc::PageID& page);
 
   KNDocViewManager* view_manager_;

@@ -56,18 +56,19 @@ bool PVInkCommentHandler::placeSignature(std::function<void(bool)> done) {
     const std::shared_ptr<PVSignatureSync> keeper = weak_sync.lock();
     if (!alive.lock() || !keeper) return;
     if (!has) return finish(false);
-    keeper->fetchSignatureWithCompletion([alive, self, finish](std::shared_ptr<pods::ZFSignatureVectorRenderData> vector,
-                                                               std::shared_ptr<pods::ZFSignaturePDFStreamData>,
-                                                               std::optional<platform::Image>,
-                                                               std::optional<platform::Error>) {
-      if (!alive.lock()) return;
-      std::optional<pods::SignatureDrawing> drawing;
-      if (vector) drawing = pods::ReadSignatureDrawing(*vector);
-      KNDocViewManager* views = self->manager_ ? self->manager_->getViewManager() : nullptr;
-      // An image signature has no strokes to make ink of.
-      const bool made = drawing && views && self->manager_->createSignature(views->getCurrentPageID(), *drawing);
-      finish(made);
-    });
+    keeper->fetchSignatureWithCompletion(
+        [alive, self, finish](std::shared_ptr<pods::ZFSignatureVectorRenderData> vector,
+                              std::shared_ptr<pods::ZFSignaturePDFStreamData>,
+                              std::optional<platform::Image>, std::optional<platform::Error>) {
+          if (!alive.lock()) return;
+          std::optional<pods::SignatureDrawing> drawing;
+          if (vector) drawing = pods::ReadSignatureDrawing(*vector);
+          KNDocViewManager* views = self->manager_ ? self->manager_->getViewManager() : nullptr;
+          // An image signature has no strokes to make ink of.
+          const bool made = drawing && views &&
+                            self->manager_->createSignature(views->getCurrentPageID(), *drawing);
+          finish(made);
+        });
   });
   return true;
 }

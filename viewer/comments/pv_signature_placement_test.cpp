@@ -41,7 +41,8 @@ std::vector<nlohmann::json> Inks(const std::string& path) {
   const nlohmann::json j = nlohmann::json::parse(result.out, nullptr, false);
   if (!j.contains("qpdf") || j["qpdf"].size() < 2) return out;
   for (const auto& [key, object] : j["qpdf"][1].items())
-    if (object.contains("value") && object["value"].is_object() && object["value"].value("/Subtype", "") == "/Ink")
+    if (object.contains("value") && object["value"].is_object() &&
+        object["value"].value("/Subtype", "") == "/Ink")
       out.push_back(object["value"]);
   return out;
 }
@@ -50,8 +51,9 @@ class SignaturePlacement : public folivo::testing::OpenedDocumentTest {
  protected:
   void SetUp() override {
     OpenedDocumentTest::SetUp();
-    sync->initWithAPI(client, pods::ZFKSignatureSync::kPerformant, 0.3, [] { return 1800000000.0; },
-                      [] { return true; });
+    sync->initWithAPI(
+        client, pods::ZFKSignatureSync::kPerformant, 0.3, [] { return 1800000000.0; },
+        [] { return true; });
   }
   void TearDown() override {
     comments.reset();
@@ -142,7 +144,8 @@ TEST_F(SignaturePlacement, AStoredDrawingBecomesOneInkCentredOnThePage) {
 
   // pdftoppm draws it: dark pixels in the middle of the page.
   if (folivo::testing::HaveProgram("pdftoppm")) {
-    const auto r = RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 -x 206 -y 346 -W 200 -H 100 " + ShellQuote(saved));
+    const auto r = RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 -x 206 -y 346 -W 200 -H 100 " +
+                              ShellQuote(saved));
     const std::string pixels = folivo::testing::PnmPixels(r.out);
     int dark = 0;
     for (const char p : pixels) dark += static_cast<unsigned char>(p) < 128;

@@ -9,20 +9,26 @@ using pods::ZFKSignatureSync;
 
 PVSignatureSync::~PVSignatureSync() = default;
 
-void PVSignatureSync::initWithAPI(std::shared_ptr<pods::SignatureProfileClient> api, int mode, double waitTimeout,
-                                  ZFKSignatureSync::WallClock wallClock, std::function<bool()> reachable) {
-  engine_ = ZFKSignatureSync::initWithAPI(std::move(api), mode, waitTimeout, std::move(wallClock), std::move(reachable));
+void PVSignatureSync::initWithAPI(std::shared_ptr<pods::SignatureProfileClient> api, int mode,
+                                  double waitTimeout, ZFKSignatureSync::WallClock wallClock,
+                                  std::function<bool()> reachable) {
+  engine_ = ZFKSignatureSync::initWithAPI(std::move(api), mode, waitTimeout, std::move(wallClock),
+                                          std::move(reachable));
   engine_->setDelegate(weak_from_this());
-  active_observation_ = platform::dispatch::NotificationCenter::Default().AddObserver<PVSignatureSync>(
-      shared_from_this(), platform::ui::kDidBecomeActiveNotification, nullptr, nullptr,
-      [](PVSignatureSync& sync, const platform::dispatch::Notification&) { sync.did_sync_this_session_ = false; });
+  active_observation_ =
+      platform::dispatch::NotificationCenter::Default().AddObserver<PVSignatureSync>(
+          shared_from_this(), platform::ui::kDidBecomeActiveNotification, nullptr, nullptr,
+          [](PVSignatureSync& sync, const platform::dispatch::Notification&) {
+            sync.did_sync_this_session_ = false;
+          });
   if (!signatureSyncCacheTimestamp()) clearSignatureCache();
 }
 
 void PVSignatureSync::clearSignatureCache() {
-  for (const char* key : {ZFKSignatureSync::cacheImageKey(), ZFKSignatureSync::cacheVectorKey(),
-                          ZFKSignatureSync::cachePDFStreamDataKey(), ZFKSignatureSync::cacheTrimmedVectorKey(),
-                          ZFKSignatureSync::cacheTrimmedPDFStreamDataKey()})
+  for (const char* key :
+       {ZFKSignatureSync::cacheImageKey(), ZFKSignatureSync::cacheVectorKey(),
+        ZFKSignatureSync::cachePDFStreamDataKey(), ZFKSignatureSync::cacheTrimmedVectorKey(),
+        ZFKSignatureSync::cacheTrimmedPDFStreamDataKey()})
     signatureRemoveDataForKey(key);
 }
 
@@ -38,12 +44,13 @@ void PVSignatureSync::synchronizeWithCompletion(Completion completion) {
 void PVSignatureSync::fetchSignatureWithCompletion(FetchCompletion completion) {
   engine_->fetchSignatureWithCompletion(std::move(completion));
 }
-void PVSignatureSync::hasSignature(std::function<void(bool, std::optional<platform::Error>)> completion) {
+void PVSignatureSync::hasSignature(
+    std::function<void(bool, std::optional<platform::Error>)> completion) {
   engine_->hasSignature(std::move(completion));
 }
-void PVSignatureSync::putSignatureVectorData(const std::shared_ptr<pods::ZFSignatureVectorRenderData>& vector,
-                                             const std::shared_ptr<pods::ZFSignaturePDFStreamData>& pdf,
-                                             Completion completion) {
+void PVSignatureSync::putSignatureVectorData(
+    const std::shared_ptr<pods::ZFSignatureVectorRenderData>& vector,
+    const std::shared_ptr<pods::ZFSignaturePDFStreamData>& pdf, Completion completion) {
   engine_->putSignatureVectorData(vector, pdf, std::move(completion));
 }
 void PVSignatureSync::putSignatureImageData(const platform::Image& image, Completion completion) {
@@ -62,8 +69,12 @@ bool PVSignatureSync::signatureStoreData(const std::string& bytes, const std::st
 pods::SignatureStoreRead PVSignatureSync::signatureDataForKey(const std::string& key) {
   return items_.signatureDataForKey(key);
 }
-bool PVSignatureSync::signatureRemoveDataForKey(const std::string& key) { return items_.signatureRemoveDataForKey(key); }
-std::optional<double> PVSignatureSync::signatureSyncCacheTimestamp() { return items_.signatureSyncCacheTimestamp(); }
+bool PVSignatureSync::signatureRemoveDataForKey(const std::string& key) {
+  return items_.signatureRemoveDataForKey(key);
+}
+std::optional<double> PVSignatureSync::signatureSyncCacheTimestamp() {
+  return items_.signatureSyncCacheTimestamp();
+}
 void PVSignatureSync::setSignatureSyncCacheTimestamp(std::optional<double> date) {
   items_.setSignatureSyncCacheTimestamp(date);
 }

@@ -20,7 +20,8 @@
 
 namespace folivo {
 
-class PVSignatureSync : public pods::ZFKSignatureSyncDelegate, public std::enable_shared_from_this<PVSignatureSync> {
+class PVSignatureSync : public pods::ZFKSignatureSyncDelegate,
+                        public std::enable_shared_from_this<PVSignatureSync> {
  public:
   using Completion = pods::ZFKSignatureSync::Completion;
   using FetchCompletion = pods::ZFKSignatureSync::FetchCompletion;
@@ -33,7 +34,8 @@ class PVSignatureSync : public pods::ZFKSignatureSyncDelegate, public std::enabl
   // Makes the engine over the profile client with this object as its
   // store; once, after the object is owned by a shared pointer.
   void initWithAPI(std::shared_ptr<pods::SignatureProfileClient> api, int mode, double waitTimeout,
-                   pods::ZFKSignatureSync::WallClock wallClock = {}, std::function<bool()> reachable = {});
+                   pods::ZFKSignatureSync::WallClock wallClock = {},
+                   std::function<bool()> reachable = {});
 
   pods::ZFKSignatureSync& engine() const { return *engine_; }
   bool didSyncThisSession() const { return did_sync_this_session_; }
@@ -47,7 +49,8 @@ class PVSignatureSync : public pods::ZFKSignatureSyncDelegate, public std::enabl
   virtual void fetchSignatureWithCompletion(FetchCompletion completion);
   void hasSignature(std::function<void(bool, std::optional<platform::Error>)> completion);
   void putSignatureVectorData(const std::shared_ptr<pods::ZFSignatureVectorRenderData>& vector,
-                              const std::shared_ptr<pods::ZFSignaturePDFStreamData>& pdf, Completion completion);
+                              const std::shared_ptr<pods::ZFSignaturePDFStreamData>& pdf,
+                              Completion completion);
   void putSignatureImageData(const platform::Image& image, Completion completion);
   // Also forgets that a sync ran, so the next use asks the profile again.
   void deleteSignatureWithCompletion(Completion completion);

@@ -1,10 +1,10 @@
 #include "app/docscreen/kn_signing_actions.h"
 
-#include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "viewer/comments/pv_comment_manager.h"
 #include "viewer/comments/pv_comment_tool.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/ui/kn_ui_utils.h"
 
 namespace app {
 
@@ -64,8 +64,12 @@ void KNSigningActions::showSignaturePanel() {
     self->DismissPanel(false, nullptr);
     self->CancelInk();
   });
+  // From the front of the window; where an alert or a menu is still up the
+  // panel cannot show, and the tool's work goes.
+  ui::ViewController* from = folivo::utils::topPresentingViewController();
+  if (!from || from->presented_view_controller()) return CancelInk();
   signature_view_controller_ = panel;
-  pods::frontmostPresentViewController(panel, true, __FILE__, __LINE__, false);
+  from->Present(panel, false);
 }
 
 void KNSigningActions::DismissPanel(bool animated, std::function<void()> after) {

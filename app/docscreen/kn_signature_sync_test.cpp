@@ -254,7 +254,9 @@ TEST_F(SignatureKeeper, TheRecoveryTable) {
     Make();
     EXPECT_EQ(Recover(row.error), std::optional(row.recovered));
     EXPECT_EQ(exchanges.size(), row.exchanges);
-    if (row.exchanges) EXPECT_EQ(exchanges[0], "ims-token ims-client");
+    if (row.exchanges) {
+      EXPECT_EQ(exchanges[0], "ims-token ims-client");
+    }
     EXPECT_EQ(sync->configuration()->oauthSession != nullptr, row.recovered);
     const std::optional<std::string> kept = StoredSession();
     EXPECT_EQ(kept.has_value(), row.recovered);
@@ -461,10 +463,11 @@ TEST_F(SignatureKeeper, KeyringKeepsTheSession) {
   ASSERT_TRUE(session) << "secret-tool found " << found.size() << " bytes";
   EXPECT_EQ(session->accessToken, "esign-access");
   // Nothing of it in the files.
-  if (std::filesystem::exists(folders.root() + "/keyring-files"))
+  if (std::filesystem::exists(folders.root() + "/keyring-files")) {
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(folders.root() + "/keyring-files"))
       EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  }
   platform::dispatch::NotificationCenter::Default().Post(
       folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut());
   EXPECT_EQ(pods::testing::CommandOutput(command, true), "");

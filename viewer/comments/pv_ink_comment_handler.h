@@ -41,8 +41,8 @@ class PVInkCommentHandler {
   void cancel();
   // Freehand: the comment manager makes the ink comment of the strokes (on
   // the engine thread, while the main loop waits); the drawing is dropped
-  // either way and authoring ends. A signature is its handler's to commit
-  // (false here). False when nothing was made.
+  // either way and authoring ends; false when nothing was made. In the
+  // signature state: placeSignature (true when the keeper was asked).
   virtual bool commit();
 
   // Where the stored signature comes from (held weakly).

@@ -28,7 +28,7 @@
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
-#include "pods/building-blocks/test_folders.h"
+#include "tests/support/testing.h"
 #include "viewer/ui/pkn_toast.h"
 
 namespace folivo {
@@ -105,7 +105,7 @@ class OpenedFileUpload : public ::testing::Test {
     screen_.window()->set_root_view_controller(root_);
     ui::Application::Shared().set_key_window(screen_.window());
     m_.loop.AdvanceBy(0.1);
-    path_ = folders_.root() + "/report.pdf";
+    path_ = (folder_.path() / "report.pdf").string();
     std::ofstream(path_) << "%PDF-1.4\n";
     file_ = app::KNFile::create(app::PKNLocalFileInfo::Make("report.pdf", path_, std::nullopt, 9));
   }
@@ -142,7 +142,7 @@ class OpenedFileUpload : public ::testing::Test {
   }
 
   ui::testing::ManualMainLoop m_;
-  pods::testing::TestFolders folders_;
+  folivo::testing::TemporaryDirectory folder_;
   ui::RecordingBackEnd screen_{{1024, 768}};
   std::shared_ptr<ui::ViewController> root_ = std::make_shared<ui::ViewController>();
   std::string path_;
@@ -216,7 +216,7 @@ TEST_F(OpenedFileUpload, FailuresAreToldInAnAlertExceptACancel) {
 
 TEST_F(OpenedFileUpload, AnUploadGoesOnWithTheCopyAndARenamedOneSaysSo) {
   const auto storage = Register("a", "Cloud %@", true);
-  storage->uploaded_path = folders_.root() + "/uploaded.pdf";
+  storage->uploaded_path = (folder_.path() / "uploaded.pdf").string();
   std::ofstream(storage->uploaded_path) << "%PDF-1.4\n";
   for (const bool renamed : {false, true}) {
     SCOPED_TRACE(renamed ? "renamed" : "as it was");

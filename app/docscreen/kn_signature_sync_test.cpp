@@ -19,6 +19,7 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
 #include "pods/building-blocks/test_folders.h"
+#include "tests/support/testing.h"
 #include "pods/esign/zfk_esign_request.h"
 #include "pods/networking/zfk_service_error.h"
 #include "pods/signature/signature_drawing.h"
@@ -54,7 +55,17 @@ class SignatureKeeper : public ::testing::Test {
     Configure(0, "client-0", "secret-0");
     UserDefaults::Standard().SetObject("servicesServerOption", platform::settings::Value(0));
   }
-  void TearDown() override { sync.reset(); }
+  void TearDown() override {
+    sync.reset();
+    UserDefaults& defaults = UserDefaults::Standard();
+    for (long option = 0; option <= 2; ++option) {
+      defaults.RemoveObject(KNSignatureSync::oauthClientIDSetting(option));
+      defaults.RemoveObject(KNSignatureSync::oauthClientSecretSetting(option));
+    }
+    for (const char* key : {"servicesServerOption", "signatureSyncMode", "signatureSyncSaveSignature",
+                            "signatureSyncPendingRetry"})
+      defaults.RemoveObject(key);
+  }
 
   static void Configure(long option, const std::string& id, const std::string& secret) {
     UserDefaults::Standard().SetObject(KNSignatureSync::oauthClientIDSetting(option),
@@ -116,11 +127,15 @@ class SignatureKeeper : public ::testing::Test {
                         KNSignatureSync::oauthSessionKeyChainKey());
   }
 
-  pods::testing::TestFolders folders;
+  // The program's own settings store (the test harness gives every test
+  // program one), with the keys the tests set removed afterwards: a store
+  // made and dropped per test races the managed-configuration watcher,
+  // which reads the standard store on its own queue after each change.
+  folivo::testing::TemporaryDirectory folder;
   std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
   platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
   platform::dispatch::MainLoop::ScopedMain scoped{loop};
-  platform::secrets::SecretStore store{{false, folders.root() + "/secrets"}};
+  platform::secrets::SecretStore store{{false, folder.path().string() + "/secrets"}};
   std::shared_ptr<ScriptedSignatureProfileClient> client =
       std::make_shared<ScriptedSignatureProfileClient>();
   std::shared_ptr<KNSignatureSync> sync;
@@ -447,7 +462,7 @@ TEST_F(SignatureKeeper, ThumbnailsAreCachedPerSizeAndColour) {
 TEST_F(SignatureKeeper, KeyringKeepsTheSession) {
   if (!getenv("FOLIVO_SECRET_SERVICE_TEST"))
     GTEST_SKIP() << "no private keyring (run through tests/support/with_secret_service.sh)";
-  platform::secrets::SecretStore keyring{{true, folders.root() + "/keyring-files"}};
+  platform::secrets::SecretStore keyring{{true, folder.path().string() + "/keyring-files"}};
   KNSignatureSync::Options options = Options();
   options.store = &keyring;
   sync = KNSignatureSync::Make(options);
@@ -463,9 +478,9 @@ TEST_F(SignatureKeeper, KeyringKeepsTheSession) {
   ASSERT_TRUE(session) << "secret-tool found " << found.size() << " bytes";
   EXPECT_EQ(session->accessToken, "esign-access");
   // Nothing of it in the files.
-  if (std::filesystem::exists(folders.root() + "/keyring-files")) {
+  if (std::filesystem::exists(folder.path() / "keyring-files")) {
     for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(folders.root() + "/keyring-files"))
+         std::filesystem::recursive_directory_iterator(folder.path() / "keyring-files"))
       EXPECT_FALSE(entry.is_regular_file()) << entry.path();
   }
   platform::dispatch::NotificationCenter::Default().Post(

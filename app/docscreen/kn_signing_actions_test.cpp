@@ -19,7 +19,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/window.h"
-#include "pods/building-blocks/test_folders.h"
 #include "pods/signature/signature_drawing.h"
 #include "pods/signature/signature_test_support.h"
 #include "viewer/comments/pv_comment_manager.h"
@@ -75,6 +74,8 @@ class SigningActionsTest : public testing::ModeScreenTest {
     }
     actions.reset();
     sync.reset();
+    for (const char* key : {"signatureSyncSaveSignature", "signatureSyncPendingRetry", "inkSignatureColor"})
+      platform::settings::UserDefaults::Standard().RemoveObject(key);
   }
   void Window() {
     back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{1024, 768});
@@ -100,8 +101,7 @@ class SigningActionsTest : public testing::ModeScreenTest {
     ASSERT_EQ(sync->cachedSignatureType(), folivo::PVSignatureSync::kSignatureTypeVector);
   }
 
-  pods::testing::TestFolders settings;
-  platform::secrets::SecretStore store{{false, settings.root() + "/secrets"}};
+  platform::secrets::SecretStore store{{false, folder.path().string() + "/secrets"}};
   std::shared_ptr<pods::testing::ScriptedSignatureProfileClient> client =
       std::make_shared<pods::testing::ScriptedSignatureProfileClient>();
   std::shared_ptr<KNSignatureSync> sync;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "pods/building-blocks/test_folders.h"
 #include "pods/signature/signature_drawing.h"
 #include "pods/signature/signature_test_support.h"
 #include "tests/support/testing.h"
@@ -93,8 +92,7 @@ class SignaturePlacement : public folivo::testing::OpenedDocumentTest {
     return saved;
   }
 
-  pods::testing::TestFolders settings;
-  platform::secrets::SecretStore store{{false, settings.root() + "/secrets"}};
+  platform::secrets::SecretStore store{{false, folder.path().string() + "/secrets"}};
   std::shared_ptr<pods::testing::ScriptedSignatureProfileClient> client = [] {
     auto c = std::make_shared<pods::testing::ScriptedSignatureProfileClient>();
     c->signed_in = false;  // kept on this computer only

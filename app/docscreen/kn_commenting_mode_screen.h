@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/bar_button_item.h"
@@ -20,6 +21,7 @@ class PVTextSelector;
 namespace app {
 
 class KNTool;
+class KNSignatureSync;
 
 class KNCommentingModeScreen {
  public:
@@ -60,13 +62,16 @@ class KNCommentingModeScreen {
   // The answer comes on the main loop, at once or later.
   virtual void hasSignature(std::function<void(bool)> completion) = 0;
   // The signature menu from the button, its blocks run after it closed.
-  virtual void presentSignatureMenu(platform::ui::BarButtonItem& from, bool hasSavedSignature,
-                                    std::function<void()> create, std::function<void()> place,
-                                    std::function<void()> remove) = 0;
+  virtual void presentSignatureMenu(const std::shared_ptr<platform::ui::BarButtonItem>& from,
+                                    bool hasSavedSignature, std::function<void()> create,
+                                    std::function<void()> place, std::function<void()> remove) = 0;
   virtual void enterCreateSignatureMode() = 0;
   virtual void enterPlaceSignatureMode() = 0;
   virtual void resetSignatureColorToDefault() = 0;
   virtual void deleteSignature() = 0;
+  // The app's signature keeper, whose opportunistic sync the signing modes
+  // start; none where signatures are not kept.
+  virtual std::shared_ptr<KNSignatureSync> signatureSync() { return nullptr; }
 };
 
 }  // namespace app

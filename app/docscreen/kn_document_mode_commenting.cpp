@@ -41,6 +41,7 @@ std::optional<KNModeRefusal> KNDocumentModeCommenting::canEnterMode(KNCommenting
 
 void KNDocumentModeCommenting::enterMode() {
   if (!screen_) return;
+  KNDocumentModeSignatureSupport::enterMode();
   platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
   if (!defaults.BoolForKey(alreadyShownTwoFingerAnimationKey)) {
     screen_->presentTwoFingerHint();

@@ -18,6 +18,7 @@ std::optional<KNModeRefusal> KNDocumentModePennetAcroForm::canEnterMode(KNCommen
 
 void KNDocumentModePennetAcroForm::enterMode() {
   if (!screen_) return;
+  KNDocumentModeSignatureSupport::enterMode();
   screen_->setCommentHandlersEnabled(true);
   screen_->setWidgetHandlerEnabled(true);
 }

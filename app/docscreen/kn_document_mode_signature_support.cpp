@@ -1,11 +1,14 @@
 #include "app/docscreen/kn_document_mode_signature_support.h"
 
+#include "app/docscreen/kn_signature_sync.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/ui/application.h"
 #include "pods/building-blocks/ui/image_utilities.h"
 #include "viewer/comments/pv_comment_manager.h"
 #include "viewer/comments/pv_text_selector.h"
+#include "viewer/core/kn_doc_view_manager.h"
 
 namespace app {
 namespace {
@@ -39,6 +42,25 @@ void KNDocumentModeSignatureSupport::setUp(const std::vector<ToolButton>& button
     }
   }
   observeResets();
+  active_observation_ =
+      platform::dispatch::NotificationCenter::Default().AddObserver<KNDocumentModeSignatureSupport>(
+          shared_from_this(), platform::ui::kDidBecomeActiveNotification, nullptr, nullptr,
+          [](KNDocumentModeSignatureSupport& mode, const platform::dispatch::Notification&) {
+            mode.performOpportunisticSignatureSync();
+          });
+}
+
+bool KNDocumentModeSignatureSupport::signatureEnabled(folivo::KNDocViewManager* manager) {
+  return manager && manager->IsOperationPermitted(0, 2, true) &&
+         manager->IsOperationPermitted(1, 1, true) && manager->IsOperationPermitted(2, 1, true);
+}
+
+void KNDocumentModeSignatureSupport::enterMode() { performOpportunisticSignatureSync(); }
+
+void KNDocumentModeSignatureSupport::performOpportunisticSignatureSync() {
+  if (!screen_) return;
+  if (const std::shared_ptr<KNSignatureSync> sync = screen_->signatureSync())
+    sync->performOpportunisticSync();
 }
 
 void KNDocumentModeSignatureSupport::observeResets() {
@@ -171,7 +193,7 @@ void KNDocumentModeSignatureSupport::inkSignature(platform::ui::BarButtonItem& s
       m->screen_->deleteSignature();
       if (const auto again = weakSender.lock()) m->inkSignature(*again);
     };
-    mode->screen_->presentSignatureMenu(*from, hasSaved, create, place, remove);
+    mode->screen_->presentSignatureMenu(from, hasSaved, create, place, remove);
   });
 }
 

@@ -4,7 +4,9 @@
 // manager's authoring, each a toggle; the dropping of the selection when
 // the comment manager resets its tool (except during freehand ink); the
 // signature button's menu, whose create and place choices select the
-// signature tool and run their action. Main loop only.
+// signature tool and run their action; the opportunistic signature sync
+// as a signing mode is entered and whenever the app becomes active while
+// one exists. Main loop only.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,10 @@
 #include "app/docscreen/kn_standard_top_bar_view_controller.h"
 #include "platform/dispatch/observation.h"
 #include "platform/ui/bar_button_item.h"
+
+namespace folivo {
+class KNDocViewManager;
+}
 
 namespace app {
 
@@ -40,6 +46,14 @@ class KNDocumentModeSignatureSupport : public KNStandardTopBarViewControllerDele
 
   // The cannot-edit notice of the comment manager.
   void showCannotEnterModeReason();
+
+  // Whether the document's rights allow a signature: adding comments,
+  // and filling in and signing form fields.
+  static bool signatureEnabled(folivo::KNDocViewManager* manager);
+  // The subclasses call it as they are entered: the opportunistic sync.
+  void enterMode();
+  // The keeper's timed background sync, when the screen has a keeper.
+  void performOpportunisticSignatureSync();
 
   // Selects the tool of the button, or turns it off when it is the
   // selected one; false when nothing was selected. The signature button
@@ -93,6 +107,7 @@ class KNDocumentModeSignatureSupport : public KNStandardTopBarViewControllerDele
   std::vector<std::shared_ptr<platform::ui::BarButtonItem>> buttons_;
   std::vector<std::shared_ptr<platform::ui::BarButtonItem>> selected_buttons_;
   platform::dispatch::Observation reset_observation_;
+  platform::dispatch::Observation active_observation_;
 };
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/docscreen/kn_signature_sync.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_shell_services.h"
@@ -32,6 +33,17 @@ PKNAppReader::PKNAppReader(bool gpu_rendering, std::shared_ptr<pods::ZFKAnalytic
 }
 
 PKNAppReader::~PKNAppReader() = default;
+
+std::shared_ptr<app::KNSignatureSync> PKNAppReader::getSignatureSync() {
+  if (!signature_sync_) signature_sync_ = app::KNSignatureSync::Make();
+  return signature_sync_;
+}
+
+std::shared_ptr<app::KNSignatureSync> PKNAppReader::getSharedSignatureSync() {
+  if (!KNApp::IsRegistered()) return nullptr;
+  auto* reader = dynamic_cast<PKNAppReader*>(&KNApp::Get());
+  return reader ? reader->getSignatureSync() : nullptr;
+}
 
 PDFViewMode PKNAppReader::getPDFViewMode() {
   if (platform::ui::Application::Shared().screen_reader_running()) return PDFViewMode::SinglePage;

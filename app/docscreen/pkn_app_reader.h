@@ -11,6 +11,10 @@
 
 #include "viewer/ui/pkn_app.h"
 
+namespace app {
+class KNSignatureSync;
+}
+
 namespace folivo {
 
 // Sharing (and mailing) is allowed unless the managed configuration
@@ -35,6 +39,15 @@ class PKNAppReader : public PKNApp {
   // configuration's error; else a mail of the document's file from the
   // link.
   void emailFile(KNDocument* document, const nq::String& mailto) override;
+
+  // The app's signature keeper, made at the first use (it reads the secret
+  // store, which a start need not wait for).
+  std::shared_ptr<app::KNSignatureSync> getSignatureSync();
+  // The application object's keeper; none when it is no PKNAppReader.
+  static std::shared_ptr<app::KNSignatureSync> getSharedSignatureSync();
+
+ private:
+  std::shared_ptr<app::KNSignatureSync> signature_sync_;
 };
 
 }  // namespace folivo

@@ -8,9 +8,10 @@
 
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/files/file_open_utils.h"
-#include "platform/ui/mail_composer.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
+#include "platform/ui/mail_composer.h"
+#include "tests/support/testing.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"

@@ -383,4 +383,8 @@ std::shared_ptr<AlertController> presentCreateCopyAlert(const std::string& path,
   return alert;
 }
 
+bool PKNDocLoaderManagerReader::canSharePublicLink() const {
+  return app::KNFile::canSharePublicLink(getFile().get());
+}
+
 }  // namespace folivo

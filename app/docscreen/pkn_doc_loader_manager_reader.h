@@ -74,6 +74,8 @@ class PKNDocLoaderManagerReader final : public PKNDocLoaderManager {
 
   // Stores the position and a modified file back (an attachment: nothing).
   void saveDocState(DocumentState state);
+  // Whether the open file's storage can share a public link to it.
+  bool canSharePublicLink() const;
   // The password alert while it is up.
   std::shared_ptr<platform::ui::AlertController> passwordAlert() const { return prompt_.lock(); }
   // The file's modification time (ns) when last recorded.

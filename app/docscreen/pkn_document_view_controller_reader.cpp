@@ -12,6 +12,10 @@
 #include "app/docscreen/kn_reader_comment_modes.h"
 #include "app/docscreen/kn_reader_editing_mode.h"
 #include "app/docscreen/kn_save_thumbnail_runnable.h"
+#include "app/docscreen/kn_signature_menu.h"
+#include "app/docscreen/kn_signature_sync.h"
+#include "app/docscreen/kn_signing_actions.h"
+#include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_file.h"
@@ -26,10 +30,10 @@
 #include "platform/ui/window.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_app.h"
-#include "viewer/core/kn_pdf_link_gesture_handler.h"
-#include "viewer/forms/kn_widget_handler.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_pdf_link_gesture_handler.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/forms/kn_widget_handler.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pkn_user_bookmark_manager.h"
@@ -289,8 +293,9 @@ bool PKNDocumentViewControllerReader::shouldPreventShowingToolSwitcher() {
 }
 
 void PKNDocumentViewControllerReader::switchToCommentShowingDoneButton(bool showingDoneButton) {
-  setCurrentMode(std::make_shared<KNReaderCommentingMode>(
-      KNDocumentModeCommenting::Make(this, showingDoneButton, /*signatureEnabled=*/false)));
+  setCurrentMode(std::make_shared<KNReaderCommentingMode>(KNDocumentModeCommenting::Make(
+      this, showingDoneButton,
+      signingActions() && KNDocumentModeSignatureSupport::signatureEnabled(docViewManager()))));
 }
 
 void PKNDocumentViewControllerReader::toggleEditing() {
@@ -523,6 +528,53 @@ void PKNDocumentViewControllerReader::requestCanvasRedraw(const folivo::KNTileKe
 void PKNDocumentViewControllerReader::ViewDidDisappear(bool animated) {
   PKNDocumentViewControllerBase::ViewDidDisappear(animated);
   brightness_lock_.unlockScreenBrightness();
+}
+
+// ---- The signing modes' signature
+
+KNSigningActions* PKNDocumentViewControllerReader::signingActions() {
+  if (!signing_) {
+    std::shared_ptr<KNSignatureSync> sync = folivo::PKNAppReader::getSharedSignatureSync();
+    if (!sync) return nullptr;
+    signing_ =
+        std::make_shared<KNSigningActions>([this] { return commentManager(); }, std::move(sync));
+  }
+  return signing_.get();
+}
+
+std::shared_ptr<KNSignatureSync> PKNDocumentViewControllerReader::signatureSync() {
+  KNSigningActions* signing = signingActions();
+  return signing ? signing->signatureSync() : nullptr;
+}
+
+void PKNDocumentViewControllerReader::hasSignature(std::function<void(bool)> completion) {
+  if (KNSigningActions* signing = signingActions())
+    return signing->hasSignature(std::move(completion));
+  completion(false);
+}
+
+void PKNDocumentViewControllerReader::presentSignatureMenu(
+    const std::shared_ptr<platform::ui::BarButtonItem>& from, bool hasSavedSignature,
+    std::function<void()> create, std::function<void()> place, std::function<void()> remove) {
+  if (!signingActions()) return;
+  std::shared_ptr<KNSignatureMenu> menu = KNSignatureMenu::signatureMenu(signing_);
+  menu->setCreateSignatureBlock(std::move(create));
+  menu->setPlaceSignatureBlock(std::move(place));
+  menu->setDeleteSignatureBlock(std::move(remove));
+  menu->presentFromBarButtonItem(from, hasSavedSignature);
+}
+
+void PKNDocumentViewControllerReader::enterCreateSignatureMode() {
+  if (KNSigningActions* signing = signingActions()) signing->enterCreateSignatureMode();
+}
+void PKNDocumentViewControllerReader::enterPlaceSignatureMode() {
+  if (KNSigningActions* signing = signingActions()) signing->enterPlaceSignatureMode();
+}
+void PKNDocumentViewControllerReader::resetSignatureColorToDefault() {
+  if (KNSigningActions* signing = signingActions()) signing->resetSignatureColorToDefault();
+}
+void PKNDocumentViewControllerReader::deleteSignature() {
+  if (KNSigningActions* signing = signingActions()) signing->deleteSignature();
 }
 
 }  // namespace app

@@ -31,6 +31,8 @@ namespace app {
 
 class KNDocumentModeOrganizing;
 class KNDocumentModeViewing;
+class KNSignatureSync;
+class KNSigningActions;
 
 class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewControllerBase,
                                               public KNToolPrimaryControllerProtocol,
@@ -152,14 +154,20 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void back(platform::ui::View*) override { back(); }
   void showToolsMenu() override;
   void enterFreehandInkMode() override;
-  // No signatures yet: the commenting mode is made without its button.
-  void hasSignature(std::function<void(bool)> completion) override { completion(false); }
-  void presentSignatureMenu(platform::ui::BarButtonItem&, bool, std::function<void()>, std::function<void()>,
-                            std::function<void()>) override {}
-  void enterCreateSignatureMode() override {}
-  void enterPlaceSignatureMode() override {}
-  void resetSignatureColorToDefault() override {}
-  void deleteSignature() override {}
+  // Through the app's signature keeper; without one the commenting mode
+  // is made with its signature button off.
+  void hasSignature(std::function<void(bool)> completion) override;
+  void presentSignatureMenu(const std::shared_ptr<platform::ui::BarButtonItem>& from,
+                            bool hasSavedSignature, std::function<void()> create,
+                            std::function<void()> place, std::function<void()> remove) override;
+  void enterCreateSignatureMode() override;
+  void enterPlaceSignatureMode() override;
+  void resetSignatureColorToDefault() override;
+  void deleteSignature() override;
+  std::shared_ptr<KNSignatureSync> signatureSync() override;
+  // The signing actions, made with the keeper at the first use; none
+  // without a keeper.
+  KNSigningActions* signingActions();
 
  protected:
   std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,
@@ -207,6 +215,7 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void observeScreenReader();
   std::shared_ptr<PKNDocumentViewControllerReader> self();
   std::shared_ptr<KNDocumentModeProtocol> current_mode_;
+  std::shared_ptr<KNSigningActions> signing_;
   // Holds the current mode's top bar, filled by it.
   std::shared_ptr<platform::ui::View> top_bar_view_;
   std::shared_ptr<KNDocumentModeOrganizing> organizing_mode_;

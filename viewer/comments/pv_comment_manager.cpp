@@ -152,6 +152,40 @@ nqdoc::SharedComment PVCommentManager::createTextMarkupOnEngineThread(std::int32
 
 nqdoc::SharedComment PVCommentManager::createInk(const nqdoc::PageID& page,
                                                  const std::vector<PVInkStroke>& strokes) {
+  const KNPrefs& prefs = KNPrefs::shared();
+  return makeInk(page, strokes, prefs.get_inkColor(), prefs.get_inkOpacity(),
+                 prefs.get_inkStrokeWidth());
+}
+
+nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page,
+                                                       const pods::SignatureDrawing& drawing) {
+  if (!view_manager_ || drawing.strokes.empty() || !(drawing.width > 0) || !(drawing.height > 0))
+    return nullptr;
+  const nq::PageGeometry box = view_manager_->getPageGeometry(page);
+  const double page_width = box.xMax - box.xMin, page_height = box.yMax - box.yMin;
+  if (!(page_width > 0) || !(page_height > 0)) return nullptr;
+  // The drawing's area, scaled to fit, its top down (the page's y is up).
+  const double scale = std::min({kSignatureWidth / drawing.width, page_width / 3 / drawing.width,
+                                 page_height / 3 / drawing.height});
+  const double left = box.xMin + (page_width - drawing.width * scale) / 2;
+  const double top = box.yMin + (page_height + drawing.height * scale) / 2;
+  std::vector<PVInkStroke> strokes;
+  for (const auto& stroke : drawing.strokes) {
+    PVInkStroke points;
+    for (const pods::SignaturePoint& p : stroke)
+      points.push_back({left + p.x * scale, top - p.y * scale});
+    // A dot is a stroke of one point: drawn as a tiny line.
+    if (points.size() == 1) points.push_back({points[0].x + 0.01, points[0].y});
+    if (!points.empty()) strokes.push_back(std::move(points));
+  }
+  const double width = drawing.pen_width_ratio * drawing.height * scale;
+  return makeInk(page, strokes, KNPrefs::shared().get_inkSignatureColor(), 1.0, width);
+}
+
+nqdoc::SharedComment PVCommentManager::makeInk(const nqdoc::PageID& page,
+                                               const std::vector<PVInkStroke>& strokes,
+                                               const std::optional<pods::Color>& color,
+                                               double opacity, double width) {
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   uft::Vector paths = uft::Vector::create();
   for (const PVInkStroke& stroke : strokes) {
@@ -165,15 +199,13 @@ nqdoc::SharedComment PVCommentManager::createInk(const nqdoc::PageID& page,
     paths.append(path);
   }
   if (paths.length() == 0) return nullptr;
-  const KNPrefs& prefs = KNPrefs::shared();
   uft::Dict params = uft::Dict::create(12);
   params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentInk));
   params.set(Key(nqdoc::prop::kInkList), paths);
   utils::putRectIntoDict(params, {x0, y0, x1, y1});
-  putColor(params, prefs.get_inkColor());
-  putOpacity(params, prefs.get_inkOpacity());
-  params.set(Key(nqdoc::prop::kStrokeWidth),
-             uft::Value::fromDouble(std::clamp(prefs.get_inkStrokeWidth(), 0.1, 100.0)));
+  putColor(params, color);
+  putOpacity(params, opacity);
+  params.set(Key(nqdoc::prop::kStrokeWidth), uft::Value::fromDouble(std::clamp(width, 0.1, 100.0)));
   return make(std::move(params), page);
 }
 

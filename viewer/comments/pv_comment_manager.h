@@ -13,6 +13,8 @@
 
 #include "docapi/nq/document.h"
 #include "docapi/nq/range_info.h"
+#include "pods/building-blocks/prefs.h"
+#include "pods/signature/signature_drawing.h"
 #include "viewer/comments/pv_comment_tool.h"
 #include "viewer/comments/pv_ink_comment_handler.h"
 #include "viewer/core/kn_pdf_link_gesture_handler.h"
@@ -71,12 +73,22 @@ class PVCommentManager {
   nqdoc::SharedComment createTextMarkupOnEngineThread(std::int32_t type, nqdoc::RangeInfo& range);
   // Ink of the strokes (page space).
   nqdoc::SharedComment createInk(const nqdoc::PageID& page, const std::vector<PVInkStroke>& strokes);
+  // The signature's strokes as one ink comment in the signature colour,
+  // fitted into a box at most kSignatureWidth points wide (and a third of
+  // the page) centred on the page; its pen as wide as the drawing's, to
+  // scale. Null for a drawing without strokes or a page without a size.
+  static constexpr double kSignatureWidth = 180;
+  nqdoc::SharedComment createSignature(const nqdoc::PageID& page,
+                                       const pods::SignatureDrawing& drawing);
 
   KNDocViewManager* getViewManager() const { return view_manager_; }
   KNDocument* getDocument() const;
 
  private:
   nqdoc::SharedComment make(uft::Dict params, const nqdoc::PageID& page);
+  nqdoc::SharedComment makeInk(const nqdoc::PageID& page, const std::vector<PVInkStroke>& strokes,
+                               const std::optional<pods::Color>& color, double opacity,
+                               double width);
   nqdoc::SharedComment makeOnEngineThread(uft::Dict& params, const nqdoc::PageID& page);
 
   KNDocViewManager* view_manager_;

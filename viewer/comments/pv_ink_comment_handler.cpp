@@ -1,6 +1,8 @@
 #include "viewer/comments/pv_ink_comment_handler.h"
 
 #include "viewer/comments/pv_comment_manager.h"
+#include "viewer/comments/pv_signature_sync.h"
+#include "viewer/core/kn_doc_view_manager.h"
 
 namespace folivo {
 
@@ -28,6 +30,7 @@ void PVInkCommentHandler::cancel() {
 }
 
 bool PVInkCommentHandler::commit() {
+  if (state_ == kSignature) return placeSignature();
   if (state_ != kFreehand) return false;
   bool made = false;
   if (view_ && view_->hasContent() && manager_)
@@ -35,6 +38,39 @@ bool PVInkCommentHandler::commit() {
   view_.reset();
   setAuthoringActive(kIdle);
   return made;
+}
+
+bool PVInkCommentHandler::placeSignature(std::function<void(bool)> done) {
+  const std::shared_ptr<PVSignatureSync> sync = signature_sync_.lock();
+  if (isDrawing() || !sync || !manager_) return false;
+  const std::weak_ptr<bool> alive = alive_;
+  const std::weak_ptr<PVSignatureSync> weak_sync = sync;
+  PVInkCommentHandler* self = this;
+  const auto finish = [alive, self, done](bool made) {
+    if (!alive.lock()) return;
+    self->setAuthoringActive(kIdle);
+    if (self->manager_) self->manager_->resetActiveTool();
+    if (done) done(made);
+  };
+  sync->hasSignature([alive, self, weak_sync, finish](bool has, std::optional<platform::Error>) {
+    const std::shared_ptr<PVSignatureSync> keeper = weak_sync.lock();
+    if (!alive.lock() || !keeper) return;
+    if (!has) return finish(false);
+    keeper->fetchSignatureWithCompletion(
+        [alive, self, finish](std::shared_ptr<pods::ZFSignatureVectorRenderData> vector,
+                              std::shared_ptr<pods::ZFSignaturePDFStreamData>,
+                              std::optional<platform::Image>, std::optional<platform::Error>) {
+          if (!alive.lock()) return;
+          std::optional<pods::SignatureDrawing> drawing;
+          if (vector) drawing = pods::ReadSignatureDrawing(*vector);
+          KNDocViewManager* views = self->manager_ ? self->manager_->getViewManager() : nullptr;
+          // An image signature has no strokes to make ink of.
+          const bool made = drawing && views &&
+                            self->manager_->createSignature(views->getCurrentPageID(), *drawing);
+          finish(made);
+        });
+  });
+  return true;
 }
 
 }  // namespace folivo

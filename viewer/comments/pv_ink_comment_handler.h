@@ -1,10 +1,13 @@
 // The comment manager's ink handler: whether ink is being authored, and as
 // what (0 idle, 1 freehand ink, 2 a signature), and the ink view of the
 // drawing in progress. Committing a freehand drawing makes one ink comment
-// of all its strokes; cancelling drops them. Main loop only.
+// of all its strokes; cancelling drops them. In the signature state the
+// stored signature is placed: its strokes become one ink comment centred
+// on the current page. Main loop only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "docapi/nq/document.h"
@@ -13,13 +16,14 @@
 namespace folivo {
 
 class PVCommentManager;
+class PVSignatureSync;
 
 class PVInkCommentHandler {
  public:
   enum AuthoringState : std::int32_t { kIdle = 0, kFreehand = 1, kSignature = 2 };
 
   explicit PVInkCommentHandler(PVCommentManager* manager) : manager_(manager) {}
-  virtual ~PVInkCommentHandler() = default;
+  virtual ~PVInkCommentHandler() { *alive_ = false; }
 
   // A nonzero state is taken only from idle (false otherwise); idle is
   // always taken.
@@ -37,14 +41,25 @@ class PVInkCommentHandler {
   void cancel();
   // Freehand: the comment manager makes the ink comment of the strokes (on
   // the engine thread, while the main loop waits); the drawing is dropped
-  // either way and authoring ends. A signature is its handler's to commit
-  // (false here). False when nothing was made.
+  // either way and authoring ends; false when nothing was made. In the
+  // signature state: placeSignature (true when the keeper was asked).
   virtual bool commit();
+
+  // Where the stored signature comes from (held weakly).
+  void setSignatureSync(std::weak_ptr<PVSignatureSync> sync) { signature_sync_ = std::move(sync); }
+  // Unless drawing: asks the keeper whether a signature is stored, and puts
+  // a drawn one on the current page; authoring then ends (the comment
+  // manager resets its tool). done hears whether a comment was made.
+  // False when nothing was asked.
+  bool placeSignature(std::function<void(bool)> done = {});
 
  private:
   PVCommentManager* manager_;
   std::int32_t state_ = kIdle;
   std::unique_ptr<PVInkCommentView> view_;
+  std::weak_ptr<PVSignatureSync> signature_sync_;
+  // Ends with the handler: a late answer of the keeper finds it gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace folivo

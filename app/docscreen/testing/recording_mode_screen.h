@@ -47,7 +47,8 @@ class RecordingModeScreen final : public KNCommentingModeScreen {
   void showToolsMenu() override { heard.push_back("tools"); }
   void enterFreehandInkMode() override { heard.push_back("freehand"); }
   void hasSignature(std::function<void(bool)> completion) override { completion(has_signature); }
-  void presentSignatureMenu(platform::ui::BarButtonItem&, bool saved, std::function<void()> c, std::function<void()> p,
+  void presentSignatureMenu(const std::shared_ptr<platform::ui::BarButtonItem>&, bool saved,
+                            std::function<void()> c, std::function<void()> p,
                             std::function<void()> r) override {
     heard.push_back(saved ? "menu place" : "menu create");
     create = std::move(c), place = std::move(p), remove = std::move(r);
@@ -56,6 +57,7 @@ class RecordingModeScreen final : public KNCommentingModeScreen {
   void enterPlaceSignatureMode() override { heard.push_back("place signature"); }
   void resetSignatureColorToDefault() override { heard.push_back("colour reset"); }
   void deleteSignature() override { heard.push_back("signature deleted"); }
+  std::shared_ptr<KNSignatureSync> signatureSync() override { return keeper; }
 
   folivo::PVCommentManager* comments = nullptr;
   folivo::PVTextSelector* selector = nullptr;
@@ -64,6 +66,7 @@ class RecordingModeScreen final : public KNCommentingModeScreen {
   int reloads = 0, dismissals = 0;
   std::vector<std::string> toasts, announcements, heard;
   std::function<void()> create, place, remove;
+  std::shared_ptr<KNSignatureSync> keeper;
 };
 
 // The sample document opened (through qpdf with the arguments, when

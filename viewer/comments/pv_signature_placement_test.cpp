@@ -1,0 +1,175 @@
+// The stored signature placed on a page: a drawing kept by the viewer's
+// signature keeper becomes one ink comment, fitted and centred on the
+// current page in the signature colour, saved where qpdf reads it and
+// pdftoppm draws it; the tool resets afterwards. Without a stored
+// signature, or while ink is being drawn, nothing is made.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "pods/signature/signature_drawing.h"
+#include "pods/signature/signature_test_support.h"
+#include "tests/support/testing.h"
+#include "viewer/comments/pv_comment_manager.h"
+#include "viewer/comments/pv_signature_sync.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/testing/opened_document.h"
+
+namespace folivo {
+namespace {
+
+namespace fs = std::filesystem;
+using folivo::testing::RunCommand;
+using folivo::testing::ShellQuote;
+
+// A drawn "V" of two strokes on a 300 x 100 area, and a dot.
+std::shared_ptr<pods::ZFSignatureVectorRenderData> Drawn() {
+  pods::SignatureDrawing drawing;
+  drawing.width = 300;
+  drawing.height = 100;
+  drawing.strokes = {{{20, 10, 0}, {150, 90, 10}}, {{150, 90, 20}, {280, 10, 30}}, {{290, 50, 40}}};
+  return pods::WriteSignatureRender(drawing);
+}
+
+std::vector<nlohmann::json> Inks(const std::string& path) {
+  const auto result = RunCommand("qpdf --json=2 --json-key=qpdf " + ShellQuote(path));
+  std::vector<nlohmann::json> out;
+  const nlohmann::json j = nlohmann::json::parse(result.out, nullptr, false);
+  if (!j.contains("qpdf") || j["qpdf"].size() < 2) return out;
+  for (const auto& [key, object] : j["qpdf"][1].items())
+    if (object.contains("value") && object["value"].is_object() &&
+        object["value"].value("/Subtype", "") == "/Ink")
+      out.push_back(object["value"]);
+  return out;
+}
+
+class SignaturePlacement : public folivo::testing::OpenedDocumentTest {
+ protected:
+  void SetUp() override {
+    OpenedDocumentTest::SetUp();
+    sync->initWithAPI(
+        client, pods::ZFKSignatureSync::kPerformant, 0.3, [] { return 1800000000.0; },
+        [] { return true; });
+  }
+  void TearDown() override {
+    comments.reset();
+    sync.reset();
+    OpenedDocumentTest::TearDown();
+  }
+  bool Open() {
+    path = (folder.path() / "copy.pdf").string();
+    fs::copy_file(folivo::testing::SourceDir() / "samples" / "sample.pdf", path);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    if (!openFile(path, true)) return false;
+    manager->setViewMode(PDFViewMode::SinglePage);
+    comments = std::make_unique<PVCommentManager>(manager.get());
+    return true;
+  }
+  // The signature tool on, as the signing modes turn it on.
+  PVInkCommentHandler& SignatureTool() {
+    EXPECT_TRUE(comments->beginAuthoring(kPVToolInk));
+    PVInkCommentHandler& ink = comments->getInkHandler();
+    EXPECT_TRUE(ink.setAuthoringActive(PVInkCommentHandler::kSignature));
+    ink.setSignatureSync(sync);
+    return ink;
+  }
+  std::optional<bool> Place(PVInkCommentHandler& ink) {
+    std::optional<bool> made;
+    if (!ink.placeSignature([&](bool m) { made = m; })) return std::nullopt;
+    drain();
+    return made;
+  }
+  std::string Saved() {
+    const std::string saved = (folder.path() / "saved.pdf").string();
+    bool ok = false;
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(
+        document(), [&] { ok = document()->GetDocument()->saveAsPDF(saved.c_str()); });
+    drain();
+    EXPECT_TRUE(ok);
+    return saved;
+  }
+
+  platform::secrets::SecretStore store{{false, folder.path().string() + "/secrets"}};
+  std::shared_ptr<pods::testing::ScriptedSignatureProfileClient> client = [] {
+    auto c = std::make_shared<pods::testing::ScriptedSignatureProfileClient>();
+    c->signed_in = false;  // kept on this computer only
+    return c;
+  }();
+  std::shared_ptr<PVSignatureSync> sync = std::make_shared<PVSignatureSync>(store);
+  std::unique_ptr<PVCommentManager> comments;
+  std::string path;
+};
+
+TEST_F(SignaturePlacement, AStoredDrawingBecomesOneInkCentredOnThePage) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  ASSERT_TRUE(Open());
+  sync->putSignatureVectorData(Drawn(), nullptr, nullptr);
+  drain();
+  ASSERT_EQ(sync->cachedSignatureType(), PVSignatureSync::kSignatureTypeVector);
+  PVInkCommentHandler& ink = SignatureTool();
+  // Committing in the signature state places the signature.
+  std::optional<bool> made;
+  ASSERT_TRUE(ink.placeSignature([&](bool m) { made = m; }));
+  drain();
+  EXPECT_EQ(made, std::optional(true));
+  EXPECT_EQ(ink.getAuthoringState(), PVInkCommentHandler::kIdle);
+  EXPECT_EQ(comments->getAuthoringType(), kPVToolNone);
+
+  const std::string saved = Saved();
+  const auto check = RunCommand("qpdf --check " + ShellQuote(saved));
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  const std::vector<nlohmann::json> inks = Inks(saved);
+  ASSERT_EQ(inks.size(), 1u);
+  const nlohmann::json& annot = inks[0];
+  EXPECT_EQ(annot["/InkList"].size(), 3u);
+  std::vector<double> rect;
+  for (const auto& v : annot["/Rect"]) rect.push_back(v.get<double>());
+  ASSERT_EQ(rect.size(), 4u);
+  // The sample is 612 x 792: the ink's box is centred on (306, 396), at
+  // most 180 points wide, and the V's top is its top (y up).
+  EXPECT_NEAR((rect[0] + rect[2]) / 2, 306, 8);
+  EXPECT_NEAR((rect[1] + rect[3]) / 2, 396, 8);
+  EXPECT_LE(rect[2] - rect[0], 180 + 10);
+  EXPECT_GT(rect[2] - rect[0], 100);
+  const nlohmann::json& first = annot["/InkList"][0];
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_GT(first[1].get<double>(), first[3].get<double>()) << "the stroke goes down the page";
+  ASSERT_TRUE(annot.contains("/C"));
+  for (const auto& c : annot["/C"]) EXPECT_EQ(c.get<double>(), 0);
+
+  // pdftoppm draws it: dark pixels in the middle of the page.
+  if (folivo::testing::HaveProgram("pdftoppm")) {
+    const auto r = RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 -x 206 -y 346 -W 200 -H 100 " +
+                              ShellQuote(saved));
+    const std::string pixels = folivo::testing::PnmPixels(r.out);
+    int dark = 0;
+    for (const char p : pixels) dark += static_cast<unsigned char>(p) < 128;
+    EXPECT_GT(dark, 50);
+  }
+}
+
+TEST_F(SignaturePlacement, NothingIsMadeWithoutAStoredSignatureOrWhileDrawing) {
+  ASSERT_TRUE(Open());
+  PVInkCommentHandler& ink = SignatureTool();
+  EXPECT_EQ(Place(ink), std::optional(false));
+  EXPECT_EQ(comments->getAuthoringType(), kPVToolNone);
+
+  sync->putSignatureVectorData(Drawn(), nullptr, nullptr);
+  drain();
+  PVInkCommentHandler& again = SignatureTool();
+  ASSERT_TRUE(again.beginDrawing(document()->getPageID(0)));
+  EXPECT_EQ(Place(again), std::nullopt);
+  again.cancel();
+  // Without a keeper nothing is asked.
+  PVInkCommentHandler orphan(comments.get());
+  EXPECT_FALSE(orphan.placeSignature());
+  comments->endAuthoring();
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  EXPECT_TRUE(Inks(Saved()).empty());
+}
+
+}  // namespace
+}  // namespace folivo

@@ -89,8 +89,14 @@ EMMEnableStateChanged::EMMEnableStateChanged(std::function<std::shared_ptr<EMMFe
   // The snapshot is taken now, so that the first change after start is
   // reported rather than only taken as the first snapshot.
   managed_configuration_ = Current();
-  observers_.addManagedObserverForName(platform::settings::kUserDefaultsDidChangeNotification, nullptr, &queue_,
-                                       [this](const platform::dispatch::Notification&) { HandleChange(); });
+  // The configuration is read on the thread that changed the settings,
+  // while the store that changed is there for sure (a store put in place
+  // for a while may be gone once the queue gets to it); the queue compares.
+  observers_.addManagedObserverForName(platform::settings::kUserDefaultsDidChangeNotification, nullptr,
+                                       static_cast<platform::dispatch::Executor*>(nullptr), [this](const platform::dispatch::Notification&) {
+                                         queue_.Async([this, current = Current()] { HandleChange(current); },
+                                                      "managed configuration change");
+                                       });
 }
 
 EMMEnableStateChanged::~EMMEnableStateChanged() = default;
@@ -101,8 +107,9 @@ Dictionary EMMEnableStateChanged::Current() const {
   return configuration.value_or(Dictionary{});
 }
 
-void EMMEnableStateChanged::HandleChange() {
-  const Dictionary current = Current();
+void EMMEnableStateChanged::HandleChange() { HandleChange(Current()); }
+
+void EMMEnableStateChanged::HandleChange(const Dictionary& current) {
   std::vector<std::pair<std::string, EnableStateChangedBlock>> calls;
   {
     std::lock_guard<std::mutex> lock(mutex_);

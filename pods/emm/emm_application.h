@@ -121,6 +121,7 @@ class EMMEnableStateChanged {
 
  private:
   platform::settings::Dictionary Current() const;
+  void HandleChange(const platform::settings::Dictionary& current);
 
   std::function<std::shared_ptr<EMMFeature>()> feature_;
   mutable std::mutex mutex_;

@@ -424,5 +424,25 @@ TEST_F(PortfolioViewManager, AnExtractionCancelledBeforeItRanOnlyCleansUp) {
   EXPECT_EQ(takeEvents(), (std::vector<std::string>{"start notes.txt", "finish"}));
 }
 
+// Answers made for a screen that went away before they arrived reach no
+// one: not the gone screen, and not the screen that came after it, even at
+// the same address.
+TEST_F(PortfolioViewManager, AnswersQueuedForAScreenThatLeftAreDropped) {
+  engine->files_in = {{"/", {"a.txt"}}};
+  manager->getEntriesInDirectory();
+  // The engine answers; the answers wait on the main loop while the
+  // manager goes and a new one takes the document.
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [] {});
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [] {});
+  manager.reset();
+  manager = std::make_unique<KNPortfolioViewManager>(document);
+  manager->setHandler(std::make_unique<ForwardedScreen>(&screen));
+  EXPECT_TRUE(takeEvents().empty());
+  // The new screen's own request is answered.
+  manager->getEntriesInDirectory();
+  onEngine([] {});
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"files: a.txt", "folders:"}));
+}
+
 }  // namespace
 }  // namespace folivo

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <map>
@@ -277,6 +278,18 @@ TEST_F(DocumentPortfolios, AnEmbeddedFileStreamsIntoTheDownloadFolder) {
   // A name the current folder does not hold: nothing.
   onEngine([&] { document->portfolioOpenFile(nq::String("other.txt")); });
   EXPECT_TRUE(takeEvents().empty());
+}
+
+// The screen opens, and later removes, the name the engine reports: when
+// the name was taken the copy went under a numbered name, and that is the
+// one reported.
+TEST_F(DocumentPortfolios, ACopyUnderANumberedNameIsReportedByThatName) {
+  engine->contents = {{"/|notes.txt", "second copy"}};
+  fs::create_directories(dir / "downloads");
+  std::ofstream(dir / "downloads" / "notes.txt") << "first copy";
+  onEngine([&] { document->portfolioOpenFile(nq::String("notes.txt")); });
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"start notes (1).txt", "finish"}));
+  EXPECT_EQ(folivo::testing::ReadFile(dir / "downloads" / "notes (1).txt"), "second copy");
 }
 
 TEST_F(DocumentPortfolios, AStoppedTransferRemovesThePartialFileAndCleansUp) {

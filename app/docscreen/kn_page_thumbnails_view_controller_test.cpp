@@ -55,6 +55,10 @@ class PageGrid : public folivo::testing::OpenedDocumentTest {
   void open(int pages, platform::ui::Size window = {1024, 768}) {
     path = (folder.path() / "letters.pdf").string();
     std::ofstream(path, std::ios::binary) << LetterPages(pages);
+    openPath(window);
+  }
+  // Opens the file at path, writable, in the grid.
+  void openPath(platform::ui::Size window = {1024, 768}) {
     ASSERT_TRUE(openFile(path, true));
     manager->setThumbnailManager(std::make_unique<folivo::KNThumbnailManagerIOS>(manager.get()));
     at_open = manager->getPageIDs();
@@ -441,6 +445,97 @@ TEST_F(PageGrid, LayoutPutsTheLabelUnderTheThumbnailAndFitsATurnedPage) {
   EXPECT_NEAR(turned.MaxY(), label.MinY() - KNPageThumbnailsConstants::pageNumberTopMargin(), 1e-6);
   EXPECT_EQ(KNPageThumbnailsConstants::pageNumberFontSize(), 12) << "the test application is a phone";
   EXPECT_EQ(KNPageThumbnailsConstants::pageNumberTopMargin(), 7);
+}
+
+// pdftotext's words of one page, sorted: a turned page reads its lines in
+// another order.
+std::vector<std::string> PageWords(const std::string& path, int page) {
+  const std::string n = std::to_string(page);
+  std::istringstream text(RunCommand("pdftotext -q -f " + n + " -l " + n + " " + ShellQuote(path) + " -").out);
+  std::vector<std::string> words;
+  for (std::string word; text >> word;) words.push_back(word);
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// pdfinfo's turn of each page, "0 90 ...".
+std::string PageTurns(const std::string& path, int pages) {
+  const auto info = RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " " + ShellQuote(path));
+  std::istringstream lines(info.out);
+  std::string line, turns;
+  while (std::getline(lines, line)) {
+    const std::size_t rot = line.find(" rot:");
+    if (line.rfind("Page ", 0) != 0 || rot == std::string::npos) continue;
+    std::istringstream value(line.substr(rot + 5));
+    int degrees = -1;
+    value >> degrees;
+    turns += (turns.empty() ? "" : " ") + std::to_string(degrees);
+  }
+  return turns;
+}
+
+// A real file organised through the grid as a user would and saved:
+// qpdf finds nothing wrong, pdfinfo reads the turns and pdftotext the pages
+// in the grid's order; everything undone and saved again, it renders as it
+// did before, pixel for pixel.
+TEST_F(PageGrid, ACorpusFileOrganisedAndSavedReadsAsTheGridShowsIt) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  for (const char* program : {"qpdf", "pdfinfo", "pdftotext", "pdftoppm", "compare"}) {
+    if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " missing";
+  }
+  const std::filesystem::path source = corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " missing";
+  path = (folder.path() / "organised.pdf").string();
+  std::filesystem::copy_file(source, path);
+  constexpr int kPages = 4;
+  std::vector<std::vector<std::string>> texts;
+  for (int page = 1; page <= kPages; ++page) texts.push_back(PageWords(path, page));
+  for (int i = 1; i < kPages; ++i) ASSERT_NE(texts[i], texts[0]) << "pages that read alike prove no order";
+  ASSERT_EQ(PageTurns(path, kPages), "0 0 0 0");
+  const std::string before = (folder.path() / "before").string();
+  ASSERT_EQ(RunCommand("pdftoppm -r 30 -png " + ShellQuote(path) + " " + ShellQuote(before)).exit_code, 0);
+
+  openPath();
+  // Two pages turned clockwise, one deleted, one dragged.
+  tap(0);
+  tap(1);
+  ASSERT_TRUE(screen->Key("r"));
+  settle(1);
+  tap(2);
+  ASSERT_TRUE(screen->Key("Delete"));
+  settle(1);
+  ASSERT_EQ(order(), "abd");
+  screen->TouchDown(1, centre(0));
+  screen->Wait(0.6);
+  const platform::ui::Point to = centre(2);
+  screen->TouchMove(1, {to.x - 5, to.y});
+  screen->TouchMove(1, to);
+  screen->TouchUp(1, to);
+  settle(1);
+  const std::string shown = order();
+  ASSERT_EQ(shown, "bda");
+  ASSERT_TRUE(loader->saveDocument(false));
+  drain();
+
+  const auto check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1");
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_EQ(PageTurns(path, 3), "90 0 90");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(PageWords(path, i + 1), texts[shown[i] - 'a']) << "page " << i + 1;
+
+  // Everything undone: the file renders as it did.
+  for (int i = 0; i < 20 && document()->transactions().GetCurrentIndex() > 0; ++i) undo();
+  EXPECT_EQ(order(), "abcd");
+  ASSERT_TRUE(loader->saveDocument(false));
+  drain();
+  EXPECT_EQ(PageTurns(path, kPages), "0 0 0 0");
+  const std::string after = (folder.path() / "after").string();
+  ASSERT_EQ(RunCommand("pdftoppm -r 30 -png " + ShellQuote(path) + " " + ShellQuote(after)).exit_code, 0);
+  for (int page = 1; page <= kPages; ++page) {
+    const std::string n = std::to_string(page);
+    const auto compared = RunCommand("compare -metric AE " + ShellQuote(before + "-" + n + ".png") + " " +
+                                     ShellQuote(after + "-" + n + ".png") + " null: 2>&1");
+    EXPECT_EQ(compared.out, "0") << "page " << n;
+  }
 }
 
 }  // namespace

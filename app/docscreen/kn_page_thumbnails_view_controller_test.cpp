@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -12,6 +16,7 @@
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/window.h"
 #include "tests/support/pdf_writer.h"
+#include "platform/image/image.h"
 #include "tests/support/testing.h"
 #include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/testing/opened_document.h"
@@ -535,6 +540,78 @@ TEST_F(PageGrid, ACorpusFileOrganisedAndSavedReadsAsTheGridShowsIt) {
     const auto compared = RunCommand("compare -metric AE " + ShellQuote(before + "-" + n + ".png") + " " +
                                      ShellQuote(after + "-" + n + ".png") + " null: 2>&1");
     EXPECT_EQ(compared.out, "0") << "page " << n;
+  }
+}
+
+// Each cell's thumbnail, as the window draws it, against pdftoppm's pages
+// at that size: closest to its own page; and 30 dB where the peers agree
+// (mutool against pdftoppm at 30 dB or more). At so small a size they
+// mostly do not, so every figure is printed.
+TEST_F(PageGrid, CellThumbnailsShowWhatPdftoppmDrawsOfTheirPages) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!folivo::testing::HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const std::filesystem::path source = corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " missing";
+  path = (folder.path() / "thumbnails.pdf").string();
+  std::filesystem::copy_file(source, path);
+  openPath();
+  settle(1, true);
+  settle(1, true);
+  const platform::Image window = screen->Snapshot();
+  ASSERT_FALSE(window.empty());
+  const auto pixels = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return folivo::testing::PnmPixels(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  };
+  const bool mutool = folivo::testing::HaveProgram("mutool");
+  const int items = gridItems();
+  // pdftoppm's pages at a cell's size.
+  const auto peer = [&](int page, std::uint32_t w, std::uint32_t h) {
+    const std::string n = std::to_string(page);
+    const std::string out = (folder.path() / ("pdftoppm-" + n)).string();
+    EXPECT_EQ(RunCommand("pdftoppm -f " + n + " -l " + n + " -singlefile -scale-to-x " + std::to_string(w) +
+                         " -scale-to-y " + std::to_string(h) + " " + ShellQuote(path) + " " + ShellQuote(out))
+                  .exit_code,
+              0);
+    return pixels(out + ".ppm");
+  };
+  for (int item = 0; item < items; ++item) {
+    SCOPED_TRACE("page " + std::to_string(item + 1));
+    KNPageThumbnailsViewCell* c = cell(item);
+    ASSERT_NE(c, nullptr);
+    platform::ui::View* view = c->thumbnailView();
+    const platform::ui::Rect r = view->ConvertRectTo(view->bounds(), nullptr);
+    const auto x0 = static_cast<std::uint32_t>(std::lround(r.x()));
+    const auto y0 = static_cast<std::uint32_t>(std::lround(r.y()));
+    const auto w = static_cast<std::uint32_t>(std::lround(r.width()));
+    const auto h = static_cast<std::uint32_t>(std::lround(r.height()));
+    ASSERT_TRUE(w > 0 && h > 0 && x0 + w <= window.width() && y0 + h <= window.height());
+    std::string ours;
+    for (std::uint32_t y = y0; y < y0 + h; ++y)
+      for (std::uint32_t x = x0; x < x0 + w; ++x)
+        ours.append(reinterpret_cast<const char*>(window.rgba().data() + 4 * (std::size_t{y} * window.width() + x)), 3);
+    const std::string page = std::to_string(item + 1);
+    if (const char* keep = std::getenv("FOLIVO_KEEP_CELL_THUMBNAILS"))
+      std::ofstream(std::string(keep) + "/cell-" + page + ".ppm", std::ios::binary)
+          << "P6\n" << w << " " << h << "\n255\n" << ours;
+    std::vector<double> scores;
+    for (int other = 1; other <= items; ++other) scores.push_back(folivo::testing::PixelPsnr(ours, peer(other, w, h)));
+    const double score = scores[static_cast<std::size_t>(item)];
+    EXPECT_EQ(std::max_element(scores.begin(), scores.end()) - scores.begin(), item) << "closest to another page";
+    const std::string expected = peer(item + 1, w, h);
+    if (!mutool) {
+      std::printf("cell %d (%ux%u): %.1f dB against pdftoppm\n", item + 1, w, h, score);
+      continue;
+    }
+    const std::string mu = (folder.path() / ("mutool-" + page + ".ppm")).string();
+    ASSERT_EQ(RunCommand("mutool draw -q -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o " +
+                         ShellQuote(mu) + " " + ShellQuote(path) + " " + page + " 2>/dev/null")
+                  .exit_code,
+              0);
+    const double peers = folivo::testing::PixelPsnr(pixels(mu), expected);
+    std::printf("cell %d (%ux%u): %.1f dB against pdftoppm (mutool against pdftoppm: %.1f dB)\n", item + 1, w, h,
+                score, peers);
+    if (peers >= 30) EXPECT_GE(score, 30);
   }
 }
 

@@ -611,7 +611,9 @@ TEST_F(PageGrid, CellThumbnailsShowWhatPdftoppmDrawsOfTheirPages) {
     const double peers = folivo::testing::PixelPsnr(pixels(mu), expected);
     std::printf("cell %d (%ux%u): %.1f dB against pdftoppm (mutool against pdftoppm: %.1f dB)\n", item + 1, w, h,
                 score, peers);
-    if (peers >= 30) EXPECT_GE(score, 30);
+    if (peers >= 30) {
+      EXPECT_GE(score, 30);
+    }
   }
 }
 

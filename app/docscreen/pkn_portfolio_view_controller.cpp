@@ -12,6 +12,7 @@
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
+#include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_portfolio_table_view_cell.h"
 #include "app/docscreen/pkn_portfolio_view_handler.h"
 #include "app/files/kn_emm_feature_trevix.h"
@@ -26,6 +27,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_renderer_client.h"
+#include "viewer/core/kn_thread_manager.h"
 
 namespace app {
 
@@ -78,6 +81,29 @@ std::string PrepareDataDir() {
 }
 
 }  // namespace
+
+bool PKNPortfolioViewController::documentHasAttachments(folivo::KNDocument* document) {
+  if (!document) return false;
+  bool has = false;
+  folivo::KNThreadManager::postToBackgroundThreadAndWait(std::make_shared<folivo::KNFunctionRunnable>(
+      document,
+      [document, &has] {
+        folivo::KNRendererClient* client = document->getRendererClient();
+        has = client && client->getDocument() && client->getDocument()->hasEmbeddedFiles();
+      },
+      folivo::RunnableType::Default, false));
+  return has;
+}
+
+std::shared_ptr<PKNPortfolioViewController> PKNPortfolioViewController::showAttachmentsOf(
+    PKNDocumentViewControllerReader& screen) {
+  folivo::KNDocLoaderManager* loader = screen.docLoaderManager();
+  ui::NavigationController* navigation = screen.navigation_controller();
+  if (!loader || !loader->getDocument() || !navigation) return nullptr;
+  auto attachments = initWithDocument(loader->getDocument(), loader, true);
+  navigation->Push(attachments, true);
+  return attachments;
+}
 
 void PKNPortfolioViewController::installSharePresenter(SharePresenter presenter) {
   sharePresenter() = std::move(presenter);

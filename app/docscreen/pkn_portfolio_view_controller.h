@@ -36,6 +36,8 @@ class KNDocument;
 
 namespace app {
 
+class PKNDocumentViewControllerReader;
+
 struct PortfolioCellEntry {
   std::string entryText;
   bool isDir = false;
@@ -66,6 +68,11 @@ class PKNPortfolioViewController final : public folivo::PKNBaseUITableViewContro
                                                                      folivo::KNDocLoaderManager* loader,
                                                                      bool showingAttachments);
   ~PKNPortfolioViewController() override;
+  // Whether an ordinary document has embedded files (asked of the engine).
+  static bool documentHasAttachments(folivo::KNDocument* document);
+  // The attachments of the document a screen shows, pushed over it; none
+  // when it has no navigation or no document.
+  static std::shared_ptr<PKNPortfolioViewController> showAttachmentsOf(PKNDocumentViewControllerReader& screen);
 
   void LoadView() override;
   void ViewDidLoad() override;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -304,7 +305,9 @@ TEST_F(PortfolioScreen, NoNameDeletesAnythingOutsideTheFolder) {
     SCOPED_TRACE(row.name);
     screen->setExtractedFileName(row.name);
     EXPECT_EQ(!screen->openFileName().empty(), row.kept_as_open);
-    if (row.kept_as_open) EXPECT_EQ(screen->openFileName(), attachments_.string() + "/" + row.name);
+    if (row.kept_as_open) {
+      EXPECT_EQ(screen->openFileName(), attachments_.string() + "/" + row.name);
+    }
   }
   // The link went when "own.txt" replaced it; its target stays.
   EXPECT_FALSE(fs::exists(fs::symlink_status(attachments_ / "link.txt")));
@@ -377,6 +380,65 @@ TEST_F(PortfolioScreen, TheTopBarOfEachMode) {
   // Its end leaves the document's loader alone.
   attachments.reset();
   EXPECT_EQ(folivo::PKNDocLoaderManagerReader::liveList().size(), 1u);
+}
+
+// The attachments of ordinary corpus documents: there exactly when
+// pdfdetach lists any.
+TEST_F(PortfolioScreen, ADocumentHasAttachmentsExactlyWhenPdfdetachListsAny) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  int checked = 0, with = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus / "pypdf")) {
+    if (entry.path().extension() != ".pdf") continue;
+    const std::string path = entry.path().string();
+    const auto list = RunCommand("pdfdetach -list " + ShellQuote(path) + " 2>/dev/null");
+    if (list.exit_code != 0) continue;
+    const bool listed = list.out.rfind("0 embedded files", 0) != 0;
+    s().open(std::make_shared<testing::CountedFileInfo>(path));
+    auto* screen = dynamic_cast<PKNDocumentViewControllerReader*>(s().shown());
+    if (!screen) continue;
+    EXPECT_EQ(PKNPortfolioViewController::documentHasAttachments(screen->docViewManager()->getDocument()), listed)
+        << path;
+    ++checked;
+    with += listed;
+    s().viewer().closeDocument();
+    s().settle();
+  }
+  std::printf("attachments: %d corpus files checked, %d with attachments\n", checked, with);
+  EXPECT_GT(checked, 10);
+  EXPECT_GE(with, 1);
+}
+
+// Over an ordinary document: the attachments title, no share, the file
+// pdfdetach saves, back to the list, back to the document.
+TEST_F(PortfolioScreen, TheAttachmentsOfADocumentOpenOverIt) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path source = corpus / "pypdf/025-attachment/with-attachment.pdf";
+  if (!fs::exists(source)) GTEST_SKIP() << source << " missing";
+  const std::string path = (s().dir / "with-attachment.pdf").string();
+  fs::copy_file(source, path);
+  s().open(std::make_shared<testing::CountedFileInfo>(path));
+  auto* document = dynamic_cast<PKNDocumentViewControllerReader*>(s().shown());
+  ASSERT_TRUE(document);
+  PKNPortfolioViewController::installSharePresenter([](PKNPortfolioViewController&, platform::ui::View&) {});
+  auto attachments = PKNPortfolioViewController::showAttachmentsOf(*document);
+  ASSERT_TRUE(attachments);
+  ASSERT_TRUE(s().until([&] { return listed(*attachments); }));
+  s().settle();
+  EXPECT_EQ(s().viewer().top_view_controller(), static_cast<platform::ui::ViewController*>(attachments.get()));
+  EXPECT_EQ(rows(*attachments), std::vector<std::string>{"image.png"});
+  attachments->topBarViewController()->updateState();
+  EXPECT_EQ(attachments->topBarViewController()->topBarLabel()->text(), KNString::IDS_ATTACHMENTS_STR());
+  EXPECT_FALSE(attachments->topBarViewController()->showShareButton());
+  PKNPortfolioViewController::installSharePresenter(nullptr);
+  extract(*attachments, "image.png");
+  EXPECT_EQ(ReadFile(attachments_ / "image.png"), peerBytes(path, 1));
+  back();
+  EXPECT_EQ(s().viewer().top_view_controller(), static_cast<platform::ui::ViewController*>(attachments.get()));
+  attachments->topBarBack(nullptr);
+  s().settle();
+  EXPECT_EQ(s().viewer().top_view_controller(), static_cast<platform::ui::ViewController*>(document));
+  EXPECT_TRUE(FilesIn(attachments_).empty());
+  EXPECT_EQ(folivo::PKNDocLoaderManagerReader::liveList().size(), 1u) << "the document's loader stays";
 }
 
 }  // namespace

@@ -36,38 +36,41 @@ namespace ui = platform::ui;
 
 namespace {
 
-PKNPortfolioViewController::SharePresenter& sharePresenter() {
+PKNPortfolioViewController::SharePresenter& PortfolioSharePresenter() {
   static PKNPortfolioViewController::SharePresenter presenter;
   return presenter;
 }
 
 // A name that stays inside the folder it is joined to: one component,
 // not "." or "..", no NUL, no longer than a file name may be.
-bool IsPlainFileName(const std::string& name) {
+bool IsPlainExtractedName(const std::string& name) {
   return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
          name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 // Removes folder + name when it is a plain name of that folder; through
 // the folder itself (opened without following a link), and never a folder.
-void RemoveFromFolder(const std::string& folder, const std::string& path) {
+void RemoveExtractedCopy(const std::string& folder, const std::string& path) {
   if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return;
   const std::string name = path.substr(folder.size());
-  if (!IsPlainFileName(name)) return;
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (!IsPlainExtractedName(name)) return;
+  // Without its final "/", which would follow a link in its place.
+  const std::string dir_path = folder.substr(0, folder.size() - 1);
+  if (dir_path.empty()) return;
+  const int dir = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return;
   ::unlinkat(dir, name.c_str(), 0);
   ::close(dir);
 }
 
-std::string LastComponent(const std::string& path) {
+std::string PortfolioLastComponent(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The attachments folder, ending with "/", made when missing; whatever
 // else stands at its path (a file, a link) is removed first.
-std::string PrepareDataDir() {
+std::string PrepareAttachmentsFolder() {
   std::string folder = folivo::KNApp::IsRegistered() ? folivo::KNApp::Get().getAttachmentsDownloadDirectory() : std::string();
   if (folder.empty()) return folder;
   if (folder.back() != '/') folder += '/';
@@ -106,7 +109,7 @@ std::shared_ptr<PKNPortfolioViewController> PKNPortfolioViewController::showAtta
 }
 
 void PKNPortfolioViewController::installSharePresenter(SharePresenter presenter) {
-  sharePresenter() = std::move(presenter);
+  PortfolioSharePresenter() = std::move(presenter);
 }
 
 std::shared_ptr<PKNPortfolioViewController> PKNPortfolioViewController::initWithDocument(
@@ -117,7 +120,7 @@ std::shared_ptr<PKNPortfolioViewController> PKNPortfolioViewController::initWith
       std::static_pointer_cast<KNStandardTopBarViewControllerDelegate>(screen));
   screen->portfolio_manager_ = std::make_unique<folivo::KNPortfolioViewManager>(document);
   screen->portfolio_manager_->setHandler(std::make_unique<folivo::PKNPortfolioViewHandler>(screen));
-  screen->data_dir_ = PrepareDataDir();
+  screen->data_dir_ = PrepareAttachmentsFolder();
   screen->portfolio_manager_->setPortfolioDownloadDir(nq::String(screen->data_dir_.c_str()));
   screen->portfolioGetEntriesInDirectory();
   platform::dispatch::NotificationCenter& centre = platform::dispatch::NotificationCenter::Default();
@@ -276,12 +279,12 @@ void PKNPortfolioViewController::openFile(const std::string& name) {
 void PKNPortfolioViewController::setExtractedFileName(const std::string& name) {
   // The engine gives plain names; anything else is not ours to keep or
   // later to delete.
-  setOpenFileName(IsPlainFileName(name) && !data_dir_.empty() ? data_dir_ + name : std::string());
+  setOpenFileName(IsPlainExtractedName(name) && !data_dir_.empty() ? data_dir_ + name : std::string());
 }
 
 void PKNPortfolioViewController::setOpenFileName(std::string path) {
   if (path == open_file_name_) return;
-  if (!open_file_name_.empty()) RemoveFromFolder(data_dir_, open_file_name_);
+  if (!open_file_name_.empty()) RemoveExtractedCopy(data_dir_, open_file_name_);
   open_file_name_ = std::move(path);
 }
 
@@ -307,7 +310,7 @@ void PKNPortfolioViewController::cleanUpCache() {
 }
 
 void PKNPortfolioViewController::onDefaultAttachmentEntryFound(const std::string& path) {
-  openFile(LastComponent(path));
+  openFile(PortfolioLastComponent(path));
   changeDirectory("/");
 }
 
@@ -378,7 +381,7 @@ bool PKNPortfolioViewController::respondsToTopBarAction(KNTopBarAction action) c
     case KNTopBarAction::kBack:
       return !(isRoot() && back_from_root_suppressed_);
     case KNTopBarAction::kShare: {
-      if (showing_attachments_ || !sharePresenter()) return false;
+      if (showing_attachments_ || !PortfolioSharePresenter()) return false;
       // No managed configuration at all means no sharing.
       const KNEMMFeatureTrevix* feature = KNEMMFeatureTrevix::installed();
       return feature && feature->applicationSharingIsEnabled();
@@ -401,13 +404,13 @@ void PKNPortfolioViewController::topBarBack(ui::View*) {
 }
 
 void PKNPortfolioViewController::topBarShare(ui::View* sender) {
-  if (sender && sharePresenter() && respondsToTopBarAction(KNTopBarAction::kShare)) sharePresenter()(*this, *sender);
+  if (sender && PortfolioSharePresenter() && respondsToTopBarAction(KNTopBarAction::kShare)) PortfolioSharePresenter()(*this, *sender);
 }
 
 std::optional<std::string> PKNPortfolioViewController::topBarLabelOverride() const {
   if (showing_attachments_) return KNString::IDS_ATTACHMENTS_STR();
   const std::shared_ptr<folivo::PVFile> file = loader_ ? loader_->getFile() : nullptr;
-  return file ? LastComponent(std::string(file->getFilePath().view())) : std::string();
+  return file ? PortfolioLastComponent(std::string(file->getFilePath().view())) : std::string();
 }
 
 std::string PKNPortfolioViewController::childsBackButtonTitle() const {

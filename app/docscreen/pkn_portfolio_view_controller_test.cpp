@@ -320,6 +320,16 @@ TEST_F(PortfolioScreen, NoNameDeletesAnythingOutsideTheFolder) {
   screen->setExtractedFileName("folder");
   screen->cleanUpCache();
   EXPECT_TRUE(fs::is_directory(attachments_ / "folder"));
+  // The folder itself swapped for a link meanwhile: nothing is removed
+  // through it.
+  const fs::path elsewhere = s().dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "kept.txt") << "keep me too";
+  fs::remove_all(attachments_);
+  fs::create_directory_symlink(elsewhere, attachments_);
+  screen->setExtractedFileName("kept.txt");
+  screen->cleanUpCache();
+  EXPECT_EQ(ReadFile(elsewhere / "kept.txt"), "keep me too");
 }
 
 TEST_F(PortfolioScreen, AFileOrLinkInPlaceOfTheFolderIsReplacedByAFolder) {

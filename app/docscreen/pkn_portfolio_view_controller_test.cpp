@@ -88,6 +88,8 @@ class PortfolioScreen : public ::testing::Test {
       const PortfolioCellEntry& entry = screen.fileList()[static_cast<std::size_t>(i)];
       auto cell = std::dynamic_pointer_cast<PKNPortfolioTableViewCell>(screen.CellForItem(table, {0, i}));
       EXPECT_TRUE(cell);
+      // Every row shows an icon: a folder's, the way up's, a file's kind.
+      EXPECT_FALSE(cell->cellImage().image().empty()) << entry.entryText;
       if (entry.isDir && entry.entryText == PKNPortfolioViewController::kParentMarker && i == 0 &&
           cell->cellText().text().empty() && cell->accessibility_label() == KNString::IDS_PARENT_DIRECTORY_STR())
         out.push_back("^");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
+#include "app/docscreen/pkn_download_progress_view_controller.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
@@ -117,19 +118,35 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
           // The load made no screen of its own: what shows (a document
           // opened meanwhile, or nothing) stays.
           if (!isUserCancelled(error)) ShowLoadFailure(info, error);
-          if (const auto self = weak.lock()) self->document_open_pending_ = false;
+          if (const auto self = weak.lock()) {
+            self->removeDownloadProgress();
+            self->document_open_pending_ = false;
+          }
         },
         "open document failed");
   };
-  KNProgressBlock progress = [weak, info, &main](const std::shared_ptr<KNProgress>&) {
+  KNProgressBlock progress = [weak, info, &main](const std::shared_ptr<KNProgress>& report) {
     main.Post(
-        [weak] {
-          if (const auto self = weak.lock())
+        [weak, info, report] {
+          if (const auto self = weak.lock()) {
             KNShellServices::shared().activatePrimaryViewController(self, kSlideFromRight);
+            if (report) self->showDownloadProgress(report, info ? info->name() : std::string());
+          }
         },
         "open document progress");
   };
   if (!info || !info->loadWithSuccess(success, failure, progress)) success();
+}
+
+void KNDocumentViewerController::showDownloadProgress(const std::shared_ptr<KNProgress>& progress,
+                                                      const std::string& file_name) {
+  const auto* shown = dynamic_cast<PKNDownloadProgressViewController*>(top_view_controller());
+  if (shown && shown->progress() == progress) return;
+  setViewControllers({PKNDownloadProgressViewController::Make(progress, file_name)});
+}
+
+void KNDocumentViewerController::removeDownloadProgress() {
+  if (dynamic_cast<PKNDownloadProgressViewController*>(top_view_controller())) closeDocument();
 }
 
 void KNDocumentViewerController::openDocWithFile(const std::shared_ptr<folivo::PVFile>& file,

@@ -29,6 +29,9 @@ class PVFile;
 
 namespace app {
 
+class KNProgress;
+
+
 class PKNDocLoaderControllerReader;
 
 class KNDocumentViewerController final : public KNToolsAwareNavigationController,
@@ -111,7 +114,14 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
     return default_top_bar_;
   }
 
+  // ---- While the file is still being fetched
+  // The download's screen as the whole stack, once for a progress.
+  void showDownloadProgress(const std::shared_ptr<KNProgress>& progress, const std::string& file_name);
+
  private:
+  // A download's screen still showing goes (its download failed).
+  void removeDownloadProgress();
+
   std::shared_ptr<KNStandardTopBarViewController> default_top_bar_;
   PKNFileInfoPtr current_doc_file_info_;
   bool document_open_pending_ = false;

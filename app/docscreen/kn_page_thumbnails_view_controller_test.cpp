@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -12,6 +16,7 @@
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/window.h"
 #include "tests/support/pdf_writer.h"
+#include "platform/image/image.h"
 #include "tests/support/testing.h"
 #include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/testing/opened_document.h"
@@ -55,6 +60,10 @@ class PageGrid : public folivo::testing::OpenedDocumentTest {
   void open(int pages, platform::ui::Size window = {1024, 768}) {
     path = (folder.path() / "letters.pdf").string();
     std::ofstream(path, std::ios::binary) << LetterPages(pages);
+    openPath(window);
+  }
+  // Opens the file at path, writable, in the grid.
+  void openPath(platform::ui::Size window = {1024, 768}) {
     ASSERT_TRUE(openFile(path, true));
     manager->setThumbnailManager(std::make_unique<folivo::KNThumbnailManagerIOS>(manager.get()));
     at_open = manager->getPageIDs();
@@ -441,6 +450,171 @@ TEST_F(PageGrid, LayoutPutsTheLabelUnderTheThumbnailAndFitsATurnedPage) {
   EXPECT_NEAR(turned.MaxY(), label.MinY() - KNPageThumbnailsConstants::pageNumberTopMargin(), 1e-6);
   EXPECT_EQ(KNPageThumbnailsConstants::pageNumberFontSize(), 12) << "the test application is a phone";
   EXPECT_EQ(KNPageThumbnailsConstants::pageNumberTopMargin(), 7);
+}
+
+// pdftotext's words of one page, sorted: a turned page reads its lines in
+// another order.
+std::vector<std::string> PageWords(const std::string& path, int page) {
+  const std::string n = std::to_string(page);
+  std::istringstream text(RunCommand("pdftotext -q -f " + n + " -l " + n + " " + ShellQuote(path) + " -").out);
+  std::vector<std::string> words;
+  for (std::string word; text >> word;) words.push_back(word);
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// pdfinfo's turn of each page, "0 90 ...".
+std::string PageTurns(const std::string& path, int pages) {
+  const auto info = RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " " + ShellQuote(path));
+  std::istringstream lines(info.out);
+  std::string line, turns;
+  while (std::getline(lines, line)) {
+    const std::size_t rot = line.find(" rot:");
+    if (line.rfind("Page ", 0) != 0 || rot == std::string::npos) continue;
+    std::istringstream value(line.substr(rot + 5));
+    int degrees = -1;
+    value >> degrees;
+    turns += (turns.empty() ? "" : " ") + std::to_string(degrees);
+  }
+  return turns;
+}
+
+// A real file organised through the grid as a user would and saved:
+// qpdf finds nothing wrong, pdfinfo reads the turns and pdftotext the pages
+// in the grid's order; everything undone and saved again, it renders as it
+// did before, pixel for pixel.
+TEST_F(PageGrid, ACorpusFileOrganisedAndSavedReadsAsTheGridShowsIt) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  for (const char* program : {"qpdf", "pdfinfo", "pdftotext", "pdftoppm", "compare"}) {
+    if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " missing";
+  }
+  const std::filesystem::path source = corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " missing";
+  path = (folder.path() / "organised.pdf").string();
+  std::filesystem::copy_file(source, path);
+  constexpr int kPages = 4;
+  std::vector<std::vector<std::string>> texts;
+  for (int page = 1; page <= kPages; ++page) texts.push_back(PageWords(path, page));
+  for (int i = 1; i < kPages; ++i) ASSERT_NE(texts[i], texts[0]) << "pages that read alike prove no order";
+  ASSERT_EQ(PageTurns(path, kPages), "0 0 0 0");
+  const std::string before = (folder.path() / "before").string();
+  ASSERT_EQ(RunCommand("pdftoppm -r 30 -png " + ShellQuote(path) + " " + ShellQuote(before)).exit_code, 0);
+
+  openPath();
+  // Two pages turned clockwise, one deleted, one dragged.
+  tap(0);
+  tap(1);
+  ASSERT_TRUE(screen->Key("r"));
+  settle(1);
+  tap(2);
+  ASSERT_TRUE(screen->Key("Delete"));
+  settle(1);
+  ASSERT_EQ(order(), "abd");
+  screen->TouchDown(1, centre(0));
+  screen->Wait(0.6);
+  const platform::ui::Point to = centre(2);
+  screen->TouchMove(1, {to.x - 5, to.y});
+  screen->TouchMove(1, to);
+  screen->TouchUp(1, to);
+  settle(1);
+  const std::string shown = order();
+  ASSERT_EQ(shown, "bda");
+  ASSERT_TRUE(loader->saveDocument(false));
+  drain();
+
+  const auto check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1");
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_EQ(PageTurns(path, 3), "90 0 90");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(PageWords(path, i + 1), texts[shown[i] - 'a']) << "page " << i + 1;
+
+  // Everything undone: the file renders as it did.
+  for (int i = 0; i < 20 && document()->transactions().GetCurrentIndex() > 0; ++i) undo();
+  EXPECT_EQ(order(), "abcd");
+  ASSERT_TRUE(loader->saveDocument(false));
+  drain();
+  EXPECT_EQ(PageTurns(path, kPages), "0 0 0 0");
+  const std::string after = (folder.path() / "after").string();
+  ASSERT_EQ(RunCommand("pdftoppm -r 30 -png " + ShellQuote(path) + " " + ShellQuote(after)).exit_code, 0);
+  for (int page = 1; page <= kPages; ++page) {
+    const std::string n = std::to_string(page);
+    const auto compared = RunCommand("compare -metric AE " + ShellQuote(before + "-" + n + ".png") + " " +
+                                     ShellQuote(after + "-" + n + ".png") + " null: 2>&1");
+    EXPECT_EQ(compared.out, "0") << "page " << n;
+  }
+}
+
+// Each cell's thumbnail, as the window draws it, against pdftoppm's pages
+// at that size: closest to its own page; and 30 dB where the peers agree
+// (mutool against pdftoppm at 30 dB or more). At so small a size they
+// mostly do not, so every figure is printed.
+TEST_F(PageGrid, CellThumbnailsShowWhatPdftoppmDrawsOfTheirPages) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!folivo::testing::HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const std::filesystem::path source = corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " missing";
+  path = (folder.path() / "thumbnails.pdf").string();
+  std::filesystem::copy_file(source, path);
+  openPath();
+  settle(1, true);
+  settle(1, true);
+  const platform::Image window = screen->Snapshot();
+  ASSERT_FALSE(window.empty());
+  const auto pixels = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return folivo::testing::PnmPixels(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  };
+  const bool mutool = folivo::testing::HaveProgram("mutool");
+  const int items = gridItems();
+  // pdftoppm's pages at a cell's size.
+  const auto peer = [&](int page, std::uint32_t w, std::uint32_t h) {
+    const std::string n = std::to_string(page);
+    const std::string out = (folder.path() / ("pdftoppm-" + n)).string();
+    EXPECT_EQ(RunCommand("pdftoppm -f " + n + " -l " + n + " -singlefile -scale-to-x " + std::to_string(w) +
+                         " -scale-to-y " + std::to_string(h) + " " + ShellQuote(path) + " " + ShellQuote(out))
+                  .exit_code,
+              0);
+    return pixels(out + ".ppm");
+  };
+  for (int item = 0; item < items; ++item) {
+    SCOPED_TRACE("page " + std::to_string(item + 1));
+    KNPageThumbnailsViewCell* c = cell(item);
+    ASSERT_NE(c, nullptr);
+    platform::ui::View* view = c->thumbnailView();
+    const platform::ui::Rect r = view->ConvertRectTo(view->bounds(), nullptr);
+    const auto x0 = static_cast<std::uint32_t>(std::lround(r.x()));
+    const auto y0 = static_cast<std::uint32_t>(std::lround(r.y()));
+    const auto w = static_cast<std::uint32_t>(std::lround(r.width()));
+    const auto h = static_cast<std::uint32_t>(std::lround(r.height()));
+    ASSERT_TRUE(w > 0 && h > 0 && x0 + w <= window.width() && y0 + h <= window.height());
+    std::string ours;
+    for (std::uint32_t y = y0; y < y0 + h; ++y)
+      for (std::uint32_t x = x0; x < x0 + w; ++x)
+        ours.append(reinterpret_cast<const char*>(window.rgba().data() + 4 * (std::size_t{y} * window.width() + x)), 3);
+    const std::string page = std::to_string(item + 1);
+    if (const char* keep = std::getenv("FOLIVO_KEEP_CELL_THUMBNAILS"))
+      std::ofstream(std::string(keep) + "/cell-" + page + ".ppm", std::ios::binary)
+          << "P6\n" << w << " " << h << "\n255\n" << ours;
+    std::vector<double> scores;
+    for (int other = 1; other <= items; ++other) scores.push_back(folivo::testing::PixelPsnr(ours, peer(other, w, h)));
+    const double score = scores[static_cast<std::size_t>(item)];
+    EXPECT_EQ(std::max_element(scores.begin(), scores.end()) - scores.begin(), item) << "closest to another page";
+    const std::string expected = peer(item + 1, w, h);
+    if (!mutool) {
+      std::printf("cell %d (%ux%u): %.1f dB against pdftoppm\n", item + 1, w, h, score);
+      continue;
+    }
+    const std::string mu = (folder.path() / ("mutool-" + page + ".ppm")).string();
+    ASSERT_EQ(RunCommand("mutool draw -q -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o " +
+                         ShellQuote(mu) + " " + ShellQuote(path) + " " + page + " 2>/dev/null")
+                  .exit_code,
+              0);
+    const double peers = folivo::testing::PixelPsnr(pixels(mu), expected);
+    std::printf("cell %d (%ux%u): %.1f dB against pdftoppm (mutool against pdftoppm: %.1f dB)\n", item + 1, w, h,
+                score, peers);
+    if (peers >= 30) {
+      EXPECT_GE(score, 30);
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/pkn_portfolio_view_controller.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/tools/kn_home_tool_screen.h"
@@ -91,18 +92,21 @@ std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::stan
   auto screen = folivo::PKNDocumentViewControllerBase::Make<PKNDocumentViewControllerReader>(document, manager);
   if (documentScreenMade) documentScreenMade(*screen);
   countPlainDocumentOpened();
-  return showLoaded(std::move(screen), false);
+  return showLoaded(std::move(screen));
 }
 
 std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::portfolioLoaded(
     folivo::KNDocument* document, folivo::PKNDocLoaderManager* manager) {
-  // The portfolio's own screen is not built: its cover document shows.
-  auto screen = folivo::PKNDocumentViewControllerBase::Make<PKNDocumentViewControllerReader>(document, manager);
-  return showLoaded(std::move(screen), true);
+  // The portfolio's list takes the loader manager and this screen's place.
+  shouldDestroyDocLoaderManager = false;
+  hideProgress();
+  portfolio_ = PKNPortfolioViewController::initWithDocument(document, manager, false);
+  replaceOnStack(portfolio_);
+  return portfolio_;
 }
 
 std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::showLoaded(
-    std::shared_ptr<PKNDocumentViewControllerReader> screen, bool) {
+    std::shared_ptr<PKNDocumentViewControllerReader> screen) {
   doc_view_controller_ = screen;
   // The screen owns the loader manager from now on.
   shouldDestroyDocLoaderManager = false;

@@ -17,6 +17,7 @@
 namespace app {
 
 class PKNDocPreviewController;
+class PKNPortfolioViewController;
 class PKNDocumentViewControllerReader;
 
 class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderControllerBase,
@@ -52,6 +53,8 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
   // screen's to give.
   std::shared_ptr<PKNDocPreviewController> showPreview();
   const std::shared_ptr<PKNDocPreviewController>& previewController() const { return preview_; }
+  // The list of a portfolio's files, once the portfolio opened.
+  const std::shared_ptr<PKNPortfolioViewController>& portfolioController() const { return portfolio_; }
 
   // The screen of the shown document, once made.
   const std::shared_ptr<PKNDocumentViewControllerReader>& docViewController() const { return doc_view_controller_; }
@@ -80,11 +83,11 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
   folivo::PKNDocLoaderManager* makeDocLoaderManager() override;
 
  private:
-  std::shared_ptr<platform::ui::ViewController> showLoaded(std::shared_ptr<PKNDocumentViewControllerReader> screen,
-                                                           bool portfolio);
+  std::shared_ptr<platform::ui::ViewController> showLoaded(std::shared_ptr<PKNDocumentViewControllerReader> screen);
   void replaceOnStack(const std::shared_ptr<platform::ui::ViewController>& screen);
   std::shared_ptr<KNStandardTopBarViewController> top_bar_;
   std::shared_ptr<PKNDocPreviewController> preview_;
+  std::shared_ptr<PKNPortfolioViewController> portfolio_;
   std::shared_ptr<PKNDocumentViewControllerReader> doc_view_controller_;
   bool referenced_ = false;
 };

@@ -41,7 +41,23 @@ std::string PreviewPathOfFileUrl(const std::string& url) {
   return path;
 }
 
+PKNDocPreviewController::SharePresenter& InstalledPreviewShare() {
+  static PKNDocPreviewController::SharePresenter presenter;
+  return presenter;
+}
+
+PKNDocPreviewController::Conversion& InstalledConversion() {
+  static PKNDocPreviewController::Conversion conversion;
+  return conversion;
+}
+
 }  // namespace
+
+void PKNDocPreviewController::installSharePresenter(SharePresenter presenter) {
+  InstalledPreviewShare() = std::move(presenter);
+}
+
+void PKNDocPreviewController::installConversion(Conversion conversion) { InstalledConversion() = std::move(conversion); }
 
 std::shared_ptr<PKNDocPreviewController> PKNDocPreviewController::initWithDocLoaderManager(
     std::unique_ptr<folivo::KNDocLoaderManager> manager) {
@@ -194,7 +210,27 @@ std::shared_ptr<platform::ui::View> PKNDocPreviewController::topBarView() {
 }
 
 bool PKNDocPreviewController::respondsToTopBarAction(KNTopBarAction action) const {
-  return action == KNTopBarAction::kTools || action == KNTopBarAction::kBack;
+  return action == KNTopBarAction::kTools || action == KNTopBarAction::kBack ||
+         (action == KNTopBarAction::kShare && InstalledPreviewShare());
+}
+
+void PKNDocPreviewController::topBarShare(platform::ui::View* sender) {
+  if (sender && InstalledPreviewShare()) share_menu_ = InstalledPreviewShare()(*this, *sender);
+}
+
+void PKNDocPreviewController::chooseTool(const KNTool& tool) {
+  const Conversion& conversion = InstalledConversion();
+  if (&tool != &KNTool::dravo() || !conversion.confirm || !conversion.convert || !canChooseTool(tool, nullptr)) return;
+  std::weak_ptr<PKNDocPreviewController> weak = std::static_pointer_cast<PKNDocPreviewController>(shared_from_this());
+  conversion.confirm(*this, filePath(), [weak] {
+    const auto screen = weak.lock();
+    const Conversion& installed = InstalledConversion();
+    if (!screen || !screen->file() || !installed.convert) return;
+    // The service's progress shows in the viewer, unless the file went
+    // by reference into the outbox.
+    if (installed.convert(screen->file()))
+      KNShellServices::shared().activatePrimaryViewController(KNDocumentViewerController::shared(), 0);
+  });
 }
 
 void PKNDocPreviewController::topBarTools(platform::ui::View*) { KNShellServices::shared().showToolsMenu(); }

@@ -5,10 +5,15 @@
 // the screen's own cannot-preview page) is refused. The first load shows a
 // progress overlay; a file the web view cannot show gives the centred
 // cannot-preview page. The tool switcher's conversion and forms tools are
-// refused here with their reasons. The screen owns the file's loader
-// manager (no document is opened) and ends it when it leaves its parent.
+// refused here with their reasons. The conversion tool, where the file's
+// storage offers it, asks for a confirmation and then hands the file to
+// the conversion service; share shows the share menu of such files. Both
+// are installed by the app (none installed: no share button, no
+// conversion). The screen owns the file's loader manager (no document is
+// opened) and ends it when it leaves its parent.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +32,21 @@ class PKNDocPreviewController final : public platform::ui::ViewController,
                                       public folivo::PKNProgressCancelRequestProtocol,
                                       public platform::ui::WebViewDelegate {
  public:
+  // Presents the share menu from the sender; the screen keeps what it
+  // answers until the next share tap.
+  using SharePresenter = std::function<std::shared_ptr<void>(PKNDocPreviewController& screen, platform::ui::View& sender)>;
+  static void installSharePresenter(SharePresenter presenter);
+  // The conversion: confirm runs confirmed only once the user chose to
+  // convert (a cancel runs nothing); convert hands the file over and
+  // answers whether the viewer shows the service's progress (a file the
+  // service takes by reference is queued and the preview stays).
+  struct Conversion {
+    std::function<void(PKNDocPreviewController& screen, const std::string& file_path, std::function<void()> confirmed)>
+        confirm;
+    std::function<bool(const std::shared_ptr<folivo::PVFile>& file)> convert;
+  };
+  static void installConversion(Conversion conversion);
+
   // Takes the loader manager (which has opened nothing).
   static std::shared_ptr<PKNDocPreviewController> initWithDocLoaderManager(
       std::unique_ptr<folivo::KNDocLoaderManager> manager);
@@ -60,6 +80,10 @@ class PKNDocPreviewController final : public platform::ui::ViewController,
   const KNTool& tool() const override;
   std::shared_ptr<platform::ui::View> topBarView() override;
   bool canChooseTool(const KNTool& tool, std::optional<platform::Error>* error) override;
+  // The conversion tool starts the conversion; other tools do nothing.
+  void chooseTool(const KNTool& tool) override;
+  void topBarShare(platform::ui::View* sender) override;
+  const std::shared_ptr<void>& shareMenu() const { return share_menu_; }
   bool respondsToTopBarAction(KNTopBarAction action) const override;
   void topBarTools(platform::ui::View* sender) override;
   void topBarBack(platform::ui::View* sender) override;
@@ -81,6 +105,7 @@ class PKNDocPreviewController final : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::KNSafeWKWebView> web_;
   std::shared_ptr<KNStandardTopBarViewController> top_bar_;
   std::shared_ptr<folivo::PKNProgressViewController> progress_;
+  std::shared_ptr<void> share_menu_;
   // The one address the page may show, and whether the cannot-preview page
   // is on its way.
   std::string file_url_;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/files/kn_file.h"
+#include "app/files/kn_file_system_registry.h"
+#include "app/files/kn_shell_services.h"
+#include "app/files/testing/test_file_info.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "platform/ui/navigation_controller.h"
@@ -48,10 +54,11 @@ class PreviewManager final : public folivo::KNDocLoaderManager {
 struct PreviewScene {
   // First: the manager writes here until the last owner of the screen goes.
   std::vector<std::string> log;
-  explicit PreviewScene(const std::string& path = "/tmp/notes and more.txt", bool attachment = false) {
+  explicit PreviewScene(const std::string& path = "/tmp/notes and more.txt", bool attachment = false)
+      : PreviewScene(std::make_shared<PreviewFile>(path, attachment)) {}
+  explicit PreviewScene(std::shared_ptr<folivo::PVFile> file) {
     folivo::KNApp::Register(new folivo::testing::TestApp(72));
-    preview = PKNDocPreviewController::initWithDocLoaderManager(
-        std::make_unique<PreviewManager>(std::make_shared<PreviewFile>(path, attachment), &log));
+    preview = PKNDocPreviewController::initWithDocLoaderManager(std::make_unique<PreviewManager>(std::move(file), &log));
   }
   ~PreviewScene() {
     screen.window()->set_root_view_controller(nullptr);
@@ -191,6 +198,141 @@ TEST(DocPreview, LeavingItsParentEndsTheLoaderManager) {
   s.m.loop.AdvanceBy(1);
   EXPECT_EQ(s.log, (std::vector<std::string>{"state 3", "deleted"}));
   EXPECT_FALSE(s.preview->hasDocLoaderManager());
+}
+
+// A storage that converts, or refuses with its own reason or none.
+class ConvertingStorage final : public KNFileSystemManagerBase,
+                                public KNFileSystemProtocol,
+                                public std::enable_shared_from_this<ConvertingStorage> {
+ public:
+  ConvertingStorage(std::string name, bool converts, std::optional<std::string> reason)
+      : KNFileSystemManagerBase("converting"), name_(std::move(name)), converts_(converts), reason_(std::move(reason)) {}
+  std::vector<std::shared_ptr<KNFileSystemProtocol>> sources() const override {
+    return {std::const_pointer_cast<ConvertingStorage>(shared_from_this())};
+  }
+  std::shared_ptr<KNFileSystemProtocol> instanceForUniqueId(const std::string& id) const override {
+    return id == name_ ? sources().front() : nullptr;
+  }
+  std::string uniqueId() const override { return name_; }
+  KNFileSystemManagerProtocol* manager() const override { return const_cast<ConvertingStorage*>(this); }
+  std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return nullptr; }
+  std::string displayName() const override { return name_; }
+  bool supportsUploading() const override { return false; }
+  void uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) override {
+    completion(nullptr, false, errorForUnsupportedFeature());
+  }
+  void validateFiles(const std::vector<PKNFileInfoPtr>&,
+                     std::function<void(const std::vector<PKNFileInfoPtr>&)>) override {}
+  bool supportsService(KNFileServiceType service, std::optional<std::string>* reason) const override {
+    if (reason) *reason = reason_;
+    return converts_ && service == KNFileServiceTypeDravo;
+  }
+
+ private:
+  std::string name_;
+  bool converts_;
+  std::optional<std::string> reason_;
+};
+
+class PreviewConversion : public ::testing::Test {
+ protected:
+  void SetUp() override { KNFileSystemRegistry::shared().resetForTesting(); }
+  void TearDown() override {
+    PKNDocPreviewController::installConversion({});
+    PKNDocPreviewController::installSharePresenter(nullptr);
+    KNFileSystemRegistry::shared().resetForTesting();
+  }
+  std::shared_ptr<folivo::PVFile> fileOf(const std::string& storage, bool converts,
+                                         std::optional<std::string> reason = std::nullopt) {
+    KNFileSystemRegistry::shared().resetForTesting();
+    KNFileSystemRegistry::shared().registerFileSystemManager(
+        std::make_shared<ConvertingStorage>(storage, converts, std::move(reason)));
+    return KNFile::create(std::make_shared<testing::TestFileInfo>("/tmp/slides.pptx", storage));
+  }
+  // Installs a conversion that notes what it is asked; the confirmation
+  // confirms as told.
+  void install(bool confirm, bool shows_progress = true) {
+    PKNDocPreviewController::installConversion(
+        {[this, confirm](PKNDocPreviewController&, const std::string& path, std::function<void()> confirmed) {
+           log.push_back("confirm " + path);
+           if (confirm) confirmed();
+         },
+         [this, shows_progress](const std::shared_ptr<folivo::PVFile>& file) {
+           log.push_back("convert " + std::string(file->getFilePath().view()));
+           return shows_progress;
+         }});
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(PreviewConversion, AStorageWithoutTheServiceIsNamedInTheRefusal) {
+  struct Row {
+    std::optional<std::string> reason;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {std::nullopt, replacingTokens(KNString::IDS_DRAVO_FAILED_UNSUPPORTED_FILE_SYSTEM(), {{"$FILESYSTEM$", "Shelf"}})},
+      {"Shelf converts nothing on Sundays.", "Shelf converts nothing on Sundays."},
+  };
+  for (const Row& row : rows) {
+    PreviewScene s(fileOf("Shelf", false, row.reason));
+    install(true);
+    std::optional<platform::Error> error;
+    EXPECT_FALSE(s.preview->canChooseTool(KNTool::dravo(), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error->UserInfoEntry<std::string>(KNLocalizedDescriptionKey), KNString::IDS_DRAVO_FAILED_TITLE());
+    EXPECT_EQ(*error->UserInfoEntry<std::string>(KNLocalizedFailureReasonKey), row.expected);
+    EXPECT_EQ(row.expected.find("$FILESYSTEM$"), std::string::npos);
+    // Choosing it anyway asks for nothing.
+    s.preview->chooseTool(KNTool::dravo());
+    EXPECT_TRUE(log.empty());
+  }
+}
+
+TEST_F(PreviewConversion, OnlyAConfirmedConversionStarts) {
+  struct Row {
+    bool confirm, shows_progress;
+    std::vector<std::string> log;
+    bool viewer_shown;
+  };
+  const Row rows[] = {
+      {false, true, {"confirm /tmp/slides.pptx"}, false},
+      {true, true, {"confirm /tmp/slides.pptx", "convert /tmp/slides.pptx"}, true},
+      // Taken by reference: queued, and the preview stays.
+      {true, false, {"confirm /tmp/slides.pptx", "convert /tmp/slides.pptx"}, false},
+  };
+  for (const Row& row : rows) {
+    log.clear();
+    PreviewScene s(fileOf("Cloud", true));
+    auto shell = std::make_shared<KNShellServicesRecorder>();
+    auto previous = KNShellServices::install(shell);
+    install(row.confirm, row.shows_progress);
+    EXPECT_TRUE(s.preview->canChooseTool(KNTool::dravo(), nullptr));
+    s.preview->chooseTool(KNTool::dravo());
+    s.preview->chooseTool(KNTool::pennet());
+    EXPECT_EQ(log, row.log) << row.confirm;
+    const auto& requests = shell->requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "activatePrimaryViewController 0"), row.viewer_shown ? 1 : 0);
+    KNShellServices::install(previous);
+  }
+}
+
+TEST_F(PreviewConversion, ShareShowsOnlyWithAShareMenuWhichTheScreenKeeps) {
+  PreviewScene s;
+  s.show();
+  EXPECT_FALSE(s.preview->respondsToTopBarAction(KNTopBarAction::kShare));
+  int presented = 0;
+  PKNDocPreviewController::installSharePresenter([&](PKNDocPreviewController&, platform::ui::View&) {
+    ++presented;
+    return std::make_shared<int>(presented);
+  });
+  s.preview->topBarViewController()->updateState();
+  EXPECT_TRUE(s.preview->topBarViewController()->showShareButton());
+  s.preview->topBarShare(s.preview->topBarViewController()->shareButton());
+  s.preview->topBarShare(s.preview->topBarViewController()->shareButton());
+  EXPECT_EQ(presented, 2);
+  ASSERT_TRUE(s.preview->shareMenu());
+  EXPECT_EQ(*std::static_pointer_cast<int>(s.preview->shareMenu()), 2) << "the last tap's menu is kept";
 }
 
 }  // namespace

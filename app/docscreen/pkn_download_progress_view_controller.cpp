@@ -39,7 +39,9 @@ void PKNDownloadProgressViewController::update() {
 void PKNDownloadProgressViewController::WillMoveToParent(platform::ui::ViewController* parent) {
   PKNDownloadProgressScreen::WillMoveToParent(parent);
   if (parent) return;
-  if (progress_) progress_->cancel();
+  // A download that ended since the last look has nothing to cancel: the
+  // viewer replaces this screen as soon as it ends.
+  if (progress_ && progress_->fractionCompleted() < 1) progress_->cancel();
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/docscreen/pkn_lanthor_download_progress_view_controller.h"
+#include "app/docscreen/testing/reader_scene.h"
 #include "app/files/file_open_utils.h"
 #include "app/strings/kn_string.h"
 #include "platform/ui/navigation_controller.h"
@@ -108,6 +109,79 @@ TEST(DownloadProgress, LeavingTheCloudScreenCancelsAndBelowTheEndTellsTheAnalyti
     if (row.events) {
       EXPECT_EQ(events[0], "Document Download Canceled:Lanthor");
     }
+  }
+}
+
+// A storage's file that downloads on request: the load reports its
+// progress, then ends as the test says.
+class DownloadingFileInfo final : public testing::TestFileInfo {
+ public:
+  explicit DownloadingFileInfo(std::string path) : testing::TestFileInfo(std::move(path), "local") {}
+  bool loadWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock report) override {
+    success_ = std::move(success);
+    failure_ = std::move(failure);
+    progress->setTotalUnitCount(1000);
+    progress->setCancellationHandler([this] { ++cancels; });
+    report(progress);
+    return true;
+  }
+  void finish() {
+    progress->setCompletedUnitCount(1000);
+    success_();
+  }
+  void fail(const platform::Error& error) { failure_(error); }
+  // The blocks hold this information: let them go.
+  void drop() {
+    success_ = nullptr;
+    failure_ = nullptr;
+  }
+  std::shared_ptr<KNProgress> progress = std::make_shared<KNProgress>();
+  int cancels = 0;
+
+ private:
+  KNSuccessBlock success_;
+  KNFailureBlock failure_;
+};
+
+// The viewer shows the download's screen while the file is fetched, and
+// the document once it has come (the finished download is not cancelled);
+// a failed download takes its screen away, and leaving it cancels.
+TEST(DownloadProgress, TheViewerShowsTheDownloadUntilTheFileHasCome) {
+  enum class End { kFinished, kFailed, kLeft };
+  for (const End end : {End::kFinished, End::kFailed, End::kLeft}) {
+    testing::ReaderScene s;
+    auto info = std::make_shared<DownloadingFileInfo>(s.pdf("fetched.pdf"));
+    s.viewer().loadAndOpenDocWithFileInfo(info, 0);
+    s.settle();
+    auto* download = dynamic_cast<PKNDownloadProgressViewController*>(s.viewer().top_view_controller());
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(s.viewer().view_controllers().size(), 1u);
+    EXPECT_EQ(download->fileName(), "fetched.pdf");
+    EXPECT_EQ(download->progress(), info->progress);
+    info->progress->setCompletedUnitCount(400);
+    s.m.loop.AdvanceBy(0.3);
+    EXPECT_DOUBLE_EQ(download->progressView()->progress(), 0.4);
+    switch (end) {
+      case End::kFinished:
+        info->finish();
+        s.until([&] { return s.shown() != nullptr; });
+        EXPECT_NE(s.shown(), nullptr);
+        EXPECT_EQ(info->cancels, 0);
+        break;
+      case End::kFailed:
+        info->fail(platform::Error("Other", 5));
+        s.settle();
+        EXPECT_TRUE(s.viewer().view_controllers().empty());
+        EXPECT_EQ(info->cancels, 1) << "the screen that went cancels what is unfinished";
+        break;
+      case End::kLeft:
+        download->topBarBack(nullptr);
+        s.viewer().closeDocument();
+        s.settle();
+        EXPECT_EQ(info->cancels, 1);
+        break;
+    }
+    info->drop();
   }
 }
 

@@ -1,7 +1,9 @@
 #include "app/integration/share_menu_start.h"
 
 #include "app/docscreen/kn_document_mode_viewing.h"
+#include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/integration/pkn_non_pdf_document_share_menu.h"
 #include "app/integration/pkn_share_menu.h"
 
 namespace app {
@@ -12,6 +14,13 @@ void installShareMenus() {
     if (auto menu = PKNShareMenu::initWithDocController(PKNShareMenuDocument::forScreen(screen)))
       menu->presentFromView(button.view() ? button.view() : screen.shared_view(), nullptr);
   });
+  PKNDocPreviewController::installSharePresenter(
+      [](PKNDocPreviewController& screen, platform::ui::View& sender) -> std::shared_ptr<void> {
+        auto menu = PKNNonPDFDocumentShareMenu::initWithDocController(PKNNonPDFShareDocument::forPreview(
+            std::static_pointer_cast<PKNDocPreviewController>(screen.shared_from_this())));
+        if (menu) menu->presentFromView(sender.shared_from_this());
+        return menu;
+      });
 }
 
 }  // namespace app

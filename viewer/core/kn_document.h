@@ -303,7 +303,13 @@ class KNDocument {
 
   // ---- Portfolios (engine thread; reports go to the portfolio screen)
   KNPortfolioViewHandler* getPortfolioViewManager() const { return portfolio_view_manager_.load(); }
-  void setPortfolioViewManager(KNPortfolioViewHandler* handler) { portfolio_view_manager_.store(handler); }
+  // Each setting starts a new term: answers made in an earlier one are
+  // dropped, even when a new receiver lives at the old one's address.
+  void setPortfolioViewManager(KNPortfolioViewHandler* handler) {
+    portfolio_view_manager_.store(handler);
+    portfolio_receiver_term_.fetch_add(1);
+  }
+  std::uint64_t portfolioReceiverTerm() const { return portfolio_receiver_term_.load(); }
   // Where extracted files go (main loop, before any extraction).
   void setPortfolioDownloadDir(std::string folder) { portfolio_download_dir_ = std::move(folder); }
   const std::string& getPortfolioDownloadDir() const { return portfolio_download_dir_; }
@@ -350,6 +356,7 @@ class KNDocument {
   std::int32_t kind_ = kOrdinary;
   std::atomic<KNDocViewManager*> view_manager_{nullptr};
   std::atomic<KNPortfolioViewHandler*> portfolio_view_manager_{nullptr};
+  std::atomic<std::uint64_t> portfolio_receiver_term_{0};
   std::string portfolio_download_dir_;
   std::unique_ptr<KNRendererClient> renderer_client_;
   // Written on the engine thread, read by the main loop's alerts.

@@ -4,6 +4,7 @@
 // change while the screen may still be reading.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "docapi/nq/string.h"
@@ -23,20 +24,21 @@ class KNPortfolioViewHandler {
   virtual void onDefaultAttachmentEntryFound(const nq::String& path) = 0;
 };
 
-// The common shape: the document's work, for its portfolio screen.
+// The common shape: the document's work, for its portfolio screen. The
+// answer reaches the receiver the document had when it was made, and only
+// while that receiver is still the document's: a screen that went away in
+// the meantime is never called.
 class KNPortfolioRunnable : public KNRunnable {
  public:
-  KNPortfolioRunnable(KNDocument* document, KNPortfolioViewHandler* handler)
-      : KNRunnable(document), handler_(handler) {}
-  void operator()() override {
-    if (handler_) deliver(*handler_);
-  }
+  KNPortfolioRunnable(KNDocument* document, KNPortfolioViewHandler* handler);
+  void operator()() override;
 
  protected:
   virtual void deliver(KNPortfolioViewHandler& handler) = 0;
 
  private:
   KNPortfolioViewHandler* handler_;
+  std::uint64_t term_ = 0;
 };
 
 class KNPortfolioUpdateUIOnDirectoryChangeRunnable final : public KNPortfolioRunnable {

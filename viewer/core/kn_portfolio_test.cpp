@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <map>
@@ -279,6 +280,18 @@ TEST_F(DocumentPortfolios, AnEmbeddedFileStreamsIntoTheDownloadFolder) {
   EXPECT_TRUE(takeEvents().empty());
 }
 
+// The screen opens, and later removes, the name the engine reports: when
+// the name was taken the copy went under a numbered name, and that is the
+// one reported.
+TEST_F(DocumentPortfolios, ACopyUnderANumberedNameIsReportedByThatName) {
+  engine->contents = {{"/|notes.txt", "second copy"}};
+  fs::create_directories(dir / "downloads");
+  std::ofstream(dir / "downloads" / "notes.txt") << "first copy";
+  onEngine([&] { document->portfolioOpenFile(nq::String("notes.txt")); });
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"start notes (1).txt", "finish"}));
+  EXPECT_EQ(folivo::testing::ReadFile(dir / "downloads" / "notes (1).txt"), "second copy");
+}
+
 TEST_F(DocumentPortfolios, AStoppedTransferRemovesThePartialFileAndCleansUp) {
   engine->contents = {{"/|big.bin", std::string(5000, 'b')}};
   engine->stop_after_first_block = true;
@@ -422,6 +435,26 @@ TEST_F(PortfolioViewManager, AnExtractionCancelledBeforeItRanOnlyCleansUp) {
   manager->openFile(nq::String("notes.txt"));
   onEngine([] {});
   EXPECT_EQ(takeEvents(), (std::vector<std::string>{"start notes.txt", "finish"}));
+}
+
+// Answers made for a screen that went away before they arrived reach no
+// one: not the gone screen, and not the screen that came after it, even at
+// the same address.
+TEST_F(PortfolioViewManager, AnswersQueuedForAScreenThatLeftAreDropped) {
+  engine->files_in = {{"/", {"a.txt"}}};
+  manager->getEntriesInDirectory();
+  // The engine answers; the answers wait on the main loop while the
+  // manager goes and a new one takes the document.
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [] {});
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [] {});
+  manager.reset();
+  manager = std::make_unique<KNPortfolioViewManager>(document);
+  manager->setHandler(std::make_unique<ForwardedScreen>(&screen));
+  EXPECT_TRUE(takeEvents().empty());
+  // The new screen's own request is answered.
+  manager->getEntriesInDirectory();
+  onEngine([] {});
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"files: a.txt", "folders:"}));
 }
 
 }  // namespace

@@ -40,6 +40,17 @@ void post(KNDocument* document, std::function<void(KNDocument&)> work) {
 
 }  // namespace
 
+KNPortfolioRunnable::KNPortfolioRunnable(KNDocument* document, KNPortfolioViewHandler* handler)
+    : KNRunnable(document), handler_(handler), term_(document ? document->portfolioReceiverTerm() : 0) {}
+
+void KNPortfolioRunnable::operator()() {
+  KNDocument* document = getDocument();
+  if (!handler_ || !document || document->portfolioReceiverTerm() != term_ ||
+      document->getPortfolioViewManager() != handler_)
+    return;
+  deliver(*handler_);
+}
+
 KNPortfolioViewManager::KNPortfolioViewManager(KNDocument* document) : document_(document) {
   if (document_) document_->setPortfolioViewManager(this);
 }

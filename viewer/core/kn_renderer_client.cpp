@@ -327,7 +327,9 @@ void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
   ::close(dir);
   if (attachment_fd_ < 0) return failAttachment();
   attachment_path_ = folder + "/" + chosen;
-  if (owner_) owner_->startSendingPortfolioFileData(fileName);
+  // The name written, which the screen opens and later removes: a taken
+  // name gave a numbered one.
+  if (owner_) owner_->startSendingPortfolioFileData(nq::String(chosen.data(), chosen.size()));
 }
 
 void KNRendererClient::portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) {

@@ -65,13 +65,14 @@ class TestApp : public KNApp {
     details.emplace_back(detail.view());
   }
   void emailFile(KNDocument*, const nq::String&) override {}
-  std::string getAttachmentsDownloadDirectory() override { return "/tmp"; }
+  std::string getAttachmentsDownloadDirectory() override { return attachmentsFolder; }
   bool isReadOnlyPath(const std::string& path) override { return path.rfind("/readonly/", 0) == 0; }
   bool isDocumentModifiable(KNDocument*) override { return modifiable; }
   bool isTilePreCachingSuppressed() override { return suppressPreCaching; }
 
   std::vector<std::string> errors;
   std::vector<std::string> details;
+  std::string attachmentsFolder = "/tmp";
   bool modifiable = true;
   bool suppressPreCaching = false;
   bool tablet = false;

@@ -141,8 +141,10 @@ void StartSession() {
     }
   }
 
-  // A new session: the visitor's identity is asked for again.
+  // A new session: the visitor's identity is asked for again, the remote
+  // documents fetched again.
   QNLVisitorIDService::sharedInstance().idSyncForce();
+  QNLMobileConfig::sharedInstance().downloadRemoteConfigs();
   state.session.clear();
   state.lowercased.clear();
   Dictionary launch = state.additional;

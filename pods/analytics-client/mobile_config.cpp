@@ -198,6 +198,8 @@ void QNLMobileConfig::ApplyFile(const Value& root, UserDefaults& store) {
   if (const auto* dictionary = root.dictionary()) {
     const Dictionary& top = **dictionary;
     version_ = OptionalString(top, "version", "1.0");
+    if (const auto messages = top.find("messages"); messages != top.end())
+      file_messages_ = Value(Dictionary{{"messages", messages->second}});
   }
 
   if (const Dictionary* analytics = ObjectOf(root, "analytics", true)) {

@@ -17,11 +17,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 
 namespace pods {
+
+class QNLMessage;
 
 enum QNLMobilePrivacyStatus : unsigned {
   QNLMobilePrivacyStatusOptIn = 1,
@@ -109,7 +112,32 @@ class QNLMobileConfig {
   void setUserIdentifierProperty(std::string identifier) { Write(user_identifier_, std::move(identifier)); }
   void setPushEnabledProperty(bool enabled) { push_enabled_ = enabled; }
 
+  // Remote messages and points of interest (mobile_config_remotes.cpp).
+  // The lists come from the file's "messages", then from the cached and
+  // downloaded messages document; each load replaces them whole.
+  std::vector<std::shared_ptr<QNLMessage>> inAppMessages();
+  std::vector<std::shared_ptr<QNLMessage>> callbackTemplates();
+  std::vector<std::shared_ptr<QNLMessage>> piiRequests();
+  std::optional<platform::settings::Value> pointsOfInterest() const;
+  void loadCachedRemotes();
+  // At each new session: both documents fetched again (conditional GETs).
+  void downloadRemoteConfigs();
+  void updateMessagesData(const std::optional<std::string>& data);
+  void updatePOIData(const std::optional<std::string>& data);
+  void loadMessagesData(const platform::settings::Value& document);
+  void syncRemoteAssets();
+  // The blacklist: message id to the show rule it had when blacklisted,
+  // kept under "QNLMessageBlackList" across runs.
+  bool isBlacklisted(const QNLMessage& message);
+  void blacklistMessage(const QNLMessage& message);
+  void removeMessageFromBlacklist(const QNLMessage& message);
+  void updateBlacklist();
+
  private:
+  // The file's own messages, then the cached documents, on first use
+  // (outside the creation's lock: messages ask the shared configuration).
+  void EnsureMessagesLoaded();
+  platform::settings::Dictionary& Blacklist();
   QNLMobileConfig();
   void Load();
   void ApplyFile(const platform::settings::Value& root, platform::settings::UserDefaults& store);
@@ -141,6 +169,13 @@ class QNLMobileConfig {
   std::atomic<unsigned> app_extension_type_{0};
   DataCallback data_callback_;
   int reachability_token_ = 0;
+
+  platform::settings::Value file_messages_;
+  std::once_flag messages_loaded_;
+  mutable std::mutex messages_mutex_;
+  std::vector<std::shared_ptr<QNLMessage>> in_app_messages_, callback_templates_, pii_requests_;
+  std::optional<platform::settings::Value> points_of_interest_;
+  std::optional<platform::settings::Dictionary> blacklist_;
 };
 
 }  // namespace pods

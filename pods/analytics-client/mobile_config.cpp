@@ -10,6 +10,7 @@
 #include "platform/net/reachability.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/analytics-client/analytics_helpers.h"
+#include "pods/analytics-client/audience.h"
 #include "pods/analytics-client/analytics_worker.h"
 #include "pods/analytics-client/postback_queue.h"
 #include "pods/analytics-client/shared_defaults.h"
@@ -326,6 +327,9 @@ void QNLMobileConfig::ApplyPrivacyStatus(unsigned status) {
     QNLPIIQueue::sharedInstance().clearAllHits();
     // Running timed actions would become hits later: they go too.
     QNLAnalyticsTrackTimedAction::sharedInstance().deleteAllActions();
+    // The audience service's visitor and segments are forgotten (behind
+    // any signal in flight, whose answer would store them again).
+    QNLAudienceProcessingQueue().Async(&QNLAudienceForgetVisitor, "audience opt-out");
   }
 }
 

@@ -17,24 +17,24 @@ namespace {
 constexpr char kUserIdKey[] = "QCXUserId";
 constexpr char kProfileKey[] = "QCXUserProfile";
 // An answer is a few segments: anything larger is refused, not read.
-constexpr std::size_t kAnswerLimit = 1u << 20;
+constexpr std::size_t kAudienceAnswerLimit = 1u << 20;
 
 struct AudienceState {
   std::string dpid, dpuuid;
   std::optional<std::string> base_url;
 };
 
-AudienceState& State() {
+AudienceState& Audience() {
   static AudienceState state;
   return state;
 }
 
-void Answer(const QNLAudienceCallback& callback, const std::optional<Dictionary>& profile) {
+void AnswerSegments(const QNLAudienceCallback& callback, const std::optional<Dictionary>& profile) {
   if (!callback) return;
   platform::dispatch::DispatchQueue::Global().Async([callback, profile] { callback(profile); }, "audience answer");
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+std::string ReplaceAllInURL(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
     text.replace(at, from.size(), to);
   return text;
@@ -52,7 +52,7 @@ void ForwardDestination(const std::string& url) {
         platform::net::HttpRequest request;
         request.url = url;
         request.timeout = QNLMobileConfig::sharedInstance().qcxTimeout() > 0 ? QNLMobileConfig::sharedInstance().qcxTimeout() : 2;
-        request.max_response_bytes = kAnswerLimit;
+        request.max_response_bytes = kAudienceAnswerLimit;
         (void)platform::net::HttpClient::Send(request);
       },
       "audience destination");
@@ -62,13 +62,13 @@ void ForwardDestination(const std::string& url) {
 
 std::string QNLAudienceSignalURL(const Dictionary& traits) {
   const QNLMobileConfig& config = QNLMobileConfig::sharedInstance();
-  AudienceState& state = State();
+  AudienceState& state = Audience();
   if (!state.base_url)
     state.base_url = config.schemeForServer(config.qcxServer()) + "://" + config.qcxServer() + "/event?";
   std::string url = *state.base_url;
   for (const auto& [key, value] : traits) {
     if (!value.is_string() && !value.is_number()) continue;
-    url += "&c_" + QNLURLEncode(ReplaceAll(key, ".", "_")) + "=" + QNLURLEncode(QNLStringFromValue(value).value_or(""));
+    url += "&c_" + QNLURLEncode(ReplaceAllInURL(key, ".", "_")) + "=" + QNLURLEncode(QNLStringFromValue(value).value_or(""));
   }
   if (const auto stored = QNLSharedDefaults().ObjectForKey(kUserIdKey); stored && stored->is_string() &&
                                                                           !stored->string()->empty())
@@ -77,7 +77,7 @@ std::string QNLAudienceSignalURL(const Dictionary& traits) {
   if (!state.dpid.empty() && !state.dpuuid.empty())
     url += "&d_dpid=" + QNLURLEncode(state.dpid) + "&d_dpuuid=" + QNLURLEncode(QNLURLDecode(state.dpuuid));
   url += "&d_ptfm=ios&d_dst=1&d_rtbd=json";
-  return ReplaceAll(url, "?&", "?");
+  return ReplaceAllInURL(url, "?&", "?");
 }
 
 void QNLAudienceSignal(const Dictionary& traits, QNLAudienceCallback callback) {
@@ -85,25 +85,25 @@ void QNLAudienceSignal(const Dictionary& traits, QNLAudienceCallback callback) {
       [traits, callback = std::move(callback)] {
         const QNLMobileConfig& config = QNLMobileConfig::sharedInstance();
         if (!QNLAudienceConfigured()) {
-          Answer(callback, std::nullopt);
+          AnswerSegments(callback, std::nullopt);
           return;
         }
         // Undecided is no consent.
         if (config.privacyStatus() != QNLMobilePrivacyStatusOptIn) {
           QNLLogWarning("Cohortix - Privacy status is not opted in, no signals will be submitted.");
-          Answer(callback, std::nullopt);
+          AnswerSegments(callback, std::nullopt);
           return;
         }
         platform::net::HttpRequest request;
         request.url = QNLAudienceSignalURL(traits);
         request.timeout = config.qcxTimeout() > 0 ? config.qcxTimeout() : 2;
-        request.max_response_bytes = kAnswerLimit;
+        request.max_response_bytes = kAudienceAnswerLimit;
         QNLLogDebug("Cohortix - request sent.");
         const platform::net::HttpResponse response = platform::net::HttpClient::Send(request);
         if (!response.ok() || response.body.empty()) {
           QNLLogWarning("Cohortix - No response from server (" +
                         (response.error_description.empty() ? std::string("unknown") : response.error_description) + ")");
-          Answer(callback, std::nullopt);
+          AnswerSegments(callback, std::nullopt);
           return;
         }
         QNLAudienceProcessResponse(response.body, callback);
@@ -170,7 +170,7 @@ QNLAudienceAnswer QNLAudienceParseResponse(const std::string& body) {
 void QNLAudienceProcessResponse(const std::string& body, const QNLAudienceCallback& callback) {
   const QNLAudienceAnswer answer = QNLAudienceParseResponse(body);
   if (!answer.stored) {
-    Answer(callback, std::nullopt);
+    AnswerSegments(callback, std::nullopt);
     return;
   }
   for (const std::string& url : answer.destinations) ForwardDestination(url);
@@ -185,13 +185,13 @@ void QNLAudienceProcessResponse(const std::string& body, const QNLAudienceCallba
     store.Synchronize();
   }
   if (!answer.profile) {
-    Answer(callback, std::nullopt);
+    AnswerSegments(callback, std::nullopt);
     return;
   }
   QNLLogDebug("Cohortix - response received.");
   store.SetObject(kProfileKey, Value(*answer.profile));
   store.Synchronize();
-  Answer(callback, answer.profile);
+  AnswerSegments(callback, answer.profile);
 }
 
 Dictionary QNLAudienceVisitorProfile() {
@@ -206,21 +206,21 @@ Dictionary QNLAudienceVisitorProfile() {
 void QNLAudienceSetDpidAndDpuuid(const std::string& dpid, const std::string& dpuuid) {
   QNLAudienceProcessingQueue().Async(
       [dpid, dpuuid] {
-        State().dpid = dpid;
-        State().dpuuid = dpuuid;
+        Audience().dpid = dpid;
+        Audience().dpuuid = dpuuid;
       },
       "audience data provider");
 }
 
 std::string QNLAudienceDpid() {
   std::string dpid;
-  QNLAudienceProcessingQueue().Sync([&] { dpid = State().dpid; });
+  QNLAudienceProcessingQueue().Sync([&] { dpid = Audience().dpid; });
   return dpid;
 }
 
 std::string QNLAudienceDpuuid() {
   std::string dpuuid;
-  QNLAudienceProcessingQueue().Sync([&] { dpuuid = State().dpuuid; });
+  QNLAudienceProcessingQueue().Sync([&] { dpuuid = Audience().dpuuid; });
   return dpuuid;
 }
 
@@ -237,7 +237,7 @@ void QNLAudienceReset() {
 }
 
 void QNLAudienceResetForTesting() {
-  QNLAudienceProcessingQueue().Sync([] { State() = AudienceState{}; });
+  QNLAudienceProcessingQueue().Sync([] { Audience() = AudienceState{}; });
 }
 
 }  // namespace pods

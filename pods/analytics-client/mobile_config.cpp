@@ -250,6 +250,7 @@ void QNLMobileConfig::ApplyFile(const Value& root, UserDefaults& store) {
   if (const Dictionary* target = ObjectOf(root, "target", false)) {
     client_code_ = RequiredString(*target, "clientCode", "Config - \"clientCode\" is required for Target configuration");
     default_location_timeout_ = Number(*target, "timeout", 2);
+    target_server_ = OptionalString(*target, "server", "");
   }
   if (const Dictionary* cohortix = ObjectOf(root, "cohortix", false)) {
     qcx_server_ = RequiredString(*cohortix, "server", "Config - \"server\" is required for Cohortix configuration");

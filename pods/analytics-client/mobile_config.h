@@ -76,6 +76,9 @@ class QNLMobileConfig {
   std::string acquisitionAppIdentifier() const { return acquisition_app_identifier_; }
   std::string acquisitionServer() const { return acquisition_server_; }
   std::string clientCode() const { return client_code_; }
+  // The targeting service's host (and port): no built-in default; the
+  // edge hosts its answers name must lie under it.
+  std::string targetServer() const { return target_server_; }
   double defaultLocationTimeout() const { return default_location_timeout_; }
   std::string qcxServer() const { return qcx_server_; }
   bool qcxAnalyticsForwardingEnabled() const { return qcx_analytics_forwarding_enabled_; }
@@ -158,7 +161,7 @@ class QNLMobileConfig {
   bool ssl_ = true, offline_tracking_enabled_ = false, backdate_session_info_enabled_ = true;
   double lifecycle_timeout_ = 300, referrer_timeout_ = 0;
   std::uint64_t batch_limit_ = 0;
-  std::string acquisition_app_identifier_, acquisition_server_, client_code_, qcx_server_;
+  std::string acquisition_app_identifier_, acquisition_server_, client_code_, qcx_server_, target_server_;
   double default_location_timeout_ = 0, qcx_timeout_ = 0;
   bool qcx_analytics_forwarding_enabled_ = false;
   std::string messages_url_, remote_poi_url_, brightreach_organization_identifier_, brightreach_server_;

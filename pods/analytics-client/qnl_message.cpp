@@ -81,7 +81,7 @@ void TrackMessage(const std::string& id, const char* event) {
   QNLTrackInternalAction("In-App Message", {{"a.message.id", Value(id)}, {event, Value(1)}}, QNLUnixTimeNow());
 }
 
-void Blacklist(const std::shared_ptr<QNLMessage>& message) {
+void BlacklistMessage(const std::shared_ptr<QNLMessage>& message) {
   QNLMessagesProcessingQueue().Async([message] { QNLMobileConfig::sharedInstance().blacklistMessage(*message); },
                                      "blacklist message");
 }
@@ -210,12 +210,12 @@ void QNLMessage::show() {
 
 void QNLMessage::triggered() {
   TrackMessage(message_id_, "a.message.triggered");
-  if (show_rule_ == QNLMessageShowRule::kOnce) Blacklist(shared_from_this());
+  if (show_rule_ == QNLMessageShowRule::kOnce) BlacklistMessage(shared_from_this());
 }
 
 void QNLMessage::clickedThrough() {
   TrackMessage(message_id_, "a.message.clicked");
-  if (show_rule_ == QNLMessageShowRule::kUntilClick) Blacklist(shared_from_this());
+  if (show_rule_ == QNLMessageShowRule::kUntilClick) BlacklistMessage(shared_from_this());
   clearDisplayedMarkIfMine();
   release();
 }

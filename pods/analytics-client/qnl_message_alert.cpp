@@ -12,7 +12,7 @@ using platform::settings::Dictionary;
 
 namespace {
 
-std::string NonEmptyString(const Dictionary& payload, const char* key) {
+std::string AlertPayloadString(const Dictionary& payload, const char* key) {
   const auto found = payload.find(key);
   return found != payload.end() && found->second.is_string() ? *found->second.string() : std::string();
 }
@@ -63,23 +63,23 @@ bool QNLMessageAlert::initWithMessageDictionary(const Dictionary& definition) {
     QNLLogWarning("Messages - \"payload\" is malformed for alert message: " + messageId());
     return false;
   }
-  content_ = NonEmptyString(payload(), "content");
+  content_ = AlertPayloadString(payload(), "content");
   if (content_.empty()) {
     QNLLogWarning("Messages - \"content\" is required for alert message creation: " + messageId());
     return false;
   }
-  title_ = NonEmptyString(payload(), "title");
+  title_ = AlertPayloadString(payload(), "title");
   if (title_.empty()) {
     QNLLogWarning("Messages - \"title\" is required for alert message creation: " + messageId());
     return false;
   }
-  cancel_ = NonEmptyString(payload(), "cancel");
+  cancel_ = AlertPayloadString(payload(), "cancel");
   if (cancel_.empty()) {
     QNLLogWarning("Messages - \"cancel\" button text is required for alert message creation: " + messageId());
     return false;
   }
-  confirm_ = NonEmptyString(payload(), "confirm");
-  url_ = NonEmptyString(payload(), "url");
+  confirm_ = AlertPayloadString(payload(), "confirm");
+  url_ = AlertPayloadString(payload(), "url");
   return true;
 }
 

@@ -12,7 +12,7 @@ using platform::settings::Value;
 
 namespace {
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+std::string ReplaceAllInPage(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
     text.replace(at, from.size(), to);
@@ -96,7 +96,7 @@ std::string QNLMessageFullScreen::resolvedHTML() const {
       // and the window loads nothing from the network.
       if (chosen.empty() || chosen.starts_with("http")) continue;
     }
-    page = ReplaceAll(std::move(page), entry.front(), chosen);
+    page = ReplaceAllInPage(std::move(page), entry.front(), chosen);
   }
   return page;
 }

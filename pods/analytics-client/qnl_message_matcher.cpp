@@ -17,7 +17,7 @@ using platform::settings::Value;
 
 namespace {
 
-std::string LowerAscii(std::string text) {
+std::string LowerMatcherText(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
@@ -74,8 +74,8 @@ std::optional<std::string> TextValue(const Value& value) {
 
 bool EqualsOne(const Value& operand, const Value& value) {
   if (const std::string* m = operand.string()) {
-    if (const std::string* v = value.string()) return LowerAscii(*m) == LowerAscii(*v);
-    if (value.is_number()) return LowerAscii(*m) == LowerAscii(QNLStringFromValue(value).value_or(""));
+    if (const std::string* v = value.string()) return LowerMatcherText(*m) == LowerMatcherText(*v);
+    if (value.is_number()) return LowerMatcherText(*m) == LowerMatcherText(QNLStringFromValue(value).value_or(""));
     return false;
   }
   if (operand.is_number()) {
@@ -104,11 +104,11 @@ class TextMatcher : public QNLMessageMatcherBase {
   bool matches(const Value& value) const override {
     const auto text = TextValue(value);
     if (!text) return false;
-    const std::string v = LowerAscii(*text);
+    const std::string v = LowerMatcherText(*text);
     return std::any_of(values().begin(), values().end(), [&](const Value& operand) {
       const std::string* m = operand.string();
       if (!m) return false;
-      const std::string needle = LowerAscii(*m);
+      const std::string needle = LowerMatcherText(*m);
       switch (anchor) {
         case Anchor::kAnywhere:
           return v.find(needle) != std::string::npos;
@@ -186,7 +186,7 @@ std::shared_ptr<const QNLMessageMatcherBase> QNLMessageMatcherBase::messageMatch
   }
   if (!matcher) matcher.reset(new QNLMessageMatcherBase());
   if (const auto key = definition.find("key"); key != definition.end() && key->second.is_string())
-    matcher->key_ = LowerAscii(*key->second.string());
+    matcher->key_ = LowerMatcherText(*key->second.string());
   if (const auto values = definition.find("values"); values != definition.end() && values->second.array())
     matcher->values_ = **values->second.array();
   return matcher;

@@ -11,7 +11,7 @@ using platform::settings::Dictionary;
 
 namespace {
 
-std::string StringOf(const Dictionary& payload, const char* key) {
+std::string PayloadString(const Dictionary& payload, const char* key) {
   const auto found = payload.find(key);
   return found != payload.end() && found->second.is_string() ? *found->second.string() : std::string();
 }
@@ -24,7 +24,7 @@ bool QNLMessageNotification::initWithMessageDictionary(const Dictionary& definit
     QNLLogWarning("Messages - \"payload\" is malformed for local notification message: " + messageId());
     return false;
   }
-  text_ = StringOf(payload(), "content");
+  text_ = PayloadString(payload(), "content");
   if (text_.empty()) {
     QNLLogDebug("Messages - \"content\" is required for local notification message creation: " + messageId());
     return false;
@@ -41,10 +41,10 @@ bool QNLMessageNotification::initWithMessageDictionary(const Dictionary& definit
                 messageId());
     return false;
   }
-  if (category_ = StringOf(payload(), "category"); !category_.empty())
+  if (category_ = PayloadString(payload(), "category"); !category_.empty())
     QNLLogDebug("Messages - category ID: " + category_);
-  if (sound_ = StringOf(payload(), "sound"); !sound_.empty()) QNLLogDebug("Messages - custom sound: " + sound_);
-  if (const std::string link = StringOf(payload(), "qnl_deeplink"); !link.empty()) {
+  if (sound_ = PayloadString(payload(), "sound"); !sound_.empty()) QNLLogDebug("Messages - custom sound: " + sound_);
+  if (const std::string link = PayloadString(payload(), "qnl_deeplink"); !link.empty()) {
     QNLLogDebug("Messages - deep link url: " + link);
     user_info_["qnl_deeplink"] = link;
   }

@@ -23,13 +23,13 @@ bool IsTokenCharacter(char c) {
          c == '%';
 }
 
-std::string Lower(std::string text) {
+std::string LowerTemplateText(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
 
-void Blacklist(const std::shared_ptr<QNLMessage>& message) {
+void BlacklistTemplate(const std::shared_ptr<QNLMessage>& message) {
   QNLMessagesProcessingQueue().Async([message] { QNLMobileConfig::sharedInstance().blacklistMessage(*message); },
                                      "blacklist message");
 }
@@ -79,11 +79,11 @@ bool QNLTemplateCallbackMessage::initWithMessageDictionary(const Dictionary& def
     QNLLogDebug(prefix + " - \"timeout\" is invalid for request, using default value of 2 seconds: " + messageId());
   }
   if (kind() == QNLMessageKind::kOpenURL) {
-    if (!Lower(template_url_).starts_with("http://") && !Lower(template_url_).starts_with("https://")) {
+    if (!LowerTemplateText(template_url_).starts_with("http://") && !LowerTemplateText(template_url_).starts_with("https://")) {
       QNLLogError(prefix + " - \"templateurl\" must use the scheme \"http\" or \"https\" for request: " + messageId());
       return false;
     }
-  } else if (!Lower(template_url_).starts_with("https://")) {
+  } else if (!LowerTemplateText(template_url_).starts_with("https://")) {
     // Hit data travels in these requests: never in clear text.
     QNLLogError(prefix + " - \"templateurl\" must use the scheme \"https\" for request: " + messageId());
     return false;
@@ -141,7 +141,7 @@ std::map<std::string, std::string> QNLTemplateCallbackMessage::buildExpansionsFo
     const std::vector<std::string>& tokens, Encoding encoding) const {
   std::map<std::string, std::string> expansions;
   for (const std::string& token : tokens) {
-    const std::string name = Lower(token.substr(1, token.size() - 2));
+    const std::string name = LowerTemplateText(token.substr(1, token.size() - 2));
     std::string value;
     if (const auto found = combined_.find(name); found != combined_.end())
       value = QNLStringFromValue(found->second).value_or("");
@@ -168,7 +168,7 @@ std::string QNLTemplateCallbackMessage::getExpandedUrl() const {
 
 std::optional<std::string> QNLTemplateCallbackMessage::getExpandedBody() const {
   if (template_body_.empty()) return std::nullopt;
-  const bool json = Lower(content_type_).starts_with("application/json");
+  const bool json = LowerTemplateText(content_type_).starts_with("application/json");
   auto expansions =
       buildExpansionsForTokens(findTokensForExpansion(template_body_), json ? Encoding::kJSON : Encoding::kPercent);
   // Written whole: the pairs are encoded already, the JSON is JSON.
@@ -201,7 +201,7 @@ void QNLTemplateCallbackMessage::show() {
 
 void QNLTemplateOpenURLMessage::show() {
   const std::string url = getExpandedUrl();
-  if (showRule() == QNLMessageShowRule::kOnce) Blacklist(shared_from_this());
+  if (showRule() == QNLMessageShowRule::kOnce) BlacklistTemplate(shared_from_this());
   // A remote definition never opens a page on its own: the user says yes first.
   QNLAppOnlyFuncBridge::presentMessageAlert({"Open this page?", url, "Cancel", "Open"}, [url](bool confirmed) {
     if (confirmed) QNLOpenMessageURL(url);

@@ -69,10 +69,14 @@ bool QNLAppOnlyFuncBridge::isScreenReaderRunning() {
   return application && application->isScreenReaderRunning();
 }
 
-bool QNLAppOnlyFuncBridge::presentMessageAlert(const QNLMessageAlertContent& alert,
+void QNLAppOnlyFuncBridge::presentMessageAlert(const QNLMessageAlertContent& alert,
+                                               std::function<void(bool shown)> presented,
                                                std::function<void(bool confirmed)> answer) {
-  const auto application = Application();
-  return application && application->presentMessageAlert(alert, std::move(answer));
+  if (const auto application = Application()) {
+    application->presentMessageAlert(alert, std::move(presented), std::move(answer));
+  } else {
+    presented(false);
+  }
 }
 
 std::function<void(bool animated)> QNLAppOnlyFuncBridge::presentFullScreenPage(const QNLFullScreenPage& page) {

@@ -49,10 +49,12 @@ class QNLApplicationOnlyFunctionality {
   virtual int statusBarOrientation() { return 0; }
   // Whether a screen reader is running (full-screen pages then wait).
   virtual bool isScreenReaderRunning() { return false; }
-  // Shows the alert over the frontmost window and answers once (true:
-  // confirmed); false when there is no window to show it over.
-  virtual bool presentMessageAlert(const QNLMessageAlertContent&, std::function<void(bool confirmed)>) {
-    return false;
+  // Shows the alert over the frontmost window: presented(true) once it is
+  // up, then answer once (true: confirmed); presented(false) and no answer
+  // when there is no window to show it over.
+  virtual void presentMessageAlert(const QNLMessageAlertContent&, std::function<void(bool shown)> presented,
+                                   std::function<void(bool confirmed)>) {
+    presented(false);
   }
   // Shows the page over the frontmost window; the answer closes it again
   // (nothing when there is no window).
@@ -79,7 +81,8 @@ class QNLAppOnlyFuncBridge {
                         const std::string& confirm);
   static int statusBarOrientation();
   static bool isScreenReaderRunning();
-  static bool presentMessageAlert(const QNLMessageAlertContent& alert, std::function<void(bool confirmed)> answer);
+  static void presentMessageAlert(const QNLMessageAlertContent& alert, std::function<void(bool shown)> presented,
+                                  std::function<void(bool confirmed)> answer);
   static std::function<void(bool animated)> presentFullScreenPage(const QNLFullScreenPage& page);
   static void scheduleLocalNotification(const QNLLocalNotificationContent& notification);
 };

@@ -1,11 +1,12 @@
-// libFuzzer harness of the remote messages and of the audience and
-// targeting services' answers. Messages: a messages document, a line end,
-// and a hit's data as JSON ({"v": variables, "c": context data, "l":
-// lifecycle data}); every definition is made, offered the hit, and its
-// templates, page and links expanded. An input that is no messages
-// document is read as an audience answer and as a targeting answer.
-// Hostile documents, hits and answers must give refusals, never a crash,
-// a hang or undefined behaviour. The profile is a private temporary folder.
+// libFuzzer harness of the remote messages and of the audience,
+// targeting and acquisition services' answers. Messages: a messages
+// document, a line end, and a hit's data as JSON ({"v": variables, "c":
+// context data, "l": lifecycle data}); every definition is made, offered
+// the hit, and its templates, page and links expanded. An input that is
+// no messages document is read as an audience, a targeting and a referrer
+// answer. Hostile documents, hits and answers must give refusals, never a
+// crash, a hang or undefined behaviour. The profile is a private
+// temporary folder.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pods/analytics-client/acquisition.h"
 #include "pods/analytics-client/audience.h"
 #include "pods/analytics-client/qnl_message.h"
 #include "pods/analytics-client/qnl_message_full_screen.h"
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       !messages->second.array()) {
     (void)pods::QNLAudienceParseResponse(input);
     (void)pods::QNLTarget::handleResponse("fuzz", "default", 200, input);
+    pods::QNLAcquisitionProcessReferrerResponse(input);
     return 0;
   }
   const Dictionary variables = pods::QNLLowercaseKeys(Part(hit, "v"));

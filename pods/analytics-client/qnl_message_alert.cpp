@@ -86,20 +86,23 @@ bool QNLMessageAlert::initWithMessageDictionary(const Dictionary& definition) {
 void QNLMessageAlert::show() {
   auto self = std::static_pointer_cast<QNLMessageAlert>(shared_from_this());
   setDisplayedMessage(self);
-  const bool shown = QNLAppOnlyFuncBridge::presentMessageAlert(
-      {title_, content_, cancel_, confirm_}, [self](bool confirmed) {
+  QNLAppOnlyFuncBridge::presentMessageAlert(
+      {title_, content_, cancel_, confirm_},
+      [self](bool shown) {
+        if (shown) {
+          self->QNLMessage::show();
+        } else {
+          // Nothing will ever answer it: the next message may show.
+          self->clearDisplayedMarkIfMine();
+        }
+      },
+      [self](bool confirmed) {
         if (confirmed) {
           self->handleConfirmAction();
         } else {
           self->handleCancelAction();
         }
       });
-  if (!shown) {
-    // Nothing will ever answer it: the next message may show.
-    clearDisplayedMarkIfMine();
-    return;
-  }
-  QNLMessage::show();
 }
 
 void QNLMessageAlert::handleConfirmAction() {

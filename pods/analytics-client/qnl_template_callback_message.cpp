@@ -203,9 +203,10 @@ void QNLTemplateOpenURLMessage::show() {
   const std::string url = getExpandedUrl();
   if (showRule() == QNLMessageShowRule::kOnce) BlacklistTemplate(shared_from_this());
   // A remote definition never opens a page on its own: the user says yes first.
-  QNLAppOnlyFuncBridge::presentMessageAlert({"Open this page?", url, "Cancel", "Open"}, [url](bool confirmed) {
-    if (confirmed) QNLOpenMessageURL(url);
-  });
+  QNLAppOnlyFuncBridge::presentMessageAlert({"Open this page?", url, "Cancel", "Open"}, [](bool) {},
+                                            [url](bool confirmed) {
+                                              if (confirmed) QNLOpenMessageURL(url);
+                                            });
 }
 
 }  // namespace pods

@@ -27,11 +27,17 @@ class RecordingApplication final : public QNLApplicationOnlyFunctionality {
     opened_.push_back(url);
   }
   bool isScreenReaderRunning() override { return screen_reader; }
-  bool presentMessageAlert(const QNLMessageAlertContent& content, std::function<void(bool)> answer) override {
-    if (!can_present) return false;
-    std::lock_guard lock(mutex_);
-    alerts_.push_back({content, std::move(answer)});
-    return true;
+  void presentMessageAlert(const QNLMessageAlertContent& content, std::function<void(bool)> presented,
+                           std::function<void(bool)> answer) override {
+    if (!can_present) {
+      presented(false);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      alerts_.push_back({content, std::move(answer)});
+    }
+    presented(true);
   }
   std::function<void(bool)> presentFullScreenPage(const QNLFullScreenPage& page) override {
     if (!can_present) return nullptr;

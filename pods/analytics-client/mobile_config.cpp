@@ -10,9 +10,10 @@
 #include "platform/net/reachability.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/analytics-client/analytics_helpers.h"
-#include "pods/analytics-client/audience.h"
 #include "pods/analytics-client/analytics_worker.h"
+#include "pods/analytics-client/audience.h"
 #include "pods/analytics-client/postback_queue.h"
+#include "pods/analytics-client/qnl_target.h"
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/timed_actions.h"
 #include "pods/analytics-client/track_actions.h"
@@ -331,6 +332,7 @@ void QNLMobileConfig::ApplyPrivacyStatus(unsigned status) {
     // The audience service's visitor and segments are forgotten (behind
     // any signal in flight, whose answer would store them again).
     QNLAudienceProcessingQueue().Async(&QNLAudienceForgetVisitor, "audience opt-out");
+    QNLTarget::resetUserExperience();
   }
 }
 

@@ -139,6 +139,11 @@ TEST_F(Target, ARequestAndItsAnswer) {
   EXPECT_EQ(OnQueue([] { return QNLTarget::getEdgeHost(); }), "");
   EXPECT_EQ(Load(""), "default");
   EXPECT_EQ(Requests().size(), 5u) << "an empty name asks nothing";
+  // Opting out forgets the visitor.
+  QNLMobile::setPrivacyStatus(QNLMobilePrivacyStatusOptOut);
+  QNLMobile::waitUntilIdle(10);
+  EXPECT_EQ(OnQueue([] { return QNLTarget::getQztId(); }), "");
+  EXPECT_FALSE(QNLSharedDefaults().ObjectForKey("QNLMOBILE_TARGET_QZT_ID"));
 }
 
 TEST_F(Target, NothingIsAskedWithoutConsent) {

@@ -182,8 +182,8 @@ bool QNLTemplateCallbackMessage::shouldShowForVariables(const Dictionary& variab
                                                         const Dictionary& lifecycle_data, bool) {
   Dictionary combined = context_data;
   for (const auto& [key, value] : variables) combined.insert_or_assign(key, value);
-  matched_ = combined;
-  for (auto& [key, value] : getExpansionTokensForVariables(matched_)) combined.insert_or_assign(key, std::move(value));
+  const Dictionary matched = combined;
+  for (auto& [key, value] : getExpansionTokensForVariables(matched)) combined.insert_or_assign(key, std::move(value));
   for (const auto& [key, value] : lifecycle_data) combined.insert_or_assign(key, value);
   combined_ = std::move(combined);
   return QNLMessage::shouldShowForVariables(variables, context_data, lifecycle_data, true);

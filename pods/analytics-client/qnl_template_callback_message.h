@@ -57,8 +57,6 @@ class QNLTemplateCallbackMessage : public QNLMessage {
   std::string template_url_, template_body_, content_type_;
   double timeout_ = 2;
   platform::settings::Dictionary combined_;
-  // The matched variables and context data alone, for "%all_url%" and "%all_json%".
-  platform::settings::Dictionary matched_;
 };
 
 // The link opened in the browser, after the user agreed to it.

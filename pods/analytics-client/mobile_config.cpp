@@ -210,6 +210,8 @@ void QNLMobileConfig::ApplyFile(const Value& root, UserDefaults& store) {
     character_set_ = OptionalString(*analytics, "charset", "UTF-8");
     ssl_ = Bool(*analytics, "ssl", true);
     offline_tracking_enabled_ = Bool(*analytics, "offlineEnabled", false);
+    // The file's points of interest, until a remote document replaces them.
+    if (const auto poi = analytics->find("poi"); poi != analytics->end()) points_of_interest_ = poi->second;
     // Any number; a text that does not start with one (or none) is the default.
     if (const auto timeout = Get(*analytics, "lifecycleTimeout")) {
       if (timeout->is_number())

@@ -340,6 +340,22 @@ TEST_F(Messages, RemoteMessagesReplaceTheListsAndTheBlacklistLastsAcrossRuns) {
   EXPECT_EQ(application_->alerts().size(), 2u) << "until click: blacklisted by the click";
 }
 
+TEST_F(Messages, PersonalDataRequestsMatchTheDataTheAppHands) {
+  if (!Configure("")) GTEST_SKIP() << server_->skip_reason();
+  WriteConfig(R"({"analytics": {"rsids": "folivo.test", "server": ")" + server_->host() +
+              R"(", "privacyDefault": "optedin"}, "messages": [{"messageId": "p1", "template": "pii", "showRule": "always",
+              "payload": {"templateurl": ")" + server_->origin() + R"(/pii?e={email}"},
+              "triggers": [{"key": "Email", "matches": "ew", "values": ["@example.org"]}]}]})");
+  QNLMobile::collectPII({{"email", Value("ann@example.com")}});
+  QNLMobile::collectPII({{"EMAIL", Value("bob+1@example.org")}});
+  Settle();
+  QNLMobile::waitUntilIdle(30);
+  std::vector<std::string> sent;
+  for (const auto& request : server_->Requests())
+    if (request.path == "/pii") sent.push_back(request.raw_query);
+  EXPECT_EQ(sent, std::vector<std::string>{"e=bob%2B1%40example.org"});
+}
+
 TEST_F(Messages, NothingIsFetchedOrSentWithoutConsent) {
   if (!Configure(Definition("alert", kAlertPayload), "optunknown")) GTEST_SKIP() << server_->skip_reason();
   WriteConfig(R"({"analytics": {"rsids": "folivo.test", "server": ")" + server_->host() +

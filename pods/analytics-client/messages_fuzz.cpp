@@ -26,7 +26,7 @@ namespace {
 using platform::settings::Dictionary;
 using platform::settings::Value;
 
-Dictionary Part(const std::optional<Value>& hit, const char* name) {
+Dictionary HitPart(const std::optional<Value>& hit, const char* name) {
   if (!hit || !hit->dictionary()) return {};
   const auto found = (*hit->dictionary())->find(name);
   if (found == (*hit->dictionary())->end() || !found->second.dictionary()) return {};
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pods::QNLAcquisitionProcessReferrerResponse(input);
     return 0;
   }
-  const Dictionary variables = pods::QNLLowercaseKeys(Part(hit, "v"));
-  const Dictionary context = pods::QNLLowercaseKeys(Part(hit, "c"));
-  const Dictionary lifecycle = pods::QNLLowercaseKeys(Part(hit, "l"));
+  const Dictionary variables = pods::QNLLowercaseKeys(HitPart(hit, "v"));
+  const Dictionary context = pods::QNLLowercaseKeys(HitPart(hit, "c"));
+  const Dictionary lifecycle = pods::QNLLowercaseKeys(HitPart(hit, "l"));
   for (const Value& element : **messages->second.array()) {
     const auto message = pods::QNLMessage::messageWithDictionary(element);
     if (!message) continue;

@@ -124,6 +124,8 @@ packages=(
   libwebkitgtk-6.0-dev bubblewrap xdg-dbus-proxy
   # the conversion locales' display names compared with another library's (Babel)
   python3-babel
+  # the analytics client's distances to points of interest checked against geodesics
+  python3-geographiclib
 )
 
 missing=()

@@ -198,7 +198,9 @@ bool QNLAnalyticsConfigured() {
 }
 
 bool QNLTargetConfigured() {
-  const bool configured = !QNLMobileConfig::sharedInstance().clientCode().empty();
+  // No built-in host: a targeting service is one the file names.
+  const bool configured = !QNLMobileConfig::sharedInstance().clientCode().empty() &&
+                          !QNLMobileConfig::sharedInstance().targetServer().empty();
   if (!configured) QNLLogDebug("Target - Your config file is not set up to use Target");
   return configured;
 }

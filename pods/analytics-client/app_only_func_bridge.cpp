@@ -64,6 +64,30 @@ void QNLAppOnlyFuncBridge::showAlert(const std::string& title, const std::string
   if (const auto application = Application()) application->showAlert(title, message, cancel, confirm);
 }
 
+bool QNLAppOnlyFuncBridge::isScreenReaderRunning() {
+  const auto application = Application();
+  return application && application->isScreenReaderRunning();
+}
+
+void QNLAppOnlyFuncBridge::presentMessageAlert(const QNLMessageAlertContent& alert,
+                                               std::function<void(bool shown)> presented,
+                                               std::function<void(bool confirmed)> answer) {
+  if (const auto application = Application()) {
+    application->presentMessageAlert(alert, std::move(presented), std::move(answer));
+  } else {
+    presented(false);
+  }
+}
+
+std::function<void(bool animated)> QNLAppOnlyFuncBridge::presentFullScreenPage(const QNLFullScreenPage& page) {
+  const auto application = Application();
+  return application ? application->presentFullScreenPage(page) : nullptr;
+}
+
+void QNLAppOnlyFuncBridge::scheduleLocalNotification(const QNLLocalNotificationContent& notification) {
+  if (const auto application = Application()) application->scheduleLocalNotification(notification);
+}
+
 int QNLAppOnlyFuncBridge::statusBarOrientation() {
   const auto application = Application();
   return application ? application->statusBarOrientation() : 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "pods/analytics-client/acquisition.h"
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/app_only_func_bridge.h"
 #include "pods/analytics-client/deep_link_tracking.h"
@@ -141,14 +142,21 @@ void StartSession() {
     }
   }
 
-  // A new session: the visitor's identity is asked for again.
+  // A new session: the visitor's identity is asked for again, the remote
+  // documents fetched again.
   QNLVisitorIDService::sharedInstance().idSyncForce();
+  QNLMobileConfig::sharedInstance().downloadRemoteConfigs();
   state.session.clear();
   state.lowercased.clear();
   Dictionary launch = state.additional;
   state.additional.clear();
 
   if (const auto installed = DateOf(store, "TLCK1")) {
+    // Where this installation came from, as learnt at its install.
+    if (const auto acquisition = QNLStoredAcquisitionData(); acquisition && !acquisition->empty()) {
+      for (const auto& [key, value] : *acquisition) launch.insert_or_assign(key, value);
+      config.callbackWithEvent(2, *acquisition);
+    }
     const std::optional<double> last_use = DateOf(store, "TLCK5");
     if (!last_use || Format(*last_use, "yyyy/M/d") != Format(now, "yyyy/M/d"))
       launch["a.DailyEngUserEvent"] = Value("DailyEngUserEvent");
@@ -213,6 +221,7 @@ void StartSession() {
     launch["a.DailyEngUserEvent"] = Value("DailyEngUserEvent");
     launch["a.MonthlyEngUserEvent"] = Value("MonthlyEngUserEvent");
     SetDate(store, "TLCK1", now);
+    if (QNLAcquisitionConfigured()) QNLAcquisitionStartReferrerFetch();
   }
 
   const std::int64_t launches = store.IntegerForKey("TLCK6") + 1;

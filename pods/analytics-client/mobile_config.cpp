@@ -11,7 +11,9 @@
 #include "platform/settings/user_defaults.h"
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/analytics_worker.h"
+#include "pods/analytics-client/audience.h"
 #include "pods/analytics-client/postback_queue.h"
+#include "pods/analytics-client/qnl_target.h"
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/timed_actions.h"
 #include "pods/analytics-client/track_actions.h"
@@ -198,6 +200,8 @@ void QNLMobileConfig::ApplyFile(const Value& root, UserDefaults& store) {
   if (const auto* dictionary = root.dictionary()) {
     const Dictionary& top = **dictionary;
     version_ = OptionalString(top, "version", "1.0");
+    if (const auto messages = top.find("messages"); messages != top.end())
+      file_messages_ = Value(Dictionary{{"messages", messages->second}});
   }
 
   if (const Dictionary* analytics = ObjectOf(root, "analytics", true)) {
@@ -206,6 +210,8 @@ void QNLMobileConfig::ApplyFile(const Value& root, UserDefaults& store) {
     character_set_ = OptionalString(*analytics, "charset", "UTF-8");
     ssl_ = Bool(*analytics, "ssl", true);
     offline_tracking_enabled_ = Bool(*analytics, "offlineEnabled", false);
+    // The file's points of interest, until a remote document replaces them.
+    if (const auto poi = analytics->find("poi"); poi != analytics->end()) points_of_interest_ = poi->second;
     // Any number; a text that does not start with one (or none) is the default.
     if (const auto timeout = Get(*analytics, "lifecycleTimeout")) {
       if (timeout->is_number())
@@ -247,6 +253,7 @@ void QNLMobileConfig::ApplyFile(const Value& root, UserDefaults& store) {
   if (const Dictionary* target = ObjectOf(root, "target", false)) {
     client_code_ = RequiredString(*target, "clientCode", "Config - \"clientCode\" is required for Target configuration");
     default_location_timeout_ = Number(*target, "timeout", 2);
+    target_server_ = OptionalString(*target, "server", "");
   }
   if (const Dictionary* cohortix = ObjectOf(root, "cohortix", false)) {
     qcx_server_ = RequiredString(*cohortix, "server", "Config - \"server\" is required for Cohortix configuration");
@@ -324,6 +331,10 @@ void QNLMobileConfig::ApplyPrivacyStatus(unsigned status) {
     QNLPIIQueue::sharedInstance().clearAllHits();
     // Running timed actions would become hits later: they go too.
     QNLAnalyticsTrackTimedAction::sharedInstance().deleteAllActions();
+    // The audience service's visitor and segments are forgotten (behind
+    // any signal in flight, whose answer would store them again).
+    QNLAudienceProcessingQueue().Async(&QNLAudienceForgetVisitor, "audience opt-out");
+    QNLTarget::resetUserExperience();
   }
 }
 

@@ -17,11 +17,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 
 namespace pods {
+
+class QNLMessage;
 
 enum QNLMobilePrivacyStatus : unsigned {
   QNLMobilePrivacyStatusOptIn = 1,
@@ -73,6 +76,9 @@ class QNLMobileConfig {
   std::string acquisitionAppIdentifier() const { return acquisition_app_identifier_; }
   std::string acquisitionServer() const { return acquisition_server_; }
   std::string clientCode() const { return client_code_; }
+  // The targeting service's host (and port): no built-in default; the
+  // edge hosts its answers name must lie under it.
+  std::string targetServer() const { return target_server_; }
   double defaultLocationTimeout() const { return default_location_timeout_; }
   std::string qcxServer() const { return qcx_server_; }
   bool qcxAnalyticsForwardingEnabled() const { return qcx_analytics_forwarding_enabled_; }
@@ -109,7 +115,32 @@ class QNLMobileConfig {
   void setUserIdentifierProperty(std::string identifier) { Write(user_identifier_, std::move(identifier)); }
   void setPushEnabledProperty(bool enabled) { push_enabled_ = enabled; }
 
+  // Remote messages and points of interest (mobile_config_remotes.cpp).
+  // The lists come from the file's "messages", then from the cached and
+  // downloaded messages document; each load replaces them whole.
+  std::vector<std::shared_ptr<QNLMessage>> inAppMessages();
+  std::vector<std::shared_ptr<QNLMessage>> callbackTemplates();
+  std::vector<std::shared_ptr<QNLMessage>> piiRequests();
+  std::optional<platform::settings::Value> pointsOfInterest() const;
+  void loadCachedRemotes();
+  // At each new session: both documents fetched again (conditional GETs).
+  void downloadRemoteConfigs();
+  void updateMessagesData(const std::optional<std::string>& data);
+  void updatePOIData(const std::optional<std::string>& data);
+  void loadMessagesData(const platform::settings::Value& document);
+  void syncRemoteAssets();
+  // The blacklist: message id to the show rule it had when blacklisted,
+  // kept under "QNLMessageBlackList" across runs.
+  bool isBlacklisted(const QNLMessage& message);
+  void blacklistMessage(const QNLMessage& message);
+  void removeMessageFromBlacklist(const QNLMessage& message);
+  void updateBlacklist();
+
  private:
+  // The file's own messages, then the cached documents, on first use
+  // (outside the creation's lock: messages ask the shared configuration).
+  void EnsureMessagesLoaded();
+  platform::settings::Dictionary& Blacklist();
   QNLMobileConfig();
   void Load();
   void ApplyFile(const platform::settings::Value& root, platform::settings::UserDefaults& store);
@@ -130,7 +161,7 @@ class QNLMobileConfig {
   bool ssl_ = true, offline_tracking_enabled_ = false, backdate_session_info_enabled_ = true;
   double lifecycle_timeout_ = 300, referrer_timeout_ = 0;
   std::uint64_t batch_limit_ = 0;
-  std::string acquisition_app_identifier_, acquisition_server_, client_code_, qcx_server_;
+  std::string acquisition_app_identifier_, acquisition_server_, client_code_, qcx_server_, target_server_;
   double default_location_timeout_ = 0, qcx_timeout_ = 0;
   bool qcx_analytics_forwarding_enabled_ = false;
   std::string messages_url_, remote_poi_url_, brightreach_organization_identifier_, brightreach_server_;
@@ -141,6 +172,13 @@ class QNLMobileConfig {
   std::atomic<unsigned> app_extension_type_{0};
   DataCallback data_callback_;
   int reachability_token_ = 0;
+
+  platform::settings::Value file_messages_;
+  std::once_flag messages_loaded_;
+  mutable std::mutex messages_mutex_;
+  std::vector<std::shared_ptr<QNLMessage>> in_app_messages_, callback_templates_, pii_requests_;
+  std::optional<platform::settings::Value> points_of_interest_;
+  std::optional<platform::settings::Dictionary> blacklist_;
 };
 
 }  // namespace pods

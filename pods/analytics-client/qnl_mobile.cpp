@@ -1,5 +1,8 @@
 #include "pods/analytics-client/qnl_mobile.h"
 
+#include "pods/analytics-client/acquisition.h"
+#include "pods/analytics-client/qnl_message.h"
+
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/analytics_worker.h"
 #include "pods/analytics-client/deep_link_tracking.h"
@@ -7,6 +10,7 @@
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/network_object.h"
 #include "pods/analytics-client/postback_queue.h"
+#include "pods/analytics-client/qnl_message.h"
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/track_actions.h"
 #include "pods/analytics-client/visitor_id_service.h"
@@ -142,6 +146,29 @@ void QNLMobile::resetForTesting() {
   QNLLifecycleResetForTesting();
   QNLMobileConfig::resetForTesting();
 }
+
+void QNLMobile::collectPII(const Dictionary& data) { QNLMessage::evaluatePii(data); }
+void QNLMobile::trackLocation(const QNLLocation& location, const Dictionary& data) { QNLTrackLocation(location, data); }
+void QNLMobile::trackBeacon(const QNLBeacon& beacon, const Dictionary& data) { QNLTrackBeacon(beacon, data); }
+void QNLMobile::trackingClearCurrentBeacon() { QNLClearCurrentBeacon(); }
+void QNLMobile::trackPushMessageClickThrough(const Dictionary& payload) { QNLTrackPushMessageClickThrough(payload); }
+void QNLMobile::acquisitionCampaignStart(const std::string& app_id, const Dictionary& data) {
+  QNLAcquisitionCampaignStart(app_id, data);
+}
+void QNLMobile::targetLoadRequest(const QNLTargetLocationRequest& request, QNLTarget::Callback callback) {
+  QNLTarget::loadRequest(request.name, request.defaultContent, request.parameters, std::move(callback));
+}
+void QNLMobile::targetClearCookies() {
+  QNLAnalyticsProcessingQueue().Async(&QNLTarget::resetUserExperience, "target reset");
+}
+void QNLMobile::audienceSignal(const Dictionary& traits, QNLAudienceCallback callback) {
+  QNLAudienceSignal(traits, std::move(callback));
+}
+Dictionary QNLMobile::audienceVisitorProfile() { return QNLAudienceVisitorProfile(); }
+void QNLMobile::audienceSetDpid(const std::string& dpid, const std::string& dpuuid) {
+  QNLAudienceSetDpidAndDpuuid(dpid, dpuuid);
+}
+void QNLMobile::audienceReset() { QNLAudienceReset(); }
 
 void QNLMobileClient::overrideConfigPath(const std::optional<std::string>& path) {
   if (path) QNLMobile::overrideConfigPath(*path);

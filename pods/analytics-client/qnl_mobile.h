@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "platform/settings/value.h"
+#include "pods/analytics-client/audience.h"
 #include "pods/analytics-client/lifetime_value.h"
+#include "pods/analytics-client/location_tracking.h"
+#include "pods/analytics-client/qnl_target.h"
 #include "pods/analytics-client/timed_actions.h"
 #include "pods/analytics-client/visitor_id_service.h"
 #include "pods/building-blocks/analytics_client.h"
@@ -69,6 +72,20 @@ class QNLMobile {
   static bool waitUntilIdle(double timeout);
   // Tests: every singleton made again from the files and settings.
   static void resetForTesting();
+
+  // Remote messages, targeting, audience, acquisition, location.
+  static void collectPII(const platform::settings::Dictionary& data);
+  static void trackLocation(const QNLLocation& location, const platform::settings::Dictionary& data);
+  static void trackBeacon(const QNLBeacon& beacon, const platform::settings::Dictionary& data);
+  static void trackingClearCurrentBeacon();
+  static void trackPushMessageClickThrough(const platform::settings::Dictionary& payload);
+  static void acquisitionCampaignStart(const std::string& app_id, const platform::settings::Dictionary& data);
+  static void targetLoadRequest(const QNLTargetLocationRequest& request, QNLTarget::Callback callback);
+  static void targetClearCookies();
+  static void audienceSignal(const platform::settings::Dictionary& traits, QNLAudienceCallback callback);
+  static platform::settings::Dictionary audienceVisitorProfile();
+  static void audienceSetDpid(const std::string& dpid, const std::string& dpuuid);
+  static void audienceReset();
 };
 
 class QNLMobileClient final : public AnalyticsClient {

@@ -9,6 +9,7 @@
 #include "pods/analytics-client/lifecycle.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/network_object.h"
+#include "pods/analytics-client/qnl_message.h"
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/visitor_id_service.h"
 
@@ -18,7 +19,8 @@ using platform::settings::Dictionary;
 using platform::settings::Value;
 
 std::string QNLBuildAnalyticsHitBody(const Dictionary& context_data, const Dictionary& variables,
-                                     std::int64_t timestamp) {
+                                     std::int64_t timestamp, Dictionary* final_variables,
+                                     Dictionary* final_context) {
   const QNLMobileConfig& config = QNLMobileConfig::sharedInstance();
   Dictionary context;
   if (const std::int64_t since = QNLTimeSinceSessionStart(); since > 0)
@@ -61,6 +63,8 @@ std::string QNLBuildAnalyticsHitBody(const Dictionary& context_data, const Dicti
     for (const auto& [key, value] : plain) all.emplace(key, value);
     QNLContextData frame;
     frame.subValues = QNLNestContextData(context);
+    if (final_variables) *final_variables = plain;
+    if (final_context) *final_context = context;
     all.insert_or_assign("c", frame);
     body += QNLSerializeContextData(all);
   });
@@ -71,7 +75,12 @@ void QNLTrackAnalyticsHit(const Dictionary& context_data, const Dictionary& vari
   const QNLMobileConfig& config = QNLMobileConfig::sharedInstance();
   // No consent, no hit: not even assembled (it would ask for identifiers).
   if (config.privacyStatus() == QNLMobilePrivacyStatusOptOut || !QNLAnalyticsConfigured()) return;
-  const std::string body = QNLBuildAnalyticsHitBody(context_data, variables, timestamp);
+  Dictionary final_variables, final_context;
+  const std::string body =
+      QNLBuildAnalyticsHitBody(context_data, variables, timestamp, &final_variables, &final_context);
+  // The remote messages hear every hit as it is sent.
+  QNLMessage::evaluateInAppMessages(final_variables, final_context);
+  QNLMessage::evaluateCallbacks(final_variables, final_context);
   if (config.requiresContainingAppLaunchFirst() && !QNLSharedDefaults().ObjectForKey("TLCK1")) {
     QNLLogDebug("Analytics - Failed to queue request, containing app should get launched before extesion app.");
     return;

@@ -17,9 +17,12 @@ namespace pods {
 // On the analytics queue only.
 void QNLTrackAnalyticsHit(const platform::settings::Dictionary& context_data,
                           const platform::settings::Dictionary& variables, std::int64_t timestamp);
-// The body the assembly would store for that data (on the analytics queue).
+// The body the assembly would store for that data (on the analytics queue),
+// and, when asked, the hit's final variables and context data.
 std::string QNLBuildAnalyticsHitBody(const platform::settings::Dictionary& context_data,
-                                     const platform::settings::Dictionary& variables, std::int64_t timestamp);
+                                     const platform::settings::Dictionary& variables, std::int64_t timestamp,
+                                     platform::settings::Dictionary* final_variables = nullptr,
+                                     platform::settings::Dictionary* final_context = nullptr);
 
 // start_lifecycle: a foreground action opens or resumes a session first.
 void QNLTrackAction(const std::string& action, const platform::settings::Dictionary& data,

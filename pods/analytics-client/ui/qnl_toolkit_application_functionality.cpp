@@ -56,4 +56,25 @@ void QNLToolkitApplicationFunctionality::showAlert(const std::string& title, con
       "analytics alert");
 }
 
+void QNLToolkitApplicationFunctionality::presentMessageAlert(const QNLMessageAlertContent& content,
+                                                             std::function<void(bool shown)> presented,
+                                                             std::function<void(bool confirmed)> answer) {
+  platform::dispatch::MainLoop::Main().Post(
+      [content, presented = std::move(presented), answer = std::move(answer)] {
+        platform::ui::ViewController* top = frontmostPresentedViewController();
+        if (!top) {
+          presented(false);
+          return;
+        }
+        using platform::ui::AlertAction;
+        auto alert = platform::ui::AlertController::Make(content.title, content.content);
+        if (!content.confirm.empty())
+          alert->AddAction({content.confirm, AlertAction::Style::kDefault, [answer](const AlertAction&) { answer(true); }});
+        alert->AddAction({content.cancel, AlertAction::Style::kCancel, [answer](const AlertAction&) { answer(false); }});
+        top->Present(alert, true);
+        presented(true);
+      },
+      "analytics message alert");
+}
+
 }  // namespace pods

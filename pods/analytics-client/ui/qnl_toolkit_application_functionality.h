@@ -30,6 +30,9 @@ class QNLToolkitApplicationFunctionality final : public QNLApplicationOnlyFuncti
   // confirm title as its only other button (none when empty).
   void showAlert(const std::string& title, const std::string& message, const std::string& cancel,
                  const std::string& confirm) override;
+  // A remote message's alert, its answer handed back from the main loop.
+  void presentMessageAlert(const QNLMessageAlertContent& content, std::function<void(bool shown)> presented,
+                           std::function<void(bool confirmed)> answer) override;
 
   // The tasks begun and not ended.
   std::size_t openBackgroundTasks() const;

@@ -65,6 +65,36 @@ TEST(QNLToolkitApplicationFunctionality, URLsAndAlertsGoToTheMainLoop) {
   EXPECT_EQ(alert->actions()[1].title, "Open");
 }
 
+TEST(QNLToolkitApplicationFunctionality, AMessageAlertAnswersFromTheMainLoop) {
+  Scene scene;
+  QNLAppOnlyFuncBridge::install(std::make_shared<QNLToolkitApplicationFunctionality>());
+  std::vector<std::string> events;
+  const auto present = [&](const std::string& confirm) {
+    std::thread([&] {
+      QNLAppOnlyFuncBridge::presentMessageAlert(
+          {"Offer", "A new tool", "No thanks", confirm},
+          [&](bool shown) { events.push_back(shown ? "shown" : "not shown"); },
+          [&](bool confirmed) { events.push_back(confirmed ? "confirmed" : "cancelled"); });
+    }).join();
+    scene.m.loop.AdvanceBy(1);
+  };
+  present("Show me");
+  auto* alert = dynamic_cast<ui::AlertController*>(scene.root->presented_view_controller());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Offer");
+  ASSERT_EQ(alert->actions().size(), 2u);
+  EXPECT_EQ(alert->actions()[0].title, "Show me");
+  EXPECT_TRUE(alert->TriggerAction("Show me"));
+  scene.m.loop.AdvanceBy(5);
+  EXPECT_EQ(events, (std::vector<std::string>{"shown", "confirmed"}));
+
+  // No window: nothing shows, and the caller hears so.
+  events.clear();
+  ui::Application::Shared().set_key_window(nullptr);
+  present("");
+  EXPECT_EQ(events, std::vector<std::string>{"not shown"});
+}
+
 TEST(QNLToolkitApplicationFunctionality, BackgroundTasksAreCountedAndNeverExpire) {
   Scene scene;
   auto functionality = std::make_shared<QNLToolkitApplicationFunctionality>();

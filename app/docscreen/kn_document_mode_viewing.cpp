@@ -1,5 +1,7 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 
+#include "app/docscreen/pkn_portfolio_view_controller.h"
+
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/pkn_document_mode_menu_view_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
@@ -125,6 +127,13 @@ void KNDocumentModeViewing::makeButtons() {
       if (!mode_now->bookmark_menu_) mode_now->bookmark_menu_ = folivo::PKNBookmarkMenu::initWithDocController(*screen);
       mode_now->bookmark_menu_->presentFromBarButtonItem(mode_now->buttonWithIdentifier(kBookmarksButton));
     });
+  if (auto attachments = buttonWithIdentifier(kAttachmentsButton))
+    attachments->set_action([weak](platform::ui::BarButtonItem&) {
+      const auto mode_now = weak.lock();
+      const auto screen = mode_now ? mode_now->screen_.lock() : nullptr;
+      if (screen && screen->canPerformActionThatDeactivatesHandler())
+        PKNPortfolioViewController::showAttachmentsOf(*screen);
+    });
   if (auto lock = buttonWithIdentifier(kSecurityLockButton))
     lock->set_action([weak](platform::ui::BarButtonItem& item) {
       const auto mode_now = weak.lock();
@@ -210,7 +219,8 @@ std::vector<std::shared_ptr<platform::ui::BarButtonItem>> KNDocumentModeViewing:
   if (KNDocumentShareMenu::installed()) add(kShareButton);
   if (has_outline_.value_or(false)) add(kBookmarksButton);
   if (*has_restrictions_) add(kSecurityLockButton);
-  // Attachments show once the attachments screen is built.
+  if (!has_attachments_) has_attachments_ = PKNPortfolioViewController::documentHasAttachments(document);
+  if (*has_attachments_) add(kAttachmentsButton);
   items.push_back(platform::ui::BarButtonItem::System(platform::ui::BarButtonItem::SystemItem::kFlexibleSpace));
   return items;
 }

@@ -98,6 +98,7 @@ class KNDocumentModeViewing final : public KNDocumentModeProtocol,
   bool bars_visible_ = true;
   // Answered on the engine thread once, then kept.
   std::optional<bool> has_outline_;
+  std::optional<bool> has_attachments_;
   std::shared_ptr<folivo::PKNBookmarkMenu> bookmark_menu_;
   // The form's handler this mode offered gestures to.
   folivo::KNDocViewHandler* form_handler_ = nullptr;

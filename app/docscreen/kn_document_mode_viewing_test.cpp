@@ -11,6 +11,7 @@
 
 #include "app/docscreen/kn_screen_brightness_lock.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/pkn_portfolio_view_controller.h"
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/strings/kn_string.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -45,6 +46,17 @@ std::string Outlined(ReaderScene& s) {
                                       "<< /Title (One) /Parent 4 0 R /Dest [3 0 R /Fit] >>"}));
 }
 
+// One page and one embedded file, "a.txt".
+std::string WithAttachment(ReaderScene& s) {
+  return s.write("attached.pdf", folivo::testing::WritePdf(
+                                     {"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles 4 0 R >> >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                                      "<< /Names [(a.txt) 5 0 R] >>",
+                                      "<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 6 0 R >> >>",
+                                      "<< /Type /EmbeddedFile /Length 5 >>\nstream\nhello\nendstream"}));
+}
+
 TEST(ViewingMode, TheToolbarShowsWhatAppliesToTheDocument) {
   struct Row {
     const char* name;
@@ -62,6 +74,8 @@ TEST(ViewingMode, TheToolbarShowsWhatAppliesToTheDocument) {
        {base[0], base[1], base[2], KNDocumentModeViewing::kBookmarksButton}},
       {"with a share menu", [](ReaderScene& s) { return s.pdf("shared.pdf"); }, true,
        {base[0], base[1], base[2], KNDocumentModeViewing::kShareButton}},
+      {"with an attached file", WithAttachment, false,
+       {base[0], base[1], base[2], KNDocumentModeViewing::kAttachmentsButton}},
   };
   if (qpdf)
     rows.push_back({"printing refused",
@@ -79,6 +93,19 @@ TEST(ViewingMode, TheToolbarShowsWhatAppliesToTheDocument) {
     EXPECT_EQ(Items(*Screen(s)), row.items) << row.name;
     KNDocumentShareMenu::install(nullptr);
   }
+}
+
+TEST(ViewingMode, TheAttachmentsButtonShowsTheDocumentsEmbeddedFiles) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(WithAttachment(s)));
+  PKNDocumentViewControllerReader* screen = Screen(s);
+  ASSERT_NE(screen, nullptr);
+  std::shared_ptr<platform::ui::BarButtonItem> button =
+      screen->viewingMode()->buttonWithIdentifier(KNDocumentModeViewing::kAttachmentsButton);
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->accessibility_label(), KNString::IDS_ATTACHMENTS_ACCESSIBILITY_LABEL());
+  button->Trigger();
+  EXPECT_TRUE(s.until([&] { return dynamic_cast<PKNPortfolioViewController*>(s.viewer().top_view_controller()); }));
 }
 
 TEST(ViewingMode, ViewModeIcons) {

@@ -131,17 +131,32 @@ void PVPDFEditWebSession::onPageMessage(PDFEditPageMessage message) {
           height_ = webViewScale_ * (static_cast<std::int64_t>(*gHeight) + insetY_);
           const platform::ui::Rect frame = webView_->frame();
           webView_->set_frame({frame.origin.x, frame.origin.y, width_, height_});
-          const bool first = !shown_;
-          if (first) {
-            shown_ = true;
-            if (startMode_ == 1) evaluate("setCursorAtEnd()");
+          // A second message may come while the first waits for the shift.
+          const bool first = !firstReportTaken_;
+          firstReportTaken_ = true;
+          const auto report = [this, first] {
+            if (first) {
+              shown_ = true;
+              if (startMode_ == 1) evaluate("setCursorAtEnd()");
+            }
+            if (client_.sizeChanged) client_.sizeChanged(width_, height_, first);
+            if (!adjustmentsMade_) {
+              adjustmentsMade_ = true;
+              evaluate("makeAdjustmentsAfterDisplay()");
+            }
+            evaluate("gHeightChangedScheduled=false");
+          };
+          if (!first) {
+            report();
+          } else {
+            // Where the page's lines put the text against where the page
+            // had it: the editor is shown that much lower.
+            evaluate("gGSVDownwardShiftNeeded", [this, report](const platform::ui::WebScriptResult& s) {
+              const std::optional<double> shift = s.ok ? ParsePDFEditNumber(s.text) : std::nullopt;
+              downwardShift_ = shift && std::isfinite(*shift) ? webViewScale_ * *shift : 0;
+              report();
+            });
           }
-          if (client_.sizeChanged) client_.sizeChanged(width_, height_, first);
-          if (!adjustmentsMade_) {
-            adjustmentsMade_ = true;
-            evaluate("makeAdjustmentsAfterDisplay()");
-          }
-          evaluate("gHeightChangedScheduled=false");
         }
         updateToolbarState();
       });

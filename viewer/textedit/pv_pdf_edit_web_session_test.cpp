@@ -141,6 +141,39 @@ TEST_F(WebSessionTest, HeightMessagesKeepTheWidthSizeMessagesTakeIt) {
   EXPECT_GE(toolbarUpdates, 2);
 }
 
+// The page's lines put the text higher than the document has it: the
+// shift it asks for is read once, before the editor is first shown, and
+// an unreadable one is none.
+TEST_F(WebSessionTest, TheDownwardShiftIsReadOnceBeforeTheFirstShow) {
+  struct Case {
+    const char* answer;
+    double shift;
+  };
+  for (const Case& c : {Case{"2.25", 2.25}, Case{"-1", -1}, Case{"NaN", 0}, Case{"", 0}}) {
+    SCOPED_TRACE(c.answer);
+    WebSessionTest* t = this;
+    PVPDFEditWebSession other{{{}, {}, {}}, fonts, {{"Sans-Regular", 0}}};
+    other.open(std::filesystem::temp_directory_path().string(), "<html><body>", "<div>x</div>", 0,
+               500, true);
+    t->main.loop.RunUntilIdle();
+    ScriptedWebPageHost& host = *ScriptedWebPageHost::Of(*other.webView());
+    host.AnswerText("gWidth", "300");
+    host.AnswerText("gHeight", "40");
+    if (*c.answer) host.AnswerText("gGSVDownwardShiftNeeded", c.answer);
+    host.PostMessage("pdfedit", "pdfedit:sizeChanged");
+    t->main.loop.RunUntilIdle();
+    EXPECT_TRUE(other.shown());
+    EXPECT_DOUBLE_EQ(other.downwardShift(), c.shift);
+    host.AnswerText("gGSVDownwardShiftNeeded", "9");
+    host.PostMessage("pdfedit", "pdfedit:heightChanged");
+    t->main.loop.RunUntilIdle();
+    EXPECT_DOUBLE_EQ(other.downwardShift(), c.shift);
+    long reads = 0;
+    for (const std::string& call : host.calls()) reads += call == "evaluate gGSVDownwardShiftNeeded";
+    EXPECT_EQ(reads, 1);
+  }
+}
+
 TEST_F(WebSessionTest, UnreadableSizesChangeNothing) {
   Open();
   for (const char* bad : {"NaN", "-5", "undefined", "1e300"}) {

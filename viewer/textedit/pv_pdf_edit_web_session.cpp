@@ -31,13 +31,17 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uintmax_t
   return bytes;
 }
 
-// queryCommandValue("fontName") answers a CSS family, quoted when it has
-// to be.
-std::string UnquotedFamily(std::string name) {
-  if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
-      name.back() == name.front())
-    name = name.substr(1, name.size() - 2);
-  return name;
+// queryCommandValue("fontName") answers a CSS family list, each quoted
+// when it has to be; the page puts the face's own name first.
+std::string UnquotedFamily(std::string_view list) {
+  while (!list.empty() && list.front() == ' ') list.remove_prefix(1);
+  if (!list.empty() && (list.front() == '"' || list.front() == '\'')) {
+    const std::size_t end = list.find(list.front(), 1);
+    if (end != std::string_view::npos) return std::string(list.substr(1, end - 1));
+  }
+  std::string_view first = list.substr(0, list.find(','));
+  while (!first.empty() && first.back() == ' ') first.remove_suffix(1);
+  return std::string(first);
 }
 
 }  // namespace
@@ -91,7 +95,9 @@ void PVPDFEditWebSession::open(const std::string& folder, const std::string& pag
   // The enterprise's copy and paste setting holds before any text is
   // pasted: it is part of the page as loaded.
   const std::string pasteSetting = pasteAllowed ? "" : "<script>setPasteAllowed(false);</script>";
-  webView_->LoadHtml(pageText + pasteSetting + paragraphHtml, kPageUrl);
+  webView_->LoadHtml(pageText + pasteSetting + "<script>" + PDFEditFaceStylesScript(faceStyles()) +
+                         "</script>" + paragraphHtml,
+                     kPageUrl);
 }
 
 bool PVPDFEditWebSession::ShouldStartNavigation(platform::ui::WebView&,
@@ -247,6 +253,17 @@ void PVPDFEditWebSession::redoLocalEdit() {
 
 void PVPDFEditWebSession::selectAllText() { evaluate("selectAllText()"); }
 void PVPDFEditWebSession::setCursorAtEnd() { evaluate("setCursorAtEnd()"); }
+
+std::vector<PDFEditFaceStyle> PVPDFEditWebSession::faceStyles() {
+  std::vector<PDFEditFaceStyle> faces;
+  for (const auto& [name, index] : table_) {
+    std::string family = fonts_.familyOf(name);
+    if (family.empty()) continue;
+    faces.push_back({name, std::move(family), PVPDFEditFontStyles::faceWeight(name),
+                     styles_.getFontStyle(name).italic});
+  }
+  return faces;
+}
 
 std::vector<std::string> PVPDFEditWebSession::disallowedFontFamilies() const {
   return PVPDFEditFontStyles::disallowedFontFamilies(fonts_.getExcludedFontFamilies());

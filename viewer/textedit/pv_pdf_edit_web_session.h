@@ -113,6 +113,9 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   const PDFEditToolbarState& toolbarState() const { return toolbar_; }
   // The families the font picker greys out.
   std::vector<std::string> disallowedFontFamilies() const;
+  // The table's faces as the page is told of them: the page names faces,
+  // the web engine finds family, weight and slant.
+  std::vector<PDFEditFaceStyle> faceStyles();
 
   // ---- The commit's two prints: done gets the second print and its
   // placement for the text's box (page space) on a page of that rotation,

@@ -257,5 +257,43 @@ TEST(PDFEditWebSessionGtk, TheFirstReportGivesTheTextsWidthAndTheShiftPutsTheBas
   }
 }
 
+// The paragraph names faces by their PostScript names, as the engine
+// writes them; the web engine draws those faces, not its fallback font
+// (wider: the edit printed larger than the text it replaced).
+TEST(PDFEditWebSessionGtk, FacesNamedAsTheDocumentNamesThemDrawThoseFaces) {
+  SKIP_WITHOUT_EDITOR_X();
+  const PVPDFEditFontUtils& fonts = PVPDFEditFontUtils::shared();
+  if (fonts.familyOf("NimbusSans-Regular") != "Nimbus Sans" || fonts.familyOf("NimbusSans-Bold") != "Nimbus Sans")
+    GTEST_SKIP() << "Nimbus Sans is not installed";
+  EditorScene scene;
+  scene.Open("<div id=\"container_wrapper\"><div id=\"container\" containerLineHeight=\"24\" "
+             "style=\"font-size:24px; line-height:1;\"><div id=\"dummySpan\"><div "
+             "id=\"dummy_baseline_marker\"></div></div><div id=\"container_span\" "
+             "contenteditable=\"true\"><span class=\"as atr\" id=\"run\" "
+             "style=\"top:0px;font-family:NimbusSans-Regular;font-size:20px;\">Rotated page "
+             "paragraph</span></div></div></div></body></html>");
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  // The same words in a family, weight and slant the web engine knows.
+  const auto widthIn = [&](const std::string& family, const std::string& weight) {
+    return std::stod(scene.Evaluate(
+        "(function(){var s=document.createElement('span');s.style.fontFamily=" +
+        PDFEditScriptLiteral(family) + ";s.style.fontWeight='" + weight +
+        "';s.style.fontSize='20px';s.textContent='Rotated page paragraph';"
+        "document.body.appendChild(s);var w=s.getBoundingClientRect().width;s.remove();return w;})()").text);
+  };
+  const auto runWidth = [&] {
+    return std::stod(scene.Evaluate("document.getElementById('run').getBoundingClientRect().width").text);
+  };
+  const double regular = widthIn("Nimbus Sans", "400");
+  ASSERT_GT(std::abs(widthIn("DejaVu Sans", "400") - regular), 2) << "the fallback is no wider here";
+  EXPECT_NEAR(runWidth(), regular, 0.25);
+  // The caret's font is still the face's name (the toolbar shows it).
+  scene.session->setCursorAtEnd();
+  EXPECT_EQ(scene.Evaluate("document.queryCommandValue('fontName')").text.rfind("NimbusSans-Regular", 0), 0u);
+  scene.session->updateToolbarState();
+  EXPECT_TRUE(scene.Pump([&] { return scene.session->toolbarState().fontName == "NimbusSans-Regular"; }, 300))
+      << scene.session->toolbarState().fontName;
+}
+
 }  // namespace
 }  // namespace folivo

@@ -102,6 +102,9 @@ TEST_F(WebSessionTest, LoadsOnlyItsOwnPageAndNothingElse) {
   EXPECT_EQ(page().calls()[1], std::string("load data text/html ") + PVPDFEditWebSession::kPageUrl);
   EXPECT_EQ(page().loaded_data(),
             "<html><body><script>setPasteAllowed(false);</script>"
+            "<script>setFaceStyles([[\"Sans-Bold\",\"Sans\",700,false],"
+            "[\"Sans-BoldItalic\",\"Sans\",700,true],[\"Sans-Italic\",\"Sans\",400,true],"
+            "[\"Sans-Regular\",\"Sans\",400,false]]);</script>"
             "<div id=\"container_span\">text</div></body></html>");
   struct Case {
     platform::ui::WebNavigationAction action;

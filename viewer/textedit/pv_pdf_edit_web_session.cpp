@@ -125,6 +125,10 @@ void PVPDFEditWebSession::evaluate(
 
 void PVPDFEditWebSession::onPageMessage(PDFEditPageMessage message) {
   if (message == PDFEditPageMessage::None || !webView_ || closed_) return;
+  // Ctrl+B and Ctrl+I in the page: face switches, as the toolbar's.
+  evaluate("takeFormatRequest()", [this](const platform::ui::WebScriptResult& r) {
+    if (r.ok && (r.text == "bold" || r.text == "italic")) toggleStyle(r.text == "bold");
+  });
   const bool heightOnly = message != PDFEditPageMessage::SizeChanged;
   evaluate("gWidth", [this, heightOnly](const platform::ui::WebScriptResult& w) {
     evaluate("gHeight", [this, heightOnly, w](const platform::ui::WebScriptResult& h) {

@@ -295,5 +295,36 @@ TEST(PDFEditWebSessionGtk, FacesNamedAsTheDocumentNamesThemDrawThoseFaces) {
       << scene.session->toolbarState().fontName;
 }
 
+// A face switched to bold (the toolbar's B, Ctrl+B) draws the family's bold
+// face over the whole selection.
+TEST(PDFEditWebSessionGtk, ASwitchToTheBoldFaceDrawsIt) {
+  SKIP_WITHOUT_EDITOR_X();
+  if (PVPDFEditFontUtils::shared().familyOf("DejaVuSans-Bold") != "DejaVu Sans")
+    GTEST_SKIP() << "DejaVu Sans Bold is not installed";
+  EditorScene scene;
+  scene.Open("<div id=\"container_wrapper\"><div id=\"container\" containerLineHeight=\"14\" "
+             "style=\"font-size:14px; line-height:1;\"><div id=\"dummySpan\"><div "
+             "id=\"dummy_baseline_marker\"></div></div><div id=\"container_span\" "
+             "contenteditable=\"true\"><span class=\"as atr\" style=\"top:-3px;font-family:DejaVuSans;"
+             "font-size:10.00px;\">Lorem ipsum dolor </span><br class='as' style=\"top:-3px;\">"
+             "<span class=\"as atr\" style=\"top:-3px;font-family:DejaVuSans;font-size:10.00px;\">"
+             "sit amet</span></div></div></div></body></html>");
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  const auto textWidth = [&] {
+    const platform::ui::WebScriptResult r = scene.Evaluate(
+        "(function(){var r=document.createRange();r.selectNodeContents(document."
+        "getElementById('container_span'));return r.getBoundingClientRect().width;})()");
+    return r.ok ? std::stod(r.text) : 0.0;
+  };
+  const double before = textWidth();
+  scene.session->selectAllText();
+  scene.session->applyBold();
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->toolbarState().fontName == "DejaVuSans-Bold"; }, 400))
+      << scene.session->toolbarState().fontName;
+  EXPECT_TRUE(scene.Pump([&] { return textWidth() > before * 1.05; }, 400))
+      << before << " wide before, " << textWidth() << " after: "
+      << scene.Evaluate("document.getElementById('container_span').innerHTML").text;
+}
+
 }  // namespace
 }  // namespace folivo

@@ -177,6 +177,30 @@ TEST_F(WebSessionTest, TheDownwardShiftIsReadOnceBeforeTheFirstShow) {
   }
 }
 
+// The page's keyboard bold and italic arrive as requests read on its next
+// message: each switches to the family's face, once; anything else
+// switches nothing.
+TEST_F(WebSessionTest, KeyboardBoldAndItalicSwitchFaces) {
+  Open();
+  struct Case {
+    const char* request;
+    const char* face;
+  };
+  for (const Case& c : {Case{"bold", "Sans-Bold"}, Case{"italic", "Sans-Italic"}, Case{"", nullptr},
+                        Case{"underline", nullptr}}) {
+    SCOPED_TRACE(c.request);
+    const long bold = Count(PDFEditFontNameScript("Sans-Bold"));
+    const long italic = Count(PDFEditFontNameScript("Sans-Italic"));
+    page().AnswerText("takeFormatRequest()", c.request);
+    page().PostMessage("pdfedit", "pdfedit:heightChanged");
+    main.loop.RunUntilIdle();
+    const long newBold = Count(PDFEditFontNameScript("Sans-Bold")) - bold;
+    const long newItalic = Count(PDFEditFontNameScript("Sans-Italic")) - italic;
+    EXPECT_EQ(newBold + newItalic, c.face ? 1 : 0);
+    if (c.face) EXPECT_EQ(std::string(c.face) == "Sans-Bold" ? newBold : newItalic, 1);
+  }
+}
+
 TEST_F(WebSessionTest, UnreadableSizesChangeNothing) {
   Open();
   for (const char* bad : {"NaN", "-5", "undefined", "1e300"}) {

@@ -197,7 +197,9 @@ TEST_F(WebSessionTest, KeyboardBoldAndItalicSwitchFaces) {
     const long newBold = Count(PDFEditFontNameScript("Sans-Bold")) - bold;
     const long newItalic = Count(PDFEditFontNameScript("Sans-Italic")) - italic;
     EXPECT_EQ(newBold + newItalic, c.face ? 1 : 0);
-    if (c.face) EXPECT_EQ(std::string(c.face) == "Sans-Bold" ? newBold : newItalic, 1);
+    if (c.face) {
+      EXPECT_EQ(std::string(c.face) == "Sans-Bold" ? newBold : newItalic, 1);
+    }
   }
 }
 

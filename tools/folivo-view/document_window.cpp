@@ -556,6 +556,9 @@ bool ScreenSession::mayClose() {
     });
     return false;
   }
+  // The editing mode ends while its view manager is there: left to the
+  // screen's close, it would end once the manager had gone.
+  if (screen->editingModeActive()) screen->toggleEditing();
   KNDocLoaderManager* loader = screen->docLoaderManager();
   KNDocument* document = loader ? loader->getDocument() : nullptr;
   if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/image.h"
@@ -2112,6 +2113,105 @@ TEST(DocumentWindow, TheDocumentsEventsReachTheCollectorOnlyWithConsent) {
     EXPECT_EQ(closed.at(p + "zoomed_in_viewmode").substr(0, 2), "S:");
     std::filesystem::remove_all(root, ignored);
   }
+}
+
+// A paragraph edited as a user edits one: E, a click on it, a word typed
+// and made bold (Ctrl+B), Done (Ctrl+Enter), the window closed. The saved
+// copy keeps the original bytes first and passes qpdf --check; pdftotext
+// reads the new word after the old text, on the old last line; the bold
+// face is embedded; the old words stay where they were.
+// The web engine's script library keeps allocations no one frees at exit
+// (the editor's own tests leave them be too): the leak checker of a
+// sanitizer build of the window, started while this lives, does as well.
+class WebEngineLeaksAllowed {
+ public:
+  WebEngineLeaksAllowed() : file_(::testing::TempDir() + "folivo-view-webkit-" + std::to_string(::getpid()) + ".supp") {
+    std::ofstream(file_) << "leak:libjavascriptcoregtk-6.0.so\nleak:libwebkitgtk-6.0.so\nleak:libfontconfig.so\n";
+    if (const char* old = std::getenv("LSAN_OPTIONS")) previous_ = old;
+    const std::string options = (previous_ ? *previous_ + ":" : std::string()) + "suppressions=" + file_ +
+                                ":print_suppressions=0";
+    setenv("LSAN_OPTIONS", options.c_str(), 1);
+  }
+  ~WebEngineLeaksAllowed() {
+    if (previous_)
+      setenv("LSAN_OPTIONS", previous_->c_str(), 1);
+    else
+      unsetenv("LSAN_OPTIONS");
+    std::filesystem::remove(file_);
+  }
+
+ private:
+  std::string file_;
+  std::optional<std::string> previous_;
+};
+
+TEST(DocumentWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
+  SKIP_WITHOUT_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::filesystem::path sample = corpus / "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "pypdf 002 is not in the corpus";
+  const std::string original = Window::Read(sample.string());
+  const std::string folder = ::testing::TempDir() + "folivo-view-paragraph-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/folivo-view-paragraph.pdf";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+  {
+    const WebEngineLeaksAllowed leaks;
+    Window w({"folivo-view-paragraph.pdf"}, "", folder);
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-paragraph.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // Each step waits for what it brings on screen: the editing mode's
+    // title in the top bar, then the editor's toolbar at the bottom.
+    const auto changesIn = [](const platform::Image& before, int y, int height) {
+      return XServer::Shared().WaitFor(
+          [&] {
+            return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, 0, y,
+                                                     800, height) < 30;
+          },
+          200);
+    };
+    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1", "sleep", "0.3"});
+    const platform::Image reading = platform::ui::testing::ScreenTopLeft(800, 900);
+    RunProgram({"xdotool", "type", "e"});
+    ASSERT_TRUE(changesIn(reading, 0, 40)) << "the editing mode did not start: " << w.Errors();
+    const platform::Image editing = platform::ui::testing::ScreenTopLeft(800, 900);
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 700)), 0);
+    ASSERT_TRUE(changesIn(editing, 860, 40)) << "no editor opened over the paragraph: " << w.Errors();
+    RunProgram({"xdotool", "sleep", "0.5", "type", "--delay", "40", " newword"});
+    RunProgram({"xdotool", "sleep", "0.3", "key", "ctrl+shift+Left", "sleep", "0.2", "key", "ctrl+b", "sleep", "0.5"});
+    const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
+    RunProgram({"xdotool", "key", "ctrl+Return"});
+    // Done: the print goes into the document and the toolbar goes.
+    ASSERT_TRUE(changesIn(open, 860, 40)) << "the editor stayed open: " << w.Errors();
+    Key("ctrl+w");
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !w.Running(); }, 1000)) << "the window stayed: " << w.Errors();
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  const std::string saved = Window::Read(file);
+  ASSERT_GT(saved.size(), original.size()) << "nothing was saved";
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are a prefix";
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  std::string text;
+  RunProgram({"pdftotext", file, "-"}, &text);
+  EXPECT_NE(text.find("dolor sit amet. newword"), std::string::npos) << text;
+  std::string fonts;
+  RunProgram({"pdffonts", file}, &fonts);
+  EXPECT_NE(fonts.find("DejaVuSans-Bold"), std::string::npos) << fonts;
+  // The first word where it was: within half a point.
+  const auto firstWord = [](const std::string& path) {
+    std::string boxes;
+    RunProgram({"pdftotext", "-bbox", path, "-"}, &boxes);
+    double x = 0, y = 0;
+    const std::size_t at = boxes.find("<word ");
+    if (at != std::string::npos) std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\"", &x, &y);
+    return std::pair<double, double>{x, y};
+  };
+  const auto [x0, y0] = firstWord(sample.string());
+  const auto [x1, y1] = firstWord(file);
+  EXPECT_NEAR(x1, x0, 0.5);
+  EXPECT_NEAR(y1, y0, 0.5);
 }
 
 }  // namespace

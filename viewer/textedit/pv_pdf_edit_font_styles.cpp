@@ -27,6 +27,23 @@ bool EndsWith(const std::string& text, std::string_view end) {
 
 }  // namespace
 
+int PVPDFEditFontStyles::faceWeight(std::string_view name) {
+  std::string lower = LowerFaceName(name);
+  // "Semi-Bold", "Extra Light": the words as one.
+  lower.erase(std::remove_if(lower.begin(), lower.end(), [](char c) { return c == '-' || c == ' '; }),
+              lower.end());
+  // The longer words first: "extrabold" is no plain "bold".
+  if (HasAny(lower, {"extralight", "ultralight"})) return 200;
+  if (HasAny(lower, {"semibold", "demibold"})) return 600;
+  if (HasAny(lower, {"extrabold", "ultrabold"})) return 800;
+  if (HasAny(lower, {"black", "heavy"})) return 900;
+  if (HasAny(lower, {"thin", "hairline"})) return 100;
+  if (HasAny(lower, {"light"})) return 300;
+  if (HasAny(lower, {"medium"})) return 500;
+  if (HasAny(lower, {"bold"})) return 700;
+  return 400;
+}
+
 PVPDFEditFontStyles::PVPDFEditFontStyles(const morvane::pdf::authoring::PlatformFontTable& table,
                                          const PVPDFEditFontUtils& fonts)
     : table_(table), fonts_(fonts) {}

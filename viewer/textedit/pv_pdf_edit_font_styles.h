@@ -48,6 +48,11 @@ class PVPDFEditFontStyles {
   static std::size_t getPrimaryFontIndexForFamily(const std::vector<std::string>& faces);
   // The eight families the editor never offers, then the excluded ones.
   static std::vector<std::string> disallowedFontFamilies(const std::vector<std::string>& excluded);
+  // The CSS weight (100 to 900) a face's name says: "thin" 100,
+  // "extralight" or "ultralight" 200, "light" 300, "medium" 500,
+  // "semibold" or "demibold" 600, "extrabold" or "ultrabold" 800, "black"
+  // or "heavy" 900, another "bold" 700, else 400.
+  static int faceWeight(std::string_view name);
 
  private:
   const morvane::pdf::authoring::PlatformFontTable& table_;

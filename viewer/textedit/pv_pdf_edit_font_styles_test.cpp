@@ -48,6 +48,20 @@ TEST(PDFEditFontStyles, StylesOfNames) {
   for (const Case& c : cases) EXPECT_EQ(styles.getFontStyle(c.name), c.style) << c.name;
 }
 
+TEST(PDFEditFontStyles, WeightsOfNames) {
+  struct Case {
+    const char* name;
+    int weight;
+  };
+  for (const Case& c : {Case{"NimbusSans-Regular", 400}, Case{"NimbusSans-Bold", 700},
+                        Case{"DejaVuSans-ExtraLight", 200}, Case{"Roboto-Thin", 100},
+                        Case{"Lato-Light", 300}, Case{"Lato-Medium", 500},
+                        Case{"SourceSans-SemiBold", 600}, Case{"Inter-Demi Bold", 600},
+                        Case{"NotoSans-ExtraBold", 800}, Case{"Lato-Black", 900},
+                        Case{"Avenir-HeavyOblique", 900}, Case{"Cantarell", 400}})
+    EXPECT_EQ(PVPDFEditFontStyles::faceWeight(c.name), c.weight) << c.name;
+}
+
 TEST(PDFEditFontStyles, ButtonsFollowTheFamilysFaces) {
   const PVPDFEditFontUtils fonts = StyleTestFonts();
   const auto table = StyleTestTable(fonts);

@@ -76,6 +76,27 @@ std::string PDFEditScriptLiteral(std::string_view text) {
   return out;
 }
 
+std::string PDFEditFaceStylesScript(const std::vector<PDFEditFaceStyle>& faces) {
+  // In markup a literal holding "</script>" would end the element: "<" is
+  // written as its escape, the same character to the script.
+  const auto markupSafe = [](std::string_view text) {
+    std::string literal = PDFEditScriptLiteral(text);
+    std::string out;
+    for (const char c : literal) out += c == '<' ? std::string("\\u003C") : std::string(1, c);
+    return out;
+  };
+  std::string out = "setFaceStyles([";
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const PDFEditFaceStyle& face = faces[i];
+    if (i) out += ',';
+    out += '[' + markupSafe(face.name) + ',' + markupSafe(face.family) + ',' +
+           std::to_string(std::clamp(face.weight, 100, 900)) + ',' + (face.italic ? "true" : "false") +
+           ']';
+  }
+  out += "]);";
+  return out;
+}
+
 std::string PDFEditFontNameScript(std::string_view name) {
   return "document.execCommand(\"fontName\", false, " + PDFEditScriptLiteral(name) + ");";
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace folivo {
 
@@ -41,6 +42,20 @@ std::string PDFEditForeColorScript(double red, double green, double blue);
 // number.
 std::string PDFEditNumberCall(std::string_view function, double value);
 std::string PDFEditNumberCall(std::string_view function, double first, double second);
+
+// One installed face as the editing page is told of it: the page names
+// faces as the document's fonts are named (PostScript names), the web
+// engine finds fonts by family, weight and slant.
+struct PDFEditFaceStyle {
+  std::string name, family;
+  int weight = 400;
+  bool italic = false;
+};
+
+// "setFaceStyles([[NAME, FAMILY, WEIGHT, ITALIC], ...]);" with the names
+// literals safe inside the page's markup (no "<" in them), for a script
+// element of the page as loaded.
+std::string PDFEditFaceStylesScript(const std::vector<PDFEditFaceStyle>& faces);
 
 // "rgb(R, G, B)": components not read stay 0, each clamped to 0-255.
 PDFEditRGB ParsePDFEditColor(std::string_view text);

@@ -24,6 +24,16 @@ TEST(PDFEditScript, FontNamesStayOneStringLiteral) {
   for (const Case& c : cases) EXPECT_EQ(PDFEditFontNameScript(c.name), c.script) << c.name;
 }
 
+// The faces go into the page as loaded, inside a script element: a name
+// that would close it, or quote its way out, stays one string.
+TEST(PDFEditScript, FaceStylesAreLiteralsSafeInsideTheMarkup) {
+  EXPECT_EQ(PDFEditFaceStylesScript({}), "setFaceStyles([]);");
+  EXPECT_EQ(PDFEditFaceStylesScript({{"NimbusSans-Bold", "Nimbus Sans", 700, false},
+                                     {"X</script><img src=x>", "F\"am\\", 1200, true}}),
+            R"(setFaceStyles([["NimbusSans-Bold","Nimbus Sans",700,false],)"
+            R"(["X\u003C/script>\u003Cimg src=x>","F\"am\\",900,true]]);)");
+}
+
 TEST(PDFEditScript, ColoursRoundHalvesAwayFromZeroAndClamp) {
   struct Case {
     double r, g, b;

@@ -7,6 +7,7 @@
 
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/nq/document.h"
+#include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_renderer_client.h"
@@ -99,6 +100,11 @@ PDFEditViewServices MakePDFEditViewServices(KNDocViewManager& manager) {
   services.deactivateActiveHandler = [view] { view->deactivateActiveHandler(); };
   services.updateUndoRedoStateForEdit = [view](const std::string& undo) {
     view->updateUndoRedoStateForEdit(undo);
+  };
+  services.saveDocument = [view, document] {
+    // A closing document was saved for the last time already.
+    if (document && document->getState() == DocumentState::Closed) return;
+    if (KNDocLoaderManager* loader = view->getDocLoaderManager()) loader->saveDocument(false);
   };
   if (document && document->hasRendererClient()) {
     // The renderer is the engine thread's to hand out.

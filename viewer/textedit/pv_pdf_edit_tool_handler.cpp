@@ -119,7 +119,11 @@ GestureResponse PVPDFEditToolHandler::HandleDoubleTapGesture(bool, GestureID,
 }
 
 void PVPDFEditToolHandler::docWillSave() {
-  if (isEditing()) handleParagraphEditEnd(false, PDFEditPageRefreshType::RecreateTiles);
+  if (isEditing() && !endInProgress_)
+    handleParagraphEditEnd(false, PDFEditPageRefreshType::RecreateTiles);
+  // The save goes on now; a print still to come would reach the document
+  // after it, so the document is saved again then.
+  if (printPending_) saveAfterCommit_ = true;
 }
 
 void PVPDFEditToolHandler::deactivate() {
@@ -286,9 +290,12 @@ void PVPDFEditToolHandler::handleParagraphEditEnd(bool deleteParagraph,
     commitRenderedParagraph({}, flags, refresh);
     return;
   }
+  printPending_ = true;
   renderEditedParagraph([this, alive = alive_, flags, refresh](PDFEditRenderedParagraph printed) {
     if (!*alive) return;
+    printPending_ = false;
     if (!printed.bytes || printed.length == 0) {
+      saveAfterCommit_ = false;
       // No print is no delete: the paragraph stays as it was.
       showMessage(services_.localizedString ? services_.localizedString("IDS_PARAGRAPH_EDIT_FAILED")
                                             : std::string("The paragraph could not be changed."));
@@ -360,6 +367,8 @@ void PVPDFEditToolHandler::commitRenderedParagraph(const PDFEditRenderedParagrap
       if (committed && services_.updateUndoRedoStateForEdit)
         services_.updateUndoRedoStateForEdit(labels.first);
       finishParagraphEdit(refresh, keep, page, newRect);
+      if (std::exchange(saveAfterCommit_, false) && committed && services_.saveDocument)
+        services_.saveDocument();
     });
   });
   if (refresh != PDFEditPageRefreshType::UpdateTiles || !keep)

@@ -84,6 +84,9 @@ struct PDFEditViewServices {
   std::function<void()> deactivateActiveHandler;
   std::function<void(const std::string& undo)> updateUndoRedoStateForEdit;
   std::function<std::string(const std::string& key)> localizedString;
+  // Saves the document again: a save that came while a commit waited for
+  // its print wrote the document without the paragraph.
+  std::function<void()> saveDocument;
   empdf::PDFRenderer* renderer = nullptr;
   morvane::pdf::transactions::TransactionManager* transactions = nullptr;
   // The manager itself, for the platform part's views (null in tests
@@ -202,6 +205,8 @@ class PVPDFEditToolHandler : public KNDocViewHandler {
   static nq::DocRect expandRectForRefresh(const nq::DocRect& rect);
 
   bool endInProgress() const { return endInProgress_; }
+  // A commit waits for the platform's print.
+  bool printPending() const { return printPending_; }
   bool waitingForTiles() const { return waitingForTiles_; }
   const nq::RealRect& paragraphBox() const { return paragraphBox_; }
   const nq::RealRect& refreshArea() const { return refreshArea_; }
@@ -229,6 +234,10 @@ class PVPDFEditToolHandler : public KNDocViewHandler {
                                PDFEditPageRefreshType refresh);
 
   bool endInProgress_ = false;
+  bool printPending_ = false;
+  // A save came while the print was pending: the document is saved again
+  // once the commit is in it.
+  bool saveAfterCommit_ = false;
   bool waitingForTiles_ = false;
   std::int64_t pendingTileRequest_ = 0;
   bool tapWanted_ = false;

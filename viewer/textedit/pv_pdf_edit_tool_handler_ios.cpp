@@ -180,7 +180,9 @@ platform::ui::Rect PVPDFEditToolHandlerIOS::textFramePoints() const {
 void PVPDFEditToolHandlerIOS::sizeChanged(double width, double height, bool firstDisplay) {
   if (!editBox_) return;
   const platform::ui::Rect f = editBox_->frame();
-  editBox_->updateContentViewFrame({f.x(), f.y(), width, height}, {0, 0}, false);
+  // Shown first where the page's lines put the text over the document's.
+  const double shift = firstDisplay && session_ ? session_->downwardShift() : 0;
+  editBox_->updateContentViewFrame({f.x(), f.y() + shift, width, height}, {0, 0}, false);
   if (!firstDisplay) return;
   handleParagraphEditBegin();
   editBox_->set_alpha(1);

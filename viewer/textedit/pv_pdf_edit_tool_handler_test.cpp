@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -120,6 +121,10 @@ struct HandlerFixture {
     services.updateUndoRedoStateForEdit = [this](const std::string& undo) {
       undoTitles.push_back(undo);
     };
+    services.saveDocument = [this] {
+      // What a save writes: the document as the engine has it then.
+      savedLayers.push_back(List()->current_layer());
+    };
     services.renderer = renderer;
     services.transactions = &manager;
     handler = std::make_unique<RecordingEditHandler>(std::move(services));
@@ -163,6 +168,7 @@ struct HandlerFixture {
   int recreated = 0;
   KNDocViewHandler* active = nullptr;
   std::vector<std::string> undoTitles;
+  std::vector<std::uint64_t> savedLayers;
   std::unique_ptr<RecordingEditHandler> handler;
 };
 
@@ -253,6 +259,51 @@ TEST(PDFEditToolHandler, ACommitWaitsForAPrintThatComesLaterAndTakesNoTapMeanwhi
   EXPECT_EQ(f.manager.GetCurrentIndex(), 1u);
   EXPECT_EQ(f.handler->editState(), PDFEditState::None);
   EXPECT_EQ(f.handler->calls.at(1), "tearDown");
+}
+
+// A save that is no close (the app going inactive) ends the edit and goes
+// on at once; a print that comes later is saved again once it is in the
+// document, and one that failed saves nothing more.
+TEST(PDFEditToolHandler, ASaveWhileThePrintIsPendingSavesAgainOnceTheCommitIsIn) {
+  for (const bool printFails : {false, true}) {
+    SCOPED_TRACE(printFails ? "the print failed" : "the print came");
+    HandlerFixture f;
+    f.Open();
+    f.handler->holdPrint = true;
+    f.handler->docWillSave();
+    EXPECT_TRUE(f.handler->printPending());
+    f.Drain();
+    EXPECT_TRUE(f.savedLayers.empty());
+    // A second save meanwhile starts no second commit.
+    f.handler->docWillSave();
+    f.Drain();
+    EXPECT_EQ(std::count(f.handler->calls.begin(), f.handler->calls.end(), "print"), 1);
+    ASSERT_TRUE(f.handler->heldPrint);
+    PDFEditRenderedParagraph printed;
+    if (!printFails) {
+      printed.bytes = reinterpret_cast<const std::uint8_t*>(f.handler->printed.data());
+      printed.length = f.handler->printed.size();
+    }
+    std::exchange(f.handler->heldPrint, nullptr)(printed);
+    f.Drain();
+    EXPECT_FALSE(f.handler->printPending());
+    EXPECT_EQ(f.handler->editState(), PDFEditState::None);
+    if (printFails) {
+      EXPECT_TRUE(f.savedLayers.empty());
+      EXPECT_EQ(f.manager.GetCurrentIndex(), 0u);
+    } else {
+      EXPECT_EQ(f.savedLayers, (std::vector<std::uint64_t>{1}));
+      EXPECT_EQ(f.manager.GetCurrentIndex(), 1u);
+    }
+  }
+  // A print made at once is in the document before the save runs: no
+  // second save.
+  HandlerFixture f;
+  f.Open();
+  f.handler->docWillSave();
+  f.Drain();
+  EXPECT_EQ(f.manager.GetCurrentIndex(), 1u);
+  EXPECT_TRUE(f.savedLayers.empty());
 }
 
 TEST(PDFEditToolHandler, NoChangeCancelsAndAFailedPrintIsNoDelete) {

@@ -31,13 +31,17 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uintmax_t
   return bytes;
 }
 
-// queryCommandValue("fontName") answers a CSS family, quoted when it has
-// to be.
-std::string UnquotedFamily(std::string name) {
-  if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
-      name.back() == name.front())
-    name = name.substr(1, name.size() - 2);
-  return name;
+// queryCommandValue("fontName") answers a CSS family list, each quoted
+// when it has to be; the page puts the face's own name first.
+std::string UnquotedFamily(std::string_view list) {
+  while (!list.empty() && list.front() == ' ') list.remove_prefix(1);
+  if (!list.empty() && (list.front() == '"' || list.front() == '\'')) {
+    const std::size_t end = list.find(list.front(), 1);
+    if (end != std::string_view::npos) return std::string(list.substr(1, end - 1));
+  }
+  std::string_view first = list.substr(0, list.find(','));
+  while (!first.empty() && first.back() == ' ') first.remove_suffix(1);
+  return std::string(first);
 }
 
 }  // namespace
@@ -91,7 +95,9 @@ void PVPDFEditWebSession::open(const std::string& folder, const std::string& pag
   // The enterprise's copy and paste setting holds before any text is
   // pasted: it is part of the page as loaded.
   const std::string pasteSetting = pasteAllowed ? "" : "<script>setPasteAllowed(false);</script>";
-  webView_->LoadHtml(pageText + pasteSetting + paragraphHtml, kPageUrl);
+  webView_->LoadHtml(pageText + pasteSetting + "<script>" + PDFEditFaceStylesScript(faceStyles()) +
+                         "</script>" + paragraphHtml,
+                     kPageUrl);
 }
 
 bool PVPDFEditWebSession::ShouldStartNavigation(platform::ui::WebView&,
@@ -119,6 +125,10 @@ void PVPDFEditWebSession::evaluate(
 
 void PVPDFEditWebSession::onPageMessage(PDFEditPageMessage message) {
   if (message == PDFEditPageMessage::None || !webView_ || closed_) return;
+  // Ctrl+B and Ctrl+I in the page: face switches, as the toolbar's.
+  evaluate("takeFormatRequest()", [this](const platform::ui::WebScriptResult& r) {
+    if (r.ok && (r.text == "bold" || r.text == "italic")) toggleStyle(r.text == "bold");
+  });
   const bool heightOnly = message != PDFEditPageMessage::SizeChanged;
   evaluate("gWidth", [this, heightOnly](const platform::ui::WebScriptResult& w) {
     evaluate("gHeight", [this, heightOnly, w](const platform::ui::WebScriptResult& h) {
@@ -131,17 +141,32 @@ void PVPDFEditWebSession::onPageMessage(PDFEditPageMessage message) {
           height_ = webViewScale_ * (static_cast<std::int64_t>(*gHeight) + insetY_);
           const platform::ui::Rect frame = webView_->frame();
           webView_->set_frame({frame.origin.x, frame.origin.y, width_, height_});
-          const bool first = !shown_;
-          if (first) {
-            shown_ = true;
-            if (startMode_ == 1) evaluate("setCursorAtEnd()");
+          // A second message may come while the first waits for the shift.
+          const bool first = !firstReportTaken_;
+          firstReportTaken_ = true;
+          const auto report = [this, first] {
+            if (first) {
+              shown_ = true;
+              if (startMode_ == 1) evaluate("setCursorAtEnd()");
+            }
+            if (client_.sizeChanged) client_.sizeChanged(width_, height_, first);
+            if (!adjustmentsMade_) {
+              adjustmentsMade_ = true;
+              evaluate("makeAdjustmentsAfterDisplay()");
+            }
+            evaluate("gHeightChangedScheduled=false");
+          };
+          if (!first) {
+            report();
+          } else {
+            // Where the page's lines put the text against where the page
+            // had it: the editor is shown that much lower.
+            evaluate("gGSVDownwardShiftNeeded", [this, report](const platform::ui::WebScriptResult& s) {
+              const std::optional<double> shift = s.ok ? ParsePDFEditNumber(s.text) : std::nullopt;
+              downwardShift_ = shift && std::isfinite(*shift) ? webViewScale_ * *shift : 0;
+              report();
+            });
           }
-          if (client_.sizeChanged) client_.sizeChanged(width_, height_, first);
-          if (!adjustmentsMade_) {
-            adjustmentsMade_ = true;
-            evaluate("makeAdjustmentsAfterDisplay()");
-          }
-          evaluate("gHeightChangedScheduled=false");
         }
         updateToolbarState();
       });
@@ -232,6 +257,17 @@ void PVPDFEditWebSession::redoLocalEdit() {
 
 void PVPDFEditWebSession::selectAllText() { evaluate("selectAllText()"); }
 void PVPDFEditWebSession::setCursorAtEnd() { evaluate("setCursorAtEnd()"); }
+
+std::vector<PDFEditFaceStyle> PVPDFEditWebSession::faceStyles() {
+  std::vector<PDFEditFaceStyle> faces;
+  for (const auto& [name, index] : table_) {
+    std::string family = fonts_.familyOf(name);
+    if (family.empty()) continue;
+    faces.push_back({name, std::move(family), PVPDFEditFontStyles::faceWeight(name),
+                     styles_.getFontStyle(name).italic});
+  }
+  return faces;
+}
 
 std::vector<std::string> PVPDFEditWebSession::disallowedFontFamilies() const {
   return PVPDFEditFontStyles::disallowedFontFamilies(fonts_.getExcludedFontFamilies());

@@ -94,6 +94,9 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   bool inputDetected() const { return inputDetected_; }
   double width() const { return width_; }
   double height() const { return height_; }
+  // Points the editor goes down when first shown, so that the page's text
+  // lies where the document has it (the page's "gGSVDownwardShiftNeeded").
+  double downwardShift() const { return downwardShift_; }
 
   // ---- Commands.
   void applyBold();
@@ -110,6 +113,9 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   const PDFEditToolbarState& toolbarState() const { return toolbar_; }
   // The families the font picker greys out.
   std::vector<std::string> disallowedFontFamilies() const;
+  // The table's faces as the page is told of them: the page names faces,
+  // the web engine finds family, weight and slant.
+  std::vector<PDFEditFaceStyle> faceStyles();
 
   // ---- The commit's two prints: done gets the second print and its
   // placement for the text's box (page space) on a page of that rotation,
@@ -141,6 +147,7 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   PDFEditState state_ = PDFEditState::None;
   std::int32_t startMode_ = 0;
   bool shown_ = false;
+  bool firstReportTaken_ = false;
   bool adjustmentsMade_ = false;
   bool gesturesDisabled_ = false;
   bool typingStarted_ = false;
@@ -149,6 +156,7 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   bool printing_ = false;
   bool pageLoaded_ = false;
   double width_ = 0, height_ = 0;
+  double downwardShift_ = 0;
   double webViewScale_ = 1;
   double insetX_ = 0, insetY_ = 28;
   PDFEditToolbarState toolbar_;

@@ -12,12 +12,19 @@
 #include <optional>
 #include <string>
 
+#include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_renderer.h"
+#include "docapi/empdf/testing/recording_client.h"
+#include "engine/document/page_map.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/store/testing/pdf_syntax.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/files/files.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui-gtk/testing/web_session.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/web_view.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
 #include "viewer/comments/pv_pdf_edit_font_utils.h"
@@ -183,6 +190,140 @@ TEST(PDFEditWebSessionGtk, TheEditingPageReportsTakesTextAndPrints) {
 
   scene.Pump([] { return false; }, 100);
   EXPECT_TRUE(canary.Requests().empty()) << canary.Requests().front().path;
+}
+
+// The engine's HTML of the one paragraph of a page, at scale pixels a
+// point: two lines of 10 pt Helvetica 12 pt apart, the first baseline at
+// y 700.
+std::string EngineParagraphHtml(double scale) {
+  morvane::pdf::render::InstallDocumentFonts();
+  empdf::testing::RecordingClient client;
+  client.bytes = ::folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      morvane::pdf::store::testing::StreamObject(
+          "", "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (short lines) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  });
+  empdf::testing::DocumentPointer document = empdf::testing::OpenDocument(client, "file:///one.pdf");
+  auto* renderer = static_cast<empdf::PDFRenderer*>(document->createRenderer(nullptr));
+  const std::shared_ptr<mvk::pdf::document> engine = *document->getEngineDocument();
+  const nqdoc::PageID page =
+      morvane::pdf::document::GetPageMap(engine->caches(), engine->store()).GetPageIDForIndex(0);
+  std::string html;
+  nq::RealRect box, area;
+  renderer->getParagraphHtml(
+      page, PVPDFEditFontUtils::shared().getInstalledFontTable(morvane::pdf::authoring::InstalledPlatformFonts()),
+      0, box, area, html, false, 60, 703, scale, 0);
+  renderer->release();
+  return html;
+}
+
+// The engine's paragraph on the real page: the first report gives the
+// text's width (the view opens five times wider), and the shift the page
+// asks for puts the first line's baseline where the engine placed it (its
+// first run's offset and one line height below the text's top).
+TEST(PDFEditWebSessionGtk, TheFirstReportGivesTheTextsWidthAndTheShiftPutsTheBaselineBack) {
+  SKIP_WITHOUT_EDITOR_X();
+  for (const double scale : {1.0, 1.75}) {
+    SCOPED_TRACE(scale);
+    const std::string html = EngineParagraphHtml(scale);
+    ASSERT_NE(html.find("container_span"), std::string::npos);
+    EditorScene scene;
+    scene.Open(html);
+    ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+    const double textWidth = std::stod(scene.Evaluate("gWidth").text);
+    EXPECT_GT(textWidth, 60 * scale);
+    EXPECT_LT(textWidth, 120 * scale);
+    EXPECT_DOUBLE_EQ(scene.session->width(), textWidth) << "the view kept its opening width";
+    ASSERT_NE(scene.sizes.at(0).find(" first"), std::string::npos);
+    // Where the engine put the first baseline: its run's top offset plus a
+    // line (both written in the paragraph's markup), below the text's top.
+    const double runTop = std::stod(scene.Evaluate(
+        "parseFloat(document.querySelector('#container_span .atr').style.top)").text);
+    const double lineHeight = std::stod(scene.Evaluate(
+        "parseFloat(document.getElementById('container').getAttribute('containerLineHeight'))").text);
+    // Where the page shows it: a zero-height box on the first run's baseline.
+    const double shown = std::stod(scene.Evaluate(
+        "(function(){var s=document.querySelector('#container_span .atr');"
+        "var m=document.createElement('span');m.style.display='inline-block';"
+        "m.style.width='0';m.style.height='0';s.insertBefore(m,s.firstChild);"
+        "var b=m.getBoundingClientRect().bottom-document.getElementById('container')"
+        ".getBoundingClientRect().top;m.remove();return b;})()").text);
+    EXPECT_GT(scene.session->downwardShift(), 0);
+    EXPECT_NEAR(shown + scene.session->downwardShift(), runTop + lineHeight, 0.5);
+  }
+}
+
+// The paragraph names faces by their PostScript names, as the engine
+// writes them; the web engine draws those faces, not its fallback font
+// (wider: the edit printed larger than the text it replaced).
+TEST(PDFEditWebSessionGtk, FacesNamedAsTheDocumentNamesThemDrawThoseFaces) {
+  SKIP_WITHOUT_EDITOR_X();
+  const PVPDFEditFontUtils& fonts = PVPDFEditFontUtils::shared();
+  if (fonts.familyOf("NimbusSans-Regular") != "Nimbus Sans" || fonts.familyOf("NimbusSans-Bold") != "Nimbus Sans")
+    GTEST_SKIP() << "Nimbus Sans is not installed";
+  EditorScene scene;
+  scene.Open("<div id=\"container_wrapper\"><div id=\"container\" containerLineHeight=\"24\" "
+             "style=\"font-size:24px; line-height:1;\"><div id=\"dummySpan\"><div "
+             "id=\"dummy_baseline_marker\"></div></div><div id=\"container_span\" "
+             "contenteditable=\"true\"><span class=\"as atr\" id=\"run\" "
+             "style=\"top:0px;font-family:NimbusSans-Regular;font-size:20px;\">Rotated page "
+             "paragraph</span></div></div></div></body></html>");
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  // The same words in a family, weight and slant the web engine knows.
+  const auto widthIn = [&](const std::string& family, const std::string& weight) {
+    return std::stod(scene.Evaluate(
+        "(function(){var s=document.createElement('span');s.style.fontFamily=" +
+        PDFEditScriptLiteral(family) + ";s.style.fontWeight='" + weight +
+        "';s.style.fontSize='20px';s.textContent='Rotated page paragraph';"
+        "document.body.appendChild(s);var w=s.getBoundingClientRect().width;s.remove();return w;})()").text);
+  };
+  const auto runWidth = [&] {
+    return std::stod(scene.Evaluate("document.getElementById('run').getBoundingClientRect().width").text);
+  };
+  const double regular = widthIn("Nimbus Sans", "400");
+  ASSERT_GT(std::abs(widthIn("DejaVu Sans", "400") - regular), 2) << "the fallback is no wider here";
+  EXPECT_NEAR(runWidth(), regular, 0.25);
+  // The caret's font is still the face's name (the toolbar shows it).
+  scene.session->setCursorAtEnd();
+  EXPECT_EQ(scene.Evaluate("document.queryCommandValue('fontName')").text.rfind("NimbusSans-Regular", 0), 0u);
+  scene.session->updateToolbarState();
+  EXPECT_TRUE(scene.Pump([&] { return scene.session->toolbarState().fontName == "NimbusSans-Regular"; }, 300))
+      << scene.session->toolbarState().fontName;
+}
+
+// A face switched to bold (the toolbar's B, Ctrl+B) draws the family's bold
+// face over the whole selection.
+TEST(PDFEditWebSessionGtk, ASwitchToTheBoldFaceDrawsIt) {
+  SKIP_WITHOUT_EDITOR_X();
+  if (PVPDFEditFontUtils::shared().familyOf("DejaVuSans-Bold") != "DejaVu Sans")
+    GTEST_SKIP() << "DejaVu Sans Bold is not installed";
+  EditorScene scene;
+  scene.Open("<div id=\"container_wrapper\"><div id=\"container\" containerLineHeight=\"14\" "
+             "style=\"font-size:14px; line-height:1;\"><div id=\"dummySpan\"><div "
+             "id=\"dummy_baseline_marker\"></div></div><div id=\"container_span\" "
+             "contenteditable=\"true\"><span class=\"as atr\" style=\"top:-3px;font-family:DejaVuSans;"
+             "font-size:10.00px;\">Lorem ipsum dolor </span><br class='as' style=\"top:-3px;\">"
+             "<span class=\"as atr\" style=\"top:-3px;font-family:DejaVuSans;font-size:10.00px;\">"
+             "sit amet</span></div></div></div></body></html>");
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  const auto textWidth = [&] {
+    const platform::ui::WebScriptResult r = scene.Evaluate(
+        "(function(){var r=document.createRange();r.selectNodeContents(document."
+        "getElementById('container_span'));return r.getBoundingClientRect().width;})()");
+    return r.ok ? std::stod(r.text) : 0.0;
+  };
+  const double before = textWidth();
+  scene.session->selectAllText();
+  scene.session->applyBold();
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->toolbarState().fontName == "DejaVuSans-Bold"; }, 400))
+      << scene.session->toolbarState().fontName;
+  EXPECT_TRUE(scene.Pump([&] { return textWidth() > before * 1.05; }, 400))
+      << before << " wide before, " << textWidth() << " after: "
+      << scene.Evaluate("document.getElementById('container_span').innerHTML").text;
 }
 
 }  // namespace

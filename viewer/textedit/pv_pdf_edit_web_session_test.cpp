@@ -102,6 +102,9 @@ TEST_F(WebSessionTest, LoadsOnlyItsOwnPageAndNothingElse) {
   EXPECT_EQ(page().calls()[1], std::string("load data text/html ") + PVPDFEditWebSession::kPageUrl);
   EXPECT_EQ(page().loaded_data(),
             "<html><body><script>setPasteAllowed(false);</script>"
+            "<script>setFaceStyles([[\"Sans-Bold\",\"Sans\",700,false],"
+            "[\"Sans-BoldItalic\",\"Sans\",700,true],[\"Sans-Italic\",\"Sans\",400,true],"
+            "[\"Sans-Regular\",\"Sans\",400,false]]);</script>"
             "<div id=\"container_span\">text</div></body></html>");
   struct Case {
     platform::ui::WebNavigationAction action;
@@ -139,6 +142,65 @@ TEST_F(WebSessionTest, HeightMessagesKeepTheWidthSizeMessagesTakeIt) {
   EXPECT_EQ(Count("gHeightChangedScheduled=false"), 2);
   EXPECT_EQ(session.webView()->frame().size.width, 320);
   EXPECT_GE(toolbarUpdates, 2);
+}
+
+// The page's lines put the text higher than the document has it: the
+// shift it asks for is read once, before the editor is first shown, and
+// an unreadable one is none.
+TEST_F(WebSessionTest, TheDownwardShiftIsReadOnceBeforeTheFirstShow) {
+  struct Case {
+    const char* answer;
+    double shift;
+  };
+  for (const Case& c : {Case{"2.25", 2.25}, Case{"-1", -1}, Case{"NaN", 0}, Case{"", 0}}) {
+    SCOPED_TRACE(c.answer);
+    WebSessionTest* t = this;
+    PVPDFEditWebSession other{{{}, {}, {}}, fonts, {{"Sans-Regular", 0}}};
+    other.open(std::filesystem::temp_directory_path().string(), "<html><body>", "<div>x</div>", 0,
+               500, true);
+    t->main.loop.RunUntilIdle();
+    ScriptedWebPageHost& host = *ScriptedWebPageHost::Of(*other.webView());
+    host.AnswerText("gWidth", "300");
+    host.AnswerText("gHeight", "40");
+    if (*c.answer) host.AnswerText("gGSVDownwardShiftNeeded", c.answer);
+    host.PostMessage("pdfedit", "pdfedit:sizeChanged");
+    t->main.loop.RunUntilIdle();
+    EXPECT_TRUE(other.shown());
+    EXPECT_DOUBLE_EQ(other.downwardShift(), c.shift);
+    host.AnswerText("gGSVDownwardShiftNeeded", "9");
+    host.PostMessage("pdfedit", "pdfedit:heightChanged");
+    t->main.loop.RunUntilIdle();
+    EXPECT_DOUBLE_EQ(other.downwardShift(), c.shift);
+    long reads = 0;
+    for (const std::string& call : host.calls()) reads += call == "evaluate gGSVDownwardShiftNeeded";
+    EXPECT_EQ(reads, 1);
+  }
+}
+
+// The page's keyboard bold and italic arrive as requests read on its next
+// message: each switches to the family's face, once; anything else
+// switches nothing.
+TEST_F(WebSessionTest, KeyboardBoldAndItalicSwitchFaces) {
+  Open();
+  struct Case {
+    const char* request;
+    const char* face;
+  };
+  for (const Case& c : {Case{"bold", "Sans-Bold"}, Case{"italic", "Sans-Italic"}, Case{"", nullptr},
+                        Case{"underline", nullptr}}) {
+    SCOPED_TRACE(c.request);
+    const long bold = Count(PDFEditFontNameScript("Sans-Bold"));
+    const long italic = Count(PDFEditFontNameScript("Sans-Italic"));
+    page().AnswerText("takeFormatRequest()", c.request);
+    page().PostMessage("pdfedit", "pdfedit:heightChanged");
+    main.loop.RunUntilIdle();
+    const long newBold = Count(PDFEditFontNameScript("Sans-Bold")) - bold;
+    const long newItalic = Count(PDFEditFontNameScript("Sans-Italic")) - italic;
+    EXPECT_EQ(newBold + newItalic, c.face ? 1 : 0);
+    if (c.face) {
+      EXPECT_EQ(std::string(c.face) == "Sans-Bold" ? newBold : newItalic, 1);
+    }
+  }
 }
 
 TEST_F(WebSessionTest, UnreadableSizesChangeNothing) {

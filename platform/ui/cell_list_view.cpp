@@ -1,6 +1,8 @@
 #include "platform/ui/cell_list_view.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "platform/dispatch/executor.h"
 #include "platform/ui/window.h"
@@ -175,8 +177,27 @@ void CellListView::LayoutSubviews() {
       cell->set_selected(IsItemSelected(path));
       if (Delegate* d = list_delegate())
         dispatch::RunReportingErrors("list delegate", [&] { d->WillDisplayCell(*this, *cell, path); });
-      InsertSubview(cell, 0);  // beneath the scroll indicators and anything added on top
       it = visible_.emplace(path, cell).first;
+      // Beneath the scroll indicators and anything added on top, among the
+      // other cells in the rows' order: a screen reader reads the cells in
+      // the order of the views (each new one at the bottom read the rows
+      // backwards).
+      InsertSubview(cell, [&]() -> std::size_t {
+        // Before the cell of the next row shown, else after the previous
+        // one's (neither the cell being moved, which lies on top).
+        const auto index_of = [&](auto at) -> std::optional<std::size_t> {
+          if (at->first == moving_from_) return std::nullopt;
+          const auto& views = subviews();
+          for (std::size_t i = 0; i < views.size(); ++i)
+            if (views[i] == at->second) return i;
+          return std::nullopt;
+        };
+        if (std::next(it) != visible_.end())
+          if (const auto i = index_of(std::next(it))) return *i;
+        if (it != visible_.begin())
+          if (const auto i = index_of(std::prev(it))) return *i + 1;
+        return 0;
+      }());
     }
     it->second->set_frame(RectForItem(path));
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 
 #include "platform/dispatch/executor.h"
 #include "platform/ui/window.h"
@@ -179,25 +178,21 @@ void CellListView::LayoutSubviews() {
         dispatch::RunReportingErrors("list delegate", [&] { d->WillDisplayCell(*this, *cell, path); });
       it = visible_.emplace(path, cell).first;
       // Beneath the scroll indicators and anything added on top, among the
-      // other cells in the rows' order: a screen reader reads the cells in
-      // the order of the views (each new one at the bottom read the rows
-      // backwards).
-      InsertSubview(cell, [&]() -> std::size_t {
-        // Before the cell of the next row shown, else after the previous
-        // one's (neither the cell being moved, which lies on top).
-        const auto index_of = [&](auto at) -> std::optional<std::size_t> {
-          if (at->first == moving_from_) return std::nullopt;
-          const auto& views = subviews();
-          for (std::size_t i = 0; i < views.size(); ++i)
-            if (views[i] == at->second) return i;
-          return std::nullopt;
-        };
-        if (std::next(it) != visible_.end())
-          if (const auto i = index_of(std::next(it))) return *i;
-        if (it != visible_.begin())
-          if (const auto i = index_of(std::prev(it))) return *i + 1;
-        return 0;
-      }());
+      // other cells in the rows' order (a screen reader reads the views in
+      // their order: each new cell at the bottom read the rows backwards):
+      // before the next row's cell, else after the previous one's, never
+      // beside the cell being moved, which lies on top.
+      const auto& views = subviews();
+      const auto place = [&](auto neighbour) {
+        return neighbour->first == moving_from_ ? views.end()
+                                                : std::find(views.begin(), views.end(), neighbour->second);
+      };
+      std::size_t index = 0;
+      if (const auto next = std::next(it); next != visible_.end() && place(next) != views.end())
+        index = static_cast<std::size_t>(place(next) - views.begin());
+      else if (it != visible_.begin() && place(std::prev(it)) != views.end())
+        index = static_cast<std::size_t>(place(std::prev(it)) - views.begin()) + 1;
+      InsertSubview(cell, index);
     }
     it->second->set_frame(RectForItem(path));
   }

@@ -123,7 +123,9 @@ void FileEntryCellView::LayoutSubviews() {
   constexpr double kIconX = 13, kIconY = 10, kIcon = 48, kTextX = kIconX + kIcon + 13, kBadge = 20;
   pdf_icon_->set_frame({kIconX, kIconY, kIcon, kIcon});
   const double right = b.width() - 13 - (cloud_indicator_->hidden() ? 0 : kBadge + 8);
-  file_name_->set_frame({kTextX, 12, std::max(0.0, right - kTextX), 22});
+  // Room above the line for an accent over a capital (É), the line where
+  // it was (centred at 23).
+  file_name_->set_frame({kTextX, 8, std::max(0.0, right - kTextX), 30});
   file_display_date_->set_frame({kTextX, 36, std::max(0.0, right - kTextX), 18});
   cloud_indicator_->set_frame({b.width() - 13 - kBadge, (b.height() - kBadge) / 2, kBadge, kBadge});
   // The line under the row starts under the text column.

@@ -10,6 +10,8 @@
 #include "app/files/current_date.h"
 #include "app/files/file_open_utils.h"
 #include "platform/image/image.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace app {
 namespace {
@@ -112,6 +114,38 @@ TEST_F(CellDates, TheBadgeShowsTintedOnlyInTheRecentList) {
   file->badge_image = nullptr;
   cell->update();
   EXPECT_TRUE(cell->cloudIndicator().hidden());
+}
+
+// The topmost row of the cell's picture holding ink under the name (its
+// label's columns), on the recording back end.
+int TopOfName(const std::string& name) {
+  platform::ui::testing::ManualMainLoop m;
+  platform::ui::RecordingBackEnd back_end({375, 68});
+  auto cell = std::make_shared<FileEntryCellView>();
+  cell->set_frame({0, 0, 375, 68});
+  cell->setFileInfo(ListFileInfo::File(name));
+  back_end.window()->AddSubview(cell);
+  back_end.window()->LayoutIfNeeded();
+  const platform::Image shot = back_end.Snapshot();
+  const platform::ui::Rect label = cell->fileName().ConvertRectTo(cell->fileName().bounds(), nullptr);
+  for (int y = 0; y < static_cast<int>(shot.height()); ++y)
+    for (int x = static_cast<int>(label.x()); x < static_cast<int>(label.x()) + 40; ++x)
+      if (shot.rgba()[4 * (static_cast<std::size_t>(y) * shot.width() + x)] < 128) return y;
+  return -1;
+}
+
+// An accent over a capital is drawn whole: its ink starts above the plain
+// capital's and below the top of the name's label, which clips (the name's
+// label was once too short for it and cut the accent off).
+TEST_F(CellDates, AnAccentOverACapitalIsDrawnWhole) {
+  auto cell = std::make_shared<FileEntryCellView>();
+  cell->set_frame({0, 0, 375, 68});
+  cell->LayoutSubviews();
+  const int label_top = static_cast<int>(cell->fileName().frame().y());
+  const int plain = TopOfName("Ecole.pdf"), accented = TopOfName("\u00c9cole.pdf");
+  ASSERT_GT(plain, 0);
+  EXPECT_LT(accented, plain - 1) << "the accent is drawn";
+  EXPECT_GT(accented, label_top) << "the accent is not cut at the label's top";
 }
 
 TEST_F(CellDates, ARenameShowsInTheVisibleCellWithoutAReload) {

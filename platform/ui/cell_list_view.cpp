@@ -1,6 +1,7 @@
 #include "platform/ui/cell_list_view.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/dispatch/executor.h"
 #include "platform/ui/window.h"
@@ -175,8 +176,23 @@ void CellListView::LayoutSubviews() {
       cell->set_selected(IsItemSelected(path));
       if (Delegate* d = list_delegate())
         dispatch::RunReportingErrors("list delegate", [&] { d->WillDisplayCell(*this, *cell, path); });
-      InsertSubview(cell, 0);  // beneath the scroll indicators and anything added on top
       it = visible_.emplace(path, cell).first;
+      // Beneath the scroll indicators and anything added on top, among the
+      // other cells in the rows' order (a screen reader reads the views in
+      // their order: each new cell at the bottom read the rows backwards):
+      // before the next row's cell, else after the previous one's, never
+      // beside the cell being moved, which lies on top.
+      const auto& views = subviews();
+      const auto place = [&](auto neighbour) {
+        return neighbour->first == moving_from_ ? views.end()
+                                                : std::find(views.begin(), views.end(), neighbour->second);
+      };
+      std::size_t index = 0;
+      if (const auto next = std::next(it); next != visible_.end() && place(next) != views.end())
+        index = static_cast<std::size_t>(place(next) - views.begin());
+      else if (it != visible_.begin() && place(std::prev(it)) != views.end())
+        index = static_cast<std::size_t>(place(std::prev(it)) - views.begin()) + 1;
+      InsertSubview(cell, index);
     }
     it->second->set_frame(RectForItem(path));
   }

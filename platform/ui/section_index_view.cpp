@@ -12,6 +12,9 @@ void SectionIndexView::set_titles(std::vector<std::string> titles) {
   last_ = -1;
   set_is_accessibility_element(!titles_.empty());
   set_accessibility_traits(kAccessibilityTraitAdjustable);
+  // Read by what it is until an entry is chosen (then by the entry, its
+  // value); a screen reader otherwise met a nameless slider.
+  set_accessibility_label(titles_.empty() ? "" : "Section index");
   SetNeedsDisplay();
 }
 

@@ -92,6 +92,8 @@ TEST(TableSections, TheIndexScrollsToItsSectionAndATapOnItSelectsNoRow) {
   EXPECT_EQ(index.titles(), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_FALSE(index.hidden());
   EXPECT_EQ(index.frame().width(), SectionIndexView::kWidth);
+  // Read by what it is until an entry is chosen.
+  EXPECT_EQ(index.accessibility_label(), "Section index");
   const Rect c = index.RectForEntry(2);
   s.screen.Tap(index.ConvertPointTo(c.Center(), nullptr));
   s.Settle();

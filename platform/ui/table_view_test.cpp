@@ -197,5 +197,35 @@ TEST(TableView, SeparatorsRunUnderEachRowFromTheInsetOnlyWhenAsked) {
   EXPECT_FALSE(red(100, 43));
 }
 
+// A screen reader reads the rows in the order of the table's subviews:
+// the cells lie there in the rows' order, beneath what lies on top, after
+// scrolling down and back up (new cells come in at both ends).
+TEST(TableView, CellsLieAmongTheSubviewsInTheRowsOrder) {
+  TableScene s(100);
+  const auto cell_texts = [&] {
+    std::vector<std::string> out;
+    for (const auto& view : s.table->subviews())
+      if (auto* cell = dynamic_cast<TableViewCell*>(view.get()); cell && !cell->hidden())
+        out.push_back(cell->text_label().text());
+    return out;
+  };
+  const auto expected = [&] {
+    std::vector<std::string> out;
+    for (ListCell* cell : s.table->VisibleCells())
+      out.push_back(static_cast<TableViewCell*>(cell)->text_label().text());
+    return out;
+  };
+  ASSERT_EQ(cell_texts().size(), 10u);
+  EXPECT_EQ(cell_texts().front(), "row 0");
+  EXPECT_EQ(cell_texts(), expected());
+  for (const double y : {44.0 * 3.5, 44.0 * 20, 44.0 * 17.25, 44.0 * 2, 0.0}) {
+    s.table->SetContentOffset({0, y}, false);
+    s.m.loop.RunUntilIdle();
+    s.screen.window()->LayoutIfNeeded();
+    EXPECT_EQ(cell_texts(), expected()) << "at " << y;
+  }
+  EXPECT_EQ(cell_texts().front(), "row 0");
+}
+
 }  // namespace
 }  // namespace platform::ui

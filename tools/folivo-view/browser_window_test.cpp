@@ -272,14 +272,23 @@ class BrowserSession {
       ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 200);
     }
     // Its window gone, the app may still be ending: the sanitizer build's
-    // leak check at exit walks the whole heap, slowly on a loaded machine.
-    // A real hang outlasts this wait too.
+    // leak check at exit takes a second or two (under 2 s at every close
+    // timed on a loaded machine), so this wait is ample; what outlasts it
+    // is a hang, whose stacks are printed below.
     if (!ended && XServer::Shared().WaitForWindow("^Folivo$", 1) != window_)
-      ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 1200);
+      ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 400);
     if (!ended) {
       // Ended here, so that the next start is a program of its own (not a
       // hand-over to this one).
       std::printf("the app did not end after Ctrl+W; its window %s\n", shown ? "stayed" : "had gone");
+      // Where it stood: every thread's stack, when gdb can tell.
+      if (!FindProgram("gdb").empty()) {
+        std::string stacks;
+        // Its warnings in the same stream (a full pipe unread would stall it).
+        RunProgram({"/bin/sh", "-c", "exec gdb -p " + std::to_string(pid_) + " -batch -nx -ex 'thread apply all bt 40' 2>&1"},
+                   &stacks);
+        std::printf("%s\n", stacks.c_str());
+      }
       Stop();
       return -1;
     }

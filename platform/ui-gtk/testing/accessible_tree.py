@@ -9,12 +9,13 @@ bounded number of times: the application registers and names its window
 when it gets to it), then prints one line a node, depth first (TITLE "*":
 every window of the application, once it has one, one after another):
 
-  DEPTH<TAB>ROLE<TAB>NAME<TAB>DESCRIPTION<TAB>STATES<TAB>EXTENTS
+  DEPTH<TAB>ROLE<TAB>NAME<TAB>DESCRIPTION<TAB>STATES<TAB>EXTENTS<TAB>VALUE
 
 ROLE as libatspi names roles ("push button", "label"); STATES those of
 "checked", "disabled" (not sensitive) and "focused" that hold, by commas;
 EXTENTS the node's x,y,width,height in its window's coordinates (empty
-when it has none). Exits 1, with the reason on standard error, when no
+when it has none); VALUE, for a node with a value (a slider), its text
+or else its number. Exits 1, with the reason on standard error, when no
 such window appears.
 """
 
@@ -72,10 +73,21 @@ def extents(node):
     return "%d,%d,%d,%d" % (box.x, box.y, box.width, box.height)
 
 
+def value(node):
+    try:
+        held = node.get_value_iface()
+        if held is None:
+            return ""
+        text = held.get_text()
+        return clean(text) if text else "%g" % held.get_current_value()
+    except (gi.repository.GLib.Error, NotImplementedError, AttributeError):
+        return ""
+
+
 def walk(node, depth, out):
-    out.append("%d\t%s\t%s\t%s\t%s\t%s" % (depth, node.get_role_name(), clean(node.get_name()),
-                                           clean(node.get_description()), states(node),
-                                           extents(node)))
+    out.append("%d\t%s\t%s\t%s\t%s\t%s\t%s" % (depth, node.get_role_name(), clean(node.get_name()),
+                                               clean(node.get_description()), states(node),
+                                               extents(node), value(node)))
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
         if child is not None:

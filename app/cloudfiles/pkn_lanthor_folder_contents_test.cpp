@@ -14,15 +14,9 @@
 #include <mutex>
 
 #include "app/cloudfiles/pkn_lanthor_folder.h"
-#include "platform/dispatch/dispatch_queue.h"
+#include "app/cloudfiles/testing/signed_in_cloud.h"
 #include "platform/dispatch/notification_center.h"
-#include "platform/files/property_list.h"
-#include "platform/net/http_client.h"
-#include "platform/secrets/secret_store.h"
-#include "platform/settings/user_defaults.h"
 #include "services/cloud/sv_services.h"
-#include "services/cloud/sv_services_manager.h"
-#include "tests/support/test_server.h"
 
 namespace app {
 namespace {
@@ -120,44 +114,14 @@ TEST(LanthorFolderCache, HostileIdsAndNamesMakeNoPathOutsideTheCloudFolder) {
   EXPECT_EQ(Walk(root), before);
 }
 
-// A signed-in facade over the test file service, installed as the shared one.
-class LanthorFolderContents : public ::testing::Test {
+// The listings of a signed-in user, with the finished-listing and offline
+// announcements noted among the listener's events.
+class LanthorFolderContents : public testing::SignedInCloud {
  protected:
   void SetUp() override {
-    if (!files_.skip_reason().empty()) GTEST_SKIP() << files_.skip_reason();
-    if (!identity_server_.skip_reason().empty()) GTEST_SKIP() << identity_server_.skip_reason();
-    const std::string cas = (fs::path(std::getenv("XDG_DATA_HOME")) / "cloud-cas.pem").string();
-    {
-      std::ofstream out(cas);
-      for (const std::string& file : {files_.ca_file(), identity_server_.ca_file()}) out << std::ifstream(file).rdbuf();
-    }
-    platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, cas);
-    store_ = std::make_unique<platform::secrets::SecretStore>(platform::secrets::SecretStore::Options{
-        false, (fs::path(std::getenv("XDG_DATA_HOME")) / "cloud-secrets").string()});
-    pods::QuendalUXAuthManager::Options options;
-    options.store = store_.get();
-    options.queue = &queue_;
-    identity_ = std::make_unique<pods::QuendalUXAuthManager>(std::move(options));
-    identity_->setAuthenticationEndpoint(identity_server_.origin() + "/ims");
-    identity_->setAuthenticationParametersWithClientID("folivo-test", "client-secret");
-    auth_ = std::make_unique<folivo::SVServicesAuthManager>(*identity_, *store_, [] { return true; });
-    fs::remove_all(folivo::SVServices::pathToLanthorRootFolder());
-    platform::settings::UserDefaults::Standard().RemoveObject(folivo::SVLanthorCacheManager::kCachedFileListKey);
-    cache_ = std::make_unique<folivo::SVLanthorCacheManager>();
-    folivo::SVServicesManager::Options manager_options;
-    manager_options.completion_queue = &queue_;
-    manager_options.now = [] { return 7.0; };
-    manager_ = std::make_shared<folivo::SVServicesManager>(*auth_, *cache_, files_.origin() + "/api/", manager_options);
-    auth_->setBaseURLDiscovery(std::make_shared<folivo::SVServicesManagerDiscovery>(*manager_, "https://convert.test/"));
-    folivo::SVServicesManager::installSharedFactory([manager = manager_] { return manager; });
-    std::promise<void> done;
-    identity_->setUsername("user@example.org");
-    identity_->setPassword("secret");
-    identity_->forceRefreshAccess([&done](const auto&) { done.set_value(); },
-                                  [&done](const platform::Error&) { done.set_value(); });
-    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    ASSERT_TRUE(auth_->isSignedIn());
-    Seed();
+    SignedInCloud::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Seed(assets_);
     listed_ = platform::dispatch::NotificationCenter::Default().AddObserver(
         PKNLanthorFileInfoConstants::notificationLanthorFolderListGenerated(), nullptr, nullptr,
         [this](const platform::dispatch::Notification& note) {
@@ -174,22 +138,9 @@ class LanthorFolderContents : public ::testing::Test {
   void TearDown() override {
     listed_.reset();
     offline_.reset();
-    folivo::SVServicesManager::installSharedFactory({});
-    platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
-    std::promise<void> drained;
-    queue_.Async([&drained] { drained.set_value(); });
-    drained.get_future().wait();
-    fs::remove_all(folivo::SVServices::pathToLanthorRootFolder());
+    SignedInCloud::TearDown();
   }
 
-  void Seed() {
-    platform::net::HttpRequest request;
-    request.method = "POST";
-    request.url = files_.origin() + "/_seed";
-    request.body = platform::settings::ToJson(
-        Value(Dictionary{{"assets", Value(assets_)}, {"access_token", *auth_->accessToken()}}));
-    ASSERT_EQ(platform::net::HttpClient::Send(request).status, 200);
-  }
   static Value Asset(const std::string& id, const std::string& name, const std::string& parent) {
     return Value(Dictionary{{"id", id}, {"name", name}, {"parent_id", parent}, {"content_type", "application/pdf"},
                             {"size", 10}, {"modified", "2026-01-02T03:04:05"}, {"data", "0123456789"}});
@@ -215,14 +166,6 @@ class LanthorFolderContents : public ::testing::Test {
     return listener_->events;
   }
 
-  folivo::testing::TestServer files_{{"file_service", true, 400, 120, "tests/support/test_server.py"}};
-  folivo::testing::TestServer identity_server_{{"identity_service", true, 100, 120, "tests/support/test_server.py"}};
-  platform::dispatch::DispatchQueue queue_{"cloud folder contents test"};
-  std::unique_ptr<platform::secrets::SecretStore> store_;
-  std::unique_ptr<pods::QuendalUXAuthManager> identity_;
-  std::unique_ptr<folivo::SVServicesAuthManager> auth_;
-  std::unique_ptr<folivo::SVLanthorCacheManager> cache_;
-  std::shared_ptr<folivo::SVServicesManager> manager_;
   std::shared_ptr<Listener> listener_ = std::make_shared<Listener>();
   std::optional<platform::dispatch::Observation> listed_, offline_;
   Array assets_ = {Asset("f1", "a.pdf", "d1"), Asset("f2", "b.FORM", "d1"), Asset("f3", "c.pdf", "d1")};

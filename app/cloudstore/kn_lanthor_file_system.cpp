@@ -9,6 +9,7 @@
 #include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/cloudfiles/pkn_lanthor_folder_contents.h"
 #include "app/cloudstore/kn_lanthor_file_system_manager.h"
+#include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
@@ -23,11 +24,6 @@ namespace {
 
 using platform::settings::Dictionary;
 
-std::string StringIn(const Dictionary& record, const char* key) {
-  const auto it = record.find(key);
-  return it != record.end() && it->second.string() ? *it->second.string() : std::string();
-}
-
 Dictionary StoreRecord() {
   return Dictionary{{KNLanthorConnectorKeys::Id, "root"},
                     {KNLanthorConnectorKeys::name, KNLanthorConnectorKeys::nameNative},
@@ -35,6 +31,11 @@ Dictionary StoreRecord() {
 }
 
 }  // namespace
+
+std::string KNLanthorFileSystem::recordString(const Dictionary& record, const char* key) {
+  const auto it = record.find(key);
+  return it != record.end() && it->second.string() ? *it->second.string() : std::string();
+}
 
 std::shared_ptr<KNLanthorFileSystem> KNLanthorFileSystem::make(KNLanthorFileSystemManager* manager,
                                                                std::optional<Dictionary> connector_info,
@@ -81,14 +82,14 @@ void KNLanthorFileSystem::observe() {
 }
 
 std::string KNLanthorFileSystem::connectorName() const {
-  const std::string name = StringIn(connector_info_, KNLanthorConnectorKeys::name);
+  const std::string name = recordString(connector_info_, KNLanthorConnectorKeys::name);
   return name.empty() ? KNLanthorConnectorKeys::nameNative : name;
 }
 
 KNFileSystemManagerProtocol* KNLanthorFileSystem::manager() const { return manager_; }
 
 std::string KNLanthorFileSystem::displayName() const {
-  return StringIn(connector_info_, KNLanthorConnectorKeys::label);
+  return recordString(connector_info_, KNLanthorConnectorKeys::label);
 }
 
 bool KNLanthorFileSystem::supportsUploading() const {
@@ -110,7 +111,7 @@ void KNLanthorFileSystem::validateFiles(const std::vector<PKNFileInfoPtr>& files
   for (const auto& [id, file] : *by_id) ids.push_back(id);
   manager_->getMetadataForAssetIDs(ids, [by_id, remove_invalid_files](const platform::settings::Array& found) {
     for (const auto& item : found)
-      if (const auto* record = item.dictionary()) by_id->erase(StringIn(**record, "id"));
+      if (const auto* record = item.dictionary()) by_id->erase(recordString(**record, "id"));
     std::vector<PKNFileInfoPtr> invalid;
     for (const auto& [id, file] : *by_id) invalid.push_back(file);
     if (remove_invalid_files) remove_invalid_files(invalid);
@@ -130,6 +131,9 @@ std::string KNLanthorFileSystem::analyticsFileListType() const {
 }
 
 std::shared_ptr<platform::ui::ViewController> KNLanthorFileSystem::fileListViewController() {
+  if (!file_list_view_controller_)
+    file_list_view_controller_ =
+        PKNLanthorFileListViewController::make(PKNLanthorFileListViewController::rootFolderForConnectorInfo(connector_info_));
   return file_list_view_controller_;
 }
 

@@ -37,6 +37,9 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   KNLanthorFileSystem(KNLanthorFileSystemManager* manager, std::optional<platform::settings::Dictionary> connector_info,
                       std::shared_ptr<KNRecentFilesHandlerProtocol> recents);
 
+  // A text of a connector record; empty when absent or not a text.
+  static std::string recordString(const platform::settings::Dictionary& record, const char* key);
+
   const platform::settings::Dictionary& connectorInfo() const { return connector_info_; }
   std::string connectorName() const;
   bool apiReady() const { return api_ready_; }

@@ -16,10 +16,7 @@ namespace {
 
 using platform::settings::Dictionary;
 
-std::string NameOf(const Dictionary& record) {
-  const auto it = record.find(KNLanthorConnectorKeys::name);
-  return it != record.end() && it->second.string() ? *it->second.string() : std::string();
-}
+std::string NameOf(const Dictionary& record) { return KNLanthorFileSystem::recordString(record, KNLanthorConnectorKeys::name); }
 
 }  // namespace
 

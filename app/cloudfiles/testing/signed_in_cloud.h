@@ -47,7 +47,7 @@ class SignedInCloud : public ::testing::Test {
     platform::settings::UserDefaults::Standard().RemoveObject(folivo::SVLanthorCacheManager::kCachedFileListKey);
     cache_ = std::make_unique<folivo::SVLanthorCacheManager>();
     folivo::SVServicesManager::Options manager_options;
-    manager_options.completion_queue = &queue_;
+    manager_options.completion_queue = completionQueue();
     manager_options.now = [] { return 7.0; };
     manager_ = std::make_shared<folivo::SVServicesManager>(*auth_, *cache_, files_.origin() + "/api/", manager_options);
     auth_->setBaseURLDiscovery(std::make_shared<folivo::SVServicesManagerDiscovery>(*manager_, "https://convert.test/"));
@@ -68,6 +68,10 @@ class SignedInCloud : public ::testing::Test {
     drained.get_future().wait();
     std::filesystem::remove_all(folivo::SVServices::pathToLanthorRootFolder());
   }
+
+  // Where the facade's callbacks run: a worker queue, or the main loop for
+  // screens.
+  virtual platform::dispatch::Executor* completionQueue() { return &queue_; }
 
   void Seed(const platform::settings::Array& assets) {
     using platform::settings::Dictionary;

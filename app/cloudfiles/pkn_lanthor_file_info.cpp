@@ -33,6 +33,11 @@ PKNLanthorFileInfo::SaveBack& InstalledSaveBack() {
   return save_back;
 }
 
+PKNLanthorFileInfo::FolderOpener& InstalledFolderOpener() {
+  static PKNLanthorFileInfo::FolderOpener opener;
+  return opener;
+}
+
 // The error the facade gives while no manager exists (signed out at launch).
 platform::Error NoServices() { return errorForUnsupportedFeature(); }
 
@@ -111,6 +116,14 @@ void PKNLanthorFileInfo::updateIcon() const {
 std::shared_ptr<const platform::ui::Image> PKNLanthorFileInfo::icon() const {
   if (!icon_) updateIcon();
   return icon_;
+}
+
+void PKNLanthorFileInfo::installFolderOpener(FolderOpener opener) { InstalledFolderOpener() = std::move(opener); }
+
+bool PKNLanthorFileInfo::selectWithDestination(platform::ui::NavigationController& navigation) {
+  if (!isDirectory() || !InstalledFolderOpener()) return false;
+  InstalledFolderOpener()(*this, navigation);
+  return true;
 }
 
 std::shared_ptr<const platform::ui::Image> PKNLanthorFileInfo::badge() const {

@@ -35,6 +35,9 @@ class PKNLanthorFileInfo : public PKNFileInfo {
                                                                  std::int64_t last_viewed_page_index,
                                                                  const std::optional<std::string>& bookmarks)>;
   static void installSaveBack(SaveBack save_back);
+  // Opens a folder's list in the navigation (the cloud source installs it).
+  using FolderOpener = std::function<void(const PKNLanthorFileInfo& folder, platform::ui::NavigationController& navigation)>;
+  static void installFolderOpener(FolderOpener opener);
 
   // An empty file information (before decoding).
   PKNLanthorFileInfo() = default;
@@ -99,6 +102,8 @@ class PKNLanthorFileInfo : public PKNFileInfo {
                         const std::shared_ptr<const KNPersistentFileMetadata>& metadata) override;
   bool updateMetaData(const std::shared_ptr<const KNPersistentFileMetadata>& metadata,
                       std::function<void(std::optional<platform::Error>)> completion) override;
+  // A folder pushes its list; files open through the viewer.
+  bool selectWithDestination(platform::ui::NavigationController& navigation) override;
   std::shared_ptr<PKNFileInfo> copy() const override;
   // The same asset, or the same local copy when neither has an asset id.
   bool isSameFileAs(const PKNFileInfo& other) const override;

@@ -1,0 +1,46 @@
+#include "app/cloudstore/cloudstore_start.h"
+
+#include <mutex>
+
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
+#include "app/cloudfiles/pkn_lanthor_folder.h"
+#include "app/cloudstore/kn_lanthor_file_system_manager.h"
+#include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
+#include "app/files/kn_emm_feature_trevix.h"
+#include "app/files/kn_file_system_registry.h"
+#include "platform/ui/navigation_controller.h"
+#include "pods/emm/emm_application.h"
+#include "services/cloud/sv_services.h"
+
+namespace app {
+
+namespace {
+
+bool CloudStoreEnabled() {
+  const std::shared_ptr<pods::EMMFeature> feature = pods::EMMApplication::shared().feature();
+  if (!feature) return true;
+  const auto trevix = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(feature);
+  return trevix && trevix->lanthorStorageIsEnabled();
+}
+
+}  // namespace
+
+void installCloudStore() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    PKNLanthorFileInfo::registerKind();
+    // A folder's cache lives in its asset's folder, as the service's listing
+    // writes it; an id that is no folder name has none.
+    PKNLanthorFileInfo::installFolderOpener(
+        [](const PKNLanthorFileInfo& folder, platform::ui::NavigationController& navigation) {
+          navigation.Push(PKNLanthorFileListViewController::make(PKNLanthorFolder::folderWithMetadata(
+                              folder.metadata(),
+                              folivo::SVServices::lanthorCachedPathForAssetID(folder.assetID(), std::nullopt, false))),
+                          true);
+        });
+    if (!CloudStoreEnabled()) return;
+    KNFileSystemRegistry::shared().registerFileSystemManager(KNLanthorFileSystemManager::make());
+  });
+}
+
+}  // namespace app

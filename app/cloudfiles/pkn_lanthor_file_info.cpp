@@ -216,20 +216,23 @@ void PKNLanthorFileInfo::didRename(const PKNFileInfo& old_info, const std::strin
   const std::string old_path = path_;
   const std::string id = assetID();
   setName(new_name);
-  // The local copy follows under the service's name when that name makes a
-  // path inside the cloud folder; otherwise the copy keeps its old place.
-  if (SingleComponent(new_name) && !old_path.empty() && !isDirectory()) {
-    const std::string new_path = pods::stringByAppendingPathComponent(pods::stringByDeletingLastPathComponent(old_path),
-                                                                      new_name);
-    const bool inside = folivo::SVServices::lanthorCachedPathForAssetID(id, new_name, false) == new_path;
-    if (inside || !folivo::SVServices::isLanthorFile(old_path)) {
+  // The cached copy (and its thumbnail) follows under the service's name
+  // when that name makes a path inside the asset's cache folder; any other
+  // copy keeps its place.
+  if (SingleComponent(new_name) && !isDirectory()) {
+    const std::optional<std::string> new_path = folivo::SVServices::lanthorCachedPathForAssetID(id, new_name, false);
+    const std::optional<std::string> old_cached =
+        folivo::SVServices::lanthorCachedPathForAssetID(id, pods::lastPathComponent(old_path), false);
+    if (new_path && old_cached == old_path) {
       folivo::SVLanthorCacheManager& cache = folivo::SVLanthorCacheManager::shared();
-      if (inside && cache.entryWithAssetID(id)) cache.renameFileWithAssetID(id, new_name);
-      if (pods::itemExistsAtPath(old_path) && !pods::itemExistsAtPath(new_path))
-        FileOpenUtils::shared().moveItemAndThumbnailAtPath(old_path, new_path);
-      else
-        FileOpenUtils::shared().moveThumbnailForPath(old_path, new_path);
-      path_ = new_path;
+      if (cache.entryWithAssetID(id)) cache.renameFileWithAssetID(id, new_name);
+      const bool moved = !pods::itemExistsAtPath(old_path) ||
+                         (!pods::itemExistsAtPath(*new_path) &&
+                          FileOpenUtils::shared().moveItemAndThumbnailAtPath(old_path, *new_path) == 0);
+      if (moved) {
+        FileOpenUtils::shared().moveThumbnailForPath(old_path, *new_path);
+        path_ = *new_path;
+      }
     }
   } else if (isDirectory() && SingleComponent(new_name)) {
     folivo::SVLanthorCacheManager::shared().renameFolderWithAssetID(id, new_name);

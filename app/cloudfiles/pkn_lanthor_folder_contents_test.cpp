@@ -15,6 +15,7 @@
 
 #include "app/cloudfiles/pkn_lanthor_folder.h"
 #include "app/cloudfiles/testing/signed_in_cloud.h"
+#include "app/files/file_open_utils.h"
 #include "platform/dispatch/notification_center.h"
 #include "services/cloud/sv_services.h"
 
@@ -247,11 +248,15 @@ TEST_F(LanthorFolderContents, DeleteRenameAndMoveGoToTheService) {
   fs::create_directories(fs::path(a->path()).parent_path());
   std::ofstream(a->path()) << "copy";
   const std::string old_path = a->path();
+  const std::string old_thumbnail = FileOpenUtils::shared().thumbnailPathForDocumentPath(old_path, true);
+  std::ofstream(old_thumbnail) << "png";
   EXPECT_FALSE(Run([&](auto s, auto f) { a->renameWithFilename("renamed.pdf", s, f); }));
   EXPECT_EQ(a->name(), "renamed.pdf");
   EXPECT_EQ(a->path(), folivo::SVServices::pathToLanthorRootFolder() + "/f1/renamed.pdf");
   EXPECT_TRUE(fs::exists(a->path()));
   EXPECT_FALSE(fs::exists(old_path));
+  EXPECT_TRUE(fs::exists(FileOpenUtils::shared().thumbnailPathForDocumentPath(a->path(), false))) << "the thumbnail too";
+  EXPECT_FALSE(fs::exists(old_thumbnail));
   EXPECT_FALSE(Run([&](auto s, auto f) { c->moveToFolderWithAssetID("d2", s, f); }));
   EXPECT_FALSE(Run([&](auto s, auto f) { c->deleteWithSuccess(s, f); }));
   const auto gone = Run([&](auto s, auto f) { c->deleteWithSuccess(s, f); });

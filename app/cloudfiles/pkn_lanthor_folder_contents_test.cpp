@@ -90,7 +90,9 @@ TEST(LanthorFolderCache, DamagedListingsCountAsNoCache) {
   for (const auto& row : rows) {
     const auto list = PKNLanthorFolderContents::cachedMembers(row.plist);
     EXPECT_EQ(list.has_value(), row.listed.has_value()) << row.name;
-    if (list && row.listed) EXPECT_EQ(list->size(), *row.listed) << row.name;
+    if (list && row.listed) {
+      EXPECT_EQ(list->size(), *row.listed) << row.name;
+    }
   }
 }
 

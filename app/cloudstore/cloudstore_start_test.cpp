@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/cloudfiles/pkn_lanthor_folder.h"
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
@@ -11,6 +14,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_test_support.h"
 #include "services/cloud/sv_services.h"
+#include "services/workflows/kn_services_outbox_queue_manager.h"
 
 namespace app {
 namespace {
@@ -47,6 +51,30 @@ TEST(CloudStoreStart, RegistersTheBackEndAndOpensFolders) {
   EXPECT_FALSE(file.selectWithDestination(navigation)) << "files open through the viewer";
   KNFileSystemRegistry::shared().resetForTesting();
   main.loop.RunUntilIdle();
+}
+
+TEST(CloudStoreStart, SavingBackQueuesANewVersionOnlyOfACopyThatIsThere) {
+  folivo::kLanthorOutboxList.set(std::nullopt);
+  folivo::KNServicesOutboxQueueManager::Options options;
+  options.in_background = [] { return true; };  // nothing runs
+  auto record = std::make_shared<folivo::SVLanthorFileMetadata>();
+  record->assetID = "a1";
+  record->source = "dropbox";
+  const std::string local = (std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "copy.pdf").string();
+  const PKNLanthorFileInfo missing(record, std::nullopt, local);
+  EXPECT_TRUE(queueSaveBack(missing, 3, std::nullopt)) << "no outbox";
+  const auto outbox = folivo::KNServicesOutboxQueueManager::make(options);
+  folivo::KNServicesOutboxQueueManager::setShared(outbox);
+  EXPECT_TRUE(queueSaveBack(missing, 3, std::nullopt)) << "no local copy";
+  EXPECT_TRUE(outbox->filesInQueue().empty());
+  std::ofstream(local) << "%PDF-1.4\n";
+  EXPECT_FALSE(queueSaveBack(missing, 3, std::string("[]")));
+  ASSERT_EQ(outbox->filesInQueue().size(), 1u);
+  const auto entry = outbox->filesInQueue().front();
+  EXPECT_EQ(entry->fileTransferType(), folivo::KNFileTransferTypeUpdate);
+  EXPECT_EQ(entry->assetID(), "a1");
+  EXPECT_EQ(entry->path(), local);
+  folivo::KNServicesOutboxQueueManager::setShared(nullptr);
 }
 
 }  // namespace

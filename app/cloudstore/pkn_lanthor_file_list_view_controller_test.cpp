@@ -17,6 +17,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "services/cloud/sv_services.h"
 #include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/sv_services_constants.h"
 
 namespace app {
 namespace {
@@ -103,6 +104,28 @@ TEST_F(LanthorList, OneRequestAtATimeAndOtherFoldersIgnored) {
   EXPECT_EQ(FolderRequests(), 1u);
   EXPECT_EQ(Rows(), 2u);
   EXPECT_EQ(screen_->emptyListText(), KNString::IDS_CLOUD_EMPTY_FOLDER_STR());
+}
+
+TEST_F(LanthorList, ALostConnectionKeepsTheRowsAndARefusedSessionEmptiesThemWithoutSigningOut) {
+  screen_->reloadFileList();
+  ASSERT_TRUE(WaitForAnswer());
+  main_.loop.RunUntilIdle();
+  ASSERT_EQ(Rows(), 2u);
+  // The failures as a provider hands them over (no request left running).
+  struct Named final : PKNFolderContentsProvider {
+    void generateFileList() override {}
+    std::string folderName() const override { return "Docs"; }
+  };
+  const auto provider = std::make_shared<Named>();
+  const std::string domain = folivo::SVServicesConstants::servicesNetworkErrorDomain;
+  screen_->folderContentsProviderFailedToLoad(
+      *provider, platform::Error(domain, folivo::SVServicesConstants::servicesErrorCode_networkFailure));
+  EXPECT_EQ(Rows(), 2u) << "a lost connection keeps what is shown";
+  screen_->folderContentsProviderFailedToLoad(
+      *provider, platform::Error(domain, folivo::SVServicesConstants::servicesErrorCode_authenticationFailure));
+  EXPECT_EQ(Rows(), 0u);
+  EXPECT_FALSE(screen_->suppressEmptyListText);
+  EXPECT_TRUE(auth_->isSignedIn()) << "signing out is the facade's, after its own refresh failed";
 }
 
 TEST_F(LanthorList, ASignOutLeavesAFreshRootList) {

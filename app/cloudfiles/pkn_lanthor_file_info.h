@@ -1,12 +1,14 @@
-// A file or folder of the cloud store as the file lists and the persistent
-// transfer queues hold it: its metadata record and the path of its local
-// copy. Archived under its own kind with the record and the path in the
-// archives' portable form, so it reads back under another home folder.
-// Operations on the remote side belong to the cloud source; until it
-// installs them they fail as not offered.
+// A file or folder of the cloud store (or of one of its connectors) as the
+// file lists and the persistent transfer queues hold it: its metadata
+// record and the path of its local copy. Archived under its own kind with
+// the record and the path in the archives' portable form, so it reads back
+// under another home folder. Delete, rename, move and the viewer's page go
+// to the facade's shared manager; saving back goes through the upload the
+// workflows install (until then it fails as not offered).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +21,23 @@ namespace app {
 class PKNLanthorFileInfo : public PKNFileInfo {
  public:
   static constexpr const char* kKind = "PKNLanthorFileInfo";
-  // The storage back end every cloud-store file belongs to.
-  static constexpr const char* kFileSystemUniqueId = "lanthor";
+  // The kind of storage back end every cloud-store file belongs to.
+  static constexpr const char* kFileSystemId = "lanthor";
+  // The back-end instance of the store's own files.
+  static constexpr const char* kFileSystemUniqueId = "connector_native";
   static void registerKind();
+  // "connector_" and the connector's name, or "native" for the store itself.
+  static std::string fileSystemUniqueIdForConnector(const std::optional<std::string>& source);
+
+  // Puts an upload of the file's local copy into the outbox; none when it
+  // is queued, else why it could not be.
+  using SaveBack = std::function<std::optional<platform::Error>(const PKNLanthorFileInfo& file,
+                                                                 std::int64_t last_viewed_page_index,
+                                                                 const std::optional<std::string>& bookmarks)>;
+  static void installSaveBack(SaveBack save_back);
+  // Opens a folder's list in the navigation (the cloud source installs it).
+  using FolderOpener = std::function<void(const PKNLanthorFileInfo& folder, platform::ui::NavigationController& navigation)>;
+  static void installFolderOpener(FolderOpener opener);
 
   // An empty file information (before decoding).
   PKNLanthorFileInfo() = default;
@@ -34,13 +50,20 @@ class PKNLanthorFileInfo : public PKNFileInfo {
   void setMetadata(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata);
   // Makes the icon again (the thumbnail of the local copy, else the type's).
   void updateIcon() const;
+  std::string assetID() const { return metadata_ ? metadata_->assetID : std::string(); }
+  // A copy of a document opened on another device, kept in the store's
+  // automatic-upload folder.
+  bool isRoamlinkFile() const;
+  // Moves the item into the folder of that asset on the service (no
+  // automatic rename: a clash is the service's error).
+  void moveToFolderWithAssetID(const std::string& folder_id, KNSuccessBlock success, KNFailureBlock failure);
 
   // ---- BBCoding
   std::string archiveKind() const override { return kKind; }
   void encodeWithCoder(pods::BBKeyedArchiver& coder) const override;
 
   // ---- PKNFileInfo
-  std::string fileSystemUniqueId() const override { return kFileSystemUniqueId; }
+  std::string fileSystemUniqueId() const override;
   std::string name() const override;
   void setName(const std::string& name) override;
   std::string path() const override { return path_; }
@@ -49,19 +72,24 @@ class PKNLanthorFileInfo : public PKNFileInfo {
   std::uint64_t size() const override { return metadata_ ? metadata_->size : 0; }
   bool isDirectory() const override { return metadata_ && metadata_->isFolder; }
   std::shared_ptr<const platform::ui::Image> icon() const override;
+  std::shared_ptr<const platform::ui::Image> badge() const override;
   std::string sourceDisplayName() const override;
-  std::optional<std::string> analyticsFileSourceType() const override { return "Zefira"; }
+  std::optional<std::string> userDisplayName() const override;
+  std::optional<std::string> analyticsFileSourceType() const override;
+  bool credentialsAreValid() const override;
   bool isReadOnly() const override { return false; }
   bool canAddToRecents() const override { return !isDirectory(); }
   bool usesOutbox() const override { return true; }
+  bool shouldAddToRoamlink() const override { return true; }
+  bool canSharePublicLink() const override { return true; }
   bool canMail() const override { return !isDirectory(); }
   bool canPrint() const override { return !isDirectory(); }
-  bool canDelete() const override { return false; }
-  bool canRename() const override { return false; }
+  bool canDelete() const override { return true; }
+  bool canRename() const override { return true; }
   bool canDuplicate() const override { return false; }
-  bool canMove() const override { return false; }
+  bool canMove() const override { return !isDirectory(); }
   bool canMoveToPath(const std::string&) const override { return false; }
-  bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
+  bool canUploadToFileSystem(const KNFileSystemProtocol& file_system) const override;
   bool fileTypeSupportedForService(KNFileServiceType service) const override;
   bool filenameHasValidCharacters(const std::string& name) const override;
   bool filenameIsValidLength(const std::string& name) const override;
@@ -72,6 +100,10 @@ class PKNLanthorFileInfo : public PKNFileInfo {
   bool moveToPath(const std::string&) override { return false; }
   void storeWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock progress,
                         const std::shared_ptr<const KNPersistentFileMetadata>& metadata) override;
+  bool updateMetaData(const std::shared_ptr<const KNPersistentFileMetadata>& metadata,
+                      std::function<void(std::optional<platform::Error>)> completion) override;
+  // A folder pushes its list; files open through the viewer.
+  bool selectWithDestination(platform::ui::NavigationController& navigation) override;
   std::shared_ptr<PKNFileInfo> copy() const override;
   // The same asset, or the same local copy when neither has an asset id.
   bool isSameFileAs(const PKNFileInfo& other) const override;
@@ -84,6 +116,10 @@ class PKNLanthorFileInfo : public PKNFileInfo {
   void copyLanthorFieldsTo(PKNLanthorFileInfo& other) const;
 
  private:
+  // After the service renamed the item: the record, the local copy and its
+  // thumbnail, and the recents entry take the new name together.
+  void didRename(const PKNFileInfo& old_info, const std::string& new_name);
+
   std::shared_ptr<folivo::SVLanthorFileMetadata> metadata_;
   std::optional<platform::settings::Date> display_date_;
   std::string path_;

@@ -14,8 +14,9 @@ GET  /api/session/download_token, GET /ui/ui_helpers/connectors.
 GET  /download/assets/ID with "Authorization: Download TOKEN" -> the bytes,
      with the asset's media type; another token -> 401.
 GET  /api/assets/ID/metadata/source, GET and PUT /api/assets/ID/rooted.
-POST /api/search {"q": {"object_id": {"$in": [...]}} | {"name": ...},
-     "page_size", "page_key"} -> {"results", "next_pagekey"}.
+POST /api/search {"q": {"object_id": {"$in": [...]}} | {"name": ...} |
+     {"last_access": ...} (assets that have one), "page_size" or
+     "pagesize", "page_key" or "pagekey"} -> {"results", "next_pagekey"}.
 POST /api/folders/PARENT {"name", "on_dup_name"} -> {"id"} (409 on a
      duplicate with "error").
 DELETE /api/folders/ID, /api/assets/ID; PUT /api/{assets,folders}/ID/metadata/KEY
@@ -237,9 +238,11 @@ def respond(request, body):
             found = [a for a in found if a["id"] in wanted]
         if "name" in q:
             found = [a for a in found if q["name"].lower() in a.get("name", "").lower()]
+        if "last_access" in q:
+            found = [a for a in found if a.get("last_access")]
         found.sort(key=lambda a: a["id"])
-        size = int(query.get("page_size", 100))
-        start = int(query.get("page_key", "0") or 0)
+        size = int(query.get("page_size", query.get("pagesize", 100)))
+        start = int(query.get("page_key", query.get("pagekey", "0")) or 0)
         page = [{k: v for k, v in a.items() if k not in ("data", "bytes", "data_file")} for a in found[start:start + size]]
         answer = {"results": page}
         if start + size < len(found):

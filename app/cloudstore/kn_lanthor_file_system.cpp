@@ -1,0 +1,164 @@
+#include "app/cloudstore/kn_lanthor_file_system.h"
+
+#include <map>
+
+#include "app/analytics/kn_zfk_analytics.h"
+#include "app/browser/kn_connector_labels.h"
+#include "app/browser/kn_file_browser_source_constants.h"
+#include "app/browser/kn_file_browser_view_controller.h"
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
+#include "app/cloudfiles/pkn_lanthor_folder_contents.h"
+#include "app/cloudstore/kn_lanthor_file_system_manager.h"
+#include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
+#include "app/files/kn_emm_feature_trevix.h"
+#include "app/strings/kn_string.h"
+#include "platform/dispatch/notification_center.h"
+#include "pods/emm/emm_application.h"
+#include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/sv_services_manager.h"
+#include "viewer/ui/pkn_toast.h"
+
+namespace app {
+
+namespace {
+
+using platform::settings::Dictionary;
+
+Dictionary StoreRecord() {
+  return Dictionary{{KNLanthorConnectorKeys::Id, "root"},
+                    {KNLanthorConnectorKeys::name, KNLanthorConnectorKeys::nameNative},
+                    {KNLanthorConnectorKeys::label, KNString::IDS_ZEFIRA_SHORT_LABEL()}};
+}
+
+}  // namespace
+
+std::string KNLanthorFileSystem::recordString(const Dictionary& record, const char* key) {
+  const auto it = record.find(key);
+  return it != record.end() && it->second.string() ? *it->second.string() : std::string();
+}
+
+std::shared_ptr<KNLanthorFileSystem> KNLanthorFileSystem::make(KNLanthorFileSystemManager* manager,
+                                                               std::optional<Dictionary> connector_info,
+                                                               std::shared_ptr<KNRecentFilesHandlerProtocol> recents) {
+  auto source = std::make_shared<KNLanthorFileSystem>(manager, std::move(connector_info), std::move(recents));
+  source->observe();
+  return source;
+}
+
+KNLanthorFileSystem::KNLanthorFileSystem(KNLanthorFileSystemManager* manager, std::optional<Dictionary> connector_info,
+                                         std::shared_ptr<KNRecentFilesHandlerProtocol> recents)
+    : manager_(manager), connector_info_(connector_info ? std::move(*connector_info) : StoreRecord()),
+      recents_(std::move(recents)) {
+  unique_id_ = KNLanthorFileSystemManager::fileSystemUniqueIdForConnector(connectorName());
+  localized_name_ = displayName();
+}
+
+void KNLanthorFileSystem::observe() {
+  auto& center = platform::dispatch::NotificationCenter::Default();
+  auto self = shared_from_this();
+  signed_out_ = center.AddObserver<KNLanthorFileSystem>(
+      self, folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut(), nullptr, nullptr,
+      [](KNLanthorFileSystem& source, const platform::dispatch::Notification&) { source.postRemoved(); });
+  // The store's own source stays through a sign-out: a later one is news again.
+  signed_in_ = center.AddObserver<KNLanthorFileSystem>(
+      self, folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn(), nullptr, nullptr,
+      [](KNLanthorFileSystem& source, const platform::dispatch::Notification&) { source.removal_announced_ = false; });
+  // The first time the services are ready after the source was made.
+  api_ready_observer_ = center.AddObserver<KNLanthorFileSystem>(
+      self, folivo::SVServicesManagerConstants::notificationAPIReady(), nullptr, nullptr,
+      [](KNLanthorFileSystem& source, const platform::dispatch::Notification&) { source.api_ready_ = true; });
+  // A folder that could be listed neither from the service nor from the
+  // cache: the toast shows once, from the source the user is looking at.
+  offline_ = center.AddObserver<KNLanthorFileSystem>(
+      self, KNLanthorFileSystemManager::notificationLanthorOfflineAndNoCache(), nullptr, nullptr,
+      [](KNLanthorFileSystem& source, const platform::dispatch::Notification& note) {
+        const auto browser = KNFileBrowserViewController::shared();
+        if (!browser || browser->activeSource().get() != static_cast<KNFileBrowserSourceProtocol*>(&source)) return;
+        const std::string* connector = note.Info<std::string>(PKNLanthorFileInfoConstants::userInfoSource);
+        std::optional<std::string> name;
+        if (connector && *connector != KNLanthorConnectorKeys::nameNative) name = *connector;
+        folivo::PKNToast::initWithText(stringReplacingLabelForConnector(KNString::IDS_CLOUD_OFFLINE(), name))->show();
+      });
+}
+
+std::string KNLanthorFileSystem::connectorName() const {
+  const std::string name = recordString(connector_info_, KNLanthorConnectorKeys::name);
+  return name.empty() ? KNLanthorConnectorKeys::nameNative : name;
+}
+
+KNFileSystemManagerProtocol* KNLanthorFileSystem::manager() const { return manager_; }
+
+std::string KNLanthorFileSystem::displayName() const {
+  return recordString(connector_info_, KNLanthorConnectorKeys::label);
+}
+
+bool KNLanthorFileSystem::supportsUploading() const {
+  return connectorName() == KNLanthorConnectorKeys::nameNative;
+}
+
+void KNLanthorFileSystem::uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) {
+  if (completion) completion(nullptr, false, errorForUnsupportedFeature());
+}
+
+void KNLanthorFileSystem::validateFiles(const std::vector<PKNFileInfoPtr>& files,
+                                        std::function<void(const std::vector<PKNFileInfoPtr>&)> remove_invalid_files) {
+  if (!api_ready_ || !manager_) return;
+  auto by_id = std::make_shared<std::map<std::string, PKNFileInfoPtr>>();
+  for (const auto& file : files)
+    if (const auto* cloud = dynamic_cast<const PKNLanthorFileInfo*>(file.get()))
+      (*by_id)[cloud->assetID()] = file;
+  std::vector<std::string> ids;
+  for (const auto& [id, file] : *by_id) ids.push_back(id);
+  manager_->getMetadataForAssetIDs(ids, [by_id, remove_invalid_files](const platform::settings::Array& found) {
+    for (const auto& item : found)
+      if (const auto* record = item.dictionary()) by_id->erase(recordString(**record, "id"));
+    std::vector<PKNFileInfoPtr> invalid;
+    for (const auto& [id, file] : *by_id) invalid.push_back(file);
+    if (remove_invalid_files) remove_invalid_files(invalid);
+  });
+}
+
+bool KNLanthorFileSystem::supportsService(KNFileServiceType service, std::optional<std::string>* unsupported_reason) const {
+  if (unsupported_reason) *unsupported_reason = std::nullopt;
+  if (service != KNFileServiceTypeOlvex && service != KNFileServiceTypeDravo) return false;
+  const auto feature = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(pods::EMMApplication::shared().feature());
+  if (!feature) return false;
+  return service == KNFileServiceTypeOlvex ? feature->olvexIsEnabled() : feature->dravoIsEnabled();
+}
+
+std::string KNLanthorFileSystem::analyticsFileListType() const {
+  return replacingTokens(KNZFKAnalytics::DOCUMENT_SOURCE_CONNECTOR(), {{"$NAME$", connectorName()}});
+}
+
+std::shared_ptr<platform::ui::ViewController> KNLanthorFileSystem::fileListViewController() {
+  if (!file_list_view_controller_)
+    file_list_view_controller_ =
+        PKNLanthorFileListViewController::make(PKNLanthorFileListViewController::rootFolderForConnectorInfo(connector_info_));
+  return file_list_view_controller_;
+}
+
+void KNLanthorFileSystem::sendAnalyticsEvent() {
+  KNZFKAnalytics::Track(
+      replacingTokens(KNZFKAnalytics::MY_DOCUMENTS_SOURCE_SELECTED_CONNECTOR(), {{"$NAME$", connectorName()}}));
+}
+
+void KNLanthorFileSystem::wasChosenFromView(platform::ui::View*, std::function<void()> activate) {
+  if (!manager_ || !activate) return;
+  if (manager_->signedIn()) {
+    activate();
+    return;
+  }
+  manager_->presentSignIn(std::move(activate));
+}
+
+void KNLanthorFileSystem::postRemoved() {
+  // Signing out drops the source (its own notice) and then the emptied
+  // connector list drops it again: the browser hears it once.
+  if (removal_announced_) return;
+  removal_announced_ = true;
+  auto& center = platform::dispatch::NotificationCenter::Default();
+  center.Post(KNFileBrowserSourceConstants::notificationSourceRemoved(), static_cast<KNFileBrowserSourceProtocol*>(this));
+  center.Post(KNFileSystemProtocolConstants::notificationFileSystemRemoved, static_cast<KNFileSystemProtocol*>(this));
+}
+
+}  // namespace app

@@ -99,7 +99,12 @@ SVServicesManager::SVServicesManager(SVServicesAuthManager& auth, SVLanthorCache
                                                 SVLanthorRestClient::Options{options_.completion_queue});
 }
 
-SVServicesManager::~SVServicesManager() { *alive_ = false; }
+SVServicesManager::~SVServicesManager() {
+  // An answer being handled on another queue is finished first.
+  std::lock_guard<std::recursive_mutex> hold(life_->lock);
+  life_->alive = false;
+  *alive_ = false;
+}
 
 void SVServicesManager::Deliver(std::function<void()> task) {
   if (options_.completion_queue)
@@ -110,16 +115,17 @@ void SVServicesManager::Deliver(std::function<void()> task) {
 
 void SVServicesManager::Gate(std::function<void(const std::optional<std::string>&)> work, Failure failure) {
   auth_.executeForService(
-      0, [this, work] { work(auth_.accessToken()); },
+      0,
+      WhileAlive([this, work] { work(auth_.accessToken()); }),
       [failure](const platform::Error& error) {
         if (failure) failure(error);
       });
 }
 
 SVRestFailure SVServicesManager::Mapped(Failure failure) {
-  return [this, failure](long status, const SVRestDetail& detail, const std::optional<platform::Error>& error) {
+  return WhileAlive([this, failure](long status, const SVRestDetail& detail, const std::optional<platform::Error>& error) {
     apiFailedWithStatusCode(status, detail, error, failure);
-  };
+  });
 }
 
 void SVServicesManager::apiFailedWithStatusCode(long status, const SVRestDetail& detail,
@@ -264,7 +270,8 @@ void SVServicesManager::listFolder(const std::string& folder_id, const std::stri
         }
         rest_->listFolder(
             id, token, tag,
-            [this, id, path, success](const std::optional<Dictionary>& listing, const std::optional<std::string>& etag) {
+            WhileAlive([this, id, path, success](const std::optional<Dictionary>& listing,
+                                                 const std::optional<std::string>& etag) {
               if (!listing) {
                 if (success) success(std::nullopt, etag);
                 return;
@@ -280,7 +287,7 @@ void SVServicesManager::listFolder(const std::string& folder_id, const std::stri
                   if (const Dictionary* attributes = AsDictionary(&member))
                     members.push_back(SVLanthorFileMetadata::initWithAttributes(*attributes, options_.now()));
               if (success) success(members, etag);
-            },
+            }),
             Mapped(failure));
       },
       failure);

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,6 +188,23 @@ class SVServicesManager {
   std::deque<std::pair<std::string, std::string>> refresh_queue_;  // asset id, folder
   int refreshes_running_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The service's answers come on the network's queue, the manager may go
+  // on another thread: an answer handled meanwhile holds it until done,
+  // later ones find it gone.
+  struct Life {
+    std::recursive_mutex lock;
+    bool alive = true;
+  };
+  std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  template <class Body>
+  auto WhileAlive(Body body) {
+    return [life = std::weak_ptr<Life>(life_), body = std::move(body)](auto&&... args) {
+      const std::shared_ptr<Life> held = life.lock();
+      if (!held) return;
+      std::lock_guard<std::recursive_mutex> hold(held->lock);
+      if (held->alive) body(std::forward<decltype(args)>(args)...);
+    };
+  }
 };
 
 // The gate's discovery of base URLs through the facade; the conversion

@@ -15,6 +15,7 @@
 #include "app/account/pkn_services_outbox_file_list_view_controller.h"
 #include "app/account/pkn_share_action.h"
 #include "app/account/pkn_share_document_view_controller.h"
+#include "app/account/pkn_share_public_link_modal_task.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/integration/kn_app_scan_promotion.h"
@@ -59,6 +60,22 @@ class DesktopShareScreens final : public PKNShareScreens {
                                         [done = std::move(done)](bool completed) {
                                           if (done) done(completed);
                                         });
+  }
+
+  void presentPublicLink(const PKNFileInfoPtr& file, const std::shared_ptr<ui::View>& from, Shared done) override {
+    const std::shared_ptr<folivo::PVFile> stored = file ? file->pvFile() : nullptr;
+    ui::ViewController* front = pods::frontmostPresentedViewController();
+    ui::View* anchor = from ? from.get() : front ? front->view() : nullptr;
+    if (!stored || !anchor) {
+      if (done) done(false);
+      return;
+    }
+    // The task keeps itself while it links; the file as stored is shared.
+    PKNSharePublicLinkModalTask::initWithFile(stored, nullptr, "PDF", false, nullptr, nullptr,
+                                              [done = std::move(done)](bool shared) {
+                                                if (done) done(shared);
+                                              })
+        ->presentFromView(*anchor);
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +20,14 @@
 #include "app/account/pkn_share_action.h"
 #include "app/account/pkn_share_document_view_controller.h"
 #include "app/browser/kn_file_browser_view_controller.h"
+#include "app/files/pkn_file_info_utils.h"
 #include "app/files/testing/local_files_environment.h"
 #include "app/integration/kn_fte_card_deck.h"
 #include "app/integration/pkn_share_screens.h"
 #include "app/tools/kn_scan_promotion.h"
+#include "app/strings/kn_string.h"
 #include "app/tools/kn_tool_flows.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/recording_back_end.h"
@@ -119,6 +123,26 @@ TEST_F(ServiceScreens, TheShareScreensAreTheDesktopsSheets) {
   auto sheet = PKNShareAction::shared().presentedSheet();
   ASSERT_TRUE(sheet);
   EXPECT_FALSE(sheet->actions().empty());
+}
+
+TEST_F(ServiceScreens, ALinkToAFileWhoseBackEndMakesNoneEndsInAnAlert) {
+  const std::string path = started_.folder + "/linked.pdf";
+  std::ofstream(path) << "%PDF-1.4\n%%EOF\n";
+  const PKNFileInfoPtr file = PKNFileInfoUtils::fileInfoForPath(path, std::nullopt);
+  ASSERT_TRUE(file);
+  std::vector<bool> shared;
+  PKNShareScreens::shared().presentPublicLink(file, root_->shared_view(), [&](bool done) { shared.push_back(done); });
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(shared, std::vector<bool>{false});
+  auto* alert = dynamic_cast<ui::AlertController*>(Presented());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), KNString::IDS_CLOUD_LINK_GENERATION_FAILED_TITLE());
+  // Without a file there is nothing to link.
+  root_->Dismiss(false);
+  main_.loop.AdvanceBy(1);
+  PKNShareScreens::shared().presentPublicLink(nullptr, root_->shared_view(), [&](bool done) { shared.push_back(done); });
+  EXPECT_EQ(shared, (std::vector<bool>{false, false}));
+  EXPECT_EQ(Presented(), nullptr);
 }
 
 TEST_F(ServiceScreens, TheFirstRunDeckCoversTheFrontScreenUntilDismissed) {

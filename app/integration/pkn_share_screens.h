@@ -1,8 +1,8 @@
 // The screens of the services the share menu hands over to: the choice of
-// the document as saved or a flattened copy, and the desktop's share sheet
-// of one file. The service screens install theirs at start; until they do,
-// a recorder notes each request and keeps its answer for the caller (a
-// test) to give.
+// the document as saved or a flattened copy, the desktop's share sheet of
+// one file, and a public link to a file. The service screens install
+// theirs at start; until they do, a recorder notes each request and keeps
+// its answer for the caller (a test) to give.
 #pragma once
 
 #include <functional>

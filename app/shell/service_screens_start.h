@@ -1,10 +1,10 @@
 // What the service screens set up when the app starts: the outbox's two
 // queues read from what the last run stored, the outbox list behind the
-// browser's Outbox, the share sheet and its what-to-share choice, the
-// first-run deck, the scan flow with its share hint and its promotion's
-// rules, and the hand-off to the sibling form-filling app. Each lower
-// layer asks for these through an interface of its own; until they are
-// installed it answers with its stand-in. Main thread only.
+// browser's Outbox, the share sheet with its what-to-share choice and
+// the public link, the first-run deck, the scan flow with its share hint
+// and its promotion's rules, and the hand-off to the sibling form-filling
+// app. Each lower layer asks for these through an interface of its own;
+// until they are installed it answers with its stand-in. Main thread only.
 #pragma once
 
 #include <functional>

@@ -94,7 +94,10 @@ void Deck::layoutDeck() {
   const double w = b.width(), h = b.height();
   const std::size_t n = cards_.size();
   if (n > 0 && w > 0) {
-    scroll_view_->set_content_size({w * static_cast<double>(n), h});
+    // Set only when it changes: a new content size asks for another
+    // layout, and this runs in the layout.
+    const ui::Size content{w * static_cast<double>(n), h};
+    if (scroll_view_->content_size() != content) scroll_view_->set_content_size(content);
     if (page_to_keep_) {
       const std::size_t page = std::min(*page_to_keep_, n - 1);
       page_to_keep_.reset();

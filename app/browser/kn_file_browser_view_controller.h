@@ -70,6 +70,10 @@ class KNFileBrowserSourceOutbox final : public KNFileBrowserSourceProtocol {
   void wasChosenFromView(platform::ui::View*, std::function<void()> activate) override {
     if (activate) activate();
   }
+  // The service screens' list, installed at start.
+  void setFileListViewController(std::shared_ptr<platform::ui::ViewController> list) {
+    file_list_view_controller_ = std::move(list);
+  }
 
  private:
   std::shared_ptr<platform::ui::ViewController> file_list_view_controller_;

@@ -263,9 +263,11 @@ void PKNShareMenu::emailFileWithMailToURL(const std::optional<std::string>& mail
 
 void PKNShareMenu::shareLink() {
   TrackShareEvent("Share:Link Menu Tapped:PDF");
-  // Public links are made by the cloud store, which the desktop build has
-  // no back end for yet: the menu ends unshared.
-  callCompletionWithSuccess(false, file_);
+  // The link is the file's storage back end's; the service screens ask for
+  // it and offer it in the share sheet.
+  PKNShareScreens::shared().presentPublicLink(file_, source_view_, [self = shared_from_this()](bool shared) {
+    self->callCompletionWithSuccess(shared, self->file_);
+  });
 }
 
 void PKNShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& file_system) {

@@ -244,6 +244,20 @@ TEST_F(ShareMenuTest, EachShareHasAPrivateCopyGoneWithItsEnd) {
   EXPECT_EQ(CopyFolders(), 0u);
 }
 
+TEST_F(ShareMenuTest, ALinkIsAskedOfTheShareScreensAndEndsTheMenuWithTheirAnswer) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared);
+    ends_.clear();
+    auto menu = Present(false);
+    menu->shareLink();
+    ASSERT_FALSE(screens_->requests().empty());
+    EXPECT_EQ(screens_->requests().back(), "link Commented report.pdf");
+    EXPECT_TRUE(ends_.empty());
+    screens_->answerShareSheet(shared);
+    EXPECT_EQ(ends_, std::vector<bool>{shared});
+  }
+}
+
 TEST_F(ShareMenuTest, ACopyThatCannotBeWrittenHandsOutNothing) {
   document_->copy_fails = true;
   for (const char* operation : {"share", "print", "mail"}) {

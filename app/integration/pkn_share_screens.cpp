@@ -32,6 +32,16 @@ void PKNShareScreensRecorder::presentShareSheet(const std::string& path, const s
   shared_ = std::move(done);
 }
 
+void PKNShareScreens::presentPublicLink(const PKNFileInfoPtr&, const std::shared_ptr<platform::ui::View>&, Shared done) {
+  if (done) done(false);
+}
+
+void PKNShareScreensRecorder::presentPublicLink(const PKNFileInfoPtr& file, const std::shared_ptr<platform::ui::View>&,
+                                                Shared done) {
+  requests_.push_back("link " + (file ? file->name() : std::string()));
+  shared_ = std::move(done);
+}
+
 void PKNShareScreensRecorder::answerOptions(bool chosen, int option) {
   auto answer = std::move(options_);
   options_ = nullptr;

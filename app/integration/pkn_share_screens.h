@@ -1,14 +1,20 @@
 // The screens of the services the share menu hands over to: the choice of
-// the document as saved or a flattened copy, and the desktop's share sheet
-// of one file. The service screens install theirs at start; until they do,
-// a recorder notes each request and keeps its answer for the caller (a
-// test) to give.
+// the document as saved or a flattened copy, the desktop's share sheet of
+// one file, and a public link to a file. The service screens install
+// theirs at start; until they do, a recorder notes each request and keeps
+// its answer for the caller (a test) to give.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/files/pkn_file_info.h"
+
+namespace platform::ui {
+class View;
+}
 
 namespace app {
 
@@ -26,6 +32,11 @@ class PKNShareScreens {
   // The file (a path) under the title; file_type and url_type as analytics names them.
   virtual void presentShareSheet(const std::string& path, const std::string& title, const std::string& file_type,
                                  const std::string& url_type, Shared done) = 0;
+  // A public link to the file, made by its storage back end and offered in
+  // the share sheet from the view; done(false) when none was shared. The
+  // screens that make none share nothing.
+  virtual void presentPublicLink(const PKNFileInfoPtr& file, const std::shared_ptr<platform::ui::View>& from,
+                                 Shared done);
 };
 
 class PKNShareScreensRecorder final : public PKNShareScreens {
@@ -33,9 +44,11 @@ class PKNShareScreensRecorder final : public PKNShareScreens {
   void presentShareOptions(OptionChosen chosen) override;
   void presentShareSheet(const std::string& path, const std::string& title, const std::string& file_type,
                          const std::string& url_type, Shared done) override;
-  // "options", "share PATH TITLE FILE_TYPE URL_TYPE", in order.
+  void presentPublicLink(const PKNFileInfoPtr& file, const std::shared_ptr<platform::ui::View>& from,
+                         Shared done) override;
+  // "options", "share PATH TITLE FILE_TYPE URL_TYPE", "link NAME", in order.
   const std::vector<std::string>& requests() const { return requests_; }
-  // The last request's answer, given once.
+  // The last request's answer, given once (a link's as a share sheet's).
   void answerOptions(bool chosen, int option);
   void answerShareSheet(bool success);
 

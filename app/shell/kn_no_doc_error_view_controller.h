@@ -1,15 +1,18 @@
-// The page a tool shows when it has nothing to work on: the tool's
-// picture, a bold heading and the instruction under it, in which the home
-// tool's name may be a link back to the file browser. It stands for the
-// tool as a primary screen, so the switcher marks that tool while it
-// shows. A plain page of labels until the account and service screens
-// bring their own.
+// The page a tool shows when it has nothing to work on: the tool's top
+// bar (the switcher, and back to the home tool), the tool's picture
+// tinted in its colour on a light grey page, and under it a centred text:
+// a bold heading and the instruction, in which the home tool's name may
+// be a link. The frame composes the text and decides what the link does;
+// without that answer the link opens nothing. The text is as high as it
+// needs at its width, never higher than the page. It stands for the tool
+// as a primary screen, so the switcher marks that tool while it shows.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "app/docscreen/kn_standard_top_bar_view_controller.h"
 #include "app/tools/kn_tool.h"
 #include "app/tools/kn_tools_aware_protocol.h"
 #include "platform/ui/button.h"
@@ -29,7 +32,14 @@ struct KNNoDocErrorMessage {
   std::string link_url;
 };
 
-class KNNoDocErrorViewController : public platform::ui::ViewController, public KNToolPrimaryControllerProtocol {
+struct KNNoDocErrorViewControllerConstants {
+  static platform::ui::Color viewBackgroundColor();
+  static platform::ui::Color textViewFontColor();
+};
+
+class KNNoDocErrorViewController : public platform::ui::ViewController,
+                                   public KNToolPrimaryControllerProtocol,
+                                   public KNStandardTopBarViewControllerDelegate {
  public:
   // Asked with the link's address when it is tapped; true lets the page
   // open the address itself.
@@ -40,18 +50,41 @@ class KNNoDocErrorViewController : public platform::ui::ViewController, public K
   KNNoDocErrorViewController(const KNTool& tool, KNNoDocErrorMessage message, ShouldInteractWithURL block);
   void LoadView() override;
 
-  std::shared_ptr<platform::ui::View> topBarView() override { return nullptr; }
+  std::shared_ptr<platform::ui::View> topBarView() override { return top_bar_view_; }
   const KNTool& tool() const override { return tool_; }
   const KNNoDocErrorMessage& message() const { return message_; }
+  KNStandardTopBarViewController* topBarViewController() const { return top_bar_.get(); }
+
+  // ---- The top bar: the switcher, and back to the home tool.
+  bool respondsToTopBarAction(KNTopBarAction action) const override {
+    return action == KNTopBarAction::kTools || action == KNTopBarAction::kBack;
+  }
+  void topBarTools(platform::ui::View* sender) override;
+  void topBarBack(platform::ui::View* sender) override;
+
+  // The link block's answer for the address; no block: no.
+  bool shouldInteractWithURL(const std::string& url);
   // A tap on the link.
   void tapLink();
   platform::ui::Button* linkButton() const { return link_.get(); }
+  platform::ui::ImageView* imageView() const { return image_.get(); }
+  // The text's column: heading, instruction and link.
+  platform::ui::View* textView() const { return text_.get(); }
+  // The text's height after the last layout.
+  double textViewHeight() const { return text_height_; }
+  void layoutPage();
 
  private:
   const KNTool& tool_;
   KNNoDocErrorMessage message_;
   ShouldInteractWithURL block_;
+  std::shared_ptr<KNStandardTopBarViewController> top_bar_;
+  std::shared_ptr<platform::ui::View> top_bar_view_;
+  std::shared_ptr<platform::ui::ImageView> image_;
+  std::shared_ptr<platform::ui::View> text_;
+  std::shared_ptr<platform::ui::Label> heading_, instruction_;
   std::shared_ptr<platform::ui::Button> link_;
+  double text_height_ = 0;
 };
 
 }  // namespace app

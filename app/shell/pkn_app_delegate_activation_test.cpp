@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/files/kn_document_viewer.h"
+#include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/current_date.h"
 #include "app/files/pkn_local_file_info.h"
@@ -388,6 +389,27 @@ TEST_F(Activation, BetaFeaturesNeedAStaffSignInAndTheManagedSwitchAndTellOfSignI
     delegate.setSignedInEmailSource([&] { return c.email; });
     EXPECT_EQ(delegate.betaFeaturesEnabled(), c.enabled);
   }
+  // The managed configuration turns the switch on: only a staff sign-in has the features.
+  const std::string managed = defaults.location().managed_files.at(0);
+  std::filesystem::create_directories(std::filesystem::path(managed).parent_path());
+  std::ofstream(managed) << R"({"com.quendal.configuration.beta": "YES"})";
+  defaults.CheckForOutsideChanges();
+  const std::shared_ptr<KNEMMFeatureTrevix> features = KNEMMFeatureTrevix::installAtStart();
+  const Case switched_on[] = {{"switch on, signed out", std::nullopt, false},
+                              {"switch on, another domain", "ann@evilmaker.com", false},
+                              {"switch on, staff", "ann@maker.com", true},
+                              {"switch on, staff in capitals", "Ann@MAKER.com", true}};
+  for (const Case& c : switched_on) {
+    SCOPED_TRACE(c.label);
+    delegate.setSignedInEmailSource([&] { return c.email; });
+    EXPECT_EQ(delegate.betaFeaturesEnabled(), c.enabled);
+  }
+  std::ofstream(managed) << "{}";
+  defaults.CheckForOutsideChanges();
+  delegate.setSignedInEmailSource([] { return std::optional<std::string>("ann@maker.com"); });
+  EXPECT_FALSE(delegate.betaFeaturesEnabled());
+  pods::EMMApplication::shared().setFeature(nullptr);
+  pods::EMMApplication::shared().enableStateChanged().WaitUntilIdle();
   post(folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn());
   post(folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut());
   EXPECT_EQ(notices, 2);

@@ -1,5 +1,6 @@
 #include "app/shell/pkn_app_launch_services.h"
 
+#include "app/account/abk_touch_visualizer.h"
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
@@ -91,6 +92,11 @@ void PKNAppLaunchServices::presentFirstTimeExperience(std::function<void()> comp
     return;
   }
   KNFTEManager().presentIfAppropriateWithCompletion(std::move(completion));
+}
+
+void PKNAppLaunchServices::showTouchVisualizer() {
+  Note("showTouchVisualizer");
+  ABKTouchVisualizer::show();
 }
 
 void PKNAppLaunchServices::updateFeatureSwitchesOnAppLaunch() {

@@ -31,6 +31,8 @@ class PKNAppLaunchServices final : public PKNLaunchServicesRecorder {
   void presentFirstTimeExperience(std::function<void()> completion) override;
   // Fresh answers for the remote switches, not waited for.
   void updateFeatureSwitchesOnAppLaunch() override;
+  // The rings over the key window that follow each touch.
+  void showTouchVisualizer() override;
 
  private:
   bool cpu_;

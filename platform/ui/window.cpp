@@ -195,7 +195,37 @@ void Window::ResetFinishedRecognizers() {
   recognizer_touches_.clear();
 }
 
+namespace {
+
+Window::TouchObserver& InstalledTouchObserver() {
+  static Window::TouchObserver observer;
+  return observer;
+}
+
+}  // namespace
+
+void Window::SetTouchObserver(TouchObserver observer) { InstalledTouchObserver() = std::move(observer); }
+
 void Window::HandleTouch(int id, TouchPhase phase, Point location, double timestamp, int type) {
+  if (const TouchObserver& observer = InstalledTouchObserver()) {
+    TouchEvent event;
+    event.timestamp = timestamp;
+    for (const auto& [down_id, down] : touches_)
+      if (down_id != id) event.touches.push_back(down);
+    Touch touch;
+    if (auto it = touches_.find(id); it != touches_.end()) touch = it->second;
+    touch.id = id;
+    touch.phase = phase;
+    touch.previous_location = touches_.count(id) ? touch.location : location;
+    touch.location = location;
+    touch.timestamp = timestamp;
+    touch.type = type;
+    event.touches.push_back(touch);
+    event.changed = {id};
+    // A copy: the observer may replace itself.
+    const TouchObserver call = observer;
+    dispatch::RunReportingErrors("touch observer", [&] { call(*this, event); });
+  }
   if (phase == TouchPhase::kBegan) {
     if (touches_.count(id)) return;  // already down
     if (touches_.empty()) {

@@ -4,6 +4,7 @@
 // raw touches to the view hit, and draws everything through the engine.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,6 +122,14 @@ class Window : public View {
   Point last_tap_location_;
   double last_tap_time_ = -1e9;
   int last_tap_count_ = 0;
+
+ public:
+  // Sees every touch any window is handed, before the window acts on it
+  // (the touch visualizer): the touches down with this one at its new
+  // phase and place, it alone changed. It cannot change or stop the
+  // touch. Null: none. Main thread only.
+  using TouchObserver = std::function<void(Window& window, const TouchEvent& event)>;
+  static void SetTouchObserver(TouchObserver observer);
 };
 
 }  // namespace platform::ui

@@ -1,9 +1,13 @@
 // The window's keyboard area: the first responder's input view and bar
 // docked at the bottom, window-wide, swapped or undocked as the first
-// responder changes, each change announced with the docked frame.
+// responder changes, each change announced with the docked frame; and
+// the touch observer, which sees each touch before the window handles it.
 #include "platform/ui/window.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/recording_back_end.h"
@@ -83,6 +87,50 @@ TEST(WindowKeyboardArea, AnotherResponderDocksItsOwnAndARemovedOneUndocks) {
   EXPECT_EQ(picker->superview(), nullptr);
   EXPECT_EQ(shared_bar->superview(), nullptr);
   EXPECT_EQ(s.notices.back().height(), 0);
+}
+
+// Records what reaches it, and what the observer had seen by then.
+class TouchPad final : public View {
+ public:
+  explicit TouchPad(const std::vector<std::string>* seen) : seen_(seen) {}
+  void TouchesBegan(const TouchEvent&) override { reached.push_back(seen_->size()); }
+  std::vector<std::size_t> reached;
+
+ private:
+  const std::vector<std::string>* seen_;
+};
+
+TEST(WindowTouchObserver, SeesEachTouchBeforeTheWindowHandlesIt) {
+  testing::ManualMainLoop m;
+  RecordingBackEnd screen{{400, 300}};
+  std::vector<std::string> seen;
+  auto root = std::make_shared<ViewController>();
+  auto pad = std::make_shared<TouchPad>(&seen);
+  root->set_view(pad);
+  screen.window()->set_root_view_controller(root);
+  screen.window()->LayoutIfNeeded();
+  Window::SetTouchObserver([&](Window& window, const TouchEvent& event) {
+    EXPECT_EQ(&window, screen.window().get());
+    std::string line;
+    for (const Touch& touch : event.touches)
+      line += std::to_string(touch.id) + ":" + std::to_string(static_cast<int>(touch.phase)) + "@" +
+              std::to_string(static_cast<int>(touch.location.x)) + " ";
+    ASSERT_EQ(event.changed.size(), 1u);
+    seen.push_back(line + "changed " + std::to_string(event.changed[0]));
+  });
+  screen.window()->HandleTouch(1, TouchPhase::kBegan, {10, 10}, 0);
+  screen.window()->HandleTouch(2, TouchPhase::kBegan, {50, 10}, 0);
+  screen.window()->HandleTouch(1, TouchPhase::kMoved, {20, 10}, 0.1);
+  screen.window()->HandleTouch(1, TouchPhase::kEnded, {20, 10}, 0.2);
+  screen.window()->HandleTouch(2, TouchPhase::kCancelled, {50, 10}, 0.2);
+  Window::SetTouchObserver(nullptr);
+  screen.window()->HandleTouch(3, TouchPhase::kBegan, {10, 10}, 1);
+  screen.window()->HandleTouch(3, TouchPhase::kEnded, {10, 10}, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:0@10 changed 1", "1:0@10 2:0@50 changed 2", "2:0@50 1:1@20 changed 1",
+                                            "2:0@50 1:3@20 changed 1", "2:4@50 changed 2"}));
+  // Each touch reached the view after the observer had seen it, and without it.
+  EXPECT_EQ(pad->reached, (std::vector<std::size_t>{1, 2, 5}));
+  screen.window()->set_root_view_controller(nullptr);
 }
 
 }  // namespace

@@ -116,7 +116,9 @@ class AccountWindow : public ::testing::Test {
           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kPuppetPassword,
           // The test's own bus would start a keyring that asks for a new
           // password; the tokens go to the 0600 file instead.
-          std::string("FOLIVO_SECRETS=file")})
+          std::string("FOLIVO_SECRETS=file"),
+          // The first-run cards would cover the windows the tests use.
+          std::string("UIAutomationRunning=1")})
       env.push_back(entry);
     app_ = StartProgram({kViewProgramForAccount}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());

@@ -18,19 +18,21 @@
 #include "app/dropbox/dropbox_start.h"
 #include "app/files/file_model_start.h"
 #include "app/integration/kn_app_integration_utils.h"
-#include "app/integration/kn_app_scan_promotion.h"
 #include "app/integration/share_menu_start.h"
-#include "app/tools/kn_scan_promotion.h"
 #include "app/files/kn_search_provider_service.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_app_launch_services.h"
+#include "app/shell/service_screens_start.h"
+#include "platform/camera/camera.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
+#include "pods/scan/ui/scan_desktop_screens.h"
 #include "services/workflows/kn_services_manager.h"
+#include "services/workflows/kn_services_outbox_queue_manager.h"
 #include "tools/folivo-view/document_window.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "tools/cli.h"
@@ -218,8 +220,14 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   app::startFileModel();
   app::installShareMenus();
-  // The scan tool's questions, until the service screens answer them.
-  app::KNScanPromotion::install(std::make_shared<app::KNAppScanPromotion>());
+  // The service screens: the outbox list, the share sheet, the first-run
+  // deck, the scan flow over the computer's camera and its promotion, the
+  // hand-off to the sibling app.
+  app::installServiceScreens([]() -> std::shared_ptr<pods::ZFKScanScreens> {
+    const auto devices = platform::camera::VideoSources();
+    return std::make_shared<pods::ZFKScanDesktopScreens>(
+        devices.empty() ? nullptr : platform::camera::Camera::ForDevice(devices.front().path));
+  });
   // The app's screens that lower layers ask for: Help, the export sheet.
   app::KNRootViewController::installHelpScreen(
       [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
@@ -238,8 +246,14 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
          if (app::KNRootViewController* root = delegate ? delegate->rootViewController() : nullptr)
            root->hideBottomAuxiliaryBar();
        }});
-  // The services' one manager is the app's, made when first asked for.
-  folivo::KNServicesManager::installAsShared({});
+  // The outbox's queues as the last run left them; the services' one
+  // manager, made when first asked for, sends their uploads.
+  app::startOutboxQueues();
+  folivo::KNServicesManager::installAsShared([] {
+    folivo::KNServicesManager::Options options;
+    options.outbox = folivo::KNServicesOutboxQueueManager::shared();
+    return options;
+  });
   const std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();
   AppSession session;
   session.file = file;
@@ -330,6 +344,8 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
   loop.RunUntilIdle();
   FinishWindowAnalytics();
   app::KNZFKAnalytics::SetAccount(nullptr);
+  app::uninstallServiceScreens();
+  app::stopOutboxQueues();
   g_object_unref(application);
   if (!shown) {
     err << "folivo: cannot open a window\n";

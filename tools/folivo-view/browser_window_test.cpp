@@ -241,7 +241,9 @@ class BrowserSession {
           "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
           "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), std::string("XDG_DOCUMENTS_DIR"),
           std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("FOLIVO_VIEW_REPORTS=1"),
-          std::string("LANG=en_US.UTF-8")})
+          std::string("LANG=en_US.UTF-8"),
+          // The first-run cards would cover the windows the tests use.
+          std::string("UIAutomationRunning=1")})
       changes.push_back(e);
     return changes;
   }

@@ -175,7 +175,9 @@ class DropboxSession {
           std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("FOLIVO_VIEW_REPORTS=1"),
           std::string("LANG=en_US.UTF-8"),
           // A keyring on the test's own bus would ask for a new password.
-          std::string("FOLIVO_SECRETS=file")})
+          std::string("FOLIVO_SECRETS=file"),
+          // The first-run cards would cover the windows the tests use.
+          std::string("UIAutomationRunning=1")})
       changes.push_back(e);
     return changes;
   }

@@ -1,0 +1,32 @@
+// What the service screens set up when the app starts: the outbox's two
+// queues read from what the last run stored, the outbox list behind the
+// browser's Outbox, the share sheet with its what-to-share choice and
+// the public link, the first-run deck, the scan flow with its share hint
+// and its promotion's rules, and the hand-off to the sibling form-filling
+// app. Each lower layer asks for these through an interface of its own;
+// until they are installed it answers with its stand-in. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace pods {
+class ZFKScanScreens;
+}
+
+namespace app {
+
+// The screens one scan session shows (the desktop's camera screens; fakes
+// in tests). None: the app has no scan flow.
+using ScanScreensMaker = std::function<std::shared_ptr<pods::ZFKScanScreens>()>;
+
+// Makes the app's upload outbox and task queue from the stored lists; the
+// services manager made later sends the uploads.
+void startOutboxQueues();
+void stopOutboxQueues();
+
+void installServiceScreens(ScanScreensMaker scan_screens);
+// Puts every stand-in back (tests, and the app's end).
+void uninstallServiceScreens();
+
+}  // namespace app

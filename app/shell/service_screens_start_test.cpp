@@ -1,0 +1,223 @@
+// What the service screens install at start, on the recording back end:
+// the outbox's queues, the Outbox source with its list while a queue
+// holds work, the share sheet and its choice, the first-run deck over the
+// front-most screen, the scan flow over the given screens with its share
+// menu and promotion, the sibling app's page; and every stand-in back
+// once they are taken down.
+#include "app/shell/service_screens_start.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/account/kn_fte_card_deck_view_controller.h"
+#include "app/account/kn_pennet_marketing_view_controller.h"
+#include "app/account/kn_scan_promotion_utils.h"
+#include "app/account/pkn_services_outbox_file_list_view_controller.h"
+#include "app/account/pkn_share_action.h"
+#include "app/account/pkn_share_document_view_controller.h"
+#include "app/browser/kn_file_browser_view_controller.h"
+#include "app/files/pkn_file_info_utils.h"
+#include "app/files/testing/local_files_environment.h"
+#include "app/integration/kn_fte_card_deck.h"
+#include "app/integration/pkn_share_screens.h"
+#include "app/tools/kn_scan_promotion.h"
+#include "app/strings/kn_string.h"
+#include "app/tools/kn_tool_flows.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+#include "pods/building-blocks/categories.h"
+#include "pods/scan/ui/scan_screen_fakes.h"
+#include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_services_outbox_queue_file_info.h"
+#include "services/workflows/kn_services_outbox_queue_manager.h"
+
+namespace app {
+namespace {
+
+namespace ui = platform::ui;
+
+class ServiceScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    started_ = testing::StartLocalFilesTest();
+    root_->view()->set_frame({0, 0, 1024, 768});
+    back_end_.window()->set_root_view_controller(root_);
+    ui::Application::Shared().set_key_window(back_end_.window());
+    back_end_.window()->LayoutIfNeeded();
+    stand_in_list_ = KNFileBrowserSourceSectionOutbox::shared()->source()->fileListViewController();
+    startOutboxQueues();
+    installServiceScreens([this] {
+      ++scan_sessions_;
+      return screens_ = std::make_shared<pods::scantest::FakeScreens>();
+    });
+  }
+  void TearDown() override {
+    uninstallServiceScreens();
+    stopOutboxQueues();
+    if (root_->presented_view_controller()) root_->Dismiss(false);
+    main_.loop.AdvanceBy(1);
+    back_end_.window()->set_root_view_controller(nullptr);
+    ui::Application::Shared().set_key_window(nullptr);
+  }
+  ui::ViewController* Presented() {
+    main_.loop.AdvanceBy(1);
+    return root_->presented_view_controller();
+  }
+  // The screen shown over the root, inside its navigation when it has one.
+  ui::ViewController* PresentedScreen() {
+    ui::ViewController* presented = Presented();
+    if (auto* navigation = dynamic_cast<ui::NavigationController*>(presented))
+      return navigation->view_controllers().empty() ? nullptr : navigation->view_controllers().front().get();
+    return presented;
+  }
+
+  ui::testing::ManualMainLoop main_;
+  ui::RecordingBackEnd back_end_{{1024, 768}};
+  testing::LocalFilesTest started_;
+  std::shared_ptr<ui::ViewController> root_ = std::make_shared<ui::ViewController>();
+  std::shared_ptr<ui::ViewController> stand_in_list_;
+  std::shared_ptr<pods::scantest::FakeScreens> screens_;
+  int scan_sessions_ = 0;
+};
+
+TEST_F(ServiceScreens, TheOutboxShowsItsListWhileEitherQueueHoldsWork) {
+  ASSERT_TRUE(folivo::KNServicesOutboxQueueManager::shared());
+  ASSERT_TRUE(folivo::KNOutboxQueue::shared());
+  const auto& section = KNFileBrowserSourceSectionOutbox::shared();
+  EXPECT_TRUE(section->sources().empty());
+  EXPECT_TRUE(std::dynamic_pointer_cast<PKNServicesOutboxFileListViewController>(
+      section->source()->fileListViewController()));
+  auto entry = std::make_shared<folivo::KNServicesOutboxQueueFileInfo>(
+      started_.folder + "/waiting.pdf", std::nullopt, folivo::KNFileTransferTypeUpload, -1, std::string("[]"), false,
+      std::nullopt);
+  folivo::KNServicesOutboxQueueManager::shared()->queueFile(entry);
+  ASSERT_EQ(section->sources().size(), 1u);
+  EXPECT_EQ(section->sources().front()->uniqueId(), "Outbox");
+  folivo::KNServicesOutboxQueueManager::shared()->dequeueFile(*entry);
+  EXPECT_TRUE(section->sources().empty());
+}
+
+TEST_F(ServiceScreens, TheShareScreensAreTheDesktopsSheets) {
+  EXPECT_FALSE(dynamic_cast<PKNShareScreensRecorder*>(&PKNShareScreens::shared()));
+  std::vector<std::pair<bool, int>> chosen;
+  PKNShareScreens::shared().presentShareOptions([&](bool share, int option) { chosen.emplace_back(share, option); });
+  auto* choice = dynamic_cast<PKNShareDocumentViewController*>(PresentedScreen());
+  ASSERT_TRUE(choice);
+  choice->cancel();
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(chosen, (std::vector<std::pair<bool, int>>{{false, 0}}));
+  if (root_->presented_view_controller()) root_->Dismiss(false);
+  main_.loop.AdvanceBy(1);
+
+  std::vector<bool> shared;
+  PKNShareScreens::shared().presentShareSheet(started_.folder + "/a.pdf", "a.pdf", "PDF", "File",
+                                              [&](bool done) { shared.push_back(done); });
+  main_.loop.AdvanceBy(1);
+  auto sheet = PKNShareAction::shared().presentedSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(sheet->actions().empty());
+}
+
+TEST_F(ServiceScreens, ALinkToAFileWhoseBackEndMakesNoneEndsInAnAlert) {
+  const std::string path = started_.folder + "/linked.pdf";
+  std::ofstream(path) << "%PDF-1.4\n%%EOF\n";
+  const PKNFileInfoPtr file = PKNFileInfoUtils::fileInfoForPath(path, std::nullopt);
+  ASSERT_TRUE(file);
+  std::vector<bool> shared;
+  PKNShareScreens::shared().presentPublicLink(file, root_->shared_view(), [&](bool done) { shared.push_back(done); });
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(shared, std::vector<bool>{false});
+  auto* alert = dynamic_cast<ui::AlertController*>(Presented());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), KNString::IDS_CLOUD_LINK_GENERATION_FAILED_TITLE());
+  // Without a file there is nothing to link.
+  root_->Dismiss(false);
+  main_.loop.AdvanceBy(1);
+  PKNShareScreens::shared().presentPublicLink(nullptr, root_->shared_view(), [&](bool done) { shared.push_back(done); });
+  EXPECT_EQ(shared, (std::vector<bool>{false, false}));
+  EXPECT_EQ(Presented(), nullptr);
+}
+
+TEST_F(ServiceScreens, TheFirstRunDeckCoversTheFrontScreenUntilDismissed) {
+  ASSERT_TRUE(KNFTECardDeck::installed());
+  std::shared_ptr<KNFTECardDeck> deck = KNFTECardDeck::make();
+  bool pressed = false;
+  deck->setViewControllers({{"", "", "", "", "Welcome", "One", "", nullptr},
+                            {"", "", "", "", "Tools", "Two", "Go", [&] { pressed = true; }}});
+  std::weak_ptr<KNFTECardDeck> weak = deck;
+  deck->present();
+  auto* shown = dynamic_cast<KNFTECardDeckViewController*>(Presented());
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->viewControllers().size(), 2u);
+  EXPECT_EQ(shown->viewControllers()[0]->titleLabel().text(), "Welcome");
+  EXPECT_EQ(shown->viewControllers()[1]->messageLabel().text(), "Two");
+  shown->viewControllers()[1]->buttonTapped();
+  EXPECT_TRUE(pressed);
+  // Kept while it shows, though its maker lets go.
+  deck.reset();
+  ASSERT_FALSE(weak.expired());
+  weak.lock()->dismiss(false);
+  EXPECT_EQ(Presented(), nullptr);
+  EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(ServiceScreens, TheScanFlowRunsOverTheGivenScreens) {
+  KNToolFlows& flows = KNToolFlows::shared();
+  ASSERT_TRUE(flows.scanFlowAvailable());
+  std::optional<std::optional<platform::Error>> ended;
+  flows.initiateScanWorkflow(*root_, [&](std::optional<platform::Error> error, PKNFileInfoPtr, std::uint32_t) {
+    ended = std::move(error);
+  });
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(scan_sessions_, 1);
+  ASSERT_TRUE(screens_);
+  ASSERT_TRUE(screens_->capture);
+  EXPECT_FALSE(ended);
+  // The camera screen's cancel ends the session as cancelled.
+  screens_->capture->to().imageCaptureControllerCaptureError(*screens_->capture, pods::ErrorForUserCancelled());
+  main_.loop.AdvanceBy(1);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(*ended);
+  EXPECT_TRUE(pods::IsUserCancelled(**ended));
+}
+
+TEST_F(ServiceScreens, TheSiblingAppAndThePromotionAreTheServiceScreens) {
+  KNToolFlows& flows = KNToolFlows::shared();
+  EXPECT_TRUE(flows.pennetHandOffAvailable());
+  EXPECT_TRUE(std::dynamic_pointer_cast<KNPennetMarketingViewController>(flows.pennetScreen()));
+
+  const auto& environment = KNScanPromotionUtils::shared().environment();
+  EXPECT_TRUE(environment.handleScanToPDFWorkflow);
+  EXPECT_TRUE(environment.presentDownloadScreen);
+  // No separate scan app, its switch off: the banner offers the built-in scanner.
+  EXPECT_FALSE(KNScanPromotionUtils::shared().isScanAppInstalled());
+  EXPECT_EQ(KNScanPromotionUtils::shared().scanBannerPromotionType(), KNScanBannerPromotionTypeScanTool);
+  EXPECT_FALSE(KNScanPromotion::shared().shouldShowScanAppDownloadScreen());
+  // The banner's button is heard once.
+  analyticsScanBannerScanButtonTapped.set(true);
+  EXPECT_TRUE(KNScanPromotion::shared().takeScanBannerButtonTapped());
+  EXPECT_FALSE(KNScanPromotion::shared().takeScanBannerButtonTapped());
+}
+
+TEST_F(ServiceScreens, TakenDownTheStandInsAreBack) {
+  uninstallServiceScreens();
+  EXPECT_FALSE(KNFTECardDeck::installed());
+  EXPECT_TRUE(dynamic_cast<PKNShareScreensRecorder*>(&PKNShareScreens::shared()));
+  EXPECT_FALSE(KNToolFlows::shared().scanFlowAvailable());
+  EXPECT_FALSE(KNToolFlows::shared().pennetHandOffAvailable());
+  EXPECT_FALSE(KNScanPromotionUtils::shared().environment().handleScanToPDFWorkflow);
+  EXPECT_EQ(KNFileBrowserSourceSectionOutbox::shared()->source()->fileListViewController(), stand_in_list_);
+  // A second time does nothing.
+  uninstallServiceScreens();
+  EXPECT_FALSE(KNFTECardDeck::installed());
+}
+
+}  // namespace
+}  // namespace app

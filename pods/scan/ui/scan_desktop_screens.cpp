@@ -4,6 +4,7 @@
 #include "platform/ui/view_controller.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/scan/scan_document.h"
+#include "pods/scan/ui/scan_finish_screen_view_controller.h"
 #include "pods/scan/ui/scan_image_capture_view_controller.h"
 #include "pods/scan/ui/scan_image_cleaning_view_controller.h"
 #include "pods/scan/ui/scan_image_crop_view_controller.h"
@@ -81,8 +82,9 @@ std::shared_ptr<ZFKSMultiPickerViewController> ZFKScanDesktopScreens::constructM
 }
 
 std::shared_ptr<ZFKSFinishScreenViewController> ZFKScanDesktopScreens::constructFinishScreen(
-    const Document&, const std::string&, std::weak_ptr<ZFKSFinishScreenViewControllerDelegate>) {
-  return std::make_shared<StandIn<ZFKSFinishScreenViewController>>();
+    const Document& document, const std::string& file_name,
+    std::weak_ptr<ZFKSFinishScreenViewControllerDelegate> delegate) {
+  return ZFKSFinishScreenViewControllerImpl::constructWithDocument(document, file_name, std::move(delegate));
 }
 
 std::shared_ptr<ZFKSImageCropViewController> ZFKScanDesktopScreens::constructImageCrop(

@@ -93,7 +93,10 @@ ZFKSOrganizeSession::~ZFKSOrganizeSession() { cancel(); }
 bool ZFKSOrganizeSession::move(std::size_t from, std::size_t before) {
   const auto pages = document_->pages();
   if (!open_ || from >= pages.size() || before > pages.size()) return false;
+  // Before itself or before the page after it: it stays where it is.
+  if (before == from || before == from + 1) return true;
   document_->movePage(pages[from], before < pages.size() ? pages[before] : nullptr);
+  moved_ = true;
   return true;
 }
 
@@ -101,7 +104,7 @@ ScanError ZFKSOrganizeSession::done() {
   if (!open_) return std::nullopt;
   open_ = false;
   document_->commitTransaction();
-  ZFKScanAnalytics::shared().trackOperationReorder();
+  if (moved_) ZFKScanAnalytics::shared().trackOperationReorder();
   return document_->saveDocument();
 }
 

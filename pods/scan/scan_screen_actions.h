@@ -43,7 +43,8 @@ enum class ZFKSCleanOption { kOriginal, kAutoColor, kBlackAndWhite, kWhiteboard 
 ScanError ZFKSApplyCleanOption(ZFKScanDocument& document, std::size_t page_index, ZFKSCleanOption option);
 
 // The reorder grid's session: a transaction from its start; moves by
-// index; done commits, saves and tracks the reorder; cancel restores.
+// index; done commits and saves, tracking the reorder when a page moved;
+// cancel restores.
 class ZFKSOrganizeSession {
  public:
   explicit ZFKSOrganizeSession(std::shared_ptr<ZFKScanDocument> document);
@@ -57,6 +58,7 @@ class ZFKSOrganizeSession {
  private:
   std::shared_ptr<ZFKScanDocument> document_;
   bool open_ = true;
+  bool moved_ = false;
 };
 
 }  // namespace pods

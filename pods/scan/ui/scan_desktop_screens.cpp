@@ -9,6 +9,7 @@
 #include "pods/scan/ui/scan_image_cleaning_view_controller.h"
 #include "pods/scan/ui/scan_image_crop_view_controller.h"
 #include "pods/scan/ui/scan_image_preview_view_controller.h"
+#include "pods/scan/ui/scan_organize_view_controller.h"
 
 namespace pods {
 
@@ -98,8 +99,8 @@ std::shared_ptr<ZFKSImageCleaningViewController> ZFKScanDesktopScreens::construc
 }
 
 std::shared_ptr<ZFKSOrganizeViewController> ZFKScanDesktopScreens::constructOrganize(
-    const Document&, std::weak_ptr<ZFKSOrganizeViewControllerDelegate> delegate) {
-  return Reporting(std::move(delegate), &ZFKSOrganizeViewControllerDelegate::organizeViewControllerComplete, true);
+    const Document& document, std::weak_ptr<ZFKSOrganizeViewControllerDelegate> delegate) {
+  return ZFKSOrganizeViewControllerImpl::constructWithDocument(document, std::move(delegate));
 }
 
 }  // namespace pods

@@ -19,7 +19,6 @@ std::shared_ptr<MultiPicker> MultiPicker::constructWithDocument(
   multi->configuration_ = configuration;
   multi->delegate_ = std::move(delegate);
   multi->num_pages_at_activation_ = multi->document_ ? multi->document_->pages().size() : 0;
-  multi->retain_self_ = multi;
   multi->picker_ = ZFKSPhotoPickerViewController::Make(multi->library_, true, multi);
   multi->picker_->showsSelectionOrder = true;
   return multi;
@@ -38,7 +37,6 @@ bool MultiPicker::photoPickerShouldSelectAsset(ZFKSPhotoPickerViewController& pi
 void MultiPicker::photoPickerDidCancel(ZFKSPhotoPickerViewController&) {
   const auto keep = shared_from_this();
   if (auto delegate = delegate_.lock()) delegate->multiPickerError(*this, ErrorForUserCancelled());
-  retain_self_.reset();
 }
 
 void MultiPicker::photoPickerDidFinishPicking(ZFKSPhotoPickerViewController&,
@@ -73,7 +71,6 @@ void MultiPicker::photoPickerDidFinishPicking(ZFKSPhotoPickerViewController&,
                             else
                               delegate->multiPickerError(*self, *error);
                           });
-  retain_self_.reset();
 }
 
 }  // namespace pods

@@ -3,6 +3,9 @@
 // alert), then the chosen ones imported one at a time under a progress
 // display, in the order chosen. The session hears the first new page's
 // index, or an error: the user's cancel, or why no photo became a page.
+// The caller holds this object while the picker is up (the picker holds it
+// only weakly, so a picker closed by others leaves nothing behind); an
+// import under way holds it until it ends.
 #pragma once
 
 #include <memory>
@@ -48,7 +51,6 @@ class ZFKSMultiPickerViewControllerImpl : public ZFKSMultiPickerViewController,
   ZFKScanConfiguration configuration_;
   std::size_t num_pages_at_activation_ = 0;
   std::shared_ptr<ZFKSPhotoPickerViewController> picker_;
-  std::shared_ptr<ZFKSMultiPickerViewControllerImpl> retain_self_;
   std::shared_ptr<platform::ui::ProgressHud> hud_;
 };
 

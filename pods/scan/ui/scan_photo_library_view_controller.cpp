@@ -95,9 +95,7 @@ std::shared_ptr<LibraryScreen> LibraryScreen::constructWithDocument(std::shared_
   screen->cache_path_ = cache_path.empty() ? ZFKSEvaluatedPhotos::DefaultPath() : std::move(cache_path);
   screen->num_pages_at_activation_ = screen->document_ ? screen->document_->pages().size() : 0;
   if (!configuration.autoFindDocImages) {
-    // The picker's delegate, alive until the picker is done.
     screen->picker_ = ZFKSPhotoPickerViewController::Make(screen->library_, false, screen);
-    screen->retain_self_ = screen;
   }
   return screen;
 }
@@ -316,7 +314,6 @@ void LibraryScreen::photoPickerDidFinishPicking(ZFKSPhotoPickerViewController&,
   ZFKScanAnalytics::shared().trackCaptureLibrary();
   AddPages(assets, [self](std::size_t added, const ScanError& error) {
     self->Report(added == 0 ? error : std::nullopt);
-    self->retain_self_.reset();
   });
 }
 
@@ -324,7 +321,6 @@ void LibraryScreen::photoPickerDidFinishPicking(ZFKSPhotoPickerViewController&,
 void LibraryScreen::photoPickerDidCancel(ZFKSPhotoPickerViewController&) {
   const auto keep = std::static_pointer_cast<LibraryScreen>(ViewController::shared_from_this());
   Report(ScanError(ErrorForUserCancelled()));
-  retain_self_.reset();
 }
 
 }  // namespace pods

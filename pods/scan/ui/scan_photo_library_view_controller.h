@@ -5,7 +5,8 @@
 // in the caches folder) and adds the ones chosen as pages on Done; or the
 // photo picker with single selection, adding the one photo chosen. Either
 // way the delegate hears the first new page's index, or an error (the
-// user's cancel among them), and closes what was shown.
+// user's cancel among them), and closes what was shown. The caller holds
+// this object while what it shows is up.
 //
 // Threads: the search and the import run off the main thread; the grid,
 // its photo list and the document change only on the main thread. No
@@ -105,7 +106,6 @@ class ZFKSPhotoLibraryViewControllerImpl : public platform::ui::ViewController,
   std::shared_ptr<ZFKScanDocument> document_;
   ZFKScanConfiguration configuration_;
   std::size_t num_pages_at_activation_ = 0;
-  std::shared_ptr<ZFKSPhotoLibraryViewControllerImpl> retain_self_;
   std::shared_ptr<ZFKSPhotoPickerViewController> picker_;
   // The grid's photos (main thread only).
   std::vector<platform::photos::Asset> grid_assets_;

@@ -22,19 +22,19 @@ namespace {
 // 64 KiB, and comes first).
 constexpr std::size_t kExifHeadBytes = 256 * 1024;
 
-bool IsPhotoName(const fs::path& path) {
+std::string LowerExtension(const fs::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".jpg" || extension == ".jpeg" || extension == ".png";
+  return extension;
 }
 
 bool IsJpegName(const fs::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = LowerExtension(path);
   return extension == ".jpg" || extension == ".jpeg";
 }
+
+bool IsPhotoName(const fs::path& path) { return IsJpegName(path) || LowerExtension(path) == ".png"; }
 
 std::vector<std::uint8_t> ReadHead(const fs::path& path, std::size_t most) {
   std::ifstream in(path, std::ios::binary);

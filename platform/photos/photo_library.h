@@ -38,7 +38,7 @@ struct Asset {
 
 struct Album {
   std::string localIdentifier;
-  // The folder's name ("Pictures" style name of the library for its own).
+  // The folder's name (for the library's own folder, its name too).
   std::string title;
   std::size_t count = 0;
 };

@@ -181,12 +181,12 @@ void FinishScreen::viewDidLayoutSubviews() {
   Layout();
 }
 
-void FinishScreen::setCornerRadius() {
+bool FinishScreen::PhoneUpright() const {
   const ui::TraitCollection& traits = trait_collection();
-  const bool phone_upright =
-      traits.horizontal == ui::SizeClass::kCompact && traits.vertical == ui::SizeClass::kRegular;
-  done_button_->set_corner_radius(phone_upright ? 0 : 4);
+  return traits.horizontal == ui::SizeClass::kCompact && traits.vertical == ui::SizeClass::kRegular;
 }
+
+void FinishScreen::setCornerRadius() { done_button_->set_corner_radius(PhoneUpright() ? 0 : 4); }
 
 void FinishScreen::setDoneButtonHeight() {
   done_button_height_ = ui::Screen::Main().bounds().height() > SMALL_SCREEN_HEIGHT ? LARGE_SCREEN_BUTTON_HEIGHT
@@ -194,11 +194,8 @@ void FinishScreen::setDoneButtonHeight() {
 }
 
 void FinishScreen::setButtonTitleInset() {
-  const ui::TraitCollection& traits = trait_collection();
-  const bool phone_upright =
-      traits.horizontal == ui::SizeClass::kCompact && traits.vertical == ui::SizeClass::kRegular;
   const ui::Rect screen = ui::Screen::Main().bounds();
-  const double measure = phone_upright ? screen.height() : screen.width();
+  const double measure = PhoneUpright() ? screen.height() : screen.width();
   button_title_inset_ = measure > SMALL_SCREEN_HEIGHT ? LARGE_SCREEN_BUTTON_INSET : SMALL_SCREEN_BUTTON_INSET;
 }
 

@@ -84,6 +84,8 @@ class ZFKSFinishScreenViewControllerImpl : public platform::ui::ViewController,
   void setDoneButtonHeight();
   void setButtonTitleInset();
   std::string ProposedName() const;
+  // A phone held upright: compact across, regular down.
+  bool PhoneUpright() const;
   void Layout();
 
   std::weak_ptr<ZFKSFinishScreenViewControllerDelegate> delegate_;

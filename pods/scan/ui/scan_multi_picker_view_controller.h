@@ -43,7 +43,7 @@ class ZFKSMultiPickerViewControllerImpl : public ZFKSMultiPickerViewController,
                                     const platform::photos::Asset& asset) override;
 
  private:
-  ZFKSMultiPickerViewControllerImpl(platform::photos::PhotoLibrary library) : library_(std::move(library)) {}
+  explicit ZFKSMultiPickerViewControllerImpl(platform::photos::PhotoLibrary library) : library_(std::move(library)) {}
 
   platform::photos::PhotoLibrary library_;
   std::weak_ptr<ZFKSMultiPickerViewControllerDelegate> delegate_;

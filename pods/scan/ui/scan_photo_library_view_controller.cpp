@@ -43,7 +43,6 @@ class RecentPhotoCell : public ui::ListCell {
     image_->set_border_width(selected ? 2 : 0);
     image_->set_border_color(colorFromHexRGB(0x2D6CC0));
   }
-  bool framed() const { return image_->border_width() > 0; }
   void LayoutSubviews() override { image_->set_frame(bounds()); }
 
  private:
@@ -249,9 +248,6 @@ std::shared_ptr<ui::ListCell> LibraryScreen::CellForItem(ui::CellListView& list,
   }
   return cell;
 }
-
-void LibraryScreen::DidSelectItem(ui::CellListView&, const ui::IndexPath&) {}
-void LibraryScreen::DidDeselectItem(ui::CellListView&, const ui::IndexPath&) {}
 
 // ---- Done and Cancel
 

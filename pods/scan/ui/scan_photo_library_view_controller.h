@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -81,8 +82,6 @@ class ZFKSPhotoLibraryViewControllerImpl : public platform::ui::ViewController,
   int NumberOfItems(platform::ui::CellListView&, int section) override;
   std::shared_ptr<platform::ui::ListCell> CellForItem(platform::ui::CellListView& list,
                                                       const platform::ui::IndexPath& path) override;
-  void DidSelectItem(platform::ui::CellListView& list, const platform::ui::IndexPath& path) override;
-  void DidDeselectItem(platform::ui::CellListView& list, const platform::ui::IndexPath& path) override;
 
   // ---- The single-selection picker
   void photoPickerDidCancel(ZFKSPhotoPickerViewController& picker) override;

@@ -234,8 +234,7 @@ void Picker::RefreshVisibleCells() {
 void Picker::doDone() {
   if (finished_) return;
   finished_ = true;
-  // The delegate gets its own copy: the picker's selection may change no
-  // more, but the delegate outlives nothing of it.
+  // A copy: the delegate may close the picker while it reads the list.
   const std::vector<photos::Asset> chosen = selected_;
   if (auto delegate = delegate_.lock()) delegate->photoPickerDidFinishPicking(*this, chosen);
 }

@@ -61,7 +61,9 @@ TEST(EvaluatedPhotos, WhatCannotBeReadIsEmpty) {
 TEST(EvaluatedPhotos, KeptInTheCachesFolder) {
   const std::string path = ZFKSEvaluatedPhotos::DefaultPath();
   const char* caches = std::getenv("XDG_CACHE_HOME");
-  if (caches && *caches) EXPECT_EQ(path.rfind(caches, 0), 0u) << path;
+  if (caches && *caches) {
+    EXPECT_EQ(path.rfind(caches, 0), 0u) << path;
+  }
   EXPECT_EQ(fs::path(path).filename(), "evaluated_files");
 }
 

@@ -170,9 +170,11 @@ TEST_F(OrganizeScreenTest, ADropWhereItWasLiftedMovesNothingAndReportsNoReorder)
   DragTile(2, 2);
   EXPECT_EQ(document_->pages(), pages_);
   EXPECT_FALSE(screen_->pagesWereMoved());
-  for (ui::ListCell* cell : screen_->collectionView()->VisibleCells())
-    if (auto* tile = dynamic_cast<ZFKScanOrganizeViewCell*>(cell->subviews().front().get()))
+  for (ui::ListCell* cell : screen_->collectionView()->VisibleCells()) {
+    if (auto* tile = dynamic_cast<ZFKScanOrganizeViewCell*>(cell->subviews().front().get())) {
       EXPECT_FALSE(tile->isDragging()) << cell->index_path().item;
+    }
+  }
   client_->clear();
   Tap(screen_->doneButton());
   EXPECT_EQ(delegate_->completions, std::vector<bool>{false});

@@ -154,10 +154,14 @@ void ZFKScanWorkflow::presentWorkflowFromViewController(ui::ViewController& pres
             self->presented_screen_ = picker;
             self->nav_->Present(picker->viewController(), true, shown);
           },
-          // No library to start from: the camera instead.
+          // No library to start from: the camera instead, then the alert.
           [weak, shown] {
             auto self = weak.lock();
-            if (self && self->nav_) self->nav_->Present(self->capture_->viewController(), true, shown);
+            if (!self || !self->nav_) return;
+            self->nav_->Present(self->capture_->viewController(), true, [weak, shown] {
+              shown();
+              if (auto self = weak.lock()) self->popupPhotosDeniedAlert();
+            });
           });
     } else {
       self->nav_->Present(self->capture_->viewController(), true, shown);
@@ -177,10 +181,16 @@ void ZFKScanWorkflow::authorizeForPhotoLibraryWithCompletion(std::function<void(
           completion();
           return;
         }
-        if (denied) denied();
-        self->PresentAlert(ZFKScanStrings::STR_ATTENTION(), ZFKScanStrings::STR_PHOTOS_NOT_AUTHORIZED(),
-                           {{ZFKScanStrings::STR_BUTTON_TITLE_OK(), ui::AlertAction::Style::kCancel, nullptr}});
+        if (denied)
+          denied();
+        else
+          self->popupPhotosDeniedAlert();
       });
+}
+
+void ZFKScanWorkflow::popupPhotosDeniedAlert() {
+  PresentAlert(ZFKScanStrings::STR_ATTENTION(), ZFKScanStrings::STR_PHOTOS_NOT_AUTHORIZED(),
+               {{ZFKScanStrings::STR_BUTTON_TITLE_OK(), ui::AlertAction::Style::kCancel, nullptr}});
 }
 
 // ---- Showing screens

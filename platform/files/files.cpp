@@ -362,23 +362,32 @@ std::string FileURLForPath(std::string_view path) {
   return url;
 }
 
-std::string UserDocumentsFolder() {
-  const char* named = std::getenv("XDG_DOCUMENTS_DIR");
+namespace {
+
+// One of the user's own folders: $XDG_<KEY>_DIR, else the one
+// user-dirs.dirs names (absolute, or relative to the home folder through
+// $HOME), else $HOME/<fallback>; created when missing.
+std::string UserDirectory(const std::string& key, const std::string& fallback) {
+  const std::string variable = "XDG_" + key + "_DIR";
+  const char* named = std::getenv(variable.c_str());
   if (named && named[0] == '/') return Made(named);
-  // user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents" (absolute, or
-  // relative to the home folder through $HOME).
   std::ifstream dirs(EnvOr("XDG_CONFIG_HOME", Home() + "/.config") + "/user-dirs.dirs");
+  const std::string prefix = variable + "=\"";
   for (std::string line; std::getline(dirs, line);) {
-    const std::string key = "XDG_DOCUMENTS_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
     if (value.rfind("$HOME", 0) == 0) value = Home() + value.substr(5);
-    // A value that is the home folder itself means no documents folder.
+    // A value that is the home folder itself means no such folder.
     if (value.empty() || value[0] != '/' || value == Home() || value == Home() + "/") break;
     return Made(value);
   }
-  return Made(Home() + "/Documents");
+  return Made(Home() + "/" + fallback);
 }
+
+}  // namespace
+
+std::string UserDocumentsFolder() { return UserDirectory("DOCUMENTS", "Documents"); }
+std::string UserPicturesFolder() { return UserDirectory("PICTURES", "Pictures"); }
 
 std::vector<MountedFileSystem> MountedFileSystems(const std::string& table) {
   std::vector<MountedFileSystem> out;

@@ -116,6 +116,9 @@ std::vector<std::string> PreferredLanguages();
 // the one user-dirs.dirs names, else $HOME/Documents; created when missing.
 // Without a trailing slash; empty when it cannot be made.
 std::string UserDocumentsFolder();
+// The user's pictures folder, found the same way ($XDG_PICTURES_DIR, its
+// line of user-dirs.dirs, else $HOME/Pictures).
+std::string UserPicturesFolder();
 
 struct MountedFileSystem {
   std::string type;        // vfat, ext4, ...

@@ -257,6 +257,30 @@ TEST(DeviceFacts, ModelAndVersion) {
 namespace platform::files {
 namespace {
 
+TEST_F(FilesTest, UserPicturesFolderFromTheDesktopsRecord) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"HOME", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"}) {
+    const char* v = getenv(name);
+    saved.emplace_back(name, v ? v : "");
+  }
+  setenv("HOME", (root_ + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+  unsetenv("XDG_PICTURES_DIR");
+  EXPECT_EQ(UserPicturesFolder(), root_ + "/home/Pictures");
+  EXPECT_TRUE(fs::is_directory(root_ + "/home/Pictures"));
+  fs::create_directories(root_ + "/config");
+  // Each folder reads its own line; the home folder itself names none.
+  std::ofstream(root_ + "/config/user-dirs.dirs")
+      << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(UserPicturesFolder(), root_ + "/home/Bilder");
+  std::ofstream(root_ + "/config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/\"\n";
+  EXPECT_EQ(UserPicturesFolder(), root_ + "/home/Pictures");
+  setenv("XDG_PICTURES_DIR", (root_ + "/shots").c_str(), 1);
+  EXPECT_EQ(UserPicturesFolder(), root_ + "/shots");
+  for (const auto& [name, value] : saved)
+    value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+}
+
 TEST_F(FilesTest, UserDocumentsFolderAndMountTable) {
   std::vector<std::pair<std::string, std::string>> saved;
   for (const char* name : {"HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME"}) {

@@ -43,6 +43,78 @@ void ZFKSAddPhotosAsPages(const std::shared_ptr<ZFKScanDocument>& document, cons
       "pages from photos");
 }
 
+namespace {
+
+struct ImportRun {
+  std::shared_ptr<ZFKScanDocument> document;
+  bool detect = false, clean = false;
+  ZFKSPhotoImport import;
+  ZFKSPagesAdded completion;
+  std::size_t first = 0, added = 0;
+  ScanError error;
+  bool stopped = false;
+};
+
+void ImportNext(const std::shared_ptr<ImportRun>& run, std::size_t index);
+
+void FinishImport(const std::shared_ptr<ImportRun>& run) {
+  if (run->added > 0) (void)run->document->saveDocument();
+  if (run->added == 0 && !run->error)
+    run->error = ScanFileError(kScanFileReadUnknownError, "none of the photos could be imported");
+  if (run->completion) run->completion(run->first, run->added, run->error);
+}
+
+void ImportNext(const std::shared_ptr<ImportRun>& run, std::size_t index) {
+  if (index >= run->import.count || run->stopped) {
+    FinishImport(run);
+    return;
+  }
+  platform::dispatch::DispatchQueue::Global().Async(
+      [run, index] {
+        ScanPagePtr page;
+        ScanError error;
+        bool had_image = false;
+        {
+          std::optional<platform::Image> photo = run->import.load ? run->import.load(index) : std::nullopt;
+          had_image = photo && !photo->empty();
+          if (had_image)
+            page = run->document->createPageWithImage(*photo, run->detect, run->clean, &error);
+          else
+            error = ScanFileError(kScanFileReadUnknownError, "the photo gave no image");
+          if (!page && !error) error = ScanFileError(kScanFileWriteUnknownError, "the page could not be made");
+        }
+        platform::dispatch::MainQueue().Async(
+            [run, index, page, error, had_image] {
+              if (page) {
+                run->document->addPage(page);
+                ++run->added;
+              } else {
+                run->error = error;
+                if (run->import.stopAtPageError && had_image) run->stopped = true;
+              }
+              if (run->import.progress) run->import.progress(index, page != nullptr);
+              ImportNext(run, index + 1);
+            },
+            "photo imported");
+      },
+      "photo to a page");
+}
+
+}  // namespace
+
+void ZFKSImportPhotosAsPages(const std::shared_ptr<ZFKScanDocument>& document,
+                             const ZFKScanConfiguration& configuration, ZFKSPhotoImport import,
+                             ZFKSPagesAdded completion) {
+  auto run = std::make_shared<ImportRun>();
+  run->document = document;
+  run->detect = configuration.autoEdgeDetection();
+  run->clean = configuration.autoClean();
+  run->import = std::move(import);
+  run->completion = std::move(completion);
+  run->first = document->pages().size();
+  platform::dispatch::MainQueue().Async([run] { ImportNext(run, 0); }, "photo import");
+}
+
 bool ZFKSStoreCropPoints(ZFKScanDocument& document, std::size_t page_index, const ZFKSCorners& c) {
   const auto page = PageAt(document, page_index);
   if (!page || !page->operations() || !page->operations()->crop()) return false;
@@ -93,7 +165,10 @@ ZFKSOrganizeSession::~ZFKSOrganizeSession() { cancel(); }
 bool ZFKSOrganizeSession::move(std::size_t from, std::size_t before) {
   const auto pages = document_->pages();
   if (!open_ || from >= pages.size() || before > pages.size()) return false;
+  // Before itself or before the page after it: it stays where it is.
+  if (before == from || before == from + 1) return true;
   document_->movePage(pages[from], before < pages.size() ? pages[before] : nullptr);
+  moved_ = true;
   return true;
 }
 
@@ -101,7 +176,7 @@ ScanError ZFKSOrganizeSession::done() {
   if (!open_) return std::nullopt;
   open_ = false;
   document_->commitTransaction();
-  ZFKScanAnalytics::shared().trackOperationReorder();
+  if (moved_) ZFKScanAnalytics::shared().trackOperationReorder();
   return document_->saveDocument();
 }
 

@@ -27,6 +27,26 @@ using ZFKSPagesAdded = std::function<void(std::size_t first_index, std::size_t a
 void ZFKSAddPhotosAsPages(const std::shared_ptr<ZFKScanDocument>& document, const ZFKScanConfiguration& configuration,
                           std::vector<platform::Image> photos, ZFKSPagesAdded completion);
 
+// The pickers' import, one photo at a time so that only one full-size
+// image is held: load(i) runs on the global queue and gives photo i (none
+// when it cannot be had), its page is made there too; on the main queue
+// the page is added and progress(i, imported) told. A photo without an
+// image, or whose page cannot be made, is skipped with its error kept;
+// when stop_at_page_error, a page that cannot be made ends the import.
+// After the last, on the main queue: the document saved when a page was
+// added, then completion with the first new page's index, the count added
+// and the last error (an import error when nothing was added and nothing
+// said why).
+struct ZFKSPhotoImport {
+  std::size_t count = 0;
+  std::function<std::optional<platform::Image>(std::size_t index)> load;
+  std::function<void(std::size_t index, bool imported)> progress;
+  bool stopAtPageError = false;
+};
+void ZFKSImportPhotosAsPages(const std::shared_ptr<ZFKScanDocument>& document,
+                             const ZFKScanConfiguration& configuration, ZFKSPhotoImport import,
+                             ZFKSPagesAdded completion);
+
 // The crop screen's result: the page's crop points (fractions of the
 // rotated page, clamped), not saved. False for an invalid index.
 struct ZFKSCorners {
@@ -43,7 +63,8 @@ enum class ZFKSCleanOption { kOriginal, kAutoColor, kBlackAndWhite, kWhiteboard 
 ScanError ZFKSApplyCleanOption(ZFKScanDocument& document, std::size_t page_index, ZFKSCleanOption option);
 
 // The reorder grid's session: a transaction from its start; moves by
-// index; done commits, saves and tracks the reorder; cancel restores.
+// index; done commits and saves, tracking the reorder when a page moved;
+// cancel restores.
 class ZFKSOrganizeSession {
  public:
   explicit ZFKSOrganizeSession(std::shared_ptr<ZFKScanDocument> document);
@@ -57,6 +78,7 @@ class ZFKSOrganizeSession {
  private:
   std::shared_ptr<ZFKScanDocument> document_;
   bool open_ = true;
+  bool moved_ = false;
 };
 
 }  // namespace pods

@@ -166,6 +166,17 @@ TEST_F(ScanScreenActionsTest, TheReorderCommitsOnDoneAndRestoresOnCancel) {
   }
   EXPECT_EQ(document_->pages(), expected);
   EXPECT_FALSE(document_->inTransaction());
+  // Done with no page moved (a page put back where it was) saves but
+  // reports no reorder.
+  client_->clear();
+  {
+    ZFKSOrganizeSession session(document_);
+    EXPECT_TRUE(session.move(1, 2));
+    EXPECT_TRUE(session.move(1, 1));
+    EXPECT_FALSE(session.done());
+  }
+  EXPECT_EQ(document_->pages(), expected);
+  EXPECT_TRUE(Actions().empty());
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include "pods/building-blocks/ui/image_utilities.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +9,6 @@
 #include "platform/image/image_transforms.h"
 #include "platform/ui/application.h"
 #include "pods/building-blocks/file_utilities.h"
-
-extern char** environ;
 
 namespace pods {
 
@@ -194,38 +188,14 @@ Image renderingModeOriginalImage(const Image& image) {
 }
 
 std::string PhotoAlbumFolder() {
-  std::string pictures;
-  int out[2];
-  if (pipe(out) == 0) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char program[] = "xdg-user-dir", which[] = "PICTURES";
-    char* argv[] = {program, which, nullptr};
-    pid_t child = -1;
-    const bool started = posix_spawnp(&child, program, &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char buffer[4096];
-    ssize_t got;
-    while (started && (got = read(out[0], buffer, sizeof buffer)) > 0) pictures.append(buffer, buffer + got);
-    close(out[0]);
-    int status = 0;
-    if (started) waitpid(child, &status, 0);
-    if (!started || !WIFEXITED(status) || WEXITSTATUS(status) != 0) pictures.clear();
-  }
-  while (!pictures.empty() && (pictures.back() == '\n' || pictures.back() == '\r')) pictures.pop_back();
-  if (pictures.empty() || pictures.front() != '/') {
-    const char* home = std::getenv("HOME");
-    pictures = std::string(home && *home ? home : "/tmp") + "/Pictures";
-  }
-  return (fs::path(pictures) / "Folivo").string();
+  const std::string pictures = platform::files::UserPicturesFolder();
+  return pictures.empty() ? "" : (fs::path(pictures) / "Folivo").string();
 }
 
 std::optional<std::string> addToPhotoAlbum(const Image& image) {
   if (image.empty()) return std::nullopt;
   const std::string folder = PhotoAlbumFolder();
+  if (folder.empty()) return std::nullopt;
   std::error_code failed;
   fs::create_directories(folder, failed);
   const auto path = uniquePathInDirectoryPath(folder, "Photo.png");

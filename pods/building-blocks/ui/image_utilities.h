@@ -55,7 +55,8 @@ Image renderingModeTemplateImage(const Image& image);
 Image renderingModeOriginalImage(const Image& image);
 
 // The folder of saved photos: Folivo in the user's pictures folder
-// (xdg-user-dir PICTURES, else ~/Pictures).
+// (platform::files::UserPicturesFolder), which the photo library lists as
+// the album Folivo; empty when there is no pictures folder.
 std::string PhotoAlbumFolder();
 // Saves the image there as a PNG under a free name; the path, or nothing
 // when it cannot be written.

@@ -1,7 +1,6 @@
-// The scan screens this build has: the camera screen, over a given camera,
-// the review, crop and clean-option screens; until the others are built,
-// stand-ins for them that hand back at once: the pickers and the reorder
-// report a cancel, and the finish screen is empty.
+// The scan screens of the desktop: the camera screen over a given camera,
+// the review, crop, clean-option, reorder and finish screens, and the
+// pickers over the user's Pictures folder as the photo library.
 #pragma once
 
 #include <memory>

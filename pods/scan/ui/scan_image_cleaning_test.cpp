@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/ui/application.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/test_folders.h"

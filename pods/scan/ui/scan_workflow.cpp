@@ -8,6 +8,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/files/files.h"
+#include "platform/photos/photo_library.h"
 #include "platform/ui/application.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/building-blocks/file_utilities.h"
@@ -144,23 +145,52 @@ void ZFKScanWorkflow::presentWorkflowFromViewController(ui::ViewController& pres
       if (auto self = weak.lock(); self && self->nav_) self->nav_->view()->set_alpha(1);
     };
     if (self->configuration_.entryPoint == kZFKScanEntryLibrary) {
-      self->authorizeForPhotoLibraryWithCompletion([weak, shown] {
-        auto self = weak.lock();
-        if (!self || !self->nav_) return;
-        self->entry_point_library_presented_ = true;
-        auto picker = self->screens_->constructMultiPicker(self->document_, self->configuration_, self);
-        self->presented_screen_ = picker;
-        self->nav_->Present(picker->viewController(), true, shown);
-      });
+      self->authorizeForPhotoLibraryWithCompletion(
+          [weak, shown] {
+            auto self = weak.lock();
+            if (!self || !self->nav_) return;
+            self->entry_point_library_presented_ = true;
+            auto picker = self->screens_->constructMultiPicker(self->document_, self->configuration_, self);
+            self->presented_screen_ = picker;
+            self->nav_->Present(picker->viewController(), true, shown);
+          },
+          // No library to start from: the camera instead, then the alert.
+          [weak, shown] {
+            auto self = weak.lock();
+            if (!self || !self->nav_) return;
+            self->nav_->Present(self->capture_->viewController(), true, [weak, shown] {
+              shown();
+              if (auto self = weak.lock()) self->popupPhotosDeniedAlert();
+            });
+          });
     } else {
       self->nav_->Present(self->capture_->viewController(), true, shown);
     }
   });
 }
 
-void ZFKScanWorkflow::authorizeForPhotoLibraryWithCompletion(std::function<void()> completion) {
-  // There is no photo library to ask: access is granted, at once.
-  completion();
+void ZFKScanWorkflow::authorizeForPhotoLibraryWithCompletion(std::function<void()> completion,
+                                                             std::function<void()> denied) {
+  // The library is the Pictures folder: access is what the folder allows.
+  const std::weak_ptr<ZFKScanWorkflow> weak = shared_from_this();
+  platform::photos::PhotoLibrary::UserLibrary().requestAuthorization(
+      [weak, completion = std::move(completion), denied = std::move(denied)](platform::photos::AuthorizationStatus status) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (status == platform::photos::AuthorizationStatus::kAuthorized) {
+          completion();
+          return;
+        }
+        if (denied)
+          denied();
+        else
+          self->popupPhotosDeniedAlert();
+      });
+}
+
+void ZFKScanWorkflow::popupPhotosDeniedAlert() {
+  PresentAlert(ZFKScanStrings::STR_ATTENTION(), ZFKScanStrings::STR_PHOTOS_NOT_AUTHORIZED(),
+               {{ZFKScanStrings::STR_BUTTON_TITLE_OK(), ui::AlertAction::Style::kCancel, nullptr}});
 }
 
 // ---- Showing screens

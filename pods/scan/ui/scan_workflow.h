@@ -145,7 +145,10 @@ class ZFKScanWorkflow : public std::enable_shared_from_this<ZFKScanWorkflow>,
   void activateCleanControllerForPageIndex(std::size_t index);
   void activatePhotoLibraryController(std::weak_ptr<ZFKSPhotoLibraryDelegate> delegate);
   void activateMultiPickerController(std::weak_ptr<ZFKSMultiPickerViewControllerDelegate> delegate);
-  void authorizeForPhotoLibraryWithCompletion(std::function<void()> completion);
+  // completion when the photo library may be read; else denied when
+  // given, or the refusal's alert.
+  void authorizeForPhotoLibraryWithCompletion(std::function<void()> completion, std::function<void()> denied = nullptr);
+  void popupPhotosDeniedAlert();
   void deliverFinishedDocument();
   void performCompletionWithError(const ScanError& error);
   void cleanUpAfterCompletion(const ScanError& error);

@@ -226,6 +226,34 @@ TEST_F(ScanWorkflowTest, TheMultiPickerFirstEndsTheScanOnCancelButLaterOnlyClose
   EXPECT_EQ(Front(), workflow_->navController().get());
 }
 
+TEST_F(ScanWorkflowTest, APicturesFolderThatCannotBeReadOpensNoPicker) {
+  // A pictures folder that cannot be made: access is refused with an alert,
+  // and a scan that was to start from the library starts on the camera.
+  struct PicturesDir {
+    std::optional<std::string> before;
+    PicturesDir() {
+      if (const char* saved = std::getenv("XDG_PICTURES_DIR")) before = saved;
+      setenv("XDG_PICTURES_DIR", "/proc/folivo-no-pictures", 1);
+    }
+    ~PicturesDir() { before ? setenv("XDG_PICTURES_DIR", before->c_str(), 1) : unsetenv("XDG_PICTURES_DIR"); }
+  } unreadable;
+  configuration_.entryPoint = kZFKScanEntryLibrary;
+  Start();
+  EXPECT_EQ(screens_->picker, nullptr);
+  ASSERT_NE(FrontAlert(), nullptr);
+  EXPECT_EQ(FrontAlert()->message(), ZFKScanStrings::STR_PHOTOS_NOT_AUTHORIZED());
+  FrontAlert()->TriggerAction(ZFKScanStrings::STR_BUTTON_TITLE_OK());
+  Settle();
+  EXPECT_EQ(Front(), screens_->capture.get());
+  // From the camera: the picker is made but not shown.
+  screens_->capture->to().imageCaptureControllerPresentMultiPicker(*screens_->capture);
+  Settle();
+  ASSERT_NE(FrontAlert(), nullptr);
+  EXPECT_EQ(FrontAlert()->message(), ZFKScanStrings::STR_PHOTOS_NOT_AUTHORIZED());
+  FrontAlert()->TriggerAction(ZFKScanStrings::STR_BUTTON_TITLE_OK());
+  Settle();
+}
+
 TEST_F(ScanWorkflowTest, AnEmptiedOrganizeReturnsToTheCameraACancelledOneDoesNot) {
   configuration_.entryPoint = kZFKScanEntryReview;
   Start();

@@ -528,8 +528,11 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   Shown shown;
   ASSERT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == 1; }, &shown)) << s.Output() << s.Errors();
   double psnr = 0;
+  // The page's place is read again each round: the first report may come
+  // before the bars settle and the page is fitted again.
   x.WaitFor(
       [&] {
+        s.WaitShown([](const Shown& sh) { return sh.page == 1; }, &shown, 1);
         psnr = PageAreaPsnr(shown, RenderPage(outline, 1, shown.dpi), "browser-opened");
         return psnr >= 40;
       },

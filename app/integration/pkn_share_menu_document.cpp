@@ -1,6 +1,7 @@
 #include "app/integration/pkn_share_menu_document.h"
 
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/pkn_portfolio_view_controller.h"
 #include "app/files/kn_file.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -10,14 +11,21 @@ namespace app {
 
 namespace {
 
-class ReaderScreenDocument final : public PKNShareMenuDocument {
+// The document of a screen, asked through the screen each time: a
+// portfolio's screen ends its loader when it leaves its parent, before the
+// screen itself goes.
+template <typename Screen>
+class ScreenDocument final : public PKNShareMenuDocument {
  public:
-  ReaderScreenDocument(std::weak_ptr<platform::ui::ViewController> screen, folivo::KNDocLoaderManager* loader)
-      : screen_(std::move(screen)), loader_(loader) {}
+  explicit ScreenDocument(std::weak_ptr<Screen> screen) : screen_(std::move(screen)) {}
 
-  std::string fileName() const override { return live() ? std::string(loader_->getFileName().view()) : ""; }
+  std::string fileName() const override {
+    folivo::KNDocLoaderManager* loader = Loader();
+    return loader ? std::string(loader->getFileName().view()) : "";
+  }
   PKNFileInfoPtr fileInfo() const override {
-    return live() && loader_->getFile() ? KNFile::fileInfoFromPVFile(loader_->getFile().get()) : nullptr;
+    folivo::KNDocLoaderManager* loader = Loader();
+    return loader && loader->getFile() ? KNFile::fileInfoFromPVFile(loader->getFile().get()) : nullptr;
   }
   bool hasViewManager() const override { return viewManager() != nullptr; }
   bool createFlattenedCopy(const std::string& path, std::int32_t flags) override {
@@ -30,7 +38,8 @@ class ReaderScreenDocument final : public PKNShareMenuDocument {
                                                                  static_cast<nqdoc::PermReqOpr>(operation));
   }
   bool isPortfolio() const override {
-    return live() && loader_->getDocument() && loader_->getDocument()->isPortfolio();
+    folivo::KNDocLoaderManager* loader = Loader();
+    return loader && loader->getDocument() && loader->getDocument()->isPortfolio();
   }
   std::int32_t pageCount() const override {
     folivo::KNDocViewManager* manager = viewManager();
@@ -38,21 +47,31 @@ class ReaderScreenDocument final : public PKNShareMenuDocument {
   }
 
  private:
-  // The loader lives as long as its screen.
-  bool live() const { return !screen_.expired() && loader_; }
-  folivo::KNDocViewManager* viewManager() const {
-    return live() && loader_->getDocument() ? loader_->getDocument()->getViewManager() : nullptr;
+  folivo::KNDocLoaderManager* Loader() const {
+    const std::shared_ptr<Screen> screen = screen_.lock();
+    return screen ? screen->docLoaderManager() : nullptr;
   }
-  std::weak_ptr<platform::ui::ViewController> screen_;
-  folivo::KNDocLoaderManager* loader_;
+  folivo::KNDocViewManager* viewManager() const {
+    folivo::KNDocLoaderManager* loader = Loader();
+    return loader && loader->getDocument() ? loader->getDocument()->getViewManager() : nullptr;
+  }
+  std::weak_ptr<Screen> screen_;
 };
+
+template <typename Screen>
+std::shared_ptr<PKNShareMenuDocument> DocumentOf(Screen& screen) {
+  if (!screen.docLoaderManager()) return nullptr;
+  return std::make_shared<ScreenDocument<Screen>>(std::static_pointer_cast<Screen>(screen.shared_from_this()));
+}
 
 }  // namespace
 
 std::shared_ptr<PKNShareMenuDocument> PKNShareMenuDocument::forScreen(PKNDocumentViewControllerReader& screen) {
-  folivo::KNDocLoaderManager* loader = screen.docLoaderManager();
-  if (!loader) return nullptr;
-  return std::make_shared<ReaderScreenDocument>(screen.weak_from_this(), loader);
+  return DocumentOf(screen);
+}
+
+std::shared_ptr<PKNShareMenuDocument> PKNShareMenuDocument::forPortfolio(PKNPortfolioViewController& screen) {
+  return DocumentOf(screen);
 }
 
 }  // namespace app

@@ -1,8 +1,8 @@
 // What the share menu asks of the open document in document mode: its
 // name and file, the copies it can write (plain or flattened, saved
 // first), the permissions its signatures leave, whether it is a
-// portfolio and how many pages it has. The reader's document screen
-// answers through its loader and view manager.
+// portfolio and how many pages it has. The reader's document screen and
+// the portfolio screen answer through their loader and view manager.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 namespace app {
 
 class PKNDocumentViewControllerReader;
+class PKNPortfolioViewController;
 
 class PKNShareMenuDocument {
  public:
@@ -38,6 +39,8 @@ class PKNShareMenuDocument {
 
   // The reader screen's document (null when it has no loader).
   static std::shared_ptr<PKNShareMenuDocument> forScreen(PKNDocumentViewControllerReader& screen);
+  // A portfolio screen's document (null when it has no loader).
+  static std::shared_ptr<PKNShareMenuDocument> forPortfolio(PKNPortfolioViewController& screen);
 };
 
 }  // namespace app

@@ -12,12 +12,16 @@
 #include "app/account/kn_pennet_marketing_view_controller.h"
 #include "app/account/kn_scan_promotion_utils.h"
 #include "app/account/kn_scan_workflow.h"
+#include "app/account/pkn_drv_confirm_view_controller.h"
 #include "app/account/pkn_services_outbox_file_list_view_controller.h"
 #include "app/account/pkn_share_action.h"
 #include "app/account/pkn_share_document_view_controller.h"
 #include "app/account/pkn_share_public_link_modal_task.h"
 #include "app/browser/kn_file_browser_view_controller.h"
+#include "app/cloudfiles/lanthor_pv_file.h"
+#include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/files/kn_file.h"
 #include "app/integration/kn_app_scan_promotion.h"
 #include "app/integration/kn_fte_card_deck.h"
 #include "app/integration/kn_scan_app_download_view_controller.h"
@@ -29,12 +33,21 @@
 #include "app/tools/kn_scan_promotion.h"
 #include "app/tools/kn_tool.h"
 #include "app/tools/kn_tool_flows.h"
+#include "app/strings/kn_string.h"
 #include "platform/ui/view_controller.h"
+#include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/ui/image_utilities.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/scan/scan_screens.h"
+#include "pods/vrc/zfk_vrc_models.h"
+#include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/ui/kn_drv_conversion_requests.h"
+#include "services/workflows/kn_drv_services_manager.h"
+#include "services/workflows/kn_outbox_drv_task.h"
 #include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_services_manager.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
+#include "viewer/ui/pkn_toast.h"
 
 namespace app {
 namespace {
@@ -206,6 +219,69 @@ KNScanPromotionUtils::Environment ScanPromotionEnvironment() {
   return environment;
 }
 
+// The conversion requests of the preview's files, made when first needed
+// over the services' one manager, which they need alive.
+struct PreviewConversions {
+  std::shared_ptr<folivo::KNServicesManager> services;
+  std::shared_ptr<folivo::KNDRVConversionRequests> requests;
+};
+
+PreviewConversions& Conversions() {
+  static PreviewConversions conversions;
+  return conversions;
+}
+
+folivo::KNDRVConversionRequests* ConversionRequests() {
+  PreviewConversions& conversions = Conversions();
+  if (conversions.requests) return conversions.requests.get();
+  std::shared_ptr<folivo::KNServicesManager> services = folivo::KNServicesManager::shared();
+  auto* workflow =
+      services ? dynamic_cast<folivo::KNDRVServicesManager*>(services->drvServicesManager().get()) : nullptr;
+  if (!workflow) return nullptr;
+  conversions.services = std::move(services);
+  conversions.requests = folivo::KNDRVConversionRequests::make(*workflow, folivo::SVServicesAuthManager::shared());
+  return conversions.requests.get();
+}
+
+// A file the service reads where it is stored (a Dropbox file) becomes a
+// creation task in the outbox, its PDF named after it, and the preview
+// stays.
+void QueueCreationByReference(const PKNFileInfoPtr& file, const platform::settings::Dictionary& asset) {
+  pods::ZFKVRCDravoRequest request;
+  request.set_name(pods::stringByDeletingPathExtension(file->name()) + ".pdf");
+  request.set_output_mode(pods::ZFKVRCConversionRequest::outputModeAsset);
+  request.set_sendEmailOnError(false);
+  request.set_asset(pods::ZFKVRCAssetSpec(asset));
+  request.set_destinationFolderId(file->vrcParentFolderURI());
+  request.set_synchronous(true);
+  request.set_outputType(pods::ZFKVRCConversionRequest::outputModeAsset);
+  if (const auto queue = folivo::KNOutboxQueue::shared())
+    queue->queueTask(std::make_shared<folivo::KNOutboxDRVTask>(file, request));
+  folivo::PKNToast::initWithText(KNString::IDS_CONVERT_SERVICE_STARTED())->show();
+}
+
+PKNDocPreviewController::Conversion PreviewConversion() {
+  PKNDocPreviewController::Conversion conversion;
+  conversion.confirm = [](PKNDocPreviewController&, const std::string& path, std::function<void()> confirmed) {
+    PKNDRVConfirmViewController::present(path, std::move(confirmed));
+  };
+  conversion.convert = [](const std::shared_ptr<folivo::PVFile>& file) {
+    const PKNFileInfoPtr info = file ? KNFile::fileInfoFromPVFile(file.get()) : nullptr;
+    if (!info) return false;
+    if (const auto asset = info->vrcAssetSpec()) {
+      QueueCreationByReference(info, *asset);
+      return false;
+    }
+    folivo::KNDRVConversionRequests* requests = ConversionRequests();
+    if (!requests) return false;
+    requests->initiateDravoWorkflowForFile(std::string(file->getFilePath().view()),
+                                           folivo::lanthorAssetIDForPVFile(file.get()),
+                                           folivo::lanthorSourceForPVFile(file.get()), nullptr);
+    return true;
+  };
+  return conversion;
+}
+
 }  // namespace
 
 void startOutboxQueues() {
@@ -246,11 +322,14 @@ void installServiceScreens(ScanScreensMaker scan_screens) {
       });
   KNScanPromotionUtils::shared().setEnvironment(ScanPromotionEnvironment());
   previous.scan_promotion = KNScanPromotion::install(std::make_shared<ServiceScanPromotion>());
+  PKNDocPreviewController::installConversion(PreviewConversion());
 }
 
 void uninstallServiceScreens() {
   Replaced& previous = Previous();
   if (!previous.installed) return;
+  PKNDocPreviewController::installConversion({});
+  Conversions() = {};
   KNScanPromotion::install(std::move(previous.scan_promotion));
   KNScanPromotionUtils::shared().setEnvironment({});
   KNScanWorkflow::installShareMenu(nullptr);

@@ -2,9 +2,10 @@
 // queues read from what the last run stored, the outbox list behind the
 // browser's Outbox, the share sheet with its what-to-share choice and
 // the public link, the first-run deck, the scan flow with its share hint
-// and its promotion's rules, and the hand-off to the sibling form-filling
-// app. Each lower layer asks for these through an interface of its own;
-// until they are installed it answers with its stand-in. Main thread only.
+// and its promotion's rules, the hand-off to the sibling form-filling
+// app, and the preview's conversion into a PDF (confirmed first). Each
+// lower layer asks for these through an interface of its own; until they
+// are installed it answers with its stand-in. Main thread only.
 #pragma once
 
 #include <functional>

@@ -2,8 +2,9 @@
 // the outbox's queues, the Outbox source with its list while a queue
 // holds work, the share sheet and its choice, the first-run deck over the
 // front-most screen, the scan flow over the given screens with its share
-// menu and promotion, the sibling app's page; and every stand-in back
-// once they are taken down.
+// menu and promotion, the sibling app's page, the preview's conversion
+// behind its confirmation card; and every stand-in back once they are
+// taken down.
 #include "app/shell/service_screens_start.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,24 @@
 #include "app/account/kn_fte_card_deck_view_controller.h"
 #include "app/account/kn_pennet_marketing_view_controller.h"
 #include "app/account/kn_scan_promotion_utils.h"
+#include "app/account/pkn_drv_confirm_view_controller.h"
 #include "app/account/pkn_services_outbox_file_list_view_controller.h"
 #include "app/account/pkn_share_action.h"
 #include "app/account/pkn_share_document_view_controller.h"
 #include "app/browser/kn_file_browser_view_controller.h"
+#include "app/docscreen/pkn_doc_preview_controller.h"
+#include "app/files/kn_file.h"
+#include "app/files/kn_file_system_manager_base.h"
+#include "app/files/kn_file_system_registry.h"
+#include "app/files/kn_shell_services.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/files/testing/local_files_environment.h"
+#include "app/files/testing/test_file_info.h"
 #include "app/integration/kn_fte_card_deck.h"
 #include "app/integration/pkn_share_screens.h"
 #include "app/tools/kn_scan_promotion.h"
 #include "app/strings/kn_string.h"
+#include "app/tools/kn_tool.h"
 #include "app/tools/kn_tool_flows.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
@@ -34,9 +43,13 @@
 #include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/scan/ui/scan_screen_fakes.h"
+#include "services/workflows/kn_outbox_drv_task.h"
 #include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_services_manager.h"
 #include "services/workflows/kn_services_outbox_queue_file_info.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
+#include "viewer/core/testing/viewer_testing.h"
+#include "viewer/ui/pkn_toast.h"
 
 namespace app {
 namespace {
@@ -206,6 +219,168 @@ TEST_F(ServiceScreens, TheSiblingAppAndThePromotionAreTheServiceScreens) {
   EXPECT_FALSE(KNScanPromotion::shared().takeScanBannerButtonTapped());
 }
 
+// A storage that offers the conversion into a PDF.
+class ConvertingStorage final : public KNFileSystemManagerBase,
+                                public KNFileSystemProtocol,
+                                public std::enable_shared_from_this<ConvertingStorage> {
+ public:
+  ConvertingStorage() : KNFileSystemManagerBase("converting") {}
+  std::vector<std::shared_ptr<KNFileSystemProtocol>> sources() const override {
+    return {std::const_pointer_cast<ConvertingStorage>(shared_from_this())};
+  }
+  std::shared_ptr<KNFileSystemProtocol> instanceForUniqueId(const std::string& id) const override {
+    return id == kName ? sources().front() : nullptr;
+  }
+  std::string uniqueId() const override { return kName; }
+  KNFileSystemManagerProtocol* manager() const override { return const_cast<ConvertingStorage*>(this); }
+  std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return nullptr; }
+  std::string displayName() const override { return kName; }
+  bool supportsUploading() const override { return false; }
+  void uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) override {
+    completion(nullptr, false, errorForUnsupportedFeature());
+  }
+  void validateFiles(const std::vector<PKNFileInfoPtr>&,
+                     std::function<void(const std::vector<PKNFileInfoPtr>&)>) override {}
+  bool supportsService(KNFileServiceType service, std::optional<std::string>* reason) const override {
+    if (reason) *reason = std::nullopt;
+    return service == KNFileServiceTypeDravo;
+  }
+  static constexpr const char* kName = "Shelf";
+};
+
+// A file of that storage, read by the service where it is stored when it
+// names an asset.
+class StoredFile final : public testing::TestFileInfo {
+ public:
+  StoredFile(std::string path, bool by_reference)
+      : TestFileInfo(std::move(path), ConvertingStorage::kName), by_reference_(by_reference) {}
+  std::optional<platform::settings::Dictionary> vrcAssetSpec() const override {
+    if (!by_reference_) return std::nullopt;
+    return platform::settings::Dictionary{{"sourceType", platform::settings::Value("URI")},
+                                          {"source", platform::settings::Value("shelf:/talks/slides.pptx")}};
+  }
+  std::optional<std::string> vrcParentFolderURI() const override {
+    return by_reference_ ? std::optional<std::string>("shelf:/talks") : std::nullopt;
+  }
+
+ private:
+  bool by_reference_;
+};
+
+// A loader that opens nothing: the preview's own.
+class NothingLoader final : public folivo::KNDocLoaderManager {
+ public:
+  explicit NothingLoader(std::shared_ptr<folivo::PVFile> file) : KNDocLoaderManager(std::move(file), 0) {}
+  void documentLoaded(folivo::KNDocument*) override {}
+  void portfolioLoaded(folivo::KNDocument*) override {}
+  void documentLoadFailed(folivo::KNDocument*) override {}
+  void saveLastViewedPosition(const folivo::KNLastViewedPosition&) override {}
+  void requestDocumentPasswordFromUser(folivo::KNStandardSecurityCallback*) override {}
+  void setDocumentState(folivo::DocumentState) override {}
+};
+
+class PreviewConversionAtStart : public ServiceScreens {
+ protected:
+  void SetUp() override {
+    ServiceScreens::SetUp();
+    folivo::KNApp::Register(new folivo::testing::TestApp(72));
+    previous_shell_ = KNShellServices::install(shell_);
+    KNFileSystemRegistry::shared().registerFileSystemManager(std::make_shared<ConvertingStorage>());
+    // Queued tasks wait: nothing here may reach a service.
+    folivo::KNOutboxQueue::setShared(folivo::KNOutboxQueue::make({.now = {}, .in_background = [] { return true; }}));
+  }
+  void TearDown() override {
+    folivo::PKNToast::dismissActiveToastsOfAllStyles();
+    preview_.reset();
+    ServiceScreens::TearDown();
+    folivo::SVServicesManager::installSharedFactory({});
+    KNShellServices::install(previous_shell_);
+    folivo::KNApp::Destroy();
+  }
+  // The preview of the file, the conversion chosen, and the card it shows.
+  PKNDRVConfirmViewController* Choose(const std::string& path, bool by_reference) {
+    preview_ = PKNDocPreviewController::initWithDocLoaderManager(
+        std::make_unique<NothingLoader>(KNFile::create(std::make_shared<StoredFile>(path, by_reference))));
+    EXPECT_TRUE(preview_->canChooseTool(KNTool::dravo(), nullptr));
+    preview_->chooseTool(KNTool::dravo());
+    return dynamic_cast<PKNDRVConfirmViewController*>(PresentedScreen());
+  }
+  std::vector<std::string> Activations() const {
+    std::vector<std::string> out;
+    for (const std::string& request : shell_->requests())
+      if (request.rfind("activatePrimaryViewController", 0) == 0) out.push_back(request);
+    return out;
+  }
+
+  std::shared_ptr<KNShellServicesRecorder> shell_ = std::make_shared<KNShellServicesRecorder>();
+  std::shared_ptr<KNShellServices> previous_shell_;
+  std::shared_ptr<PKNDocPreviewController> preview_;
+};
+
+TEST_F(PreviewConversionAtStart, ACancelledCardStartsNothing) {
+  PKNDRVConfirmViewController* card = Choose(started_.folder + "/slides.pptx", true);
+  ASSERT_TRUE(card) << "no confirmation card came";
+  EXPECT_EQ(card->filePath(), started_.folder + "/slides.pptx");
+  card->cancel();
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(Presented(), nullptr);
+  EXPECT_TRUE(folivo::KNOutboxQueue::shared()->tasks().empty());
+  EXPECT_TRUE(folivo::PKNToast::activeToasts().empty());
+  EXPECT_TRUE(Activations().empty());
+}
+
+TEST_F(PreviewConversionAtStart, AFileReadWhereItIsStoredIsQueuedAndThePreviewStays) {
+  PKNDRVConfirmViewController* card = Choose(started_.folder + "/slides.pptx", true);
+  ASSERT_TRUE(card) << "no confirmation card came";
+  card->create();
+  main_.loop.AdvanceBy(1);
+  const auto& tasks = folivo::KNOutboxQueue::shared()->tasks();
+  ASSERT_EQ(tasks.size(), 1u);
+  auto* task = dynamic_cast<folivo::KNOutboxDRVTask*>(tasks.front().get());
+  ASSERT_TRUE(task);
+  const pods::ZFKVRCDravoRequest request = task->createOptions();
+  EXPECT_EQ(request.name(), "slides.pdf");
+  EXPECT_EQ(request.output_mode(), "asset");
+  EXPECT_EQ(request.outputType(), "asset");
+  EXPECT_EQ(request.sendEmailOnError(), false);
+  EXPECT_EQ(request.synchronous(), true);
+  EXPECT_EQ(request.destinationFolderId(), "shelf:/talks");
+  ASSERT_TRUE(request.asset());
+  EXPECT_EQ(request.asset()->source(), "shelf:/talks/slides.pptx");
+  const auto toasts = folivo::PKNToast::activeToasts();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts.front()->text(), KNString::IDS_CONVERT_SERVICE_STARTED());
+  EXPECT_TRUE(Activations().empty());
+}
+
+TEST_F(PreviewConversionAtStart, ALocalFileGoesToTheConversionRequestsAndTheViewerShows) {
+  // No services manager: the conversion has no one to ask and the
+  // preview stays.
+  PKNDRVConfirmViewController* card = Choose(started_.folder + "/gone.pptx", false);
+  ASSERT_TRUE(card) << "no confirmation card came";
+  card->create();
+  main_.loop.AdvanceBy(1);
+  EXPECT_TRUE(Activations().empty());
+  EXPECT_EQ(Presented(), nullptr);
+
+  // With the app's manager the requests answer: a file that is gone is
+  // told as such, and the viewer takes over.
+  folivo::KNServicesManager::installAsShared([] {
+    folivo::KNServicesManager::Options options;
+    options.outbox = folivo::KNServicesOutboxQueueManager::shared();
+    return options;
+  });
+  card = Choose(started_.folder + "/gone.pptx", false);
+  ASSERT_TRUE(card) << "no confirmation card came";
+  card->create();
+  main_.loop.AdvanceBy(1);
+  auto* alert = dynamic_cast<ui::AlertController*>(Presented());
+  ASSERT_TRUE(alert) << "the missing file was not told";
+  EXPECT_EQ(alert->message(), KNString::IDS_CREATE_FAILED_FILE_NOT_FOUND());
+  EXPECT_EQ(Activations(), std::vector<std::string>{"activatePrimaryViewController 0"});
+  EXPECT_TRUE(folivo::KNOutboxQueue::shared()->tasks().empty());
+}
+
 TEST_F(ServiceScreens, TakenDownTheStandInsAreBack) {
   uninstallServiceScreens();
   EXPECT_FALSE(KNFTECardDeck::installed());
@@ -214,6 +389,16 @@ TEST_F(ServiceScreens, TakenDownTheStandInsAreBack) {
   EXPECT_FALSE(KNToolFlows::shared().pennetHandOffAvailable());
   EXPECT_FALSE(KNScanPromotionUtils::shared().environment().handleScanToPDFWorkflow);
   EXPECT_EQ(KNFileBrowserSourceSectionOutbox::shared()->source()->fileListViewController(), stand_in_list_);
+  // The preview offers no conversion again.
+  folivo::KNApp::Register(new folivo::testing::TestApp(72));
+  KNFileSystemRegistry::shared().registerFileSystemManager(std::make_shared<ConvertingStorage>());
+  auto preview = PKNDocPreviewController::initWithDocLoaderManager(std::make_unique<NothingLoader>(
+      KNFile::create(std::make_shared<StoredFile>(started_.folder + "/slides.pptx", true))));
+  EXPECT_TRUE(preview->canChooseTool(KNTool::dravo(), nullptr));
+  preview->chooseTool(KNTool::dravo());
+  EXPECT_EQ(Presented(), nullptr);
+  preview.reset();
+  folivo::KNApp::Destroy();
   // A second time does nothing.
   uninstallServiceScreens();
   EXPECT_FALSE(KNFTECardDeck::installed());

@@ -376,8 +376,7 @@ void PKNLanthorFileListViewController::moveFiles(const std::vector<PKNFileInfoPt
     presentAlert(KNString::IDS_NETWORK_ERROR());
     return;
   }
-  // The destination is picked in the connector's folder chooser, which
-  // calls moveSelectedFilesToFolderWithAssetID.
+  // Online the destination comes from moveSelectedFilesToFolderWithAssetID.
   exitEditMode();
 }
 

@@ -56,7 +56,7 @@ class PKNLanthorFileInfo : public PKNFileInfo {
   bool isRoamlinkFile() const;
   // Moves the item into the folder of that asset on the service (no
   // automatic rename: a clash is the service's error).
-  void moveToFolderWithAssetID(const std::string& folder_id, KNSuccessBlock success, KNFailureBlock failure);
+  virtual void moveToFolderWithAssetID(const std::string& folder_id, KNSuccessBlock success, KNFailureBlock failure);
 
   // ---- BBCoding
   std::string archiveKind() const override { return kKind; }

@@ -82,6 +82,8 @@ void PKNLanthorFileListViewController::reloadFileList() {
 void PKNLanthorFileListViewController::folderListGenerated(const std::string& folder_id) {
   if (!folder() || PKNLanthorFolder::assetID(*folder()) != folder_id) return;
   load_request_queued_ = false;
+  // A finished operation keeps its display until this listing is in.
+  if (taskInProgress() && !editing_request_queued_) hideHud();
 }
 
 void PKNLanthorFileListViewController::folderContentsProviderContentsAvailable(

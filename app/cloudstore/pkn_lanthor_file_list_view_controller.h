@@ -4,7 +4,9 @@
 // to refresh, one request at a time. A failed listing of the service
 // empties the list without the empty-folder text (a lost connection keeps
 // the rows); a sign-out puts a fresh list of the store's root in place of
-// the whole stack.
+// the whole stack. The server operations (delete, rename, add folder,
+// move) run one item at a time under the screen's progress display
+// (pkn_lanthor_file_list_operations.cpp).
 #pragma once
 
 #include <memory>
@@ -12,6 +14,9 @@
 #include <string>
 
 #include "app/browser/pkn_file_list_view_controller.h"
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
+#include "platform/ui/alert_controller.h"
+#include "services/workflows/pkn_modal_progress_hud.h"
 #include "platform/dispatch/observation.h"
 #include "platform/settings/value.h"
 
@@ -52,11 +57,56 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   void folderListGenerated(const std::string& folder_id);
   void signOut();
 
+  // ---- The progress display every server operation shows
+  const std::shared_ptr<folivo::PKNModalProgressHUD>& hud() const { return hud_; }
+  bool editingRequestQueued() const { return editing_request_queued_; }
+  void showHUDWithText(const std::string& text);
+  // A tap at that point of the display's parent: inside the panel it
+  // stops the operation after the step under way and lists again.
+  void hudWasCanceledAt(platform::ui::Point location);
+  void hideHud();
+  // The operation is over: list again (the display goes with the answer).
+  void editCompleted();
+  bool taskInProgress() const { return hud_ && hud_->taskInProgress; }
+
+  // ---- Server operations
+  // Deletes the items one after another; an item that may not be deleted
+  // is skipped and named in one message at the end. (The base's own
+  // deleteFiles is not virtual: its confirmations reach this one only once
+  // it is.)
+  void deleteFiles(const std::vector<PKNFileInfoPtr>& files);
+  void renameFile(const PKNFileInfoPtr& file, const std::string& new_name, std::function<void()> completion) override;
+  void addFolderWithName(const std::string& name) override;
+  void addFolderFailed(const std::string& name, const platform::Error& error);
+  // Offline: an alert, and edit mode stays.
+  void moveFiles(const std::vector<PKNFileInfoPtr>& files) override;
+  // The destination the folder chooser picked.
+  void moveSelectedFilesToFolderWithAssetID(const std::vector<PKNFileInfoPtr>& files, const std::string& folder_id);
+  // Where the operations' alerts go (null: over the front-most screen).
+  std::function<void(const std::shared_ptr<platform::ui::AlertController>&)> present_alert;
+  // Whether the service can be reached (null: the services' own answer).
+  std::function<bool()> network_reachable;
+
  private:
   void observe();
+  struct Chain;
+  void deleteFirstFile(const std::shared_ptr<Chain>& chain);
+  void checkForCompletionOfDelete(const std::shared_ptr<Chain>& chain);
+  void deleteFailed(const std::shared_ptr<Chain>& chain, const platform::Error& error);
+  void moveFirstFile(const std::shared_ptr<Chain>& chain);
+  void checkForCompletionOfMove(const std::shared_ptr<Chain>& chain);
+  void moveFailed(const std::shared_ptr<Chain>& chain, const platform::Error& error);
+  // Ends the chain once: clears the operation and, unless told, lists again.
+  void finish(Chain& chain, bool relist = true);
+  // The chain's alert: OK for one item, Cancel and Continue for more.
+  void presentChainAlert(const std::shared_ptr<Chain>& chain, const std::string& message);
+  void presentAlert(const std::string& message, std::function<void()> ok = nullptr);
+  void presentAlertController(const std::shared_ptr<platform::ui::AlertController>& alert);
 
   std::string connector_name_;
   bool load_request_queued_ = false;
+  bool editing_request_queued_ = false;
+  std::shared_ptr<folivo::PKNModalProgressHUD> hud_;
   std::optional<platform::dispatch::Observation> listed_, signed_out_, foreground_;
 };
 

@@ -1,19 +1,26 @@
 // The cloud list against the test file service: roots of the store and of
 // a connector, one request while one is under way, the finished listing of
-// another folder ignored, and a sign-out that leaves a fresh root list.
+// another folder ignored, and a sign-out that leaves a fresh root list;
+// the server operations under the progress display, with items whose
+// answers the test scripts.
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
+#include "app/browser/kn_connector_labels.h"
 #include "app/cloudfiles/pkn_lanthor_folder.h"
 #include "app/cloudfiles/pkn_lanthor_folder_contents.h"
 #include "app/cloudfiles/testing/signed_in_cloud.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/net/net_error.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "services/cloud/sv_services.h"
 #include "services/cloud/sv_services_auth_manager.h"
@@ -138,6 +145,362 @@ TEST_F(LanthorList, ASignOutLeavesAFreshRootList) {
   const auto root = std::dynamic_pointer_cast<PKNLanthorFileListViewController>(navigation->view_controllers().front());
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(PKNLanthorFolder::assetID(*root->folder()), folivo::kLanthorPlaceholderRootID);
+}
+
+// ---- Server operations
+
+// An item whose service answers are scripted: success unless an error is
+// set; an answer held back until the test releases it.
+class ScriptedItem final : public PKNLanthorFileInfo {
+ public:
+  ScriptedItem(const std::string& name, bool folder, std::vector<std::string>& log)
+      : PKNLanthorFileInfo(Record(name, folder), std::nullopt, "/cloud/" + name), log_(log) {}
+  static std::shared_ptr<folivo::SVLanthorFileMetadata> Record(const std::string& name, bool folder) {
+    auto record = std::make_shared<folivo::SVLanthorFileMetadata>();
+    record->assetID = "id-" + name;
+    record->name = name;
+    record->isFolder = folder;
+    record->source = "dropbox";
+    return record;
+  }
+  bool canDelete() const override { return deletable; }
+  void deleteWithSuccess(KNSuccessBlock success, KNFailureBlock failure) override {
+    Answer("delete " + name(), std::move(success), std::move(failure));
+  }
+  void renameWithFilename(const std::string& new_name, KNSuccessBlock success, KNFailureBlock failure) override {
+    Answer("rename " + name() + " " + new_name, std::move(success), std::move(failure));
+  }
+  void moveToFolderWithAssetID(const std::string& folder_id, KNSuccessBlock success, KNFailureBlock failure) override {
+    Answer("move " + name() + " " + folder_id, std::move(success), std::move(failure));
+  }
+  void Release() {
+    if (held_) std::exchange(held_, nullptr)();
+  }
+
+  std::optional<platform::Error> error;
+  bool deletable = true;
+  bool hold = false;
+
+ private:
+  void Answer(std::string what, KNSuccessBlock success, KNFailureBlock failure) {
+    log_.push_back(std::move(what));
+    auto answer = [success, failure, error = error] { error ? failure(*error) : success(); };
+    if (hold) held_ = answer;
+    else answer();
+  }
+  std::vector<std::string>& log_;
+  std::function<void()> held_;
+};
+
+platform::Error ServiceError(long status, const std::string& code = {}) {
+  platform::Error::UserInfo info;
+  if (!code.empty()) info["error"] = Value(Dictionary{{"code", code}});
+  return platform::Error(folivo::SVServicesConstants::servicesErrorDomain, status, std::move(info));
+}
+platform::Error Offline() { return platform::Error(platform::net::kNetErrorDomain, -1009); }
+
+std::string With(std::string text, const std::string& placeholder, const std::string& value) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+// The text with the items' connector's label in it.
+std::string ForDropbox(const std::string& text) { return stringReplacingLabelForConnector(text, std::string("dropbox")); }
+
+class LanthorOperations : public LanthorList {
+ protected:
+  void SetUp() override {
+    LanthorList::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    parent_ = std::make_shared<platform::ui::View>(platform::ui::Rect{0, 0, 800, 600});
+    folivo::PKNModalProgressHUD::setFullScreenParentView(parent_);
+    screen_->present_alert = [this](const std::shared_ptr<platform::ui::AlertController>& alert) {
+      alerts_.push_back(alert);
+    };
+  }
+  void TearDown() override {
+    back_end_.reset();
+    folivo::PKNModalProgressHUD::setFullScreenParentView(nullptr);
+    LanthorList::TearDown();
+  }
+  // The screen in a window, for the prompts it presents itself.
+  void Show() {
+    back_end_.emplace(platform::ui::Size{800, 600});
+    back_end_->window()->set_root_view_controller(screen_);
+    main_.loop.RunUntilIdle();
+    ASSERT_TRUE(WaitForAnswer());
+  }
+  std::vector<PKNFileInfoPtr> Items(std::initializer_list<std::string> names) {
+    std::vector<PKNFileInfoPtr> items;
+    for (const auto& name : names) {
+      items_[name] = std::make_shared<ScriptedItem>(name, name.find('.') == std::string::npos, log_);
+      items.push_back(items_[name]);
+    }
+    return items;
+  }
+  // The texts of the alerts so far, and the buttons of the last one.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> messages;
+    for (const auto& alert : alerts_) messages.push_back(alert->message());
+    return messages;
+  }
+  std::vector<std::string> Buttons() const {
+    std::vector<std::string> titles;
+    if (!alerts_.empty())
+      for (const auto& action : alerts_.back()->actions()) titles.push_back(action.title);
+    return titles;
+  }
+  void Choose(const std::string& title) {
+    ASSERT_FALSE(alerts_.empty());
+    for (const auto& action : alerts_.back()->actions())
+      if (action.title == title) {
+        action.handler(action);
+        main_.loop.RunUntilIdle();
+        return;
+      }
+    FAIL() << "no button " << title;
+  }
+  void TapHUD() {
+    ASSERT_TRUE(screen_->hud());
+    const platform::ui::Rect panel = screen_->hud()->ConvertRectTo(screen_->hud()->panelFrame(), parent_.get());
+    screen_->hudWasCanceledAt({panel.MidX(), panel.MidY()});
+  }
+
+  std::optional<platform::ui::RecordingBackEnd> back_end_;
+  std::shared_ptr<platform::ui::View> parent_;
+  std::vector<std::shared_ptr<platform::ui::AlertController>> alerts_;
+  std::map<std::string, std::shared_ptr<ScriptedItem>> items_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(LanthorOperations, DeleteChains) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> items;
+    std::map<std::string, platform::Error> errors;
+    std::vector<std::string> undeletable;
+    std::vector<std::string> choices;  // buttons chosen, in order
+    std::vector<std::string> deleted;
+    std::vector<std::string> messages;
+    bool hud_hidden;  // hidden before this folder's listing comes in
+  };
+  const std::string forbidden = With(KNString::IDS_CLOUD_DELETE_FOLDER_FORBIDDEN(), "$FOLDER_NAME$", "a.pdf");
+  const Row rows[] = {
+      {"a 404 is no failure", {"a.pdf", "b.pdf", "c.pdf"}, {{"b.pdf", ServiceError(404)}}, {}, {},
+       {"a.pdf", "b.pdf", "c.pdf"}, {}, false},
+      {"a 403 then Continue", {"a.pdf", "b.pdf"}, {{"a.pdf", ServiceError(403)}}, {}, {KNString::IDS_CONTINUE_STR()},
+       {"a.pdf", "b.pdf"}, {forbidden}, false},
+      {"a 403 then Cancel", {"a.pdf", "b.pdf"}, {{"a.pdf", ServiceError(403)}}, {}, {KNString::IDS_CANCEL_STR()},
+       {"a.pdf"}, {forbidden}, true},
+      {"one item's failure, OK", {"a.pdf"}, {{"a.pdf", ServiceError(500)}}, {}, {KNString::IDS_OK_STR()}, {"a.pdf"},
+       {With(KNString::IDS_CLOUD_DELETE_FILE_GENERIC_ERROR(), "$FILE_NAME$", "a.pdf")}, true},
+      {"a folder's failure", {"Old", "b.pdf"}, {{"Old", platform::Error("other", 1)}}, {}, {KNString::IDS_CONTINUE_STR()},
+       {"Old", "b.pdf"}, {With(KNString::IDS_CLOUD_DELETE_DIR_GENERIC_ERROR(), "$FOLDER_NAME$", "Old")}, false},
+      {"offline ends the chain", {"a.pdf", "b.pdf"}, {{"a.pdf", Offline()}}, {}, {}, {"a.pdf"},
+       {ForDropbox(KNString::IDS_CLOUD_DELETE_FILE_OFFLINE())}, true},
+      {"items that may not go are skipped and named once", {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}, {},
+       {"b.pdf", "d.pdf"}, {}, {"a.pdf", "c.pdf"},
+       {With(KNString::IDS_CLOUD_DELETE_FILE_GENERIC_ERROR(), "$FILE_NAME$", "b.pdf, d.pdf")}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    alerts_.clear();
+    log_.clear();
+    auto items = Items({});
+    for (const auto& name : row.items) items.push_back(Items({name}).front());
+    for (const auto& [name, error] : row.errors) items_[name]->error = error;
+    for (const auto& name : row.undeletable) items_[name]->deletable = false;
+    screen_->deleteFiles(items);
+    ASSERT_TRUE(screen_->hud());
+    EXPECT_EQ(screen_->hud()->labelText(), row.items.size() == 1 ? KNString::IDS_CLOUD_FILE_DELETE_PROGRESS_STR()
+                                                                  : KNString::IDS_CLOUD_FILES_DELETE_PROGRESS_STR());
+    main_.loop.RunUntilIdle();
+    for (const auto& choice : row.choices) Choose(choice);
+    std::vector<std::string> expected;
+    for (const auto& name : row.deleted) expected.push_back("delete " + name);
+    EXPECT_EQ(log_, expected);
+    // Offline the list only changes on the next listing; otherwise the
+    // operation is over and a listing is under way.
+    EXPECT_FALSE(screen_->editingRequestQueued());
+    EXPECT_EQ(Messages(), row.messages);
+    EXPECT_EQ(screen_->taskInProgress(), !row.hud_hidden);
+    ASSERT_TRUE(WaitForAnswer());
+    main_.loop.RunUntilIdle();
+    screen_->folderListGenerated("d1");
+    EXPECT_FALSE(screen_->taskInProgress()) << "the listing takes the display away";
+    // A late second answer of any item changes nothing.
+    const std::size_t shown = alerts_.size();
+    for (const auto& choice : row.choices) {
+      if (alerts_.empty()) break;
+      for (const auto& action : alerts_.back()->actions())
+        if (action.title == choice) action.handler(action);
+    }
+    main_.loop.RunUntilIdle();
+    EXPECT_EQ(log_, expected) << "a chain completes once";
+    EXPECT_EQ(alerts_.size(), shown);
+  }
+}
+
+TEST_F(LanthorOperations, ATapOnTheDisplayDuringAFiveItemDeleteLetsTheRunningOneFinish) {
+  auto items = Items({"1.pdf", "2.pdf", "3.pdf", "4.pdf", "5.pdf"});
+  for (auto& [name, item] : items_) item->hold = true;
+  screen_->deleteFiles(items);
+  ASSERT_EQ(log_, std::vector<std::string>{"delete 1.pdf"});
+  // A tap on the dimmed area does nothing; one on the panel stops.
+  screen_->hudWasCanceledAt({1, 1});
+  EXPECT_TRUE(screen_->taskInProgress());
+  TapHUD();
+  EXPECT_FALSE(screen_->taskInProgress());
+  EXPECT_TRUE(screen_->loadRequestQueued()) << "the tap lists again";
+  items_["1.pdf"]->Release();
+  main_.loop.RunUntilIdle();
+  EXPECT_EQ(log_, std::vector<std::string>{"delete 1.pdf"}) << "nothing more is deleted";
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_FALSE(screen_->editingRequestQueued());
+  ASSERT_TRUE(WaitForAnswer());
+}
+
+TEST_F(LanthorOperations, RenameFailures) {
+  struct Row {
+    const char* name;
+    std::string item;
+    platform::Error error;
+    std::string message;
+  };
+  Show();
+  const Row rows[] = {
+      {"duplicate file", "a.pdf", ServiceError(400, "DuplicateName"),
+       With(KNString::IDS_CLOUD_RENAME_FILE_DUPLICATE_ERROR(), "$FILE_NAME$", "new.pdf")},
+      {"duplicate folder", "Old", ServiceError(409, "DuplicateName"),
+       With(KNString::IDS_CLOUD_RENAME_FOLDER_DUPLICATE_ERROR(), "$FOLDER_NAME$", "new.pdf")},
+      {"illegal name", "a.pdf", ServiceError(400, "IllegalName"), KNString::IDS_CLOUD_RENAME_ILLEGAL_NAME_ERROR()},
+      {"400 without a code", "a.pdf", ServiceError(400), KNString::IDS_CLOUD_RENAME_FILE_GENERIC_ERROR()},
+      {"gone", "a.pdf", ServiceError(404),
+       ForDropbox(KNString::IDS_CLOUD_RENAME_ERROR_FILE_NOT_FOUND())},
+      {"offline folder", "Old", Offline(),
+       ForDropbox(KNString::IDS_CLOUD_RENAME_FOLDER_OFFLINE())},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    alerts_.clear();
+    log_.clear();
+    // The last row's prompt goes once its presentation has finished.
+    for (int i = 0; i < 100 && screen_->presented_view_controller(); ++i) {
+      main_.loop.AdvanceBy(1);
+      screen_->Dismiss(false);
+    }
+    ASSERT_EQ(screen_->presented_view_controller(), nullptr);
+    const auto item = Items({row.item}).front();
+    items_[row.item]->error = row.error;
+    bool completed = false;
+    screen_->renameFile(item, "new.pdf", [&completed] { completed = true; });
+    EXPECT_EQ(screen_->hud()->labelText(), KNString::IDS_CLOUD_FILE_RENAME_PROGRESS_STR());
+    main_.loop.RunUntilIdle();
+    EXPECT_EQ(log_, std::vector<std::string>{"rename " + row.item + " new.pdf"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{row.message});
+    EXPECT_EQ(Buttons(), std::vector<std::string>{KNString::IDS_OK_STR()});
+    EXPECT_FALSE(screen_->taskInProgress());
+    EXPECT_FALSE(completed);
+    Choose(KNString::IDS_OK_STR());
+    const auto* prompt = dynamic_cast<platform::ui::AlertController*>(screen_->presented_view_controller());
+    ASSERT_NE(prompt, nullptr) << "OK opens the rename prompt again";
+    EXPECT_EQ(prompt->title(), KNString::IDS_RENAME_DIALOG_TITLE());
+  }
+  // A success completes and lists again.
+  alerts_.clear();
+  const auto item = Items({"c.pdf"}).front();
+  bool completed = false;
+  screen_->renameFile(item, "d.pdf", [&completed] { completed = true; });
+  main_.loop.RunUntilIdle();
+  EXPECT_TRUE(completed);
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_FALSE(screen_->editingRequestQueued());
+  ASSERT_TRUE(WaitForAnswer());
+}
+
+TEST_F(LanthorOperations, AddingAFolderOfflineNamesItAndTheConnectorAndOffersNoPrompt) {
+  Show();
+  screen_->addFolderFailed("Reports", Offline());
+  EXPECT_EQ(Messages(), std::vector<std::string>{With(
+                            With(KNString::IDS_CLOUD_FOLDER_CREATE_OFFLINE(), "$CONNECTOR_NAME$",
+                                 stringReplacingLabelForConnector("$CONNECTOR_NAME$", std::string("native"))),
+                            "$FOLDER_NAME$", "Reports")});
+  Choose(KNString::IDS_OK_STR());
+  EXPECT_EQ(screen_->presented_view_controller(), nullptr) << "no prompt follows";
+  alerts_.clear();
+  screen_->addFolderFailed("Reports", ServiceError(400, "DuplicateName"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{With(KNString::IDS_CLOUD_FOLDER_CREATE_DUPLICATE_ERROR(),
+                                                      "$FOLDER_NAME$", "Reports")});
+  Choose(KNString::IDS_OK_STR());
+  EXPECT_NE(screen_->presented_view_controller(), nullptr) << "the add-folder prompt opens again";
+}
+
+TEST_F(LanthorOperations, AFolderIsAddedOnTheService) {
+  screen_->addFolderWithName("Reports");
+  EXPECT_EQ(screen_->hud()->labelText(), KNString::IDS_CLOUD_FOLDER_CREATE_PROGRESS_STR());
+  for (int i = 0; i < 3000 && screen_->editingRequestQueued(); ++i) {
+    main_.loop.RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(screen_->editingRequestQueued()) << "requests seen: " << files_.Requests().size();
+  EXPECT_TRUE(alerts_.empty());
+  ASSERT_TRUE(WaitForAnswer());
+  main_.loop.RunUntilIdle();
+  EXPECT_EQ(Rows(), 3u);
+}
+
+TEST_F(LanthorOperations, MovingOfflineShowsAnAlertAndKeepsEditMode) {
+  screen_->network_reachable = [] { return false; };
+  screen_->enterEditMode();
+  screen_->moveFiles(Items({"a.pdf"}));
+  EXPECT_EQ(Messages(), std::vector<std::string>{KNString::IDS_NETWORK_ERROR()});
+  EXPECT_TRUE(screen_->isEditing());
+  EXPECT_FALSE(screen_->hud());
+}
+
+TEST_F(LanthorOperations, MoveChains) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> items;
+    std::map<std::string, platform::Error> errors;
+    std::vector<std::string> choices;
+    std::vector<std::string> moved;
+    std::vector<std::string> messages;
+  };
+  const Row rows[] = {
+      {"all moved", {"a.pdf", "b.pdf"}, {}, {}, {"a.pdf", "b.pdf"}, {}},
+      {"a duplicate then Continue", {"a.pdf", "b.pdf"}, {{"a.pdf", ServiceError(400, "DuplicateName")}},
+       {KNString::IDS_CONTINUE_STR()}, {"a.pdf", "b.pdf"},
+       {With(KNString::IDS_CLOUD_MOVE_FILE_DUPLICATE_ERROR(), "$FILE_NAME$", "a.pdf")}},
+      {"forbidden then Cancel hides the display", {"a.pdf", "b.pdf"}, {{"a.pdf", ServiceError(403)}},
+       {KNString::IDS_CANCEL_STR()}, {"a.pdf"}, {KNString::IDS_CLOUD_MOVE_FILE_FORBIDDEN_ERROR()}},
+      {"one gone, OK", {"a.pdf"}, {{"a.pdf", ServiceError(404)}}, {KNString::IDS_OK_STR()}, {"a.pdf"},
+       {ForDropbox(KNString::IDS_CLOUD_MOVE_FILE_NOT_FOUND_ERROR())}},
+      {"offline", {"a.pdf", "b.pdf"}, {{"a.pdf", Offline()}}, {}, {"a.pdf"},
+       {ForDropbox(KNString::IDS_CLOUD_MOVE_FILES_OFFLINE())}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    alerts_.clear();
+    log_.clear();
+    std::vector<PKNFileInfoPtr> items;
+    for (const auto& name : row.items) items.push_back(Items({name}).front());
+    for (const auto& [name, error] : row.errors) items_[name]->error = error;
+    screen_->moveSelectedFilesToFolderWithAssetID(items, "dest");
+    EXPECT_EQ(screen_->hud()->labelText(), row.items.size() == 1 ? KNString::IDS_CLOUD_MOVE_FILE_PROGRESS_STR()
+                                                                  : KNString::IDS_CLOUD_MOVE_FILES_PROGRESS_STR());
+    main_.loop.RunUntilIdle();
+    for (const auto& choice : row.choices) Choose(choice);
+    std::vector<std::string> expected;
+    for (const auto& name : row.moved) expected.push_back("move " + name + " dest");
+    EXPECT_EQ(log_, expected);
+    EXPECT_EQ(Messages(), row.messages);
+    EXPECT_FALSE(screen_->taskInProgress());
+    EXPECT_FALSE(screen_->editingRequestQueued());
+    ASSERT_TRUE(WaitForAnswer());
+    main_.loop.RunUntilIdle();
+  }
 }
 
 }  // namespace

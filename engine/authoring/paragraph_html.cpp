@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/authoring/page_record.h"
+#include "engine/authoring/paragraph_model.h"
 #include "engine/document/document_caches.h"
 
 namespace morvane::pdf::authoring {
@@ -68,6 +69,10 @@ struct LineState {
   double largestBottom = -1.0;
   double previousBaseline = 0;
   std::int32_t lineCount = 0;
+  // The run written last on this line, and whether the text so far ends in
+  // a space (a line's start counts as one).
+  const TextRun* previousRun = nullptr;
+  bool endsInSpace = true;
 };
 
 struct PieceMarks {
@@ -113,8 +118,22 @@ void AppendCharacter(std::string& out, char32_t c, bool wordSpacing, const std::
   out += static_cast<char>(c);
 }
 
+bool StartsWithSpace(const std::u32string& text) {
+  return !text.empty() && (text[0] == U' ' || text[0] == 0);
+}
+
+// A word gap the page shows by its margins but has no space for: a space
+// of the run's font, so that the editor's text reads as words (a word
+// selected, the cursor moved by words). The editing page takes the space's
+// own width back from its margin, so the text stays over the printed text.
+void WriteGapSpace(std::string& out, LineState& line) {
+  out += "<span class=\"ws\"> </span>";
+  line.endsInSpace = true;
+}
+
 void WritePieceText(std::string& out, const std::u32string& text, const PieceMarks& marks,
-                    const ParagraphHtmlState& state, const std::string& family) {
+                    const ParagraphHtmlState& state, const std::string& family,
+                    LineState& line) {
   const std::uint64_t startAt =
       state.selectionStart.character + (state.selectionStart.after ? 1 : 0);
   const auto endAt =
@@ -128,8 +147,13 @@ void WritePieceText(std::string& out, const std::u32string& text, const PieceMar
       c = 0x10000 + ((c - 0xD800) << 10) + (text[k + 1] - 0xDC00);
       ++k;
     }
-    if (c == 0 || c == U'\n' || c == U'\r' || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-      continue;
+    // A NUL is what some fonts map their space glyph from: a space, as the
+    // page's text reads it.
+    if (c == 0) {
+      if (line.endsInSpace) continue;
+      c = U' ';
+    }
+    if (c == U'\n' || c == U'\r' || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
     // Private use, of the basic plane and of planes 15 and 16.
     if ((c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) continue;
     if (c == U'\t' && k + 2 < text.size() && text[k + 1] == U'\r' && text[k + 2] == U' ') {
@@ -144,6 +168,7 @@ void WritePieceText(std::string& out, const std::u32string& text, const PieceMar
     if (boundary) out += "<span class='PDFTextSelectionBoundaryChar'>";
     AppendCharacter(out, c, marks.wordSpacing, family);
     if (boundary) out += "</span>";
+    line.endsInSpace = c == U' ';
   }
 }
 
@@ -174,6 +199,8 @@ void WriteRunHtml(std::string& out, const TextRun& run, const RunPlacement& p, d
       out += "px;\">";
     }
     gap = p.left;
+    line.previousRun = nullptr;
+    line.endsInSpace = true;
   } else {
     gap = p.left - line.previousRight;
   }
@@ -213,6 +240,12 @@ void WriteRunHtml(std::string& out, const TextRun& run, const RunPlacement& p, d
   }
   out += "1.0);\">";
 
+  const auto gapSpaceBefore = [&line](const TextPiece& piece) {
+    return !line.endsInSpace && !StartsWithSpace(piece.text);
+  };
+  if (line.previousRun && !run.pieces.empty() && IsWordGapBetween(*line.previousRun, run) &&
+      gapSpaceBefore(run.pieces[0]))
+    WriteGapSpace(out, line);
   for (std::size_t i = 0; i < run.pieces.size(); ++i) {
     const TextPiece& piece = run.pieces[i];
     const double m = p.fontSizePx * -static_cast<double>(piece.adjustment);
@@ -221,13 +254,14 @@ void WriteRunHtml(std::string& out, const TextRun& run, const RunPlacement& p, d
       AppendFixed(out, m);
       out += "px;\">&#xfeff;</span>";
     }
+    if (i > 0 && IsWordGapBefore(run, piece) && gapSpaceBefore(piece)) WriteGapSpace(out, line);
     PieceMarks marks;
     marks.wordSpacing = word != 0;
     marks.holdsStart = state.markSelection && run.entryNumber == state.selectionStart.entry &&
                        i == state.selectionStart.piece;
     marks.holdsEnd = state.markSelection && run.entryNumber == state.selectionEnd.entry &&
                      i == state.selectionEnd.piece;
-    WritePieceText(out, piece.text, marks, state, family);
+    WritePieceText(out, piece.text, marks, state, family, line);
   }
   out += "</span>";
 
@@ -235,6 +269,7 @@ void WriteRunHtml(std::string& out, const TextRun& run, const RunPlacement& p, d
   line.previousRight = p.right;
   line.previousBottom = p.bottom;
   line.previousBaseline = p.baseline;
+  line.previousRun = &run;
   line.largestBottom = std::max({line.largestBottom, p.top, p.bottom});
 }
 

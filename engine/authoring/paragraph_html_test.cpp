@@ -112,7 +112,7 @@ TEST(ParagraphHtml, DefaultMetricsSpacesAndLineBreaks) {
               std::string(kSpan) +
                   "a</span><span class=\"hs\" style=\"top:-2.24px; "
                   "margin-left:3.50px;\"></span>" +
-                  kSpan + "b</span>");
+                  kSpan + "<span class=\"ws\"> </span>b</span>");
   }
   {
     // Two lines 10 apart (the line height): the second indented by 2, after
@@ -202,7 +202,8 @@ TEST(ParagraphHtml, CharactersAreEscapedAndControlsDropped) {
       {U"a<b & 'c'", "a&lt;b &amp; &#39;c&#39;"},
       {U"\"x\">", "&quot;x&quot;&gt;"},
       {U"\u00e9\U0001F600", "&#233;&#128512;"},
-      {std::u32string(U"a\nb\rc\0d\uE000\uF8FFe", 10), "abcde"},
+      // A NUL stands for a space glyph.
+      {std::u32string(U"a\nb\rc\0d\uE000\uF8FFe", 10), "abc de"},
       // Halves of UTF-16 joined, lone halves and planes 15 and 16 dropped.
       {std::u32string{U'a', 0xD83D, 0xDE00, U'b', 0xDB80, U'c', 0xDC00, U'\U00100000'},
        "a&#128512;bc"},
@@ -215,6 +216,59 @@ TEST(ParagraphHtml, CharactersAreEscapedAndControlsDropped) {
     f.runs = {HtmlRun(c.text, 0, 0, 5)};
     EXPECT_EQ(Body(f.Export({0, 0, 5, 10})), std::string(kSpan) + c.html + "</span>");
   }
+}
+
+// The text a reader of the markup gets: tags and zero-width marks gone.
+std::string VisibleText(const std::string& html) {
+  std::string text;
+  bool inTag = false;
+  for (const char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) text += c;
+    if (c == '>') inTag = false;
+  }
+  for (std::size_t at; (at = text.find("&#xfeff;")) != std::string::npos;) text.erase(at, 8);
+  return text;
+}
+
+TEST(ParagraphHtml, WordGapsWithoutSpaceCharactersBecomeSpaces) {
+  struct Case {
+    const char* what;
+    std::vector<TextRun> runs;
+    std::string text;
+  };
+  const auto run = [](std::u32string text, double x, double width, double y = 0) {
+    TextRun r = HtmlRun(std::move(text), x, y, width);
+    r.effectiveFontSize = 10;
+    return r;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"runs apart on a line",
+                   {run(U"Two-Column", 0, 50), run(U"Document", 53, 40), run(U"with", 96, 20)},
+                   "Two-Column Document with"});
+  // A gap of a fifth of the font size or less is a kerning step.
+  cases.push_back({"runs close together", {run(U"Lo", 0, 10), run(U"rem", 11.5, 15)}, "Lorem"});
+  cases.push_back({"a space already there",
+                   {run(U"a ", 0, 10), run(U"b", 14, 5), run(U" c", 22, 10)},
+                   "a b c"});
+  cases.push_back({"a new line", {run(U"one", 0, 20, 10), run(U"two", 0, 20, 0)}, "onetwo"});
+  TextRun pieces = run(U"", 0, 60);
+  pieces.pieces = {{U"Lorem", 0}, {U"Ipsum", -0.3f}, {U"do", -0.1f}, {U"lor", 0.2f}};
+  cases.push_back({"TJ numbers", {pieces}, "Lorem Ipsumdolor"});
+  cases.push_back({"NUL glyphs", {run(std::u32string(U"\0with\0\0Lorem", 12), 0, 60)}, "with Lorem"});
+  for (const Case& c : cases) {
+    Fixture f;
+    f.runs = c.runs;
+    const std::string html = f.Export({0, 0, 120, 20});
+    EXPECT_EQ(VisibleText(Body(html)), c.text) << c.what;
+  }
+  // The gap's space sits inside the run it comes before, in its font, and
+  // the margin that places the run is kept.
+  Fixture f;
+  f.runs = {run(U"a", 0, 5), run(U"b", 8.5, 5)};
+  EXPECT_NE(f.Export({0, 0, 13.5, 10}).find("margin-left:3.50px;\"></span>" + std::string(kSpan) +
+                                             "<span class=\"ws\"> </span>b</span>"),
+            std::string::npos);
 }
 
 TEST(ParagraphHtml, SelectionEndsAreMarked) {

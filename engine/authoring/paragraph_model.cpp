@@ -221,6 +221,19 @@ void Paragraph::AddLine(std::uint64_t lineIndex, const Line& line) {
   if (alignment != kAlignNone && alignment != withLine) alignment &= withLine;
 }
 
+bool IsWordGapBetween(const TextRun& previous, const TextRun& run) {
+  // The gap between their cells, wider than a fifth of the font size.
+  return run.angle == 0 && previous.angle == 0 &&
+         run.bounds.x - (previous.bounds.x + previous.bounds.width) >
+             std::fabs(run.effectiveFontSize) / 5;
+}
+
+bool IsWordGapBefore(const TextRun& run, const TextPiece& piece) {
+  // In thousandths of the font size: a negative number moves the next
+  // glyph on.
+  return -piece.adjustment * std::fabs(run.horizontalScaling) > 0.2;
+}
+
 std::u32string LineText(const Line& line, const std::vector<TextRun>& runs) {
   std::u32string text;
   const auto gapSpace = [&text] {
@@ -230,16 +243,10 @@ std::u32string LineText(const Line& line, const std::vector<TextRun>& runs) {
   for (const std::uint64_t index : line.members) {
     if (index >= runs.size()) continue;
     const TextRun& run = runs[index];
-    const double size = std::fabs(run.effectiveFontSize);
-    // Between runs on one unturned baseline: the gap between their cells.
-    if (previous && run.angle == 0 && previous->angle == 0 &&
-        run.bounds.x - (previous->bounds.x + previous->bounds.width) > size / 5)
-      gapSpace();
+    if (previous && IsWordGapBetween(*previous, run)) gapSpace();
     for (std::size_t i = 0; i < run.pieces.size(); ++i) {
       const TextPiece& piece = run.pieces[i];
-      // A TJ number before the piece, in thousandths of the font size: a
-      // negative one moves the next glyph on.
-      if (i > 0 && -piece.adjustment * std::fabs(run.horizontalScaling) > 0.2) gapSpace();
+      if (i > 0 && IsWordGapBefore(run, piece)) gapSpace();
       // A control (a NUL a font's map gives its space glyph) is read as a
       // gap.
       for (const char32_t c : piece.text) {

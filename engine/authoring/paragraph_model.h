@@ -66,6 +66,11 @@ inline constexpr std::uint64_t kMaxLineOrderEdges = std::uint64_t{1} << 22;
 // font size and no space stands there already (the word gaps of a page
 // whose PDF has no space characters) and for a control character.
 std::u32string LineText(const Line& line, const std::vector<TextRun>& runs);
+// The word gaps LineText reads as spaces: between two runs side by side on
+// one unturned baseline, and a TJ number before a run's piece (not its
+// first).
+bool IsWordGapBetween(const TextRun& previous, const TextRun& run);
+bool IsWordGapBefore(const TextRun& run, const TextPiece& piece);
 
 // Appends the layer's lines, the runs taken in content order.
 void BuildLines(const std::vector<TextRun>& runs, std::vector<Line>& lines);

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
@@ -193,9 +195,12 @@ TEST(PDFEditWebSessionGtk, TheEditingPageReportsTakesTextAndPrints) {
 }
 
 // The engine's HTML of the one paragraph of a page, at scale pixels a
-// point: two lines of 10 pt Helvetica 12 pt apart, the first baseline at
-// y 700.
-std::string EngineParagraphHtml(double scale) {
+// point: by default two lines of 10 pt Helvetica 12 pt apart, the first
+// baseline at y 700.
+std::string EngineParagraphHtml(
+    double scale,
+    const std::string& content =
+        "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (short lines) Tj ET") {
   morvane::pdf::render::InstallDocumentFonts();
   empdf::testing::RecordingClient client;
   client.bytes = ::folivo::testing::WritePdf({
@@ -203,8 +208,7 @@ std::string EngineParagraphHtml(double scale) {
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
       "/Resources << /Font << /F1 5 0 R >> >> >>",
-      morvane::pdf::store::testing::StreamObject(
-          "", "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (short lines) Tj ET"),
+      morvane::pdf::store::testing::StreamObject("", content),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   });
   empdf::testing::DocumentPointer document = empdf::testing::OpenDocument(client, "file:///one.pdf");
@@ -255,6 +259,48 @@ TEST(PDFEditWebSessionGtk, TheFirstReportGivesTheTextsWidthAndTheShiftPutsTheBas
     EXPECT_GT(scene.session->downwardShift(), 0);
     EXPECT_NEAR(shown + scene.session->downwardShift(), runTop + lineHeight, 0.5);
   }
+}
+
+// A line whose PDF has no space characters, its words set apart by a TJ
+// number and by a second show: the editor's text reads the words apart,
+// and the spaces written for the gaps move no word from where the gap's
+// margin alone puts it.
+TEST(PDFEditWebSessionGtk, WordGapsReadAsSpacesAndKeepTheWordsInPlace) {
+  SKIP_WITHOUT_EDITOR_X();
+  const std::string html = EngineParagraphHtml(
+      1.5, "BT /F1 10 Tf 50 700 Td [(Two-Column)-300(Document)] TJ 110 0 Td (with) Tj ET");
+  ASSERT_NE(html.find("class=\"ws\""), std::string::npos) << html;
+  EditorScene scene;
+  scene.Open(html);
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  EXPECT_EQ(scene.Evaluate("document.getElementById('container_span').innerText"
+                           ".replace(/\\ufeff/g, '')")
+                .text,
+            "Two-Column Document with");
+  // Each word after a gap's space: where it starts, then where it starts
+  // with the spaces gone.
+  const std::string moved = scene.Evaluate(
+      "(function(){var s=Array.prototype.slice.call("
+      "document.querySelectorAll('#container_span span.ws'));"
+      "var words=s.map(function(w){return w.nextSibling;});var r=document.createRange();"
+      "var starts=function(){return words.map(function(t){r.setStart(t,0);r.setEnd(t,1);"
+      "return r.getBoundingClientRect().left;}).join(' ');};"
+      "var with_=starts();s.forEach(function(w){w.remove();});"
+      "return with_+' | '+starts();})()").text;
+  std::istringstream read(moved);
+  std::vector<double> with, without;
+  std::string word;
+  bool after = false;
+  while (read >> word) {
+    if (word == "|")
+      after = true;
+    else
+      (after ? without : with).push_back(std::stod(word));
+  }
+  ASSERT_EQ(with.size(), 2u) << moved;
+  ASSERT_EQ(without.size(), 2u) << moved;
+  for (std::size_t i = 0; i < with.size(); ++i)
+    EXPECT_NEAR(with[i], without[i], 0.5) << "word " << i << " moved by its space: " << moved;
 }
 
 // The paragraph names faces by their PostScript names, as the engine

@@ -1,7 +1,8 @@
 // The signature profile over the e-sign REST client, against the e-sign
 // test service on 127.0.0.1: the empty profile's date, a drawing replaced
-// and read back, the image, the deletion, a transient upload, and a
-// configuration without a sign-in.
+// and read back, the image, the deletion, a transient upload, a
+// configuration without a sign-in, and a signed-in user's drawing synced up
+// from one device and down to another.
 #include "app/docscreen/kn_esign_signature_profile.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
+#include "pods/signature/signature_drawing.h"
+#include "pods/signature/signature_sync.h"
+#include "pods/signature/signature_test_support.h"
 #include "tests/support/test_server.h"
 
 namespace app {
@@ -142,6 +148,60 @@ TEST_F(ESignSignatureProfile, WithoutASignInNothingIsAskedAndTheServiceRefusesAW
   ASSERT_TRUE(refused);
   ASSERT_TRUE(refused->second);
   EXPECT_FALSE(refused->second->not_found);
+}
+
+// The sync as the app runs it: the client's answers on the main loop.
+TEST_F(ESignSignatureProfile, ASignedInUsersDrawingSyncsUpAndDownToAnotherDevice) {
+  platform::dispatch::MainLoop loop;
+  platform::dispatch::MainLoop::ScopedMain scoped{loop};
+  const auto onMain = [this] {
+    auto configuration = pods::ZFKESignConfiguration::configWithServerEnvironment(0, "fixed-token", "client-header",
+                                                                                 &hosts_);
+    return std::make_shared<KNESignSignatureProfile>(configuration);
+  };
+  // Runs the main loop until the sync reports, at most 3,000 rounds of 10 ms.
+  const auto synchronize = [&loop](pods::ZFKSignatureSync& sync) {
+    std::optional<std::optional<platform::Error>> out;
+    sync.synchronizeWithCompletion([&out](std::optional<platform::Error> error) { out = std::move(error); });
+    for (int round = 0; !out && round < 3000; ++round) {
+      if (!loop.RunUntilIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return out;
+  };
+  constexpr double kNow = 1800000000;
+  const auto clock = [] { return kNow; };
+  const auto reachable = [] { return true; };
+
+  pods::SignatureDrawing drawing;
+  drawing.width = 300;
+  drawing.height = 100;
+  drawing.strokes = {{{100, 40, 0}, {300, 100, 16}}};
+  auto first = pods::ZFKSignatureSync::initWithAPI(onMain(), pods::ZFKSignatureSync::kAccurate, 2.0, clock, reachable);
+  auto first_store = std::make_shared<pods::testing::MemorySignatureStore>();
+  first->setDelegate(first_store);
+  first->setCachedVector(pods::WriteSignatureRender(drawing));
+  first_store->timestamp = kNow;  // drawn after the service's profile was emptied
+  const auto up = synchronize(*first);
+  ASSERT_TRUE(up) << "the first device's sync did not report";
+  EXPECT_FALSE(*up);
+  EXPECT_EQ(first_store->timestamp, kServiceDate);
+
+  auto stored = Read(*Profile("fixed-token"));
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(stored->first);
+  EXPECT_TRUE(stored->first->render.count("vector"));
+
+  auto second = pods::ZFKSignatureSync::initWithAPI(onMain(), pods::ZFKSignatureSync::kAccurate, 2.0, clock, reachable);
+  auto second_store = std::make_shared<pods::testing::MemorySignatureStore>();
+  second->setDelegate(second_store);
+  const auto down = synchronize(*second);
+  ASSERT_TRUE(down) << "the second device's sync did not report";
+  EXPECT_FALSE(*down);
+  EXPECT_TRUE(second->diagnosticLastSyncHadNewResults());
+  const auto vector = second->cachedVector();
+  EXPECT_FALSE(vector.error);
+  ASSERT_TRUE(vector.value);
+  EXPECT_EQ(second_store->timestamp, kServiceDate);
 }
 
 }  // namespace

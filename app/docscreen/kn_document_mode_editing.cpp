@@ -59,27 +59,28 @@ void KNDocumentModeEditing::enterMode() {
 }
 
 void KNDocumentModeEditing::exitMode() {
-  folivo::PVPDFEditToolHandler* handler = editHandler();
-  KN_ASSERT(handler);
-  if (!handler) return;
-  // The open paragraph is committed (its print may come later), not dropped.
-  if (auto* desktop = dynamic_cast<folivo::PVPDFEditToolHandlerIOS*>(handler))
-    desktop->setPDFEditToolActive(false);
-  else
-    handler->closeEditingUI();
-  handler->resetBBoxes();
-  handler->setEnabled(false);
-  setTextSelectionEnabled(false);
+  // A screen that closes its document before it leaves the mode has no
+  // handler left to put away; the day colours are released all the same.
+  if (folivo::PVPDFEditToolHandler* handler = editHandler()) {
+    // The open paragraph is committed (its print may come later), not dropped.
+    if (auto* desktop = dynamic_cast<folivo::PVPDFEditToolHandlerIOS*>(handler))
+      desktop->setPDFEditToolActive(false);
+    else
+      handler->closeEditingUI();
+    handler->resetBBoxes();
+    handler->setEnabled(false);
+    setTextSelectionEnabled(false);
+  }
   if (!folivo::KNApp::IsRegistered()) return;
   folivo::KNApp& app = folivo::KNApp::Get();
   app.setDayColoursForced(false);
   // The colours the preference asks for now, whatever it was on entry.
-  if (app.showsNightColours()) screen_->docViewManager()->nightModeToggled(true);
+  folivo::KNDocViewManager* manager = screen_ ? screen_->docViewManager() : nullptr;
+  if (manager && app.showsNightColours()) manager->nightModeToggled(true);
 }
 
 bool KNDocumentModeEditing::shouldAutorotate() {
   folivo::PVPDFEditToolHandler* handler = editHandler();
-  KN_ASSERT(handler);
   return !handler || !handler->isEditing();
 }
 

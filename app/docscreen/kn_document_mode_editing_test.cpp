@@ -1,7 +1,8 @@
 // The editing mode over a fake platform part of the paragraph editor: no
 // part, no editor and the mode is refused; day colours held for the
 // display while the preference stays as the user set it; undo routed to
-// the paragraph's menu while a paragraph is open.
+// the paragraph's menu while a paragraph is open; leaving after the
+// document closed stops nothing.
 #include "app/docscreen/kn_document_mode_editing.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,19 @@ TEST_F(EditingModeTest, UndoGoesToTheParagraphWhileOneIsOpen) {
   EXPECT_EQ(calls.back(), "boxes reset");
   EXPECT_TRUE(mode->respondsToTopBarAction(KNTopBarAction::kUndo));
   EXPECT_FALSE(mode->respondsToTopBarAction(KNTopBarAction::kDone));
+}
+
+TEST_F(EditingModeTest, LeavingAfterTheDocumentClosedReleasesTheDayColoursQuietly) {
+  Open(true);
+  folivo::KNPrefs::shared().set_nightMode(true);
+  mode->enterMode();
+  EXPECT_FALSE(folivo::KNApp::Get().showsNightColours());
+  screen.manager = nullptr;  // the screen closed its document first
+  EXPECT_TRUE(mode->shouldAutorotate());
+  ::testing::internal::CaptureStderr();
+  mode->exitMode();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(folivo::KNApp::Get().showsNightColours());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/docscreen/kn_esign_signature_profile.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
@@ -29,8 +30,8 @@ using pods::ZFKSignatureSync;
 
 constexpr double kFetchHUDGraceTime = 1.0;
 
-// The profile of a keeper whose e-sign client is not wired: no sign-in,
-// so every sync stops before a request.
+// The profile of a keeper given no e-sign client: no sign-in, so every
+// sync stops before a request.
 class NoSignInClient final : public pods::SignatureProfileClient {
  public:
   bool isSignedIn() const override { return false; }
@@ -147,6 +148,9 @@ void KNSignatureSync::Start() {
       serverEnvironment(), std::nullopt, productAPIClientID(), options_.hosts);
   std::shared_ptr<pods::SignatureProfileClient> client =
       options_.makeClient ? options_.makeClient(configuration_) : nullptr;
+  // The service's profile over the same configuration, so the session the
+  // sign-in puts there is the one its requests carry.
+  if (!options_.makeClient) client = std::make_shared<KNESignSignatureProfile>(configuration_);
   if (!client) client = std::make_shared<NoSignInClient>();
   initWithAPI(std::move(client), syncMode(), performantModeTimeout, options_.wallClock,
               options_.reachable);

@@ -53,8 +53,8 @@ class KNSignatureSync : public folivo::PVSignatureSync {
     platform::secrets::SecretStore* store = nullptr;
     // The e-sign hosts (the app's when null).
     const pods::ESignHosts* hosts = nullptr;
-    // The signature profile over the REST configuration (a client that
-    // holds no sign-in when empty).
+    // The signature profile over the REST configuration (the e-sign REST
+    // client when empty; one that holds no sign-in when it answers null).
     std::function<std::shared_ptr<pods::SignatureProfileClient>(
         const std::shared_ptr<pods::ZFKESignConfiguration>&)>
         makeClient;

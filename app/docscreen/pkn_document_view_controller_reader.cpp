@@ -1,5 +1,6 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/analytics/kn_zfk_analytics.h"
@@ -19,6 +20,7 @@
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_file.h"
+#include "app/files/kn_file_system_protocol.h"
 #include "app/files/kn_shell_services.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
@@ -28,6 +30,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/window.h"
+#include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_outbox_task_store.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -513,9 +517,28 @@ void PKNDocumentViewControllerReader::returnToSourceApp() {
     if (!manager->canDeactivateActiveHandler()) return;
     manager->deactivateActiveHandler();
   }
-  if (folivo::KNDocLoaderManager* loader = docLoaderManager(); loader && loader->getFile()) loader->saveDocument(false);
-  if (const PKNFileInfoPtr info = KNDocumentViewer::shared().currentDocFileInfo())
-    info->returnToSourceAppWithPendingChanges(false);
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  const bool open = loader && loader->getFile();
+  if (open) loader->saveDocument(false);
+  const PKNFileInfoPtr info = open ? KNFile::fileInfoFromPVFile(loader->getFile().get())
+                                   : KNDocumentViewer::shared().currentDocFileInfo();
+  const auto finish = [info](bool pending_changes) {
+    if (info) info->returnToSourceAppWithPendingChanges(pending_changes);
+    KNShellServices::shared().activateHomeTool();
+  };
+  const std::shared_ptr<KNFileSystemProtocol> system = open ? KNFile::fileSystemForPVFile(loader->getFile().get()) : nullptr;
+  if (!info || !system || !system->supportsUploading()) return finish(false);
+  // The position, the bookmarks and the modified file go back to the source.
+  if (auto* reader = dynamic_cast<folivo::PKNDocLoaderManagerReader*>(loader))
+    reader->saveDocState(folivo::DocumentState::Active);
+  // Changes are pending while a store of this file waits or runs in the outbox.
+  const auto queue = folivo::KNOutboxQueue::shared();
+  finish(queue && std::any_of(queue->tasks().begin(), queue->tasks().end(), [&info](const auto& task) {
+           const auto* store = dynamic_cast<const folivo::KNOutboxTaskStore*>(task.get());
+           if (!store || !store->isSameFileAs(*info)) return false;
+           const std::int64_t status = store->taskStatus();  // 3 done, 4 and 6 failed for good
+           return status != 3 && status != 4 && status != 6;
+         }));
 }
 
 void PKNDocumentViewControllerReader::gestureHappened() { brightness_lock_.lockScreenBrightness(); }

@@ -129,7 +129,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void DidMoveToParent(platform::ui::ViewController* parent) override;
   void WillMoveToParent(platform::ui::ViewController* parent) override;
   // The strip's action: the active handler ends, the document is saved and
-  // the user goes back (nothing when the handler refuses to end).
+  // the user goes back (nothing when the handler refuses to end), telling
+  // the file whether a store of it is still to run, and the home tool shows.
   void returnToSourceApp();
   // The first page's thumbnail, drawn again, is kept for the file browser.
   void requestCanvasRedraw(const folivo::KNTileKey& key) override;

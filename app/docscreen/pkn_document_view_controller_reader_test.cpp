@@ -1,6 +1,7 @@
 // The reader's screen's modes on the recording back end: the find button
 // to the find mode and its cancel back to viewing with the text kept, and
-// the switches a mode or the active tool refuses, which change nothing.
+// the switches a mode or the active tool refuses, which change nothing;
+// the way back to the app a file came from.
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 #include "app/docscreen/kn_reader_comment_modes.h"
 #include "app/docscreen/testing/reader_scene.h"
+#include "app/files/kn_file_system_registry.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "tests/support/pdf_writer.h"
@@ -20,6 +22,8 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/ui/pkn_toast.h"
+#include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_outbox_task_store.h"
 #include "viewer/core/testing/viewer_testing.h"
 
 namespace app {
@@ -431,6 +435,77 @@ TEST(ReaderComments, AReadOnlyFileOffersItsCopyInsteadOfTheTool) {
   s.alert()->Dismiss(false);
   EXPECT_NE(screen->viewingMode(), nullptr);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A file whose copies note what the way back told them.
+class ReturningFileInfo final : public testing::TestFileInfo {
+ public:
+  ReturningFileInfo(std::string path, std::string id, std::shared_ptr<std::vector<bool>> told)
+      : TestFileInfo(std::move(path), std::move(id)), told_(std::move(told)) {}
+  bool returnToSourceAppWithPendingChanges(bool pending_changes) override {
+    told_->push_back(pending_changes);
+    return true;
+  }
+  std::shared_ptr<PKNFileInfo> copy() const override {
+    return std::make_shared<ReturningFileInfo>(path(), fileSystemUniqueId(), told_);
+  }
+
+ private:
+  std::shared_ptr<std::vector<bool>> told_;
+};
+
+TEST(ReaderReturn, TheWayBackSaysWhetherAStoreOfTheFileIsStillToRunAndShowsHome) {
+  static const bool registered = [] {
+    auto back_end = std::make_shared<testing::TestFileSystem>("return-source", "return-source", nullptr);
+    back_end->uploading = true;
+    KNFileSystemRegistry::shared().registerFileSystemManager(back_end);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  const struct {
+    const char* back_end;
+    std::optional<std::int64_t> status;  // of a queued store of the file
+    bool pending;
+  } rows[] = {
+      {"local", 0, false},  // a back end that takes no uploads waits for nothing
+      {"return-source", std::nullopt, false},
+      {"return-source", 0, true},
+      {"return-source", 1, true},
+      {"return-source", 2, true},
+      {"return-source", 5, true},
+      {"return-source", 3, false},
+      {"return-source", 4, false},
+      {"return-source", 6, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.back_end) + " " + (row.status ? std::to_string(*row.status) : "none"));
+    ReaderScene s;
+    auto told = std::make_shared<std::vector<bool>>();
+    const auto info = std::make_shared<ReturningFileInfo>(s.pdf("back.pdf"), row.back_end, told);
+    s.open(info);
+    PKNDocumentViewControllerReader* screen = Screen(s);
+    ASSERT_NE(screen, nullptr);
+    folivo::KNOutboxQueue::Options options;
+    options.in_background = [] { return true; };  // nothing starts by itself
+    const auto queue = folivo::KNOutboxQueue::make(options);
+    queue->clearQueue();  // the stored list of the row before
+    folivo::KNOutboxQueue::setShared(queue);
+    // Another file's store never counts.
+    queue->queueTask(std::make_shared<folivo::KNOutboxTaskStore>(
+        std::make_shared<ReturningFileInfo>(s.pdf("other.pdf"), row.back_end, told), nullptr));
+    if (row.status) {
+      const auto task = std::make_shared<folivo::KNOutboxTaskStore>(info->copy(), nullptr);
+      queue->queueTask(task);
+      task->setTaskStatus(*row.status);
+    }
+    screen->returnToSourceApp();
+    s.settle();
+    queue->clearQueue();
+    folivo::KNOutboxQueue::setShared(nullptr);
+    EXPECT_EQ(*told, std::vector<bool>{row.pending});
+    ASSERT_FALSE(s.shell->requests().empty());
+    EXPECT_EQ(s.shell->requests().back(), "activateHomeTool");
+  }
 }
 
 }  // namespace

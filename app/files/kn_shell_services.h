@@ -54,6 +54,8 @@ class KNShellServices {
   virtual double hideTopBarAndCalculateOffset() { return 0; }
   // The one-time work after the app's version changed.
   virtual void handleFirstLaunchAfterUpdate() {}
+  // Shows the home tool (after the user went back to the app a file came from).
+  virtual void activateHomeTool() {}
 };
 
 class KNShellServicesRecorder final : public KNShellServices {
@@ -72,6 +74,7 @@ class KNShellServicesRecorder final : public KNShellServices {
   double showTopBarAndCalculateOffset() override;
   double hideTopBarAndCalculateOffset() override;
   void handleFirstLaunchAfterUpdate() override { requests_.push_back("handleFirstLaunchAfterUpdate"); }
+  void activateHomeTool() override { requests_.push_back("activateHomeTool"); }
   // "name" or "name argument", in order.
   const std::vector<std::string>& requests() const { return requests_; }
 

@@ -89,6 +89,8 @@ TEST(NeighbourServices, RecordersAnswerUntilTheShellAndTheDocumentScreenInstallT
   EXPECT_FALSE(KNShellServices::shared().shouldSuppressExternalOpenRequests());
   KNShellServices::shared().returnToSourceAppForFile("a.pdf");
   EXPECT_EQ(shell->requests().back(), "returnToSourceAppForFile a.pdf");
+  KNShellServices::shared().activateHomeTool();
+  EXPECT_EQ(shell->requests().back(), "activateHomeTool");
   KNShellServices::install(previous_shell);
 
   auto viewer = std::make_shared<KNDocumentViewerRecorder>();

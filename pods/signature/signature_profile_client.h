@@ -1,8 +1,7 @@
 // The e-sign service's signature profile as the synchronisation reaches it:
 // read, read its image, replace, delete, and post a transient document.
-// The e-sign pod's REST client answers these calls; until it is wired in,
-// tests and the window use a scripted client. Completions run on the main
-// loop, once each.
+// The app answers these calls over the e-sign pod's REST client; tests use
+// a scripted client. Completions run on the main loop, once each.
 #pragma once
 
 #include <cstdint>

@@ -118,6 +118,9 @@ class DelegateShellServices final : public KNShellServices {
   void showToolsMenu() override {
     if (auto* root = Root()) root->showToolsMenu();
   }
+  void activateHomeTool() override {
+    if (auto d = delegate_.lock()) d->activateTool(KNTool::home());
+  }
   bool showTopAuxiliaryBarWithAction(std::function<void()> action) override {
     auto* root = Root();
     return root && root->showTopAuxiliaryBarWithAction(std::move(action));

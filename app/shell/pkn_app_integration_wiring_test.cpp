@@ -193,6 +193,17 @@ TEST_F(Wiring, TheRootShowsTheStripBackForTheDocumentTheScanAppHandedOver) {
   EXPECT_EQ(root.topAuxiliaryBarOuterHeight.constant, 0);
 }
 
+TEST_F(Wiring, TheDocumentScreensWayBackShowsTheHomeTool) {
+  PKNAppDelegate& delegate = Launch();
+  KNRootViewController& root = *delegate.rootViewController();
+  delegate.activateTool(KNTool::organizePages());
+  loop_.RunUntilIdle();
+  ASSERT_EQ(root.activeTool(), &KNTool::organizePages());
+  KNShellServices::shared().activateHomeTool();
+  loop_.RunUntilIdle();
+  EXPECT_EQ(root.activeTool(), &KNTool::home());
+}
+
 TEST_F(Wiring, TheLaunchAsksForTheRemoteSwitches) {
   // A switch stored on is settled for the run without a request; the
   // scan app's switch is added off on first use.

@@ -19,15 +19,18 @@ std::atomic<bool>& MonitorLoopEnabled() {
 
 // The pieces of a comma-separated list that pass the filter, once each,
 // ascending and after a leading 0; nothing for an empty text.
-std::vector<std::int64_t> ParseMilestones(const std::string& text, const std::function<bool(std::int64_t)>& keep) {
+std::vector<std::int64_t> ParseMilestones(const std::string& text,
+                                          const std::function<bool(std::int64_t)>& keep) {
   std::vector<std::int64_t> list;
   if (text.empty()) return list;
   list.push_back(0);
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
-    const std::int64_t value = platform::settings::LeadingInteger(std::string_view(text).substr(start, comma - start));
-    if (keep(value) && std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+    const std::int64_t value =
+        platform::settings::LeadingInteger(std::string_view(text).substr(start, comma - start));
+    if (keep(value) && std::find(list.begin(), list.end(), value) == list.end())
+      list.push_back(value);
     start = comma + 1;
   }
   std::sort(list.begin(), list.end());
@@ -42,11 +45,10 @@ std::optional<std::size_t> LastPassed(const std::vector<std::int64_t>& list, dou
   return index;
 }
 
-std::string Whole(double value) { return std::to_string(static_cast<long long>(std::floor(value))); }
-
 }  // namespace
 
-QNLMediaSettings QNLMediaSettingsMake(const std::string& name, double length, const std::string& player_name,
+QNLMediaSettings QNLMediaSettingsMake(const std::string& name, double length,
+                                      const std::string& player_name,
                                       const std::string& player_id) {
   QNLMediaSettings settings;
   settings.name = name;
@@ -56,9 +58,11 @@ QNLMediaSettings QNLMediaSettingsMake(const std::string& name, double length, co
   return settings;
 }
 
-QNLMediaSettings QNLMediaAdSettingsMake(const std::string& name, double length, const std::string& player_name,
-                                        const std::string& parent_name, const std::string& parent_pod,
-                                        double parent_pod_position, const std::string& cpm) {
+QNLMediaSettings QNLMediaAdSettingsMake(const std::string& name, double length,
+                                        const std::string& player_name,
+                                        const std::string& parent_name,
+                                        const std::string& parent_pod, double parent_pod_position,
+                                        const std::string& cpm) {
   QNLMediaSettings settings;
   settings.isMediaAd = true;
   settings.name = name;
@@ -73,14 +77,27 @@ QNLMediaSettings QNLMediaAdSettingsMake(const std::string& name, double length, 
 
 std::string QNLMediaEventName(std::uint64_t type) {
   switch (type) {
-    case QNLMediaEventTypePlay: return "PLAY";
-    case QNLMediaEventTypeStop: return "STOP";
-    case QNLMediaEventTypeMonitor: return "MONITOR";
-    case QNLMediaEventTypeTrack: return "TRACK";
-    case QNLMediaEventTypeComplete: return "COMPLETE";
-    case QNLMediaEventTypeClick: return "CLICK";
-    default: return "CLOSE";
+    case QNLMediaEventTypePlay:
+      return "PLAY";
+    case QNLMediaEventTypeStop:
+      return "STOP";
+    case QNLMediaEventTypeMonitor:
+      return "MONITOR";
+    case QNLMediaEventTypeTrack:
+      return "TRACK";
+    case QNLMediaEventTypeComplete:
+      return "COMPLETE";
+    case QNLMediaEventTypeClick:
+      return "CLICK";
+    default:
+      return "CLOSE";
   }
+}
+
+std::string QNLMediaWholeSeconds(double seconds) {
+  if (std::isnan(seconds)) return "0";
+  constexpr double kLimit = 9.0e18;
+  return std::to_string(static_cast<long long>(std::floor(std::clamp(seconds, -kLimit, kLimit))));
 }
 
 bool QNLMediaStateIsActive(const QNLMediaState& state) {
@@ -97,7 +114,8 @@ QNLMediaItem::QNLMediaItem(const QNLMediaSettings& settings, Tick tick)
       completeCloseOffsetThreshold(settings.completeCloseOffsetThreshold),
       trackSecondsThreshold(settings.trackSeconds),
       tick_(std::move(tick)),
-      monitorThread_(std::make_unique<platform::dispatch::DispatchQueue>("com.quendal.media.mediaitem")) {
+      monitorThread_(
+          std::make_unique<platform::dispatch::DispatchQueue>("com.quendal.media.mediaitem")) {
   setMilestonesString(settings.milestones);
   setOffsetMilestonesString(settings.offsetMilestones);
   segmentByMilestones = settings.segmentByMilestones && !milestones.empty();
@@ -161,9 +179,10 @@ void QNLMediaItem::updateCurrentMediaState(double offset, std::uint64_t type) {
     state.offsetMilestone = static_cast<std::uint64_t>(offsetMilestones[*i]);
     if (segmentByOffsetMilestones) {
       state.segmentNum = *i + 1;
-      const std::string end = *i + 1 < offsetMilestones.size() ? std::to_string(offsetMilestones[*i + 1])
-                              : isLive()                       ? std::string("E")
-                                                               : Whole(length);
+      const std::string end = *i + 1 < offsetMilestones.size()
+                                  ? std::to_string(offsetMilestones[*i + 1])
+                              : isLive() ? std::string("E")
+                                         : QNLMediaWholeSeconds(length);
       state.segment = "O:" + std::to_string(offsetMilestones[*i]) + "-" + end;
     }
   }
@@ -172,7 +191,8 @@ void QNLMediaItem::updateCurrentMediaState(double offset, std::uint64_t type) {
       state.milestone = static_cast<std::uint64_t>(milestones[*i]);
       if (segmentByMilestones) {
         state.segmentNum = *i + 1;
-        const std::string end = *i + 1 < milestones.size() ? std::to_string(milestones[*i + 1]) : "100";
+        const std::string end =
+            *i + 1 < milestones.size() ? std::to_string(milestones[*i + 1]) : "100";
         state.segment = "M:" + std::to_string(milestones[*i]) + "-" + end;
       }
     }
@@ -180,8 +200,9 @@ void QNLMediaItem::updateCurrentMediaState(double offset, std::uint64_t type) {
 
   if (previous) {
     // A play starts from wherever the app moved to: a jump is not watching.
-    const double delta =
-        type != QNLMediaEventTypePlay && state.offset > previous->offset ? state.offset - previous->offset : 0;
+    const double delta = type != QNLMediaEventTypePlay && state.offset > previous->offset
+                             ? state.offset - previous->offset
+                             : 0;
     state.timePlayed = previous->timePlayed + delta;
     state.timePlayedSinceTrack = previous->timePlayedSinceTrack + delta;
   }
@@ -196,7 +217,8 @@ void QNLMediaItem::updateCurrentMediaState(double offset, std::uint64_t type) {
         state.mediaEvent = "MILESTONE";
       else if (state.offsetMilestone > previous->offsetMilestone)
         state.mediaEvent = "OFFSET_MILESTONE";
-      else if (trackSecondsThreshold != 0 && state.timePlayedSinceTrack >= static_cast<double>(trackSecondsThreshold))
+      else if (trackSecondsThreshold != 0 &&
+               state.timePlayedSinceTrack >= static_cast<double>(trackSecondsThreshold))
         state.mediaEvent = "SECONDS";
     }
   }
@@ -245,7 +267,8 @@ void QNLMediaItem::close() {
   stopMonitor();
   // A stopped item has not moved since its stop: it closes where it stopped
   // rather than at a position extrapolated over the pause.
-  const double offset = currentMediaState->eventType == QNLMediaEventTypeStop ? currentMediaState->offset : -1;
+  const double offset =
+      currentMediaState->eventType == QNLMediaEventTypeStop ? currentMediaState->offset : -1;
   updateCurrentMediaState(offset, QNLMediaEventTypeClose);
   if (isCurrentOffsetPastCompleteThreshold()) currentMediaState->complete = true;
 }
@@ -283,7 +306,8 @@ void QNLMediaItem::stopMonitor() {
 void QNLMediaItem::monitor() {
   std::unique_lock lock(monitor_mutex_);
   while (!canceled_) {
-    if (monitor_wake_.wait_for(lock, std::chrono::seconds(1), [this] { return canceled_.load(); })) break;
+    if (monitor_wake_.wait_for(lock, std::chrono::seconds(1), [this] { return canceled_.load(); }))
+      break;
     lock.unlock();
     tick_(name);
     lock.lock();

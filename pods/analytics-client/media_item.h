@@ -39,11 +39,13 @@ struct QNLMediaSettings {
   std::string parentPod;
 };
 
-QNLMediaSettings QNLMediaSettingsMake(const std::string& name, double length, const std::string& player_name,
-                                      const std::string& player_id);
-QNLMediaSettings QNLMediaAdSettingsMake(const std::string& name, double length, const std::string& player_name,
-                                        const std::string& parent_name, const std::string& parent_pod,
-                                        double parent_pod_position, const std::string& cpm);
+QNLMediaSettings QNLMediaSettingsMake(const std::string& name, double length,
+                                      const std::string& player_name, const std::string& player_id);
+QNLMediaSettings QNLMediaAdSettingsMake(const std::string& name, double length,
+                                        const std::string& player_name,
+                                        const std::string& parent_name,
+                                        const std::string& parent_pod, double parent_pod_position,
+                                        const std::string& cpm);
 
 enum QNLMediaEventType : std::uint64_t {
   QNLMediaEventTypeClose = 0,
@@ -79,6 +81,9 @@ struct QNLMediaState {
 
 // The event's name; an unknown type is named "CLOSE".
 std::string QNLMediaEventName(std::uint64_t type);
+// "%d" of the floor, for lengths, positions and times played; out of
+// range values are held at the ends rather than overflowing.
+std::string QNLMediaWholeSeconds(double seconds);
 // Neither closed nor stopped.
 bool QNLMediaStateIsActive(const QNLMediaState& state);
 

@@ -186,10 +186,21 @@ TEST_F(MediaItems, TheReportNamesTheSegmentJustLeft) {
   EXPECT_EQ(report.segment, "M:25-50");
 }
 
+TEST_F(MediaItems, WholeSecondsStayInRange) {
+  EXPECT_EQ(QNLMediaWholeSeconds(95.7), "95");
+  EXPECT_EQ(QNLMediaWholeSeconds(-0.5), "-1");
+  EXPECT_EQ(QNLMediaWholeSeconds(1e300), "9000000000000000000");
+  EXPECT_EQ(QNLMediaWholeSeconds(std::numeric_limits<double>::quiet_NaN()), "0");
+  auto live = Make(0);
+  live->playWithOffset(1e300);
+  live->monitorWithOffset(-1);
+  EXPECT_EQ(QNLMediaWholeSeconds(live->currentMediaState->offset), "9000000000000000000");
+}
+
 TEST_F(MediaItems, EventNames) {
   const std::pair<std::uint64_t, const char*> names[] = {
-      {0, "CLOSE"}, {1, "PLAY"}, {2, "STOP"}, {3, "MONITOR"}, {4, "TRACK"}, {5, "COMPLETE"}, {6, "CLOSE"},
-      {7, "CLICK"}, {99, "CLOSE"}};
+      {0, "CLOSE"},    {1, "PLAY"},  {2, "STOP"},  {3, "MONITOR"}, {4, "TRACK"},
+      {5, "COMPLETE"}, {6, "CLOSE"}, {7, "CLICK"}, {99, "CLOSE"}};
   for (const auto& [type, name] : names) EXPECT_EQ(QNLMediaEventName(type), name) << type;
 }
 

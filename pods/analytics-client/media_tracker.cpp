@@ -27,19 +27,22 @@ std::string MediaKey(const QNLMediaItem& item, const std::string& field) {
   return (item.mediaAd ? "a.media.ad." : "a.media.") + field;
 }
 
-std::string FloorText(double value) { return std::to_string(static_cast<long long>(std::floor(value))); }
-
-bool IsSegmenting(const QNLMediaItem& item) { return item.segmentByMilestones || item.segmentByOffsetMilestones; }
+bool IsSegmenting(const QNLMediaItem& item) {
+  return item.segmentByMilestones || item.segmentByOffsetMilestones;
+}
 
 bool MilestoneGrew(const QNLMediaItem& item) {
-  return item.previousMediaState && item.currentMediaState->milestone > item.previousMediaState->milestone;
+  return item.previousMediaState &&
+         item.currentMediaState->milestone > item.previousMediaState->milestone;
 }
 bool OffsetMilestoneGrew(const QNLMediaItem& item) {
   return item.previousMediaState &&
          item.currentMediaState->offsetMilestone > item.previousMediaState->offsetMilestone;
 }
 
-void PostMedia(std::function<void()> task, const char* name) { QNLMediaTrackingQueue().Async(std::move(task), name); }
+void PostMedia(std::function<void()> task, const char* name) {
+  QNLMediaTrackingQueue().Async(std::move(task), name);
+}
 
 }  // namespace
 
@@ -103,12 +106,14 @@ void QNLMedia::openMediaWith(const QNLMediaSettings& given, QNLMediaItem::Callba
   PostMedia(
       [this, given, callback = std::move(callback)] {
         if (given.name.empty()) {
-          QNLLogWarning("Analytics - QNLMediaSettings is required with a valid name. Media item not opened");
+          QNLLogWarning(
+              "Analytics - QNLMediaSettings is required with a valid name. Media item not opened");
           return;
         }
         if (given.isMediaAd && given.parentName.empty()) {
           QNLLogWarning(
-              "Analytics - Media ad requires parent name, please specify a parent name. Media item not opened");
+              "Analytics - Media ad requires parent name, please specify a parent name. Media item "
+              "not opened");
           return;
         }
         QNLMediaSettings settings = given;
@@ -129,8 +134,9 @@ void QNLMedia::openMediaWith(const QNLMediaSettings& given, QNLMediaItem::Callba
             break;
           }
         }
-        auto item = std::make_shared<QNLMediaItem>(
-            settings, [](const std::string& name) { QNLMedia::sharedInstance().monitor(name, -1); });
+        auto item = std::make_shared<QNLMediaItem>(settings, [](const std::string& name) {
+          QNLMedia::sharedInstance().monitor(name, -1);
+        });
         item->callback = callback;
         items_.insert_or_assign(item->name, std::move(item));
       },
@@ -166,7 +172,7 @@ void QNLMedia::close(const std::string& name) {
 }
 
 void QNLMedia::play(const std::string& name, double offset) {
-  if (std::isnan(offset)) return;
+  if (!std::isfinite(offset)) return;
   PostMedia(
       [this, name = cleanName(name), offset] {
         const Item item = find(name);
@@ -201,7 +207,8 @@ void QNLMedia::monitor(const std::string& name, double offset) {
       [this, name, offset] {
         const Item item = find(name);
         if (!item) return;
-        if (item->currentMediaState && QNLMediaStateIsActive(*item->currentMediaState) && !item->trackCalled) {
+        if (item->currentMediaState && QNLMediaStateIsActive(*item->currentMediaState) &&
+            !item->trackCalled) {
           item->monitorWithOffset(offset);
           report(item);
           if (item->currentMediaState && !item->trackCalled) queueProgress(item);
@@ -212,7 +219,7 @@ void QNLMedia::monitor(const std::string& name, double offset) {
 }
 
 void QNLMedia::stop(const std::string& name, double offset) {
-  if (std::isnan(offset)) return;
+  if (!std::isfinite(offset)) return;
   PostMedia(
       [this, name = cleanName(name), offset] {
         const Item item = find(name);
@@ -226,7 +233,7 @@ void QNLMedia::stop(const std::string& name, double offset) {
 }
 
 void QNLMedia::complete(const std::string& name, double offset) {
-  if (std::isnan(offset)) return;
+  if (!std::isfinite(offset)) return;
   PostMedia(
       [this, name = cleanName(name), offset] {
         const Item item = find(name);
@@ -240,7 +247,7 @@ void QNLMedia::complete(const std::string& name, double offset) {
 }
 
 void QNLMedia::click(const std::string& name, double offset) {
-  if (std::isnan(offset)) return;
+  if (!std::isfinite(offset)) return;
   PostMedia(
       [this, name = cleanName(name), offset] {
         const Item item = find(name);
@@ -284,11 +291,12 @@ void QNLMedia::addItemContext(const Item& item, Dictionary& data) const {
   if (!item->channel.empty()) data["a.media.channel"] = Value(item->channel);
   data[MediaKey(*item, "name")] = Value(item->name);
   data[MediaKey(*item, "playerName")] = Value(item->playerName);
-  if (!item->isLive()) data[MediaKey(*item, "length")] = Value(FloorText(item->length));
+  if (!item->isLive()) data[MediaKey(*item, "length")] = Value(QNLMediaWholeSeconds(item->length));
   if (item->mediaAd && !item->parentName.empty()) {
     data["a.media.name"] = Value(cleanName(item->parentName));
     if (!item->parentPod.empty()) data["a.media.ad.pod"] = Value(item->parentPod);
-    if (item->parentPodPosition > 0) data["a.media.ad.podPosition"] = Value(FloorText(item->parentPodPosition));
+    if (item->parentPodPosition > 0)
+      data["a.media.ad.podPosition"] = Value(QNLMediaWholeSeconds(item->parentPodPosition));
   }
 }
 
@@ -300,9 +308,11 @@ void QNLMedia::addSegmentContext(const Item& item, Dictionary& data) {
     if (current.segmentNum != item->lastTrackSegmentNumber || current.complete)
       data[MediaKey(*item, "segmentView")] = Value("true");
     // The segment just left, when this event crossed into another.
-    if (item->previousMediaState->segmentNum != current.segmentNum) reported = &*item->previousMediaState;
+    if (item->previousMediaState->segmentNum != current.segmentNum)
+      reported = &*item->previousMediaState;
   }
-  if (reported->segmentNum != 0) data[MediaKey(*item, "segmentNum")] = Value(std::to_string(reported->segmentNum));
+  if (reported->segmentNum != 0)
+    data[MediaKey(*item, "segmentNum")] = Value(std::to_string(reported->segmentNum));
   data[MediaKey(*item, "segment")] = Value(reported->segment);
   item->lastTrackSegmentNumber = current.segmentNum;
 }
@@ -327,8 +337,10 @@ void QNLMedia::trackItem(const Item& item, const Dictionary& extra) {
   if (current.eventType == QNLMediaEventTypeClick) data[MediaKey(*item, "clicked")] = Value("true");
   if (OffsetMilestoneGrew(*item))
     data[MediaKey(*item, "offsetMilestone")] = Value(std::to_string(current.offsetMilestone));
-  if (MilestoneGrew(*item)) data[MediaKey(*item, "milestone")] = Value(std::to_string(current.milestone));
-  if (current.timePlayedSinceTrack > 0) data[MediaKey(*item, "timePlayed")] = Value(FloorText(current.timePlayedSinceTrack));
+  if (MilestoneGrew(*item))
+    data[MediaKey(*item, "milestone")] = Value(std::to_string(current.milestone));
+  if (current.timePlayedSinceTrack > 0)
+    data[MediaKey(*item, "timePlayed")] = Value(QNLMediaWholeSeconds(current.timePlayedSinceTrack));
   sendHit(item, std::move(data), false);
 }
 
@@ -359,7 +371,7 @@ void QNLMedia::trackProgress(const Item& item) {
       trackItem(item, {});
     return;
   }
-  data[MediaKey(*item, "timePlayed")] = Value(FloorText(current.timePlayedSinceTrack));
+  data[MediaKey(*item, "timePlayed")] = Value(QNLMediaWholeSeconds(current.timePlayedSinceTrack));
   sendHit(item, std::move(data), false);
 }
 

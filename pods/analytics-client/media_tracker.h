@@ -2,7 +2,8 @@
 // calls (open, play, stop, complete, click, close, app-requested hits) and
 // the items' monitor ticks turned into playback states, reports to the
 // app's callback and "Media" internal-action hits. Every call returns at
-// once; the work runs on the media queue, in call order. Hits go the way of
+// once; the work runs on the media queue, in call order. An offset that is
+// no finite number is ignored. Hits go the way of
 // every other hit, so nothing leaves without consent.
 #pragma once
 

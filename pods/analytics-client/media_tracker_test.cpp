@@ -137,9 +137,11 @@ TEST_F(MediaTracking, ProgressHitsEveryTrackSeconds) {
 }
 
 TEST_F(MediaTracking, TheAppsOwnHitFromACloseReplacesTheAutomaticOne) {
-  media().openMediaWith(QNLMediaSettingsMake("clip", 100, "player", ""), [](const QNLMediaState& state) {
-    if (state.mediaEvent == "CLOSE") QNLMedia::sharedInstance().track("clip", {{"mine", Value("yes")}});
-  });
+  media().openMediaWith(QNLMediaSettingsMake("clip", 100, "player", ""),
+                        [](const QNLMediaState& state) {
+                          if (state.mediaEvent == "CLOSE")
+                            QNLMedia::sharedInstance().track("clip", {{"mine", Value("yes")}});
+                        });
   media().play("clip", 0);
   Watch("clip", 5);
   media().close("clip");
@@ -192,6 +194,7 @@ TEST_F(MediaTracking, UnknownNamesAndBadOffsetsDoNothing) {
   media().stop("clip", nan);
   media().complete("clip", nan);
   media().click("clip", nan);
+  media().play("clip", std::numeric_limits<double>::infinity());
   media().play("other", 0);
   media().close("other");
   media().track("other", {});
@@ -211,12 +214,14 @@ TEST_F(MediaTracking, InvalidSettingsAreRefusedWithAWarning) {
     return false;
   };
   EXPECT_TRUE(has("QNLMediaSettings is required with a valid name. Media item not opened"));
-  EXPECT_TRUE(has("Media ad requires parent name, please specify a parent name. Media item not opened"));
+  EXPECT_TRUE(
+      has("Media ad requires parent name, please specify a parent name. Media item not opened"));
   EXPECT_FALSE(media().isOpen("ad"));
 }
 
 TEST_F(MediaTracking, AdsUseTheirOwnKeys) {
-  media().openMediaWith(QNLMediaAdSettingsMake("ad", 15, "player", "Main\nshow", "pre", 2.7, "2.5"), nullptr);
+  media().openMediaWith(QNLMediaAdSettingsMake("ad", 15, "player", "Main\nshow", "pre", 2.7, "2.5"),
+                        nullptr);
   media().play("ad", 0);
   media().click("ad", 3);
   const auto hits = MediaHits();
@@ -274,7 +279,8 @@ class MediaHitsSent : public testing::AnalyticsTest {
 TEST_F(MediaHitsSent, OnlyWithConsent) {
   if (!StartCollector()) GTEST_SKIP() << server_->skip_reason();
   QNLMedia& media = QNLMedia::sharedInstance();
-  QNLMobile::mediaOpenWithSettings(QNLMobile::mediaCreateSettingsWithName("before", 60, "player", ""), nullptr);
+  QNLMobile::mediaOpenWithSettings(
+      QNLMobile::mediaCreateSettingsWithName("before", 60, "player", ""), nullptr);
   QNLMobile::mediaPlay("before", 0);
   QNLMobile::mediaClose("before");
   ASSERT_TRUE(QNLMobile::waitUntilIdle(30));
@@ -283,7 +289,8 @@ TEST_F(MediaHitsSent, OnlyWithConsent) {
 
   QNLMobile::setPrivacyStatus(QNLMobilePrivacyStatusOptIn);
   QNLMobile::waitUntilIdle(10);
-  QNLMobile::mediaOpenWithSettings(QNLMobile::mediaCreateSettingsWithName("after", 60, "player", ""), nullptr);
+  QNLMobile::mediaOpenWithSettings(
+      QNLMobile::mediaCreateSettingsWithName("after", 60, "player", ""), nullptr);
   QNLMobile::mediaPlay("after", 0);
   media.waitUntilIdle();
   QNLAdvanceClockForTesting(7);

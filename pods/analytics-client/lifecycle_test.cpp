@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pods/analytics-client/acquisition.h"
+#include "pods/analytics-client/analytics_worker.h"
 #include "pods/analytics-client/testing/analytics_fixture.h"
 
 namespace pods {
@@ -35,6 +37,7 @@ class Lifecycle : public testing::AnalyticsTest {
     QNLMobileConfig::sharedInstance().registerDataCallback(
         [this](unsigned event, const std::optional<Dictionary>& data) {
           if (event == 0 && data) launches_.push_back(*data);
+          if (event == 2 && data) acquisitions_.push_back(*data);
         });
   }
 
@@ -67,6 +70,7 @@ class Lifecycle : public testing::AnalyticsTest {
   }
 
   std::vector<Dictionary> launches_;
+  std::vector<Dictionary> acquisitions_;
 };
 
 TEST_F(Lifecycle, AFirstLaunch) {
@@ -169,6 +173,29 @@ TEST_F(Lifecycle, KeepAliveAndAdditionalData) {
   EXPECT_FALSE(Start());  // kept alive: the pause is cleared, no new session
   EXPECT_EQ(StoredDate("QLMS_PAUSE"), -1);
   EXPECT_FALSE(folders_.defaults().BoolForKey("TLCK7"));
+}
+
+TEST_F(Lifecycle, WhereTheInstallCameFromJoinsEveryLaterLaunch) {
+  const auto install = Start();
+  // The referrer's answer arrives during the first launch.
+  QNLReferrerWaitOver = false;
+  QNLAcquisitionProcessReferrerResponse(
+      R"({"contextData": {"a.referrer.campaign.name": "winter"}, "quendalData": {"kept": "1"}})");
+  QNLReferrerWaitOver = true;
+  EXPECT_EQ(At(install, "a.referrer.campaign.name"), "<none>");
+  EXPECT_TRUE(acquisitions_.empty()) << "an install launch is not told its own referrer";
+  Pause();
+  for (int launch = 2; launch <= 3; ++launch) {
+    const auto later = RelaunchAfter(kDay);
+    EXPECT_EQ(At(later, "a.Launches"), std::to_string(launch));
+    EXPECT_EQ(At(later, "a.referrer.campaign.name"), "winter");
+    EXPECT_EQ(At(later, "a.acquisition.custom.kept"), "1");
+    ASSERT_EQ(acquisitions_.size(), 1u) << "each process hears it once, on its launch";
+    EXPECT_EQ(acquisitions_[0], (Dictionary{{"a.acquisition.custom.kept", Value("1")},
+                                            {"a.referrer.campaign.name", Value("winter")}}));
+    acquisitions_.clear();
+    Pause();
+  }
 }
 
 }  // namespace

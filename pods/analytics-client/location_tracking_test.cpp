@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "pods/analytics-client/lifecycle.h"
 #include "pods/analytics-client/testing/analytics_fixture.h"
 
 namespace pods {
@@ -80,6 +81,35 @@ TEST_F(Locations, TheFirstPointOfInterestInReachIsReported) {
   EXPECT_EQ(locations[1].find("poi="), std::string::npos) << locations[1];
   ASSERT_EQ(pushes.size(), 1u) << "no message id, no hit";
   EXPECT_NE(pushes[0].find("payloadId=m7"), std::string::npos) << pushes[0];
+}
+
+TEST_F(Locations, ABeaconIsSentAndKeptInTheLifecycleDataUntilCleared) {
+  if (!StartCollector()) GTEST_SKIP() << server_->skip_reason();
+  QNLTrackBeacon({7, 3, "u-1", 2}, {});
+  QNLMobile::waitUntilIdle(30);
+  EXPECT_EQ(Hits().size(), 0u) << "opted out: nothing leaves";
+  QNLMobile::setPrivacyStatus(QNLMobilePrivacyStatusOptIn);
+  QNLMobile::waitUntilIdle(10);
+  QNLTrackBeacon({7, 3, "u-1", 2}, {{"x", Value("y")}});
+  // An unknown proximity is reported as 0; a missing major or minor is left out.
+  QNLTrackBeacon({std::nullopt, 9, "u-2", 5}, {});
+  QNLMobile::waitUntilIdle(30);
+  std::vector<std::string> beacons;
+  for (const auto& hit : Hits())
+    if (hit.body.find("QNLINTERNAL%3ABeacon") != std::string::npos) beacons.push_back(hit.body);
+  ASSERT_EQ(beacons.size(), 2u);
+  for (const char* part : {"major=7", "minor=3", "uuid=u-1", "prox=2", "&x=y"})
+    EXPECT_NE(beacons[0].find(part), std::string::npos) << part << " in " << beacons[0];
+  EXPECT_EQ(beacons[1].find("major="), std::string::npos) << beacons[1];
+  EXPECT_NE(beacons[1].find("prox=0"), std::string::npos) << beacons[1];
+  QNLAnalyticsProcessingQueue().Sync([] {});
+  Dictionary lifecycle = QNLLifecycleData();
+  EXPECT_EQ(lifecycle.count("a.beacon.major"), 0u) << "the latest beacon replaced the first";
+  EXPECT_EQ(lifecycle["a.beacon.uuid"], Value("u-2"));
+  QNLClearCurrentBeacon();
+  QNLAnalyticsProcessingQueue().Sync([] {});
+  lifecycle = QNLLifecycleData();
+  for (const char* key : {"a.beacon.minor", "a.beacon.uuid", "a.beacon.prox"}) EXPECT_EQ(lifecycle.count(key), 0u) << key;
 }
 
 }  // namespace

@@ -120,9 +120,12 @@ std::uint64_t QNLMobile::trackingGetQueueSize() { return QNLAnalyticsWorker::sha
 
 bool QNLMobile::waitUntilIdle(double timeout) {
   // Work moves between the queues (a privacy change clears the timed
-  // actions, a timed action's end becomes a hit): settle them in turn, twice.
+  // actions, a timed action's end or a media event becomes a hit): settle them in turn, twice.
   bool idle = true;
   for (int round = 0; round < 2; ++round) {
+    // Media operations, then the progress checks they queued.
+    QNLMediaTrackingQueue().Sync([] {});
+    QNLMediaTrackingQueue().Sync([] {});
     QNLAnalyticsProcessingQueue().Sync([] {});
     QNLTimedActionProcessingQueue().Sync([] {});
     QNLAnalyticsProcessingQueue().Sync([] {});
@@ -136,6 +139,8 @@ bool QNLMobile::waitUntilIdle(double timeout) {
 
 void QNLMobile::resetForTesting() {
   QNLTimedActionProcessingQueue().Sync([] {});
+  QNLAnalyticsProcessingQueue().Sync([] {});
+  QNLMedia::resetForTesting();
   QNLAnalyticsProcessingQueue().Sync([] {});
   QNLVisitorIDService::resetForTesting();
   QNLAnalyticsWorker::resetForTesting();
@@ -169,6 +174,30 @@ void QNLMobile::audienceSetDpid(const std::string& dpid, const std::string& dpuu
   QNLAudienceSetDpidAndDpuuid(dpid, dpuuid);
 }
 void QNLMobile::audienceReset() { QNLAudienceReset(); }
+
+QNLMediaSettings QNLMobile::mediaCreateSettingsWithName(const std::string& name, double length,
+                                                        const std::string& player_name, const std::string& player_id) {
+  return QNLMediaSettingsMake(name, length, player_name, player_id);
+}
+QNLMediaSettings QNLMobile::mediaAdCreateSettingsWithName(const std::string& name, double length,
+                                                          const std::string& player_name,
+                                                          const std::string& parent_name, const std::string& parent_pod,
+                                                          double parent_pod_position, const std::string& cpm) {
+  return QNLMediaAdSettingsMake(name, length, player_name, parent_name, parent_pod, parent_pod_position, cpm);
+}
+void QNLMobile::mediaOpenWithSettings(const QNLMediaSettings& settings, QNLMediaItem::Callback callback) {
+  QNLMedia::sharedInstance().openMediaWith(settings, std::move(callback));
+}
+void QNLMobile::mediaClose(const std::string& name) { QNLMedia::sharedInstance().close(name); }
+void QNLMobile::mediaPlay(const std::string& name, double offset) { QNLMedia::sharedInstance().play(name, offset); }
+void QNLMobile::mediaComplete(const std::string& name, double offset) {
+  QNLMedia::sharedInstance().complete(name, offset);
+}
+void QNLMobile::mediaStop(const std::string& name, double offset) { QNLMedia::sharedInstance().stop(name, offset); }
+void QNLMobile::mediaClick(const std::string& name, double offset) { QNLMedia::sharedInstance().click(name, offset); }
+void QNLMobile::mediaTrack(const std::string& name, const Dictionary& data) {
+  QNLMedia::sharedInstance().track(name, data);
+}
 
 void QNLMobileClient::overrideConfigPath(const std::optional<std::string>& path) {
   if (path) QNLMobile::overrideConfigPath(*path);

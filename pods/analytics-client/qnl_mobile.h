@@ -14,6 +14,7 @@
 #include "pods/analytics-client/audience.h"
 #include "pods/analytics-client/lifetime_value.h"
 #include "pods/analytics-client/location_tracking.h"
+#include "pods/analytics-client/media_tracker.h"
 #include "pods/analytics-client/qnl_target.h"
 #include "pods/analytics-client/timed_actions.h"
 #include "pods/analytics-client/visitor_id_service.h"
@@ -86,6 +87,21 @@ class QNLMobile {
   static platform::settings::Dictionary audienceVisitorProfile();
   static void audienceSetDpid(const std::string& dpid, const std::string& dpuuid);
   static void audienceReset();
+
+  // Audio and video items watched in the app.
+  static QNLMediaSettings mediaCreateSettingsWithName(const std::string& name, double length,
+                                                      const std::string& player_name, const std::string& player_id);
+  static QNLMediaSettings mediaAdCreateSettingsWithName(const std::string& name, double length,
+                                                        const std::string& player_name, const std::string& parent_name,
+                                                        const std::string& parent_pod, double parent_pod_position,
+                                                        const std::string& cpm);
+  static void mediaOpenWithSettings(const QNLMediaSettings& settings, QNLMediaItem::Callback callback);
+  static void mediaClose(const std::string& name);
+  static void mediaPlay(const std::string& name, double offset);
+  static void mediaComplete(const std::string& name, double offset);
+  static void mediaStop(const std::string& name, double offset);
+  static void mediaClick(const std::string& name, double offset);
+  static void mediaTrack(const std::string& name, const platform::settings::Dictionary& data);
 };
 
 class QNLMobileClient final : public AnalyticsClient {

@@ -218,46 +218,38 @@ void QNLMedia::monitor(const std::string& name, double offset) {
       "media monitor tick");
 }
 
-void QNLMedia::stop(const std::string& name, double offset) {
+// Stop, complete and click: the item's own event, its report, then the
+// hit that follows unless the app's callback already asked for one (a
+// stop's is the progress hit, the others' an action hit).
+void QNLMedia::event(const std::string& name, double offset, void (QNLMediaItem::*apply)(double), bool progress,
+                     const char* task) {
   if (!std::isfinite(offset)) return;
   PostMedia(
-      [this, name = cleanName(name), offset] {
+      [this, name = cleanName(name), offset, apply, progress] {
         const Item item = find(name);
         if (!item) return;
         item->trackCalled = false;
-        item->stopWithOffset(offset);
+        ((*item).*apply)(offset);
         report(item);
-        if (item->previousMediaState && !item->trackCalled) queueProgress(item);
+        if (!item->previousMediaState || item->trackCalled) return;
+        if (progress)
+          queueProgress(item);
+        else
+          trackItem(item, {});
       },
-      "media stop");
+      task);
+}
+
+void QNLMedia::stop(const std::string& name, double offset) {
+  event(name, offset, &QNLMediaItem::stopWithOffset, true, "media stop");
 }
 
 void QNLMedia::complete(const std::string& name, double offset) {
-  if (!std::isfinite(offset)) return;
-  PostMedia(
-      [this, name = cleanName(name), offset] {
-        const Item item = find(name);
-        if (!item) return;
-        item->trackCalled = false;
-        item->completeWithOffset(offset);
-        report(item);
-        if (item->previousMediaState && !item->trackCalled) trackItem(item, {});
-      },
-      "media complete");
+  event(name, offset, &QNLMediaItem::completeWithOffset, false, "media complete");
 }
 
 void QNLMedia::click(const std::string& name, double offset) {
-  if (!std::isfinite(offset)) return;
-  PostMedia(
-      [this, name = cleanName(name), offset] {
-        const Item item = find(name);
-        if (!item) return;
-        item->trackCalled = false;
-        item->clickWithOffset(offset);
-        report(item);
-        if (item->previousMediaState && !item->trackCalled) trackItem(item, {});
-      },
-      "media click");
+  event(name, offset, &QNLMediaItem::clickWithOffset, false, "media click");
 }
 
 void QNLMedia::track(const std::string& given, const Dictionary& data) {

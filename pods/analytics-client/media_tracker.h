@@ -46,6 +46,8 @@ class QNLMedia {
   QNLMedia() = default;
   Item find(const std::string& name) const;
   void remove(const Item& item);
+  void event(const std::string& name, double offset, void (QNLMediaItem::*apply)(double), bool progress,
+             const char* task);
   void report(const Item& item);
   void finish(const Item& item);
   void trackItem(const Item& item, const platform::settings::Dictionary& data);

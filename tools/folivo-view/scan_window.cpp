@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/account/kn_scan_workflow.h"
 #include "platform/camera/camera.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/files/files.h"
@@ -33,7 +34,8 @@ constexpr const char kUsage[] =
     "usage: folivo-view --scan [--camera DEVICE | --camera-images DIR] [-o OUT.pdf]\n"
     "  --camera DEVICE      the V4L2 camera (default: the first the system lists)\n"
     "  --camera-images DIR  the folder's JPEG and PNG images in name order, as a camera\n"
-    "  -o OUT.pdf           where the PDF goes (default: a new name in the documents folder)\n"
+    "  -o OUT.pdf           where the PDF goes (default: the documents folder, under the name\n"
+    "                       the finish screen shows after Save)\n"
     "Space shoots, N shows the next image, F cycles the flash, + and - zoom, the thumbnails\n"
     "open the review, whose Save saves the scan, Escape gives it up. Exit codes: 0 the PDF\n"
     "was written, 1 usage, 2 no window or a failed write, 4 the scan was given up.\n";
@@ -51,6 +53,9 @@ struct ScanSession {
   std::shared_ptr<platform::ui::ViewController> host_screen;
   std::shared_ptr<ScanHost> host;
   std::shared_ptr<pods::ZFKScanWorkflow> workflow;
+  // Without -o: the app's scan host, whose finish screen names the PDF in
+  // the documents folder.
+  std::shared_ptr<app::KNScanWorkflow> documents_host;
   std::shared_ptr<app::KNZFKAnalytics> analytics;
   std::string output;
   GApplication* application = nullptr;
@@ -61,7 +66,12 @@ struct ScanSession {
 
 void Finish(ScanSession& session, const pods::ScanError& error) {
   session.finished = true;
-  if (!error) {
+  if (error && session.documents_host && session.documents_host->finalScanFileInfo()) {
+    // The scan is whole where it was written, only not in the documents folder.
+    *session.err << "folivo-view: " << pods::ScanErrorDescription(*error) << " It is at "
+                 << session.documents_host->finalScanFileInfo()->path() << "\n";
+    session.exit_code = cli::kExitFailure;
+  } else if (!error) {
     session.exit_code = cli::kExitOk;
   } else if (pods::IsUserCancelled(*error)) {
     session.exit_code = kScanExitGivenUp;
@@ -88,13 +98,22 @@ void Activate(GtkApplication* application, ScanSession& session) {
   };
   session.back_end->Present();
 
+  auto screens = std::make_shared<pods::ZFKScanDesktopScreens>(session.camera);
+  ScanSession* s = &session;
+  if (session.output.empty()) {
+    session.documents_host = app::KNScanWorkflow::Make(screens);
+    session.documents_host->initiateWorkflowFromViewController(
+        *session.host_screen, [s](const pods::ScanError& error, const app::PKNFileInfoPtr& file, std::uint32_t) {
+          if (file) s->output = file->path();
+          Finish(*s, error);
+        });
+    return;
+  }
   pods::ZFKScanConfiguration configuration = pods::ZFKScanConfiguration::defaultConfiguration();
-  // No finish screen here: the file is the end of it.
+  // No finish screen for a file named on the command line: it is the end of it.
   configuration.provideConfirmationScreen = false;
   session.host = std::make_shared<ScanHost>();
-  session.workflow = pods::ZFKScanWorkflow::initWithConfiguration(
-      configuration, session.analytics, session.host, std::make_shared<pods::ZFKScanDesktopScreens>(session.camera));
-  ScanSession* s = &session;
+  session.workflow = pods::ZFKScanWorkflow::initWithConfiguration(configuration, session.analytics, session.host, screens);
   session.workflow->presentWorkflowFromViewController(*session.host_screen, session.output,
                                                       [s](const pods::ScanError& error) { Finish(*s, error); });
 }
@@ -165,16 +184,9 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   session.analytics = MakeWindowAnalytics();
-  if (session.output.empty()) {
-    const std::string folder = platform::files::DocumentsFolder();
-    if (folder.empty()) {
-      err << "folivo-view: there is no documents folder to save the scan in\n";
-      return cli::kExitFailure;
-    }
-    // The session names its scans; the name it gives is kept.
-    auto naming = pods::ZFKScanWorkflow::initWithConfiguration(pods::ZFKScanConfiguration::defaultConfiguration(),
-                                                                nullptr, {}, nullptr);
-    session.output = (std::filesystem::path(folder) / (naming->makeScanFileName() + ".pdf")).string();
+  if (session.output.empty() && platform::files::DocumentsFolder().empty()) {
+    err << "folivo-view: there is no documents folder to save the scan in\n";
+    return cli::kExitFailure;
   }
   session.err = &err;
   AdwApplication* application = adw_application_new("org.folivo.Scan", G_APPLICATION_NON_UNIQUE);
@@ -188,6 +200,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const bool shown = session.back_end != nullptr;
   if (session.camera) session.camera->Stop();
   session.workflow.reset();
+  session.documents_host.reset();
   if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
   session.host_screen.reset();
   platform::ui::Application::Shared().set_key_window(nullptr);

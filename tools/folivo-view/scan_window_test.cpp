@@ -1,8 +1,10 @@
 // folivo-view --scan as a user runs it: usage errors, and under the tests'
 // X server a folder of stills as the camera, three shots by the keyboard,
 // the thumbnails tapped for the review, where a page is turned and one
-// deleted before Save, the PDF checked by qpdf, pdfinfo and pdfimages; a
-// camera that is not there opens on its status, and Escape gives up.
+// deleted before Save, the PDF checked by qpdf, pdfinfo and pdfimages;
+// without -o, the finish screen after Save, where the name typed is the
+// PDF's in the documents folder; a camera that is not there opens on its
+// status, and Escape gives up.
 // FOLIVO_GTK_SHOTS=1 keeps the screenshots in the tests' temporary folder.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -75,6 +77,16 @@ class ScanWindow : public ::testing::Test {
     std::vector<std::string> changes = XServer::Shared().Environment();
     // The scan's own files go here, where the test counts its pages.
     changes.push_back("XDG_RUNTIME_DIR=" + (runtime_.path() / "run").string());
+    // The user's folders and the app's settings, all the test's own.
+    const fs::path home = runtime_.path() / "home";
+    fs::create_directories(documents_, error_);
+    fs::create_directories(home / "Pictures", error_);
+    for (const std::string& change :
+         {"HOME=" + home.string(), "XDG_DOCUMENTS_DIR=" + documents_.string(),
+          "XDG_PICTURES_DIR=" + (home / "Pictures").string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+          "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_STATE_HOME=" + (home / ".local/state").string(),
+          "XDG_CACHE_HOME=" + (home / ".cache").string()})
+      changes.push_back(change);
     pid_ = StartProgram(argv, ChangedEnvironment(changes));
     ASSERT_GT(pid_, 0);
     ASSERT_FALSE(XServer::Shared().WaitForWindow("^Scan$").empty());
@@ -142,15 +154,18 @@ class ScanWindow : public ::testing::Test {
     const platform::Image shot = ScreenTopLeft(480, 740);
     return !shot.empty() && shot.rgba()[4 * (10 * 480 + 240)] > 200;
   }
-  // The stills as three pages, then the review.
-  void ShootThreeAndReview() {
+  // The stills as three pages, then the review; the PDF goes to out_, or
+  // without it, to the documents folder.
+  void ShootThreeAndReview(bool to_out = true) {
     for (int i = 0; i < 3; ++i) {
       std::vector<std::uint8_t> rgb(std::size_t{3} * 320 * 240);
       for (std::size_t p = 0; p < rgb.size(); ++p) rgb[p] = static_cast<std::uint8_t>((p * (i + 3)) % 251);
       ASSERT_TRUE(platform::WriteFileBytes(stills_.path() / ("still" + std::to_string(i) + ".jpg"),
                                            platform::EncodeJpeg(320, 240, platform::PixelLayout::kRgb, rgb.data())));
     }
-    Start({"--camera-images", stills_.path().string(), "-o", out_.string()});
+    std::vector<std::string> args = {"--camera-images", stills_.path().string()};
+    if (to_out) args.insert(args.end(), {"-o", out_.string()});
+    Start(args);
     for (int shot = 1; shot <= 3; ++shot) {
       // The camera screen takes keys once it is up: until then a key is
       // pressed again, never while a shot is on its way.
@@ -225,6 +240,7 @@ class ScanWindow : public ::testing::Test {
 
   folivo::testing::TemporaryDirectory runtime_, stills_;
   fs::path out_ = runtime_.path() / "scan.pdf";
+  fs::path documents_ = runtime_.path() / "home" / "Documents";
   std::error_code error_;
   pid_t pid_ = 0;
   bool exited_ = false;
@@ -263,6 +279,48 @@ TEST_F(ScanWindow, OnTheReviewAPageIsTurnedAndAnotherDeleted) {
   // The turned page first, landscape; then the third, upright.
   EXPECT_EQ(PageSizes(), (std::vector<std::string>{"240 x 177", "177 x 240"}));
   EXPECT_EQ(Jpegs(), 2);
+}
+
+// The finish screen's Done button, in its blue beside its title.
+bool FinishScreenShown() {
+  const platform::Image shot = ScreenTopLeft(480, 740);
+  if (shot.empty()) return false;
+  const std::uint8_t* p = &shot.rgba()[4 * (548 * 480 + 60)];
+  return p[0] < 0x50 && p[1] > 0x50 && p[1] < 0x90 && p[2] > 0xa0;
+}
+
+TEST_F(ScanWindow, TheFinishScreenNamesThePdfInTheDocumentsFolder) {
+  ShootThreeAndReview(false);
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        Click(444, 20);
+        return XServer::Shared().WaitFor(FinishScreenShown, 20);
+      },
+      30))
+      << "no finish screen after Save";
+  Shot("scan-finish.png");
+  // The proposed name replaced by the user's, then Done.
+  Click(240, 484);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "ctrl+a", "type", "--delay", "20", "Receipts March"}), 0);
+  Shot("scan-finish-named.png");
+  out_ = documents_ / "Receipts March.pdf";
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        Click(240, 548);
+        return XServer::Shared().WaitFor([&] { return fs::exists(out_, error_); }, 20);
+      },
+      30))
+      << "the documents folder holds no \"Receipts March.pdf\"";
+  int code = -1;
+  ASSERT_TRUE(WaitForExit(&code));
+  EXPECT_EQ(code, 0);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(documents_, error_)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"Receipts March.pdf"}));
+  std::string qpdf;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", out_.string()}, &qpdf), 0) << qpdf;
+  EXPECT_EQ(PageSizes().size(), 3u);
+  EXPECT_EQ(Jpegs(), 3);
 }
 
 TEST_F(ScanWindow, NoCameraOpensOnItsStatusAndEscapeGivesUp) {

@@ -254,8 +254,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   void deleteFile(const PKNFileInfoPtr& file);
   // Trashes each entry that may be deleted; an entry whose place keeps no
   // trash is offered for deleting for good (a second alert; only its
-  // yes removes it).
-  void deleteFiles(const std::vector<PKNFileInfoPtr>& files);
+  // yes removes it). A list of a service's files deletes on the service.
+  virtual void deleteFiles(const std::vector<PKNFileInfoPtr>& files);
   void duplicateFiles(const std::vector<PKNFileInfoPtr>& files);
   void moveOrDuplicateButtonTapped();
   // The error of a rejected name: the alert's title and message.

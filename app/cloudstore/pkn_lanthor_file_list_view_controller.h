@@ -71,10 +71,8 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
 
   // ---- Server operations
   // Deletes the items one after another; an item that may not be deleted
-  // is skipped and named in one message at the end. (The base's own
-  // deleteFiles is not virtual: its confirmations reach this one only once
-  // it is.)
-  void deleteFiles(const std::vector<PKNFileInfoPtr>& files);
+  // is skipped and named in one message at the end.
+  void deleteFiles(const std::vector<PKNFileInfoPtr>& files) override;
   void renameFile(const PKNFileInfoPtr& file, const std::string& new_name, std::function<void()> completion) override;
   void addFolderWithName(const std::string& name) override;
   void addFolderFailed(const std::string& name, const platform::Error& error);

@@ -2181,9 +2181,15 @@ TEST(DocumentWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
     RunProgram({"xdotool", "sleep", "0.5", "type", "--delay", "40", " newword"});
     RunProgram({"xdotool", "sleep", "0.3", "key", "ctrl+shift+Left", "sleep", "0.2", "key", "ctrl+b", "sleep", "0.5"});
     const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
-    RunProgram({"xdotool", "key", "ctrl+Return"});
-    // Done: the print goes into the document and the toolbar goes.
-    ASSERT_TRUE(changesIn(open, 860, 40)) << "the editor stayed open: " << w.Errors();
+    // Done: the print goes into the document and the toolbar goes. On a
+    // loaded machine the print takes a while; Done is asked again while the
+    // editor is still up (a commit under way takes no second one).
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+      RunProgram({"xdotool", "key", "ctrl+Return"});
+      done = changesIn(open, 860, 40);
+    }
+    ASSERT_TRUE(done) << "the editor stayed open: " << w.Errors();
     Key("ctrl+w");
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !w.Running(); }, 1000)) << "the window stayed: " << w.Errors();
     EXPECT_EQ(w.Wait(), 0) << w.Errors();

@@ -7,6 +7,7 @@
 #include "app/files/kn_file.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_shell_services.h"
+#include "app/docscreen/testing/converting_storage.h"
 #include "app/files/testing/test_file_info.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
@@ -200,39 +201,7 @@ TEST(DocPreview, LeavingItsParentEndsTheLoaderManager) {
   EXPECT_FALSE(s.preview->hasDocLoaderManager());
 }
 
-// A storage that converts, or refuses with its own reason or none.
-class ConvertingStorage final : public KNFileSystemManagerBase,
-                                public KNFileSystemProtocol,
-                                public std::enable_shared_from_this<ConvertingStorage> {
- public:
-  ConvertingStorage(std::string name, bool converts, std::optional<std::string> reason)
-      : KNFileSystemManagerBase("converting"), name_(std::move(name)), converts_(converts), reason_(std::move(reason)) {}
-  std::vector<std::shared_ptr<KNFileSystemProtocol>> sources() const override {
-    return {std::const_pointer_cast<ConvertingStorage>(shared_from_this())};
-  }
-  std::shared_ptr<KNFileSystemProtocol> instanceForUniqueId(const std::string& id) const override {
-    return id == name_ ? sources().front() : nullptr;
-  }
-  std::string uniqueId() const override { return name_; }
-  KNFileSystemManagerProtocol* manager() const override { return const_cast<ConvertingStorage*>(this); }
-  std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return nullptr; }
-  std::string displayName() const override { return name_; }
-  bool supportsUploading() const override { return false; }
-  void uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) override {
-    completion(nullptr, false, errorForUnsupportedFeature());
-  }
-  void validateFiles(const std::vector<PKNFileInfoPtr>&,
-                     std::function<void(const std::vector<PKNFileInfoPtr>&)>) override {}
-  bool supportsService(KNFileServiceType service, std::optional<std::string>* reason) const override {
-    if (reason) *reason = reason_;
-    return converts_ && service == KNFileServiceTypeDravo;
-  }
-
- private:
-  std::string name_;
-  bool converts_;
-  std::optional<std::string> reason_;
-};
+using testing::ConvertingStorage;
 
 class PreviewConversion : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 #include "app/account/pkn_share_document_view_controller.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/docscreen/pkn_doc_preview_controller.h"
+#include "app/docscreen/testing/converting_storage.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_file_system_manager_base.h"
 #include "app/files/kn_file_system_registry.h"
@@ -220,40 +221,14 @@ TEST_F(ServiceScreens, TheSiblingAppAndThePromotionAreTheServiceScreens) {
 }
 
 // A storage that offers the conversion into a PDF.
-class ConvertingStorage final : public KNFileSystemManagerBase,
-                                public KNFileSystemProtocol,
-                                public std::enable_shared_from_this<ConvertingStorage> {
- public:
-  ConvertingStorage() : KNFileSystemManagerBase("converting") {}
-  std::vector<std::shared_ptr<KNFileSystemProtocol>> sources() const override {
-    return {std::const_pointer_cast<ConvertingStorage>(shared_from_this())};
-  }
-  std::shared_ptr<KNFileSystemProtocol> instanceForUniqueId(const std::string& id) const override {
-    return id == kName ? sources().front() : nullptr;
-  }
-  std::string uniqueId() const override { return kName; }
-  KNFileSystemManagerProtocol* manager() const override { return const_cast<ConvertingStorage*>(this); }
-  std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return nullptr; }
-  std::string displayName() const override { return kName; }
-  bool supportsUploading() const override { return false; }
-  void uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) override {
-    completion(nullptr, false, errorForUnsupportedFeature());
-  }
-  void validateFiles(const std::vector<PKNFileInfoPtr>&,
-                     std::function<void(const std::vector<PKNFileInfoPtr>&)>) override {}
-  bool supportsService(KNFileServiceType service, std::optional<std::string>* reason) const override {
-    if (reason) *reason = std::nullopt;
-    return service == KNFileServiceTypeDravo;
-  }
-  static constexpr const char* kName = "Shelf";
-};
+constexpr const char* kConvertingStorage = "Shelf";
 
 // A file of that storage, read by the service where it is stored when it
 // names an asset.
 class StoredFile final : public testing::TestFileInfo {
  public:
   StoredFile(std::string path, bool by_reference)
-      : TestFileInfo(std::move(path), ConvertingStorage::kName), by_reference_(by_reference) {}
+      : TestFileInfo(std::move(path), kConvertingStorage), by_reference_(by_reference) {}
   std::optional<platform::settings::Dictionary> vrcAssetSpec() const override {
     if (!by_reference_) return std::nullopt;
     return platform::settings::Dictionary{{"sourceType", platform::settings::Value("URI")},
@@ -285,7 +260,7 @@ class PreviewConversionAtStart : public ServiceScreens {
     ServiceScreens::SetUp();
     folivo::KNApp::Register(new folivo::testing::TestApp(72));
     previous_shell_ = KNShellServices::install(shell_);
-    KNFileSystemRegistry::shared().registerFileSystemManager(std::make_shared<ConvertingStorage>());
+    KNFileSystemRegistry::shared().registerFileSystemManager(std::make_shared<testing::ConvertingStorage>(kConvertingStorage));
     // Queued tasks wait: nothing here may reach a service.
     folivo::KNOutboxQueue::setShared(folivo::KNOutboxQueue::make({.now = {}, .in_background = [] { return true; }}));
   }
@@ -391,7 +366,7 @@ TEST_F(ServiceScreens, TakenDownTheStandInsAreBack) {
   EXPECT_EQ(KNFileBrowserSourceSectionOutbox::shared()->source()->fileListViewController(), stand_in_list_);
   // The preview offers no conversion again.
   folivo::KNApp::Register(new folivo::testing::TestApp(72));
-  KNFileSystemRegistry::shared().registerFileSystemManager(std::make_shared<ConvertingStorage>());
+  KNFileSystemRegistry::shared().registerFileSystemManager(std::make_shared<testing::ConvertingStorage>(kConvertingStorage));
   auto preview = PKNDocPreviewController::initWithDocLoaderManager(std::make_unique<NothingLoader>(
       KNFile::create(std::make_shared<StoredFile>(started_.folder + "/slides.pptx", true))));
   EXPECT_TRUE(preview->canChooseTool(KNTool::dravo(), nullptr));

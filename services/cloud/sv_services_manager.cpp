@@ -103,7 +103,6 @@ SVServicesManager::~SVServicesManager() {
   // An answer being handled on another queue is finished first.
   std::lock_guard<std::recursive_mutex> hold(life_->lock);
   life_->alive = false;
-  *alive_ = false;
 }
 
 void SVServicesManager::Deliver(std::function<void()> task) {
@@ -321,12 +320,10 @@ void SVServicesManager::StartNextRefresh() {
     const auto [id, folder] = refresh_queue_.front();
     refresh_queue_.pop_front();
     ++refreshes_running_;
-    std::weak_ptr<bool> alive = alive_;
-    auto next = [this, alive] {
-      if (alive.expired()) return;
+    auto next = WhileAlive([this] {
       --refreshes_running_;
       StartNextRefresh();
-    };
+    });
     listFolder(
         id, folder, EtagForPath(folder),
         [next](const std::optional<std::vector<SVLanthorFileMetadata>>&, const std::optional<std::string>&) { next(); },

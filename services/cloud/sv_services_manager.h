@@ -187,7 +187,6 @@ class SVServicesManager {
   std::optional<platform::dispatch::Observation> activation_observer_;
   std::deque<std::pair<std::string, std::string>> refresh_queue_;  // asset id, folder
   int refreshes_running_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The service's answers come on the network's queue, the manager may go
   // on another thread: an answer handled meanwhile holds it until done,
   // later ones find it gone.

@@ -227,19 +227,14 @@ void SVServicesManager::renameAsset(const std::string& asset_id, const std::stri
 
 void SVServicesManager::saveLastViewedPageIndex(std::int64_t page_index, const std::string& asset_id) {
   cache_.setDirtyPageIndexForEntryWithAssetID(asset_id, true);
-  std::weak_ptr<bool> alive = alive_;
   // The mark stays until the server has the page: a failed write is tried again later.
   putMetadataWithKey(
       SVLanthorFileMetadataConstants::lastPageIndex, asset_id, false, Value(page_index), false,
-      [this, alive, asset_id](const std::optional<std::string>&) {
-        if (alive.expired()) return;
+      WhileAlive([this, asset_id](const std::optional<std::string>&) {
         cache_.setDirtyPageIndexForEntryWithAssetID(asset_id, false);
         addFileToRecentFiles(asset_id, {}, {});
-      },
-      [this, alive, asset_id](const platform::Error&) {
-        if (alive.expired()) return;
-        addFileToRecentFiles(asset_id, {}, {});
-      });
+      }),
+      WhileAlive([this, asset_id](const platform::Error&) { addFileToRecentFiles(asset_id, {}, {}); }));
 }
 
 void SVServicesManager::createPublicLinkForAssetID(const std::string& asset_id,

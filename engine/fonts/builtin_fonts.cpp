@@ -242,6 +242,13 @@ FauxFont::FauxFont(MorvaneContext& context, std::shared_ptr<mvk::data_store> fac
   // The descriptor's values, clamped and defaulted.
   FauxFontDescriptor& d = descriptor_;
   d.stem_v = d.stem_v == 0 ? static_cast<std::int32_t>(metrics_.stem_v) : std::clamp(d.stem_v, 20, 300);
+  // An x-height under half the cap height belongs to no Latin design: it is
+  // a writer's placeholder (office exports put 250 in fonts whose own
+  // tables give none, symbol fonts' above all), and taking it would draw
+  // lowercase at little more than half size inside full advances.
+  const std::int32_t reference_cap =
+      d.cap_height > 0 ? d.cap_height : static_cast<std::int32_t>(metrics_.cap_height);
+  if (d.x_height != 0 && 2 * static_cast<std::int64_t>(d.x_height) < reference_cap) d.x_height = 0;
   d.cap_height = static_cast<std::int32_t>(metrics_.cap_height);
   d.x_height = d.x_height == 0 ? static_cast<std::int32_t>(metrics_.x_height)
                                : std::clamp(d.x_height, 300,

@@ -200,6 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "x", 0},
         FauxCase{"small x-height", {32, 88, 0, 393, 0}, "x", 500, "NimbusSans-Regular", 0,
                  393.0 / 524, "x", 0},
+        // Office exports write 250 where a font's tables give no x-height;
+        // lowercase keeps its face's height, as both peers draw it.
+        FauxCase{"placeholder x-height is the face's", {32, 88, 693, 250, 0}, "x", 500,
+                 "NimbusSans-Regular", 0, 1, "x", 0},
+        FauxCase{"placeholder x-height without cap height", {4, 88, 0, 250, 0}, "n", 556,
+                 "NimbusSans-Regular", 0, 1, "n", 0},
+        FauxCase{"x-height at half the cap height kept", {32, 88, 700, 350, 0}, "x", 500,
+                 "NimbusSans-Regular", 0, 350.0 / 524, "x", 0},
         FauxCase{"italic -12", {96, 88, 718, 532, -12}, "A", 667, "NimbusSans-Regular", 0.212557,
                  1, "A", 0},
         FauxCase{"italic -60 clamped to -45", {96, 88, 718, 532, -60}, "A", 667,

@@ -1,5 +1,7 @@
 #include "engine/fonts/system_fonts.h"
 
+#include <initializer_list>
+
 #include "engine/fonts/standard_fonts.h"
 #include "engine/fonts/to_unicode_map.h"
 #include "engine/foundation/base/geometry.h"
@@ -117,6 +119,36 @@ constexpr const char* kStandardPlatformNames[12] = {
     "Helvetica-Oblique", "Helvetica-BoldOblique", "TimesNewRomanPSMT",
     "TimesNewRomanPS-BoldMT", "TimesNewRomanPS-ItalicMT", "TimesNewRomanPS-BoldItalicMT"};
 
+bool Contains(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words)
+    if (text.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
+// The installed narrow sans of a name that says its face is narrow or
+// condensed ("ArialNarrow", "Arial Narrow,Bold", "Helvetica-Condensed",
+// "UniversCond"), in the weight and slant it names: the regular sans drawn
+// at a narrow face's advances would crowd every line. Liberation Sans
+// Narrow matches Arial Narrow's metrics; Nimbus Sans Narrow, which comes
+// with the built-in faces, stands in when it is missing. Empty when the
+// name says nothing of width or neither face is installed.
+std::string_view InstalledNarrowFace(std::string_view base_font) {
+  if (!Contains(base_font, {"Narrow", "narrow", "Cond", "condensed", "Compressed", "compressed"}))
+    return {};
+  const bool bold = Contains(base_font, {"Bold", "bold", "Black", "Heavy"});
+  const bool italic = Contains(base_font, {"Italic", "italic", "Oblique", "oblique"});
+  const int style = (bold ? 1 : 0) + (italic ? 2 : 0);
+  constexpr std::string_view kLiberation[4] = {"LiberationSansNarrow", "LiberationSansNarrow-Bold",
+                                               "LiberationSansNarrow-Italic",
+                                               "LiberationSansNarrow-BoldItalic"};
+  constexpr std::string_view kNimbus[4] = {"NimbusSansNarrow-Regular", "NimbusSansNarrow-Bold",
+                                           "NimbusSansNarrow-Oblique",
+                                           "NimbusSansNarrow-BoldOblique"};
+  for (std::string_view face : {kLiberation[style], kNimbus[style]})
+    if (IsInstalledFontName(face)) return face;
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> SystemFontName(const store::Dictionary& font, int standard_index) {
@@ -131,6 +163,8 @@ std::optional<std::string> SystemFontName(const store::Dictionary& font, int sta
 
 std::string_view PlatformNameOfBaseFont(std::string_view base_font) {
   if (base_font.empty() || IsInstalledFontName(base_font)) return base_font;
+  if (const std::string_view narrow = InstalledNarrowFace(base_font); !narrow.empty())
+    return narrow;
   const int index = MatchStandardFontName(base_font);
   return index >= 0 && index < 12 ? kStandardPlatformNames[index] : base_font;
 }

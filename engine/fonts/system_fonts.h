@@ -100,9 +100,11 @@ class CompositeStandardFont final : public fonts::Font {
 // the standard indexes 0 to 11, the BaseFont itself for 12 to 14.
 std::optional<std::string> SystemFontName(const store::Dictionary& font, int standard_index);
 
-// The platform name of a BaseFont that names a Latin standard font or one
-// of its aliases ("Arial,Bold" is "Helvetica-Bold") but is not installed
-// itself; the name unchanged otherwise.
+// The platform name of a BaseFont that is not installed itself: an
+// installed narrow sans in the named weight and slant for a name that says
+// Narrow, Condensed, Cond or Compressed ("ArialNarrow,Bold" is
+// "LiberationSansNarrow-Bold"); the standard font of a Latin standard name
+// or alias ("Arial,Bold" is "Helvetica-Bold"); the name unchanged otherwise.
 std::string_view PlatformNameOfBaseFont(std::string_view base_font);
 
 // A SystemFont for a simple font whose Encoding is expressible in Unicode:

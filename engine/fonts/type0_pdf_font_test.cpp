@@ -247,6 +247,41 @@ TEST(Type0PdfFont, NotEmbeddedStandardAliasDrawsFromItsPlatformFace) {
   EXPECT_EQ(glyphs[1].glyph, 0x11Bu);
 }
 
+TEST(Type0PdfFont, NotEmbeddedNarrowNamesDrawFromANarrowFace) {
+  if (!testing::HaveFace(testing::kNimbusSansFace)) GTEST_SKIP() << "fonts-urw-base35 missing";
+  // Liberation Sans Narrow where fonts-liberation is installed, else the
+  // Nimbus Sans Narrow face that comes with the built-in faces; never the
+  // regular sans, whose glyphs would crowd a narrow face's advances.
+  const bool liberation = IsInstalledFontName("LiberationSansNarrow");
+  const struct {
+    const char* name;
+    const char* liberation;
+    const char* nimbus;
+  } cases[] = {
+      {"/ArialNarrow", "LiberationSansNarrow", "NimbusSansNarrow-Regular"},
+      {"/Arial#20Narrow,Bold", "LiberationSansNarrow-Bold", "NimbusSansNarrow-Bold"},
+      {"/Arial-NarrowBoldItalic", "LiberationSansNarrow-BoldItalic",
+       "NimbusSansNarrow-BoldOblique"},
+      {"/Helvetica-Condensed-Oblique", "LiberationSansNarrow-Italic", "NimbusSansNarrow-Oblique"},
+      {"/UniversCond", "LiberationSansNarrow", "NimbusSansNarrow-Regular"},
+      {"/FuturaCompressed-Bold", "LiberationSansNarrow-Bold", "NimbusSansNarrow-Bold"},
+      // An installed name is drawn as itself; a name that says nothing of
+      // width keeps the regular sans.
+      {"/NimbusSansNarrow-Bold", "NimbusSansNarrow-Bold", "NimbusSansNarrow-Bold"},
+      {"/Secondary-Bold", "NimbusSans-Regular", "NimbusSans-Regular"},
+  };
+  for (const auto& c : cases) {
+    Type0File named("/Encoding /Identity-H", std::string("/Subtype /CIDFontType2 /BaseFont ") +
+                                                 c.name);
+    const auto font = named.Font();
+    ASSERT_EQ(font->program_source(), ProgramSource::kSystem) << c.name;
+    const auto& system = dynamic_cast<const SystemFont&>(*font->GetFontProgram());
+    EXPECT_EQ(system.platform().face().face().postscript_name,
+              liberation ? c.liberation : c.nimbus)
+        << c.name;
+  }
+}
+
 TEST(Type0PdfFont, NotEmbeddedJapan1DrawsFromThePlatformByUnicode) {
   if (!testing::HaveFace(testing::kNotoSansCjkFile))
     GTEST_SKIP() << "fonts-noto-cjk missing";

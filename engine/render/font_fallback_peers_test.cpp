@@ -8,6 +8,7 @@
 // a face, a peer or Python is missing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -162,12 +163,106 @@ Objects VerticalPunctuation() {
   return objects;
 }
 
+// A non-embedded symbolic TrueType font with WinAnsiEncoding and Widths
+// whose descriptor carries the x-height office exports write when the
+// font's tables give none (250 against a cap height of 693): both peers
+// draw an ordinary sans, lowercase at full height.
+Objects PlaceholderXHeight() {
+  Objects objects = testing::OnePage(
+      "BT /F1 20 Tf 6 40 Td (the quick brown fox) Tj 0 -26 Td (Jumps Over 12) Tj ET",
+      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 200 70]");
+  objects[5] = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /MathSymbolsPro "
+                           "/Encoding /WinAnsiEncoding ") +
+               kSansWidths + " /FontDescriptor 6 0 R >>";
+  objects[6] = "<< /Type /FontDescriptor /FontName /MathSymbolsPro /Flags 4 /ItalicAngle 0 "
+               "/Ascent 1005 /Descent -219 /CapHeight 693 /XHeight 250 /StemV 50 "
+               "/FontBBox [0 -219 1000 1005] >>";
+  return objects;
+}
+
+// Liberation Sans Narrow advances of codes 32 to 122, regular and bold, as
+// a CIDFont's W array (CID = code).
+constexpr const char kNarrowW[] =
+    "/W [32 [228 228 291 456 456 729 547 157 273 273 319 479 228 273 228 228 456 456 456 456 456 "
+    "456 456 456 456 456 228 228 479 479 479 456 832 547 547 592 592 547 501 638 592 228 410 547 "
+    "456 683 592 638 547 638 592 547 501 592 547 774 547 547 501 228 228 228 385 456 273 456 456 "
+    "410 456 456 228 456 456 182 182 410 182 683 456 456 456 456 273 410 228 456 410 592 410 410 "
+    "410]]";
+constexpr const char kNarrowBoldW[] =
+    "/W [32 [228 273 389 456 456 729 592 195 273 273 319 479 228 273 228 228 456 456 456 456 456 "
+    "456 456 456 456 456 273 273 479 479 479 501 800 592 592 592 592 547 501 638 592 228 456 592 "
+    "501 683 592 638 547 638 592 547 501 592 547 774 547 547 501 273 228 273 479 456 273 456 501 "
+    "456 501 456 273 501 501 228 228 456 228 729 501 501 501 501 319 456 273 501 456 638 456 456 "
+    "410]]";
+
+// Two non-embedded Type 0 fonts over TrueType CIDFonts named as narrow
+// faces, with the narrow face's widths and a ToUnicode map (CID = Unicode
+// value): both peers draw narrow glyphs at those advances.
+Objects NarrowCidFonts() {
+  auto utf16 = [](const std::string& text) {
+    std::string hex;
+    for (unsigned char c : text) {
+      char four[5];
+      std::snprintf(four, sizeof four, "%04X", c);
+      hex += four;
+    }
+    return "<" + hex + ">";
+  };
+  Objects objects = testing::OnePage(
+      "BT /F1 24 Tf 6 48 Td " + utf16("The quick brown fox jumps") + " Tj /F2 24 Tf 0 -36 Td " +
+          utf16("over the lazy dog 0123") + " Tj ET",
+      "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", {}, "[0 0 300 72]");
+  const std::string to_unicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 "
+      "def 1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0020> <007A> "
+      "<0020> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+  const struct {
+    int font;
+    const char* name;
+    const char* widths;
+  } fonts[] = {{5, "ArialNarrow", kNarrowW}, {6, "ArialNarrow,Bold", kNarrowBoldW}};
+  for (const auto& f : fonts) {
+    const std::string cid = std::to_string(f.font + 2), descriptor = std::to_string(f.font + 4);
+    objects[f.font] = std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + f.name +
+                      " /Encoding /Identity-H /DescendantFonts [" + cid +
+                      " 0 R] /ToUnicode 11 0 R >>";
+    objects[f.font + 2] = std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /") +
+                          f.name + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                          "/Supplement 0 >> /FontDescriptor " + descriptor + " 0 R /DW 1000 " +
+                          f.widths + " >>";
+    objects[f.font + 4] = std::string("<< /Type /FontDescriptor /FontName /") + f.name +
+                          " /Flags 32 /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 "
+                          "/StemV 80 /FontBBox [-182 -307 1000 1086] >>";
+  }
+  objects[11] = StreamObject(to_unicode);
+  return objects;
+}
+
+// A non-embedded simple narrow font with the narrow face's Widths: drawn
+// from the substitute fitted to them.
+Objects NarrowSimpleFont() {
+  Objects objects = testing::OnePage("BT /F1 20 Tf 6 22 Td (The quick brown fox jumps) Tj ET",
+                                     "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 250 44]");
+  std::string widths = kNarrowW;
+  widths = "/FirstChar 32 /LastChar 122 /Widths " + widths.substr(7, widths.size() - 8);
+  objects[5] = "<< /Type /Font /Subtype /TrueType /BaseFont /Arial#20Narrow /Encoding "
+               "/WinAnsiEncoding " + widths + " /FontDescriptor 6 0 R >>";
+  objects[6] = "<< /Type /FontDescriptor /FontName /Arial#20Narrow /Flags 32 /ItalicAngle 0 "
+               "/Ascent 905 /Descent -212 /CapHeight 716 /XHeight 519 /StemV 80 "
+               "/FontBBox [-182 -307 1000 1086] >>";
+  return objects;
+}
+
 std::vector<std::pair<const char*, Objects>> Fixtures() {
   return {
       {"fallback-unreadable-program", UnreadableProgram()},
       {"program-damaged-charstring-offset", DamagedCharStringOffset()},
       {"fallback-collection-first-face", CollectionProgram()},
       {"fallback-vertical-punctuation", VerticalPunctuation()},
+      {"fallback-placeholder-x-height", PlaceholderXHeight()},
+      {"fallback-narrow-cid-fonts", NarrowCidFonts()},
+      {"fallback-narrow-simple-font", NarrowSimpleFont()},
   };
 }
 
@@ -213,6 +308,52 @@ Objects OneLine(const std::string& text, const Objects& font) {
   Objects objects = testing::OnePage("BT /F 16 Tf 6 40 Td (" + text + ") Tj ET",
                                      "<< /Font << /F 5 0 R >> >>", font, "[0 0 160 60]");
   return objects;
+}
+
+// The height in pixels of the ink on a page (rows with any pixel darker
+// than mid grey).
+int InkHeight(const testing::PageRaster& page) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      if (page.rgb[3 * (static_cast<std::size_t>(y) * page.width + x)] < 128) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+    }
+  }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+// Lowercase of a substitute keeps its face's x-height unless the
+// descriptor gives a believable smaller one: an x-height under half the cap
+// height (250 against 693, what office exports write when a font's tables
+// have none) is no design's, and both peers draw such text at full height.
+TEST(FontFallbackPeers, PlaceholderXHeightsKeepLowercaseAtTheFacesHeight) {
+  if (!text::testing::HaveFace(text::testing::kNimbusSansFace))
+    GTEST_SKIP() << "fonts-urw-base35 missing";
+  const struct {
+    const char* x_height;
+    const char* cap_height;
+    double scale;  // of the face's x-height, 524/1000 em
+  } cases[] = {{"250", "693", 1}, {"250", "0", 1}, {"-40", "693", 1}, {"0", "693", 1},
+               {"400", "693", 400.0 / 524}, {"360", "700", 360.0 / 524}};
+  for (const auto& c : cases) {
+    const Objects objects = OneLine(
+        "xxxx", {{5, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /MathSymbolsPro "
+                                 "/Encoding /WinAnsiEncoding ") +
+                         kSansWidths + " /FontDescriptor 6 0 R >>"},
+                 {6, std::string("<< /Type /FontDescriptor /FontName /MathSymbolsPro /Flags 4 "
+                                 "/ItalicAngle 0 /Ascent 1005 /Descent -219 /StemV 50 "
+                                 "/FontBBox [0 -219 1000 1005] /CapHeight ") +
+                         c.cap_height + " /XHeight " + c.x_height + " >>"}});
+    content::testing::TestDocument document(objects);
+    const testing::PageRaster page = testing::DrawPage(document, 3, 150);
+    // 16 points at 150 dpi.
+    const double expected = 0.524 * c.scale * 16 * 150 / 72;
+    EXPECT_NEAR(InkHeight(page), expected, 1.5) << c.x_height << " " << c.cap_height;
+  }
 }
 
 // A standard font whose descriptor is empty, and a CIDFont without one,

@@ -254,6 +254,118 @@ Objects NarrowSimpleFont() {
   return objects;
 }
 
+// One character of an OpenType CIDFont fixture: its code, its CID (the
+// glyph index scripts/make-opentype-cid-fixtures.py printed), its advance
+// and its Unicode value.
+struct CidCharacter {
+  int code;
+  int cid;
+  int width;
+  std::uint32_t unicode;
+};
+
+// The `CFF ` table of an OpenType font.
+std::string CffTableOf(const std::string& otf) {
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(otf.at(at))) << 24 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(otf.at(at + 1))) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(otf.at(at + 2))) << 8 |
+           static_cast<std::uint8_t>(otf.at(at + 3));
+  };
+  const std::size_t tables = u32(4) >> 16;
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t entry = 12 + 16 * i;
+    if (otf.compare(entry, 4, "CFF ") == 0) return otf.substr(u32(entry + 8), u32(entry + 12));
+  }
+  return {};
+}
+
+// A Type 0 font over a CIDFontType0 whose FontFile3 is one of the OpenType
+// CFF fonts of tests/fixtures/fonts, not subset (bare: its CFF table alone,
+// as CIDFontType0C), with an embedded CMap of single-byte codes (cidchar
+// and cidrange entries) and a ToUnicode map; a line of the codes given.
+Objects OpenTypeCidFont(const char* file, const char* name,
+                        const std::vector<CidCharacter>& characters, const std::string& codes,
+                        bool bare) {
+  std::string hex;
+  for (unsigned char code : codes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", code);
+    hex += two;
+  }
+  Objects objects = testing::OnePage("BT /F1 20 Tf 6 16 Td <" + hex + "> Tj ET",
+                                     "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 300 44]");
+  std::string widths, cid_chars, unicode_chars;
+  for (const CidCharacter& c : characters) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d [%d] ", c.cid, c.width);
+    widths += line;
+    std::snprintf(line, sizeof line, "<%02X> %d\n", c.code, c.cid);
+    cid_chars += line;
+    std::snprintf(line, sizeof line, "<%02X> <%04X>\n", c.code, static_cast<unsigned>(c.unicode));
+    unicode_chars += line;
+  }
+  const std::string head =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> def /CMapName /Fixture def /CMapType 1 def\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n";
+  const std::string tail = "endcmap CMapName currentdict /CMap defineresource pop end end";
+  // The first character also through a one-code range, over its cidchar.
+  char range[64];
+  std::snprintf(range, sizeof range, "1 begincidrange\n<%02X> <%02X> %d\nendcidrange\n",
+                characters.front().code, characters.front().code, characters.front().cid);
+  const std::string count = std::to_string(characters.size());
+  objects[5] = std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + name +
+               " /Encoding 8 0 R /DescendantFonts [6 0 R] /ToUnicode 9 0 R >>";
+  objects[6] = std::string("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /") + name +
+               " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+               "/FontDescriptor 7 0 R /DW 1000 /W [" + widths + "] >>";
+  objects[7] = std::string("<< /Type /FontDescriptor /FontName /") + name +
+               " /Flags 4 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 880 "
+               "/Descent -120 /CapHeight 730 /StemV 80 /FontFile3 10 0 R >>";
+  objects[8] = StreamObject(head + count + " begincidchar\n" + cid_chars + "endcidchar\n" + range +
+                                tail,
+                            "/Type /CMap /CMapName /Fixture /CIDSystemInfo << /Registry (Adobe) "
+                            "/Ordering (Identity) /Supplement 0 >>");
+  objects[9] = StreamObject(
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 "
+      "def 1 begincodespacerange <00> <FF> endcodespacerange " + count + " beginbfchar\n" +
+      unicode_chars + "endbfchar " + tail);
+  const std::string otf =
+      folivo::testing::ReadFile((folivo::testing::SourceDir() / "tests/fixtures/fonts" / file).string());
+  objects[10] = bare ? StreamObject(CffTableOf(otf), "/Subtype /CIDFontType0C")
+                     : StreamObject(otf, "/Subtype /OpenType");
+  return objects;
+}
+
+// A name-keyed CFF in OpenType under a CIDFont: each CID is its glyph
+// index; the accented letters are glyphs of their own.
+Objects OpenTypeNameKeyedCidFont(bool bare) {
+  return OpenTypeCidFont(
+      "opentype-name-keyed.otf", "NimbusSans-Regular",
+      {{0x5A, 6, 611, 0x5A},  {0xFC, 21, 556, 0xFC}, {0x72, 15, 333, 0x72}, {0x69, 13, 222, 0x69},
+       {0x63, 8, 500, 0x63},  {0x68, 12, 556, 0x68}, {0x20, 1, 278, 0x20},  {0x66, 11, 278, 0x66},
+       {0x61, 7, 556, 0x61},  {0xE7, 19, 500, 0xE7}, {0x64, 9, 556, 0x64},  {0x65, 10, 556, 0x65},
+       {0xC6, 17, 1000, 0xC6}, {0xF8, 18, 611, 0xF8}, {0x6E, 14, 556, 0x6E}, {0xEF, 20, 278, 0xEF},
+       {0x76, 16, 500, 0x76}, {0x31, 4, 556, 0x31},  {0x2C, 2, 278, 0x2C},  {0x35, 5, 556, 0x35},
+       {0x30, 3, 556, 0x30}},
+      "Z\xFCrich fa\xE7" "ade \xC6r\xF8 na\xEFve 1,50", bare);
+}
+
+// A CID-keyed CFF in OpenType (three font dictionaries, subroutines) under
+// a CIDFont: Latin and ideographs from their own font dictionaries.
+Objects OpenTypeCidKeyedCidFont(bool bare) {
+  return OpenTypeCidFont(
+      "opentype-cid-keyed.otf", "NotoSansCJKjp-Regular",
+      {{0x48, 4, 728, 0x48},   {0x61, 6, 563, 0x61},   {0x6D, 12, 926, 0x6D}, {0x62, 7, 618, 0x62},
+       {0x75, 14, 607, 0x75},  {0x72, 13, 388, 0x72},  {0x67, 9, 564, 0x67},  {0x20, 1, 224, 0x20},
+       {0x5A, 5, 603, 0x5A},   {0xFC, 15, 607, 0xFC},  {0x69, 11, 275, 0x69}, {0x63, 8, 510, 0x63},
+       {0x68, 10, 607, 0x68},  {0x31, 2, 555, 0x31},   {0x32, 3, 555, 0x32},
+       {0x80, 16, 1000, 0x65E5}, {0x81, 17, 1000, 0x672C}, {0x82, 18, 1000, 0x8A9E}},
+      "Hamburg Z\xFCrich 12 \x80\x81\x82", bare);
+}
+
 std::vector<std::pair<const char*, Objects>> Fixtures() {
   return {
       {"fallback-unreadable-program", UnreadableProgram()},
@@ -353,6 +465,37 @@ TEST(FontFallbackPeers, PlaceholderXHeightsKeepLowercaseAtTheFacesHeight) {
     // 16 points at 150 dpi.
     const double expected = 0.524 * c.scale * 16 * 150 / 72;
     EXPECT_NEAR(InkHeight(page), expected, 1.5) << c.x_height << " " << c.cap_height;
+  }
+}
+
+// OpenType CFF fonts under CIDFontType0, embedded whole with an embedded
+// CMap: each code's CID selects the glyph its program's CFF table alone
+// selects (a name-keyed program by glyph index, a CID-keyed one by its
+// charset), and the text is drawn as both peers draw it (their pictures
+// differ from ours by hinting alone; FOLIVO_FALLBACK_PEERS_DIR keeps the
+// pages and PDFs for a look).
+TEST(FontFallbackPeers, OpenTypeCidFontsDrawTheGlyphsOfTheirCffPrograms) {
+  InstallDocumentFonts();
+  folivo::testing::TemporaryDirectory temporary;
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_FALLBACK_PEERS_DIR");
+  const struct {
+    const char* name;
+    Objects (*make)(bool);
+  } cases[] = {{"opentype-name-keyed-cid-font", OpenTypeNameKeyedCidFont},
+               {"opentype-cid-keyed-cid-font", OpenTypeCidKeyedCidFont}};
+  for (const auto& c : cases) {
+    const Objects wrapped = c.make(false), bare = c.make(true);
+    std::ofstream(folder / (std::string(c.name) + ".pdf"), std::ios::binary)
+        << store::testing::BuildPdfFile(wrapped);
+    content::testing::TestDocument wrapped_document(wrapped), bare_document(bare);
+    const testing::PageRaster ours = testing::DrawPage(wrapped_document, 3, 150);
+    const testing::PageRaster theirs = testing::DrawPage(bare_document, 3, 150);
+    testing::WritePeerPage(folder, c.name, 150, ours);
+    EXPECT_FALSE(ours.failure) << c.name;
+    EXPECT_EQ(ours.rgb, theirs.rgb) << c.name;
+    long ink = 0;
+    for (std::uint8_t v : ours.rgb) ink += 255 - v;
+    EXPECT_GT(ink, 255L * 3 * 2000) << c.name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/image/image.h"
+#include "pods/building-blocks/prefs.h"
 
 namespace pods {
 
@@ -30,8 +31,14 @@ struct SSPRect {
   friend bool operator==(const SSPRect&, const SSPRect&) = default;
 };
 
+// The tablet idiom: the panel as a sheet over a curtain instead of filling
+// the window (off by default: the desktop is the phone idiom).
+inline const BBPref<PrefKind::kBoolean> kSignatureTabletIdiom{"tabletIdiom", false};
+
 class SSPHelpers {
  public:
+  static bool isIPad() { return kSignatureTabletIdiom.get(); }
+
   // Fitted inside (width, height) without enlarging: s = min(A/w, B/h, 1)
   // is written first; nothing when a side floors to 0.
   static std::optional<platform::Image> resizeImageProportionally(const platform::Image& image, double width,

@@ -7,6 +7,7 @@
 
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/font.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "pods/building-blocks/ui/ui_categories.h"
 #include "pods/signature/ui/signature_crop_view_controller.h"
 
@@ -31,6 +32,19 @@ class PanelRootView : public sigui::View {
   }
 };
 
+// The tablet's ink picker is a popover in every width.
+class InkPopoverDelegate : public sigui::PopoverPresentationController::Delegate {
+ public:
+  sigui::PresentationStyle AdaptivePresentationStyle(const sigui::TraitCollection&) override {
+    return sigui::PresentationStyle::kPopover;
+  }
+};
+
+std::shared_ptr<InkPopoverDelegate> InkPopoverStaysAPopover() {
+  static const auto delegate = std::make_shared<InkPopoverDelegate>();
+  return delegate;
+}
+
 std::shared_ptr<sigui::Button> MakeButton(const std::string& title, const std::string& name) {
   auto button = std::make_shared<sigui::Button>(UiRect(0, 0, 90, 36));
   button->SetTitle(SSPLocalized(title));
@@ -43,8 +57,32 @@ std::shared_ptr<sigui::Button> MakeButton(const std::string& title, const std::s
 
 }  // namespace
 
-SSPSignatureHandwritingViewController::SSPSignatureHandwritingViewController() {
-  modal_presentation_style = sigui::PresentationStyle::kFullScreen;
+SSPSignatureHandwritingViewController::SSPSignatureHandwritingViewController() : tablet_(SSPHelpers::isIPad()) {
+  // A tablet shows the sheet over a curtain, the window behind it; a phone
+  // (the desktop) gives the panel the whole window.
+  modal_presentation_style =
+      tablet_ ? sigui::PresentationStyle::kOverFullScreen : sigui::PresentationStyle::kFullScreen;
+}
+
+SSPSignatureHandwritingViewController::Placement SSPSignatureHandwritingViewController::PlacementInContainer(
+    const sigui::TraitCollection& traits, UiSize container) {
+  using sigui::SizeClass;
+  const double w = container.width, h = container.height;
+  auto centred = [&](double x, double width) {
+    const double height = std::min(h, SheetHeightForWidth(width));
+    return UiRect(x, (h - height) / 2, width, height);
+  };
+  if (traits.horizontal == SizeClass::kRegular && traits.vertical == SizeClass::kRegular)
+    return {centred(10, std::max(0.0, w - 20)), 10};
+  if (traits.vertical == SizeClass::kCompact &&
+      (traits.horizontal == SizeClass::kRegular || traits.horizontal == SizeClass::kCompact))
+    return {UiRect(0, 0, w, h), 0};
+  if (traits.horizontal == SizeClass::kCompact && traits.vertical == SizeClass::kRegular) return {centred(0, w), 10};
+  return {};
+}
+
+double SSPSignatureHandwritingViewController::SheetHeightForWidth(double width) {
+  return 2 * kBarHeight + 2 * kMargin + std::max(0.0, width - 2 * kMargin) / 2.5;
 }
 
 void SSPSignatureHandwritingViewController::setShowSaveSignatureSwitch(bool show) {
@@ -83,12 +121,22 @@ void SSPSignatureHandwritingViewController::LoadView() {
   root->layout = [weak] {
     if (auto self = weak.lock()) self->Layout();
   };
+  root_ = root.get();
   set_view(root);
 }
 
 void SSPSignatureHandwritingViewController::ViewDidLoad() {
   sigui::View* root = view();
   root->set_clips_to_bounds(true);
+  if (tablet_) {
+    // The screen's view is the sheet's container: the curtain and the
+    // window show around the sheet.
+    root->set_background_color(UiColor::Clear());
+    sheet_ = std::make_shared<sigui::View>();
+    sheet_->set_clips_to_bounds(true);
+    root->AddSubview(sheet_);
+    root = sheet_.get();
+  }
   root->set_background_color(BackgroundGray());
   Track("Create Pane", initialsView ? "Opened Initials" : "Opened Signature");
 
@@ -192,6 +240,17 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
       if (auto s = weak.lock()) s->changeInkColor(color);
     };
     self->picker_->view();
+    if (self->tablet_) {
+      // A tablet has room for a true popover above the button.
+      self->picker_->modal_presentation_style = sigui::PresentationStyle::kPopover;
+      self->picker_->set_preferred_content_size(self->picker_->view()->frame().size);
+      sigui::PopoverPresentationController* popover = self->picker_->popover_presentation_controller();
+      popover->set_source_view(self->ink_button_);
+      popover->permitted_arrow_directions = sigui::kArrowDown;
+      popover->set_delegate(InkPopoverStaysAPopover());
+      self->Present(self->picker_, false);
+      return;
+    }
     self->picker_popover_ =
         SSPPseudoPopoverController::initWithContentViewController(self->picker_, self->view()->bounds());
     const UiRect anchor = self->ink_button_->ConvertRectTo(self->ink_button_->bounds(), self->view());
@@ -205,16 +264,60 @@ void SSPSignatureHandwritingViewController::ViewWillAppear(bool) {
     done_->set_enabled(true);
   else
     done_->set_enabled(!photo_->hidden() && !photo_->image().empty());
+  if (tablet_ && presenting_view_controller() && !presentation_) {
+    presentation_ = std::make_shared<SSPSignatureHandwritingPresentationController>();
+    presentation_->presentationTransitionWillBegin(*view());
+    std::weak_ptr<SSPSignatureHandwritingPresentationController> weak = presentation_;
+    SSPSignatureHandwritingPresentationAnimationController::animateTransition([weak](bool finished) {
+      if (auto p = weak.lock()) p->presentationTransitionDidEnd(finished);
+    });
+  }
+}
+
+void SSPSignatureHandwritingViewController::ViewWillDisappear(bool) {
+  // Only the screen's own dismissal fades the curtain; what it presents
+  // (the crop screen, the ink picker) leaves it.
+  if (presentation_ && is_being_dismissed()) {
+    dismissing_ = true;
+    presentation_->dismissalTransitionWillBegin();
+  }
+}
+
+void SSPSignatureHandwritingViewController::ViewDidDisappear(bool) {
+  if (presentation_ && dismissing_) {
+    presentation_->dismissalTransitionDidEnd(true);
+    presentation_.reset();
+  }
+  dismissing_ = false;
+}
+
+void SSPSignatureHandwritingViewController::TraitCollectionDidChange(const sigui::TraitCollection&) {
+  updateSaveSignatureLabel();
+  if (root_) root_->SetNeedsLayout();
 }
 
 void SSPSignatureHandwritingViewController::updateSaveSignatureLabel() {
   if (!save_label_) return;
-  save_label_->set_text(SSPLocalized(userSignedIn ? "Save to Online Profile" : "Save to Device"));
+  // The short form where a tablet's sheet is narrow: a compact width in a
+  // regular height.
+  const sigui::TraitCollection& traits = trait_collection();
+  const bool short_form = enableSignatureFromImage && tablet_ && traits.horizontal == sigui::SizeClass::kCompact &&
+                          traits.vertical == sigui::SizeClass::kRegular;
+  if (short_form)
+    save_label_->set_text(SSPLocalized(userSignedIn ? "Save to Profile" : "Save"));
+  else
+    save_label_->set_text(SSPLocalized(userSignedIn ? "Save to Online Profile" : "Save to Device"));
 }
 
 void SSPSignatureHandwritingViewController::Layout() {
   if (!top_bar_) return;
-  const UiRect b = view()->bounds();
+  if (sheet_) {
+    const Placement placement = PlacementInContainer(trait_collection(), view()->bounds().size);
+    if (placement.frame) sheet_->set_frame(*placement.frame);
+    if (placement.corner_radius) sheet_->set_corner_radius(*placement.corner_radius);
+  }
+  updateSaveSignatureLabel();
+  const UiRect b = sheetView()->bounds();
   const double w = b.size.width, h = b.size.height;
   top_bar_->set_frame(UiRect(0, 0, w, kBarHeight));
   bottom_bar_->set_frame(UiRect(0, std::max(kBarHeight, h - kBarHeight), w, kBarHeight));
@@ -331,6 +434,7 @@ void SSPSignatureHandwritingViewController::changeInkColor(const UiColor& color)
   canvas_->setPenColor(color);
   if (auto image = signatureImageOfColor(color)) photo_->set_image(sigui::Image(std::move(*image)));
   if (picker_popover_) picker_popover_->dismissPopover();
+  if (picker_ && picker_->presenting_view_controller()) picker_->Dismiss(true);
 }
 
 // ---- The photo route

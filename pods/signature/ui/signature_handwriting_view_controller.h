@@ -61,6 +61,9 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   void LoadView() override;
   void ViewDidLoad() override;
   void ViewWillAppear(bool animated) override;
+  void ViewWillDisappear(bool animated) override;
+  void ViewDidDisappear(bool animated) override;
+  void TraitCollectionDidChange(const sigui::TraitCollection& previous) override;
 
   void doneButtonWasTapped();
   void cancelButtonWasTapped();
@@ -92,6 +95,26 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   // The smallest photo height a pinch leaves (its height divides later).
   static constexpr double kMinimumPhotoHeight = 10;
 
+  // The tablet sheet's place in its container by the size classes: in
+  // regular width and height 10 points in from each side, centred up and
+  // down, rounded by 10; in a compact height the whole container, square;
+  // in compact width and regular height the whole width, centred, rounded
+  // by 10; unspecified classes leave the frame and the corners as they are.
+  struct Placement {
+    std::optional<sigui::Rect> frame;
+    std::optional<double> corner_radius;
+  };
+  static Placement PlacementInContainer(const sigui::TraitCollection& traits, sigui::Size container);
+  // The sheet's own height for a width: both bars and a canvas area 2.5
+  // times as wide as high, within its margins.
+  static double SheetHeightForWidth(double width);
+  // The "tabletIdiom" setting as the screen was made: a sheet over a
+  // curtain, presented over the whole window.
+  bool tabletIdiom() const { return tablet_; }
+  // What holds the panel: the sheet on a tablet, else the screen's view.
+  sigui::View* sheetView() const { return sheet_ ? sheet_.get() : root_; }
+  SSPSignatureHandwritingPresentationController* presentationController() const { return presentation_.get(); }
+
   ZFScribbleView* signatureView() const { return canvas_.get(); }
   sigui::ImageView* cameraImageView() const { return photo_.get(); }
   sigui::Button* doneButton() const { return done_.get(); }
@@ -113,6 +136,11 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   void Track(const std::string& pane, const std::string& action);
   void Deliver(const SSPSignatureResultData& result);
 
+  bool tablet_ = false;
+  sigui::View* root_ = nullptr;
+  std::shared_ptr<sigui::View> sheet_;
+  std::shared_ptr<SSPSignatureHandwritingPresentationController> presentation_;
+  bool dismissing_ = false;
   bool show_save_preload_ = true;
   bool save_preload_ = true;
   std::string signer_preload_;

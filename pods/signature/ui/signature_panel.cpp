@@ -11,6 +11,42 @@ const std::string& SSPLocalized(const std::string& key) { return key; }
 
 sigui::Color SSPSignatureHandwritingPresentation::curtainViewColor() { return colorFromHexRGB(0, 0.25); }
 
+SSPSignatureHandwritingPresentationController::SSPSignatureHandwritingPresentationController()
+    : curtain_(std::make_shared<sigui::View>()) {
+  curtain_->set_background_color(curtainViewColor());
+  curtain_->set_alpha(0);
+}
+
+void SSPSignatureHandwritingPresentationController::presentationTransitionWillBegin(sigui::View& container) {
+  curtain_->set_frame(container.bounds());
+  container.InsertSubview(curtain_, 0);
+  curtain_->PinEdges();
+  std::weak_ptr<sigui::View> curtain = curtain_;
+  sigui::View::Animate(SSPSignatureHandwritingPresentation::kTransitionDuration, [curtain] {
+    if (auto c = curtain.lock()) c->set_alpha(1);
+  });
+}
+
+void SSPSignatureHandwritingPresentationController::presentationTransitionDidEnd(bool completed) {
+  if (!completed) curtain_->RemoveFromSuperview();
+}
+
+void SSPSignatureHandwritingPresentationController::dismissalTransitionWillBegin() {
+  std::weak_ptr<sigui::View> curtain = curtain_;
+  sigui::View::Animate(SSPSignatureHandwritingPresentation::kTransitionDuration, [curtain] {
+    if (auto c = curtain.lock()) c->set_alpha(0);
+  });
+}
+
+void SSPSignatureHandwritingPresentationController::dismissalTransitionDidEnd(bool completed) {
+  if (completed) curtain_->RemoveFromSuperview();
+}
+
+void SSPSignatureHandwritingPresentationAnimationController::animateTransition(
+    std::function<void(bool)> completeTransition) {
+  sigui::View::Animate(transitionDuration(), [] {}, std::move(completeTransition));
+}
+
 SSPPseudoPopoverController::Frames SSPPseudoPopoverController::FramesFor(const UiRect& a, sigui::Size content,
                                                                          double screen_width, bool landscape) {
   const double mid_x = a.origin.x + a.size.width / 2;

@@ -4,6 +4,7 @@
 // above an arrow that points at the anchor).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,33 @@ const std::string& SSPLocalized(const std::string& key);
 struct SSPSignatureHandwritingPresentation {
   static constexpr double kTransitionDuration = 0.4;
   static sigui::Color curtainViewColor();
+};
+
+// The tablet sheet's presentation: a curtain over what lies behind the
+// sheet, faded in alongside the presentation and out alongside the
+// dismissal, removed when a presentation is abandoned or a dismissal ends.
+class SSPSignatureHandwritingPresentationController {
+ public:
+  SSPSignatureHandwritingPresentationController();
+  static sigui::Color curtainViewColor() { return SSPSignatureHandwritingPresentation::curtainViewColor(); }
+  const std::shared_ptr<sigui::View>& curtainView() const { return curtain_; }
+
+  // The curtain goes under everything in the container, pinned to its edges.
+  void presentationTransitionWillBegin(sigui::View& container);
+  void presentationTransitionDidEnd(bool completed);
+  void dismissalTransitionWillBegin();
+  void dismissalTransitionDidEnd(bool completed);
+
+ private:
+  std::shared_ptr<sigui::View> curtain_;
+};
+
+// The sheet's transition: nothing moves but the curtain; the transition is
+// complete after transitionDuration.
+class SSPSignatureHandwritingPresentationAnimationController {
+ public:
+  static constexpr double transitionDuration() { return SSPSignatureHandwritingPresentation::kTransitionDuration; }
+  static void animateTransition(std::function<void(bool finished)> completeTransition);
 };
 
 class SSPPseudoPopoverController : public sigui::View {

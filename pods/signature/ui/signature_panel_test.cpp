@@ -299,5 +299,115 @@ TEST_F(SignaturePanelTest, PhotoSignatureMovesPinchesAndRecolours) {
   EXPECT_FALSE(panel->clearButtonBottomBar()->enabled());
 }
 
+// The tablet sheet's place by the size classes of its container.
+TEST(SignatureSheetTest, PlacementBySizeClasses) {
+  using ui::SizeClass;
+  const double rr_height = SSPSignatureHandwritingViewController::SheetHeightForWidth(1004);
+  const double cr_height = SSPSignatureHandwritingViewController::SheetHeightForWidth(500);
+  EXPECT_DOUBLE_EQ(rr_height, 96 + 32 + (1004 - 32) / 2.5);
+  const struct {
+    SizeClass horizontal, vertical;
+    ui::Size container;
+    std::optional<ui::Rect> frame;
+    std::optional<double> radius;
+  } cases[] = {
+      {SizeClass::kRegular, SizeClass::kRegular, {1024, 768}, ui::Rect(10, (768 - rr_height) / 2, 1004, rr_height), 10},
+      {SizeClass::kRegular, SizeClass::kCompact, {820, 420}, ui::Rect(0, 0, 820, 420), 0},
+      {SizeClass::kCompact, SizeClass::kCompact, {400, 300}, ui::Rect(0, 0, 400, 300), 0},
+      {SizeClass::kCompact, SizeClass::kRegular, {500, 800}, ui::Rect(0, (800 - cr_height) / 2, 500, cr_height), 10},
+      // A sheet taller than its container is cut to it.
+      {SizeClass::kRegular, SizeClass::kRegular, {1024, 300}, ui::Rect(10, 0, 1004, 300), 10},
+      {SizeClass::kUnspecified, SizeClass::kRegular, {500, 800}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ui::TraitCollection traits;
+    traits.horizontal = c.horizontal;
+    traits.vertical = c.vertical;
+    const auto placement = SSPSignatureHandwritingViewController::PlacementInContainer(traits, c.container);
+    EXPECT_EQ(placement.frame, c.frame) << c.container.width << " × " << c.container.height;
+    EXPECT_EQ(placement.corner_radius, c.radius) << c.container.width << " × " << c.container.height;
+  }
+}
+
+// The tablet idiom: the panel presented over the window as a sheet, the
+// curtain fading in over 0.4 s to black at 25 %, the sheet placed again
+// when the window becomes narrow (with the short save label), the ink
+// picker as a popover, and the curtain gone with the dismissal.
+TEST_F(SignaturePanelTest, TheTabletSheetOverItsCurtain) {
+  kSignatureTabletIdiom.set(true);
+  ui::Screen::Main().Configure({1024, 768}, 1, ui::Orientation::kLandscapeLeft);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{1024, 768});
+  auto behind = std::make_shared<ui::ViewController>();
+  back_end->window()->set_root_view_controller(behind);
+  m.loop.AdvanceBy(0.1);
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  panel->delegate = results;
+  ASSERT_TRUE(panel->tabletIdiom());
+  EXPECT_EQ(panel->modal_presentation_style, ui::PresentationStyle::kOverFullScreen);
+  behind->Present(panel, true);
+  m.loop.AdvanceBy(0.2);
+  auto* presentation = panel->presentationController();
+  ASSERT_TRUE(presentation);
+  const std::shared_ptr<ui::View> curtain = presentation->curtainView();
+  ASSERT_EQ(curtain->superview(), panel->view());
+  EXPECT_EQ(panel->view()->subviews().front(), curtain);  // under the sheet
+  EXPECT_GT(curtain->presentation_alpha(), 0.0);
+  EXPECT_LT(curtain->presentation_alpha(), 1.0);
+  m.loop.AdvanceBy(0.3);
+  EXPECT_EQ(curtain->presentation_alpha(), 1.0);
+  EXPECT_EQ(curtain->background_color(), ui::Color::Rgb(0, 0, 0, 0.25));
+  EXPECT_EQ(curtain->frame(), ui::Rect(0, 0, 1024, 768));
+  const double height = SSPSignatureHandwritingViewController::SheetHeightForWidth(1004);
+  EXPECT_EQ(panel->sheetView()->frame(), ui::Rect(10, (768 - height) / 2, 1004, height));
+  EXPECT_EQ(panel->sheetView()->corner_radius(), 10);
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Device");
+  // The panel's controls sit on the sheet.
+  EXPECT_GE(Center(panel->doneButton()).y, (768 - height) / 2);
+
+  // The ink picker shows as a popover and goes with the chosen colour.
+  back_end->Tap(Center(panel->changeInkButton()));
+  m.loop.AdvanceBy(0.5);
+  ASSERT_EQ(panel->presented_view_controller(), panel->colorPicker());
+  EXPECT_EQ(panel->colorPicker()->modal_presentation_style, ui::PresentationStyle::kPopover);
+  panel->changeInkColor(ui::Color::Rgb(0, 0, 1));
+  m.loop.AdvanceBy(0.5);
+  EXPECT_EQ(panel->presented_view_controller(), nullptr);
+  EXPECT_EQ(curtain->superview(), panel->view());  // the picker leaves the curtain
+
+  // Narrow and tall: compact width, regular height.
+  back_end->window()->Resize({500, 800});
+  m.loop.AdvanceBy(0.1);
+  EXPECT_EQ(panel->trait_collection().horizontal, ui::SizeClass::kCompact);
+  const double narrow = SSPSignatureHandwritingViewController::SheetHeightForWidth(500);
+  EXPECT_EQ(panel->sheetView()->frame(), ui::Rect(0, (800 - narrow) / 2, 500, narrow));
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save");
+  panel->userSignedIn = true;
+  panel->updateSaveSignatureLabel();
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Profile");
+
+  panel->Dismiss(true);
+  m.loop.AdvanceBy(0.2);
+  EXPECT_LT(curtain->presentation_alpha(), 1.0);
+  m.loop.AdvanceBy(0.5);
+  EXPECT_EQ(curtain->superview(), nullptr);
+  EXPECT_EQ(panel->presentationController(), nullptr);
+  kSignatureTabletIdiom.set(false);
+}
+
+// The phone idiom (the desktop's): the panel is the whole window, with the
+// long save label in every size.
+TEST_F(SignaturePanelTest, ThePhonePanelFillsTheWindow) {
+  ui::Screen::Main().Configure({500, 800}, 1, ui::Orientation::kPortrait);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{500, 800});
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  EXPECT_FALSE(panel->tabletIdiom());
+  EXPECT_EQ(panel->modal_presentation_style, ui::PresentationStyle::kFullScreen);
+  back_end->window()->set_root_view_controller(panel);
+  m.loop.AdvanceBy(0.5);
+  EXPECT_EQ(panel->sheetView(), panel->view());
+  EXPECT_EQ(panel->view()->frame(), ui::Rect(0, 0, 500, 800));
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Device");
+}
+
 }  // namespace
 }  // namespace pods

@@ -9,6 +9,7 @@
 #include "platform/ui/font.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "pods/building-blocks/ui/ui_categories.h"
+#include "pods/signature/ui/signature_camera_view_controller.h"
 #include "pods/signature/ui/signature_crop_view_controller.h"
 
 namespace pods {
@@ -196,10 +197,12 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
   clear_bottom_ = MakeButton("Clear", "Clear");
   ink_button_ = MakeButton("Ink", "Ink colour");
   photo_button_ = MakeButton("From Photo", "Signature from a photo");
-  for (auto& b : {clear_bottom_, ink_button_, photo_button_}) bottom_bar_->AddSubview(b);
+  camera_button_ = MakeButton("Camera", "Signature from the camera");
+  for (auto& b : {clear_bottom_, ink_button_, photo_button_, camera_button_}) bottom_bar_->AddSubview(b);
   clear_bottom_->set_enabled(false);
   clear_main_->set_enabled(false);
   photo_button_->set_hidden(!enableSignatureFromImage);
+  camera_button_->set_hidden(!enableSignatureFromImage);
 
   signer_field_ = std::make_shared<sigui::TextField>();
   signer_field_->set_hidden(!enableSignerIdentifierField);
@@ -231,6 +234,8 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
     b->AddAction(sigui::ControlEvent::kTouchUpInside, act(&SSPSignatureHandwritingViewController::clearButtonWasTapped));
   photo_button_->AddAction(sigui::ControlEvent::kTouchUpInside,
                            act(&SSPSignatureHandwritingViewController::photoButtonTapped));
+  camera_button_->AddAction(sigui::ControlEvent::kTouchUpInside,
+                            act(&SSPSignatureHandwritingViewController::cameraButtonTapped));
   ink_button_->AddAction(sigui::ControlEvent::kTouchUpInside, [weak](sigui::Control&) {
     auto self = weak.lock();
     if (!self) return;
@@ -341,6 +346,7 @@ void SSPSignatureHandwritingViewController::Layout() {
   clear_bottom_->set_frame(UiRect(8, 6, 90, 36));
   ink_button_->set_frame(UiRect(106, 6, 90, 36));
   photo_button_->set_frame(UiRect(204, 6, 120, 36));
+  camera_button_->set_frame(UiRect(332, 6, 90, 36));
   save_label_->set_frame(UiRect(w - 240, 6, 170, 36));
   save_switch_->set_frame(UiRect(w - 8 - sigui::Switch::kWidth, 8, sigui::Switch::kWidth, sigui::Switch::kHeight));
   // The photo keeps its place in proportion to the canvas area.
@@ -447,15 +453,48 @@ void SSPSignatureHandwritingViewController::photoButtonTapped() {
   pickPhoto([weak](std::optional<platform::Image> photo) {
     auto self = weak.lock();
     if (!self || !photo || photo->empty()) return;
-    // The crop screen proposes the signature's box; its Done brings the ink.
-    auto crop = std::make_shared<SSPCropSignatureViewController>();
-    crop->capturedImage = std::move(*photo);
-    crop->analytics = self->analytics;
-    crop->didCreateSignature = [weak](const platform::Image& signature) {
-      if (auto s = weak.lock()) s->setSignatureImage(signature);
-    };
-    self->Present(crop, true);
+    self->CropPhoto(std::move(*photo));
   });
+}
+
+void SSPSignatureHandwritingViewController::CropPhoto(platform::Image photo) {
+  std::weak_ptr<SSPSignatureHandwritingViewController> weak =
+      std::static_pointer_cast<SSPSignatureHandwritingViewController>(shared_from_this());
+  // The crop screen proposes the signature's box; its Done brings the ink.
+  auto crop = std::make_shared<SSPCropSignatureViewController>();
+  crop->capturedImage = std::move(photo);
+  crop->analytics = analytics;
+  crop->didCreateSignature = [weak](const platform::Image& signature) {
+    if (auto s = weak.lock()) s->setSignatureImage(signature);
+  };
+  Present(crop, true);
+}
+
+void SSPSignatureHandwritingViewController::cameraButtonTapped() {
+  std::shared_ptr<platform::camera::Camera> camera = openCamera ? openCamera() : nullptr;
+  if (!camera) {
+    auto alert = sigui::AlertController::Make(SSPLocalized("No Camera is Available"), "");
+    alert->AddAction({SSPLocalized("OK"), sigui::AlertAction::Style::kDefault, nullptr});
+    const SSPColor tint = colorFromInt(0xFF2175C8);
+    alert->view()->set_tint_color(UiColor::Rgb(tint.red, tint.green, tint.blue, tint.alpha));
+    Present(alert, true);
+    return;
+  }
+  Track("Camera Pane", "Opened");
+  std::weak_ptr<SSPSignatureHandwritingViewController> weak =
+      std::static_pointer_cast<SSPSignatureHandwritingViewController>(shared_from_this());
+  auto screen = std::make_shared<SSPSignatureCameraViewController>(std::move(camera));
+  screen->didFinish = [weak](std::optional<platform::Image> photo) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!photo || photo->empty()) return self->Dismiss(true);
+    self->Track("Camera Pane", "Take Picture");
+    // The camera goes at once; the crop screen comes in its place.
+    self->Dismiss(false, [weak, photo = std::move(*photo)]() mutable {
+      if (auto s = weak.lock()) s->CropPhoto(std::move(photo));
+    });
+  };
+  Present(screen, true);
 }
 
 UiRect SSPSignatureHandwritingViewController::PlacedPhotoFrame(UiSize image, const UiRect& r, double m, double b,

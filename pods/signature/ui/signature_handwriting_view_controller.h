@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/camera/camera.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
@@ -50,6 +51,9 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   // Asked for a photo to take the signature from (the window's file
   // chooser or camera); answers with an upright image, or nothing.
   std::function<void(std::function<void(std::optional<platform::Image>)>)> pickPhoto;
+  // Opens the camera the photo route may take a picture with; no function,
+  // or nothing from it, when there is no camera.
+  std::function<std::shared_ptr<platform::camera::Camera>()> openCamera;
 
   void setShowSaveSignatureSwitch(bool show);
   bool showSaveSignatureSwitch() const;
@@ -71,6 +75,7 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   void clearSignature();
   void changeInkColor(const sigui::Color& color);
   void photoButtonTapped();
+  void cameraButtonTapped();
   void updateSaveSignatureLabel();
   void Layout();
 
@@ -123,6 +128,7 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   sigui::Button* clearButtonMainView() const { return clear_main_.get(); }
   sigui::Button* changeInkButton() const { return ink_button_.get(); }
   sigui::Button* photoButton() const { return photo_button_.get(); }
+  sigui::Button* cameraButton() const { return camera_button_.get(); }
   sigui::Label* topBarTitle() const { return title_.get(); }
   sigui::Label* saveSignatureLabel() const { return save_label_.get(); }
   sigui::Switch* saveSignatureSwitch() const { return save_switch_.get(); }
@@ -135,6 +141,8 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
  private:
   void Track(const std::string& pane, const std::string& action);
   void Deliver(const SSPSignatureResultData& result);
+  // The crop screen over a photo picked or taken.
+  void CropPhoto(platform::Image photo);
 
   bool tablet_ = false;
   sigui::View* root_ = nullptr;
@@ -152,7 +160,7 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
 
   std::shared_ptr<sigui::View> top_bar_, bottom_bar_, main_view_, container_, marker_, baseline_;
   std::shared_ptr<sigui::Label> title_, save_label_;
-  std::shared_ptr<sigui::Button> done_, cancel_, clear_bottom_, clear_main_, ink_button_, photo_button_;
+  std::shared_ptr<sigui::Button> done_, cancel_, clear_bottom_, clear_main_, ink_button_, photo_button_, camera_button_;
   std::shared_ptr<sigui::Switch> save_switch_;
   std::shared_ptr<sigui::TextField> signer_field_;
   std::shared_ptr<ZFScribbleView> canvas_;

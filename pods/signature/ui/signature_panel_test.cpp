@@ -4,6 +4,13 @@
 // picker and the photo's placement, move and pinch.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/image/image_encoders.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -11,6 +18,8 @@
 #include "pods/building-blocks/test_folders.h"
 #include "pods/signature/signature_drawing.h"
 #include "pods/signature/ui/scribble_view.h"
+#include "pods/signature/ui/signature_camera_view_controller.h"
+#include "pods/signature/ui/signature_crop_view_controller.h"
 #include "pods/signature/ui/signature_handwriting_view_controller.h"
 #include "pods/signature/ui/signature_panel.h"
 #include "pods/signature/ui/signature_select_view.h"
@@ -407,6 +416,71 @@ TEST_F(SignaturePanelTest, ThePhonePanelFillsTheWindow) {
   EXPECT_EQ(panel->sheetView(), panel->view());
   EXPECT_EQ(panel->view()->frame(), ui::Rect(0, 0, 500, 800));
   EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Device");
+}
+
+// The photo route's camera: without one an alert says so; with one (a
+// GStreamer source playing a still, the camera's stand-in) its live
+// picture shows, Take Picture brings the frame upright to the crop screen,
+// and Cancel brings nothing.
+TEST_F(SignaturePanelTest, TheCameraTakesThePhotoWhereThereIsOne) {
+  Open();
+  ASSERT_FALSE(panel->cameraButton()->hidden());
+  back_end->Tap(Center(panel->cameraButton()));
+  m.loop.AdvanceBy(0.5);
+  auto* alert = dynamic_cast<ui::AlertController*>(panel->presented_view_controller());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "No Camera is Available");
+  // The packed FF2175C8, unpacked in single precision.
+  const ui::Color tint = alert->view()->tint_color();
+  EXPECT_NEAR(tint.red * 255, 33, 1e-4);
+  EXPECT_NEAR(tint.green * 255, 117, 1e-4);
+  EXPECT_NEAR(tint.blue * 255, 200, 1e-4);
+  EXPECT_EQ(tint.alpha, 1);
+  ASSERT_TRUE(alert->TriggerAction("OK"));
+  m.loop.AdvanceBy(0.5);
+  EXPECT_EQ(panel->presented_view_controller(), nullptr);
+
+  // A signature-like stroke on paper, 240 × 100.
+  const std::filesystem::path stills = std::filesystem::path(folders.root()) / "stills";
+  std::filesystem::create_directories(stills);
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 240 * 100, 235);
+  for (int x = 40; x < 200; ++x)
+    for (int y = 48; y < 54; ++y) rgb[(std::size_t{static_cast<unsigned>(y)} * 240 + x) * 3] = 20;
+  const auto png = platform::EncodePng(240, 100, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(stills / "signature.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                    static_cast<std::streamsize>(png.size()));
+  std::shared_ptr<platform::camera::Camera> opened;
+  panel->openCamera = [&] {
+    opened = platform::camera::Camera::ForStills(platform::camera::StillsInFolder(stills));
+    return opened;
+  };
+  const auto until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 4000 && !done(); ++i) {
+      m.loop.AdvanceBy(0.05);
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  };
+  for (const bool take : {false, true}) {
+    back_end->Tap(Center(panel->cameraButton()));
+    m.loop.AdvanceBy(0.5);
+    auto* camera = dynamic_cast<SSPSignatureCameraViewController*>(panel->presented_view_controller());
+    ASSERT_TRUE(camera) << take;
+    ASSERT_TRUE(until([&] { return camera->previewView()->frame_size().width > 0; })) << "no frame shown";
+    EXPECT_EQ(camera->previewView()->frame_size(), ui::Size(240, 100));
+    back_end->Tap(Center(take ? camera->takePictureButton() : camera->cancelButton()));
+    m.loop.AdvanceBy(1);
+    if (!take) {
+      EXPECT_EQ(panel->presented_view_controller(), nullptr);
+      EXPECT_FALSE(opened->running());
+      continue;
+    }
+    auto* crop = dynamic_cast<SSPCropSignatureViewController*>(panel->presented_view_controller());
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->capturedImage.width(), 240u);
+    EXPECT_EQ(crop->capturedImage.height(), 100u);
+    EXPECT_FALSE(opened->running());
+  }
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ class SSPHelpers {
   static bool isImageType(std::string_view path) { return isImagePNGType(path) || isImageJPGType(path); }
   // The user's documents folder.
   static std::string documentPath();
+  // Whether a request to the URL would reach the network now; false for
+  // no URL.
+  static bool isNetworkUrlAvailable(const std::optional<std::string>& url);
   // The day in the locale's order of month, day and year (two-digit month
   // and day, four-digit year, the locale's separator), and the time as
   // "hh:mma" (03:05PM).

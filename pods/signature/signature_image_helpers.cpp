@@ -1,6 +1,6 @@
 // The panel's image work beyond fitting and cutting (upright and limited,
-// scaled, stretched, in shades of black, turned), the path-bounds check, and
-// the documents folder, date and time texts.
+// scaled, stretched, in shades of black, turned), the path-bounds check, the
+// documents folder, the network test, and the date and time texts.
 #include <langinfo.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "platform/files/files.h"
 #include "platform/image/image_transforms.h"
+#include "platform/net/reachability.h"
 #include "pods/signature/signature_helpers.h"
 
 namespace pods {
@@ -152,6 +153,10 @@ SSPRect SSPHelpers::validateBoundingBoxForPath(const SSPRect& bounds) {
 }
 
 std::string SSPHelpers::documentPath() { return platform::files::DocumentsFolder(); }
+
+bool SSPHelpers::isNetworkUrlAvailable(const std::optional<std::string>& url) {
+  return url && platform::net::Reachability::Shared().IsReachable(*url);
+}
 
 std::string SSPHelpers::date(const std::tm& when) {
   // The locale's order and separator, read from its date format.

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "platform/net/reachability.h"
 #include "pods/signature/signature_helpers.h"
 
 namespace pods {
@@ -181,6 +182,16 @@ TEST(SignatureImageHelpersTest, DateAndTimeInTheLocalesOrder) {
   when.tm_hour = 0;
   EXPECT_EQ(SSPHelpers::time(when), "12:05AM");
   std::setlocale(LC_TIME, before.c_str());
+}
+
+TEST(SignatureImageHelpersTest, TheNetworkTestAsksReachability) {
+  auto& reachability = platform::net::Reachability::Shared();
+  EXPECT_FALSE(SSPHelpers::isNetworkUrlAvailable(std::nullopt));
+  reachability.SetForTesting(false);
+  EXPECT_FALSE(SSPHelpers::isNetworkUrlAvailable("https://example.org/"));
+  reachability.SetForTesting(true);
+  EXPECT_TRUE(SSPHelpers::isNetworkUrlAvailable("https://example.org/"));
+  reachability.SetForTesting(std::nullopt);
 }
 
 }  // namespace

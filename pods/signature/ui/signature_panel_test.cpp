@@ -483,5 +483,32 @@ TEST_F(SignaturePanelTest, TheCameraTakesThePhotoWhereThereIsOne) {
   }
 }
 
+// A path's own image: stroked with its width or filled without one, its
+// bounds grown by (width + 1) / 2, wherever the path lies.
+TEST(ScribblePathTest, ImagesOfStrokedAndFilledPaths) {
+  SSPScribblePath stroked;
+  stroked.path.MoveTo({100, 200});
+  stroked.path.LineTo({140, 200});
+  stroked.lineWidth = 3;
+  const auto line = drawScribblePathImage(stroked, ui::Color::Black(), 2);
+  ASSERT_TRUE(line);
+  // 40 × 1 (the height raised to 1), grown by 2 each side, at scale 2.
+  EXPECT_EQ(line->width(), 88u);
+  EXPECT_EQ(line->height(), 10u);
+  EXPECT_GT(line->rgba()[(5 * 88 + 44) * 4 + 3], 200);  // the line's middle
+  EXPECT_EQ(line->rgba()[3], 0);                         // a corner stays clear
+
+  SSPScribblePath filled;
+  filled.path = ui::Path::Rectangle({300, 300, 10, 6});
+  const auto box = drawScribblePathImage(filled, ui::Color::Black(), 1);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->width(), 11u);
+  EXPECT_EQ(box->height(), 7u);
+  EXPECT_EQ(box->rgba()[(3 * 11 + 5) * 4 + 3], 255);
+
+  EXPECT_FALSE(drawScribblePathImage(SSPScribblePath{}, ui::Color::Black(), 1));
+  EXPECT_FALSE(drawScribblePathImage(stroked, ui::Color::Black(), 1e6));
+}
+
 }  // namespace
 }  // namespace pods

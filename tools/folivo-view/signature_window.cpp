@@ -2,6 +2,7 @@
 
 #include <adwaita.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -149,8 +150,11 @@ void ActivateSignature(GtkApplication* application, SignatureSession& session) {
                                   }
                                 });
   };
-  // The first camera the system lists stands for the back camera.
+  // The first camera the system lists stands for the back camera; tests
+  // stand a folder of stills in for it.
   session.panel->openCamera = []() -> std::shared_ptr<platform::camera::Camera> {
+    if (const char* stills = std::getenv("FOLIVO_VIEW_TEST_CAMERA_IMAGES"); stills && *stills)
+      return platform::camera::Camera::ForStills(platform::camera::StillsInFolder(stills));
     const std::vector<platform::camera::CameraDevice> sources = platform::camera::VideoSources();
     if (sources.empty()) return nullptr;
     return platform::camera::Camera::ForDevice(sources.front().path);

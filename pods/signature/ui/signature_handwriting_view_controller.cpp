@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/dispatch/main_loop.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/font.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -45,6 +46,29 @@ std::shared_ptr<InkPopoverDelegate> InkPopoverStaysAPopover() {
   static const auto delegate = std::make_shared<InkPopoverDelegate>();
   return delegate;
 }
+
+// Tells the screen when its signer field starts and stops being edited.
+class SignerFieldEditing : public sigui::TextField::Delegate {
+ public:
+  explicit SignerFieldEditing(std::weak_ptr<SSPSignatureHandwritingViewController> screen)
+      : screen_(std::move(screen)) {}
+  void DidBeginEditing(sigui::TextField&) override {
+    if (auto s = screen_.lock()) s->signerIdentifierDidBeginEditing();
+  }
+  void DidEndEditing(sigui::TextField&) override {
+    if (auto s = screen_.lock()) s->signerIdentifierDidEndEditing();
+  }
+
+ private:
+  std::weak_ptr<SSPSignatureHandwritingViewController> screen_;
+};
+
+// Buttons and the canvas keep working while the tap-outside recognizer
+// is on.
+class AlongsideEverything : public sigui::GestureRecognizer::Delegate {
+ public:
+  bool ShouldRecognizeSimultaneously(sigui::GestureRecognizer&, sigui::GestureRecognizer&) override { return true; }
+};
 
 std::shared_ptr<sigui::Button> MakeButton(const std::string& title, const std::string& name) {
   auto button = std::make_shared<sigui::Button>(UiRect(0, 0, 90, 36));
@@ -204,13 +228,16 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
   photo_button_->set_hidden(!enableSignatureFromImage);
   camera_button_->set_hidden(!enableSignatureFromImage);
 
-  signer_field_ = std::make_shared<sigui::TextField>();
+  signer_field_ = std::make_shared<SSPSignerIdentifierTextField>();
   signer_field_->set_hidden(!enableSignerIdentifierField);
   signer_field_->set_text(signer_preload_);
   signer_field_->set_background_color(ControlGray().WithAlpha(0.6));
   signer_field_->set_corner_radius(3);
   signer_field_->set_accessibility_label(SSPLocalized(initialsView ? "Initials" : "Signer name"));
   main_view_->AddSubview(signer_field_);
+  signer_editing_ = std::make_shared<SignerFieldEditing>(
+      std::static_pointer_cast<SSPSignatureHandwritingViewController>(shared_from_this()));
+  signer_field_->set_delegate(signer_editing_);
 
   save_switch_ = std::make_shared<sigui::Switch>();
   save_switch_->on_tint_color = ActiveBlue();
@@ -411,6 +438,30 @@ void SSPSignatureHandwritingViewController::doneButtonWasTapped() {
       });
     });
   });
+}
+
+void SSPSignatureHandwritingViewController::signerIdentifierDidBeginEditing() {
+  signer_field_->set_background_color(ControlGray());
+  if (tap_outside_signer_) view()->RemoveGestureRecognizer(tap_outside_signer_.get());
+  tap_outside_signer_ = std::make_shared<SSPEditSignerIdentifierGestureRecognizer>();
+  tap_outside_signer_->cancels_touches_in_view = false;
+  static const auto alongside = std::make_shared<AlongsideEverything>();
+  tap_outside_signer_->set_delegate(alongside);
+  std::weak_ptr<sigui::TextField> field = signer_field_;
+  tap_outside_signer_->AddTarget([field](sigui::GestureRecognizer&) {
+    if (auto f = field.lock()) f->ResignFirstResponder();
+  });
+  view()->AddGestureRecognizer(tap_outside_signer_);
+}
+
+void SSPSignatureHandwritingViewController::signerIdentifierDidEndEditing() {
+  signer_field_->set_background_color(ControlGray().WithAlpha(0.6));
+  if (!tap_outside_signer_) return;
+  view()->RemoveGestureRecognizer(tap_outside_signer_.get());
+  // The recognizer may be the one whose action ended the editing: it goes
+  // once that action is over.
+  platform::dispatch::MainLoop::Main().Post([gone = std::move(tap_outside_signer_)] {}, "signer field recognizer");
+  tap_outside_signer_.reset();
 }
 
 void SSPSignatureHandwritingViewController::cancelButtonWasTapped() {

@@ -74,6 +74,9 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   void clearButtonWasTapped();
   void clearSignature();
   void changeInkColor(const sigui::Color& color);
+  // The signer field's editing began or ended.
+  void signerIdentifierDidBeginEditing();
+  void signerIdentifierDidEndEditing();
   void photoButtonTapped();
   void cameraButtonTapped();
   void updateSaveSignatureLabel();
@@ -166,6 +169,9 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   std::shared_ptr<ZFScribbleView> canvas_;
   std::shared_ptr<sigui::ImageView> photo_;
   std::shared_ptr<SSPColorPickerController> picker_;
+  // While the signer field is edited: a touch anywhere ends the editing.
+  std::shared_ptr<sigui::TextField::Delegate> signer_editing_;
+  std::shared_ptr<SSPEditSignerIdentifierGestureRecognizer> tap_outside_signer_;
   std::shared_ptr<SSPPseudoPopoverController> picker_popover_;
 };
 

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "pods/signature/ui/scribble_view.h"
@@ -58,6 +60,21 @@ class SSPSignatureHandwritingPresentationAnimationController {
  public:
   static constexpr double transitionDuration() { return SSPSignatureHandwritingPresentation::kTransitionDuration; }
   static void animateTransition(std::function<void(bool finished)> completeTransition);
+};
+
+// The signer-name field: its text 10 points in from either side, while
+// editing too.
+class SSPSignerIdentifierTextField : public sigui::TextField {
+ public:
+  sigui::Rect TextRectForBounds(const sigui::Rect& bounds) const override { return bounds.Inset(10, 0); }
+};
+
+// Recognised at the first touch, whatever it is: its action runs for any
+// touch in the view it is attached to.
+class SSPEditSignerIdentifierGestureRecognizer : public sigui::GestureRecognizer {
+ public:
+  std::string Name() const override { return "edit signer identifier"; }
+  void TouchesBegan(const sigui::TouchEvent&) override { SetState(sigui::GestureState::kEnded); }
 };
 
 class SSPPseudoPopoverController : public sigui::View {

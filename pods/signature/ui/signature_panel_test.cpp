@@ -510,5 +510,30 @@ TEST(ScribblePathTest, ImagesOfStrokedAndFilledPaths) {
   EXPECT_FALSE(drawScribblePathImage(stroked, ui::Color::Black(), 1e6));
 }
 
+// The signer field: text 10 points in; while it is edited its background is
+// opaque and a touch anywhere (here on the canvas) ends the editing.
+TEST_F(SignaturePanelTest, TheSignerFieldsInsetAndATouchOutsideEndsEditing) {
+  ui::Screen::Main().Configure({800, 480}, 1, ui::Orientation::kLandscapeLeft);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{800, 480});
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  panel->enableSignerIdentifierField = true;
+  back_end->window()->set_root_view_controller(panel);
+  m.loop.AdvanceBy(0.5);
+  ui::TextField* field = panel->signerIdentifierField();
+  EXPECT_EQ(field->TextRectForBounds(ui::Rect(0, 0, 100, 30)), ui::Rect(10, 0, 80, 30));
+  EXPECT_EQ(field->background_color().alpha, 0.6);
+  back_end->Tap(Center(field));
+  m.loop.AdvanceBy(0.5);
+  ASSERT_TRUE(field->IsFirstResponder());
+  EXPECT_EQ(field->background_color().alpha, 1);
+  EXPECT_EQ(panel->view()->gesture_recognizers().size(), 1u);
+  back_end->Tap(Canvas(300, 150));
+  m.loop.AdvanceBy(0.5);
+  EXPECT_FALSE(field->IsFirstResponder());
+  EXPECT_EQ(field->background_color().alpha, 0.6);
+  EXPECT_TRUE(panel->view()->gesture_recognizers().empty());
+  EXPECT_TRUE(panel->doneButton()->enabled());  // the canvas had the touch too
+}
+
 }  // namespace
 }  // namespace pods

@@ -286,7 +286,7 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
     self->picker_popover_ =
         SSPPseudoPopoverController::initWithContentViewController(self->picker_, self->view()->bounds());
     const UiRect anchor = self->ink_button_->ConvertRectTo(self->ink_button_->bounds(), self->view());
-    self->picker_popover_->presentPopoverFromRect(anchor, *self->view(), true);
+    self->picker_popover_->presentPopoverFromRect(anchor, *self->view(), true, true);
   });
   Layout();
 }

@@ -62,13 +62,40 @@ std::shared_ptr<SSPPseudoPopoverController> SSPPseudoPopoverController::initWith
   auto popover = std::make_shared<SSPPseudoPopoverController>();
   popover->set_frame(screen);
   popover->set_background_color(sigui::Color::Black().WithAlpha(0.2));
+  popover->set_alpha(0);
   popover->content_ = std::move(content);
   popover->screen_width_ = screen.size.width;
   popover->set_accessibility_label("Dismiss");
   return popover;
 }
 
-void SSPPseudoPopoverController::presentPopoverFromRect(const UiRect& anchor, sigui::View& parent, bool landscape) {
+void SSPPseudoPopoverController::FadeIn(bool animated) {
+  if (!animated) return set_alpha(1);
+  std::weak_ptr<sigui::View> weak = shared_from_this();
+  sigui::View::Animate(SSPSignatureHandwritingPresentation::kTransitionDuration, [weak] {
+    if (auto self = weak.lock()) self->set_alpha(1);
+  });
+}
+
+void SSPPseudoPopoverController::presentPopoverWithFrame(const UiRect& frame, sigui::View& parent, bool animated) {
+  parent_ = &parent;
+  arrow_.reset();
+  box_ = std::make_shared<sigui::View>(frame);
+  box_->set_background_color(sigui::Color::White());
+  box_->set_corner_radius(5);
+  box_->set_clips_to_bounds(true);
+  if (content_) {
+    const sigui::Size size = content_->preferred_content_size();
+    content_->view()->set_frame(UiRect(0, 0, size.width, size.height));
+    box_->AddSubview(content_->shared_view());
+  }
+  parent.AddSubview(std::static_pointer_cast<sigui::View>(shared_from_this()));
+  parent.AddSubview(box_);
+  FadeIn(animated);
+}
+
+void SSPPseudoPopoverController::presentPopoverFromRect(const UiRect& anchor, sigui::View& parent, bool landscape,
+                                                        bool animated) {
   parent_ = &parent;
   const sigui::Size content = content_ ? content_->view()->bounds().size : sigui::Size{};
   const Frames f = FramesFor(anchor, content, screen_width_, landscape);
@@ -85,6 +112,7 @@ void SSPPseudoPopoverController::presentPopoverFromRect(const UiRect& anchor, si
   parent.AddSubview(std::static_pointer_cast<sigui::View>(shared_from_this()));
   parent.AddSubview(arrow_);
   parent.AddSubview(box_);
+  FadeIn(animated);
 }
 
 void SSPPseudoPopoverController::dismissPopover() {

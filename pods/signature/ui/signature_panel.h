@@ -89,7 +89,11 @@ class SSPPseudoPopoverController : public sigui::View {
 
   static std::shared_ptr<SSPPseudoPopoverController> initWithContentViewController(
       std::shared_ptr<sigui::ViewController> content, const sigui::Rect& screen);
-  void presentPopoverFromRect(const sigui::Rect& anchor, sigui::View& parent, bool landscape);
+  // Animated, the dimmed layer fades in over 0.4 s; the arrow and the box
+  // show at once either way.
+  void presentPopoverFromRect(const sigui::Rect& anchor, sigui::View& parent, bool landscape, bool animated = false);
+  // The box at the frame, without an arrow.
+  void presentPopoverWithFrame(const sigui::Rect& frame, sigui::View& parent, bool animated = false);
   void dismissPopover();
   bool isPopoverVisible() const { return parent_ != nullptr; }
   // The box keeps its x and bottom edge.
@@ -101,6 +105,8 @@ class SSPPseudoPopoverController : public sigui::View {
   void TouchesEnded(const sigui::TouchEvent& event) override;
 
  private:
+  void FadeIn(bool animated);
+
   std::shared_ptr<sigui::ViewController> content_;
   sigui::View* parent_ = nullptr;
   std::shared_ptr<sigui::View> box_, arrow_;

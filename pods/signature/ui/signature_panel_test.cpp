@@ -200,6 +200,33 @@ TEST(PseudoPopoverTest, Frames) {
   EXPECT_EQ(SSPSignatureHandwritingPresentation::curtainViewColor(), ui::Color::Rgb(0, 0, 0, 0.25));
 }
 
+// Presented animated, the dimmed layer fades in over 0.4 s; with a frame
+// the box takes it and no arrow shows; it can be presented again.
+TEST(PseudoPopoverTest, FadeAndAGivenFrame) {
+  ui::testing::ManualMainLoop m;
+  auto content = std::make_shared<ui::ViewController>();
+  content->set_preferred_content_size({150, 90});
+  content->view()->set_frame({0, 0, 200, 120});
+  auto popover = SSPPseudoPopoverController::initWithContentViewController(content, {0, 0, 320, 480});
+  EXPECT_EQ(popover->alpha(), 0);
+  auto parent = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 480});
+  popover->presentPopoverFromRect({100, 300, 40, 40}, *parent, false, true);
+  m.loop.AdvanceBy(0.2);
+  EXPECT_GT(popover->presentation_alpha(), 0.0);
+  EXPECT_LT(popover->presentation_alpha(), 1.0);
+  m.loop.AdvanceBy(0.3);
+  EXPECT_EQ(popover->presentation_alpha(), 1.0);
+  popover->dismissPopover();
+  popover->presentPopoverWithFrame({20, 40, 150, 90}, *parent);
+  EXPECT_TRUE(popover->isPopoverVisible());
+  EXPECT_EQ(popover->fakePopover()->frame(), ui::Rect(20, 40, 150, 90));
+  EXPECT_EQ(content->view()->frame(), ui::Rect(0, 0, 150, 90));
+  EXPECT_FALSE(popover->arrowView());
+  EXPECT_EQ(popover->alpha(), 1);
+  popover->dismissPopover();
+  EXPECT_FALSE(popover->isPopoverVisible());
+}
+
 struct Area : SSPSignatureSelectViewDelegate {
   ui::Rect area{0, 0, 400, 300};
   ui::Rect selectViewGetDragArea(SSPSignatureSelectView&) override { return area; }

@@ -7,6 +7,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
 #include "platform/ui/font.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "pods/building-blocks/ui/ui_categories.h"
@@ -462,6 +463,40 @@ void SSPSignatureHandwritingViewController::signerIdentifierDidEndEditing() {
   // once that action is over.
   platform::dispatch::MainLoop::Main().Post([gone = std::move(tap_outside_signer_)] {}, "signer field recognizer");
   tap_outside_signer_.reset();
+}
+
+void SSPSignatureHandwritingViewController::presentAsPopoverOnViewController(sigui::ViewController& parent) {
+  // Once at a time, and never inside a parent it already has.
+  if (showing_in_place_ || this->parent()) return;
+  const UiRect screen = sigui::Screen::Main().bounds();
+  in_place_overlay_ = std::make_shared<sigui::View>(screen);
+  in_place_overlay_->set_background_color(UiColor::Black().WithAlpha(0.2));
+  parent.view()->AddSubview(in_place_overlay_);
+  sigui::View* own = view();
+  const UiSize size = own->frame().size;
+  own->set_frame(UiRect(screen.origin.x + (screen.size.width - size.width) / 2,
+                        screen.origin.y + (screen.size.height - size.height) / 2, size.width, size.height));
+  own->set_clips_to_bounds(true);
+  own->set_corner_radius(10);
+  parent.AddChild(shared_from_this());
+  BeginAppearance(true, false);
+  parent.view()->AddSubview(shared_view());
+  EndAppearance(true, false);
+  showing_in_place_ = true;
+}
+
+void SSPSignatureHandwritingViewController::dismissViewControllerAnimated(bool animated,
+                                                                         std::function<void()> completion) {
+  if (!showing_in_place_) return Dismiss(animated, std::move(completion));
+  auto keep = shared_from_this();  // alive through its removal from the parent
+  BeginAppearance(false, false);
+  view()->RemoveFromSuperview();
+  EndAppearance(false, false);
+  RemoveFromParent();
+  if (in_place_overlay_) in_place_overlay_->RemoveFromSuperview();
+  in_place_overlay_.reset();
+  showing_in_place_ = false;
+  if (completion) completion();
 }
 
 void SSPSignatureHandwritingViewController::cancelButtonWasTapped() {

@@ -69,6 +69,16 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   void ViewDidDisappear(bool animated) override;
   void TraitCollectionDidChange(const sigui::TraitCollection& previous) override;
 
+  // Shown in place inside another controller's view: over a dimming layer
+  // as large as the screen, centred on it with rounded corners, as a child
+  // controller; no presentation.
+  void presentAsPopoverOnViewController(sigui::ViewController& parent);
+  bool isShowingAsPopover() const { return showing_in_place_; }
+  sigui::View* popoverDisabledOverlay() const { return in_place_overlay_.get(); }
+  // Takes the screen away however it is shown: from its place at once (the
+  // completion then too), else the presentation's dismissal.
+  void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
+
   void doneButtonWasTapped();
   void cancelButtonWasTapped();
   void clearButtonWasTapped();
@@ -152,6 +162,8 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   std::shared_ptr<sigui::View> sheet_;
   std::shared_ptr<SSPSignatureHandwritingPresentationController> presentation_;
   bool dismissing_ = false;
+  bool showing_in_place_ = false;
+  std::shared_ptr<sigui::View> in_place_overlay_;
   bool show_save_preload_ = true;
   bool save_preload_ = true;
   std::string signer_preload_;

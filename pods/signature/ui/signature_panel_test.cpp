@@ -562,5 +562,37 @@ TEST_F(SignaturePanelTest, TheSignerFieldsInsetAndATouchOutsideEndsEditing) {
   EXPECT_TRUE(panel->doneButton()->enabled());  // the canvas had the touch too
 }
 
+// Shown in place inside another screen: the dimming layer as large as the
+// screen, the panel centred with rounded corners as a child, and taken away
+// at once with its completion.
+TEST_F(SignaturePanelTest, ShownInPlaceAndTakenAway) {
+  ui::Screen::Main().Configure({1024, 768}, 1, ui::Orientation::kLandscapeLeft);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{1024, 768});
+  auto host = std::make_shared<ui::ViewController>();
+  back_end->window()->set_root_view_controller(host);
+  m.loop.AdvanceBy(0.1);
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  panel->view()->set_frame({0, 0, 800, 420});
+  panel->presentAsPopoverOnViewController(*host);
+  m.loop.AdvanceBy(0.1);
+  EXPECT_TRUE(panel->isShowingAsPopover());
+  ASSERT_TRUE(panel->popoverDisabledOverlay());
+  EXPECT_EQ(panel->popoverDisabledOverlay()->frame(), ui::Rect(0, 0, 1024, 768));
+  EXPECT_EQ(panel->popoverDisabledOverlay()->background_color(), ui::Color::Rgb(0, 0, 0, 0.2));
+  EXPECT_EQ(panel->view()->frame(), ui::Rect(112, 174, 800, 420));
+  EXPECT_EQ(panel->view()->corner_radius(), 10);
+  EXPECT_EQ(panel->parent(), host.get());
+  EXPECT_EQ(panel->view()->superview(), host->view());
+  EXPECT_EQ(panel->doneButton()->window(), back_end->window().get());
+  bool done = false;
+  panel->dismissViewControllerAnimated(true, [&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(panel->isShowingAsPopover());
+  EXPECT_EQ(panel->parent(), nullptr);
+  EXPECT_EQ(panel->view()->superview(), nullptr);
+  EXPECT_TRUE(host->children().empty());
+  EXPECT_EQ(host->view()->subviews().size(), 0u);
+}
+
 }  // namespace
 }  // namespace pods

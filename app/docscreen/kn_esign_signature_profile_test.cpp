@@ -2,7 +2,9 @@
 // test service on 127.0.0.1: the empty profile's date, a drawing replaced
 // and read back, the image, the deletion, a transient upload, a
 // configuration without a sign-in, and a signed-in user's drawing synced up
-// from one device and down to another.
+// from one device and down to another, a photo signature that goes up as
+// a transient document and comes down as the profile's image, and a local
+// delete that leaves the service with no profile.
 #include "app/docscreen/kn_esign_signature_profile.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,78 @@ TEST_F(ESignSignatureProfile, ASignedInUsersDrawingSyncsUpAndDownToAnotherDevice
   EXPECT_FALSE(vector.error);
   ASSERT_TRUE(vector.value);
   EXPECT_EQ(second_store->timestamp, kServiceDate);
+}
+
+// A photo signature through the sync: uploaded as a transient document the
+// profile names, brought down to another device as the profile's image, and
+// deleted from the first, after which the service answers "NOT_FOUND".
+TEST_F(ESignSignatureProfile, APhotoSignatureGoesUpAsATransientDocumentAndALocalDeleteEmptiesTheProfile) {
+  platform::dispatch::MainLoop loop;
+  platform::dispatch::MainLoop::ScopedMain scoped{loop};
+  const auto onMain = [this] {
+    auto configuration = pods::ZFKESignConfiguration::configWithServerEnvironment(0, "fixed-token", "client-header",
+                                                                                 &hosts_);
+    return std::make_shared<KNESignSignatureProfile>(configuration);
+  };
+  // Runs the main loop until the call reports, at most 3,000 rounds of 10 ms.
+  const auto wait = [&loop](const std::function<void(pods::ZFKSignatureSync::Completion)>& start) {
+    std::optional<std::optional<platform::Error>> out;
+    start([&out](std::optional<platform::Error> error) { out = std::move(error); });
+    for (int round = 0; !out && round < 3000; ++round) {
+      if (!loop.RunUntilIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return out;
+  };
+  constexpr double kNow = 1800000000;
+  const auto clock = [] { return kNow; };
+  const auto reachable = [] { return true; };
+  pods::kSignatureSyncSaveSignature.set(true);  // kept on this device and the profile
+
+  std::vector<std::uint8_t> pixels(std::size_t{4} * 60 * 20, 0);
+  for (std::size_t i = 0; i < pixels.size() / 2; i += 4) pixels[i + 2] = pixels[i + 3] = 255;  // blue ink, top half
+  auto first = pods::ZFKSignatureSync::initWithAPI(onMain(), pods::ZFKSignatureSync::kAccurate, 2.0, clock, reachable);
+  auto first_store = std::make_shared<pods::testing::MemorySignatureStore>();
+  first->setDelegate(first_store);
+  const auto up = wait([&](auto done) { first->putSignatureImageData(platform::Image(60, 20, pixels), done); });
+  ASSERT_TRUE(up) << "the upload did not report";
+  EXPECT_FALSE(*up);
+  EXPECT_EQ(first_store->timestamp, kServiceDate);
+
+  auto stored = Read(*Profile("fixed-token"));
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(stored->first);
+  EXPECT_TRUE(stored->first->HasImage());
+  const auto image = stored->first->render.find("image");
+  ASSERT_NE(image, stored->first->render.end());
+  ASSERT_TRUE(image->second.dictionary());
+  const auto asset = (*image->second.dictionary())->find("assetId");
+  ASSERT_NE(asset, (*image->second.dictionary())->end());
+  ASSERT_TRUE(asset->second.string());
+  EXPECT_EQ(asset->second.string()->rfind("td-", 0), 0u);
+
+  // The other device gets the service's image of the profile.
+  auto second = pods::ZFKSignatureSync::initWithAPI(onMain(), pods::ZFKSignatureSync::kAccurate, 2.0, clock, reachable);
+  auto second_store = std::make_shared<pods::testing::MemorySignatureStore>();
+  second->setDelegate(second_store);
+  const auto down = wait([&](auto done) { second->synchronizeWithCompletion(done); });
+  ASSERT_TRUE(down) << "the download did not report";
+  EXPECT_FALSE(*down);
+  const auto downloaded = second->cachedImage();
+  EXPECT_FALSE(downloaded.error);
+  ASSERT_TRUE(downloaded.value);
+  const platform::Image fixture = platform::Image::Read("pods/esign/testdata/signature.png");
+  EXPECT_EQ(downloaded.value->width(), fixture.width());
+  EXPECT_EQ(downloaded.value->height(), fixture.height());
+  EXPECT_FALSE(second->cachedVector().value);
+
+  const auto removed = wait([&](auto done) { first->deleteSignatureWithCompletion(done); });
+  ASSERT_TRUE(removed) << "the delete did not report";
+  EXPECT_FALSE(*removed);
+  auto gone = Read(*Profile("fixed-token"));
+  ASSERT_TRUE(gone);
+  ASSERT_TRUE(gone->second);
+  EXPECT_TRUE(gone->second->not_found);
+  EXPECT_FALSE(first->cachedImage().value);
 }
 
 }  // namespace

@@ -90,6 +90,22 @@ TEST(ViewController, OverFullScreenCoversTheWindowAndLeavesThePresenterOnScreen)
                                              "over will disappear", "over did disappear"}));
 }
 
+TEST(ViewController, WhatIsPresentedTakesItsPlaceWhenTheWindowIsResized) {
+  ControllerScene s;
+  auto form = std::make_shared<LoggingController>("form", &s.log);
+  form->modal_presentation_style = PresentationStyle::kFormSheet;
+  form->set_preferred_content_size({400, 300});
+  s.root->Present(form, false);
+  auto over = std::make_shared<LoggingController>("over", &s.log);
+  over->modal_presentation_style = PresentationStyle::kOverFullScreen;
+  s.screen.Wait(0);
+  form->Present(over, false);
+  s.screen.Wait(0);
+  s.screen.window()->Resize({800, 600});
+  EXPECT_EQ(form->view()->frame(), Rect(200, 150, 400, 300));
+  EXPECT_EQ(over->view()->frame(), Rect(0, 0, 800, 600));
+}
+
 TEST(ViewController, ASecondPresentationIsReportedAndIgnored) {
   ControllerScene s;
   ErrorLog errors;

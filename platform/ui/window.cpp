@@ -136,6 +136,12 @@ void Window::Resize(Size size) {
   set_center({size.width / 2, size.height / 2});
   if (root_) {
     root_->view()->set_frame(bounds());
+    // What is presented takes its place in the new size too.
+    for (ViewController* presenter = root_.get(); presenter->presented_; presenter = presenter->presented_.get()) {
+      ViewController& presented = *presenter->presented_;
+      if (presented.view_) presented.view_->set_frame(presenter->PresentedFrame(presented, size));
+      if (presented.dimming_) presented.dimming_->set_frame(Rect(0, 0, size.width, size.height));
+    }
     root_->UpdateTraits(root_traits());
   }
   PlaceInputViews();

@@ -284,12 +284,15 @@ void FixSignature::NormaliseStrokeWidth(std::vector<std::uint8_t>& bits, std::in
   if (remainder > runs / 2) pass(1, 1);
 }
 
-bool FixSignature::findSignatureBox(std::int64_t& top_out, std::int64_t& bottom_out, std::int64_t& left_out,
-                                    std::int64_t& right_out) const {
-  if (density_.empty()) return false;
-  const std::uint64_t n = density_.size();
+namespace {
+
+// Step by step search of rows, then columns, for runs of 18 whose density
+// sums reach a threshold set by the plane's mean and spread.
+bool SearchBoxByRuns(const std::vector<std::uint8_t>& plane, std::int64_t w, std::int64_t h, std::int64_t& top_out,
+                     std::int64_t& bottom_out, std::int64_t& left_out, std::int64_t& right_out) {
+  const std::uint64_t n = plane.size();
   std::uint64_t sum = 0, squares = 0;
-  for (std::uint8_t d : density_) {
+  for (std::uint8_t d : plane) {
     sum += d;
     squares += std::uint64_t{d} * d;
   }
@@ -297,12 +300,11 @@ bool FixSignature::findSignatureBox(std::int64_t& top_out, std::int64_t& bottom_
   const double mean = static_cast<double>(sum) / n;
   const double variance = std::max(0.0, static_cast<double>(squares) / n - mean * mean);
   const std::uint64_t threshold = static_cast<std::uint64_t>(std::floor(2.5 * mean + 7.5 * std::sqrt(variance) + 0.5));
-  const std::int64_t w = width_, h = height_;
   constexpr int kRun = 18;
 
   auto row_sum = [&](std::int64_t y) {
     std::uint64_t s = 0;
-    for (std::int64_t x = 0; x < w; ++x) s += density_[y * w + x];
+    for (std::int64_t x = 0; x < w; ++x) s += plane[y * w + x];
     return s;
   };
   std::int64_t top = 0, bottom = h - 1, left = 0, right = w - 1;
@@ -322,7 +324,7 @@ bool FixSignature::findSignatureBox(std::int64_t& top_out, std::int64_t& bottom_
   }
   auto column_sum = [&](std::int64_t x) {
     std::uint64_t s = 0;
-    for (std::int64_t y = top; y <= bottom; ++y) s += density_[y * w + x];
+    for (std::int64_t y = top; y <= bottom; ++y) s += plane[y * w + x];
     return s;
   };
   for (std::int64_t x = 1, count = 0; x <= w - 2; ++x) {
@@ -343,6 +345,105 @@ bool FixSignature::findSignatureBox(std::int64_t& top_out, std::int64_t& bottom_
   if ((left == 0 && right == w - 1) || (top == 0 && bottom == h - 1)) return false;
   top_out = top, bottom_out = bottom, left_out = left, right_out = right;
   return true;
+}
+
+// The search above sums whole rows and columns, so whatever is left across
+// the photo (ruled lines, the speckle of noisy paper under coloured ink)
+// makes every row or column count and the box swells to the whole photo.
+// The plane it searches keeps only the signature's ink: pixels of at least
+// kBoxInkFloor, without rows or columns inked over three quarters of their
+// length (rule lines, a margin), in 8-connected pieces of at least
+// kBoxMinPiece pixels and at least 1/kBoxPieceShare of the largest piece.
+constexpr std::uint8_t kBoxInkFloor = 96;
+constexpr std::uint64_t kBoxMinPiece = 8;
+constexpr std::uint64_t kBoxPieceShare = 50;
+
+std::vector<std::uint8_t> SignatureInkOnly(const std::vector<std::uint8_t>& density, std::int64_t w, std::int64_t h) {
+  // 0 paper, 1 ink not yet visited; pieces are then marked 2 (measured) and
+  // 3 (decided).
+  std::vector<std::uint8_t> state(density.size());
+  for (std::size_t i = 0; i < density.size(); ++i) state[i] = density[i] >= kBoxInkFloor;
+  std::vector<std::uint8_t> ruled_row(static_cast<std::size_t>(h)), ruled_column(static_cast<std::size_t>(w));
+  std::vector<std::int64_t> column_count(static_cast<std::size_t>(w));
+  for (std::int64_t y = 0; y < h; ++y) {
+    std::int64_t count = 0;
+    for (std::int64_t x = 0; x < w; ++x)
+      if (state[y * w + x]) ++count, ++column_count[x];
+    ruled_row[y] = 4 * count >= 3 * w;
+  }
+  for (std::int64_t x = 0; x < w; ++x) ruled_column[x] = 4 * column_count[x] >= 3 * h;
+  for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t x = 0; x < w; ++x)
+      if (ruled_row[y] || ruled_column[x]) state[y * w + x] = 0;
+
+  std::vector<std::uint32_t> stack, piece;
+  // Fills the piece at start, marking it `mark`; its pixels end in `piece`.
+  auto fill = [&](std::size_t start, std::uint8_t from, std::uint8_t mark) {
+    piece.clear();
+    stack.assign(1, static_cast<std::uint32_t>(start));
+    state[start] = mark;
+    while (!stack.empty()) {
+      const std::uint32_t i = stack.back();
+      stack.pop_back();
+      piece.push_back(i);
+      const std::int64_t x = i % w, y = i / w;
+      for (std::int64_t dy = -1; dy <= 1; ++dy)
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+          const std::int64_t nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          const std::size_t j = static_cast<std::size_t>(ny * w + nx);
+          if (state[j] != from) continue;
+          state[j] = mark;
+          stack.push_back(static_cast<std::uint32_t>(j));
+        }
+    }
+  };
+  std::uint64_t largest = 0;
+  for (std::size_t i = 0; i < state.size(); ++i)
+    if (state[i] == 1) {
+      fill(i, 1, 2);
+      largest = std::max<std::uint64_t>(largest, piece.size());
+    }
+  const std::uint64_t smallest = std::max(kBoxMinPiece, largest / kBoxPieceShare);
+  std::vector<std::uint8_t> kept(density.size(), 0);
+  for (std::size_t i = 0; i < state.size(); ++i)
+    if (state[i] == 2) {
+      fill(i, 2, 3);
+      if (piece.size() >= smallest)
+        for (std::uint32_t j : piece) kept[j] = density[j];
+    }
+  // A stroke crossing a rule line lost the part under it, which cut the
+  // signature into bands that may each be too short for the search: the
+  // line's rows (columns) take the weaker of the kept ink either side, so
+  // strokes are joined again and the paper beside them stays paper.
+  auto bridge = [&](const std::vector<std::uint8_t>& ruled, std::int64_t length, std::int64_t across,
+                    std::int64_t step, std::int64_t stride) {
+    for (std::int64_t a = 0; a < length;) {
+      if (!ruled[a]) {
+        ++a;
+        continue;
+      }
+      std::int64_t b = a;
+      while (b + 1 < length && ruled[b + 1]) ++b;
+      if (a > 0 && b + 1 < length)
+        for (std::int64_t t = 0; t < across; ++t) {
+          const std::uint8_t joined = std::min(kept[(a - 1) * stride + t * step], kept[(b + 1) * stride + t * step]);
+          for (std::int64_t i = a; i <= b; ++i) kept[i * stride + t * step] = joined;
+        }
+      a = b + 1;
+    }
+  };
+  bridge(ruled_row, h, w, 1, w);
+  bridge(ruled_column, w, h, w, 1);
+  return kept;
+}
+
+}  // namespace
+
+bool FixSignature::findSignatureBox(std::int64_t& top, std::int64_t& bottom, std::int64_t& left,
+                                    std::int64_t& right) const {
+  if (density_.empty()) return false;
+  return SearchBoxByRuns(SignatureInkOnly(density_, width_, height_), width_, height_, top, bottom, left, right);
 }
 
 FixSignatureBridge::Reduced FixSignatureBridge::reduceSignature(const platform::Image& image, Box* box) {

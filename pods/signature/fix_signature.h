@@ -32,7 +32,8 @@ class FixSignature {
   // density as straight alpha.
   std::vector<std::uint8_t> processToRGBA(bool bilevel);
   // The signature's inclusive pixel bounds in the density plane; false
-  // (nothing written) when there is none.
+  // (nothing written) when there is none. Rule lines across the photo and
+  // specks of paper noise are left out of the search.
   bool findSignatureBox(std::int64_t& top, std::int64_t& bottom, std::int64_t& left, std::int64_t& right) const;
 
   std::int64_t width() const { return width_; }

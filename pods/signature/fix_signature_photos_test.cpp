@@ -24,10 +24,6 @@ struct PhotoCase {
   const char* name;
   std::string paper;  // convert's arguments before the strokes
   const char* ink;
-  // What is left across the whole photo (ruled lines; the noise of darker
-  // paper under coloured ink) puts ink in every column, so the box search
-  // finds no box or too wide a one: the box is checked on the other photos.
-  bool box = true;
 };
 
 std::vector<PhotoCase> Cases() {
@@ -35,10 +31,10 @@ std::vector<PhotoCase> Cases() {
        " -stroke 'rgb(165,185,225)' -strokewidth 1 -draw 'line 0,100 800,100' -draw 'line 0,180 800,180'"
       " -draw 'line 0,260 800,260' -draw 'line 0,340 800,340'";
   return {{"black on shaded noisy paper", "gradient:'gray(240)-gray(205)' -attenuate 0.15 +noise Gaussian", "black"},
-          {"blue on ruled paper", "gradient:'gray(245)-gray(215)'" + lines, "'rgb(20,40,170)'", false},
-          {"blue on shaded ruled paper", "gradient:'gray(245)-gray(200)'" + lines, "'rgb(30,60,200)'", false},
+          {"blue on ruled paper", "gradient:'gray(245)-gray(215)'" + lines, "'rgb(20,40,170)'"},
+          {"blue on shaded ruled paper", "gradient:'gray(245)-gray(200)'" + lines, "'rgb(30,60,200)'"},
           {"blue on shaded noisy paper", "gradient:'gray(245)-gray(200)' -attenuate 0.15 +noise Gaussian",
-           "'rgb(30,60,200)'", false},
+           "'rgb(30,60,200)'"},
           {"black on a transparent PNG", "xc:none", "black"}};
 }
 
@@ -108,9 +104,7 @@ TEST(FixSignaturePhotosTest, InkMaskAndBoxMatchTheStrokes) {
     }
     std::printf("%-28s F-measure %.3f (Otsu %s)  box IoU %.3f\n", c.name, f, otsu.c_str(), iou);
     EXPECT_GE(f, 0.9) << c.name;
-    if (c.box) {
-      EXPECT_GE(iou, 0.8) << c.name;
-    }
+    EXPECT_GE(iou, 0.8) << c.name;
   }
 }
 

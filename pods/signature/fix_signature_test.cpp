@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace pods {
@@ -126,6 +127,51 @@ TEST(FixSignatureTest, ABoxReachingBothEdgesIsNoBox) {
   fix.process(false);
   std::int64_t t, b, l, r;
   EXPECT_FALSE(fix.findSignatureBox(t, b, l, r));
+}
+
+// A signature-sized block on paper with clutter that spans the photo: the
+// box must stay the block's, as on clean paper.
+TEST(FixSignatureTest, RuleLinesAndPaperSpecksLeaveTheBoxAlone) {
+  const int w = 300, h = 200;
+  struct Clutter {
+    const char* name;
+    void (*draw)(std::vector<std::uint8_t>&);
+  };
+  const Clutter cases[] = {
+      {"clean paper", [](std::vector<std::uint8_t>&) {}},
+      {"ruled lines, one through the signature",
+       [](std::vector<std::uint8_t>& p) {
+         for (int y = 15; y < h; y += 20) Paint(p, w, 0, y, w, y + 2, 0, 0, 0);
+       }},
+      {"a margin line down the page", [](std::vector<std::uint8_t>& p) { Paint(p, w, 30, 0, 32, h, 0, 0, 0); }},
+      {"specks all over the paper",
+       [](std::vector<std::uint8_t>& p) {
+         for (int y = 3; y + 2 < h; y += 9)
+           for (int x = 3; x + 2 < w; x += 9)
+             if (x < 90 || x > 210 || y < 60 || y > 140) Paint(p, w, x, y, x + 2, y + 2, 0, 0, 0);
+       }},
+  };
+  std::int64_t clean[4] = {-1, -1, -1, -1};
+  for (const Clutter& c : cases) {
+    auto pixels = Plane(w, h, 255, 255, 255);
+    c.draw(pixels);
+    Paint(pixels, w, 100, 70, 200, 130, 0, 0, 0);
+    FixSignature fix(1, w, h, 8, w * 4, pixels.data());
+    fix.process(false);
+    std::int64_t box[4] = {-1, -1, -1, -1};
+    const bool found = fix.findSignatureBox(box[0], box[1], box[2], box[3]);
+    EXPECT_TRUE(found) << c.name;
+    if (!found) continue;
+    if (clean[0] < 0) {
+      std::copy(box, box + 4, clean);
+      // The row and the column just outside the block, grown by gap filling.
+      EXPECT_EQ(clean[0], 68);
+      EXPECT_EQ(clean[1], 131);
+      EXPECT_EQ(clean[2], 98);
+      EXPECT_EQ(clean[3], 201);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], clean[i]) << c.name << " bound " << i;
+  }
 }
 
 TEST(FixSignatureTest, BilevelThinningSparesShortRunsAndThickeningStaysInTheRow) {

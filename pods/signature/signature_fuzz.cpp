@@ -3,7 +3,7 @@
 // checked drawing, trimming with every policy, the content stream and the
 // archive; a profile body goes through the download's reading; anything
 // else is a photo (PNG or JPEG bytes, or raw pixels of a small plane)
-// through the extraction and the box search. Hostile input must end in a
+// through the extraction, the box search and the panel's image helpers. Hostile input must end in a
 // refusal, never in a crash, a hang or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +65,14 @@ void Photo(const std::uint8_t* data, std::size_t size) {
   if (!image) return;
   FixSignatureBridge::Box box;
   (void)FixSignatureBridge::detectSignatureOnImage(*image, &box);
+  // The panel's image helpers on the same photo, at a size and angle the
+  // bytes choose.
+  const double amount = data[size / 2];
+  (void)SSPHelpers::imageRotatedByDegrees(*image, amount * 1.41);
+  (void)SSPHelpers::scaleAndRotateImage(*image, 1 + amount);
+  (void)SSPHelpers::scaleImageToMaxWidth(*image, amount);
+  (void)SSPHelpers::resizeImage(*image, amount / 3, 1 + amount / 7);
+  (void)SSPHelpers::prepareImageForRecognition(*image);
 }
 
 }  // namespace

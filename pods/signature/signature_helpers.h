@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <type_traits>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/image/image.h"
+#include "pods/building-blocks/prefs.h"
 
 namespace pods {
 
@@ -27,8 +31,14 @@ struct SSPRect {
   friend bool operator==(const SSPRect&, const SSPRect&) = default;
 };
 
+// The tablet idiom: the panel as a sheet over a curtain instead of filling
+// the window (off by default: the desktop is the phone idiom).
+inline const BBPref<PrefKind::kBoolean> kSignatureTabletIdiom{"tabletIdiom", false};
+
 class SSPHelpers {
  public:
+  static bool isIPad() { return kSignatureTabletIdiom.get(); }
+
   // Fitted inside (width, height) without enlarging: s = min(A/w, B/h, 1)
   // is written first; nothing when a side floors to 0.
   static std::optional<platform::Image> resizeImageProportionally(const platform::Image& image, double width,
@@ -60,7 +70,60 @@ class SSPHelpers {
 
   // Width × factor; a non-zero result clamped to 1..5.
   static double scalePathWidth(double width, double factor);
+
+  // Image work beyond fitting and cutting. Every result is a new image;
+  // nothing for an empty image or a result of no pixels or of more than
+  // platform::GetImagePixelLimit() pixels.
+  //
+  // Upright (the EXIF orientation applied) and shrunk so that no side
+  // exceeds max pixels: the long side becomes max, the other max / ratio
+  // rounded half away from zero. Throws std::invalid_argument "Invalid image
+  // orientation" for an orientation code outside 1 to 8.
+  static std::optional<platform::Image> scaleAndRotateImage(const platform::Image& image,
+                                                            double max_resolution = 640);
+  // resizeImage to the size times factor.
+  static std::optional<platform::Image> scaleImage(const platform::Image& image, double factor);
+  // Redrawn at the given width (enlarging too), the height in proportion,
+  // both cut to whole pixels; the orientation tag travels along.
+  static std::optional<platform::Image> scaleImageToMaxWidth(const platform::Image& image, double width);
+  // Stretched to exactly width × height (the aspect not kept); a fraction
+  // of a pixel takes a whole one.
+  static std::optional<platform::Image> resizeImage(const platform::Image& image, double width, double height);
+  // In shades of black for text recognition: each pixel's luma, alpha kept.
+  static std::optional<platform::Image> prepareImageForRecognition(const platform::Image& image);
+  // Turned clockwise (y down) about its centre, on a transparent canvas as
+  // large as the turned image's bounding box.
+  static std::optional<platform::Image> imageRotatedByDegrees(const platform::Image& image, double degrees);
+  static std::optional<platform::Image> imageRotatedByRadians(const platform::Image& image, double radians);
+
+  // A path's bounds made usable: a width that is not a number becomes 0,
+  // then width and height are at least 1.
+  static SSPRect validateBoundingBoxForPath(const SSPRect& bounds);
+  // PNG or JPEG by the file name's extension.
+  static bool isImageType(std::string_view path) { return isImagePNGType(path) || isImageJPGType(path); }
+  // The user's documents folder.
+  static std::string documentPath();
+  // Whether a request to the URL would reach the network now; false for
+  // no URL.
+  static bool isNetworkUrlAvailable(const std::optional<std::string>& url);
+  // The day in the locale's order of month, day and year (two-digit month
+  // and day, four-digit year, the locale's separator), and the time as
+  // "hh:mma" (03:05PM).
+  static std::string date(const std::tm& when);
+  static std::string time(const std::tm& when);
 };
+
+// The answers of a function for each element in order, those without an
+// answer left out.
+template <class T, class Function>
+auto mapWithBlock(const std::vector<T>& elements, Function&& function) {
+  using Answer = typename std::invoke_result_t<Function&, const T&>::value_type;
+  std::vector<Answer> out;
+  out.reserve(elements.size());
+  for (const T& element : elements)
+    if (auto answer = function(element)) out.push_back(std::move(*answer));
+  return out;
+}
 
 // Colour packing: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
 SSPColor colorFromInt(std::uint32_t value);

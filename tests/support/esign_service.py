@@ -21,7 +21,8 @@ GET base_uris (no token needed) -> {"api_access_point", "web_access_point"}
 GET users/me, users/me/settings
 GET|PUT|DELETE users/me/signatures/profile, users/me/initials/profile (GET
      needs accepts=SMOOTHED,POLYLINE,IMAGE; none stored: 404 "NOT_FOUND"
-     with "updatedOn")
+     with "updatedOn"; a PUT image with "assetId" is read back with the
+     "assetURI" of the profile's image)
 GET users/me/signatures/profile/image, users/me/initials/profile/image:
      pods/esign/testdata/signature.png as image/png
 GET libraryDocuments, libraryDocuments/ID, .../documents, .../documents/D/imageUrls
@@ -168,7 +169,13 @@ def rest(request, body, endpoint):
                 return json_response(profiles[kind])
             if request.method == "PUT":
                 values = json.loads(body)
-                profiles[kind] = {"updatedOn": "2024-03-07T15:45:00Z", "render": values.get("render")}
+                render = values.get("render")
+                # As the service does, an uploaded image is kept and named by
+                # the address of the profile's image.
+                image = render.get("image") if isinstance(render, dict) else None
+                if isinstance(image, dict) and image.get("assetId"):
+                    image["assetURI"] = origin(request) + "/api/rest/v5/" + profile + "/image"
+                profiles[kind] = {"updatedOn": "2024-03-07T15:45:00Z", "render": render}
                 return json_response({})
             if request.method == "DELETE":
                 profiles.pop(kind, None)

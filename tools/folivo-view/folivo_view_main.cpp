@@ -13,30 +13,33 @@
 #include "tools/folivo-view/view_window.h"
 
 namespace {
-// Whether this run is the scan's.
-bool scanning = false;
+// Whether this run may play a camera (the scan's and the signature's).
+bool camera_run = false;
 }  // namespace
 
 // Fontconfig keeps allocations no one frees at exit: the leak checker of a
-// sanitizer build leaves them be. The scan's run also leaves GLib's: its
-// quark table, outgrown by the quarks GStreamer registers, stays behind for
-// lock-free readers. The checker's record of that block ends in g_malloc
-// (GLib is built without frame pointers), so nothing narrower than the
+// sanitizer build leaves them be. A run that played the camera (the scan's,
+// the signature's photo route) also leaves GLib's: its quark table, outgrown
+// by the quarks GStreamer registers, stays behind for lock-free readers. The
+// checker's record of that block ends in g_malloc (GLib is built without
+// frame pointers), so nothing narrower than the
 // library names it; the document window's runs keep GLib checked. The
 // checker reads this when it checks, at exit, after main chose.
 extern "C" const char* __lsan_default_suppressions() {
-  return scanning ? "leak:libfontconfig.so\nleak:libglib-2.0.so\n" : "leak:libfontconfig.so\n";
+  return camera_run ? "leak:libfontconfig.so\nleak:libglib-2.0.so\n" : "leak:libfontconfig.so\n";
 }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 // Parses as `folivo view` does, then shows the window itself.
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--scan") {
-    scanning = true;
+    camera_run = true;
     return folivo::view::RunScan(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
-  if (argc > 1 && std::string(argv[1]) == "--signature")
+  if (argc > 1 && std::string(argv[1]) == "--signature") {
+    camera_run = true;
     return folivo::view::RunSignature(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+  }
   if (argc > 1 && std::string(argv[1]) == "--outbox")
     return folivo::view::RunOutbox(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   // No file: the app itself (or the one already running, brought forward).

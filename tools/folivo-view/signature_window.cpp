@@ -2,11 +2,13 @@
 
 #include <adwaita.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 
+#include "platform/camera/camera.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/image/image.h"
 #include "platform/secrets/secret_store.h"
@@ -147,6 +149,15 @@ void ActivateSignature(GtkApplication* application, SignatureSession& session) {
                                     done(std::nullopt);
                                   }
                                 });
+  };
+  // The first camera the system lists stands for the back camera; tests
+  // stand a folder of stills in for it.
+  session.panel->openCamera = []() -> std::shared_ptr<platform::camera::Camera> {
+    if (const char* stills = std::getenv("FOLIVO_VIEW_TEST_CAMERA_IMAGES"); stills && *stills)
+      return platform::camera::Camera::ForStills(platform::camera::StillsInFolder(stills));
+    const std::vector<platform::camera::CameraDevice> sources = platform::camera::VideoSources();
+    if (sources.empty()) return nullptr;
+    return platform::camera::Camera::ForDevice(sources.front().path);
   };
   session.back_end->window()->set_root_view_controller(session.panel);
   GtkWindow* gtk_window = session.back_end->gtk_window();

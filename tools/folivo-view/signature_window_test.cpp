@@ -3,8 +3,10 @@
 // ink box matches the dragged path with the signing line at 64 %; the
 // vector data passes a JSON Schema of its format (python3-jsonschema); the
 // content stream, made a one-page PDF by pikepdf, passes qpdf --check and
-// pdftoppm draws ink where the points are. Cancel exits 4; bad arguments
-// are usage errors. FOLIVO_GTK_SHOTS=1 keeps the screenshots.
+// pdftoppm draws ink where the points are. A signature taken with the
+// camera (a still standing in for it) goes through the crop screen to the
+// PNG. Cancel exits 4; bad arguments are usage errors. FOLIVO_GTK_SHOTS=1
+// keeps the screenshots.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -88,8 +90,9 @@ class SignatureWindow : public ::testing::Test {
       waitpid(pid_, &status, 0);
     }
   }
-  void Start() {
+  void Start(const std::vector<std::string>& more = {}) {
     std::vector<std::string> changes = XServer::Shared().Environment();
+    changes.insert(changes.end(), more.begin(), more.end());
     changes.push_back("FOLIVO_SECRETS=file");
     changes.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
     changes.push_back("XDG_CONFIG_HOME=" + (home_.path() / "config").string());
@@ -219,6 +222,53 @@ print("ok")
   ASSERT_TRUE(InkBox(page, false, drawn));
   const double where[4] = {path_box[0] - pen / 2, path_box[1] - pen / 2, path_box[2] + pen / 2, path_box[3] + pen / 2};
   EXPECT_GE(IoU(drawn, where), 0.9);
+}
+
+// Whether the window's pixel at (x, y) has every channel in [low, high).
+bool PixelIn(int x, int y, int low, int high) {
+  const platform::Image shot = ScreenTopLeft(820, 420);
+  if (shot.empty()) return false;
+  const std::uint8_t* p = &shot.rgba()[(std::size_t(y) * shot.width() + x) * 4];
+  return p[0] >= low && p[0] < high && p[1] >= low && p[1] < high && p[2] >= low && p[2] < high;
+}
+bool DarkAt(int x, int y) { return PixelIn(x, y, 0, 40); }
+
+TEST_F(SignatureWindow, ASignatureFromTheCameraIsCroppedAndWritten) {
+  // The camera's picture: a dark stroke on light paper, 640 × 360.
+  const fs::path stills = home_.path() / "stills";
+  fs::create_directories(stills);
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 640 * 360, 232);
+  for (int x = 170; x < 470; ++x) {
+    const int y0 = static_cast<int>(180 + 40 * std::sin((x - 170) / 48.0));
+    for (int y = y0 - 4; y <= y0 + 4; ++y)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 640 + x) * 3 + c] = c == 2 ? 90 : 20;
+  }
+  const auto still = platform::EncodePng(640, 360, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(stills / "signature.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(still.data()), static_cast<std::streamsize>(still.size()));
+
+  Start({"FOLIVO_VIEW_TEST_CAMERA_IMAGES=" + stills.string()});
+  Click(377, 394);  // Camera
+  // The camera screen's bar is black.
+  ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkAt(410, 414); }, 100)) << "no camera screen";
+  Shot("signature-camera.png");
+  Click(734, 388);  // Take Picture
+  ASSERT_TRUE(XServer::Shared().WaitFor([] { return !DarkAt(410, 414); }, 100)) << "the camera stayed";
+  Shot("signature-crop.png");
+  Click(767, 24);  // the crop screen's Done
+  // The panel again: its signing line (grey) where the crop screen was light.
+  ASSERT_TRUE(XServer::Shared().WaitFor([] { return PixelIn(780, 251, 100, 180); }, 100)) << "no panel";
+  Shot("signature-photo.png");
+  Click(766, 22);  // Done
+  int code = -1;
+  ASSERT_TRUE(WaitForExit(&code));
+  ASSERT_EQ(code, 0);
+  EXPECT_FALSE(fs::exists(out_ / "signature.json"));  // a photo has no strokes
+  const platform::Image png = platform::Image::Read(out_ / "signature.png");
+  double ink[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(InkBox(png, true, ink));
+  // The stroke's shape survives: about 300 × 89 in the still.
+  EXPECT_NEAR((ink[2] - ink[0]) / (ink[3] - ink[1]), 300.0 / 89, 0.6);
 }
 
 TEST_F(SignatureWindow, CancelExitsFour) {

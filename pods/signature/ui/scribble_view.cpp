@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/ui/application.h"
 #include "platform/ui/drawing_renderer.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/touch.h"
 #include "platform/ui/window.h"
 #include "pods/signature/signature_drawing.h"
+#include "pods/signature/signature_helpers.h"
 
 namespace pods {
 
@@ -39,6 +41,39 @@ platform::Image RenderSignatureDrawing(const SignatureDrawing& drawing, std::uin
   sigui::DrawContext context(UiSize{double(width), double(height)});
   DrawSignatureDrawing(context, drawing, UiRect(0, 0, width, height), color);
   return sigui::RenderDrawing(context.drawing(), 1, false);
+}
+
+void drawScribblePath(const SSPScribblePath& path, sigui::DrawContext& context, const UiColor& color) {
+  if (path.path.empty()) return;
+  if (path.lineWidth != 0) {
+    sigui::StrokeStyle style;
+    style.width = path.lineWidth;
+    context.StrokePath(path.path, color, style);
+  } else {
+    context.FillPath(path.path, color);
+  }
+}
+
+std::optional<platform::Image> drawScribblePathImage(const SSPScribblePath& path, const UiColor& color, double scale) {
+  if (path.path.empty() || !std::isfinite(path.lineWidth) || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
+  const UiRect control = path.path.ControlBounds();
+  const SSPRect bounds = SSPHelpers::validateBoundingBoxForPath(
+      {control.origin.x, control.origin.y, control.size.width, control.size.height, false});
+  const double grow = (std::abs(path.lineWidth) + 1) / 2;
+  const double width = bounds.width + 2 * grow, height = bounds.height + 2 * grow;
+  const double pixels_w = std::ceil(width * scale), pixels_h = std::ceil(height * scale);
+  if (!std::isfinite(pixels_w) || !std::isfinite(pixels_h) || pixels_w > (1 << 16) || pixels_h > (1 << 16) ||
+      pixels_w * pixels_h > double(platform::GetImagePixelLimit()))
+    return std::nullopt;
+  sigui::DrawContext context(UiSize{width, height});
+  // The path's bounds begin at the growth, wherever the path itself lies.
+  context.Translate(grow - bounds.x, grow - bounds.y);
+  drawScribblePath(path, context, color);
+  try {
+    return sigui::RenderDrawing(context.drawing(), scale, false);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
 }
 
 // ---- The canvas

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/draw_context.h"
 #include "platform/ui/image.h"
+#include "platform/ui/path.h"
 #include "platform/ui/view.h"
 #include "pods/signature/scribble_strokes.h"
 #include "pods/signature/signature_vector_data.h"
@@ -46,6 +48,20 @@ void DrawSignatureDrawing(sigui::DrawContext& context, const SignatureDrawing& d
 // The drawing as width × height pixels on transparent (premultiplied).
 platform::Image RenderSignatureDrawing(const SignatureDrawing& drawing, std::uint32_t width, std::uint32_t height,
                                        const sigui::Color& color);
+
+// A scribble path with its own line width: stroked when the width is not
+// 0, filled when it is.
+struct SSPScribblePath {
+  sigui::Path path;
+  double lineWidth = 0;
+};
+// The path in the colour into the context.
+void drawScribblePath(const SSPScribblePath& path, sigui::DrawContext& context, const sigui::Color& color);
+// An image of the path alone at the scale: its bounds (made usable) grown
+// by (line width + 1) / 2 on every side, the path moved into them; nothing
+// for an empty path or an image past the pixel limit.
+std::optional<platform::Image> drawScribblePathImage(const SSPScribblePath& path, const sigui::Color& color,
+                                                     double scale);
 
 class ZFScribbleView : public sigui::View {
  public:

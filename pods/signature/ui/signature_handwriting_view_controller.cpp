@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/dispatch/main_loop.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
 #include "platform/ui/font.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "pods/building-blocks/ui/ui_categories.h"
+#include "pods/signature/ui/signature_camera_view_controller.h"
 #include "pods/signature/ui/signature_crop_view_controller.h"
 
 namespace pods {
@@ -31,6 +35,42 @@ class PanelRootView : public sigui::View {
   }
 };
 
+// The tablet's ink picker is a popover in every width.
+class InkPopoverDelegate : public sigui::PopoverPresentationController::Delegate {
+ public:
+  sigui::PresentationStyle AdaptivePresentationStyle(const sigui::TraitCollection&) override {
+    return sigui::PresentationStyle::kPopover;
+  }
+};
+
+std::shared_ptr<InkPopoverDelegate> InkPopoverStaysAPopover() {
+  static const auto delegate = std::make_shared<InkPopoverDelegate>();
+  return delegate;
+}
+
+// Tells the screen when its signer field starts and stops being edited.
+class SignerFieldEditing : public sigui::TextField::Delegate {
+ public:
+  explicit SignerFieldEditing(std::weak_ptr<SSPSignatureHandwritingViewController> screen)
+      : screen_(std::move(screen)) {}
+  void DidBeginEditing(sigui::TextField&) override {
+    if (auto s = screen_.lock()) s->signerIdentifierDidBeginEditing();
+  }
+  void DidEndEditing(sigui::TextField&) override {
+    if (auto s = screen_.lock()) s->signerIdentifierDidEndEditing();
+  }
+
+ private:
+  std::weak_ptr<SSPSignatureHandwritingViewController> screen_;
+};
+
+// Buttons and the canvas keep working while the tap-outside recognizer
+// is on.
+class AlongsideEverything : public sigui::GestureRecognizer::Delegate {
+ public:
+  bool ShouldRecognizeSimultaneously(sigui::GestureRecognizer&, sigui::GestureRecognizer&) override { return true; }
+};
+
 std::shared_ptr<sigui::Button> MakeButton(const std::string& title, const std::string& name) {
   auto button = std::make_shared<sigui::Button>(UiRect(0, 0, 90, 36));
   button->SetTitle(SSPLocalized(title));
@@ -43,8 +83,32 @@ std::shared_ptr<sigui::Button> MakeButton(const std::string& title, const std::s
 
 }  // namespace
 
-SSPSignatureHandwritingViewController::SSPSignatureHandwritingViewController() {
-  modal_presentation_style = sigui::PresentationStyle::kFullScreen;
+SSPSignatureHandwritingViewController::SSPSignatureHandwritingViewController() : tablet_(SSPHelpers::isIPad()) {
+  // A tablet shows the sheet over a curtain, the window behind it; a phone
+  // (the desktop) gives the panel the whole window.
+  modal_presentation_style =
+      tablet_ ? sigui::PresentationStyle::kOverFullScreen : sigui::PresentationStyle::kFullScreen;
+}
+
+SSPSignatureHandwritingViewController::Placement SSPSignatureHandwritingViewController::PlacementInContainer(
+    const sigui::TraitCollection& traits, UiSize container) {
+  using sigui::SizeClass;
+  const double w = container.width, h = container.height;
+  auto centred = [&](double x, double width) {
+    const double height = std::min(h, SheetHeightForWidth(width));
+    return UiRect(x, (h - height) / 2, width, height);
+  };
+  if (traits.horizontal == SizeClass::kRegular && traits.vertical == SizeClass::kRegular)
+    return {centred(10, std::max(0.0, w - 20)), 10};
+  if (traits.vertical == SizeClass::kCompact &&
+      (traits.horizontal == SizeClass::kRegular || traits.horizontal == SizeClass::kCompact))
+    return {UiRect(0, 0, w, h), 0};
+  if (traits.horizontal == SizeClass::kCompact && traits.vertical == SizeClass::kRegular) return {centred(0, w), 10};
+  return {};
+}
+
+double SSPSignatureHandwritingViewController::SheetHeightForWidth(double width) {
+  return 2 * kBarHeight + 2 * kMargin + std::max(0.0, width - 2 * kMargin) / 2.5;
 }
 
 void SSPSignatureHandwritingViewController::setShowSaveSignatureSwitch(bool show) {
@@ -83,12 +147,22 @@ void SSPSignatureHandwritingViewController::LoadView() {
   root->layout = [weak] {
     if (auto self = weak.lock()) self->Layout();
   };
+  root_ = root.get();
   set_view(root);
 }
 
 void SSPSignatureHandwritingViewController::ViewDidLoad() {
   sigui::View* root = view();
   root->set_clips_to_bounds(true);
+  if (tablet_) {
+    // The screen's view is the sheet's container: the curtain and the
+    // window show around the sheet.
+    root->set_background_color(UiColor::Clear());
+    sheet_ = std::make_shared<sigui::View>();
+    sheet_->set_clips_to_bounds(true);
+    root->AddSubview(sheet_);
+    root = sheet_.get();
+  }
   root->set_background_color(BackgroundGray());
   Track("Create Pane", initialsView ? "Opened Initials" : "Opened Signature");
 
@@ -148,18 +222,23 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
   clear_bottom_ = MakeButton("Clear", "Clear");
   ink_button_ = MakeButton("Ink", "Ink colour");
   photo_button_ = MakeButton("From Photo", "Signature from a photo");
-  for (auto& b : {clear_bottom_, ink_button_, photo_button_}) bottom_bar_->AddSubview(b);
+  camera_button_ = MakeButton("Camera", "Signature from the camera");
+  for (auto& b : {clear_bottom_, ink_button_, photo_button_, camera_button_}) bottom_bar_->AddSubview(b);
   clear_bottom_->set_enabled(false);
   clear_main_->set_enabled(false);
   photo_button_->set_hidden(!enableSignatureFromImage);
+  camera_button_->set_hidden(!enableSignatureFromImage);
 
-  signer_field_ = std::make_shared<sigui::TextField>();
+  signer_field_ = std::make_shared<SSPSignerIdentifierTextField>();
   signer_field_->set_hidden(!enableSignerIdentifierField);
   signer_field_->set_text(signer_preload_);
   signer_field_->set_background_color(ControlGray().WithAlpha(0.6));
   signer_field_->set_corner_radius(3);
   signer_field_->set_accessibility_label(SSPLocalized(initialsView ? "Initials" : "Signer name"));
   main_view_->AddSubview(signer_field_);
+  signer_editing_ = std::make_shared<SignerFieldEditing>(
+      std::static_pointer_cast<SSPSignatureHandwritingViewController>(shared_from_this()));
+  signer_field_->set_delegate(signer_editing_);
 
   save_switch_ = std::make_shared<sigui::Switch>();
   save_switch_->on_tint_color = ActiveBlue();
@@ -183,6 +262,8 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
     b->AddAction(sigui::ControlEvent::kTouchUpInside, act(&SSPSignatureHandwritingViewController::clearButtonWasTapped));
   photo_button_->AddAction(sigui::ControlEvent::kTouchUpInside,
                            act(&SSPSignatureHandwritingViewController::photoButtonTapped));
+  camera_button_->AddAction(sigui::ControlEvent::kTouchUpInside,
+                            act(&SSPSignatureHandwritingViewController::cameraButtonTapped));
   ink_button_->AddAction(sigui::ControlEvent::kTouchUpInside, [weak](sigui::Control&) {
     auto self = weak.lock();
     if (!self) return;
@@ -192,10 +273,21 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
       if (auto s = weak.lock()) s->changeInkColor(color);
     };
     self->picker_->view();
+    if (self->tablet_) {
+      // A tablet has room for a true popover above the button.
+      self->picker_->modal_presentation_style = sigui::PresentationStyle::kPopover;
+      self->picker_->set_preferred_content_size(self->picker_->view()->frame().size);
+      sigui::PopoverPresentationController* popover = self->picker_->popover_presentation_controller();
+      popover->set_source_view(self->ink_button_);
+      popover->permitted_arrow_directions = sigui::kArrowDown;
+      popover->set_delegate(InkPopoverStaysAPopover());
+      self->Present(self->picker_, false);
+      return;
+    }
     self->picker_popover_ =
         SSPPseudoPopoverController::initWithContentViewController(self->picker_, self->view()->bounds());
     const UiRect anchor = self->ink_button_->ConvertRectTo(self->ink_button_->bounds(), self->view());
-    self->picker_popover_->presentPopoverFromRect(anchor, *self->view(), true);
+    self->picker_popover_->presentPopoverFromRect(anchor, *self->view(), true, true);
   });
   Layout();
 }
@@ -205,16 +297,60 @@ void SSPSignatureHandwritingViewController::ViewWillAppear(bool) {
     done_->set_enabled(true);
   else
     done_->set_enabled(!photo_->hidden() && !photo_->image().empty());
+  if (tablet_ && presenting_view_controller() && !presentation_) {
+    presentation_ = std::make_shared<SSPSignatureHandwritingPresentationController>();
+    presentation_->presentationTransitionWillBegin(*view());
+    std::weak_ptr<SSPSignatureHandwritingPresentationController> weak = presentation_;
+    SSPSignatureHandwritingPresentationAnimationController::animateTransition([weak](bool finished) {
+      if (auto p = weak.lock()) p->presentationTransitionDidEnd(finished);
+    });
+  }
+}
+
+void SSPSignatureHandwritingViewController::ViewWillDisappear(bool) {
+  // Only the screen's own dismissal fades the curtain; what it presents
+  // (the crop screen, the ink picker) leaves it.
+  if (presentation_ && is_being_dismissed()) {
+    dismissing_ = true;
+    presentation_->dismissalTransitionWillBegin();
+  }
+}
+
+void SSPSignatureHandwritingViewController::ViewDidDisappear(bool) {
+  if (presentation_ && dismissing_) {
+    presentation_->dismissalTransitionDidEnd(true);
+    presentation_.reset();
+  }
+  dismissing_ = false;
+}
+
+void SSPSignatureHandwritingViewController::TraitCollectionDidChange(const sigui::TraitCollection&) {
+  updateSaveSignatureLabel();
+  if (root_) root_->SetNeedsLayout();
 }
 
 void SSPSignatureHandwritingViewController::updateSaveSignatureLabel() {
   if (!save_label_) return;
-  save_label_->set_text(SSPLocalized(userSignedIn ? "Save to Online Profile" : "Save to Device"));
+  // The short form where a tablet's sheet is narrow: a compact width in a
+  // regular height.
+  const sigui::TraitCollection& traits = trait_collection();
+  const bool short_form = enableSignatureFromImage && tablet_ && traits.horizontal == sigui::SizeClass::kCompact &&
+                          traits.vertical == sigui::SizeClass::kRegular;
+  if (short_form)
+    save_label_->set_text(SSPLocalized(userSignedIn ? "Save to Profile" : "Save"));
+  else
+    save_label_->set_text(SSPLocalized(userSignedIn ? "Save to Online Profile" : "Save to Device"));
 }
 
 void SSPSignatureHandwritingViewController::Layout() {
   if (!top_bar_) return;
-  const UiRect b = view()->bounds();
+  if (sheet_) {
+    const Placement placement = PlacementInContainer(trait_collection(), view()->bounds().size);
+    if (placement.frame) sheet_->set_frame(*placement.frame);
+    if (placement.corner_radius) sheet_->set_corner_radius(*placement.corner_radius);
+  }
+  updateSaveSignatureLabel();
+  const UiRect b = sheetView()->bounds();
   const double w = b.size.width, h = b.size.height;
   top_bar_->set_frame(UiRect(0, 0, w, kBarHeight));
   bottom_bar_->set_frame(UiRect(0, std::max(kBarHeight, h - kBarHeight), w, kBarHeight));
@@ -238,6 +374,7 @@ void SSPSignatureHandwritingViewController::Layout() {
   clear_bottom_->set_frame(UiRect(8, 6, 90, 36));
   ink_button_->set_frame(UiRect(106, 6, 90, 36));
   photo_button_->set_frame(UiRect(204, 6, 120, 36));
+  camera_button_->set_frame(UiRect(332, 6, 90, 36));
   save_label_->set_frame(UiRect(w - 240, 6, 170, 36));
   save_switch_->set_frame(UiRect(w - 8 - sigui::Switch::kWidth, 8, sigui::Switch::kWidth, sigui::Switch::kHeight));
   // The photo keeps its place in proportion to the canvas area.
@@ -304,6 +441,64 @@ void SSPSignatureHandwritingViewController::doneButtonWasTapped() {
   });
 }
 
+void SSPSignatureHandwritingViewController::signerIdentifierDidBeginEditing() {
+  signer_field_->set_background_color(ControlGray());
+  if (tap_outside_signer_) view()->RemoveGestureRecognizer(tap_outside_signer_.get());
+  tap_outside_signer_ = std::make_shared<SSPEditSignerIdentifierGestureRecognizer>();
+  tap_outside_signer_->cancels_touches_in_view = false;
+  static const auto alongside = std::make_shared<AlongsideEverything>();
+  tap_outside_signer_->set_delegate(alongside);
+  std::weak_ptr<sigui::TextField> field = signer_field_;
+  tap_outside_signer_->AddTarget([field](sigui::GestureRecognizer&) {
+    if (auto f = field.lock()) f->ResignFirstResponder();
+  });
+  view()->AddGestureRecognizer(tap_outside_signer_);
+}
+
+void SSPSignatureHandwritingViewController::signerIdentifierDidEndEditing() {
+  signer_field_->set_background_color(ControlGray().WithAlpha(0.6));
+  if (!tap_outside_signer_) return;
+  view()->RemoveGestureRecognizer(tap_outside_signer_.get());
+  // The recognizer may be the one whose action ended the editing: it goes
+  // once that action is over.
+  platform::dispatch::MainLoop::Main().Post([gone = std::move(tap_outside_signer_)] {}, "signer field recognizer");
+  tap_outside_signer_.reset();
+}
+
+void SSPSignatureHandwritingViewController::presentAsPopoverOnViewController(sigui::ViewController& parent) {
+  // Once at a time, and never inside a parent it already has.
+  if (showing_in_place_ || this->parent()) return;
+  const UiRect screen = sigui::Screen::Main().bounds();
+  in_place_overlay_ = std::make_shared<sigui::View>(screen);
+  in_place_overlay_->set_background_color(UiColor::Black().WithAlpha(0.2));
+  parent.view()->AddSubview(in_place_overlay_);
+  sigui::View* own = view();
+  const UiSize size = own->frame().size;
+  own->set_frame(UiRect(screen.origin.x + (screen.size.width - size.width) / 2,
+                        screen.origin.y + (screen.size.height - size.height) / 2, size.width, size.height));
+  own->set_clips_to_bounds(true);
+  own->set_corner_radius(10);
+  parent.AddChild(shared_from_this());
+  BeginAppearance(true, false);
+  parent.view()->AddSubview(shared_view());
+  EndAppearance(true, false);
+  showing_in_place_ = true;
+}
+
+void SSPSignatureHandwritingViewController::dismissViewControllerAnimated(bool animated,
+                                                                         std::function<void()> completion) {
+  if (!showing_in_place_) return Dismiss(animated, std::move(completion));
+  auto keep = shared_from_this();  // alive through its removal from the parent
+  BeginAppearance(false, false);
+  view()->RemoveFromSuperview();
+  EndAppearance(false, false);
+  RemoveFromParent();
+  if (in_place_overlay_) in_place_overlay_->RemoveFromSuperview();
+  in_place_overlay_.reset();
+  showing_in_place_ = false;
+  if (completion) completion();
+}
+
 void SSPSignatureHandwritingViewController::cancelButtonWasTapped() {
   if (auto d = delegate.lock()) d->signatureControllerWasCancelled(*this);
   Track("Create Pane", "Cancelled");
@@ -331,6 +526,7 @@ void SSPSignatureHandwritingViewController::changeInkColor(const UiColor& color)
   canvas_->setPenColor(color);
   if (auto image = signatureImageOfColor(color)) photo_->set_image(sigui::Image(std::move(*image)));
   if (picker_popover_) picker_popover_->dismissPopover();
+  if (picker_ && picker_->presenting_view_controller()) picker_->Dismiss(true);
 }
 
 // ---- The photo route
@@ -343,15 +539,48 @@ void SSPSignatureHandwritingViewController::photoButtonTapped() {
   pickPhoto([weak](std::optional<platform::Image> photo) {
     auto self = weak.lock();
     if (!self || !photo || photo->empty()) return;
-    // The crop screen proposes the signature's box; its Done brings the ink.
-    auto crop = std::make_shared<SSPCropSignatureViewController>();
-    crop->capturedImage = std::move(*photo);
-    crop->analytics = self->analytics;
-    crop->didCreateSignature = [weak](const platform::Image& signature) {
-      if (auto s = weak.lock()) s->setSignatureImage(signature);
-    };
-    self->Present(crop, true);
+    self->CropPhoto(std::move(*photo));
   });
+}
+
+void SSPSignatureHandwritingViewController::CropPhoto(platform::Image photo) {
+  std::weak_ptr<SSPSignatureHandwritingViewController> weak =
+      std::static_pointer_cast<SSPSignatureHandwritingViewController>(shared_from_this());
+  // The crop screen proposes the signature's box; its Done brings the ink.
+  auto crop = std::make_shared<SSPCropSignatureViewController>();
+  crop->capturedImage = std::move(photo);
+  crop->analytics = analytics;
+  crop->didCreateSignature = [weak](const platform::Image& signature) {
+    if (auto s = weak.lock()) s->setSignatureImage(signature);
+  };
+  Present(crop, true);
+}
+
+void SSPSignatureHandwritingViewController::cameraButtonTapped() {
+  std::shared_ptr<platform::camera::Camera> camera = openCamera ? openCamera() : nullptr;
+  if (!camera) {
+    auto alert = sigui::AlertController::Make(SSPLocalized("No Camera is Available"), "");
+    alert->AddAction({SSPLocalized("OK"), sigui::AlertAction::Style::kDefault, nullptr});
+    const SSPColor tint = colorFromInt(0xFF2175C8);
+    alert->view()->set_tint_color(UiColor::Rgb(tint.red, tint.green, tint.blue, tint.alpha));
+    Present(alert, true);
+    return;
+  }
+  Track("Camera Pane", "Opened");
+  std::weak_ptr<SSPSignatureHandwritingViewController> weak =
+      std::static_pointer_cast<SSPSignatureHandwritingViewController>(shared_from_this());
+  auto screen = std::make_shared<SSPSignatureCameraViewController>(std::move(camera));
+  screen->didFinish = [weak](std::optional<platform::Image> photo) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!photo || photo->empty()) return self->Dismiss(true);
+    self->Track("Camera Pane", "Take Picture");
+    // The camera goes at once; the crop screen comes in its place.
+    self->Dismiss(false, [weak, photo = std::move(*photo)]() mutable {
+      if (auto s = weak.lock()) s->CropPhoto(std::move(photo));
+    });
+  };
+  Present(screen, true);
 }
 
 UiRect SSPSignatureHandwritingViewController::PlacedPhotoFrame(UiSize image, const UiRect& r, double m, double b,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/camera/camera.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
@@ -50,6 +51,9 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   // Asked for a photo to take the signature from (the window's file
   // chooser or camera); answers with an upright image, or nothing.
   std::function<void(std::function<void(std::optional<platform::Image>)>)> pickPhoto;
+  // Opens the camera the photo route may take a picture with; no function,
+  // or nothing from it, when there is no camera.
+  std::function<std::shared_ptr<platform::camera::Camera>()> openCamera;
 
   void setShowSaveSignatureSwitch(bool show);
   bool showSaveSignatureSwitch() const;
@@ -61,13 +65,30 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   void LoadView() override;
   void ViewDidLoad() override;
   void ViewWillAppear(bool animated) override;
+  void ViewWillDisappear(bool animated) override;
+  void ViewDidDisappear(bool animated) override;
+  void TraitCollectionDidChange(const sigui::TraitCollection& previous) override;
+
+  // Shown in place inside another controller's view: over a dimming layer
+  // as large as the screen, centred on it with rounded corners, as a child
+  // controller; no presentation.
+  void presentAsPopoverOnViewController(sigui::ViewController& parent);
+  bool isShowingAsPopover() const { return showing_in_place_; }
+  sigui::View* popoverDisabledOverlay() const { return in_place_overlay_.get(); }
+  // Takes the screen away however it is shown: from its place at once (the
+  // completion then too), else the presentation's dismissal.
+  void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
 
   void doneButtonWasTapped();
   void cancelButtonWasTapped();
   void clearButtonWasTapped();
   void clearSignature();
   void changeInkColor(const sigui::Color& color);
+  // The signer field's editing began or ended.
+  void signerIdentifierDidBeginEditing();
+  void signerIdentifierDidEndEditing();
   void photoButtonTapped();
+  void cameraButtonTapped();
   void updateSaveSignatureLabel();
   void Layout();
 
@@ -92,6 +113,26 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   // The smallest photo height a pinch leaves (its height divides later).
   static constexpr double kMinimumPhotoHeight = 10;
 
+  // The tablet sheet's place in its container by the size classes: in
+  // regular width and height 10 points in from each side, centred up and
+  // down, rounded by 10; in a compact height the whole container, square;
+  // in compact width and regular height the whole width, centred, rounded
+  // by 10; unspecified classes leave the frame and the corners as they are.
+  struct Placement {
+    std::optional<sigui::Rect> frame;
+    std::optional<double> corner_radius;
+  };
+  static Placement PlacementInContainer(const sigui::TraitCollection& traits, sigui::Size container);
+  // The sheet's own height for a width: both bars and a canvas area 2.5
+  // times as wide as high, within its margins.
+  static double SheetHeightForWidth(double width);
+  // The "tabletIdiom" setting as the screen was made: a sheet over a
+  // curtain, presented over the whole window.
+  bool tabletIdiom() const { return tablet_; }
+  // What holds the panel: the sheet on a tablet, else the screen's view.
+  sigui::View* sheetView() const { return sheet_ ? sheet_.get() : root_; }
+  SSPSignatureHandwritingPresentationController* presentationController() const { return presentation_.get(); }
+
   ZFScribbleView* signatureView() const { return canvas_.get(); }
   sigui::ImageView* cameraImageView() const { return photo_.get(); }
   sigui::Button* doneButton() const { return done_.get(); }
@@ -100,6 +141,7 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   sigui::Button* clearButtonMainView() const { return clear_main_.get(); }
   sigui::Button* changeInkButton() const { return ink_button_.get(); }
   sigui::Button* photoButton() const { return photo_button_.get(); }
+  sigui::Button* cameraButton() const { return camera_button_.get(); }
   sigui::Label* topBarTitle() const { return title_.get(); }
   sigui::Label* saveSignatureLabel() const { return save_label_.get(); }
   sigui::Switch* saveSignatureSwitch() const { return save_switch_.get(); }
@@ -112,7 +154,16 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
  private:
   void Track(const std::string& pane, const std::string& action);
   void Deliver(const SSPSignatureResultData& result);
+  // The crop screen over a photo picked or taken.
+  void CropPhoto(platform::Image photo);
 
+  bool tablet_ = false;
+  sigui::View* root_ = nullptr;
+  std::shared_ptr<sigui::View> sheet_;
+  std::shared_ptr<SSPSignatureHandwritingPresentationController> presentation_;
+  bool dismissing_ = false;
+  bool showing_in_place_ = false;
+  std::shared_ptr<sigui::View> in_place_overlay_;
   bool show_save_preload_ = true;
   bool save_preload_ = true;
   std::string signer_preload_;
@@ -124,12 +175,15 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
 
   std::shared_ptr<sigui::View> top_bar_, bottom_bar_, main_view_, container_, marker_, baseline_;
   std::shared_ptr<sigui::Label> title_, save_label_;
-  std::shared_ptr<sigui::Button> done_, cancel_, clear_bottom_, clear_main_, ink_button_, photo_button_;
+  std::shared_ptr<sigui::Button> done_, cancel_, clear_bottom_, clear_main_, ink_button_, photo_button_, camera_button_;
   std::shared_ptr<sigui::Switch> save_switch_;
   std::shared_ptr<sigui::TextField> signer_field_;
   std::shared_ptr<ZFScribbleView> canvas_;
   std::shared_ptr<sigui::ImageView> photo_;
   std::shared_ptr<SSPColorPickerController> picker_;
+  // While the signer field is edited: a touch anywhere ends the editing.
+  std::shared_ptr<sigui::TextField::Delegate> signer_editing_;
+  std::shared_ptr<SSPEditSignerIdentifierGestureRecognizer> tap_outside_signer_;
   std::shared_ptr<SSPPseudoPopoverController> picker_popover_;
 };
 

@@ -11,6 +11,42 @@ const std::string& SSPLocalized(const std::string& key) { return key; }
 
 sigui::Color SSPSignatureHandwritingPresentation::curtainViewColor() { return colorFromHexRGB(0, 0.25); }
 
+SSPSignatureHandwritingPresentationController::SSPSignatureHandwritingPresentationController()
+    : curtain_(std::make_shared<sigui::View>()) {
+  curtain_->set_background_color(curtainViewColor());
+  curtain_->set_alpha(0);
+}
+
+void SSPSignatureHandwritingPresentationController::presentationTransitionWillBegin(sigui::View& container) {
+  curtain_->set_frame(container.bounds());
+  container.InsertSubview(curtain_, 0);
+  curtain_->PinEdges();
+  std::weak_ptr<sigui::View> curtain = curtain_;
+  sigui::View::Animate(SSPSignatureHandwritingPresentation::kTransitionDuration, [curtain] {
+    if (auto c = curtain.lock()) c->set_alpha(1);
+  });
+}
+
+void SSPSignatureHandwritingPresentationController::presentationTransitionDidEnd(bool completed) {
+  if (!completed) curtain_->RemoveFromSuperview();
+}
+
+void SSPSignatureHandwritingPresentationController::dismissalTransitionWillBegin() {
+  std::weak_ptr<sigui::View> curtain = curtain_;
+  sigui::View::Animate(SSPSignatureHandwritingPresentation::kTransitionDuration, [curtain] {
+    if (auto c = curtain.lock()) c->set_alpha(0);
+  });
+}
+
+void SSPSignatureHandwritingPresentationController::dismissalTransitionDidEnd(bool completed) {
+  if (completed) curtain_->RemoveFromSuperview();
+}
+
+void SSPSignatureHandwritingPresentationAnimationController::animateTransition(
+    std::function<void(bool)> completeTransition) {
+  sigui::View::Animate(transitionDuration(), [] {}, std::move(completeTransition));
+}
+
 SSPPseudoPopoverController::Frames SSPPseudoPopoverController::FramesFor(const UiRect& a, sigui::Size content,
                                                                          double screen_width, bool landscape) {
   const double mid_x = a.origin.x + a.size.width / 2;
@@ -26,13 +62,40 @@ std::shared_ptr<SSPPseudoPopoverController> SSPPseudoPopoverController::initWith
   auto popover = std::make_shared<SSPPseudoPopoverController>();
   popover->set_frame(screen);
   popover->set_background_color(sigui::Color::Black().WithAlpha(0.2));
+  popover->set_alpha(0);
   popover->content_ = std::move(content);
   popover->screen_width_ = screen.size.width;
   popover->set_accessibility_label("Dismiss");
   return popover;
 }
 
-void SSPPseudoPopoverController::presentPopoverFromRect(const UiRect& anchor, sigui::View& parent, bool landscape) {
+void SSPPseudoPopoverController::FadeIn(bool animated) {
+  if (!animated) return set_alpha(1);
+  std::weak_ptr<sigui::View> weak = shared_from_this();
+  sigui::View::Animate(SSPSignatureHandwritingPresentation::kTransitionDuration, [weak] {
+    if (auto self = weak.lock()) self->set_alpha(1);
+  });
+}
+
+void SSPPseudoPopoverController::presentPopoverWithFrame(const UiRect& frame, sigui::View& parent, bool animated) {
+  parent_ = &parent;
+  arrow_.reset();
+  box_ = std::make_shared<sigui::View>(frame);
+  box_->set_background_color(sigui::Color::White());
+  box_->set_corner_radius(5);
+  box_->set_clips_to_bounds(true);
+  if (content_) {
+    const sigui::Size size = content_->preferred_content_size();
+    content_->view()->set_frame(UiRect(0, 0, size.width, size.height));
+    box_->AddSubview(content_->shared_view());
+  }
+  parent.AddSubview(std::static_pointer_cast<sigui::View>(shared_from_this()));
+  parent.AddSubview(box_);
+  FadeIn(animated);
+}
+
+void SSPPseudoPopoverController::presentPopoverFromRect(const UiRect& anchor, sigui::View& parent, bool landscape,
+                                                        bool animated) {
   parent_ = &parent;
   const sigui::Size content = content_ ? content_->view()->bounds().size : sigui::Size{};
   const Frames f = FramesFor(anchor, content, screen_width_, landscape);
@@ -49,6 +112,7 @@ void SSPPseudoPopoverController::presentPopoverFromRect(const UiRect& anchor, si
   parent.AddSubview(std::static_pointer_cast<sigui::View>(shared_from_this()));
   parent.AddSubview(arrow_);
   parent.AddSubview(box_);
+  FadeIn(animated);
 }
 
 void SSPPseudoPopoverController::dismissPopover() {

@@ -4,11 +4,14 @@
 // above an arrow that points at the anchor).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "pods/signature/ui/scribble_view.h"
@@ -32,6 +35,48 @@ struct SSPSignatureHandwritingPresentation {
   static sigui::Color curtainViewColor();
 };
 
+// The tablet sheet's presentation: a curtain over what lies behind the
+// sheet, faded in alongside the presentation and out alongside the
+// dismissal, removed when a presentation is abandoned or a dismissal ends.
+class SSPSignatureHandwritingPresentationController {
+ public:
+  SSPSignatureHandwritingPresentationController();
+  static sigui::Color curtainViewColor() { return SSPSignatureHandwritingPresentation::curtainViewColor(); }
+  const std::shared_ptr<sigui::View>& curtainView() const { return curtain_; }
+
+  // The curtain goes under everything in the container, pinned to its edges.
+  void presentationTransitionWillBegin(sigui::View& container);
+  void presentationTransitionDidEnd(bool completed);
+  void dismissalTransitionWillBegin();
+  void dismissalTransitionDidEnd(bool completed);
+
+ private:
+  std::shared_ptr<sigui::View> curtain_;
+};
+
+// The sheet's transition: nothing moves but the curtain; the transition is
+// complete after transitionDuration.
+class SSPSignatureHandwritingPresentationAnimationController {
+ public:
+  static constexpr double transitionDuration() { return SSPSignatureHandwritingPresentation::kTransitionDuration; }
+  static void animateTransition(std::function<void(bool finished)> completeTransition);
+};
+
+// The signer-name field: its text 10 points in from either side, while
+// editing too.
+class SSPSignerIdentifierTextField : public sigui::TextField {
+ public:
+  sigui::Rect TextRectForBounds(const sigui::Rect& bounds) const override { return bounds.Inset(10, 0); }
+};
+
+// Recognised at the first touch, whatever it is: its action runs for any
+// touch in the view it is attached to.
+class SSPEditSignerIdentifierGestureRecognizer : public sigui::GestureRecognizer {
+ public:
+  std::string Name() const override { return "edit signer identifier"; }
+  void TouchesBegan(const sigui::TouchEvent&) override { SetState(sigui::GestureState::kEnded); }
+};
+
 class SSPPseudoPopoverController : public sigui::View {
  public:
   // The arrow's and the box's frames for an anchor in the parent, a content
@@ -44,7 +89,11 @@ class SSPPseudoPopoverController : public sigui::View {
 
   static std::shared_ptr<SSPPseudoPopoverController> initWithContentViewController(
       std::shared_ptr<sigui::ViewController> content, const sigui::Rect& screen);
-  void presentPopoverFromRect(const sigui::Rect& anchor, sigui::View& parent, bool landscape);
+  // Animated, the dimmed layer fades in over 0.4 s; the arrow and the box
+  // show at once either way.
+  void presentPopoverFromRect(const sigui::Rect& anchor, sigui::View& parent, bool landscape, bool animated = false);
+  // The box at the frame, without an arrow.
+  void presentPopoverWithFrame(const sigui::Rect& frame, sigui::View& parent, bool animated = false);
   void dismissPopover();
   bool isPopoverVisible() const { return parent_ != nullptr; }
   // The box keeps its x and bottom edge.
@@ -56,6 +105,8 @@ class SSPPseudoPopoverController : public sigui::View {
   void TouchesEnded(const sigui::TouchEvent& event) override;
 
  private:
+  void FadeIn(bool animated);
+
   std::shared_ptr<sigui::ViewController> content_;
   sigui::View* parent_ = nullptr;
   std::shared_ptr<sigui::View> box_, arrow_;

@@ -4,6 +4,13 @@
 // picker and the photo's placement, move and pinch.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/image/image_encoders.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -11,6 +18,8 @@
 #include "pods/building-blocks/test_folders.h"
 #include "pods/signature/signature_drawing.h"
 #include "pods/signature/ui/scribble_view.h"
+#include "pods/signature/ui/signature_camera_view_controller.h"
+#include "pods/signature/ui/signature_crop_view_controller.h"
 #include "pods/signature/ui/signature_handwriting_view_controller.h"
 #include "pods/signature/ui/signature_panel.h"
 #include "pods/signature/ui/signature_select_view.h"
@@ -191,6 +200,33 @@ TEST(PseudoPopoverTest, Frames) {
   EXPECT_EQ(SSPSignatureHandwritingPresentation::curtainViewColor(), ui::Color::Rgb(0, 0, 0, 0.25));
 }
 
+// Presented animated, the dimmed layer fades in over 0.4 s; with a frame
+// the box takes it and no arrow shows; it can be presented again.
+TEST(PseudoPopoverTest, FadeAndAGivenFrame) {
+  ui::testing::ManualMainLoop m;
+  auto content = std::make_shared<ui::ViewController>();
+  content->set_preferred_content_size({150, 90});
+  content->view()->set_frame({0, 0, 200, 120});
+  auto popover = SSPPseudoPopoverController::initWithContentViewController(content, {0, 0, 320, 480});
+  EXPECT_EQ(popover->alpha(), 0);
+  auto parent = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 480});
+  popover->presentPopoverFromRect({100, 300, 40, 40}, *parent, false, true);
+  m.loop.AdvanceBy(0.2);
+  EXPECT_GT(popover->presentation_alpha(), 0.0);
+  EXPECT_LT(popover->presentation_alpha(), 1.0);
+  m.loop.AdvanceBy(0.3);
+  EXPECT_EQ(popover->presentation_alpha(), 1.0);
+  popover->dismissPopover();
+  popover->presentPopoverWithFrame({20, 40, 150, 90}, *parent);
+  EXPECT_TRUE(popover->isPopoverVisible());
+  EXPECT_EQ(popover->fakePopover()->frame(), ui::Rect(20, 40, 150, 90));
+  EXPECT_EQ(content->view()->frame(), ui::Rect(0, 0, 150, 90));
+  EXPECT_FALSE(popover->arrowView());
+  EXPECT_EQ(popover->alpha(), 1);
+  popover->dismissPopover();
+  EXPECT_FALSE(popover->isPopoverVisible());
+}
+
 struct Area : SSPSignatureSelectViewDelegate {
   ui::Rect area{0, 0, 400, 300};
   ui::Rect selectViewGetDragArea(SSPSignatureSelectView&) override { return area; }
@@ -297,6 +333,265 @@ TEST_F(SignaturePanelTest, PhotoSignatureMovesPinchesAndRecolours) {
   panel->clearSignature();
   EXPECT_TRUE(panel->cameraImageView()->hidden());
   EXPECT_FALSE(panel->clearButtonBottomBar()->enabled());
+}
+
+// The tablet sheet's place by the size classes of its container.
+TEST(SignatureSheetTest, PlacementBySizeClasses) {
+  using ui::SizeClass;
+  const double rr_height = SSPSignatureHandwritingViewController::SheetHeightForWidth(1004);
+  const double cr_height = SSPSignatureHandwritingViewController::SheetHeightForWidth(500);
+  EXPECT_DOUBLE_EQ(rr_height, 96 + 32 + (1004 - 32) / 2.5);
+  const struct {
+    SizeClass horizontal, vertical;
+    ui::Size container;
+    std::optional<ui::Rect> frame;
+    std::optional<double> radius;
+  } cases[] = {
+      {SizeClass::kRegular, SizeClass::kRegular, {1024, 768}, ui::Rect(10, (768 - rr_height) / 2, 1004, rr_height), 10},
+      {SizeClass::kRegular, SizeClass::kCompact, {820, 420}, ui::Rect(0, 0, 820, 420), 0},
+      {SizeClass::kCompact, SizeClass::kCompact, {400, 300}, ui::Rect(0, 0, 400, 300), 0},
+      {SizeClass::kCompact, SizeClass::kRegular, {500, 800}, ui::Rect(0, (800 - cr_height) / 2, 500, cr_height), 10},
+      // A sheet taller than its container is cut to it.
+      {SizeClass::kRegular, SizeClass::kRegular, {1024, 300}, ui::Rect(10, 0, 1004, 300), 10},
+      {SizeClass::kUnspecified, SizeClass::kRegular, {500, 800}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ui::TraitCollection traits;
+    traits.horizontal = c.horizontal;
+    traits.vertical = c.vertical;
+    const auto placement = SSPSignatureHandwritingViewController::PlacementInContainer(traits, c.container);
+    EXPECT_EQ(placement.frame, c.frame) << c.container.width << " × " << c.container.height;
+    EXPECT_EQ(placement.corner_radius, c.radius) << c.container.width << " × " << c.container.height;
+  }
+}
+
+// The tablet idiom: the panel presented over the window as a sheet, the
+// curtain fading in over 0.4 s to black at 25 %, the sheet placed again
+// when the window becomes narrow (with the short save label), the ink
+// picker as a popover, and the curtain gone with the dismissal.
+TEST_F(SignaturePanelTest, TheTabletSheetOverItsCurtain) {
+  kSignatureTabletIdiom.set(true);
+  ui::Screen::Main().Configure({1024, 768}, 1, ui::Orientation::kLandscapeLeft);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{1024, 768});
+  auto behind = std::make_shared<ui::ViewController>();
+  back_end->window()->set_root_view_controller(behind);
+  m.loop.AdvanceBy(0.1);
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  panel->delegate = results;
+  ASSERT_TRUE(panel->tabletIdiom());
+  EXPECT_EQ(panel->modal_presentation_style, ui::PresentationStyle::kOverFullScreen);
+  behind->Present(panel, true);
+  m.loop.AdvanceBy(0.2);
+  auto* presentation = panel->presentationController();
+  ASSERT_TRUE(presentation);
+  const std::shared_ptr<ui::View> curtain = presentation->curtainView();
+  ASSERT_EQ(curtain->superview(), panel->view());
+  EXPECT_EQ(panel->view()->subviews().front(), curtain);  // under the sheet
+  EXPECT_GT(curtain->presentation_alpha(), 0.0);
+  EXPECT_LT(curtain->presentation_alpha(), 1.0);
+  m.loop.AdvanceBy(0.3);
+  EXPECT_EQ(curtain->presentation_alpha(), 1.0);
+  EXPECT_EQ(curtain->background_color(), ui::Color::Rgb(0, 0, 0, 0.25));
+  EXPECT_EQ(curtain->frame(), ui::Rect(0, 0, 1024, 768));
+  const double height = SSPSignatureHandwritingViewController::SheetHeightForWidth(1004);
+  EXPECT_EQ(panel->sheetView()->frame(), ui::Rect(10, (768 - height) / 2, 1004, height));
+  EXPECT_EQ(panel->sheetView()->corner_radius(), 10);
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Device");
+  // The panel's controls sit on the sheet.
+  EXPECT_GE(Center(panel->doneButton()).y, (768 - height) / 2);
+
+  // The ink picker shows as a popover and goes with the chosen colour.
+  back_end->Tap(Center(panel->changeInkButton()));
+  m.loop.AdvanceBy(0.5);
+  ASSERT_EQ(panel->presented_view_controller(), panel->colorPicker());
+  EXPECT_EQ(panel->colorPicker()->modal_presentation_style, ui::PresentationStyle::kPopover);
+  panel->changeInkColor(ui::Color::Rgb(0, 0, 1));
+  m.loop.AdvanceBy(0.5);
+  EXPECT_EQ(panel->presented_view_controller(), nullptr);
+  EXPECT_EQ(curtain->superview(), panel->view());  // the picker leaves the curtain
+
+  // Narrow and tall: compact width, regular height.
+  back_end->window()->Resize({500, 800});
+  m.loop.AdvanceBy(0.1);
+  EXPECT_EQ(panel->trait_collection().horizontal, ui::SizeClass::kCompact);
+  const double narrow = SSPSignatureHandwritingViewController::SheetHeightForWidth(500);
+  EXPECT_EQ(panel->sheetView()->frame(), ui::Rect(0, (800 - narrow) / 2, 500, narrow));
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save");
+  panel->userSignedIn = true;
+  panel->updateSaveSignatureLabel();
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Profile");
+
+  panel->Dismiss(true);
+  m.loop.AdvanceBy(0.2);
+  EXPECT_LT(curtain->presentation_alpha(), 1.0);
+  m.loop.AdvanceBy(0.5);
+  EXPECT_EQ(curtain->superview(), nullptr);
+  EXPECT_EQ(panel->presentationController(), nullptr);
+  kSignatureTabletIdiom.set(false);
+}
+
+// The phone idiom (the desktop's): the panel is the whole window, with the
+// long save label in every size.
+TEST_F(SignaturePanelTest, ThePhonePanelFillsTheWindow) {
+  ui::Screen::Main().Configure({500, 800}, 1, ui::Orientation::kPortrait);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{500, 800});
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  EXPECT_FALSE(panel->tabletIdiom());
+  EXPECT_EQ(panel->modal_presentation_style, ui::PresentationStyle::kFullScreen);
+  back_end->window()->set_root_view_controller(panel);
+  m.loop.AdvanceBy(0.5);
+  EXPECT_EQ(panel->sheetView(), panel->view());
+  EXPECT_EQ(panel->view()->frame(), ui::Rect(0, 0, 500, 800));
+  EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Device");
+}
+
+// The photo route's camera: without one an alert says so; with one (a
+// GStreamer source playing a still, the camera's stand-in) its live
+// picture shows, Take Picture brings the frame upright to the crop screen,
+// and Cancel brings nothing.
+TEST_F(SignaturePanelTest, TheCameraTakesThePhotoWhereThereIsOne) {
+  Open();
+  ASSERT_FALSE(panel->cameraButton()->hidden());
+  back_end->Tap(Center(panel->cameraButton()));
+  m.loop.AdvanceBy(0.5);
+  auto* alert = dynamic_cast<ui::AlertController*>(panel->presented_view_controller());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "No Camera is Available");
+  // The packed FF2175C8, unpacked in single precision.
+  const ui::Color tint = alert->view()->tint_color();
+  EXPECT_NEAR(tint.red * 255, 33, 1e-4);
+  EXPECT_NEAR(tint.green * 255, 117, 1e-4);
+  EXPECT_NEAR(tint.blue * 255, 200, 1e-4);
+  EXPECT_EQ(tint.alpha, 1);
+  ASSERT_TRUE(alert->TriggerAction("OK"));
+  m.loop.AdvanceBy(0.5);
+  EXPECT_EQ(panel->presented_view_controller(), nullptr);
+
+  // A signature-like stroke on paper, 240 × 100.
+  const std::filesystem::path stills = std::filesystem::path(folders.root()) / "stills";
+  std::filesystem::create_directories(stills);
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 240 * 100, 235);
+  for (int x = 40; x < 200; ++x)
+    for (int y = 48; y < 54; ++y) rgb[(std::size_t{static_cast<unsigned>(y)} * 240 + x) * 3] = 20;
+  const auto png = platform::EncodePng(240, 100, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(stills / "signature.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                    static_cast<std::streamsize>(png.size()));
+  std::shared_ptr<platform::camera::Camera> opened;
+  panel->openCamera = [&] {
+    opened = platform::camera::Camera::ForStills(platform::camera::StillsInFolder(stills));
+    return opened;
+  };
+  const auto until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 4000 && !done(); ++i) {
+      m.loop.AdvanceBy(0.05);
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  };
+  for (const bool take : {false, true}) {
+    back_end->Tap(Center(panel->cameraButton()));
+    m.loop.AdvanceBy(0.5);
+    auto* camera = dynamic_cast<SSPSignatureCameraViewController*>(panel->presented_view_controller());
+    ASSERT_TRUE(camera) << take;
+    ASSERT_TRUE(until([&] { return camera->previewView()->frame_size().width > 0; })) << "no frame shown";
+    EXPECT_EQ(camera->previewView()->frame_size(), ui::Size(240, 100));
+    back_end->Tap(Center(take ? camera->takePictureButton() : camera->cancelButton()));
+    m.loop.AdvanceBy(1);
+    if (!take) {
+      EXPECT_EQ(panel->presented_view_controller(), nullptr);
+      EXPECT_FALSE(opened->running());
+      continue;
+    }
+    auto* crop = dynamic_cast<SSPCropSignatureViewController*>(panel->presented_view_controller());
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->capturedImage.width(), 240u);
+    EXPECT_EQ(crop->capturedImage.height(), 100u);
+    EXPECT_FALSE(opened->running());
+  }
+}
+
+// A path's own image: stroked with its width or filled without one, its
+// bounds grown by (width + 1) / 2, wherever the path lies.
+TEST(ScribblePathTest, ImagesOfStrokedAndFilledPaths) {
+  SSPScribblePath stroked;
+  stroked.path.MoveTo({100, 200});
+  stroked.path.LineTo({140, 200});
+  stroked.lineWidth = 3;
+  const auto line = drawScribblePathImage(stroked, ui::Color::Black(), 2);
+  ASSERT_TRUE(line);
+  // 40 × 1 (the height raised to 1), grown by 2 each side, at scale 2.
+  EXPECT_EQ(line->width(), 88u);
+  EXPECT_EQ(line->height(), 10u);
+  EXPECT_GT(line->rgba()[(5 * 88 + 44) * 4 + 3], 200);  // the line's middle
+  EXPECT_EQ(line->rgba()[3], 0);                         // a corner stays clear
+
+  SSPScribblePath filled;
+  filled.path = ui::Path::Rectangle({300, 300, 10, 6});
+  const auto box = drawScribblePathImage(filled, ui::Color::Black(), 1);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->width(), 11u);
+  EXPECT_EQ(box->height(), 7u);
+  EXPECT_EQ(box->rgba()[(3 * 11 + 5) * 4 + 3], 255);
+
+  EXPECT_FALSE(drawScribblePathImage(SSPScribblePath{}, ui::Color::Black(), 1));
+  EXPECT_FALSE(drawScribblePathImage(stroked, ui::Color::Black(), 1e6));
+}
+
+// The signer field: text 10 points in; while it is edited its background is
+// opaque and a touch anywhere (here on the canvas) ends the editing.
+TEST_F(SignaturePanelTest, TheSignerFieldsInsetAndATouchOutsideEndsEditing) {
+  ui::Screen::Main().Configure({800, 480}, 1, ui::Orientation::kLandscapeLeft);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{800, 480});
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  panel->enableSignerIdentifierField = true;
+  back_end->window()->set_root_view_controller(panel);
+  m.loop.AdvanceBy(0.5);
+  ui::TextField* field = panel->signerIdentifierField();
+  EXPECT_EQ(field->TextRectForBounds(ui::Rect(0, 0, 100, 30)), ui::Rect(10, 0, 80, 30));
+  EXPECT_EQ(field->background_color().alpha, 0.6);
+  back_end->Tap(Center(field));
+  m.loop.AdvanceBy(0.5);
+  ASSERT_TRUE(field->IsFirstResponder());
+  EXPECT_EQ(field->background_color().alpha, 1);
+  EXPECT_EQ(panel->view()->gesture_recognizers().size(), 1u);
+  back_end->Tap(Canvas(300, 150));
+  m.loop.AdvanceBy(0.5);
+  EXPECT_FALSE(field->IsFirstResponder());
+  EXPECT_EQ(field->background_color().alpha, 0.6);
+  EXPECT_TRUE(panel->view()->gesture_recognizers().empty());
+  EXPECT_TRUE(panel->doneButton()->enabled());  // the canvas had the touch too
+}
+
+// Shown in place inside another screen: the dimming layer as large as the
+// screen, the panel centred with rounded corners as a child, and taken away
+// at once with its completion.
+TEST_F(SignaturePanelTest, ShownInPlaceAndTakenAway) {
+  ui::Screen::Main().Configure({1024, 768}, 1, ui::Orientation::kLandscapeLeft);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{1024, 768});
+  auto host = std::make_shared<ui::ViewController>();
+  back_end->window()->set_root_view_controller(host);
+  m.loop.AdvanceBy(0.1);
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  panel->view()->set_frame({0, 0, 800, 420});
+  panel->presentAsPopoverOnViewController(*host);
+  m.loop.AdvanceBy(0.1);
+  EXPECT_TRUE(panel->isShowingAsPopover());
+  ASSERT_TRUE(panel->popoverDisabledOverlay());
+  EXPECT_EQ(panel->popoverDisabledOverlay()->frame(), ui::Rect(0, 0, 1024, 768));
+  EXPECT_EQ(panel->popoverDisabledOverlay()->background_color(), ui::Color::Rgb(0, 0, 0, 0.2));
+  EXPECT_EQ(panel->view()->frame(), ui::Rect(112, 174, 800, 420));
+  EXPECT_EQ(panel->view()->corner_radius(), 10);
+  EXPECT_EQ(panel->parent(), host.get());
+  EXPECT_EQ(panel->view()->superview(), host->view());
+  EXPECT_EQ(panel->doneButton()->window(), back_end->window().get());
+  bool done = false;
+  panel->dismissViewControllerAnimated(true, [&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(panel->isShowingAsPopover());
+  EXPECT_EQ(panel->parent(), nullptr);
+  EXPECT_EQ(panel->view()->superview(), nullptr);
+  EXPECT_TRUE(host->children().empty());
+  EXPECT_EQ(host->view()->subviews().size(), 0u);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ void SyncSoon(GtkWidget* widget, void (*sync)(GtkWidget*, GtkWidget*));
 // The widget's sensitivity and focus as field's (focus, of
 // NewFocusControllerFor, tells where GTK's focus is).
 void SyncFocus(GtkWidget* widget, GtkEventController* focus, const TextField& field, GtkWidget* focus_home);
+// Copy, cut and paste in widget (a GtkText, or a GtkTextView) only as the
+// field's clipboard flags allow (TextField::CanCopy, CanPaste): the keys
+// and the context menu's items then do nothing.
+void FilterClipboardFor(GtkWidget* widget, const std::weak_ptr<TextField>& field);
 // A progress view is a GtkProgressBar showing its progress, read out with
 // its percentage.
 void SyncProgressBar(GtkWidget* bar, const ProgressView& view);

@@ -1055,6 +1055,60 @@ TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// A list box that allows several items (a form of our own: no corpus file
+// has one): two rows picked in the bottom panel, the later first, and the
+// window closed. The file holds both values and their indexes ascending,
+// as PDF's I array wants them and as `folivo form --set` writes the same
+// values; qpdf checks it, and the other readers take it silently.
+TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("multilist");
+  const std::string file = folder + "/multilist.pdf", source = folder + "/source.pdf";
+  std::ofstream(source, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 6 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (many) /Rect [100 600 300 700] /P 4 0 R "
+      "/F 4 /DA (/Helv 12 Tf 0 g) /Opt [(zero) (one) (two) (three)] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+  std::filesystem::copy_file(source, file);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^multilist.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 650)), 0);
+    // The panel's rows, 44 points apart from 767: "two" on the third.
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
+        << "no list came";
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "767", "click", "1", "sleep", "1"}), 0);
+    SavePng(::testing::TempDir() + "multilist-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "many=zero|two"}), 0);
+  std::string saved, wanted;
+  RunProgram({"qpdf", "--show-object=5", file}, &saved);
+  RunProgram({"qpdf", "--show-object=5", expected}, &wanted);
+  const auto entry = [](const std::string& object, const std::string& key) {
+    const std::size_t at = object.find(key + " [");
+    return at == std::string::npos ? std::string("(none)") : object.substr(at, object.find(']', at) - at + 1);
+  };
+  EXPECT_EQ(entry(saved, "/I"), "/I [ 0 2 ]");
+  EXPECT_EQ(entry(saved, "/V"), "/V [ (zero) (two) ]");
+  EXPECT_EQ(entry(saved, "/I"), entry(wanted, "/I"));
+  EXPECT_EQ(entry(saved, "/V"), entry(wanted, "/V"));
+  ExpectPeersQuiet(file, source);
+  std::filesystem::remove_all(folder);
+}
+
 // Check boxes and a radio button of a real form with button scripts
 // (js-buttons.pdf) clicked: the file saved at close holds the states
 // `folivo form --set` writes; pdftoppm and mutool draw take it silently.

@@ -1109,6 +1109,81 @@ TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// The editors the corpus's forms lack, on a form of our own: a multi-line
+// field typed with a line break, a comb typed and given an accented letter
+// through GTK's input method (Ctrl+Shift+U, its code, Space: a desktop's
+// input method goes the same way), and an editable combo box given a value
+// of its own; the window closed. The file holds what `folivo form --set`
+// writes for the same values and passes qpdf --check; the other readers
+// take it silently.
+TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreSavedAtClose) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("editors");
+  const std::string file = folder + "/editors.pdf", source = folder + "/source.pdf";
+  std::ofstream(source, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R 7 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 8 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 4096 /T (note) /Rect [100 600 400 700] /P 4 0 R /F 4 "
+      "/DA (/Helv 12 Tf 0 g) >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 16777216 /MaxLen 5 /T (code) /Rect [100 500 200 520] /P 4 0 R "
+      "/F 4 /DA (/Helv 12 Tf 0 g) >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (pick) /Opt [(red) (green)] /Rect [100 400 300 420] "
+      "/P 4 0 R /F 4 /DA (/Helv 12 Tf 0 g) >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+  std::filesystem::copy_file(source, file);
+  {
+    // GTK's own input method, whatever the machine's settings say.
+    const char* before = std::getenv("GTK_IM_MODULE");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+    Window w({file});
+    saved ? setenv("GTK_IM_MODULE", saved->c_str(), 1) : unsetenv("GTK_IM_MODULE");
+    ASSERT_TRUE(w.WaitForWindow("^editors.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    const auto click = [&](double x, double y) {
+      std::vector<std::string> command = ClickOnPage(shown, x, y);
+      command.insert(command.end(), {"sleep", "1"});
+      ASSERT_EQ(RunProgram(command), 0);
+    };
+    click(250, 650);  // note
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "first"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "second"}), 0);
+    click(150, 510);  // code
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "ab"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "100", "ctrl+shift+u", "e", "9", "space"}), 0);
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "editors-comb.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    click(150, 410);  // pick's text
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "teal"}), 0);
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "editors-typed.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "note=first\nsecond", "--set",
+                        "code=ab\xC3\xA9", "--set", "pick=teal"}),
+            0);
+  const auto values = FormValues(file), wanted = FormValues(expected);
+  const auto of = [](const std::map<std::string, std::string>& m, const std::string& name) {
+    return m.count(name) ? m.at(name) : std::string("(none)");
+  };
+  EXPECT_EQ(of(values, "note"), "u:first\\nsecond");  // as qpdf's JSON writes the line break
+  EXPECT_EQ(of(values, "code"), "u:ab\xC3\xA9");
+  EXPECT_EQ(of(values, "pick"), "u:teal");
+  for (const char* name : {"note", "code", "pick"}) EXPECT_EQ(of(values, name), of(wanted, name)) << name;
+  ExpectPeersQuiet(file, source);
+  std::filesystem::remove_all(folder);
+}
+
 // Check boxes and a radio button of a real form with button scripts
 // (js-buttons.pdf) clicked: the file saved at close holds the states
 // `folivo form --set` writes; pdftoppm and mutool draw take it silently.

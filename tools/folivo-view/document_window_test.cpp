@@ -1155,7 +1155,11 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "second"}), 0);
     click(150, 510);  // code
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "ab"}), 0);
-    ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "100", "ctrl+shift+u", "e", "9", "space"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "100", "ctrl+shift+u", "e", "9"}), 0);
+    // The composition shows, marked, in the cells after "ab".
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "editors-composing.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    ASSERT_EQ(RunProgram({"xdotool", "key", "space"}), 0);
     RunProgram({"xdotool", "sleep", "0.5"});
     SavePng(::testing::TempDir() + "editors-comb.png", platform::ui::testing::ScreenTopLeft(800, 900));
     click(150, 410);  // pick's text

@@ -1,6 +1,7 @@
 // Stock GTK widgets standing in for toolkit views where the user gains by
 // them. A text field is a GtkEntry, a secure one a GtkPasswordEntry: input
-// methods, the clipboard, selection and the cursor are GTK's own. The
+// methods, the clipboard (as far as the field's flags allow), selection and
+// the cursor are GTK's own. The
 // field stays the one truth: every edit made in the entry is offered to it
 // first (its delegate may refuse it, and then the entry does not change),
 // Return asks it, focus entering or leaving the entry makes it the first

@@ -3,7 +3,8 @@
 // on the recording back end, each through the script and the editor's
 // checks, the field's text emptied every 64 keys; and `folivo form --set`
 // of a 300-character value into a field of automatic font size, which
-// types the value a key at a time, the size fitted again at each.
+// types the value a key at a time, the size fitted again at each (300
+// characters, and 100 and 600 for the growth with the length).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -56,7 +57,7 @@ void FormSetOfAnAutoSizedField(benchmark::State& state) {
   const std::string out = (folder / "folivo-form-editors-bench-out.pdf").string();
   std::ofstream(in, std::ios::binary) << folivo::testing::TwoTextFields("/DA (/Helv 0 Tf 0 g)");
   std::string value;
-  for (int i = 0; i < 30; ++i) value += "Lorem ips ";
+  for (int i = 0; i < state.range(0) / 10; ++i) value += "Lorem ips ";
   for (auto _ : state) {
     std::ostringstream o, e;
     if (folivo::cli::Run({"form", in, "-o", out, "--set", "f=" + value}, o, e) != 0) {
@@ -66,6 +67,7 @@ void FormSetOfAnAutoSizedField(benchmark::State& state) {
   }
   state.counters["characters"] = static_cast<double>(value.size());
 }
-BENCHMARK(FormSetOfAnAutoSizedField)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// 300 characters as before; 100 and 600 show how it grows with the length.
+BENCHMARK(FormSetOfAnAutoSizedField)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Arg(300)->Arg(100)->Arg(600);
 
 }  // namespace

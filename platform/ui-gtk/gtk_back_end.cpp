@@ -24,6 +24,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
 #include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/web_view.h"
 
 namespace platform::ui::gtk {
@@ -169,6 +170,11 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
                      static_cast<GtkBackEnd*>(data)->destroyed_ = true;
                    }),
                    this);
+  input_method_ = gtk_im_multicontext_new();
+  gtk_im_context_set_client_widget(input_method_, root_);
+  g_signal_connect(input_method_, "commit", G_CALLBACK(OnInputMethodCommit), this);
+  g_signal_connect(input_method_, "preedit-changed", G_CALLBACK(OnInputMethodPreedit), this);
+  g_signal_connect(input_method_, "preedit-end", G_CALLBACK(OnInputMethodPreedit), this);
   WatchEnvironment();
   SetNeedsDisplay(*window_);
 }
@@ -191,6 +197,9 @@ GtkBackEnd::~GtkBackEnd() {
   }
   if (inhibit_cookie_ && application_) gtk_application_uninhibit(application_, inhibit_cookie_);
   if (tick_) gtk_widget_remove_tick_callback(root_, tick_);
+  g_signal_handlers_disconnect_by_data(input_method_, this);
+  gtk_im_context_set_client_widget(input_method_, nullptr);
+  g_object_unref(input_method_);
   g_signal_handlers_disconnect_by_data(legacy_, this);
   g_signal_handlers_disconnect_by_data(gtk_window_, this);
   if (!destroyed_) {
@@ -253,7 +262,57 @@ bool GtkBackEnd::Sync() {
   }
   bool animating = SyncViewWidgets(root_);
   for (const auto& [controller, surface] : surfaces_) animating |= SyncViewWidgets(surface.content);
+  SyncInputMethod();
   return animating;
+}
+
+void GtkBackEnd::SyncInputMethod() {
+  TextInput* input = window_->text_input();
+  const View* view = input ? window_->first_responder() : nullptr;
+  if (view != input_method_view_) {
+    // A composition belongs to the view it was typed in.
+    if (input_method_view_) {
+      gtk_im_context_reset(input_method_);
+      gtk_im_context_focus_out(input_method_);
+    }
+    input_method_view_ = view;
+    input_caret_ = {-1, -1, 0, 0};
+    if (view) gtk_im_context_focus_in(input_method_);
+  }
+  if (!view) return;
+  const Rect caret = view->ConvertRectTo(input->InputCaretRect(), nullptr);
+  const GdkRectangle at = {static_cast<int>(std::lround(caret.x())), static_cast<int>(std::lround(caret.y())),
+                           std::max(1, static_cast<int>(std::lround(caret.width()))),
+                           std::max(1, static_cast<int>(std::lround(caret.height())))};
+  if (at.x == input_caret_.x && at.y == input_caret_.y && at.width == input_caret_.width &&
+      at.height == input_caret_.height)
+    return;
+  input_caret_ = at;
+  gtk_im_context_set_cursor_location(input_method_, &at);
+}
+
+void GtkBackEnd::OnInputMethodCommit(GtkIMContext*, const char* text, gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  dispatch::RunReportingErrors("input method", [&] {
+    if (text && *text) self->window_->HandleText(text);
+  });
+}
+
+void GtkBackEnd::OnInputMethodPreedit(GtkIMContext* context, gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  dispatch::RunReportingErrors("input method", [&] {
+    char* text = nullptr;
+    int cursor = 0;
+    gtk_im_context_get_preedit_string(context, &text, nullptr, &cursor);
+    const std::string preedit = text ? text : "";
+    // GTK counts the cursor in characters; the views in bytes.
+    std::size_t bytes = 0;
+    if (text && cursor > 0 && g_utf8_strlen(text, -1) >= cursor)
+      bytes = static_cast<std::size_t>(g_utf8_offset_to_pointer(text, cursor) - text);
+    g_free(text);
+    self->window_->HandlePreedit(preedit, bytes);
+    self->SyncInputMethod();
+  });
 }
 
 void GtkBackEnd::SetNeedsDisplay(Window&) {
@@ -697,6 +756,11 @@ bool GtkBackEnd::InDockedInputViews(Point in_window) const {
 bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
   const GdkEventType type = gdk_event_get_event_type(event);
   if (type == GDK_KEY_PRESS) return HandleKey(event);
+  if (type == GDK_KEY_RELEASE) {
+    // Some input methods follow releases too.
+    SyncInputMethod();
+    return input_method_view_ && gtk_im_context_filter_keypress(input_method_, event);
+  }
   Point local, p;
   const bool located = EventPoint(event, widget, &local, &p);
   switch (type) {
@@ -865,6 +929,8 @@ bool GtkBackEnd::HandleKey(GdkEvent* event) {
   const guint keyval = gdk_key_event_get_keyval(event);
   const GdkModifierType modifiers = gdk_event_get_modifier_state(event);
   if (MoveAmongAccessibleElements(keyval, modifiers)) return true;
+  SyncInputMethod();
+  if (input_method_view_ && gtk_im_context_filter_keypress(input_method_, event)) return true;
   const bool control = modifiers & GDK_CONTROL_MASK;
   const gunichar c = gdk_keyval_to_unicode(keyval);
   std::string text;
@@ -872,6 +938,11 @@ bool GtkBackEnd::HandleKey(GdkEvent* event) {
     char utf8[8] = {};
     text.assign(utf8, g_unichar_to_utf8(c, utf8));
   }
+  // The clipboard's keys go to a view laying out its own text first.
+  if (control && !(modifiers & GDK_ALT_MASK) && input_method_view_ && text.size() == 1 &&
+      (text == "c" || text == "x" || text == "v" || text == "C" || text == "X" || text == "V") &&
+      window_->HandleKey(std::string("Ctrl+") + static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])))))
+    return true;
   if (control || (modifiers & GDK_ALT_MASK)) {
     // Alt without Ctrl is told apart ("Alt+Left"): it names commands of
     // its own, as back.

@@ -20,6 +20,13 @@
 // through the application's inhibition, URLs through the desktop's default
 // handler (never a shell).
 //
+// A view of our own that lays out its text (a TextInput, as a comb field)
+// takes the desktop's input method while it is the first responder: GTK's
+// input-method context sees its keys first, its unfinished text goes to
+// the view as marked text and its commits as typed text, and its
+// candidates are placed at the view's caret. Ctrl+C, Ctrl+X and Ctrl+V go
+// to such a view before the window's own shortcuts.
+//
 // Stock widgets where the user gains by them: text fields are GTK entries
 // (stock_widgets.h); alerts and action sheets message dialogs of
 // libadwaita, their buttons the actions, their text fields entries.
@@ -115,6 +122,9 @@ class GtkBackEnd final : public BackEnd {
   void DidShowMenu(MenuController& menu) override;
   void DidHideMenu(MenuController& menu) override;
   GtkPopover* menu_popover() const { return menu_popover_ ? GTK_POPOVER(menu_popover_) : nullptr; }
+  // The input-method context of views that lay out their own text (a
+  // GtkIMMulticontext: the desktop's method).
+  GtkIMContext* input_method() const { return input_method_; }
   // GTK 4.8 has no announcements for screen readers: the text is logged
   // (G_MESSAGES_DEBUG=folivo shows it).
   void Announce(const std::string& text) override;
@@ -130,6 +140,12 @@ class GtkBackEnd final : public BackEnd {
   // responder's editing (its input accessory view or input view).
   bool InDockedInputViews(Point in_window) const;
   bool HandleKey(GdkEvent* event);
+  // The input method follows the first responder: focused on a TextInput,
+  // its composition dropped when the responder changes, its candidates at
+  // the caret.
+  void SyncInputMethod();
+  static void OnInputMethodCommit(GtkIMContext* context, const char* text, gpointer self);
+  static void OnInputMethodPreedit(GtkIMContext* context, gpointer self);
   // Tab, Shift+Tab and the arrows among the widgets of accessibility
   // elements; true when the key was taken.
   bool MoveAmongAccessibleElements(guint keyval, GdkModifierType modifiers);
@@ -200,6 +216,10 @@ class GtkBackEnd final : public BackEnd {
   std::map<const ViewController*, Surface> surfaces_;
   GtkWidget* menu_popover_ = nullptr;
   void CloseMenu();
+  GtkIMContext* input_method_ = nullptr;
+  // The view the input method is focused on (only compared, never used).
+  const View* input_method_view_ = nullptr;
+  GdkRectangle input_caret_{-1, -1, 0, 0};
 };
 
 }  // namespace platform::ui::gtk

@@ -35,11 +35,13 @@
 #include "platform/ui/date_picker.h"
 #include "platform/ui/label.h"
 #include "platform/ui/menu_controller.h"
+#include "platform/ui/pasteboard.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/progress_view.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -1710,6 +1712,122 @@ TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsTextsAreReadInTheUsersLanguage) {
 }
 
 // A view whose drawing fails.
+// A view laying out its own text: what the input method hands it.
+class ComposingView final : public View, public TextInput {
+ public:
+  using View::View;
+  std::vector<std::string> marks, keys;
+  std::string typed;
+  bool CanBecomeFirstResponder() const override { return true; }
+  bool InsertText(const std::string& text) override { return typed += text, true; }
+  bool KeyPressed(const std::string& key) override {
+    keys.push_back(key);
+    return key.rfind("Ctrl+", 0) == 0;
+  }
+  void SetMarkedText(const std::string& text, std::size_t) override { marks.push_back(text); }
+  std::string MarkedText() const override { return marks.empty() ? std::string() : marks.back(); }
+  Rect InputCaretRect() const override { return {10, 5, 2, 20}; }
+};
+
+// GTK's own input method (its Unicode entry, Ctrl+Shift+U) in a view of
+// ours: the composition shows as marked text, Space commits it as typed
+// text, Escape drops one, plain keys are typed, and the clipboard's keys
+// reach the view. A desktop's input method (IBus, Fcitx) cannot run here:
+// GTK's built-in one goes through the same context and signals.
+TEST(GtkBackEnd, AViewLayingOutItsOwnTextTakesTheInputMethodsCompositionsAndCommits) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 300});
+  auto view = std::make_shared<ComposingView>(Rect(40, 40, 200, 40));
+  s.window().AddSubview(view);
+  ASSERT_TRUE(s.Settle());
+  gtk_im_multicontext_set_context_id(GTK_IM_MULTICONTEXT(s.back_end->input_method()), "gtk-im-context-simple");
+  ASSERT_TRUE(view->BecomeFirstResponder());
+  gtk_widget_grab_focus(s.back_end->root_widget());
+  ASSERT_TRUE(s.Settle());
+  const auto marked = [&] { return view->marks.empty() ? std::string() : view->marks.back(); };
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+shift+u"}));
+  ASSERT_TRUE(s.Xdotool({"type", "e9"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return marked().find("e9") != std::string::npos; })) << marked();
+  EXPECT_EQ(view->typed, "");
+  ASSERT_TRUE(s.Xdotool({"key", "space"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return view->typed == "\xC3\xA9"; })) << view->typed;
+  EXPECT_TRUE(s.PumpUntil([&] { return marked().empty(); })) << marked();
+  // Dropped: nothing typed, and Escape was the method's, not the view's.
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+shift+u"}));
+  ASSERT_TRUE(s.Xdotool({"type", "4"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return marked().find('4') != std::string::npos; })) << marked();
+  ASSERT_TRUE(s.Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return marked().empty(); })) << marked();
+  // Plain keys are typed; Ctrl+C, X and V are the view's.
+  ASSERT_TRUE(s.Xdotool({"type", "ab"}));
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+c", "ctrl+v"}));
+  const auto shortcuts = [&] {
+    std::vector<std::string> out;
+    for (const std::string& k : view->keys)
+      if (k.rfind("Ctrl+", 0) == 0) out.push_back(k);
+    return out;
+  };
+  EXPECT_TRUE(s.PumpUntil([&] { return view->typed == "\xC3\xA9" "ab" && shortcuts().size() >= 2; }))
+      << view->typed;
+  EXPECT_EQ(shortcuts(), (std::vector<std::string>{"Ctrl+C", "Ctrl+V"}));
+}
+
+// Another program's reading of the desktop's clipboard, answered by this
+// process's main context while it waits.
+std::string ClipboardAsAnotherProgramReadsIt() {
+  std::atomic<bool> done{false};
+  std::string out;
+  int code = -1;
+  std::thread reader([&] {
+    code = RunProgram({"timeout", "10", "xclip", "-o", "-selection", "clipboard"}, &out);
+    done = true;
+  });
+  for (int i = 0; i < 200000 && !done.load(); ++i) g_main_context_iteration(nullptr, FALSE);
+  reader.join();
+  return code == 0 ? out : "<xclip failed>";
+}
+
+// The clipboard flags of fields shown as GTK entries and text views: with
+// copying off, GTK's Ctrl+C and Ctrl+X leave the desktop's clipboard and
+// the text alone, and with pasting off Ctrl+V puts nothing in; a field
+// allowing them copies to the desktop's clipboard.
+TEST(GtkBackEnd, StockEntriesAndTextViewsKeepTheFieldsClipboardRules) {
+  SKIP_WITHOUT_X();
+  if (RunProgram({"sh", "-c", "command -v xclip"}) != 0) GTEST_SKIP() << "xclip not installed";
+  GtkScene s({400, 300});
+  auto closed = std::make_shared<TextField>(Rect(40, 20, 300, 40));
+  closed->set_text("private words");
+  closed->copy_allowed = closed->paste_allowed = false;
+  auto lines = std::make_shared<TextView>(Rect(40, 80, 300, 80));
+  lines->set_text("private lines");
+  lines->copy_allowed = lines->paste_allowed = false;
+  auto open = std::make_shared<TextField>(Rect(40, 200, 300, 40));
+  open->set_text("open words");
+  for (const auto& v : std::vector<std::shared_ptr<View>>{closed, lines, open}) s.window().AddSubview(v);
+  ASSERT_TRUE(s.Settle());
+  Pasteboard::General().SetString("before");
+  ASSERT_EQ(ClipboardAsAnotherProgramReadsIt(), "before");
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "40", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return closed->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c", "ctrl+x", "End", "ctrl+v"}));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), "before");
+  EXPECT_EQ(closed->text(), "private words");
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "110", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return lines->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c", "ctrl+x", "ctrl+End", "ctrl+v"}));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), "before");
+  EXPECT_EQ(lines->text(), "private lines");
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "220", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return open->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), "open words");
+  ASSERT_TRUE(s.Xdotool({"key", "End", "ctrl+v"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return open->text() == "open wordsopen words"; })) << open->text();
+}
+
 class FailingView : public View {
  public:
   using View::View;

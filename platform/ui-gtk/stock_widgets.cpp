@@ -62,7 +62,25 @@ void OnDeleteText(GtkEditable* editable, int start, int end, gpointer data) {
   SyncSoon(binding->entry, SyncEntry);
 }
 
+constexpr char kClipboardKey[] = "folivo-clipboard-rules";
+
+// Stops a clipboard signal the field's flags refuse.
+template <bool (TextField::*allowed)() const>
+void OnClipboardSignal(GtkWidget* widget, gpointer data) {
+  const auto field = static_cast<std::weak_ptr<TextField>*>(data)->lock();
+  if (field && !((*field).*allowed)()) g_signal_stop_emission_by_name(widget, g_signal_name(g_signal_get_invocation_hint(widget)->signal_id));
+}
+
 }  // namespace
+
+void FilterClipboardFor(GtkWidget* widget, const std::weak_ptr<TextField>& field) {
+  auto* held = new std::weak_ptr<TextField>(field);
+  g_object_set_data_full(G_OBJECT(widget), kClipboardKey, held,
+                         [](gpointer data) { delete static_cast<std::weak_ptr<TextField>*>(data); });
+  g_signal_connect(widget, "copy-clipboard", G_CALLBACK(OnClipboardSignal<&TextField::CanCopy>), held);
+  g_signal_connect(widget, "cut-clipboard", G_CALLBACK(OnClipboardSignal<&TextField::CanCopy>), held);
+  g_signal_connect(widget, "paste-clipboard", G_CALLBACK(OnClipboardSignal<&TextField::CanPaste>), held);
+}
 
 void SyncSoon(GtkWidget* widget, void (*sync)(GtkWidget*, GtkWidget*)) {
   struct Pending {
@@ -120,6 +138,7 @@ GtkWidget* NewEntryFor(const std::shared_ptr<TextField>& field) {
   GtkEditable* text = gtk_editable_get_delegate(GTK_EDITABLE(entry));
   g_signal_connect(text, "insert-text", G_CALLBACK(OnInsertText), binding);
   g_signal_connect(text, "delete-text", G_CALLBACK(OnDeleteText), binding);
+  FilterClipboardFor(GTK_WIDGET(text), field);
   g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      if (auto f = static_cast<EntryBinding*>(data)->field.lock())
                        dispatch::RunReportingErrors("text entry", [&] { f->KeyPressed("Return"); });

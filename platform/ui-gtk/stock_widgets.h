@@ -1,6 +1,7 @@
 // Stock GTK widgets standing in for toolkit views where the user gains by
 // them. A text field is a GtkEntry, a secure one a GtkPasswordEntry: input
-// methods, the clipboard, selection and the cursor are GTK's own. The
+// methods, the clipboard (as far as the field's flags allow), selection and
+// the cursor are GTK's own. The
 // field stays the one truth: every edit made in the entry is offered to it
 // first (its delegate may refuse it, and then the entry does not change),
 // Return asks it, focus entering or leaving the entry makes it the first
@@ -35,6 +36,10 @@ void SyncSoon(GtkWidget* widget, void (*sync)(GtkWidget*, GtkWidget*));
 // The widget's sensitivity and focus as field's (focus, of
 // NewFocusControllerFor, tells where GTK's focus is).
 void SyncFocus(GtkWidget* widget, GtkEventController* focus, const TextField& field, GtkWidget* focus_home);
+// Copy, cut and paste in widget (a GtkText, or a GtkTextView) only as the
+// field's clipboard flags allow (TextField::CanCopy, CanPaste): the keys
+// and the context menu's items then do nothing.
+void FilterClipboardFor(GtkWidget* widget, const std::weak_ptr<TextField>& field);
 // A progress view is a GtkProgressBar showing its progress, read out with
 // its percentage.
 void SyncProgressBar(GtkWidget* bar, const ProgressView& view);

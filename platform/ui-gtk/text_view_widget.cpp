@@ -99,6 +99,7 @@ GtkWidget* NewTextViewFor(const std::shared_ptr<TextView>& view) {
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(OnTextViewKey), binding);
   gtk_widget_add_controller(widget, keys);
+  FilterClipboardFor(widget, std::weak_ptr<TextField>(view));
   binding->focus = NewFocusControllerFor(view);
   gtk_widget_add_controller(widget, binding->focus);
   SyncTextView(scroller, nullptr);

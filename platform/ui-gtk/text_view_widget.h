@@ -1,5 +1,6 @@
 // A toolkit TextView is a GtkTextView wrapping between words: input
-// methods, the clipboard, selection and the cursor are GTK's own, the view
+// methods, the clipboard (as far as the view's flags allow), selection and
+// the cursor are GTK's own, the view
 // the one truth. Every insertion or deletion the buffer is about to make
 // (typing, Return, Tab, pasting, an input method's commit) is offered to
 // the view first; refused, the buffer keeps its text, and what the view

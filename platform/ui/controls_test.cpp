@@ -7,7 +7,9 @@
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/label.h"
 #include "platform/ui/recording_back_end.h"
+#include "platform/ui/pasteboard.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace platform::ui {
@@ -160,6 +162,95 @@ TEST(TextField, EditsHappenAtTheCaretReplacingTheSelectionAndLeaveTheCaretAfterT
   EXPECT_EQ(field->OffsetClosestToPoint({-50, 10}), 0u);
   EXPECT_EQ(field->OffsetClosestToPoint({500, 10}), 5u);
   EXPECT_EQ(field->OffsetClosestToPoint(field->CaretRectForOffset(2).origin), 2u);
+}
+
+// The clipboard flags, case by case: what copy, cut and paste do to the
+// pasteboard and the text, by the keys and by the edit menu's actions.
+TEST(TextField, CopyCutAndPasteFollowTheClipboardFlagsAndNeverTakeAPassword) {
+  struct Case {
+    const char* name;
+    bool secure, copy, paste;
+    std::string key;
+    std::string text, board;  // after
+  };
+  const Case cases[] = {
+      {"copy", false, true, true, "Ctrl+C", "hello", "ll"},
+      {"cut", false, true, true, "Ctrl+X", "heo", "ll"},
+      {"paste over the selection", false, true, true, "Ctrl+V", "heBOARDo", "BOARD"},
+      {"copy switched off", false, false, true, "Ctrl+C", "hello", "BOARD"},
+      {"cut switched off", false, false, true, "Ctrl+X", "hello", "BOARD"},
+      {"paste switched off", false, true, false, "Ctrl+V", "hello", "BOARD"},
+      {"password copy", true, true, true, "Ctrl+C", "hello", "BOARD"},
+      {"password cut", true, true, true, "Ctrl+X", "hello", "BOARD"},
+      {"password paste", true, true, true, "Ctrl+V", "heBOARDo", "BOARD"},
+  };
+  for (const Case& c : cases) {
+    ControlScene s;
+    auto field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+    s.screen.window()->AddSubview(field);
+    field->secure_text_entry = c.secure;
+    field->copy_allowed = c.copy;
+    field->paste_allowed = c.paste;
+    field->set_text("hello");
+    ASSERT_TRUE(field->BecomeFirstResponder());
+    field->set_selected_range({2, 2});
+    Pasteboard::General().SetString("BOARD");
+    const bool copies = c.copy && !c.secure;
+    EXPECT_EQ(field->CanPerformAction("copy:"), copies) << c.name;
+    EXPECT_EQ(field->CanPerformAction("cut:"), copies) << c.name;
+    EXPECT_EQ(field->CanPerformAction("paste:"), c.paste) << c.name;
+    EXPECT_TRUE(s.screen.Key(c.key)) << c.name;
+    EXPECT_EQ(field->text(), c.text) << c.name;
+    EXPECT_EQ(Pasteboard::General().String().value_or("(none)"), c.board) << c.name;
+  }
+  // The edit menu's actions do what the keys do.
+  ControlScene s;
+  auto field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+  s.screen.window()->AddSubview(field);
+  field->set_text("abc");
+  ASSERT_TRUE(field->BecomeFirstResponder());
+  field->set_selected_range({0, 1});
+  field->PerformAction("cut:");
+  EXPECT_EQ(field->text(), "bc");
+  EXPECT_EQ(Pasteboard::General().String(), "a");
+  field->PerformAction("paste:");
+  EXPECT_EQ(field->text(), "abc");
+  // Nothing selected: nothing to copy.
+  EXPECT_FALSE(field->CanPerformAction("copy:"));
+  EXPECT_FALSE(field->Copy());
+}
+
+// A view that lays out its own text: the window hands it the input
+// method's composition while it is the first responder, and only then.
+TEST(TextInput, CompositionsReachTheFirstResponderThatTakesThem) {
+  struct Composing : View, TextInput {
+    using View::View;
+    std::string marked, typed;
+    std::size_t cursor = 0;
+    bool CanBecomeFirstResponder() const override { return true; }
+    bool InsertText(const std::string& text) override { return typed += text, true; }
+    void SetMarkedText(const std::string& text, std::size_t at) override { marked = text, cursor = at; }
+    std::string MarkedText() const override { return marked; }
+    Rect InputCaretRect() const override { return {4, 2, 1, 10}; }
+  };
+  ControlScene s;
+  auto view = std::make_shared<Composing>(Rect(10, 10, 100, 30));
+  auto field = std::make_shared<TextField>(Rect(10, 60, 200, 30));
+  s.screen.window()->AddSubview(view);
+  s.screen.window()->AddSubview(field);
+  EXPECT_FALSE(s.screen.Preedit("ka", 2));  // nobody is typing
+  ASSERT_TRUE(view->BecomeFirstResponder());
+  EXPECT_EQ(s.screen.window()->text_input(), view.get());
+  EXPECT_TRUE(s.screen.Preedit("\xE3\x81\x8B", 9));  // the cursor kept within the text
+  EXPECT_EQ(view->marked, "\xE3\x81\x8B");
+  EXPECT_EQ(view->cursor, 3u);
+  EXPECT_TRUE(s.screen.Preedit("", 0));
+  EXPECT_TRUE(s.screen.Text("\xE3\x81\x8B"));
+  EXPECT_EQ(view->typed, "\xE3\x81\x8B");
+  // A text field is no such view: it takes text, not compositions.
+  ASSERT_TRUE(field->BecomeFirstResponder());
+  EXPECT_EQ(s.screen.window()->text_input(), nullptr);
+  EXPECT_FALSE(s.screen.Preedit("ka", 1));
 }
 
 TEST(ProgressHud, HidesAfterItsDelayAndTheIndicatorTurnsWithTheClock) {

@@ -173,6 +173,12 @@ bool RecordingBackEnd::Text(const std::string& text) {
   return taken;
 }
 
+bool RecordingBackEnd::Preedit(const std::string& text, std::size_t cursor) {
+  const bool taken = window_->HandlePreedit(text, cursor);
+  Settle();
+  return taken;
+}
+
 std::vector<std::uint8_t> RecordingBackEnd::SnapshotPng() {
   const platform::Image image = Snapshot();
   return platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,

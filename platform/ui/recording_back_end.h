@@ -5,6 +5,7 @@
 // take snapshots: the pixels the engine draws, as a PNG if asked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,11 @@ class RecordingBackEnd final : public BackEnd {
   bool Scroll(Point location, double dx, double dy);
   bool Key(const std::string& key);
   bool Text(const std::string& text);
+  // An input method composing text in the first responder (a TextInput):
+  // the unfinished text and its cursor (bytes), then Text for the commit
+  // or Preedit("") for a dropped composition. False when the first
+  // responder takes no composition.
+  bool Preedit(const std::string& text, std::size_t cursor);
 
   // ---- What happened
   int display_requests() const { return display_requests_; }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/dispatch/executor.h"
+#include "platform/ui/pasteboard.h"
 
 namespace platform::ui {
 
@@ -120,6 +122,9 @@ bool TextField::KeyPressed(const std::string& key) {
     Replace(start, selection_.location - start, "");
     return true;
   }
+  if (key == "Ctrl+C") return Copy(), true;
+  if (key == "Ctrl+X") return Cut(), true;
+  if (key == "Ctrl+V") return Paste(), true;
   if (key == "Return") {
     auto d = delegate_.lock();
     bool ok = true;
@@ -128,6 +133,45 @@ bool TextField::KeyPressed(const std::string& key) {
     return true;
   }
   return false;
+}
+
+bool TextField::Copy() {
+  if (!CanCopy() || selection_.length == 0) return false;
+  Pasteboard::General().SetString(text_.substr(selection_.location, selection_.length));
+  return true;
+}
+
+bool TextField::Cut() {
+  if (!CanCopy() || selection_.length == 0) return false;
+  const TextRange cut = selection_;
+  const std::string taken = text_.substr(cut.location, cut.length);
+  // The pasteboard keeps the text only once the field let it go.
+  if (!Replace(cut.location, cut.length, "")) return false;
+  Pasteboard::General().SetString(taken);
+  return true;
+}
+
+bool TextField::Paste() {
+  if (!CanPaste()) return false;
+  const std::optional<std::string> text = Pasteboard::General().String();
+  if (!text || text->empty()) return false;
+  return InsertText(*text);
+}
+
+bool TextField::CanPerformAction(const std::string& action) const {
+  if (action == "copy:" || action == "cut:") return CanCopy() && selection_.length > 0;
+  if (action == "paste:") return CanPaste() && IsFirstResponder();
+  return false;
+}
+
+void TextField::PerformAction(const std::string& action) {
+  if (action == "copy:") {
+    Copy();
+  } else if (action == "cut:") {
+    Cut();
+  } else if (action == "paste:") {
+    Paste();
+  }
 }
 
 std::string TextField::DisplayText() const {

@@ -3,7 +3,10 @@
 // at its caret, replacing the selection: "Backspace" deletes the
 // selection or the character before the caret, "Return" asks the
 // delegate. Secure entry draws bullets. Edits the delegate refuses do not
-// happen; an edit made leaves the caret after what it put in.
+// happen; an edit made leaves the caret after what it put in. Copy, cut
+// and paste ("Ctrl+C", "Ctrl+X", "Ctrl+V", or the edit menu's "copy:",
+// "cut:", "paste:") go through the general pasteboard as the clipboard
+// flags allow; a secure field's text is never copied or cut.
 #pragma once
 
 #include <memory>
@@ -61,6 +64,19 @@ class TextField : public Control {
   virtual std::size_t OffsetClosestToPoint(Point point) const;
   std::string placeholder;
   bool secure_text_entry = false;
+  // What the clipboard may do here (an organisation may turn copying and
+  // pasting off): copy and cut take the selection out, paste puts the
+  // pasteboard's text in as the user's edit.
+  bool copy_allowed = true;
+  bool paste_allowed = true;
+  bool CanCopy() const { return copy_allowed && !secure_text_entry; }
+  bool CanPaste() const { return paste_allowed; }
+  // Each false when refused or when there is nothing to take or put.
+  bool Copy();
+  bool Cut();
+  bool Paste();
+  bool CanPerformAction(const std::string& action) const override;
+  void PerformAction(const std::string& action) override;
   Font font = Font(17);
   Color text_color = Color::Black();
   bool is_editing() const { return IsFirstResponder(); }

@@ -7,6 +7,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/text_input.h"
 
 namespace platform::ui {
 
@@ -375,6 +376,16 @@ bool Window::HandleText(const std::string& text) {
     if (taken) return true;
   }
   return false;
+}
+
+TextInput* Window::text_input() const { return dynamic_cast<TextInput*>(first_responder_); }
+
+bool Window::HandlePreedit(const std::string& text, std::size_t cursor) {
+  TextInput* input = text_input();
+  if (!input) return false;
+  dispatch::RunReportingErrors(first_responder_->DebugName() + " preedit",
+                               [&] { input->SetMarkedText(text, std::min(cursor, text.size())); });
+  return true;
 }
 
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 // raw touches to the view hit, and draws everything through the engine.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "platform/ui/view_controller.h"
 
 namespace platform::ui {
+
+class TextInput;
 
 class GestureRecognizer;
 class ViewController;
@@ -58,6 +61,12 @@ class Window : public View {
   // responder and up its superviews until one takes them.
   bool HandleKey(const std::string& key);
   bool HandleText(const std::string& text);
+  // The first responder when it takes an input method's text (TextInput):
+  // the back end shows compositions there; null for any other.
+  TextInput* text_input() const;
+  // An input method's text being composed (cursor: bytes into it), for
+  // the first responder's TextInput; false when it has none.
+  bool HandlePreedit(const std::string& text, std::size_t cursor);
   // A secondary click (a right click) at location: the deepest view under
   // it that offers a menu there (View::ContextClicked) shows it. False
   // when none did.

@@ -1055,6 +1055,139 @@ TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// A list box that allows several items (a form of our own: no corpus file
+// has one): two rows picked in the bottom panel, the later first, and the
+// window closed. The file holds both values and their indexes ascending,
+// as PDF's I array wants them and as `folivo form --set` writes the same
+// values; qpdf checks it, and the other readers take it silently.
+TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("multilist");
+  const std::string file = folder + "/multilist.pdf", source = folder + "/source.pdf";
+  std::ofstream(source, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 6 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (many) /Rect [100 600 300 700] /P 4 0 R "
+      "/F 4 /DA (/Helv 12 Tf 0 g) /Opt [(zero) (one) (two) (three)] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+  std::filesystem::copy_file(source, file);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^multilist.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 650)), 0);
+    // The panel's rows, 44 points apart from 767: "two" on the third.
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
+        << "no list came";
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "767", "click", "1", "sleep", "1"}), 0);
+    SavePng(::testing::TempDir() + "multilist-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "many=zero|two"}), 0);
+  std::string saved, wanted;
+  RunProgram({"qpdf", "--show-object=5", file}, &saved);
+  RunProgram({"qpdf", "--show-object=5", expected}, &wanted);
+  const auto entry = [](const std::string& object, const std::string& key) {
+    const std::size_t at = object.find(key + " [");
+    return at == std::string::npos ? std::string("(none)") : object.substr(at, object.find(']', at) - at + 1);
+  };
+  EXPECT_EQ(entry(saved, "/I"), "/I [ 0 2 ]");
+  EXPECT_EQ(entry(saved, "/V"), "/V [ (zero) (two) ]");
+  EXPECT_EQ(entry(saved, "/I"), entry(wanted, "/I"));
+  EXPECT_EQ(entry(saved, "/V"), entry(wanted, "/V"));
+  ExpectPeersQuiet(file, source);
+  std::filesystem::remove_all(folder);
+}
+
+// The editors the corpus's forms lack, on a form of our own: a multi-line
+// field typed with a line break, a comb typed and given an accented letter
+// through GTK's input method (Ctrl+Shift+U, its code, Space: a desktop's
+// input method goes the same way), and an editable combo box given a value
+// of its own; the window closed. The file holds what `folivo form --set`
+// writes for the same values and passes qpdf --check; the other readers
+// take it silently.
+TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreSavedAtClose) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("editors");
+  const std::string file = folder + "/editors.pdf", source = folder + "/source.pdf";
+  std::ofstream(source, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R 7 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 8 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 4096 /T (note) /Rect [100 600 400 700] /P 4 0 R /F 4 "
+      "/DA (/Helv 12 Tf 0 g) >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 16777216 /MaxLen 5 /T (code) /Rect [100 500 200 520] /P 4 0 R "
+      "/F 4 /DA (/Helv 12 Tf 0 g) >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (pick) /Opt [(red) (green)] /Rect [100 400 300 420] "
+      "/P 4 0 R /F 4 /DA (/Helv 12 Tf 0 g) >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+  std::filesystem::copy_file(source, file);
+  {
+    // GTK's own input method, whatever the machine's settings say.
+    const char* before = std::getenv("GTK_IM_MODULE");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+    Window w({file});
+    saved ? setenv("GTK_IM_MODULE", saved->c_str(), 1) : unsetenv("GTK_IM_MODULE");
+    ASSERT_TRUE(w.WaitForWindow("^editors.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    const auto click = [&](double x, double y) {
+      std::vector<std::string> command = ClickOnPage(shown, x, y);
+      command.insert(command.end(), {"sleep", "1"});
+      ASSERT_EQ(RunProgram(command), 0);
+    };
+    click(250, 650);  // note
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "first"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "second"}), 0);
+    click(150, 510);  // code
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "ab"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "100", "ctrl+shift+u", "e", "9"}), 0);
+    // The composition shows, marked, in the cells after "ab".
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "editors-composing.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    ASSERT_EQ(RunProgram({"xdotool", "key", "space"}), 0);
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "editors-comb.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    click(150, 410);  // pick's text
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "teal"}), 0);
+    RunProgram({"xdotool", "sleep", "0.5"});
+    SavePng(::testing::TempDir() + "editors-typed.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  const std::string expected = folder + "/expected.pdf";
+  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "note=first\nsecond", "--set",
+                        "code=ab\xC3\xA9", "--set", "pick=teal"}),
+            0);
+  const auto values = FormValues(file), wanted = FormValues(expected);
+  const auto of = [](const std::map<std::string, std::string>& m, const std::string& name) {
+    return m.count(name) ? m.at(name) : std::string("(none)");
+  };
+  EXPECT_EQ(of(values, "note"), "u:first\\nsecond");  // as qpdf's JSON writes the line break
+  EXPECT_EQ(of(values, "code"), "u:ab\xC3\xA9");
+  EXPECT_EQ(of(values, "pick"), "u:teal");
+  for (const char* name : {"note", "code", "pick"}) EXPECT_EQ(of(values, name), of(wanted, name)) << name;
+  ExpectPeersQuiet(file, source);
+  std::filesystem::remove_all(folder);
+}
+
 // Check boxes and a radio button of a real form with button scripts
 // (js-buttons.pdf) clicked: the file saved at close holds the states
 // `folivo form --set` writes; pdftoppm and mutool draw take it silently.

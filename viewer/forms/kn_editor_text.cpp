@@ -1,5 +1,8 @@
 #include "viewer/forms/kn_editor_text.h"
 
+#include <memory>
+
+#include "pods/emm/emm_application.h"
 #include "viewer/forms/kn_text_based_field.h"
 
 platform::ui::Font editorPlatformFont(const KNEditorFont& font) {
@@ -27,6 +30,17 @@ std::vector<std::string> editorCharacters(const std::string& text) {
     out.back() += c;
   }
   return out;
+}
+
+bool editorClipboardAllowed() {
+  const std::shared_ptr<pods::EMMFeature> feature = pods::EMMApplication::shared().feature();
+  return !feature || feature->copyPasteIsEnabledWithDefaultValue(true);
+}
+
+void applyEditorClipboardRules(platform::ui::TextField& view) {
+  const bool allowed = editorClipboardAllowed();
+  view.copy_allowed = allowed;
+  view.paste_allowed = allowed;
 }
 
 std::optional<std::string> editorKeystroke(KNTextBasedField& field, const std::string& current, std::size_t location,

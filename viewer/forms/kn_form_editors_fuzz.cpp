@@ -4,7 +4,8 @@
 // its keystroke script does (upper-case, refuse digits, double, drop every
 // change); the rest is a sequence of edits made as the user makes them:
 // text typed, Backspace, text pasted over a range, a selection, Return,
-// Tab, Shift+Tab and Escape, a tap on the field. After each, the text the
+// Tab, Shift+Tab and Escape, a tap on the field, an input method's
+// composition committed or dropped, Ctrl+C, Ctrl+X and Ctrl+V. After each, the text the
 // editor holds keeps within MaxLen; nothing may crash, hang, throw out of
 // a callback or grow without bound.
 #include <algorithm>
@@ -69,13 +70,21 @@ void Edit(folivo::testing::EditorWorld& w, folivo::KNDocViewManager& view, foliv
     const std::shared_ptr<KNField> field = handler.getCurrentField();
     platform::ui::View* editor = field ? field->getPlatformView().get() : nullptr;
     switch (op % 8) {
-      case 0:  // typed
+      case 0:  // typed, or composed by an input method and then committed or dropped
         at += length;
-        w.screen.Text(text);
+        if ((op & 0x80) != 0) {
+          w.screen.Preedit(text, next());
+          w.screen.Preedit("", 0);
+          if ((op & 0x40) == 0) w.screen.Text(text);
+        } else {
+          w.screen.Text(text);
+        }
         break;
-      case 1:
-        w.screen.Key("Backspace");
+      case 1: {
+        static const char* const kClipboardKeys[] = {"Ctrl+C", "Ctrl+X", "Ctrl+V"};
+        w.screen.Key((op & 0x80) != 0 ? kClipboardKeys[next() % 3] : "Backspace");
         break;
+      }
       case 2:  // pasted over a range of the text
         at += length;
         if (auto* single = dynamic_cast<platform::ui::TextField*>(editor)) {

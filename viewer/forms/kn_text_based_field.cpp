@@ -196,12 +196,14 @@ float KNTextBasedField::fitFontSize(const nq::String& fontName, const nq::String
       last_fit_->rect.yMax == rect.yMax)
     return last_fit_->size;
   // The rectangle's y grows downwards: its height is yMax - yMin.
-  const float size = rules::fitFontSize(
-      [&](float s) {
-        const KNRealSize extent = getPlatformTextMetrics(fontName, s, text, multiline);
-        return rules::TextSize{extent.width, extent.height};
-      },
-      rect.xMax - rect.xMin, rect.yMax - rect.yMin, multiline);
+  const auto measure = [&](float s) {
+    const KNRealSize extent = getPlatformTextMetrics(fontName, s, text, multiline);
+    return rules::TextSize{extent.width, extent.height};
+  };
+  // One line is measured a few times a key, not at every step (a long
+  // value typed a key at a time would be measured whole ten times a key).
+  const float size = multiline ? rules::fitFontSize(measure, rect.xMax - rect.xMin, rect.yMax - rect.yMin, true)
+                               : rules::fitFontSizeOfOneLine(measure, rect.xMax - rect.xMin, rect.yMax - rect.yMin);
   last_fit_ = Fit{font, measured, multiline, rect, size};
   return size;
 }

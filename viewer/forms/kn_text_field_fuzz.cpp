@@ -83,6 +83,15 @@ int textFieldFuzzOneInput(const std::uint8_t* data, std::size_t size) {
       },
       200, 20, (std::atoi(parts[3].c_str()) & folivo::forms::kFlagMultiline) != 0);
   if (!(fitted >= 4 && fitted <= 20.02f)) std::abort();
+  // The fit of one line that measures a few times gives the same size.
+  if ((std::atoi(parts[3].c_str()) & folivo::forms::kFlagMultiline) == 0 &&
+      folivo::forms::fitFontSizeOfOneLine(
+          [&](float s) {
+            const platform::text::TextExtent e = platform::text::measureText(platformName, s, measured);
+            return folivo::forms::TextSize{e.width, e.height};
+          },
+          200, 20) != fitted)
+    std::abort();
 
   static const char* const kKeys[] = {"/DA", "/Q", "/MaxLen", "/Ff", "/V"};
   std::string entries;

@@ -229,6 +229,23 @@ float fitFontSize(const std::function<TextSize(float)>& measure, double width, d
   return lower;
 }
 
+float fitFontSizeOfOneLine(const std::function<TextSize(float)>& measure, double width, double height) {
+  constexpr float kReference = 12;
+  const TextSize unit = measure(kReference);
+  // Far beyond the rounding of a measure (a 1024th of a point a glyph).
+  const auto near = [](double value, double limit) { return std::abs(value - limit) <= 0.0025 * std::abs(limit) + 0.005; };
+  return fitFontSize(
+      [&](float size) {
+        const double scale = static_cast<double>(size) / kReference;
+        const TextSize predicted{unit.width * scale, unit.height * scale};
+        if (!std::isfinite(predicted.width) || !std::isfinite(predicted.height) || near(predicted.width, width) ||
+            near(predicted.height, height))
+          return measure(size);
+        return predicted;
+      },
+      width, height, false);
+}
+
 EditorClass editorClassForFlags(std::int32_t flags) {
   if (flags & kFlagComb) return EditorClass::kCombView;
   if (flags & kFlagMultiline) return EditorClass::kTextView;

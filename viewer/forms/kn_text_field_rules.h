@@ -96,6 +96,12 @@ struct TextSize {
 // a bisection of at most 32 steps that stops below 0.02.
 float fitFontSize(const std::function<TextSize(float)>& measure, double width, double height,
                   bool multiline);
+// The same fit of one line, measuring the text three to five times instead
+// of at each of the bisection's steps: a line's extent grows in proportion
+// to its size (the measures' metrics are unhinted), so one measure at a
+// reference size predicts each step, and only a step the prediction puts
+// within a hair of the box's edge is measured.
+float fitFontSizeOfOneLine(const std::function<TextSize(float)>& measure, double width, double height);
 
 // ---- Editors
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "platform/text/text_metrics.h"
 
 namespace folivo::forms {
 namespace {
@@ -140,6 +143,33 @@ TEST(AutomaticSizeRules, BoundsAndSteps) {
   EXPECT_EQ(fitFontSize(measure, 100, 2, false), 4.0f);
   EXPECT_EQ(fitFontSize(measure, 100, std::numeric_limits<double>::infinity(), false), 4.0f);
   EXPECT_EQ(fitFontSize(measure, 100, std::nan(""), false), 4.0f);
+}
+
+// The fit of one line that measures a few times: the bisection's answer,
+// with real texts, faces and boxes, in at most five measures (the
+// bisection takes about ten).
+TEST(AutomaticSizeRules, OneLineFitsAsTheBisectionDoesWithAFewMeasures) {
+  const std::string texts[] = {"", "W", "Lorem ipsum dolor sit amet", std::string(300, 'm'),
+                               "h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC 12.50", "AVAVAV To To fi fl"};
+  const char* faces[] = {"Helvetica", "Times-Roman", "Courier-Bold"};
+  const double boxes[][2] = {{200, 20}, {50, 12}, {1000, 40}, {30, 3}, {500, 8.7}};
+  for (const std::string& text : texts)
+    for (const char* face : faces)
+      for (const auto& box : boxes) {
+        const std::string name = platform::text::platformFontName(std::string(face));
+        int calls = 0;
+        const auto measure = [&](float s) {
+          ++calls;
+          const platform::text::TextExtent e = platform::text::measureText(name, s, text);
+          return TextSize{e.width, e.height};
+        };
+        const float bisected = fitFontSize(measure, box[0], box[1], false);
+        const int bisection = calls;
+        calls = 0;
+        EXPECT_EQ(fitFontSizeOfOneLine(measure, box[0], box[1]), bisected) << face << " " << box[0] << "x" << box[1] << " " << text;
+        EXPECT_LE(calls, 5) << text;
+        EXPECT_LE(calls, bisection + 1);
+      }
 }
 
 TEST(EditorRules, ClassAndKeyboard) {

@@ -5,6 +5,7 @@
 
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/draw_context.h"
+#include "platform/ui/pasteboard.h"
 #include "pods/building-blocks/invariant.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "viewer/core/kn_utils.h"
@@ -130,27 +131,38 @@ platform::ui::Size KNUICombView::cellSize() const {
   return {bounds().width() / static_cast<double>(max_len_), bounds().height()};
 }
 
-double KNUICombView::characterWidth(std::size_t index) const {
-  if (index >= chars_.size()) return 0;
-  return editorPlatformFont(font_).Width(secure_ ? kBullet : chars_[index]);
+double KNUICombView::shownWidth(const std::string& character) const {
+  return editorPlatformFont(font_).Width(secure_ ? kBullet : character);
 }
 
 // ---- Geometry
 
-platform::ui::Rect KNUICombView::caretRectForPosition(std::size_t position) const {
+platform::ui::Rect KNUICombView::caretRectIn(const std::vector<std::string>& characters,
+                                             std::size_t position) const {
   if (max_len_ == 0) return {};
   const platform::ui::Size cell = cellSize();
   const platform::ui::Font f = editorPlatformFont(font_);
   const double c = std::min(cell.height, f.line_height());
   double x = cell.width * static_cast<double>(position) + cell.width / 2;
   // After the last cell: the right edge of the last character.
-  if (position == max_len_ && position > 0) x = x - cell.width + characterWidth(position - 1) / 2;
+  if (position == max_len_ && position > 0 && position <= characters.size())
+    x = x - cell.width + shownWidth(characters[position - 1]) / 2;
   // Within the text: the left edge of the character at the position.
-  if (position < chars_.size()) x -= characterWidth(position) / 2;
+  if (position < characters.size()) x -= shownWidth(characters[position]) / 2;
   return {x, (cell.height - c) / 2, KNUICombViewConstants::caretWidth, c};
 }
 
+platform::ui::Rect KNUICombView::caretRectForPosition(std::size_t position) const {
+  return caretRectIn(chars_, position);
+}
+
 platform::ui::Rect KNUICombView::caretRect() const {
+  if (!marked_.empty()) {
+    // Composing: the caret stands within the composition.
+    KNUICombRange marked;
+    const std::vector<std::string> shown = shownCharacters(&marked);
+    return caretRectIn(shown, marked.location + std::min(marked_cursor_, marked.length));
+  }
   platform::ui::Rect caret =
       caretRectForPosition(selection_.start()).Union(caretRectForPosition(selection_.end()));
   if (caret.MinX() > bounds().width()) caret = {bounds().width() - 1, caret.MinY(), 1, caret.height()};
@@ -244,6 +256,49 @@ bool KNUICombView::edit(KNUICombRange range, const std::string& replacement, boo
   return true;
 }
 
+std::size_t KNUICombView::roomForSelection() const {
+  const std::size_t kept = chars_.size() - std::min(selection_.length, chars_.size());
+  return kept >= max_len_ ? 0 : max_len_ - kept;
+}
+
+std::vector<std::string> KNUICombView::shownCharacters(KNUICombRange* marked) const {
+  const std::size_t start = std::min(selection_.location, chars_.size());
+  const std::size_t end = std::min(selection_.end(), chars_.size());
+  if (marked_.empty()) {
+    if (marked) *marked = {start, 0};
+    return chars_;
+  }
+  // What does not fit in the cells is not shown (and not committed).
+  const std::size_t fits = std::min(roomForSelection(), marked_.size());
+  std::vector<std::string> shown(chars_.begin(), chars_.begin() + static_cast<long>(start));
+  shown.insert(shown.end(), marked_.begin(), marked_.begin() + static_cast<long>(fits));
+  shown.insert(shown.end(), chars_.begin() + static_cast<long>(end), chars_.end());
+  if (marked) *marked = {start, fits};
+  return shown;
+}
+
+void KNUICombView::SetMarkedText(const std::string& text, std::size_t cursor) {
+  marked_ = editorCharacters(text);
+  marked_cursor_ = editorCodePoints(text.substr(0, std::min(cursor, text.size())));
+  if (!marked_.empty()) composing_ = true;
+  SetNeedsDisplay();
+  SetNeedsLayout();
+}
+
+std::string KNUICombView::MarkedText() const {
+  std::string out;
+  for (const std::string& c : marked_) out += c;
+  return out;
+}
+
+platform::ui::Rect KNUICombView::InputCaretRect() const {
+  KNUICombRange marked;
+  shownCharacters(&marked);
+  std::size_t at = marked_.empty() ? selection_.location : marked.location + std::min(marked_cursor_, marked.length);
+  if (max_len_ > 0) at = std::min(at, max_len_ - 1);
+  return firstRectForRange({at, 1});
+}
+
 void KNUICombView::insertText(const std::string& text) {
   if (text == "\n" || text == "\t") {
     // Moving on takes the editor off the page: it stays alive until the
@@ -292,11 +347,16 @@ void KNUICombView::Draw(platform::ui::DrawContext& context, const platform::ui::
   const platform::ui::Font f = editorPlatformFont(font_);
   const platform::ui::Color color = platform::ui::Color::Rgb(color_.red, color_.green, color_.blue, color_.alpha);
   const double w = cellSize().width;
-  for (std::size_t i = 0; i < chars_.size(); ++i) {
+  KNUICombRange marked;
+  const std::vector<std::string> characters = shownCharacters(&marked);
+  for (std::size_t i = 0; i < characters.size(); ++i) {
     // A password comb shows bullets, never its characters.
-    const std::string& shown = secure_ ? std::string(kBullet) : chars_[i];
+    const std::string& shown = secure_ ? std::string(kBullet) : characters[i];
     const double x = static_cast<double>(i) * w + (w - f.Width(shown)) / 2;
     context.DrawText(shown, {x, caret.MinY() + f.ascender()}, f, color);
+    // The composition is underlined, cell by cell.
+    if (i >= marked.location && i < marked.end())
+      context.FillRect({static_cast<double>(i) * w + 2, caret.MaxY(), std::max(0.0, w - 4), 1}, color);
   }
 }
 
@@ -317,6 +377,10 @@ void KNUICombView::DidBecomeFirstResponder() {
 }
 
 void KNUICombView::DidResignFirstResponder() {
+  // A composition left unfinished is dropped.
+  marked_.clear();
+  composing_ = false;
+  SetNeedsDisplay();
   SetNeedsLayout();
   if (field_ && field_->isCurrentField()) {
     const auto keep = shared_from_this();
@@ -362,8 +426,73 @@ void KNUICombView::DidMoveToSuperview() {
 
 bool KNUICombView::InsertText(const std::string& text) {
   if (!IsFirstResponder()) return false;
-  insertText(text);
+  if (!composing_) {
+    insertText(text);
+    return true;
+  }
+  // An input method's commit: what its composition could show in the
+  // cells, typed as any text is.
+  const std::size_t room = roomForSelection();
+  composing_ = false;
+  marked_.clear();
+  marked_cursor_ = 0;
+  SetNeedsDisplay();
+  SetNeedsLayout();
+  std::vector<std::string> committed = editorCharacters(text);
+  if (committed.size() > room) committed.resize(room);
+  std::string typed;
+  for (const std::string& c : committed) typed += c;
+  if (!typed.empty()) insertText(typed);
   return true;
+}
+
+// ---- Clipboard
+
+bool KNUICombView::canCopy() const { return !secure_ && editorClipboardAllowed(); }
+
+bool KNUICombView::copy() {
+  if (!canCopy() || selection_.isEmpty()) return false;
+  platform::ui::Pasteboard::General().SetString(textInRange(selection_));
+  return true;
+}
+
+bool KNUICombView::cut() {
+  if (!canCopy() || selection_.isEmpty() || !field_) return false;
+  const std::string taken = textInRange(selection_);
+  if (!edit(selection_, "", false)) return false;
+  platform::ui::Pasteboard::General().SetString(taken);
+  return true;
+}
+
+bool KNUICombView::paste() {
+  if (!editorClipboardAllowed() || !field_) return false;
+  const std::optional<std::string> text = platform::ui::Pasteboard::General().String();
+  if (!text) return false;
+  // Line breaks and tabs are no commands here.
+  std::vector<std::string> pasted;
+  for (const std::string& c : editorCharacters(*text))
+    if (c != "\n" && c != "\r" && c != "\t") pasted.push_back(c);
+  if (pasted.size() > roomForSelection()) pasted.resize(roomForSelection());
+  if (pasted.empty()) return false;
+  std::string put;
+  for (const std::string& c : pasted) put += c;
+  return edit(selection_, put, false);
+}
+
+bool KNUICombView::CanPerformAction(const std::string& action) const {
+  if (action == "copy:" || action == "cut:") return canCopy() && !selection_.isEmpty();
+  if (action == "paste:") return editorClipboardAllowed() && IsFirstResponder();
+  return false;
+}
+
+void KNUICombView::PerformAction(const std::string& action) {
+  if (action == "copy:") {
+    copy();
+  } else if (action == "cut:") {
+    cut();
+  } else if (action == "paste:") {
+    paste();
+  }
 }
 
 bool KNUICombView::KeyPressed(const std::string& key) {
@@ -380,6 +509,12 @@ bool KNUICombView::KeyPressed(const std::string& key) {
     handler->deactivateWidget();
   } else if (key == "Backspace" && IsFirstResponder()) {
     deleteBackward();
+  } else if (key == "Ctrl+C" && IsFirstResponder()) {
+    copy();
+  } else if (key == "Ctrl+X" && IsFirstResponder()) {
+    cut();
+  } else if (key == "Ctrl+V" && IsFirstResponder()) {
+    paste();
   } else if ((key == "Left" || key == "Right") && IsFirstResponder()) {
     const auto to = positionFromPosition(
         std::nullopt, key == "Left" ? KNUICombDirection::kLeft : KNUICombDirection::kRight, 1);

@@ -7,7 +7,12 @@
 // comb draws bullets. Return and Tab move on as in the single-line editor
 // (Return ends editing on the last field), Shift+Tab goes back, Escape
 // ends editing, Left and Right move the caret. A date-formatted comb
-// leaves its focus to its date view.
+// leaves its focus to its date view. An input method's unfinished text
+// shows marked in the cells it would fill (no further than the last), the
+// caret within it; its commit is typed as any text is, through the script,
+// cut to the cells the composition showed. Copy and cut (never in a
+// password comb) and paste follow the organisation's clipboard switch; a
+// paste goes in through the script, cut to the cells left.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/view.h"
 #include "viewer/forms/kn_text_view.h"
 #include "viewer/forms/kn_ui_date_input_delegate.h"
@@ -49,7 +55,8 @@ enum class KNUICombDirection { kRight, kLeft, kUp, kDown };
 class KNUICombView final : public platform::ui::View,
                            public KNTextView,
                            public folivo::PKNPlatformView,
-                           public KNUIDateInputDelegate {
+                           public KNUIDateInputDelegate,
+                           public platform::ui::TextInput {
  public:
   // The field must be given (a broken invariant otherwise).
   static std::shared_ptr<KNUICombView> initWithFrame(const platform::ui::Rect& frame, KNPoint hitPoint,
@@ -142,6 +149,25 @@ class KNUICombView final : public platform::ui::View,
 
   void tap(platform::ui::GestureRecognizer& recognizer);
 
+  // ---- Input method: the composition replaces the selection when
+  // committed; until then the text is unchanged.
+  void SetMarkedText(const std::string& text, std::size_t cursor) override;
+  std::string MarkedText() const override;
+  // The cell of the composition's caret (the selection's without one).
+  platform::ui::Rect InputCaretRect() const override;
+  // The characters the cells show now (the composition in place of the
+  // selection, within the cells), and which of them are marked.
+  std::vector<std::string> shownCharacters(KNUICombRange* marked = nullptr) const;
+
+  // ---- Clipboard: each false when refused or when there is nothing to
+  // take or put.
+  bool canCopy() const;
+  bool copy();
+  bool cut();
+  bool paste();
+  bool CanPerformAction(const std::string& action) const override;
+  void PerformAction(const std::string& action) override;
+
   KNTextField* field() const { return field_; }
   KNPoint hitPoint() const { return hit_point_; }
   bool isRequired() const { return required_; }
@@ -169,13 +195,22 @@ class KNUICombView final : public platform::ui::View,
   // The range replaced by replacement through the keystroke script; past
   // the cells refused, or cut to them when cut. False when nothing changed.
   bool edit(KNUICombRange range, const std::string& replacement, bool cut);
-  double characterWidth(std::size_t index) const;
+  double shownWidth(const std::string& character) const;
+  // The caret before position among characters laid out in the cells.
+  platform::ui::Rect caretRectIn(const std::vector<std::string>& characters, std::size_t position) const;
+  // How many more characters the cells take in place of the selection.
+  std::size_t roomForSelection() const;
 
   KNTextField* field_;
   KNPoint hit_point_;
   bool required_;
   std::vector<std::string> chars_;  // one UTF-8 character each
   KNUICombRange selection_;
+  std::vector<std::string> marked_;  // the input method's composition
+  std::size_t marked_cursor_ = 0;    // characters into it
+  // Set while a composition shows and until the text that ends it comes
+  // (input methods end the composition before or after committing).
+  bool composing_ = false;
   std::size_t max_len_ = 0;
   KNEditorFont font_;
   KNEditorColor color_;

@@ -4,15 +4,23 @@
 // rewrite that must fit, Return and Tab on the last field, no cells before
 // the maximum length is set, positions and ranges; typing over a
 // selection replaces it, deletions and replacements pass the script, a
-// password comb draws bullets.
+// password comb draws bullets; an input method's compositions in the cells
+// and their commits; the clipboard's rules.
 #include "viewer/forms/kn_ui_comb_view.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/draw_context.h"
 #include "platform/ui/font.h"
+#include "platform/ui/pasteboard.h"
+#include "pods/building-blocks/test_folders.h"
+#include "pods/emm/emm_application.h"
 #include "viewer/forms/kn_text_field.h"
 #include "viewer/forms/kn_ui_focus_indicator.h"
 #include "viewer/forms/testing/editor_fixture.h"
@@ -225,6 +233,150 @@ TEST_F(CombEditor, APasswordCombDrawsBulletsButHoldsItsCharacters) {
   comb->setSelectedTextRange({3, 0});
   type("4");
   EXPECT_EQ(text(comb), "pin4");
+}
+
+// An input method composing in the comb: its text shows marked in the
+// cells at the caret, the comb's own text unchanged; the commit is typed
+// through the script; a dropped composition leaves nothing.
+TEST_F(CombEditor, ACompositionShowsInTheCellsAndItsCommitPassesTheScript) {
+  openForm(Comb("ab"));
+  keys->upperCase = true;
+  KNUICombView* comb = activate();
+  ASSERT_NE(comb, nullptr);
+  comb->setSelectedTextRange({1, 0});
+  EXPECT_EQ(screen.window()->text_input(), comb);
+  ASSERT_TRUE(screen.Preedit("x\xC3\xA9", 1));  // "xé", the cursor after x
+  EXPECT_EQ(comb->MarkedText(), "x\xC3\xA9");
+  EXPECT_EQ(text(comb), "ab");
+  KNUICombRange marked;
+  EXPECT_EQ(comb->shownCharacters(&marked), (std::vector<std::string>{"a", "x", "\xC3\xA9", "b"}));
+  EXPECT_EQ(marked, (KNUICombRange{1, 2}));
+  // The caret and the candidates' cell follow the composition's cursor.
+  EXPECT_EQ(comb->InputCaretRect(), (platform::ui::Rect{40, 0, 20, 20}));
+  platform::ui::DrawContext context({100, 20});
+  comb->Draw(context, comb->bounds());
+  const std::string drawn = context.TakeDrawing().content;
+  EXPECT_NE(drawn.find("(x)"), std::string::npos) << drawn;
+  // Committed (the method ends the composition first): typed as any text,
+  // the script seeing it and upper-casing it.
+  ASSERT_TRUE(screen.Preedit("", 0));
+  type("x\xC3\xA9");
+  EXPECT_EQ(keys->keystrokes.back(), "ab|x\xC3\xA9|1-1");
+  EXPECT_EQ(text(comb), "aX\xC3\xA9" "b");
+  EXPECT_EQ(comb->selectedTextRange(), (KNUICombRange{3, 0}));
+  EXPECT_EQ(comb->MarkedText(), "");
+  // A composition dropped: the text stays, nothing is marked, and the next
+  // key is typed as usual.
+  const std::size_t seen = keys->keystrokes.size();
+  ASSERT_TRUE(screen.Preedit("q", 1));
+  ASSERT_TRUE(screen.Preedit("", 0));
+  EXPECT_EQ(text(comb), "aX\xC3\xA9" "b");
+  EXPECT_EQ(keys->keystrokes.size(), seen);
+  EXPECT_EQ(comb->shownCharacters(), (std::vector<std::string>{"a", "X", "\xC3\xA9", "b"}));
+  type("z");
+  EXPECT_EQ(text(comb), "aX\xC3\xA9Zb");
+}
+
+// Five cells: a composition longer than the cells left shows only what
+// fits, and its commit (before or after the composition ends) gives no
+// more; over a selection the selection's cells count; a full comb shows
+// and takes none; ending the editing drops a composition.
+TEST_F(CombEditor, ACompositionNeverPassesTheCells) {
+  openForm(Comb("abc"));
+  KNUICombView* comb = activate();
+  ASSERT_NE(comb, nullptr);
+  comb->setSelectedTextRange({3, 0});
+  ASSERT_TRUE(screen.Preedit("wxyz", 4));
+  EXPECT_EQ(comb->shownCharacters(), (std::vector<std::string>{"a", "b", "c", "w", "x"}));
+  // The caret stays in the last cell, at the right edge of what it shows.
+  EXPECT_EQ(comb->InputCaretRect(), (platform::ui::Rect{80, 0, 20, 20}));
+  type("wxyz");  // committed while still composing
+  EXPECT_EQ(text(comb), "abcwx");
+  EXPECT_EQ(comb->MarkedText(), "");
+  // Over a selection of three: three cells free.
+  comb->setSelectedTextRange({1, 3});
+  ASSERT_TRUE(screen.Preedit("12345", 5));
+  EXPECT_EQ(comb->shownCharacters(), (std::vector<std::string>{"a", "1", "2", "3", "x"}));
+  ASSERT_TRUE(screen.Preedit("", 0));
+  type("12345");
+  EXPECT_EQ(text(comb), "a123x");
+  // Full: nothing shows, nothing is taken.
+  ASSERT_TRUE(screen.Preedit("k", 1));
+  EXPECT_EQ(comb->shownCharacters(), (std::vector<std::string>{"a", "1", "2", "3", "x"}));
+  type("k");
+  EXPECT_EQ(text(comb), "a123x");
+  // Ending the editing drops a composition: the value is what was typed.
+  comb->setSelectedTextRange({1, 1});
+  ASSERT_TRUE(screen.Preedit("k", 1));
+  key("Escape");
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(value("f"), "a123x");
+}
+
+// Copy, cut and paste: a comb's selection goes to the pasteboard, a paste
+// goes in through the script cut to the free cells; a password comb never
+// gives its characters; the organisation's switch stops all three.
+TEST_F(CombEditor, TheClipboardFollowsThePasswordAndTheOrganisationsRules) {
+  openForm(Comb("abc"));
+  keys->upperCase = true;
+  KNUICombView* comb = activate();
+  ASSERT_NE(comb, nullptr);
+  platform::ui::Pasteboard& board = platform::ui::Pasteboard::General();
+  comb->setSelectedTextRange({0, 2});
+  EXPECT_TRUE(comb->CanPerformAction("copy:"));
+  key("Ctrl+C");
+  EXPECT_EQ(board.String(), "ab");
+  key("Ctrl+X");
+  EXPECT_EQ(text(comb), "c");
+  EXPECT_EQ(keys->keystrokes.back(), "abc||0-2");
+  board.SetString("pq\nrstuv");
+  key("Ctrl+V");  // four cells free: the line break dropped, "pqrs" typed
+  EXPECT_EQ(keys->keystrokes.back(), "c|pqrs|0-0");
+  EXPECT_EQ(text(comb), "PQRSc");
+  EXPECT_EQ(comb->selectedTextRange(), (KNUICombRange{4, 0}));
+  key("Ctrl+V");  // full: refused
+  EXPECT_EQ(text(comb), "PQRSc");
+
+  // The organisation turns copying and pasting off.
+  pods::testing::TestFolders folders;
+  std::filesystem::create_directories(std::filesystem::path(folders.managed_file()).parent_path());
+  std::ofstream(folders.managed_file()) << R"({"com.quendal.configuration.application.copypaste": false})";
+  folders.defaults().CheckForOutsideChanges();
+  const auto before = pods::EMMApplication::shared().feature();
+  pods::EMMApplication::shared().setFeature(std::make_shared<pods::EMMFeature>());
+  board.SetString("zz");
+  comb->setSelectedTextRange({0, 2});
+  EXPECT_FALSE(comb->CanPerformAction("copy:"));
+  EXPECT_FALSE(comb->CanPerformAction("paste:"));
+  key("Ctrl+C");
+  key("Ctrl+X");
+  EXPECT_EQ(board.String(), "zz");
+  EXPECT_EQ(text(comb), "PQRSc");
+  comb->setSelectedTextRange({5, 0});
+  key("Backspace");
+  key("Ctrl+V");
+  EXPECT_EQ(text(comb), "PQRS");
+  pods::EMMApplication::shared().setFeature(before);
+}
+
+TEST_F(CombEditor, APasswordCombGivesNothingToTheClipboard) {
+  openForm(Comb("pin", "password"));
+  KNUICombView* comb = activate();
+  ASSERT_NE(comb, nullptr);
+  platform::ui::Pasteboard& board = platform::ui::Pasteboard::General();
+  board.SetString("before");
+  comb->setSelectedTextRange({0, 3});
+  EXPECT_FALSE(comb->CanPerformAction("copy:"));
+  EXPECT_FALSE(comb->CanPerformAction("cut:"));
+  key("Ctrl+C");
+  key("Ctrl+X");
+  comb->PerformAction("copy:");
+  EXPECT_EQ(board.String(), "before");
+  EXPECT_EQ(text(comb), "pin");
+  // A paste into it is typed.
+  board.SetString("12");
+  key("Ctrl+V");
+  EXPECT_EQ(text(comb), "12");
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ std::shared_ptr<KNUIComboView> KNUIComboView::initWithFrame(const platform::ui::
   view->text_field_->set_background_color(platform::ui::Color::Clear());
   view->retained_delegate_ = std::make_shared<KNUIComboTextFieldDelegate>();
   view->text_field_->set_delegate(view->retained_delegate_);
+  applyEditorClipboardRules(*view->text_field_);
   view->text_field_->AddAction(platform::ui::ControlEvent::kEditingChanged, [](platform::ui::Control& c) {
     static_cast<KNUIComboTextField&>(c).comboView()->textDidChange();
   });

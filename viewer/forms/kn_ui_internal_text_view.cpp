@@ -40,6 +40,7 @@ std::shared_ptr<KNUIInternalTextView> KNUIInternalTextView::initWithFrame(const 
   std::shared_ptr<KNUIInternalTextView> view(new KNUIInternalTextView(frame, hitPoint, field));
   view->retained_delegate_ = std::make_shared<KNUITextViewDelegate>();
   view->set_delegate(view->retained_delegate_);
+  applyEditorClipboardRules(*view);
   view->toolbar_ = PKNFormsKeyboardToolbarViewController::initWithWidgetHandler(field->getWidgetHandler());
   view->set_input_accessory_view(view->toolbar_->shared_view());
   if (view->hasDateFormat()) {

@@ -52,6 +52,7 @@ std::shared_ptr<KNUITextField> KNUITextField::initWithFrame(const platform::ui::
   editor->set_accessibility_label(field->getFullyQualifiedName());
   editor->retained_delegate_ = std::make_shared<KNUITextFieldDelegate>();
   editor->set_delegate(editor->retained_delegate_);
+  applyEditorClipboardRules(*editor);
   editor->toolbar_ = PKNFormsKeyboardToolbarViewController::initWithWidgetHandler(field->getWidgetHandler());
   editor->set_input_accessory_view(editor->toolbar_->shared_view());
   if (editor->hasDateFormat()) {

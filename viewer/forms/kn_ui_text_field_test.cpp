@@ -3,15 +3,22 @@
 // the maximum length with a selection, deletions, the width of a field
 // that must not scroll, Return, Tab and Escape, the focus kept under an
 // alert, the caret's rectangle, date fields' date view, the caret at the
-// tap, whole-point frames, the focus frame and the forms bar, the commit.
+// tap, whole-point frames, the focus frame and the forms bar, the commit;
+// the clipboard's rules.
 #include "viewer/forms/kn_ui_text_field.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/pasteboard.h"
+#include "pods/building-blocks/test_folders.h"
+#include "pods/emm/emm_application.h"
 #include "viewer/forms/kn_text_field.h"
 #include "viewer/forms/kn_ui_date_view.h"
 #include "viewer/forms/kn_ui_focus_indicator.h"
@@ -261,6 +268,56 @@ TEST_F(TextFieldEditor, NextFromADateFieldShowsTheNextFieldsPicker) {
   EXPECT_TRUE(second->dateView()->IsFirstResponder());
   EXPECT_NE(screen.window()->docked_input_view(), nullptr);
   EXPECT_NE(screen.window()->docked_input_view(), firstPicker);
+}
+
+// The clipboard in the text editors, single-line, password and
+// multi-line, with the organisation's switch on and off: a password is
+// never copied or cut; with the switch off nothing is copied, cut or
+// pasted; a paste goes through the keystroke script.
+TEST_F(TextFieldEditor, TheClipboardFollowsThePasswordAndTheOrganisationsRules) {
+  struct Case {
+    const char* name;
+    const char* flags;
+    bool allowed;
+    bool copies;
+  };
+  const Case cases[] = {
+      {"single-line", "", true, true},         {"password", "/Ff 8192", true, false},
+      {"multi-line", "/Ff 4096", true, true},  {"single-line, switched off", "", false, false},
+      {"password, switched off", "/Ff 8192", false, false}, {"multi-line, switched off", "/Ff 4096", false, false},
+  };
+  platform::ui::Pasteboard& board = platform::ui::Pasteboard::General();
+  const auto before = pods::EMMApplication::shared().feature();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pods::testing::TestFolders folders;
+    std::filesystem::create_directories(std::filesystem::path(folders.managed_file()).parent_path());
+    std::ofstream(folders.managed_file()) << (c.allowed ? "{}" : R"({"com.quendal.configuration.application.copypaste": false})");
+    folders.defaults().CheckForOutsideChanges();
+    pods::EMMApplication::shared().setFeature(std::make_shared<pods::EMMFeature>());
+    openForm(TwoTextFields(std::string("/V (secret) ") + c.flags));
+    tap(canvasPoint(0, 120, 210));
+    auto* editor = dynamic_cast<platform::ui::TextField*>(screen.window()->first_responder());
+    ASSERT_NE(editor, nullptr);
+    editor->set_selected_range({0, 3});
+    board.SetString("board");
+    key("Ctrl+C");
+    EXPECT_EQ(board.String(), c.copies ? "sec" : "board");
+    key("Ctrl+X");
+    EXPECT_EQ(editor->text(), c.copies ? "ret" : "secret");
+    board.SetString("in");
+    editor->set_selected_range({0, 0});
+    keys->keystrokes.clear();
+    key("Ctrl+V");
+    EXPECT_EQ(editor->text(), std::string(c.allowed ? "in" : "") + (c.copies ? "ret" : "secret"));
+    // (A password's keystrokes are no script's to see.)
+    if (std::string(c.flags) != "/Ff 8192") {
+      EXPECT_EQ(keys->keystrokes.size(), c.allowed ? 1u : 0u);
+    }
+    key("Escape");
+    close();
+  }
+  pods::EMMApplication::shared().setFeature(before);
 }
 
 }  // namespace

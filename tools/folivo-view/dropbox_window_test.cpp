@@ -162,6 +162,7 @@ class DropboxSession {
   ~DropboxSession() { Stop(); }
   const fs::path& home() const { return home_; }
   pid_t pid() const { return pid_; }
+  const std::string& window() const { return window_; }
 
   std::vector<std::string> Environment() const {
     std::vector<std::string> changes;
@@ -189,6 +190,8 @@ class DropboxSession {
     window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << Errors();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+    // The focus a window manager gives a new window.
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
   }
   int Close() {
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
@@ -249,11 +252,6 @@ class DropboxSession {
 // The outer test runs the inner one in a session of its own (dbus-run-
 // session), whose accessibility bus at-spi2-core's launcher starts.
 TEST(DropboxWindow, ANewUserLinksAnAccountAndOpensItsDocument) {
-  // The press on the switcher's Dropbox row is not always taken as a choice
-  // of it under the tests' X server (the popover closes, nothing is
-  // chosen): until that is understood, the walk runs when asked.
-  if (!std::getenv("FOLIVO_DROPBOX_WINDOW_TEST"))
-    GTEST_SKIP() << "set FOLIVO_DROPBOX_WINDOW_TEST=1 to link a Dropbox account as a new user";
   XServer& x = XServer::Shared();
   if (!x.running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
   if (FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
@@ -309,35 +307,38 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   const std::optional<Element> source = s.WaitFor("push button", "On This Computer");
   ASSERT_TRUE(source) << Listing(s.TreeWhen([](const auto&) { return true; }, 1)) << s.Errors();
   const Element button = *source;
-  ClickAt(button);
-  // Once the popover is at rest: its row read, and its corner of the
-  // screen as it was at the last look (its presentation has ended).
-  ASSERT_TRUE(s.WaitFor("list item", "Dropbox")) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
-  std::vector<std::uint8_t> last;
-  ASSERT_TRUE(x.WaitFor(
-      [&] {
-        const platform::Image corner = platform::ui::testing::ScreenTopLeft(400, 260);
-        const bool still = !corner.rgba().empty() && corner.rgba() == last;
-        last = corner.rgba();
-        return still;
-      },
-      100));
-  const std::vector<Element> tree = s.TreeWhen([](const auto&) { return true; }, 1);
-  s.Shot("switcher");
-  // The switcher's popover reports its rows in coordinates of its own: it
-  // opens under the button, its rows across its width.
-  const Element* add = Named(tree, "list item", "Dropbox");
-  ASSERT_NE(add, nullptr) << Listing(tree);
-  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Element& e) { return e.name == "GtkPopover"; });
-  const double top = popover == tree.end() ? add->y : add->y - popover->y;
-  // The pointer rests on the row (the popover sees it enter), then a press
-  // and a release as a hand makes them; pressed again while the popover
-  // stays open without having taken it (bounded).
-  RunProgram({"xdotool", "mousemove", "--sync", "100", Middle(button.y + button.height + top, add->height)});
-  for (int press = 0; press < 3 && s.Opened().empty(); ++press) {
+  // A row of the switcher, pressed once its popover is at rest (its corner
+  // of the screen as it was at the last look); opened and pressed again
+  // while a press did not take (bounded): a press that reaches the window
+  // behind a popover not yet shown closes it with nothing chosen.
+  for (int attempt = 0; attempt < 3 && s.Opened().empty(); ++attempt) {
+    if (attempt > 0) std::printf("the switcher opened again to add an account\n");
+    if (!Named(s.TreeWhen([](const auto&) { return true; }, 1), "list item", "Dropbox")) ClickAt(button);
     ASSERT_TRUE(s.WaitFor("list item", "Dropbox")) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
-    RunProgram({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
-    s.TreeWhen([&](const auto& t) { return !s.Opened().empty() || !Named(t, "list item", "Dropbox"); }, 20);
+    std::vector<std::uint8_t> last;
+    ASSERT_TRUE(x.WaitFor(
+        [&] {
+          const platform::Image corner = platform::ui::testing::ScreenTopLeft(400, 260);
+          const bool still = !corner.rgba().empty() && corner.rgba() == last;
+          last = corner.rgba();
+          return still;
+        },
+        100));
+    const std::vector<Element> tree = s.TreeWhen([](const auto&) { return true; }, 1);
+    if (attempt == 0) s.Shot("switcher");
+    // The switcher's popover reports its rows in coordinates of its own:
+    // it opens under the button, its rows across its width.
+    const Element* add = Named(tree, "list item", "Dropbox");
+    if (!add) continue;
+    const auto popover =
+        std::find_if(tree.begin(), tree.end(), [](const Element& e) { return e.name == "GtkPopover"; });
+    const double top = popover == tree.end() ? add->y : add->y - popover->y;
+    RunProgram({"xdotool", "mousemove", "--sync", "100", Middle(button.y + button.height + top, add->height),
+                "click", "1"});
+    // The choice closes the popover, then the page is handed to the
+    // desktop's browser.
+    s.TreeWhen([&](const auto& t) { return !s.Opened().empty() || !Named(t, "list item", "Dropbox"); }, 40);
+    x.WaitFor([&] { return !s.Opened().empty(); }, 100);
   }
   s.Shot("after-click");
 
@@ -365,17 +366,43 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   const std::optional<Element> ok = s.WaitFor("push button", "OK", "Dropbox Account Connected");
   s.Shot("account-added");
   ASSERT_TRUE(ok) << Listing(s.TreeWhen([](const auto&) { return true; }, 1)) << s.Errors();
-  RunProgram({"xdotool", "mousemove", "--sync", "--window", card, Middle(ok->x, ok->width), Middle(ok->y, ok->height),
-              "click", "1"});
+  // Clicked again while the card stays (a click before its window takes
+  // input is lost), bounded.
+  const auto card_shown = [&] {
+    std::string found;
+    RunProgram({"xdotool", "search", "--name", "^Dropbox Account Connected$"}, &found);
+    return found.find_first_not_of(" \n") != std::string::npos;
+  };
+  for (int attempt = 0; attempt < 3 && card_shown(); ++attempt) {
+    if (attempt > 0) std::printf("the card's OK clicked again\n");
+    RunProgram({"xdotool", "mousemove", "--sync", "--window", card, Middle(ok->x, ok->width),
+                Middle(ok->y, ok->height), "click", "1"});
+    x.WaitFor([&] { return !card_shown(); }, 100);
+  }
+  ASSERT_FALSE(card_shown()) << s.Errors();
   const std::optional<Element> row = s.WaitFor("list item", "Gliederung.pdf");
   s.Shot("dropbox-list");
   ASSERT_TRUE(row) << Listing(s.TreeWhen([](const auto&) { return true; }, 1)) << s.Errors();
   EXPECT_NE(Named(s.TreeWhen([](const auto&) { return true; }, 1), "push button", "Dropbox"), nullptr)
       << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
-  ClickAt(*row);
-  // The page is shown once the copy is down, byte for byte the server's.
-  ASSERT_TRUE(x.WaitFor([&] { return s.Output().find("shown page 1 ") != std::string::npos; }, 400))
-      << s.Output() << s.Errors();
+  // The card gone, the focus is the window's again, as a window manager
+  // gives it back. The row is clicked where it has come to rest, again
+  // while a click did not take (bounded); the page is shown once the copy
+  // is down, byte for byte the server's.
+  RunProgram({"xdotool", "windowfocus", "--sync", s.window()});
+  const auto shown = [&] { return s.Output().find("shown page 1 ") != std::string::npos; };
+  for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {
+    std::optional<Element> before, now = s.WaitFor("list item", "Gliederung.pdf");
+    for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
+      before = now;
+      now = s.WaitFor("list item", "Gliederung.pdf");
+    }
+    if (!now) break;
+    if (attempt > 0) std::printf("the document's row clicked again\n");
+    ClickAt(*now);
+    x.WaitFor(shown, 200);
+  }
+  ASSERT_TRUE(x.WaitFor(shown, 200)) << s.Output() << s.Errors();
   s.Shot("opened");
   fs::path copy;
   for (const auto& entry : fs::recursive_directory_iterator(s.home() / ".local/share/folivo/DropboxFileCacheV2"))

@@ -10,15 +10,20 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
+#include "platform/settings/value.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 
@@ -156,12 +161,16 @@ class ScanWindow : public ::testing::Test {
   }
   // The stills as three pages, then the review; the PDF goes to out_, or
   // without it, to the documents folder.
-  void ShootThreeAndReview(bool to_out = true) {
+  void ShootThreeAndReview(bool to_out = true, bool pages = false) {
     for (int i = 0; i < 3; ++i) {
+      const fs::path still = stills_.path() / ("still" + std::to_string(i) + ".jpg");
+      if (pages) {
+        ASSERT_TRUE(platform::WriteFileBytes(still, PagePhoto(i)));
+        continue;
+      }
       std::vector<std::uint8_t> rgb(std::size_t{3} * 320 * 240);
       for (std::size_t p = 0; p < rgb.size(); ++p) rgb[p] = static_cast<std::uint8_t>((p * (i + 3)) % 251);
-      ASSERT_TRUE(platform::WriteFileBytes(stills_.path() / ("still" + std::to_string(i) + ".jpg"),
-                                           platform::EncodeJpeg(320, 240, platform::PixelLayout::kRgb, rgb.data())));
+      ASSERT_TRUE(platform::WriteFileBytes(still, platform::EncodeJpeg(320, 240, platform::PixelLayout::kRgb, rgb.data())));
     }
     std::vector<std::string> args = {"--camera-images", stills_.path().string()};
     if (to_out) args.insert(args.end(), {"-o", out_.string()});
@@ -224,6 +233,74 @@ class ScanWindow : public ::testing::Test {
     for (std::string line; std::getline(lines, line);)
       if (line.find(" jpeg ") != std::string::npos) ++jpegs;
     return jpegs;
+  }
+  // A photo of a page as a camera would give one, 640 x 480: a light
+  // page with lines of dark "text" and a coloured mark on a grey table,
+  // smooth enough that two encodings of its pages compare by their
+  // content.
+  static std::vector<std::uint8_t> PagePhoto(int seed) {
+    constexpr int kW = 640, kH = 480;
+    std::vector<std::uint8_t> rgb(std::size_t{3} * kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        std::uint8_t* p = &rgb[3 * (static_cast<std::size_t>(y) * kW + x)];
+        const bool page = x >= 150 && x < 490 && y >= 40 && y < 450;
+        int r = 110 + x / 16, g = 112 + x / 16, b = 118 + y / 16;
+        if (page) {
+          r = g = b = 236 - (x - 150) / 20;
+          const bool line = y >= 80 && y < 360 && (y - 80 + seed * 4) % 28 < 9 && x >= 180 &&
+                            x < 460 - ((y / 28) % 3) * 60;
+          if (line) r = g = b = 40;
+          if (x >= 380 && x < 440 && y >= 380 && y < 420) r = 200, g = 40 + seed * 30, b = 40;
+        }
+        p[0] = static_cast<std::uint8_t>(r), p[1] = static_cast<std::uint8_t>(g), p[2] = static_cast<std::uint8_t>(b);
+      }
+    return platform::EncodeJpeg(kW, kH, platform::PixelLayout::kRgb, rgb.data(), 95);
+  }
+  // The scan's document.json, parsed (none before it is written).
+  std::optional<platform::settings::Value> ScanDocument() {
+    for (auto it = fs::recursive_directory_iterator(runtime_.path() / "run", error_);
+         it != fs::recursive_directory_iterator(); it.increment(error_)) {
+      if (it->path().filename() != "document.json") continue;
+      std::ifstream in(it->path());
+      std::stringstream text;
+      text << in.rdbuf();
+      return platform::settings::ParseJson(text.str());
+    }
+    return std::nullopt;
+  }
+  // The values under key in the scan's document, in page order.
+  std::vector<platform::settings::Value> Collect(const std::string& key) {
+    const auto document = ScanDocument();
+    std::vector<platform::settings::Value> found;
+    std::function<void(const platform::settings::Value&)> walk = [&](const platform::settings::Value& value) {
+      if (const auto array = value.array()) {
+        for (const auto& item : **array) walk(item);
+      } else if (const auto dictionary = value.dictionary()) {
+        for (const auto& [name, item] : **dictionary) name == key ? found.push_back(item) : walk(item);
+      }
+    };
+    if (document) walk(*document);
+    return found;
+  }
+  // Page index's corners, as fractions of its photo: top-left, top-right,
+  // bottom-left, bottom-right, each x then y.
+  std::vector<double> CropPoints(std::size_t index) {
+    const auto found = Collect("cropPoints");
+    if (index >= found.size() || !found[index].dictionary()) return {};
+    std::vector<double> points;
+    const auto& corners = **found[index].dictionary();
+    for (const char* corner : {"topLeft", "topRight", "bottomLeft", "bottomRight"}) {
+      const auto it = corners.find(corner);
+      if (it == corners.end() || !it->second.dictionary()) return {};
+      const auto& point = **it->second.dictionary();
+      for (const char* axis : {"x", "y"}) {
+        const auto v = point.find(axis);
+        if (v == point.end() || !v->second.is_number()) return {};
+        points.push_back(v->second.AsReal());
+      }
+    }
+    return points;
   }
   // The scan's saved page list says a page was turned.
   bool PageTurned() {
@@ -321,6 +398,92 @@ TEST_F(ScanWindow, TheFinishScreenNamesThePdfInTheDocumentsFolder) {
   EXPECT_EQ(RunProgram({"qpdf", "--check", out_.string()}, &qpdf), 0) << qpdf;
   EXPECT_EQ(PageSizes().size(), 3u);
   EXPECT_EQ(Jpegs(), 3);
+}
+
+// Page 1 cropped as a user crops it: Crop, its top-left corner dragged
+// in by the mouse, Done. The corner kept is where it was moved to (the
+// drag's distance in the photo's fractions), the others stay, and the
+// page saved is within 30 dB of folivo clean-scan of the page's photo
+// with the same corners and level.
+TEST_F(ScanWindow, ACornerDraggedOnTheCropScreenCropsThePage) {
+  if (!folivo::testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ShootThreeAndReview(true, true);
+  Shot("scan-crop-review.png");
+  std::vector<double> before;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (before = CropPoints(0)).size() == 8; }, 50));
+  Click(166, 716);
+  Shot("scan-crop-screen.png");
+  // The page's photo (the still's middle at 3:4) fitted in the crop view
+  // (20, 64, 440 x 656).
+  constexpr double kLeft = 20, kWidth = 440, kHeight = 440 * 4 / 3.0, kTop = 64 + (656 - kHeight) / 2;
+  const int x0 = static_cast<int>(std::lround(kLeft + before[0] * kWidth)),
+            y0 = static_cast<int>(std::lround(kTop + before[1] * kHeight));
+  const int dx = 30, dy = 24;
+  std::vector<std::string> drag = {"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"};
+  for (int i = 1; i <= 6; ++i)
+    for (const std::string& a : {std::string("sleep"), std::string("0.05"), std::string("mousemove"),
+                                 std::to_string(x0 + dx * i / 6), std::to_string(y0 + dy * i / 6)})
+      drag.push_back(a);
+  drag.insert(drag.end(), {"sleep", "0.1", "mouseup", "1"});
+  ASSERT_EQ(RunProgram(drag), 0);
+  Shot("scan-crop-dragged.png");
+  std::vector<double> after;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        Click(444, 20);
+        return XServer::Shared().WaitFor([&] { return (after = CropPoints(0)) != before && after.size() == 8; }, 20);
+      },
+      10))
+      << "the corner was not kept";
+  EXPECT_NEAR(after[0], before[0] + dx / kWidth, 0.002);
+  EXPECT_NEAR(after[1], before[1] + dy / kHeight, 0.002);
+  for (std::size_t i = 2; i < 8; ++i) EXPECT_NEAR(after[i], before[i], 1e-9) << i;
+  // The page's photo and level, kept before the scan's folder goes.
+  const auto assets = Collect("assetName");
+  const auto levels = Collect("cleaningLevel");
+  ASSERT_FALSE(assets.empty());
+  ASSERT_FALSE(levels.empty());
+  const fs::path photo = runtime_.path() / "page1.jpeg";
+  for (auto it = fs::recursive_directory_iterator(runtime_.path() / "run", error_);
+       it != fs::recursive_directory_iterator(); it.increment(error_))
+    if (assets[0].string() && it->path().filename() == *assets[0].string() &&
+        it->path().parent_path().filename() == "assets")
+      fs::copy_file(it->path(), photo, fs::copy_options::overwrite_existing, error_);
+  ASSERT_TRUE(fs::exists(photo)) << "no photo of page 1";
+  const long level = static_cast<long>(levels[0].AsInteger());
+  Shot("scan-crop-cropped.png");
+  SaveAndExit();
+  EXPECT_EQ(Jpegs(), 3);
+  // Page 1's image against the library's crop and clean of its photo.
+  const std::string prefix = (runtime_.path() / "page").string();
+  ASSERT_EQ(RunProgram({"pdfimages", "-j", "-f", "1", "-l", "1", out_.string(), prefix}), 0);
+  const std::string saved = prefix + "-000.jpg", reference = (runtime_.path() / "reference.png").string();
+  char corners[256];
+  std::snprintf(corners, sizeof corners, "%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g", after[0], after[1], after[2],
+                after[3], after[4], after[5], after[6], after[7]);
+  std::string err;
+  ASSERT_EQ(RunProgram({FOLIVO_EXECUTABLE, "clean-scan", photo.string(), "--corners", corners, "--level",
+                        std::to_string(level), "-o", reference},
+                       nullptr, {}, &err),
+            0)
+      << err;
+  const auto decode = [](const std::string& path, const std::string& size) {
+    std::string png;
+    std::vector<std::string> argv = {"convert", path};
+    if (!size.empty()) argv.insert(argv.end(), {"-resize", size + "!"});
+    argv.push_back("png:-");
+    if (RunProgram(argv, &png) != 0) return platform::Image();
+    return platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+  };
+  const platform::Image page = decode(saved, "");
+  ASSERT_FALSE(page.empty());
+  const platform::Image expected =
+      decode(reference, std::to_string(page.width()) + "x" + std::to_string(page.height()));
+  ASSERT_EQ(expected.width(), page.width());
+  const double psnr = platform::ui::testing::RegionPsnr(page, expected, 0, 0, static_cast<int>(page.width()),
+                                                        static_cast<int>(page.height()));
+  std::printf("page 1 %ux%u, %.1f dB from clean-scan at level %ld\n", page.width(), page.height(), psnr, level);
+  EXPECT_GE(psnr, 30);
 }
 
 TEST_F(ScanWindow, NoCameraOpensOnItsStatusAndEscapeGivesUp) {

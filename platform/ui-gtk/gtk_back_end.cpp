@@ -1025,6 +1025,33 @@ void GtkBackEnd::CloseMenu() {
   g_object_unref(popover);
 }
 
+bool GtkBackEnd::SendNotification(const SystemNotification& notification) {
+  GApplication* application = application_ ? G_APPLICATION(application_) : nullptr;
+  // The notification services are reached over the session bus, as the
+  // application registered on it.
+  if (!application || !g_application_get_is_registered(application) || g_application_get_is_remote(application) ||
+      !g_application_get_dbus_connection(application))
+    return false;
+  if (!g_action_map_lookup_action(G_ACTION_MAP(application), kNotificationClickedAction)) {
+    GSimpleAction* action = g_simple_action_new(kNotificationClickedAction, G_VARIANT_TYPE_STRING);
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer) {
+                       const std::string id = g_variant_get_string(parameter, nullptr);
+                       dispatch::RunReportingErrors("notification click",
+                                                    [&] { Application::Shared().NotificationClicked(id); });
+                     }),
+                     nullptr);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+    g_object_unref(action);
+  }
+  GNotification* shown = g_notification_new(notification.title.c_str());
+  g_notification_set_body(shown, notification.body.c_str());
+  g_notification_set_default_action_and_target_value(
+      shown, (std::string("app.") + kNotificationClickedAction).c_str(), g_variant_new_string(notification.id.c_str()));
+  g_application_send_notification(application, notification.id.c_str(), shown);
+  g_object_unref(shown);
+  return true;
+}
+
 void GtkBackEnd::Announce(const std::string& text) {
   g_log("folivo", G_LOG_LEVEL_DEBUG, "announcement (not spoken: GTK 4.8 cannot announce): %s", text.c_str());
 }

@@ -128,6 +128,11 @@ class GtkBackEnd final : public BackEnd {
   // GTK 4.8 has no announcements for screen readers: the text is logged
   // (G_MESSAGES_DEBUG=folivo shows it).
   void Announce(const std::string& text) override;
+  // Through the application's GNotification (the desktop's notification
+  // service or its portal); a click activates the application's
+  // kNotificationClickedAction with the notification's id.
+  bool SendNotification(const SystemNotification& notification) override;
+  static constexpr char kNotificationClickedAction[] = "folivo-notification-clicked";
 
  private:
   static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);

@@ -114,6 +114,7 @@ WebScriptResult ResultOfValue(JSCValue* value) {
 // made while one compiles wait for it.
 struct FilterCache {
   WebKitUserContentFilterStore* store = nullptr;
+  std::string store_folder;
   std::map<WebContentPolicy, WebKitUserContentFilter*> filters;
   std::map<WebContentPolicy, std::vector<std::function<void(WebKitUserContentFilter*)>>> waiting;
 };
@@ -132,10 +133,18 @@ void WithContentFilter(WebContentPolicy policy, std::function<void(WebKitUserCon
   auto& queue = cache.waiting[policy];
   queue.push_back(std::move(use));
   if (queue.size() > 1) return;
+  // A store whose folder went (the caches cleared) would compile a filter
+  // that blocks nothing: a new one in the folder as it is now.
+  std::error_code ignored;
+  if (cache.store && !std::filesystem::is_directory(cache.store_folder, ignored)) {
+    g_object_unref(cache.store);
+    cache.store = nullptr;
+  }
   if (!cache.store) {
     std::string folder = files::CachesFolder();
     if (folder.empty()) folder = files::TemporaryFolder();
-    cache.store = webkit_user_content_filter_store_new((folder + "/web-content-filters").c_str());
+    cache.store_folder = folder + "/web-content-filters";
+    cache.store = webkit_user_content_filter_store_new(cache.store_folder.c_str());
   }
   const std::string rules = ContentFilterRules(policy);
   GBytes* bytes = g_bytes_new(rules.data(), rules.size());
@@ -590,11 +599,19 @@ std::string ContentFilterRules(WebContentPolicy policy) {
   switch (policy) {
     case WebContentPolicy::kAllowAll:
       return "";
-    case WebContentPolicy::kBlockNetwork:
-      return std::string(R"([{"trigger":{"url-filter":"^(https?|wss?|ftp):","resource-type":[)") + kKinds +
-             R"(]},"action":{"type":"block"}},)"
-             R"({"trigger":{"url-filter":"^(https?|wss?|ftp):","resource-type":["document"],)"
-             R"("load-context":["child-frame"]},"action":{"type":"block"}}])";
+    case WebContentPolicy::kBlockNetwork: {
+      // WebKit's filters take no alternatives ("a|b"): a rule a scheme. A
+      // rule it cannot parse is dropped with a log line, and then nothing
+      // would be blocked.
+      std::string rules = "[";
+      for (const char* scheme : {"^https?:", "^wss?:", "^ftp:"}) {
+        if (rules.size() > 1) rules += ",";
+        rules += std::string(R"({"trigger":{"url-filter":")") + scheme + R"(","resource-type":[)" + kKinds +
+                 R"(]},"action":{"type":"block"}},)" + R"({"trigger":{"url-filter":")" + scheme +
+                 R"(","resource-type":["document"],"load-context":["child-frame"]},"action":{"type":"block"}})";
+      }
+      return rules + "]";
+    }
     case WebContentPolicy::kBlockSubresources:
       return std::string(R"([{"trigger":{"url-filter":".*","resource-type":[)") + kKinds +
              R"(]},"action":{"type":"block"}},)"

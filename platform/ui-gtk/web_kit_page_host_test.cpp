@@ -355,6 +355,33 @@ TEST(WebKitPageHost, BundledPagesComeFromTheirFolderOnly) {
   std::filesystem::remove(pages.path().parent_path() / "outside.html");
 }
 
+// Without network loads the page's subresources from a server (an image,
+// a frame, a script, a fetch, a socket, a beacon) are never asked for,
+// while a data: image still shows; the rules hold no alternatives, which
+// WebKit would drop with every rule holding one.
+TEST(WebKitPageHost, WithoutNetworkTheCanaryHearsNothingAndDataStillLoads) {
+  SKIP_WITHOUT_WEB_X();
+  folivo::testing::TestServer canary(ServerOptions(false));
+  if (!canary.skip_reason().empty()) GTEST_SKIP() << canary.skip_reason();
+  EXPECT_EQ(ContentFilterRules(WebContentPolicy::kBlockNetwork).find('|'), std::string::npos);
+  WebScene scene({.content_policy = WebContentPolicy::kBlockNetwork});
+  std::vector<WebScriptMessage> messages;
+  scene.view->AddScriptMessageHandler("app", [&](const WebScriptMessage& m) { messages.push_back(m); });
+  std::string page = CanaryPage(canary.origin());
+  // A 1 x 1 PNG.
+  page.insert(page.find("</body>"),
+              "<img id='inline' src='data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='>");
+  scene.view->LoadHtml(page, "");
+  ASSERT_TRUE(scene.Loaded());
+  ASSERT_TRUE(scene.Pump([&] { return !messages.empty(); }));
+  EXPECT_TRUE(scene.Pump([&] { return scene.Evaluate("document.getElementById('inline').naturalWidth").text == "1"; }));
+  EXPECT_EQ(scene.Evaluate("document.images[0].naturalWidth").text, "0");
+  scene.Pump([] { return false; }, 100);
+  std::vector<std::string> paths;
+  for (const auto& request : canary.Requests()) paths.push_back(request.path);
+  EXPECT_TRUE(paths.empty()) << ::testing::PrintToString(paths);
+}
+
 TEST(WebKitPageHost, FilterRulesBlockEverySubresourceKind) {
   EXPECT_EQ(ContentFilterRules(WebContentPolicy::kAllowAll), "");
   for (WebContentPolicy policy : {WebContentPolicy::kBlockNetwork, WebContentPolicy::kBlockSubresources}) {

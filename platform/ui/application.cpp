@@ -53,6 +53,25 @@ void Application::Announce(const std::string& text) {
   if (key_window_ && key_window_->back_end()) key_window_->back_end()->Announce(text);
 }
 
+bool Application::SendNotification(const SystemNotification& notification) {
+  BackEnd* back_end = key_window_ ? key_window_->back_end() : nullptr;
+  if (!back_end || !back_end->SendNotification(notification)) return false;
+  std::erase_if(sent_notifications_, [&](const SystemNotification& sent) { return sent.id == notification.id; });
+  sent_notifications_.push_back(notification);
+  while (sent_notifications_.size() > kKeptNotifications) sent_notifications_.pop_front();
+  return true;
+}
+
+void Application::NotificationClicked(const std::string& id) {
+  for (const SystemNotification& sent : sent_notifications_)
+    if (sent.id == id) {
+      // A copy: the handler may send another notification.
+      const SystemNotification clicked = sent;
+      if (notification_click_handler_) notification_click_handler_(clicked);
+      return;
+    }
+}
+
 bool Application::OpenUrl(const std::string& url) {
   BackEnd* back_end = key_window_ ? key_window_->back_end() : nullptr;
   return back_end && back_end->OpenUrl(url);

@@ -3,10 +3,15 @@
 // in pixels and orientation; it feeds the main screen size the engine
 // reads. Application: the key window and its root controller, opening URLs
 // through the back end, the idle timer, the status bar, the screen-reader
-// flag, and the memory-warning and life-cycle notifications (posted on the
-// default notification center with the application as sender).
+// flag, the memory-warning and life-cycle notifications (posted on the
+// default notification center with the application as sender), and the
+// app's notices in the desktop's notification area.
 #pragma once
 
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -76,6 +81,16 @@ inline constexpr const char kDidChangeStatusBarOrientationNotification[] =
     "ApplicationDidChangeStatusBarOrientationNotification";
 inline constexpr const char kStatusBarOrientationUserInfoKey[] = "UIApplicationStatusBarOrientationUserInfoKey";
 
+// A notice of the app's for the desktop's notification area. One sent
+// again under the same id replaces the first; the user info comes back
+// with a click on it.
+struct SystemNotification {
+  std::string id{};
+  std::string title{};
+  std::string body{};
+  std::map<std::string, std::string> user_info{};
+};
+
 class Application {
  public:
   enum class State { kActive, kInactive, kBackground };
@@ -91,6 +106,17 @@ class Application {
   // Hands the text to the key window's back end for the screen reader to
   // speak (a notice, a menu shown); nothing without a key window.
   void Announce(const std::string& text);
+  // Through the key window's back end: false without one or when the
+  // desktop takes no notifications. The last notifications sent are kept
+  // (kKeptNotifications of them) so that a click finds its user info.
+  bool SendNotification(const SystemNotification& notification);
+  static constexpr std::size_t kKeptNotifications = 64;
+  // The back end's, on the main loop: the user clicked the notification
+  // sent under id. The handler gets it (nothing for an id not kept).
+  void NotificationClicked(const std::string& id);
+  void set_notification_click_handler(std::function<void(const SystemNotification&)> handler) {
+    notification_click_handler_ = std::move(handler);
+  }
   bool idle_timer_disabled = false;
   bool status_bar_hidden = false;
   bool screen_reader_running() const { return screen_reader_; }
@@ -103,6 +129,8 @@ class Application {
 
  private:
   std::shared_ptr<Window> key_window_;
+  std::deque<SystemNotification> sent_notifications_;
+  std::function<void(const SystemNotification&)> notification_click_handler_;
   bool screen_reader_ = false;
   State state_ = State::kActive;
 };

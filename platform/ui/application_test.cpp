@@ -88,5 +88,36 @@ TEST(Application, OpensUrlsThroughTheKeyWindowsBackEnd) {
   app.set_key_window(nullptr);
 }
 
+// Notifications go through the key window's back end; a click finds the
+// user info of the one sent last under its id, and an id no longer kept
+// (or never sent, or refused by the desktop) reaches no handler.
+TEST(Application, NotificationsAreSentThroughTheBackEndAndClicksFindTheirUserInfo) {
+  testing::ManualMainLoop m;
+  RecordingBackEnd screen({320, 480});
+  Application& app = Application::Shared();
+  std::vector<std::string> clicked;
+  app.set_notification_click_handler([&](const SystemNotification& n) { clicked.push_back(n.id + ":" + n.user_info.at("k")); });
+  EXPECT_FALSE(app.SendNotification({"none", "T", "B", {{"k", "v"}}}));  // no key window
+  app.set_key_window(screen.window());
+  EXPECT_TRUE(app.SendNotification({"a", "Folivo", "First", {{"k", "1"}}}));
+  EXPECT_TRUE(app.SendNotification({"a", "Folivo", "Again", {{"k", "2"}}}));
+  screen.set_takes_notifications(false);
+  EXPECT_FALSE(app.SendNotification({"refused", "Folivo", "No", {{"k", "3"}}}));
+  screen.set_takes_notifications(true);
+  ASSERT_EQ(screen.notifications().size(), 2u);
+  EXPECT_EQ(screen.notifications()[1].body, "Again");
+  for (const char* id : {"a", "none", "refused", "b"}) app.NotificationClicked(id);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"a:2"}));
+  // The oldest are forgotten past the kept number.
+  for (std::size_t i = 0; i < Application::kKeptNotifications; ++i)
+    ASSERT_TRUE(app.SendNotification({"n" + std::to_string(i), "Folivo", "x", {{"k", std::to_string(i)}}}));
+  clicked.clear();
+  app.NotificationClicked("a");
+  app.NotificationClicked("n0");
+  EXPECT_EQ(clicked, (std::vector<std::string>{"n0:0"}));
+  app.set_notification_click_handler(nullptr);
+  app.set_key_window(nullptr);
+}
+
 }  // namespace
 }  // namespace platform::ui

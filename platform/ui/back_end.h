@@ -13,6 +13,7 @@ class ViewController;
 class MenuController;
 struct MailMessage;
 struct DocumentPickRequest;
+struct SystemNotification;
 class PrintOperation;
 
 class BackEnd {
@@ -30,6 +31,10 @@ class BackEnd {
   virtual void DidHideMenu(MenuController& menu) {}
   // A text for the screen reader to speak now.
   virtual void Announce(const std::string& text) {}
+  // Shows the notification in the desktop's notification area: false when
+  // the desktop takes none. A click on it comes back through
+  // Application::NotificationClicked with its id.
+  virtual bool SendNotification(const SystemNotification& notification) { return false; }
   // Hands a mail to the desktop's mail program: false when none could be
   // asked; else `done` comes later, on the main loop, with whether the mail
   // program took it (a desktop helper may start and then find none).

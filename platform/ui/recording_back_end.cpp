@@ -23,6 +23,12 @@ bool RecordingBackEnd::OpenUrl(const std::string& url) {
   return opens_urls_;
 }
 
+bool RecordingBackEnd::SendNotification(const SystemNotification& notification) {
+  if (!takes_notifications_) return false;
+  notifications_.push_back(notification);
+  return true;
+}
+
 bool RecordingBackEnd::PickDocument(const DocumentPickRequest& request,
                                     std::function<void(const std::optional<std::string>& uri)> done) {
   if (!picks_documents_ || document_pick_) return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/application.h"
 #include "platform/ui/back_end.h"
 #include "platform/ui/document_picker.h"
 #include "platform/ui/mail_composer.h"
@@ -33,6 +34,7 @@ class RecordingBackEnd final : public BackEnd {
   void DidShowMenu(MenuController& menu) override;
   void DidHideMenu(MenuController& menu) override;
   void Announce(const std::string& text) override { announcements_.push_back(text); }
+  bool SendNotification(const SystemNotification& notification) override;
   bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
   bool PickDocument(const DocumentPickRequest& request,
                     std::function<void(const std::optional<std::string>& uri)> done) override;
@@ -112,6 +114,10 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<std::string>& presentation_log() const { return log_; }
   // The menus shown and hidden, in order: "menu TITLE|TITLE", "hide menu".
   const std::vector<std::string>& menu_log() const { return menu_log_; }
+  // The notifications shown, in order; whether the desktop takes them (by
+  // default it does).
+  const std::vector<SystemNotification>& notifications() const { return notifications_; }
+  void set_takes_notifications(bool takes) { takes_notifications_ = takes; }
   // What the screen reader was given to speak, in order.
   const std::vector<std::string>& announcements() const { return announcements_; }
 
@@ -143,6 +149,8 @@ class RecordingBackEnd final : public BackEnd {
   std::vector<std::string> log_;
   std::vector<std::string> menu_log_;
   std::vector<std::string> announcements_;
+  std::vector<SystemNotification> notifications_;
+  bool takes_notifications_ = true;
 };
 
 }  // namespace platform::ui

@@ -28,11 +28,13 @@ struct QNLLocalNotificationContent {
 };
 
 // A full-screen page: the HTML, the folder its cached assets are read
-// from, and the decision on each navigation it starts (false: consumed).
+// from, the decision on each navigation it starts (false: consumed), and
+// what runs when there turned out to be no screen to show it over.
 struct QNLFullScreenPage {
   std::string html;
   std::string assetFolder;
   std::function<bool(const std::string& url)> shouldStartLoad;
+  std::function<void()> notShown;
 };
 
 // The application's side. Its default answers are those of an application

@@ -127,20 +127,36 @@ void QNLTrackLocation(const QNLLocation& location, const Dictionary& data) {
       "location");
 }
 
-void QNLTrackPushMessageClickThrough(const Dictionary& payload) {
+namespace {
+
+// A click on a push or local notification: the lifecycle (in the
+// foreground), the deep link prepared, then the internal action with the
+// message's id under id_key and any link data.
+void TrackNotificationClickThrough(const Dictionary& payload, const char* action, const char* id_key,
+                                   Dictionary extra) {
   StartLifecycleInForeground();
   const auto id = payload.find("qnl_m_id");
   if (id == payload.end() || !id->second.is_string() || id->second.string()->empty()) return;
   if (const auto link = payload.find("qnl_deeplink"); link != payload.end() && link->second.is_string())
     QNLAnalyticsTrackQuendalLink::prepareQuendalLinkTracking(*link->second.string());
+  extra[id_key] = Value(*id->second.string());
   QNLAnalyticsProcessingQueue().Async(
-      [message_id = *id->second.string()] {
-        Dictionary hit = {{"a.push.payloadId", Value(message_id)}};
+      [action = std::string(action), hit = std::move(extra)]() mutable {
         if (const auto link = QNLAnalyticsTrackQuendalLink::consumeQuendalLinkData())
           for (const auto& [key, value] : *link) hit.insert_or_assign(key, value);
-        QNLTrackInternalAction("PushMessage", hit, QNLUnixTimeNow());
+        QNLTrackInternalAction(action, hit, QNLUnixTimeNow());
       },
-      "push click-through");
+      "notification click-through");
+}
+
+}  // namespace
+
+void QNLTrackPushMessageClickThrough(const Dictionary& payload) {
+  TrackNotificationClickThrough(payload, "PushMessage", "a.push.payloadId", {});
+}
+
+void QNLTrackLocalNotificationClickThrough(const Dictionary& user_info) {
+  TrackNotificationClickThrough(user_info, "In-App Message", "a.message.id", {{"a.message.clicked", Value(1)}});
 }
 
 }  // namespace pods

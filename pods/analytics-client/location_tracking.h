@@ -30,6 +30,10 @@ void QNLTrackBeacon(const QNLBeacon& beacon, const platform::settings::Dictionar
 void QNLClearCurrentBeacon();
 void QNLTrackLocation(const QNLLocation& location, const platform::settings::Dictionary& data);
 void QNLTrackPushMessageClickThrough(const platform::settings::Dictionary& payload);
+// The user info of a message's local notification the user clicked: the
+// message's click ("In-App Message" with "a.message.clicked"); nothing
+// without "qnl_m_id", though the lifecycle (in the foreground) starts.
+void QNLTrackLocalNotificationClickThrough(const platform::settings::Dictionary& user_info);
 
 // The great-circle distance in metres on a sphere of 6,371 km.
 double QNLPointOfInterestDistance(double latitude, double longitude, double poi_latitude, double poi_longitude);

@@ -112,6 +112,10 @@ void QNLMessageFullScreen::show() {
     const auto message = weak.lock();
     return message && message->shouldStartLoadWithRequest(url);
   };
+  // Found on the main loop to have no window: as an alert that cannot show.
+  page.notShown = [weak] {
+    if (const auto message = weak.lock()) message->pageNotShown();
+  };
   dismiss_ = QNLAppOnlyFuncBridge::presentFullScreenPage(page);
   if (!dismiss_) {
     clearDisplayedMarkIfMine();
@@ -143,6 +147,12 @@ bool QNLMessageFullScreen::shouldStartLoadWithRequest(const std::string& url) {
           [link = *target, id] { QNLOpenMessageURL(QNLExpandTrackingTokens(link, id)); }, "open message link");
   }
   return false;
+}
+
+void QNLMessageFullScreen::pageNotShown() {
+  dismiss_ = nullptr;
+  clearDisplayedMarkIfMine();
+  release();
 }
 
 void QNLMessageFullScreen::dismissWithAnimation(bool animated) {

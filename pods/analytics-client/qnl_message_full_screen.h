@@ -26,6 +26,8 @@ class QNLMessageFullScreen final : public QNLMessage {
   // The page's navigation: false for every request; "qnlinapp" links act.
   bool shouldStartLoadWithRequest(const std::string& url);
   void dismissWithAnimation(bool animated);
+  // The window found no screen to show the page over: the mark is cleared.
+  void pageNotShown();
 
  protected:
   bool initWithMessageDictionary(const platform::settings::Dictionary& definition) override;

@@ -190,6 +190,24 @@ TEST_F(Messages, AnAlertThatCannotShowLeavesTheScreenFree) {
   EXPECT_FALSE(page->shouldShowForVariables({}, {{"a.action", Value("open")}}, {}));
 }
 
+// The window finds no screen for the page only later, on its main loop:
+// the page's mark is cleared then, and the next message may show.
+TEST_F(Messages, APageTheWindowCouldNotShowLaterLeavesTheScreenFree) {
+  const auto page = Make(Definition("fullscreen", R"({"html":"<p>x</p>"})", "", "p1"));
+  page->show();
+  ASSERT_EQ(application_->pages().size(), 1u);
+  EXPECT_EQ(QNLMessage::displayedMessage(), page);
+  ASSERT_TRUE(application_->pages()[0].notShown);
+  application_->pages()[0].notShown();
+  EXPECT_EQ(QNLMessage::displayedMessage(), nullptr);
+  const auto other = Make(Definition("fullscreen", R"({"html":"<p>y</p>"})", "", "p2"));
+  other->show();
+  EXPECT_EQ(QNLMessage::displayedMessage(), other);
+  // A late answer of the first page leaves the second's mark.
+  application_->pages()[0].notShown();
+  EXPECT_EQ(QNLMessage::displayedMessage(), other);
+}
+
 TEST_F(Messages, PageLinksOnlyActThroughTheirOwnScheme) {
   auto page = std::static_pointer_cast<QNLMessageFullScreen>(
       Make(Definition("fullscreen", R"({"html":"<img src='logo'><img src='banner'>","assets":[["logo","https://cdn.test/logo.png","logo.png"],["banner","https://cdn.test/banner.png"]]})")));

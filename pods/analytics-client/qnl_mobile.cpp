@@ -157,6 +157,9 @@ void QNLMobile::trackLocation(const QNLLocation& location, const Dictionary& dat
 void QNLMobile::trackBeacon(const QNLBeacon& beacon, const Dictionary& data) { QNLTrackBeacon(beacon, data); }
 void QNLMobile::trackingClearCurrentBeacon() { QNLClearCurrentBeacon(); }
 void QNLMobile::trackPushMessageClickThrough(const Dictionary& payload) { QNLTrackPushMessageClickThrough(payload); }
+void QNLMobile::trackLocalNotificationClickThrough(const Dictionary& user_info) {
+  QNLTrackLocalNotificationClickThrough(user_info);
+}
 void QNLMobile::acquisitionCampaignStart(const std::string& app_id, const Dictionary& data) {
   QNLAcquisitionCampaignStart(app_id, data);
 }

@@ -80,6 +80,7 @@ class QNLMobile {
   static void trackBeacon(const QNLBeacon& beacon, const platform::settings::Dictionary& data);
   static void trackingClearCurrentBeacon();
   static void trackPushMessageClickThrough(const platform::settings::Dictionary& payload);
+  static void trackLocalNotificationClickThrough(const platform::settings::Dictionary& user_info);
   static void acquisitionCampaignStart(const std::string& app_id, const platform::settings::Dictionary& data);
   static void targetLoadRequest(const QNLTargetLocationRequest& request, QNLTarget::Callback callback);
   static void targetClearCookies();

@@ -2278,6 +2278,148 @@ class WebEngineLeaksAllowed {
   std::optional<std::string> previous_;
 };
 
+// Remote messages as the window shows them, with the user's consent: the
+// launch's notification reaches the desktop's notification service (a fake
+// on a private bus, which clicks it), and the click is tracked as the
+// message's; the document's opening shows the full-screen page over the
+// window, sealed: its script never runs and its remote image is never
+// asked for; its Close button closes it, tracked as seen.
+TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
+  SKIP_WITHOUT_X();
+  if (!folivo::testing::HaveProgram("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+  const auto python = folivo::testing::PythonWith("gi");
+  if (!python) GTEST_SKIP() << "python3-gi is not installed";
+  folivo::testing::TestServer server({"analytics_collector", true, 200, 120});
+  if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+  // Where the page's image and its script point: plain HTTP on this
+  // machine, which an unsealed page would reach.
+  folivo::testing::TestServer canary({"", false, 50, 120});
+  if (!canary.skip_reason().empty()) GTEST_SKIP() << canary.skip_reason();
+  folivo::testing::TemporaryDirectory dir;
+  const std::string root = dir.path().string();
+  std::filesystem::create_directories(root + "/config");
+  const std::string file = root + "/offer.pdf";
+  std::filesystem::copy_file(kSample, file);
+  // A bus of its own, with no service folders, and the fake service on it.
+  std::ofstream(root + "/bus.conf")
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig><type>session</type><listen>unix:path="
+      << root << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+      << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+         "<allow own=\"*\"/></policy></busconfig>\n";
+  const auto bus = folivo::testing::RunCommand("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" +
+                                               folivo::testing::ShellQuote(root + "/bus.conf"));
+  std::istringstream bus_lines(bus.out);
+  std::string address;
+  pid_t daemon = 0, service = 0;
+  std::getline(bus_lines, address);
+  bus_lines >> daemon;
+  ASSERT_FALSE(address.empty());
+  ASSERT_GT(daemon, 0);
+  struct Stop {
+    pid_t& daemon;
+    pid_t& service;
+    ~Stop() {
+      if (service > 0) ::kill(service, SIGTERM);
+      if (daemon > 0) ::kill(daemon, SIGTERM);
+    }
+  } stop{daemon, service};
+  const std::string record = root + "/notifications.jsonl";
+  const auto started = folivo::testing::RunCommand(
+      "DBUS_SESSION_BUS_ADDRESS=" + folivo::testing::ShellQuote(address) + " " + *python + " " +
+      folivo::testing::ShellQuote((folivo::testing::SourceDir() / "platform/ui-gtk/testing/fake_notifications.py").string()) +
+      " " + folivo::testing::ShellQuote(record) + " click >/dev/null 2>&1 & echo $!");
+  service = std::atoi(started.out.c_str());
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return std::filesystem::exists(record + ".ready"); }, 200));
+
+  const std::string remote = canary.origin();
+  std::ofstream(root + "/QNLMobileConfig.json")
+      << R"({"analytics": {"rsids": "folivo.test", "server": ")" << server.host()
+      << R"(", "privacyDefault": "optedout", "batchLimit": 0}, "messages": [
+      {"messageId": "note", "template": "local", "showRule": "always",
+       "payload": {"content": "Your trial of the editing tools ends in 3 days", "wait": 0},
+       "triggers": [{"key": "a.LaunchEvent", "matches": "ex"}]},
+      {"messageId": "page", "template": "fullscreen", "showRule": "always",
+       "payload": {"html": "<html><body style='margin:0;background:#ffe08a;font:28px sans-serif'><h1 id='t' style='margin:80px 40px'>Sign documents in Folivo</h1><img src=')"
+      << remote << R"(/remote-banner.png' width='300' height='100' alt='banner'><script>document.getElementById('t').textContent='SCRIPT RAN';document.body.style.background='#ff0000';new Image().src=')"
+      << remote << R"(/script-ran';</script><p style='margin:40px'><a href='qnlinapp://cancel'>Not now</a></p></body></html>"},
+       "triggers": [{"key": "a.action", "matches": "eq", "values": ["PDFViewer:Document Opened"]}]}]})";
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                           "DBUS_SESSION_BUS_ADDRESS"}) {
+    const char* old = std::getenv(name);
+    saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv(name, (root + "/" + name).c_str(), 1);
+  }
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  {
+    platform::settings::UserDefaults settings(platform::settings::UserDefaults::DefaultLocation());
+    settings.SetObject("analyticsConfigPath", platform::settings::Value(root + "/QNLMobileConfig.json"));
+    settings.SetObject("networkCAFile", platform::settings::Value(server.ca_file()));
+    settings.SetBool("userOptInStatus", true);
+    settings.Synchronize();
+  }
+  const auto hits = [&](const std::string& message, const std::string& event) {
+    int count = 0;
+    for (const auto& request : server.Requests()) {
+      if (!request.path.starts_with("/b/ss/")) continue;
+      const auto context = HitContext(request.body);
+      const auto id = context.find("c.a.message.id");
+      count += id != context.end() && id->second == message && context.count("c.a.message." + event);
+    }
+    return count;
+  };
+  // The page's background, where the document's page would be.
+  const auto page_shown = [] {
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 600);
+    if (screen.width() == 0) return false;
+    const std::uint8_t* p = screen.rgba().data() + 4ull * (500 * screen.width() + 200);
+    return std::abs(p[0] - 0xff) < 6 && std::abs(p[1] - 0xe0) < 6 && std::abs(p[2] - 0x8a) < 6;
+  };
+  {
+    const WebEngineLeaksAllowed leaks;
+    Window w({file}, root + "/config");
+    WaitForFirstPage(w, "^offer.pdf$");
+    ASSERT_TRUE(XServer::Shared().WaitFor(page_shown, 300)) << w.Errors();
+    // The script would have turned the page red and asked for its address.
+    RunProgram({"xdotool", "sleep", "1"});
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+    SavePng(::testing::TempDir() + "message-page.png", screen);
+    EXPECT_TRUE(page_shown());
+    EXPECT_EQ(hits("page", "triggered"), 1);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return hits("note", "clicked") == 1; }, 300));
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "744", "30", "click", "1"}), 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !page_shown(); }, 200));
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return hits("page", "viewed") == 1; }, 200));
+    SavePng(::testing::TempDir() + "message-page-closed.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("Escape");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    // The private bus has no accessibility bus, which the web engine's
+    // process says once; nothing else is printed.
+    std::string errors = w.Errors();
+    if (const std::size_t at = errors.find("Can't connect to a11y bus"); at != std::string::npos) {
+      const std::size_t from = errors.rfind('\n', at), to = errors.find('\n', at);
+      errors.erase(from == std::string::npos ? 0 : from, to == std::string::npos ? std::string::npos : to - from);
+    }
+    while (!errors.empty() && std::isspace(static_cast<unsigned char>(errors.front()))) errors.erase(0, 1);
+    EXPECT_EQ(errors, "");
+  }
+  for (const auto& [name, value] : saved) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+  EXPECT_TRUE(canary.Requests().empty()) << canary.Requests().front().path;
+  EXPECT_EQ(hits("page", "clicked"), 0);
+  // One notification, the message's text under the app's name, with the
+  // click's default action.
+  std::ifstream lines(record);
+  std::vector<std::string> notes;
+  for (std::string line; std::getline(lines, line);) notes.push_back(line);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(R"("summary": "Folivo")"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find(R"("body": "Your trial of the editing tools ends in 3 days")"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find(R"("actions": ["default")"), std::string::npos) << notes[0];
+}
+
 // Run when FOLIVO_EDIT_WINDOW_TEST is set: alone and among the document
 // window's tests it passes, but after the app's and the browser's walks in
 // the same program Done no longer closes the editor, and what those leave

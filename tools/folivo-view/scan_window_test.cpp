@@ -2,6 +2,9 @@
 // X server a folder of stills as the camera, three shots by the keyboard,
 // the thumbnails tapped for the review, where a page is turned and one
 // deleted before Save, the PDF checked by qpdf, pdfinfo and pdfimages;
+// a corner dragged on the crop screen, and a new user's walk from shots
+// (cropped, turned, cleaned, a page from the library) to a named PDF whose
+// pages compare with folivo clean-scan of their photos;
 // without -o, the finish screen after Save, where the name typed is the
 // PDF's in the documents folder; a camera that is not there opens on its
 // status, and Escape gives up.
@@ -10,15 +13,20 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
+#include "platform/settings/value.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 
@@ -156,12 +164,16 @@ class ScanWindow : public ::testing::Test {
   }
   // The stills as three pages, then the review; the PDF goes to out_, or
   // without it, to the documents folder.
-  void ShootThreeAndReview(bool to_out = true) {
+  void ShootThreeAndReview(bool to_out = true, bool pages = false) {
     for (int i = 0; i < 3; ++i) {
+      const fs::path still = stills_.path() / ("still" + std::to_string(i) + ".jpg");
+      if (pages) {
+        ASSERT_TRUE(platform::WriteFileBytes(still, PagePhoto(i)));
+        continue;
+      }
       std::vector<std::uint8_t> rgb(std::size_t{3} * 320 * 240);
       for (std::size_t p = 0; p < rgb.size(); ++p) rgb[p] = static_cast<std::uint8_t>((p * (i + 3)) % 251);
-      ASSERT_TRUE(platform::WriteFileBytes(stills_.path() / ("still" + std::to_string(i) + ".jpg"),
-                                           platform::EncodeJpeg(320, 240, platform::PixelLayout::kRgb, rgb.data())));
+      ASSERT_TRUE(platform::WriteFileBytes(still, platform::EncodeJpeg(320, 240, platform::PixelLayout::kRgb, rgb.data())));
     }
     std::vector<std::string> args = {"--camera-images", stills_.path().string()};
     if (to_out) args.insert(args.end(), {"-o", out_.string()});
@@ -224,6 +236,171 @@ class ScanWindow : public ::testing::Test {
     for (std::string line; std::getline(lines, line);)
       if (line.find(" jpeg ") != std::string::npos) ++jpegs;
     return jpegs;
+  }
+  // A photo of a page as a camera would give one, 640 x 480: a light
+  // page with lines of dark "text" and a coloured mark on a grey table,
+  // smooth enough that two encodings of its pages compare by their
+  // content.
+  static std::vector<std::uint8_t> PagePhoto(int seed) {
+    constexpr int kW = 640, kH = 480;
+    std::vector<std::uint8_t> rgb(std::size_t{3} * kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        std::uint8_t* p = &rgb[3 * (static_cast<std::size_t>(y) * kW + x)];
+        const bool page = x >= 150 && x < 490 && y >= 40 && y < 450;
+        int r = 110 + x / 16, g = 112 + x / 16, b = 118 + y / 16;
+        if (page) {
+          r = g = b = 236 - (x - 150) / 20;
+          const bool line = y >= 80 && y < 360 && (y - 80 + seed * 4) % 28 < 9 && x >= 180 &&
+                            x < 460 - ((y / 28) % 3) * 60;
+          if (line) r = g = b = 40;
+          if (x >= 380 && x < 440 && y >= 380 && y < 420) r = 200, g = 40 + seed * 30, b = 40;
+        }
+        p[0] = static_cast<std::uint8_t>(r), p[1] = static_cast<std::uint8_t>(g), p[2] = static_cast<std::uint8_t>(b);
+      }
+    return platform::EncodeJpeg(kW, kH, platform::PixelLayout::kRgb, rgb.data(), 95);
+  }
+  // The scan's document.json, parsed (none before it is written).
+  std::optional<platform::settings::Value> ScanDocument() {
+    for (auto it = fs::recursive_directory_iterator(runtime_.path() / "run", error_);
+         it != fs::recursive_directory_iterator(); it.increment(error_)) {
+      if (it->path().filename() != "document.json") continue;
+      std::ifstream in(it->path());
+      std::stringstream text;
+      text << in.rdbuf();
+      return platform::settings::ParseJson(text.str());
+    }
+    return std::nullopt;
+  }
+  // The values under key in the scan's document, in page order.
+  std::vector<platform::settings::Value> Collect(const std::string& key) {
+    const auto document = ScanDocument();
+    std::vector<platform::settings::Value> found;
+    std::function<void(const platform::settings::Value&)> walk = [&](const platform::settings::Value& value) {
+      if (const auto array = value.array()) {
+        for (const auto& item : **array) walk(item);
+      } else if (const auto dictionary = value.dictionary()) {
+        for (const auto& [name, item] : **dictionary) name == key ? found.push_back(item) : walk(item);
+      }
+    };
+    if (document) walk(*document);
+    return found;
+  }
+  // Page index's corners, as fractions of its photo: top-left, top-right,
+  // bottom-left, bottom-right, each x then y.
+  std::vector<double> CropPoints(std::size_t index) {
+    const auto found = Collect("cropPoints");
+    if (index >= found.size() || !found[index].dictionary()) return {};
+    std::vector<double> points;
+    const auto& corners = **found[index].dictionary();
+    for (const char* corner : {"topLeft", "topRight", "bottomLeft", "bottomRight"}) {
+      const auto it = corners.find(corner);
+      if (it == corners.end() || !it->second.dictionary()) return {};
+      const auto& point = **it->second.dictionary();
+      for (const char* axis : {"x", "y"}) {
+        const auto v = point.find(axis);
+        if (v == point.end() || !v->second.is_number()) return {};
+        points.push_back(v->second.AsReal());
+      }
+    }
+    return points;
+  }
+  // On the review, the shown page's crop screen (Crop), its top-left
+  // corner dragged by (dx, dy) points with the mouse, then Done; after
+  // holds the corners kept. The page's photo (the still's middle at 3:4)
+  // fills the crop view (20, 64, 440 x 656) at kCropWidth x kCropHeight.
+  static constexpr double kCropLeft = 20, kCropWidth = 440, kCropHeight = 440 * 4 / 3.0,
+                          kCropTop = 64 + (656 - kCropHeight) / 2;
+  void DragTopLeftCorner(std::size_t page, int dx, int dy, std::vector<double>* before, std::vector<double>* after) {
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (*before = CropPoints(page)).size() == 8; }, 50));
+    Click(166, 716);
+    Shot("scan-crop-screen.png");
+    const int x0 = static_cast<int>(std::lround(kCropLeft + (*before)[0] * kCropWidth)),
+              y0 = static_cast<int>(std::lround(kCropTop + (*before)[1] * kCropHeight));
+    std::vector<std::string> drag = {"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"};
+    for (int i = 1; i <= 6; ++i)
+      for (const std::string& a : {std::string("sleep"), std::string("0.05"), std::string("mousemove"),
+                                   std::to_string(x0 + dx * i / 6), std::to_string(y0 + dy * i / 6)})
+        drag.push_back(a);
+    drag.insert(drag.end(), {"sleep", "0.1", "mouseup", "1"});
+    ASSERT_EQ(RunProgram(drag), 0);
+    Shot("scan-crop-dragged.png");
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          Click(444, 20);
+          return XServer::Shared().WaitFor([&] { return (*after = CropPoints(page)) != *before && after->size() == 8; }, 20);
+        },
+        10))
+        << "the corner was not kept";
+  }
+  // The photos of the pages, copied out of the scan's folder (which goes
+  // at the end), in page order.
+  std::vector<fs::path> KeepPagePhotos() {
+    std::vector<fs::path> kept;
+    const auto assets = Collect("assetName");
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+      const fs::path copy = runtime_.path() / ("photo" + std::to_string(i + 1) + ".jpeg");
+      for (auto it = fs::recursive_directory_iterator(runtime_.path() / "run", error_);
+           it != fs::recursive_directory_iterator(); it.increment(error_))
+        if (assets[i].string() && it->path().filename() == *assets[i].string() &&
+            it->path().parent_path().filename() == "assets")
+          fs::copy_file(it->path(), copy, fs::copy_options::overwrite_existing, error_);
+      kept.push_back(copy);
+    }
+    return kept;
+  }
+  // PSNR of the PDF's page (1-based) image against folivo clean-scan of
+  // the photo turned by quarter turns (ImageMagick's -rotate), with the
+  // corners and level given, scaled to the page image's size.
+  double PagePsnr(const fs::path& pdf, int page, const fs::path& photo, const std::vector<double>& corners, long level,
+                  long turns) {
+    const std::string n = std::to_string(page), prefix = (runtime_.path() / ("page" + n)).string();
+    if (corners.size() != 8 || RunProgram({"pdfimages", "-j", "-f", n, "-l", n, pdf.string(), prefix}) != 0) return 0;
+    std::string turned = photo.string();
+    if (turns % 4 != 0) {
+      turned = (runtime_.path() / ("turned" + n + ".png")).string();
+      if (RunProgram({"convert", photo.string(), "-rotate", std::to_string(90 * (turns % 4)), turned}) != 0) return 0;
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, "%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g", corners[0], corners[1], corners[2],
+                  corners[3], corners[4], corners[5], corners[6], corners[7]);
+    const std::string reference = (runtime_.path() / ("reference" + n + ".png")).string();
+    std::string err;
+    if (RunProgram({FOLIVO_EXECUTABLE, "clean-scan", turned, "--corners", text, "--level", std::to_string(level), "-o",
+                    reference},
+                   nullptr, {}, &err) != 0) {
+      ADD_FAILURE() << err;
+      return 0;
+    }
+    const auto decode = [](const std::string& path, const std::string& size) {
+      std::string png;
+      std::vector<std::string> argv = {"convert", path};
+      if (!size.empty()) argv.insert(argv.end(), {"-resize", size + "!"});
+      argv.push_back("png:-");
+      if (RunProgram(argv, &png) != 0) return platform::Image();
+      return platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+    };
+    const platform::Image saved = decode(prefix + "-000.jpg", "");
+    if (saved.empty()) return 0;
+    const platform::Image expected = decode(reference, std::to_string(saved.width()) + "x" + std::to_string(saved.height()));
+    const double psnr = platform::ui::testing::RegionPsnr(saved, expected, 0, 0, static_cast<int>(saved.width()),
+                                                          static_cast<int>(saved.height()));
+    std::printf("page %d %ux%u, %.1f dB from clean-scan at level %ld, %ld turns\n", page, saved.width(),
+                saved.height(), psnr, level, turns);
+    return psnr;
+  }
+  // Each page image's pixels (pdfimages -list), "W x H".
+  std::vector<std::string> ImageSizes(const fs::path& pdf) {
+    std::string images;
+    EXPECT_EQ(RunProgram({"pdfimages", "-list", pdf.string()}, &images), 0);
+    std::istringstream lines(images);
+    std::vector<std::string> sizes;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string page, num, type, width, height;
+      if (fields >> page >> num >> type >> width >> height && type == "image") sizes.push_back(width + " x " + height);
+    }
+    return sizes;
   }
   // The scan's saved page list says a page was turned.
   bool PageTurned() {
@@ -321,6 +498,135 @@ TEST_F(ScanWindow, TheFinishScreenNamesThePdfInTheDocumentsFolder) {
   EXPECT_EQ(RunProgram({"qpdf", "--check", out_.string()}, &qpdf), 0) << qpdf;
   EXPECT_EQ(PageSizes().size(), 3u);
   EXPECT_EQ(Jpegs(), 3);
+}
+
+// Page 1 cropped as a user crops it: Crop, its top-left corner dragged
+// in by the mouse, Done. The corner kept is where it was moved to (the
+// drag's distance in the photo's fractions), the others stay, and the
+// page saved is within 30 dB of folivo clean-scan of the page's photo
+// with the same corners and level.
+TEST_F(ScanWindow, ACornerDraggedOnTheCropScreenCropsThePage) {
+  if (!folivo::testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ShootThreeAndReview(true, true);
+  Shot("scan-crop-review.png");
+  std::vector<double> before, after;
+  DragTopLeftCorner(0, 30, 24, &before, &after);
+  if (HasFatalFailure()) return;
+  EXPECT_NEAR(after[0], before[0] + 30 / kCropWidth, 0.002);
+  EXPECT_NEAR(after[1], before[1] + 24 / kCropHeight, 0.002);
+  for (std::size_t i = 2; i < 8; ++i) EXPECT_NEAR(after[i], before[i], 1e-9) << i;
+  const std::vector<fs::path> photos = KeepPagePhotos();
+  const auto levels = Collect("cleaningLevel");
+  ASSERT_EQ(photos.size(), 3u);
+  ASSERT_EQ(levels.size(), 3u);
+  Shot("scan-crop-cropped.png");
+  SaveAndExit();
+  EXPECT_EQ(Jpegs(), 3);
+  EXPECT_GE(PagePsnr(out_, 1, photos[0], after, static_cast<long>(levels[0].AsInteger()), 0), 30);
+}
+
+// The walk a new user takes, with a photo in their Pictures folder: three
+// shots, page 1 cropped by dragging, page 2 turned, page 3 cleaned as a
+// whiteboard, a page added from the library, Save, a name typed, Done. The
+// documents folder holds the PDF under that name: qpdf --check passes, one
+// JPEG a page, each page its image's size on the paper (the image smaller
+// than it), and each page within 30 dB of folivo clean-scan of its photo
+// turned as the page was, with its corners and level.
+TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
+  if (!folivo::testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  fs::create_directories(runtime_.path() / "home" / "Pictures");
+  ASSERT_TRUE(platform::WriteFileBytes(runtime_.path() / "home" / "Pictures" / "receipt.jpg", PagePhoto(5)));
+  ShootThreeAndReview(false, true);
+  std::vector<double> before, after;
+  DragTopLeftCorner(0, 30, 24, &before, &after);
+  if (HasFatalFailure()) return;
+  Shot("scan-walk-cropped.png");
+  // Page 2, a quarter turn.
+  Swipe(400, 150);
+  Shot("scan-walk-page-2.png");
+  Click(225, 716);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return PageTurned(); }, 100));
+  Shot("scan-walk-turned.png");
+  // Page 3, the whiteboard cleaning (level 6) from Clean's list.
+  Swipe(400, 150);
+  Shot("scan-walk-page-3.png");
+  Click(289, 716);
+  Shot("scan-walk-clean.png");
+  Click(260, 658);
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        const auto levels = Collect("cleaningLevel");
+        return levels.size() == 3 && levels[2].AsInteger() == 6;
+      },
+      100));
+  Shot("scan-walk-whiteboard.png");
+  // Add, the photo library, the one photo, Done.
+  Click(31, 716);
+  Shot("scan-walk-add.png");
+  Click(200, 74);
+  Shot("scan-walk-library.png");
+  Click(54, 140);
+  Click(442, 20);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pages() == 4; }, 100));
+  Shot("scan-walk-added.png");
+  const std::vector<fs::path> photos = KeepPagePhotos();
+  ASSERT_EQ(photos.size(), 4u);
+  std::vector<std::vector<double>> corners;
+  for (std::size_t i = 0; i < 4; ++i) corners.push_back(CropPoints(i));
+  const auto levels = Collect("cleaningLevel");
+  ASSERT_EQ(levels.size(), 4u);
+  EXPECT_EQ(levels[2].AsInteger(), 6);
+  // Save, the finish screen, the name, Done.
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        Click(444, 20);
+        return XServer::Shared().WaitFor(FinishScreenShown, 20);
+      },
+      30))
+      << "no finish screen after Save";
+  Click(240, 484);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "ctrl+a", "type", "--delay", "20", "Walk 2026"}), 0);
+  Shot("scan-walk-named.png");
+  out_ = documents_ / "Walk 2026.pdf";
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        Click(240, 548);
+        return XServer::Shared().WaitFor([&] { return fs::exists(out_, error_); }, 20);
+      },
+      30))
+      << "the documents folder holds no \"Walk 2026.pdf\"";
+  int code = -1;
+  ASSERT_TRUE(WaitForExit(&code));
+  EXPECT_EQ(code, 0);
+  std::string qpdf;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", out_.string()}, &qpdf), 0) << qpdf;
+  EXPECT_EQ(Jpegs(), 4);
+  // Each page is its image on A4 (595 x 842, turned like the image),
+  // centred and made whole points: left and top rounded down, right and
+  // bottom up, so a half-point centring adds a point.
+  const std::vector<std::string> sizes = PageSizes();
+  std::vector<std::string> expected;
+  for (const std::string& image : ImageSizes(out_)) {
+    double iw = 0, ih = 0;
+    ASSERT_EQ(std::sscanf(image.c_str(), "%lf x %lf", &iw, &ih), 2);
+    const double pw = iw > ih ? 842 : 595, ph = iw > ih ? 595 : 842;
+    ASSERT_TRUE(iw < pw && ih < ph) << image;
+    const double x = (pw - iw) / 2, y = (ph - ih) / 2;
+    expected.push_back(std::to_string(static_cast<int>(std::ceil(x + iw) - std::floor(x))) + " x " +
+                       std::to_string(static_cast<int>(std::ceil(y + ih) - std::floor(y))));
+  }
+  EXPECT_EQ(sizes, expected);
+  ASSERT_EQ(sizes.size(), 4u);
+  // Page 2 turned: landscape.
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(sizes[1].c_str(), "%d x %d", &w, &h), 2);
+  EXPECT_GT(w, h);
+  for (int page = 1; page <= 4; ++page) {
+    const std::size_t i = static_cast<std::size_t>(page - 1);
+    EXPECT_GE(PagePsnr(out_, page, photos[i], corners[i], static_cast<long>(levels[i].AsInteger()), page == 2 ? 1 : 0),
+              30)
+        << "page " << page;
+  }
 }
 
 TEST_F(ScanWindow, NoCameraOpensOnItsStatusAndEscapeGivesUp) {

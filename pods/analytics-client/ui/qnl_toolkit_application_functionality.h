@@ -2,8 +2,10 @@
 // toolkit's Application: made and installed on the main thread at start.
 // The background state is mirrored from the life-cycle notices into an
 // atomic flag, so the client's queues read it without touching the
-// toolkit; URLs and alerts go to the main loop. A desktop application is
-// never suspended, so a background task only counts: none ever expires.
+// toolkit; URLs, alerts, full-screen pages and notifications go to the
+// main loop. A desktop application is never suspended, so a background
+// task only counts: none ever expires. A click on a message's notification
+// is tracked as the message's click-through.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@ class QNLToolkitApplicationFunctionality final : public QNLApplicationOnlyFuncti
  public:
   // On the main thread: reads the state and follows its changes.
   QNLToolkitApplicationFunctionality();
+  ~QNLToolkitApplicationFunctionality() override;
 
   bool isRunningOnBackground() override { return background_; }
   void openURL(const std::string& url) override;
@@ -34,6 +37,15 @@ class QNLToolkitApplicationFunctionality final : public QNLApplicationOnlyFuncti
   void presentMessageAlert(const QNLMessageAlertContent& content, std::function<void(bool shown)> presented,
                            std::function<void(bool confirmed)> answer) override;
 
+  // The page over the frontmost screen (QNLFullScreenPageController); the
+  // answer closes it, from any thread. With no screen to show it over, the
+  // page's notShown runs on the main loop.
+  std::function<void(bool animated)> presentFullScreenPage(const QNLFullScreenPage& page) override;
+  // At its fire date by the client's clock (at once when it has passed), a
+  // desktop notification titled kNotificationTitle.
+  void scheduleLocalNotification(const QNLLocalNotificationContent& notification) override;
+  static constexpr char kNotificationTitle[] = "Folivo";
+
   // The tasks begun and not ended.
   std::size_t openBackgroundTasks() const;
 
@@ -43,6 +55,7 @@ class QNLToolkitApplicationFunctionality final : public QNLApplicationOnlyFuncti
   mutable std::mutex tasks_mutex_;
   std::set<long> tasks_;
   long next_task_ = 1;
+  std::atomic<long> next_notification_{1};
 };
 
 }  // namespace pods

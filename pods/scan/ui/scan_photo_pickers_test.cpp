@@ -340,6 +340,38 @@ TEST_F(RecentDocuments, DoneWithNothingChosenIsACancelAndTwoChosenReviewFromThre
   EXPECT_EQ(document_->pages().size(), 5u);
 }
 
+// Two documents chosen, one of which no longer gives an image when Done
+// adds them (changed on disk after the grid judged it): the other becomes
+// the page, and the review opens at it; when neither does, the session
+// hears an import error, never a review of nothing.
+TEST_F(RecentDocuments, APhotoThatFailsOnDoneIsSkippedAndWhenAllFailItIsAnError) {
+  AddPages(3);
+  Open();
+  ASSERT_EQ(Shown(), (std::vector<std::string>{"doc-1-day.jpg", "doc-3-days.jpg"}));
+  std::ofstream(pictures_ / "doc-3-days.jpg", std::ios::trunc) << "\xFF\xD8 no longer a photo";
+  TapItem(library_screen_->collectionView(), 0);
+  TapItem(library_screen_->collectionView(), 1);
+  library_screen_->doDone();
+  Until([&] { return !reports_->calls.empty(); });
+  EXPECT_EQ(reports_->calls, std::vector<std::string>{"review 3"});
+  ASSERT_EQ(document_->pages().size(), 4u);
+  root_->Dismiss(false);
+  m_.loop.AdvanceBy(1);
+
+  reports_->calls.clear();
+  Open();
+  ASSERT_EQ(Shown().size(), 2u);  // the broken file's verdict stands
+  std::ofstream(pictures_ / "doc-1-day.jpg", std::ios::trunc) << "broken";
+  TapItem(library_screen_->collectionView(), 0);
+  TapItem(library_screen_->collectionView(), 1);
+  library_screen_->doDone();
+  Until([&] { return !reports_->calls.empty(); });
+  EXPECT_EQ(reports_->calls, std::vector<std::string>{"error"});
+  ASSERT_TRUE(reports_->error);
+  EXPECT_FALSE(IsUserCancelled(*reports_->error));
+  EXPECT_EQ(document_->pages().size(), 4u);
+}
+
 TEST_F(RecentDocuments, ThePickerOfOnePhotoWhenSearchingIsOff) {
   configuration_.autoFindDocImages = false;
   library_screen_ = ZFKSPhotoLibraryViewControllerImpl::constructWithDocument(

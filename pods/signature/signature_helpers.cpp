@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+
+#include "platform/files/files.h"
 
 namespace pods {
 
@@ -97,13 +100,28 @@ bool SSPHelpers::searchCharacters(std::string_view characters, std::string_view 
   return false;
 }
 
-bool SSPHelpers::isFileExtension(std::string_view path, const std::optional<std::string>& extension) {
-  if (!extension) return false;
+// The text after the last dot of the file name, nothing when the name has
+// no dot or only a leading one.
+static std::optional<std::string_view> SignaturePathExtension(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return extension->empty();
-  return Lower(name.substr(dot + 1)) == Lower(*extension);
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+bool SSPHelpers::isFileExtension(std::string_view path, const std::optional<std::string>& extension) {
+  if (!extension) return false;
+  const std::optional<std::string_view> found = SignaturePathExtension(path);
+  if (!found) return extension->empty();
+  return Lower(*found) == Lower(*extension);
+}
+
+bool SSPHelpers::mimeTypeFile(std::string_view path, std::string_view media_type) {
+  const std::optional<std::string_view> extension = SignaturePathExtension(path);
+  if (!extension || extension->empty()) return false;
+  const std::optional<std::string> type = platform::files::MediaTypeForExtension(*extension);
+  return type && *type == media_type;
 }
 
 bool SSPHelpers::isImageJPGType(std::string_view path) {

@@ -67,6 +67,13 @@ class SSPHelpers {
   static bool isImagePNGType(std::string_view path) { return isFileExtension(path, "png"); }
   static bool isImageJPGType(std::string_view path);
   static bool isPDFType(std::string_view path) { return isFileExtension(path, "pdf"); }
+  // Whether the desktop's type registry gives files with the path's
+  // extension the media type (as "image/png"); false when it knows no type
+  // for the extension or the path has none.
+  static bool mimeTypeFile(std::string_view path, std::string_view media_type);
+  // A hook kept for looking at an image while the panel is debugged; it
+  // writes nothing, so no user's signature lands on disk unasked.
+  static void flushImageToDiskForDebuggingPurpose(const platform::Image&, std::string_view) {}
 
   // Width × factor; a non-zero result clamped to 1..5.
   static double scalePathWidth(double width, double factor);
@@ -123,6 +130,17 @@ auto mapWithBlock(const std::vector<T>& elements, Function&& function) {
   for (const T& element : elements)
     if (auto answer = function(element)) out.push_back(std::move(*answer));
   return out;
+}
+
+// The folds of the panel's toolbox are not folds at all: they answer
+// nothing and never call the function (no caller relies on more).
+template <class T, class Function, class Initial>
+std::optional<Initial> reduceWithBlock(const std::vector<T>&, Function&&, const Initial&) {
+  return std::nullopt;
+}
+template <class T, class Function>
+std::optional<T> reduceWithBlock(const std::vector<T>&, Function&&) {
+  return std::nullopt;
 }
 
 // Colour packing: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.

@@ -4,6 +4,13 @@
 #include "pods/signature/signature_helpers.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
 
 namespace pods {
 namespace {
@@ -92,6 +99,41 @@ TEST(SignatureHelpersTest, StringsAndFiles) {
   EXPECT_TRUE(SSPHelpers::isFileExtension("a/B.PDF", std::string("pdf")));
   EXPECT_FALSE(SSPHelpers::isFileExtension("a/B.PDF", std::nullopt));
   EXPECT_TRUE(SSPHelpers::isImageJPGType("x.JPEG"));
+}
+
+// The desktop's type registry answers for the extension, whatever the
+// folder or the case; a path without an extension has no type.
+TEST(SignatureHelpersTest, MediaTypesByTheTypeRegistry) {
+  if (!platform::files::MediaTypeForExtension("png"))
+    GTEST_SKIP() << "no type registry (GIO with shared-mime-info) on this machine";
+  struct Case {
+    const char* path;
+    const char* type;
+    bool expected;
+  } cases[] = {
+      {"/tmp/sig.png", "image/png", true},       {"photo.JPG", "image/jpeg", true},
+      {"a.b/scan.pdf", "application/pdf", true}, {"sig.png", "image/jpeg", false},
+      {"a.png/noextension", "image/png", false}, {".png", "image/png", false},
+      {"sig.", "image/png", false},              {"sig.zz-unknown-ext", "application/octet-stream", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SSPHelpers::mimeTypeFile(c.path, c.type), c.expected) << c.path;
+}
+
+// The debugging hook writes nothing; the folds answer nothing unasked.
+TEST(SignatureHelpersTest, DebugFlushWritesNothingAndFoldsAnswerNothing) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "folivo-sig-flush-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(pattern);
+  SSPHelpers::flushImageToDiskForDebuggingPurpose(Solid(4, 4), "signature");
+  EXPECT_TRUE(std::filesystem::is_empty(pattern));
+  std::filesystem::current_path(cwd);
+  std::filesystem::remove_all(pattern);
+  int calls = 0;
+  const std::vector<int> numbers = {1, 2, 3};
+  EXPECT_FALSE(reduceWithBlock(numbers, [&](int a, int b) { ++calls; return a + b; }));
+  EXPECT_FALSE(reduceWithBlock(numbers, [&](int a, int b) { ++calls; return a + b; }, 10));
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(SignatureHelpersTest, PenWidthClamp) {

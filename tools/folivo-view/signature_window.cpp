@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/docscreen/kn_signature_sync.h"
 #include "platform/camera/camera.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/image/image.h"
@@ -16,9 +17,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
 #include "pods/signature/signature_helpers.h"
-#include "pods/signature/signature_secret_store.h"
-#include "pods/signature/signature_sync.h"
 #include "pods/signature/ui/signature_handwriting_view_controller.h"
+#include "services/cloud/sv_services_auth_manager.h"
 #include "tools/cli.h"
 
 namespace folivo::view {
@@ -35,25 +35,6 @@ constexpr const char kSignatureUsage[] =
     "Draw with the mouse, a pen or a finger, or take the signature from a photo; Done\n"
     "writes the files and keeps the signature unless the save switch is off. Exit codes:\n"
     "0 done, 1 usage, 2 no window or a failed write, 4 cancelled.\n";
-
-// Until the e-sign client is wired in, the window keeps the signature on
-// this device only: the client says it holds no sign-in.
-class DeviceOnlyClient : public pods::SignatureProfileClient {
- public:
-  bool isSignedIn() const override { return false; }
-  void getSignature(ProfileCompletion completion) override {
-    completion(std::nullopt, pods::SignatureProfileFailure{platform::Error("ZFKESign", 2), false, std::nullopt});
-  }
-  void getSignatureImage(ImageCompletion completion) override { completion(std::nullopt, platform::Error("ZFKESign", 2)); }
-  void putSignature(const platform::settings::Dictionary&, Completion completion) override {
-    completion(platform::Error("ZFKESign", 2));
-  }
-  void deleteSignature(Completion completion) override { completion(platform::Error("ZFKESign", 2)); }
-  void postTransientDocument(const std::string&, const std::string&, const std::string&,
-                             PostCompletion completion) override {
-    completion(std::nullopt, platform::Error("ZFKESign", 2));
-  }
-};
 
 // Writes the bytes beside the file, then moves them over it: a failed
 // write leaves an earlier file whole.
@@ -79,8 +60,10 @@ struct SignatureSession : pods::SSPHandwritingViewControllerDelegate,
   std::filesystem::path folder;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
   std::shared_ptr<pods::SSPSignatureHandwritingViewController> panel;
-  std::shared_ptr<pods::SignatureSecretStore> store;
-  std::shared_ptr<pods::ZFKSignatureSync> sync;
+  // The app's own keeper of the signature: the secret store on this
+  // device, and the e-sign profile only while a signed-in session and the
+  // service's settings exist (else it sends nothing).
+  std::shared_ptr<app::KNSignatureSync> sync;
   GApplication* application = nullptr;
   std::ostream* err = nullptr;
   int exit_code = kSignatureExitCancelled;
@@ -133,7 +116,10 @@ void ActivateSignature(GtkApplication* application, SignatureSession& session) {
   session.panel = std::make_shared<pods::SSPSignatureHandwritingViewController>();
   session.panel->initialsView = session.initials;
   session.panel->delegate = session.shared_from_this();
-  session.panel->setSaveSignature(pods::kSignatureSyncSaveSignature.get());
+  session.panel->setSaveSignature(session.sync->saveSignature());
+  // The label says where the signature goes: the online profile only for
+  // a signed-in user.
+  session.panel->userSignedIn = folivo::SVServicesAuthManager::shared().isSignedIn();
   std::weak_ptr<pods::SSPSignatureHandwritingViewController> weak = session.panel;
   session.panel->pickPhoto = [weak](std::function<void(std::optional<platform::Image>)> done) {
     auto panel = weak.lock();
@@ -206,10 +192,7 @@ int RunSignature(const std::vector<std::string>& args, std::ostream& out, std::o
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   session.err = &err;
-  session.store = std::make_shared<pods::SignatureSecretStore>(platform::secrets::SecretStore::Standard());
-  session.sync = pods::ZFKSignatureSync::initWithAPI(std::make_shared<DeviceOnlyClient>(),
-                                                     pods::ZFKSignatureSync::kAccurate, 5);
-  session.sync->setDelegate(session.store);
+  session.sync = app::KNSignatureSync::Make();
   AdwApplication* application = adw_application_new("org.folivo.Signature", G_APPLICATION_NON_UNIQUE);
   session.application = G_APPLICATION(application);
   g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {

@@ -161,6 +161,19 @@ TEST_F(SignatureWindow, ADraggedSignatureInBlueInkIsWrittenAndChecks) {
   ASSERT_TRUE(WaitForExit(&code));
   ASSERT_EQ(code, 0);
 
+  // Kept through the app's signature keeper, with no one signed in: in the
+  // secret store's owner-only files on this device.
+  const fs::path secrets = home_.path() / "data" / "folivo" / "secrets";
+  ASSERT_TRUE(fs::is_directory(secrets)) << secrets;
+  EXPECT_EQ(fs::status(secrets).permissions() & fs::perms::all, fs::perms::owner_all);
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(secrets)) {
+    ++kept;
+    EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << entry.path();
+  }
+  EXPECT_GE(kept, 2) << "the signature and its date";
+
   // The vector data: the points are the drag's, on the canvas.
   auto json = platform::settings::ParseJson(Read(out_ / "signature.json"));
   ASSERT_TRUE(json && json->dictionary());

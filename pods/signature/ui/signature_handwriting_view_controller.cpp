@@ -287,7 +287,7 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
     self->picker_popover_ =
         SSPPseudoPopoverController::initWithContentViewController(self->picker_, self->view()->bounds());
     const UiRect anchor = self->ink_button_->ConvertRectTo(self->ink_button_->bounds(), self->view());
-    self->picker_popover_->presentPopoverFromRect(anchor, *self->view(), true, true);
+    self->picker_popover_->presentPopoverFromRect(anchor, *self->view(), isLandscape(self->view()), true);
   });
   Layout();
 }
@@ -580,7 +580,30 @@ void SSPSignatureHandwritingViewController::cameraButtonTapped() {
       if (auto s = weak.lock()) s->CropPhoto(std::move(photo));
     });
   };
-  Present(screen, true);
+  // The phone panel's camera lies on its side like the panel: in a window
+  // taller than wide it comes in its landscape container.
+  std::shared_ptr<sigui::ViewController> shown = screen;
+  if (!tablet_ && !isLandscape(view()))
+    if (auto adapted = viewControllerForAdaptivePresentationStyle(screen->modal_presentation_style, screen))
+      shown = std::move(adapted);
+  Present(shown, true);
+}
+
+unsigned SSPSignatureHandwritingViewController::supportedInterfaceOrientations() const {
+  return tablet_ ? SSPInterfaceOrientationMask::kAll : SSPInterfaceOrientationMask::kLandscape;
+}
+
+sigui::Orientation SSPSignatureHandwritingViewController::preferredInterfaceOrientationForPresentation() const {
+  if (tablet_) return InterfaceOrientationOf(root_);
+  return sigui::Screen::Main().orientation() == sigui::Orientation::kLandscapeRight
+             ? sigui::Orientation::kLandscapeRight
+             : sigui::Orientation::kLandscapeLeft;
+}
+
+std::shared_ptr<sigui::ViewController> SSPSignatureHandwritingViewController::viewControllerForAdaptivePresentationStyle(
+    sigui::PresentationStyle style, std::shared_ptr<sigui::ViewController> presented) {
+  if (style != sigui::PresentationStyle::kFullScreen && style != sigui::PresentationStyle::kFormSheet) return nullptr;
+  return SSPLandscapeOnlyViewController::wrapping(std::move(presented));
 }
 
 UiRect SSPSignatureHandwritingViewController::PlacedPhotoFrame(UiSize image, const UiRect& r, double m, double b,

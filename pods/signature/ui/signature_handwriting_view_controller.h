@@ -129,6 +129,17 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   // The "tabletIdiom" setting as the screen was made: a sheet over a
   // curtain, presented over the whole window.
   bool tabletIdiom() const { return tablet_; }
+  // Every orientation with the sheet; on its side only as the phone panel.
+  unsigned supportedInterfaceOrientations() const;
+  // The phone panel lies on its side: landscape right when the window is
+  // turned that way, which a desktop window never is, so landscape left.
+  // The sheet takes the window's own shape.
+  sigui::Orientation preferredInterfaceOrientationForPresentation() const;
+  // The container a screen the panel presents is adapted into: for the
+  // full-screen and form-sheet styles a new landscape-only container holding
+  // it; none for other styles (the screen keeps its own presentation).
+  static std::shared_ptr<sigui::ViewController> viewControllerForAdaptivePresentationStyle(
+      sigui::PresentationStyle style, std::shared_ptr<sigui::ViewController> presented);
   // What holds the panel: the sheet on a tablet, else the screen's view.
   sigui::View* sheetView() const { return sheet_ ? sheet_.get() : root_; }
   SSPSignatureHandwritingPresentationController* presentationController() const { return presentation_.get(); }

@@ -3,11 +3,80 @@
 
 #include "platform/ui/touch.h"
 #include "pods/building-blocks/ui/ui_categories.h"
+#include "pods/signature/signature_helpers.h"
 
 namespace pods {
 
 
-const std::string& SSPLocalized(const std::string& key) { return key; }
+const std::optional<platform::files::ResourceBundle>& SSPResources::bundle() {
+  static const std::optional<platform::files::ResourceBundle> found =
+      platform::files::ResourceBundle::Named("SSPSignaturePanel_Resources");
+  return found;
+}
+
+std::string SSPResources::stringForKey(const std::optional<platform::files::ResourceBundle>& found,
+                                       const std::string& key) {
+  if (!found) return key;
+  // The bundle reads its tables once, under its own guard.
+  return found->LocalizedString(key);
+}
+
+std::string SSPLocalized(const std::string& key) { return SSPResources::stringForKey(SSPResources::bundle(), key); }
+
+bool isLandscape(const sigui::View* view) {
+  const sigui::Window* window = view ? view->window() : nullptr;
+  if (!window) window = sigui::Application::Shared().key_window();
+  if (window) {
+    const sigui::Size size = window->bounds().size;
+    return size.width >= size.height;
+  }
+  const sigui::Orientation turned = sigui::Screen::Main().orientation();
+  return turned == sigui::Orientation::kLandscapeLeft || turned == sigui::Orientation::kLandscapeRight;
+}
+
+sigui::Orientation InterfaceOrientationOf(const sigui::View* view) {
+  return isLandscape(view) ? sigui::Orientation::kLandscapeLeft : sigui::Orientation::kPortrait;
+}
+
+namespace {
+
+// Lays its subviews out in the landscape frame of its bounds.
+class SignatureLandscapeView : public sigui::View {
+ public:
+  std::string DebugName() const override { return "SSPLandscapeOnlyView"; }
+  void LayoutSubviews() override {
+    const sigui::Rect frame = SSPLandscapeOnlyViewController::LandscapeFrame(bounds().size);
+    for (const auto& subview : subviews()) subview->set_frame(frame);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<SSPLandscapeOnlyViewController> SSPLandscapeOnlyViewController::wrapping(
+    std::shared_ptr<sigui::ViewController> content) {
+  auto container = std::make_shared<SSPLandscapeOnlyViewController>();
+  if (content) {
+    container->AddChild(content);
+    container->view()->AddSubview(content->shared_view());
+    container->view()->SetNeedsLayout();
+  }
+  return container;
+}
+
+sigui::Rect SSPLandscapeOnlyViewController::LandscapeFrame(sigui::Size bounds) {
+  if (bounds.width <= 0 || bounds.height <= 0) return {};
+  if (bounds.width >= bounds.height) return sigui::Rect(0, 0, bounds.width, bounds.height);
+  const double height = bounds.width * bounds.width / bounds.height;
+  return sigui::Rect(0, (bounds.height - height) / 2, bounds.width, height);
+}
+
+void SSPLandscapeOnlyViewController::LoadView() { set_view(std::make_shared<SignatureLandscapeView>()); }
+
+void SSPLandscapeOnlyViewController::ViewDidLoad() { view()->set_background_color(sigui::Color::Black()); }
+
+unsigned SSPSignatureFromCameraNavigationController::supportedInterfaceOrientations() {
+  return SSPHelpers::isIPad() ? SSPInterfaceOrientationMask::kAll : SSPInterfaceOrientationMask::kLandscape;
+}
 
 sigui::Color SSPSignatureHandwritingPresentation::curtainViewColor() { return colorFromHexRGB(0, 0.25); }
 

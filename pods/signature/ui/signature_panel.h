@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/files/files.h"
+#include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/view.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "pods/signature/ui/scribble_view.h"
 #include "pods/signature/signature_vector_data.h"
@@ -27,8 +30,64 @@ struct SSPSignatureResultData {
   std::shared_ptr<ZFSignaturePDFStreamData> pdfStreamData;   // none for a photo
 };
 
+// Where the panel's texts (and any pictures it gains) are found: the
+// bundle "SSPSignaturePanel_Resources" in the resources folder, looked up
+// once for the process; nothing when the installation lacks it.
+class SSPResources {
+ public:
+  static const std::optional<platform::files::ResourceBundle>& bundle();
+  // The bundle's text for the key in the user's language; the key itself
+  // when there is no bundle or no text for it.
+  static std::string stringForKey(const std::optional<platform::files::ResourceBundle>& bundle,
+                                  const std::string& key);
+};
+
 // The panel's texts: the English wording is the key.
-const std::string& SSPLocalized(const std::string& key);
+std::string SSPLocalized(const std::string& key);
+
+// The orientations a screen takes: one bit per orientation number (1
+// portrait, 2 upside down, 3 landscape right, 4 landscape left).
+struct SSPInterfaceOrientationMask {
+  static constexpr unsigned kPortrait = 1u << 1;
+  static constexpr unsigned kPortraitUpsideDown = 1u << 2;
+  static constexpr unsigned kLandscapeRight = 1u << 3;
+  static constexpr unsigned kLandscapeLeft = 1u << 4;
+  static constexpr unsigned kLandscape = kLandscapeLeft | kLandscapeRight;
+  static constexpr unsigned kAll = kPortrait | kPortraitUpsideDown | kLandscape;
+};
+
+// Whether the panel lies on its side. On the desktop the shape of the
+// window decides (the window the view is in, else the key window): at least
+// as wide as tall is landscape. With no window, the screen's orientation.
+bool isLandscape(const sigui::View* view = nullptr);
+// The orientation that shape stands for: portrait, or landscape left (a
+// window is never turned the other way).
+sigui::Orientation InterfaceOrientationOf(const sigui::View* view = nullptr);
+
+// A container for a screen that is only ever shown lying on its side (the
+// photo picker on a phone). A window cannot be turned, so the content is
+// laid out as the window would show it turned: in a window taller than
+// wide, the turned window's shape scaled into its width, centred up and
+// down; in a wider one, the whole window.
+class SSPLandscapeOnlyViewController : public sigui::ViewController {
+ public:
+  static unsigned supportedInterfaceOrientations() { return SSPInterfaceOrientationMask::kLandscape; }
+  // A new container holding the controller as its child, its view filling
+  // the container's landscape frame.
+  static std::shared_ptr<SSPLandscapeOnlyViewController> wrapping(std::shared_ptr<sigui::ViewController> content);
+  static sigui::Rect LandscapeFrame(sigui::Size bounds);
+
+  void LoadView() override;
+  void ViewDidLoad() override;
+};
+
+// The navigation of the photo workflow: every orientation with the tablet
+// sheet, on its side only as the phone panel.
+class SSPSignatureFromCameraNavigationController : public sigui::NavigationController {
+ public:
+  using sigui::NavigationController::NavigationController;
+  static unsigned supportedInterfaceOrientations();
+};
 
 struct SSPSignatureHandwritingPresentation {
   static constexpr double kTransitionDuration = 0.4;

@@ -596,3 +596,160 @@ TEST_F(SignaturePanelTest, ShownInPlaceAndTakenAway) {
 
 }  // namespace
 }  // namespace pods
+
+namespace pods {
+namespace {
+
+// The orientation answers on a desktop: the window's shape decides, the
+// screen's orientation only without a window; the phone panel and its
+// photo workflow lie on their side, the sheet takes any orientation.
+TEST_F(SignaturePanelTest, OrientationAnswersByTheWindowsShape) {
+  struct Case {
+    ui::Size window;
+    bool landscape;
+  } cases[] = {{{800, 480}, true}, {{480, 800}, false}, {{500, 500}, true}, {{1024, 1025}, false}};
+  for (const Case& c : cases) {
+    ui::Screen::Main().Configure({1920, 1080}, 1, ui::Orientation::kLandscapeLeft);
+    ui::RecordingBackEnd shaped(c.window);
+    auto view = std::make_shared<ui::View>();
+    shaped.window()->AddSubview(view);
+    EXPECT_EQ(isLandscape(view.get()), c.landscape) << c.window.width << "x" << c.window.height;
+    EXPECT_EQ(InterfaceOrientationOf(view.get()),
+              c.landscape ? ui::Orientation::kLandscapeLeft : ui::Orientation::kPortrait);
+  }
+  ui::Application::Shared().set_key_window(nullptr);
+  struct ScreenCase {
+    ui::Orientation screen;
+    bool landscape;
+    ui::Orientation preferred;
+  } screens[] = {
+      {ui::Orientation::kLandscapeLeft, true, ui::Orientation::kLandscapeLeft},
+      {ui::Orientation::kLandscapeRight, true, ui::Orientation::kLandscapeRight},
+      {ui::Orientation::kPortrait, false, ui::Orientation::kLandscapeLeft},
+      {ui::Orientation::kPortraitUpsideDown, false, ui::Orientation::kLandscapeLeft},
+  };
+  auto phone = std::make_shared<SSPSignatureHandwritingViewController>();
+  for (const ScreenCase& c : screens) {
+    ui::Screen::Main().Configure({800, 480}, 1, c.screen);
+    ui::View loose;
+    EXPECT_EQ(isLandscape(&loose), c.landscape) << ui::OrientationNumber(c.screen);
+    EXPECT_EQ(phone->preferredInterfaceOrientationForPresentation(), c.preferred) << ui::OrientationNumber(c.screen);
+  }
+  EXPECT_EQ(phone->supportedInterfaceOrientations(), SSPInterfaceOrientationMask::kLandscape);
+  EXPECT_EQ(SSPLandscapeOnlyViewController::supportedInterfaceOrientations(), SSPInterfaceOrientationMask::kLandscape);
+  EXPECT_EQ(SSPSignatureFromCameraNavigationController::supportedInterfaceOrientations(),
+            SSPInterfaceOrientationMask::kLandscape);
+  kSignatureTabletIdiom.set(true);
+  auto sheet = std::make_shared<SSPSignatureHandwritingViewController>();
+  EXPECT_EQ(sheet->supportedInterfaceOrientations(), SSPInterfaceOrientationMask::kAll);
+  EXPECT_EQ(SSPSignatureFromCameraNavigationController::supportedInterfaceOrientations(),
+            SSPInterfaceOrientationMask::kAll);
+  EXPECT_EQ(SSPInterfaceOrientationMask::kAll, 0x1Eu);
+}
+
+// The landscape container: the turned window's shape scaled into the width
+// of a tall window, the whole of a wide one; only the full-screen and
+// form-sheet styles are adapted into it.
+TEST(SignatureLandscapeOnlyTest, FramesAndAdaptedStyles) {
+  struct FrameCase {
+    ui::Size bounds;
+    ui::Rect frame;
+  } frames[] = {
+      {{800, 480}, {0, 0, 800, 480}},
+      {{480, 800}, {0, 256, 480, 288}},
+      {{600, 600}, {0, 0, 600, 600}},
+      {{0, 800}, {}},
+  };
+  for (const FrameCase& c : frames)
+    EXPECT_EQ(SSPLandscapeOnlyViewController::LandscapeFrame(c.bounds), c.frame) << c.bounds.width;
+
+  struct StyleCase {
+    ui::PresentationStyle style;
+    bool adapted;
+  } styles[] = {
+      {ui::PresentationStyle::kFullScreen, true},     {ui::PresentationStyle::kFormSheet, true},
+      {ui::PresentationStyle::kPageSheet, false},     {ui::PresentationStyle::kPopover, false},
+      {ui::PresentationStyle::kOverFullScreen, false},
+  };
+  for (const StyleCase& c : styles) {
+    auto picker = std::make_shared<ui::ViewController>();
+    auto adapted = SSPSignatureHandwritingViewController::viewControllerForAdaptivePresentationStyle(c.style, picker);
+    EXPECT_EQ(adapted != nullptr, c.adapted) << static_cast<int>(c.style);
+    if (!adapted) continue;
+    ASSERT_TRUE(dynamic_cast<SSPLandscapeOnlyViewController*>(adapted.get()));
+    ASSERT_EQ(adapted->children().size(), 1u);
+    EXPECT_EQ(adapted->children()[0], picker);
+    EXPECT_EQ(picker->view()->superview(), adapted->view());
+  }
+
+  ui::testing::ManualMainLoop m;
+  ui::Screen::Main().Configure({480, 800}, 1, ui::Orientation::kPortrait);
+  ui::RecordingBackEnd tall(ui::Size{480, 800});
+  auto picker = std::make_shared<ui::ViewController>();
+  tall.window()->set_root_view_controller(SSPLandscapeOnlyViewController::wrapping(picker));
+  m.loop.AdvanceBy(0.1);
+  EXPECT_EQ(picker->view()->frame(), ui::Rect(0, 256, 480, 288));
+  tall.window()->Resize({900, 500});
+  m.loop.AdvanceBy(0.1);
+  EXPECT_EQ(picker->view()->frame(), ui::Rect(0, 0, 900, 500));
+}
+
+// The phone panel in a window taller than wide: the camera comes in its
+// landscape container; in a wide window as it is (see above).
+TEST_F(SignaturePanelTest, TheCameraLiesOnItsSideInATallWindow) {
+  ui::Screen::Main().Configure({480, 800}, 1, ui::Orientation::kPortrait);
+  back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{480, 800});
+  panel = std::make_shared<SSPSignatureHandwritingViewController>();
+  panel->delegate = results;
+  back_end->window()->set_root_view_controller(panel);
+  m.loop.AdvanceBy(0.5);
+  const std::filesystem::path stills = std::filesystem::path(folders.root()) / "stills";
+  std::filesystem::create_directories(stills);
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 64 * 32, 235);
+  const auto png = platform::EncodePng(64, 32, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(stills / "paper.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                static_cast<std::streamsize>(png.size()));
+  panel->openCamera = [&] { return platform::camera::Camera::ForStills(platform::camera::StillsInFolder(stills)); };
+  panel->cameraButtonTapped();
+  m.loop.AdvanceBy(0.5);
+  auto* container = dynamic_cast<SSPLandscapeOnlyViewController*>(panel->presented_view_controller());
+  ASSERT_TRUE(container);
+  ASSERT_EQ(container->children().size(), 1u);
+  auto* camera = dynamic_cast<SSPSignatureCameraViewController*>(container->children()[0].get());
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->view()->frame(), ui::Rect(0, 256, 480, 288));
+  camera->cancelButton()->SendActions(ui::ControlEvent::kTouchUpInside);
+  m.loop.AdvanceBy(1);
+  EXPECT_EQ(panel->presented_view_controller(), nullptr);
+}
+
+// The panel's texts come from its bundle in the resources folder; a
+// translation there is used, a missing bundle or text gives the key.
+TEST(SignatureResourcesTest, TextsFromThePanelsBundle) {
+  const auto& found = SSPResources::bundle();
+  ASSERT_TRUE(found) << "the resources folder has no SSPSignaturePanel_Resources.bundle";
+  EXPECT_EQ(&SSPResources::bundle(), &found);
+  EXPECT_TRUE(found->folder().ends_with("SSPSignaturePanel_Resources.bundle")) << found->folder();
+  for (const char* key : {"Create Signature", "Create Initials", "Save to Device", "No Camera is Available"})
+    EXPECT_EQ(SSPLocalized(key), key);
+
+  pods::testing::TestFolders folders;
+  const std::filesystem::path bundle = std::filesystem::path(folders.root()) / "Panel.bundle";
+  std::filesystem::create_directories(bundle / "strings");
+  std::ofstream(bundle / "strings" / "default.json") << R"({"Create Signature": "Create Signature"})";
+  std::ofstream(bundle / "strings" / "fr.json") << R"({"Create Signature": "Créer une signature"})";
+  const char* language = getenv("LANGUAGE");
+  const std::string saved = language ? language : "";
+  setenv("LANGUAGE", "fr", 1);
+  const std::optional<platform::files::ResourceBundle> french{platform::files::ResourceBundle(bundle.string())};
+  EXPECT_EQ(SSPResources::stringForKey(french, "Create Signature"), "Créer une signature");
+  EXPECT_EQ(SSPResources::stringForKey(french, "Save to Device"), "Save to Device");
+  EXPECT_EQ(SSPResources::stringForKey(std::nullopt, "Save to Device"), "Save to Device");
+  if (language)
+    setenv("LANGUAGE", saved.c_str(), 1);
+  else
+    unsetenv("LANGUAGE");
+}
+
+}  // namespace
+}  // namespace pods

@@ -775,7 +775,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   // memory, seeded with the settings the window reads.
   platform::settings::UserDefaults& stored = platform::settings::UserDefaults::Standard();
   platform::settings::UserDefaults settings({});
-  for (const char* key : {"pdfViewMode", "nightMode", "enableEGLRendering", "trimCache", "mmapCacheTiles"})
+  for (const char* key : {"pdfViewMode", "nightMode", "enableEGLRendering", "trimCache", "mmapCacheTiles", "screenBrightnessLock"})
     if (const auto value = stored.ObjectForKey(key)) settings.SetObject(key, *value);
   CopyAnalyticsSettings(stored, settings);
   platform::settings::UserDefaults::ScopedStandard in_memory(settings);

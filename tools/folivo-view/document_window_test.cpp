@@ -2336,6 +2336,17 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
                                                      x1 - x0 + 1, y1 - y0 + 1) >= 30; },
       60));
   SavePng(::testing::TempDir() + "lock-popover-closed.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  // Open again: Escape closes the explanation, not the window.
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(lock_x), std::to_string(bar_y + 22), "click",
+                        "1", "sleep", "1"}),
+            0);
+  const auto explanation_shown = [&] {
+    return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, x0, y0,
+                                             x1 - x0 + 1, y1 - y0 + 1) < 20;
+  };
+  ASSERT_TRUE(XServer::Shared().WaitFor(explanation_shown, 60));
+  Key("Escape");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !explanation_shown(); }, 60));
   EXPECT_TRUE(w.Running());
   Key("ctrl+w");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();

@@ -1,5 +1,7 @@
 #include "app/docscreen/kn_document_mode_viewing.h"
 
+#include <algorithm>
+
 #include "app/docscreen/pkn_portfolio_view_controller.h"
 
 #include "app/docscreen/kn_doc_view_manager_reader.h"
@@ -10,16 +12,21 @@
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "app/tools/kn_tools_aware_protocol.h"
+#include "app/tools/pkn_app_delegate_constants.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/image_utilities.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_doc_view_navigation_state.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_utils.h"
 #include "viewer/forms/kn_static_xfa_handler.h"
 #include "viewer/forms/kn_widget_handler.h"
 #include "viewer/ui/kn_alert.h"
+#include "viewer/ui/kn_document_scrubber.h"
 #include "viewer/ui/pkn_bookmark_menu.h"
+#include "viewer/ui/pkn_doc_view_handler.h"
 
 namespace app {
 
@@ -46,8 +53,40 @@ std::shared_ptr<KNDocumentModeViewing> KNDocumentModeViewing::Make(
   return mode;
 }
 
+// The viewing mode's tap on the pages, as the view manager asks it.
+class ViewingBarsTap final : public folivo::KNDocViewHandlerProtocol {
+ public:
+  explicit ViewingBarsTap(KNDocumentModeViewing* mode) : mode_(mode) {}
+  void handlerWillBeDestroyed() override {
+    if (mode_) mode_->tap_handler_ = nullptr;
+  }
+  std::optional<std::int32_t> gesturePriority() override { return KNDocumentModeViewing::kGesturePriority; }
+  std::optional<bool> isGestureHandlingEnabledForViewMode(folivo::PDFViewMode mode) override {
+    return mode != folivo::PDFViewMode::Reflow;
+  }
+  std::optional<bool> wantsTapGesture(folivo::GestureID, const nqdoc::PageID&, folivo::KNPoint, bool) override {
+    return true;
+  }
+  std::optional<folivo::GestureResponse> handleTapGesture(folivo::GestureID, const nqdoc::PageID&, folivo::KNPoint,
+                                                          bool handled_previously) override {
+    if (handled_previously || !mode_) return folivo::GestureResponse::NotHandled;
+    mode_->updateBarsWithVisibility(!mode_->barsVisible());
+    return folivo::GestureResponse::HandledAndStop;
+  }
+  std::optional<bool> executeTapInUIThread() override { return true; }
+  void forgetMode() { mode_ = nullptr; }
+
+ private:
+  KNDocumentModeViewing* mode_;
+};
+
 KNDocumentModeViewing::KNDocumentModeViewing(std::weak_ptr<PKNDocumentViewControllerReader> screen)
     : screen_(std::move(screen)) {}
+
+KNDocumentModeViewing::~KNDocumentModeViewing() {
+  if (tap_delegate_) static_cast<ViewingBarsTap&>(*tap_delegate_).forgetMode();
+  delete tap_handler_;
+}
 
 const char* KNDocumentModeViewing::iconNameForViewMode(int mode) {
   switch (mode) {
@@ -168,6 +207,11 @@ void KNDocumentModeViewing::enterMode() {
     form_handler_ = manager->getStaticXFAHandler();
   if (form_handler_) form_handler_->setEnabled(true);
   setTextHandlersEnabled(*manager, true);
+  // After the screen's own handler, which sees each tap first.
+  if (!tap_handler_) {
+    tap_delegate_ = std::make_shared<ViewingBarsTap>(this);
+    tap_handler_ = folivo::registerDocViewHandler(tap_delegate_, manager);
+  }
 }
 
 void KNDocumentModeViewing::setTextHandlersEnabled(folivo::KNDocViewManager& manager, bool enabled) {
@@ -182,6 +226,8 @@ void KNDocumentModeViewing::setTextHandlersEnabled(folivo::KNDocViewManager& man
 
 void KNDocumentModeViewing::exitMode() {
   if (!bars_visible_) updateBarsWithVisibility(true);
+  delete tap_handler_;  // its end clears the pointer
+  tap_handler_ = nullptr;
   const auto screen = screen_.lock();
   folivo::KNDocViewManager* manager = screen ? screen->docViewManager() : nullptr;
   // The handler is the view manager's: still there while the screen has it.
@@ -231,12 +277,62 @@ void KNDocumentModeViewing::updateBarsWithVisibility(bool visible) {
   bars_visible_ = visible;
   const auto screen = screen_.lock();
   if (!screen) return;
-  if (platform::ui::NavigationController* navigation = screen->navigation_controller())
-    navigation->set_toolbar_hidden(!visible);
-  if (visible)
-    KNShellServices::shared().showTopBarAndCalculateOffset();
-  else
-    KNShellServices::shared().hideTopBarAndCalculateOffset();
+  folivo::KNDocViewManager* manager = screen->docViewManager();
+  folivo::KNDocViewNavigationState* navigation_state = manager ? manager->getNavigationState() : nullptr;
+  const double scale = nq::getScreenScale() > 0 ? nq::getScreenScale() : 1;
+  nqdoc::PageID page;
+  folivo::PDFViewMode view_mode = folivo::PDFViewMode::Invalid;
+  nq::IntegralSize size{}, gutters_before{};
+  double zoom = 0;
+  if (navigation_state) {
+    page = manager->getCurrentPageID();
+    view_mode = manager->getViewMode();
+    size = manager->getScreenSize();
+    zoom = manager->getZoom();
+    gutters_before = navigation_state->computeGutters(page, view_mode, size, zoom);
+  }
+  const double duration = PKNAppDelegateConstants::animateBarsDuration();
+  platform::ui::NavigationController* navigation = screen->navigation_controller();
+  double toolbar_height = 0;
+  if (navigation) {
+    if (platform::ui::View* toolbar = navigation->toolbar()) {
+      const double intrinsic = toolbar->IntrinsicContentSize().height;
+      toolbar_height = intrinsic > 0 ? intrinsic : toolbar->frame().size.height;
+    }
+    platform::ui::View::Animate(duration, [navigation, visible] { navigation->set_toolbar_hidden(!visible); });
+  }
+  const double offset = visible ? KNShellServices::shared().showTopBarAndCalculateOffset()
+                                : KNShellServices::shared().hideTopBarAndCalculateOffset();
+  // How far the pages' top moves (G), and the sign of the bars' heights in
+  // the pages' new height (h).
+  const double moved = -offset, sign = visible ? -1 : 1;
+  platform::ui::ScrollView* scroll = screen->activeScrollView();
+  const auto bottom_of = [](platform::ui::ScrollView& view) {
+    return std::max(0.0, view.content_size().height - view.bounds().size.height);
+  };
+  const bool at_bottom = scroll && scroll->content_offset().y >= bottom_of(*scroll) - 0.5;
+  // The pages' view takes its new height now, so the end is where it will be.
+  if (navigation) navigation->view()->LayoutIfNeeded();
+  if (navigation_state && scroll) {
+    const nq::IntegralSize after_size{
+        size.width, static_cast<std::int32_t>(static_cast<std::int64_t>(size.height / scale + moved + sign * toolbar_height) * scale)};
+    const nq::IntegralSize gutters_after = navigation_state->computeGutters(page, view_mode, after_size, zoom);
+    platform::ui::Point at = scroll->content_offset();
+    at.y += (gutters_after.height - gutters_before.height) / scale;
+    scroll->SetContentOffset(at, false);
+    // The page keeps its place on screen; at the document's end it stays at
+    // the end; a page shorter than the view stays centred at 0.
+    double y = std::max(0.0, at.y - moved);
+    const double bottom = bottom_of(*scroll);
+    if (y >= bottom || at_bottom) y = bottom;
+    if (gutters_before.height != 0 || gutters_after.height != 0) y = 0;
+    scroll->SetContentOffset({at.x, y}, true);
+  }
+  if (folivo::KNDocumentScrubber* scrubber = screen->scrubber()) {
+    platform::ui::View::Animate(duration, [scrubber, visible] { scrubber->set_alpha(visible ? 1 : 0); });
+    scrubber->set_user_interaction_enabled(visible);
+  }
+  if (scroll && view_mode == folivo::PDFViewMode::Continuous) scroll->shows_vertical_scroll_indicator = !visible;
 }
 
 bool KNDocumentModeViewing::respondsToTopBarAction(KNTopBarAction action) const {

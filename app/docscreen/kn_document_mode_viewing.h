@@ -4,6 +4,7 @@
 // each shown only where it applies. The screen starts in it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,9 @@
 namespace folivo {
 class KNDocViewHandler;
 class KNDocViewManager;
+class KNDocViewHandlerProtocol;
 class PKNBookmarkMenu;
+class PKNDocViewHandler;
 }  // namespace folivo
 
 namespace app {
@@ -49,6 +52,11 @@ class KNDocumentModeViewing final : public KNDocumentModeProtocol,
 
   static std::shared_ptr<KNDocumentModeViewing> Make(const std::shared_ptr<PKNDocumentViewControllerReader>& screen);
   explicit KNDocumentModeViewing(std::weak_ptr<PKNDocumentViewControllerReader> screen);
+  ~KNDocumentModeViewing() override;
+
+  // The priority of the mode's tap on the pages: the screen's own, whose
+  // handler came first (a tap that turned a page is not the mode's).
+  static constexpr std::int32_t kGesturePriority = 1001;
 
   // The image name of a view mode's icon: 1 "d_continuous", 2
   // "d_singlepage", 3 "R7_ReadModeReflow", else "d_viewmodes".
@@ -68,9 +76,14 @@ class KNDocumentModeViewing final : public KNDocumentModeProtocol,
   // permissions refuse something the app could do).
   std::vector<std::shared_ptr<platform::ui::BarButtonItem>> toolBarItems() override;
   void updateTopBarState() override;
-  // The bars shown or hidden; the page keeps its place.
+  // The bars shown or hidden; the page keeps its place (at the bottom of
+  // the document it stays at the bottom).
   void updateBarsWithVisibility(bool visible);
   bool barsVisible() const { return bars_visible_; }
+  // A tap on the pages no earlier handler took shows the bars when hidden
+  // and hides them when shown (not in reflow). The handler exists while
+  // the mode is entered.
+  folivo::PKNDocViewHandler* tapHandler() const { return tap_handler_; }
 
   // ---- The top bar
   bool respondsToTopBarAction(KNTopBarAction action) const override;
@@ -102,6 +115,11 @@ class KNDocumentModeViewing final : public KNDocumentModeProtocol,
   std::shared_ptr<folivo::PKNBookmarkMenu> bookmark_menu_;
   // The form's handler this mode offered gestures to.
   folivo::KNDocViewHandler* form_handler_ = nullptr;
+  // The tap that shows and hides the bars: the view manager's handler
+  // (cleared when it goes) over this mode's delegate.
+  std::shared_ptr<folivo::KNDocViewHandlerProtocol> tap_delegate_;
+  folivo::PKNDocViewHandler* tap_handler_ = nullptr;
+  friend class ViewingBarsTap;
 };
 
 }  // namespace app

@@ -13,6 +13,10 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_portfolio_view_controller.h"
 #include "app/docscreen/testing/reader_scene.h"
+#include "app/files/kn_shell_services.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/ui/kn_document_scrubber.h"
+#include "viewer/ui/pkn_doc_view_handler.h"
 #include "app/strings/kn_string.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "tests/support/testing.h"
@@ -160,6 +164,128 @@ TEST(ViewingMode, HidingTheBarsHidesTheToolbarAndAsksTheShellForTheTopBar) {
   mode.updateBarsWithVisibility(true);
   EXPECT_FALSE(s.viewer().toolbar_hidden());
   EXPECT_EQ(s.shell->requests().back(), "showTopBarAndCalculateOffset");
+}
+
+// The shell's top bar as the app's frame answers it: 44 points moved.
+class BarShell final : public KNShellServices {
+ public:
+  platform::settings::Date currentSessionDate() override { return {}; }
+  void dispatchPostLaunch(std::function<void()> block) override { block(); }
+  bool shouldSuppressExternalOpenRequests() override { return false; }
+  bool runningUIAutomation() override { return false; }
+  void returnToSourceAppForFile(const std::string&) override {}
+  double showTopBarAndCalculateOffset() override { return 44; }
+  double hideTopBarAndCalculateOffset() override { return -44; }
+};
+
+// A tap on the middle of the page, as the view delivers it.
+void TapMiddle(folivo::KNDocViewManager& manager) {
+  const nq::IntegralPoint offset = manager.getScrollOffset();
+  const nq::IntegralSize size = manager.getScreenSize();
+  manager.handleTapGesture(0, {offset.x + size.width / 2, offset.y + size.height / 2});
+}
+
+TEST(ViewingMode, ATapOnThePageHidesTheBarsAndTheNextShowsThem) {
+  struct Row {
+    const char* name;
+    folivo::PDFViewMode mode;
+    bool edge;  // at the right edge, where a single page turns
+    bool toggles;
+  };
+  const Row rows[] = {
+      {"continuous, middle", folivo::PDFViewMode::Continuous, false, true},
+      {"single page, middle", folivo::PDFViewMode::SinglePage, false, true},
+      {"single page, edge: the page turns instead", folivo::PDFViewMode::SinglePage, true, false},
+      {"reflow: taps are the text's", folivo::PDFViewMode::Reflow, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReaderScene s;
+    s.open(std::make_shared<CountedFileInfo>(s.pdf("taps.pdf", 3)));
+    ASSERT_NE(Screen(s), nullptr);
+    KNDocumentModeViewing& mode = *Screen(s)->viewingMode();
+    ASSERT_NE(mode.tapHandler(), nullptr);
+    folivo::KNDocViewManager& manager = *Screen(s)->docViewManager();
+    manager.setViewMode(row.mode);
+    s.settle();
+    const int page = manager.getCurrentPageIndex();
+    if (row.edge) {
+      const nq::IntegralPoint offset = manager.getScrollOffset();
+      manager.handleTapGesture(0, {offset.x + manager.getScreenSize().width - 2, offset.y + 10});
+    } else {
+      TapMiddle(manager);
+    }
+    s.settle();
+    EXPECT_EQ(mode.barsVisible(), !row.toggles);
+    EXPECT_EQ(s.viewer().toolbar_hidden(), row.toggles);
+    EXPECT_EQ(manager.getCurrentPageIndex(), row.edge ? page + 1 : page);
+    if (!row.toggles) continue;
+    if (Screen(s)->scrubber()) EXPECT_EQ(Screen(s)->scrubber()->alpha(), 0);
+    TapMiddle(manager);
+    s.settle();
+    EXPECT_TRUE(mode.barsVisible());
+    EXPECT_FALSE(s.viewer().toolbar_hidden());
+    if (Screen(s)->scrubber()) EXPECT_EQ(Screen(s)->scrubber()->alpha(), 1);
+  }
+}
+
+TEST(ViewingMode, LeavingTheModeWithTheBarsHiddenShowsThemAndEndsItsTap) {
+  ReaderScene s;
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("leave.pdf", 2)));
+  ASSERT_NE(Screen(s), nullptr);
+  KNDocumentModeViewing* mode = Screen(s)->viewingMode();
+  TapMiddle(*Screen(s)->docViewManager());
+  s.settle();
+  ASSERT_FALSE(mode->barsVisible());
+  mode->exitMode();
+  EXPECT_TRUE(mode->barsVisible());
+  EXPECT_FALSE(s.viewer().toolbar_hidden());
+  EXPECT_EQ(mode->tapHandler(), nullptr);
+  // A tap now reaches no mode.
+  TapMiddle(*Screen(s)->docViewManager());
+  s.settle();
+  EXPECT_TRUE(mode->barsVisible());
+  mode->enterMode();
+  EXPECT_NE(mode->tapHandler(), nullptr);
+}
+
+TEST(ViewingMode, TheBarsMovingKeepThePageAtTheDocumentsEndAndNeverAboveItsTop) {
+  ReaderScene s;
+  const std::shared_ptr<KNShellServices> previous = KNShellServices::install(std::make_shared<BarShell>());
+  s.open(std::make_shared<CountedFileInfo>(s.pdf("long.pdf", 12)));
+  ASSERT_NE(Screen(s), nullptr);
+  folivo::KNDocViewManager& manager = *Screen(s)->docViewManager();
+  manager.setViewMode(folivo::PDFViewMode::Continuous);
+  s.settle();
+  platform::ui::ScrollView* scroll = Screen(s)->activeScrollView();
+  ASSERT_NE(scroll, nullptr);
+  KNDocumentModeViewing& mode = *Screen(s)->viewingMode();
+  const auto bottom = [scroll] { return scroll->content_size().height - scroll->bounds().size.height; };
+  ASSERT_GT(bottom(), 100);
+  // At the top, hiding moves the offset up by the bar, which stops at 0.
+  scroll->SetContentOffset({0, 0}, false);
+  mode.updateBarsWithVisibility(false);
+  s.settle();
+  EXPECT_EQ(scroll->content_offset().y, 0);
+  mode.updateBarsWithVisibility(true);
+  s.settle();
+  // At the end, the bars hidden or shown, the view stays at the end (the
+  // pages' view grew or shrank meanwhile).
+  for (const bool visible : {false, true}) {
+    scroll->SetContentOffset({0, bottom()}, false);
+    mode.updateBarsWithVisibility(visible);
+    s.settle();
+    EXPECT_NEAR(scroll->content_offset().y, bottom(), 0.5) << visible;
+  }
+  // In the middle the page keeps its place on screen: up 44 with the bars
+  // gone.
+  const double middle = bottom() / 2;
+  scroll->SetContentOffset({0, middle}, false);
+  mode.updateBarsWithVisibility(false);
+  s.settle();
+  EXPECT_NEAR(scroll->content_offset().y, middle - 44, 0.5);
+  mode.updateBarsWithVisibility(true);
+  KNShellServices::install(previous);
 }
 
 TEST(ReadOnlyFiles, AModesEntryOffersACopyInDocumentsThatTheDocumentGoesOnWith) {

@@ -1,5 +1,8 @@
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "app/docscreen/kn_document_viewer_controller.h"
@@ -8,6 +11,8 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_portfolio_view_controller.h"
 #include "app/files/kn_file.h"
+#include "app/files/kn_file_system_protocol.h"
+#include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_shell_services.h"
 #include "app/tools/kn_home_tool_screen.h"
 #include "app/tools/kn_tool.h"
@@ -15,7 +20,10 @@
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/breadcrumb_log.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "services/cloud/sv_services_auth_manager.h"
+#include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_prefs.h"
 #include "viewer/ui/pv_analytics.h"
 
 namespace app {
@@ -26,17 +34,42 @@ constexpr char kDocsOpenedKey[] = "numberOfPdfDocumentsOpened_analytics";
 constexpr char kCandidateStatusKey[] = "candidateStatusForAppStoreRating_analytics";
 constexpr char kCommentAddedKey[] = "commentAdded_analytics";
 
+std::function<std::optional<std::string>()>& SignedInEmail() {
+  static auto* email = new std::function<std::optional<std::string>()>();
+  return *email;
+}
+
+std::optional<std::string> SignedInAddress() {
+  if (const auto& email = SignedInEmail()) return email();
+  folivo::SVServicesAuthManager& auth = folivo::SVServicesAuthManager::shared();
+  if (!auth.isSignedIn()) return std::nullopt;
+  return auth.email();
+}
+
+bool EndsWithDomain(const std::string& address, const std::string& domain) {
+  if (domain.empty() || address.size() < domain.size()) return false;
+  const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+  for (std::size_t i = 0; i < domain.size(); ++i)
+    if (lower(address[address.size() - domain.size() + i]) != lower(domain[i])) return false;
+  return true;
+}
+
 }  // namespace
 
-void PKNDocLoaderControllerReader::countPlainDocumentOpened() {
+void PKNDocLoaderControllerReader::setSignedInEmailForTesting(std::function<std::optional<std::string>()> email) {
+  SignedInEmail() = std::move(email);
+}
+
+std::int64_t PKNDocLoaderControllerReader::countPlainDocumentOpened() {
   platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
   const std::int64_t count = defaults.IntegerForKey(kDocsOpenedKey) + 1;
   defaults.SetInteger(kDocsOpenedKey, count);
   if (count < PKNDocLoaderControllerReader::numberOfDocOpensNeededForCandidate1Status ||
       defaults.IntegerForKey(kCandidateStatusKey) != 0)
-    return;
+    return 0;
   const std::int64_t status = defaults.BoolForKey(kCommentAddedKey) ? 2 : 1;
   defaults.SetInteger(kCandidateStatusKey, status);
+  return status;
 }
 
 PKNDocLoaderControllerReader::PKNDocLoaderControllerReader(std::shared_ptr<folivo::PVFile> file,
@@ -50,6 +83,12 @@ PKNDocLoaderControllerReader::PKNDocLoaderControllerReader(std::shared_ptr<foliv
         true, true,
         "Document Opened: " + info->analyticsFileSourceType().value_or("(null)") + " | " +
             std::to_string(info->size()) + " | " + std::to_string(std::hash<std::string>()(info->name())));
+    // Whether a staff account opened it; the address itself is never logged.
+    const std::optional<std::string> domain =
+        platform::settings::UserDefaults::Standard().StringForKey(kStaffMailDomainSetting);
+    if (domain && !domain->empty())
+      if (const std::optional<std::string> address = SignedInAddress(); address && EndsWithDomain(*address, *domain))
+        pods::BBBreadcrumbLog::shared().logAsync(true, true, "Document Opened by a staff account");
   }
   if (auto* counted = dynamic_cast<PKNFileInfoRefCounting*>(info.get())) {
     counted->addReference();
@@ -91,7 +130,15 @@ std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::stan
     folivo::KNDocument* document, folivo::PKNDocLoaderManager* manager) {
   auto screen = folivo::PKNDocumentViewControllerBase::Make<PKNDocumentViewControllerReader>(document, manager);
   if (documentScreenMade) documentScreenMade(*screen);
-  countPlainDocumentOpened();
+  if (document && manager) trackOpen(*document, *manager, false);
+  if (const auto analytics = KNZFKAnalytics::shared())
+    analytics->trackNightModeDuringDocOpen(folivo::KNPrefs::shared().get_nightMode());
+  if (const std::int64_t status = countPlainDocumentOpened()) {
+    char text[96];
+    std::snprintf(text, sizeof text, std::string(folivo::PVAnalytics::USER_REACHED_STATUS).c_str(),
+                  static_cast<int>(status));
+    folivo::PVAnalytics::shared().trackEvent(text);
+  }
   return showLoaded(std::move(screen));
 }
 
@@ -101,6 +148,7 @@ std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::port
   shouldDestroyDocLoaderManager = false;
   hideProgress();
   portfolio_ = PKNPortfolioViewController::initWithDocument(document, manager, false);
+  if (document && manager) trackOpen(*document, *manager, true);
   replaceOnStack(portfolio_);
   return portfolio_;
 }
@@ -160,6 +208,46 @@ void PKNDocLoaderControllerReader::topBarBack(platform::ui::View*) {
   }
   KNDocumentViewerController::shared()->closeDocument();
   KNDocumentViewerController::showFileBrowser(3);
+}
+
+KNZFKAnalytics::OpenDocumentFacts PKNDocLoaderControllerReader::openFacts(folivo::KNDocument& document,
+                                                                         folivo::PKNDocLoaderManager& manager,
+                                                                         bool portfolio) {
+  KNZFKAnalytics::OpenDocumentFacts facts;
+  const std::string path = manager.getFile() ? std::string(manager.getFile()->getFilePath().view()) : std::string();
+  std::error_code error;
+  const std::uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, error);
+  facts.size = KNZFKAnalytics::getFileSizeRangeStrForAnalytics(error ? 0 : size);
+  if (const PKNFileInfoPtr info = KNFile::fileInfoFromPVFile(manager.getFile().get())) {
+    facts.sourceType = info->analyticsFileSourceType();
+    if (const auto file_system = KNFileSystemRegistry::shared().fileSystemByUniqueId(info->fileSystemUniqueId()))
+      if (KNFileSystemManagerProtocol* owner = file_system->manager())
+        facts.daysSinceLastOpenedFromFileSystem = owner->analyticsDaysSinceLastDocOpened();
+  }
+  const nqdoc::DocumentInfo info = document.getDocumentInfo();
+  facts.creator = std::string(info.creator.view());
+  facts.producer = std::string(info.producer.view());
+  if (info.creationDate != 0) facts.creationDate = info.creationDate;
+  if (portfolio) {
+    facts.documentType = "Portfolio Document";
+  } else {
+    if (folivo::KNDocViewManager* view_manager = document.getViewManager())
+      facts.totalPages = std::to_string(view_manager->getPageCount());
+    facts.documentType = documentTypeName(document);
+  }
+  facts.securityType = securityHandlerName(document.getSecurityHandlerType(), manager.wasPasswordRequested());
+  facts.fileListSourceType = KNShellServices::shared().activeFileListAnalyticsType();
+  if (const auto analytics = KNZFKAnalytics::shared()) facts.openURLSourceApp = analytics->openURLSourceAppForFilePath(path);
+  return facts;
+}
+
+void PKNDocLoaderControllerReader::trackOpen(folivo::KNDocument& document, folivo::PKNDocLoaderManager& manager,
+                                             bool portfolio) {
+  const std::shared_ptr<KNZFKAnalytics> analytics = KNZFKAnalytics::shared();
+  if (!analytics) return;
+  analytics->trackOpenDocumentEvent(openFacts(document, manager, portfolio), std::nullopt);
+  // A file that came from another app is told once.
+  if (manager.getFile()) analytics->setOpenURLSourceApp(std::nullopt, std::string(manager.getFile()->getFilePath().view()));
 }
 
 std::string PKNDocLoaderControllerReader::securityHandlerName(int security_handler_type, bool password_requested) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/analytics/kn_zfk_analytics.h"
 #include "app/docscreen/kn_standard_top_bar_view_controller.h"
 #include "app/tools/kn_tools_aware_protocol.h"
 #include "viewer/ui/pkn_doc_loader.h"
@@ -69,7 +70,20 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
 
   // Counts a plain PDF opened; the tenth makes the user a candidate for
   // the rating prompt (2 when a comment was added), once an installation.
-  static void countPlainDocumentOpened();
+  // The status reached by this open, else 0.
+  static std::int64_t countPlainDocumentOpened();
+
+  // The setting naming the mail domain of the staff's accounts (empty by
+  // default: no account counts as staff).
+  static constexpr const char* kStaffMailDomainSetting = "staffMailDomain";
+  // The signed-in account's address, if any (tests replace it; empty: the
+  // cloud services' sign-in).
+  static void setSignedInEmailForTesting(std::function<std::optional<std::string>()> email);
+
+  // The facts of the open reported for a document (its page count left
+  // out for a portfolio).
+  static app::KNZFKAnalytics::OpenDocumentFacts openFacts(folivo::KNDocument& document,
+                                                          folivo::PKNDocLoaderManager& manager, bool portfolio);
 
   // ---- The open's analytics names
   // 0 "None"; 1 "Standard : Password Required" or "... Not Required";
@@ -85,6 +99,8 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
  private:
   std::shared_ptr<platform::ui::ViewController> showLoaded(std::shared_ptr<PKNDocumentViewControllerReader> screen);
   void replaceOnStack(const std::shared_ptr<platform::ui::ViewController>& screen);
+  // Reports the open to the app's analytics (nothing without its object).
+  void trackOpen(folivo::KNDocument& document, folivo::PKNDocLoaderManager& manager, bool portfolio);
   std::shared_ptr<KNStandardTopBarViewController> top_bar_;
   std::shared_ptr<PKNDocPreviewController> preview_;
   std::shared_ptr<PKNPortfolioViewController> portfolio_;

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/analytics/kn_zfk_analytics.h"
+#include "app/cloudfiles/lanthor_pv_file.h"
+#include "app/docscreen/kn_cross_device_recents.h"
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
@@ -25,6 +28,9 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/invariant.h"
+#include "services/cloud/sv_services.h"
+#include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_outbox_task_store.h"
 #include "viewer/core/kn_bookmark_utils.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -206,11 +212,18 @@ void PKNDocLoaderManagerReader::saveLastViewedPosition(const KNLastViewedPositio
   PKNDocLoaderManager::saveLastViewedPosition(position);
 }
 
-void PKNDocLoaderManagerReader::saveDocState(DocumentState) {
+void PKNDocLoaderManagerReader::saveDocState(DocumentState state) {
   const std::shared_ptr<PVFile>& file = getFile();
   if (!file || file->isAttachment()) return;
   KNDocument* document = getDocument();
   KNDocViewManager* view_manager = document ? document->getViewManager() : nullptr;
+  const bool portfolio = document && document->getPortfolioViewManager();
+  const std::string path(file->getFilePath().view());
+  // A local file closed joins the user's list on their other devices; the
+  // cloud store's own files are there already.
+  if (app::KNFile::canAddToRecents(file.get()) && (view_manager || portfolio) && state == DocumentState::Closed &&
+      !SVServices::isLanthorFile(path) && app::KNFile::shouldAddToRoamlink(file.get()))
+    app::KNCrossDeviceRecents::shared().saveLocalRoamlinkFile(path);
   if (!view_manager) return;
   const KNNavigationPosition position = view_manager->getNavigationPosition();
   const KNLastViewedPosition last = lastViewedPositionFrom(position, view_manager->getPageIndex(position.page));
@@ -230,8 +243,18 @@ void PKNDocLoaderManagerReader::saveDocState(DocumentState) {
   metadata->lastViewedPageIndex = last.pageIndex;
   metadata->userBookmarksJSONString = bookmarks;
   if (hasFileChanged()) {
+    app::KNZFKAnalytics::Track(
+        app::KNZFKAnalytics::DOCUMENT_MODIFIED(),
+        platform::settings::Dictionary{{app::KNZFKAnalytics::PROP_DOCUMENT_SOURCE_TYPE(),
+                                        platform::settings::Value(info->analyticsFileSourceType().value_or(""))}});
     recordFileStamp();
-    storeBack();
+    if (info->usesOutbox()) {
+      // The outbox sends it when it can, with the page and bookmarks.
+      if (const std::shared_ptr<KNOutboxQueue> queue = KNOutboxQueue::shared())
+        queue->queueTask(std::make_shared<KNOutboxTaskStore>(info, metadata));
+    } else {
+      storeBack();
+    }
   } else {
     info->updateMetaData(metadata, nullptr);
   }
@@ -286,7 +309,13 @@ bool PKNDocLoaderManagerReader::hasFileChanged() const {
 }
 
 void PKNDocLoaderManagerReader::portfolioLoaded(KNDocument* document) {
-  if (app::KNFile::canAddToRecents(getFile().get())) app::KNFile::addToRecents(getFile().get());
+  const PVFile* file = getFile().get();
+  if (app::KNFile::canAddToRecents(file)) {
+    app::KNFile::addToRecents(file);
+    if (app::KNFile::shouldAddToRoamlink(file))
+      app::KNCrossDeviceRecents::shared().addFileToRecentFiles(std::string(file->getFilePath().view()),
+                                                               lanthorAssetIDForPVFile(file), lanthorSourceForPVFile(file));
+  }
   PKNDocLoaderManager::portfolioLoaded(document);
 }
 

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include "app/analytics/testing/recorded_analytics.h"
+#include "app/docscreen/kn_cross_device_recents.h"
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/testing/reader_scene.h"
@@ -22,6 +24,8 @@
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/text_field.h"
+#include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_outbox_task_store.h"
 #include "tests/support/testing.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/ui/pkn_toast.h"
@@ -234,6 +238,83 @@ TEST(ReaderWriteBack, AChangedFileIsStoredAndEveryEndOfTheStoreReleasesItsRefere
     }
     EXPECT_EQ(info->references, 0) << row.name;
     for (const auto& toast : PKNToast::activeToasts()) toast->dismiss();
+  }
+}
+
+// Writes the file anew, the same length, with another time.
+void TouchWithSameSize(const std::string& path) {
+  std::string bytes = folivo::testing::ReadFile(path);
+  bytes[bytes.size() - 2] = 'X';
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  struct timespec times[2] = {{0, UTIME_NOW}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST(ReaderWriteBack, AChangedFileOfAnOutboxKindIsQueuedWithItsPageAndTheChangeIsReported) {
+  ReaderScene s;
+  app::testing::RecordedAnalytics analytics;
+  // A queue that starts nothing (the app is in the background).
+  KNOutboxQueue::Options options;
+  options.in_background = [] { return true; };
+  options.now = [] { return 1.0e9; };
+  const std::shared_ptr<KNOutboxQueue> previous = KNOutboxQueue::shared();
+  KNOutboxQueue::setShared(KNOutboxQueue::make(options));
+  KNOutboxQueue::shared()->clearQueue();
+  const std::string path = s.pdf("dropbox.pdf", 3);
+  auto info = std::make_shared<CountedFileInfo>(path);
+  info->outbox = true;
+  info->source_type = "Dropbox";
+  s.open(info);
+  ASSERT_NE(s.shown(), nullptr);
+  KNDocViewManager* view = s.manager()->getDocument()->getViewManager();
+  view->SetCurrentPageID(view->getPageID(2), false);
+  s.settle();
+  TouchWithSameSize(path);
+  s.viewer().closeDocument();
+  s.settle();
+  EXPECT_EQ(info->stores, 0);  // the outbox stores it, not the screen
+  ASSERT_EQ(KNOutboxQueue::shared()->tasks().size(), 1u);
+  const auto* task = dynamic_cast<const KNOutboxTaskStore*>(KNOutboxQueue::shared()->tasks().front().get());
+  ASSERT_NE(task, nullptr);
+  ASSERT_TRUE(task->storeMetaData());
+  EXPECT_EQ(task->storeMetaData()->lastViewedPageIndex, 2);
+  const std::vector<std::string> events = analytics.events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "Document Modified"), events.end());
+  EXPECT_EQ(info->references, 0);
+  KNOutboxQueue::shared()->clearQueue();
+  KNOutboxQueue::setShared(previous);
+}
+
+TEST(ReaderCrossDeviceRecents, AShownFileJoinsThemAndALocalFileClosedIsRecorded) {
+  struct Row {
+    const char* name;
+    bool recents, roamlink, attachment;
+    std::vector<std::string> requests;  // "add" at the open, "local" at the close
+  };
+  const std::vector<Row> rows = {
+      {"a local file", true, true, false, {"add", "local"}},
+      {"a kind that does not travel", true, false, false, {}},
+      {"a kind kept out of the recents", false, true, false, {}},
+      {"an attachment keeps nothing at its close", true, true, true, {"add"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReaderScene s;
+    auto recorder = std::make_shared<app::KNCrossDeviceRecentsRecorder>();
+    const auto previous = app::KNCrossDeviceRecents::install(recorder);
+    const std::string path = s.pdf("roaming.pdf");
+    auto info = std::make_shared<CountedFileInfo>(path);
+    info->recents = row.recents;
+    info->roamlink = row.roamlink;
+    info->attachment = row.attachment;
+    s.open(info);
+    ASSERT_NE(s.shown(), nullptr);
+    s.viewer().closeDocument();
+    s.settle();
+    std::vector<std::string> expected;
+    for (const std::string& kind : row.requests) expected.push_back(kind == "add" ? "add " + path + " - -" : "local " + path);
+    EXPECT_EQ(recorder->requests(), expected);
+    app::KNCrossDeviceRecents::install(previous);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/cloudfiles/lanthor_pv_file.h"
+#include "app/docscreen/kn_cross_device_recents.h"
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_mode_find_reader.h"
 #include "app/docscreen/kn_document_mode_organizing.h"
@@ -94,8 +96,17 @@ void PKNDocumentViewControllerReader::didInitWithDocument() {
   if (manager) manager->setUserBookmarkManager(createUserBookmarkManager());
   // The file joins the recent files as it opens (those whose kind keeps
   // none, attachments for one, stay out).
-  if (folivo::KNDocLoaderManager* loader = docLoaderManager())
-    if (KNFile::canAddToRecents(loader->getFile().get())) KNFile::addToRecents(loader->getFile().get());
+  if (folivo::KNDocLoaderManager* loader = docLoaderManager()) {
+    const folivo::PVFile* file = loader->getFile().get();
+    if (KNFile::canAddToRecents(file)) {
+      KNFile::addToRecents(file);
+      // And, for the kinds that travel, the user's other devices.
+      if (KNFile::shouldAddToRoamlink(file))
+        KNCrossDeviceRecents::shared().addFileToRecentFiles(std::string(file->getFilePath().view()),
+                                                            folivo::lanthorAssetIDForPVFile(file),
+                                                            folivo::lanthorSourceForPVFile(file));
+    }
+  }
   // The view-mode menu's switch sets the preference; the tiles are painted
   // again in the colours the application shows now (editing keeps day
   // colours while it runs).

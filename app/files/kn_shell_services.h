@@ -56,6 +56,9 @@ class KNShellServices {
   virtual void handleFirstLaunchAfterUpdate() {}
   // Shows the home tool (after the user went back to the app a file came from).
   virtual void activateHomeTool() {}
+  // The analytics name of the file browser's source shown ("Local", ...),
+  // told with each open; none without a file browser.
+  virtual std::optional<std::string> activeFileListAnalyticsType() { return std::nullopt; }
 };
 
 class KNShellServicesRecorder final : public KNShellServices {

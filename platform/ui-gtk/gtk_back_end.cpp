@@ -176,6 +176,16 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
   g_signal_connect(input_method_, "preedit-changed", G_CALLBACK(OnInputMethodPreedit), this);
   g_signal_connect(input_method_, "preedit-end", G_CALLBACK(OnInputMethodPreedit), this);
   WatchEnvironment();
+  // The hold on idling ends with the application: asked after it shut
+  // down, GTK finds no session to tell and crashes.
+  if (application_)
+    g_signal_connect(application_, "shutdown", G_CALLBACK(+[](GApplication* application, gpointer data) {
+                       auto* self = static_cast<GtkBackEnd*>(data);
+                       if (self->inhibit_cookie_) gtk_application_uninhibit(GTK_APPLICATION(application), self->inhibit_cookie_);
+                       self->inhibit_cookie_ = 0;
+                       self->application_down_ = true;
+                     }),
+                     this);
   SetNeedsDisplay(*window_);
 }
 
@@ -195,7 +205,8 @@ GtkBackEnd::~GtkBackEnd() {
     g_signal_handlers_disconnect_by_data(memory_monitor_, this);
     g_object_unref(memory_monitor_);
   }
-  if (inhibit_cookie_ && application_) gtk_application_uninhibit(application_, inhibit_cookie_);
+  if (application_) g_signal_handlers_disconnect_by_data(application_, this);
+  if (inhibit_cookie_ && application_ && !application_down_) gtk_application_uninhibit(application_, inhibit_cookie_);
   if (tick_) gtk_widget_remove_tick_callback(root_, tick_);
   g_signal_handlers_disconnect_by_data(input_method_, this);
   gtk_im_context_set_client_widget(input_method_, nullptr);
@@ -250,7 +261,7 @@ void GtkBackEnd::Present() {
 }
 
 bool GtkBackEnd::Sync() {
-  if (application_) {
+  if (application_ && !application_down_) {
     const bool inhibit = Application::Shared().idle_timer_disabled;
     if (inhibit && !inhibit_cookie_)
       inhibit_cookie_ = gtk_application_inhibit(application_, gtk_window_,

@@ -212,6 +212,8 @@ class GtkBackEnd final : public BackEnd {
   GCancellable* cancellable_ = nullptr;
   GDBusProxy* a11y_status_ = nullptr;
   guint inhibit_cookie_ = 0;
+  // The application shut down: its session holds are gone and no new one is asked.
+  bool application_down_ = false;
   std::map<const ViewController*, Dialog> dialogs_;
   // Popovers and modal windows, and the widgets of their contents.
   struct Surface {

@@ -1418,6 +1418,21 @@ TEST(GtkBackEndOnASessionBus, DisablingTheIdleTimerInhibitsIdlingThroughTheSessi
     EXPECT_TRUE(s.PumpUntil([&] { return session.inhibits == 2; }));
     s.back_end.reset();
     EXPECT_TRUE(s.PumpUntil([&] { return session.uninhibits == 2; }));
+    // The application shuts down while inhibited (a run's end, before its
+    // window goes): the hold ends with it, and neither a frame nor the back
+    // end going afterwards asks the session again (GTK would crash).
+    s.back_end = std::make_unique<GtkBackEnd>(application, Size{100, 100}, "idle");
+    s.back_end->Present();
+    s.window().SetNeedsDisplay();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.inhibits == 3; }));
+    g_signal_emit_by_name(application, "shutdown");
+    EXPECT_TRUE(s.PumpUntil([&] { return session.uninhibits == 3; }));
+    s.window().SetNeedsDisplay();
+    s.PumpUntil([&] { return !s.back_end->frame_pending(); });
+    s.back_end.reset();
+    s.PumpUntil([] { return false; }, 5);
+    EXPECT_EQ(session.inhibits, 3);
+    EXPECT_EQ(session.uninhibits, 3);
     Application::Shared().idle_timer_disabled = false;
     s.back_end = std::make_unique<GtkBackEnd>(s.application, Size{100, 100}, "idle");
   }

@@ -23,6 +23,7 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
+#include "platform/ui/view_controller.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "app/docscreen/kn_document_mode_organizing.h"
@@ -730,6 +731,16 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
     if (editor && editor->isEditing() && control && (key == "Return" || key == "KP_Enter"))
       return editor->doneEditing();
     if (s->screen && !control && (key == "e" || key == "E")) return s->screen->toggleEditing();
+    // Escape first closes a popover shown over the document (the lock's
+    // explanation, a menu), as a click beside it does; then the window.
+    if (key == "Escape" && !control) {
+      platform::ui::ViewController* top = platform::ui::Application::Shared().root_view_controller();
+      while (top && top->presented_view_controller()) top = top->presented_view_controller();
+      if (top && top->modal_presentation_style == platform::ui::PresentationStyle::kPopover && top->may_be_dismissed()) {
+        top->Dismiss(true);
+        return;
+      }
+    }
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);
       return;
@@ -775,7 +786,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   // memory, seeded with the settings the window reads.
   platform::settings::UserDefaults& stored = platform::settings::UserDefaults::Standard();
   platform::settings::UserDefaults settings({});
-  for (const char* key : {"pdfViewMode", "nightMode", "enableEGLRendering", "trimCache", "mmapCacheTiles"})
+  for (const char* key : {"pdfViewMode", "nightMode", "enableEGLRendering", "trimCache", "mmapCacheTiles", "screenBrightnessLock"})
     if (const auto value = stored.ObjectForKey(key)) settings.SetObject(key, *value);
   CopyAnalyticsSettings(stored, settings);
   platform::settings::UserDefaults::ScopedStandard in_memory(settings);

@@ -2501,6 +2501,183 @@ TEST(DocumentWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
   EXPECT_NEAR(y1, y0, 0.5);
 }
 
+// A click on the page, as a reader taps to see more of it: both bars go
+// and the pages take the window; the next click brings both back.
+TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
+  SKIP_WITHOUT_X();
+  Window w({kSample});
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return PageAreaPsnr(shown, Render(kSample, 1, shown.dpi), false, "bars-page") >= 40; }, 40));
+  const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
+  const auto bars_like_before = [&](double at_least) {
+    const platform::Image now = platform::ui::testing::ScreenTopLeft(800, 900);
+    return platform::ui::testing::RegionPsnr(now, before, 0, 0, 800, 44) >= at_least &&
+           platform::ui::testing::RegionPsnr(now, before, 0, 858, 800, 40) >= at_least;
+  };
+  const auto bars_gone = [&] {
+    const platform::Image now = platform::ui::testing::ScreenTopLeft(800, 900);
+    return platform::ui::testing::RegionPsnr(now, before, 0, 0, 800, 44) < 25 &&
+           platform::ui::testing::RegionPsnr(now, before, 0, 858, 800, 40) < 25;
+  };
+  // In the page's middle, away from the edges where single pages turn.
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
+  EXPECT_TRUE(XServer::Shared().WaitFor(bars_gone, 100));
+  SavePng(::testing::TempDir() + "bars-hidden.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  XServer::Shared().WaitFor([] { return false; }, 10);
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return bars_like_before(30); }, 100));
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// The lock of a document that refuses printing, tried as a new user
+// would: a click on it opens the explanation over the pages, 320 x 76
+// points with its arrow pointing down at the lock; a click beside it
+// closes it. (Under a server without a compositor GTK paints the popover's
+// clear margin black; the box is measured with it.)
+TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("lock");
+  const std::string locked = folder + "/noprint.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", kSample, locked}), 0);
+  Window w({locked});
+  ASSERT_TRUE(w.WaitForWindow("^noprint.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return PageAreaPsnr(shown, Render(locked, 1, shown.dpi), false, "lock-page") >= 40; }, 40));
+  const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
+  const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
+  // The toolbar's last button is the lock.
+  const std::vector<int> buttons = InkClusters(before, bar_y + 4, 896, 24);
+  ASSERT_GE(buttons.size(), 4u);
+  const int lock_x = buttons.back();
+  // What changed over the pages once it opened (a press may reach the
+  // window behind a popover under a server without a window manager: one
+  // more try then).
+  int x0 = 800, x1 = -1, y0 = 900, y1 = -1, tip_x = -1;
+  platform::Image open;
+  for (int attempt = 0; attempt < 2 && x1 < 0; ++attempt) {
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(lock_x), std::to_string(bar_y + 22), "click", "1"}), 0);
+    XServer::Shared().WaitFor(
+        [&] {
+          open = platform::ui::testing::ScreenTopLeft(800, 900);
+          x0 = 800, x1 = -1, y0 = 900, y1 = -1;
+          for (int y = 0; y < bar_y; ++y)
+            for (int x = 0; x < 800; ++x) {
+              const std::size_t at = 4ull * (static_cast<std::size_t>(y) * 800 + x);
+              bool same = true;
+              for (int c = 0; c < 3; ++c)
+                same = same && std::abs(int(open.rgba()[at + c]) - int(before.rgba()[at + c])) < 8;
+              if (same) continue;
+              x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+          // The middle of the lowest row changed: the arrow's tip.
+          int first = -1, last = -1;
+          for (int x = 0; y1 >= 0 && x < 800; ++x) {
+            const std::size_t at = 4ull * (static_cast<std::size_t>(y1) * 800 + x);
+            if (std::abs(int(open.rgba()[at]) - int(before.rgba()[at])) < 8 &&
+                std::abs(int(open.rgba()[at + 1]) - int(before.rgba()[at + 1])) < 8 &&
+                std::abs(int(open.rgba()[at + 2]) - int(before.rgba()[at + 2])) < 8)
+              continue;
+            if (first < 0) first = x;
+            last = x;
+          }
+          tip_x = first < 0 ? -1 : (first + last) / 2;
+          return x1 - x0 >= 300 && y1 - y0 >= 70;
+        },
+        60);
+  }
+  SavePng(::testing::TempDir() + "lock-popover.png", open);
+  ASSERT_GT(x1, 0) << "nothing opened";
+  // The box: 320 x 76 points, with GTK's frame of a few points about it and
+  // the arrow under it (the window's scale is 1).
+  EXPECT_GE(x1 - x0 + 1, 320);
+  EXPECT_LE(x1 - x0 + 1, 320 + 30);
+  EXPECT_GE(y1 - y0 + 1, 76);
+  EXPECT_LE(y1 - y0 + 1, 76 + 40);
+  // Pointing down: the lowest point changed is above the bar, over the lock.
+  EXPECT_LT(y1, bar_y);
+  EXPECT_GT(y1, bar_y - 30);
+  EXPECT_NEAR(tip_x, lock_x, 16);
+  // A click on the page beside it closes it (and does nothing else).
+  XServer::Shared().WaitFor([] { return false; }, 10);
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "60", "120", "click", "1", "sleep", "1"}), 0);
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, x0, y0,
+                                                     x1 - x0 + 1, y1 - y0 + 1) >= 30; },
+      60));
+  SavePng(::testing::TempDir() + "lock-popover-closed.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  // Open again: Escape closes the explanation, not the window.
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(lock_x), std::to_string(bar_y + 22), "click",
+                        "1", "sleep", "1"}),
+            0);
+  const auto explanation_shown = [&] {
+    return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, x0, y0,
+                                             x1 - x0 + 1, y1 - y0 + 1) < 20;
+  };
+  ASSERT_TRUE(XServer::Shared().WaitFor(explanation_shown, 60));
+  Key("Escape");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !explanation_shown(); }, 60));
+  EXPECT_TRUE(w.Running());
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  std::filesystem::remove_all(folder);
+}
+
+// With the reading setting "keep the screen on", the session is asked not
+// to go idle while a document shows (the idle flag, 8) and let go when the
+// window closes; a session manager on the tests' bus notes both.
+TEST(DocumentWindow, IdleIsInhibitedWhileADocumentShows) {
+  SKIP_WITHOUT_X();
+  if (RunProgram({"sh", "-c", "command -v python3 >/dev/null"}) != 0) GTEST_SKIP() << "no python3";
+  const std::string folder = TestFolder("idle");
+  const std::string record = folder + "/asked.txt";
+  const pid_t manager =
+      StartProgram({"/usr/bin/python3", folivo::testing::FixturePath("../../tools/folivo-view/recording_session_manager.py"),
+                    record},
+                   ChangedEnvironment(XServer::Shared().Environment()), folder + "/manager.out", folder + "/manager.err");
+  ASSERT_GT(manager, 0);
+  const auto stop_manager = [manager] {
+    kill(manager, SIGTERM);
+    int status = 0;
+    waitpid(manager, &status, 0);
+  };
+  if (!XServer::Shared().WaitFor([&] { return std::filesystem::exists(record + ".ready"); }, 200)) {
+    stop_manager();
+    GTEST_SKIP() << "no Python with GObject introspection for the session manager";
+  }
+  // The user's setting.
+  const std::string config = folder + "/config";
+  std::filesystem::create_directories(config);
+  {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    platform::settings::UserDefaults settings(platform::settings::UserDefaults::DefaultLocation());
+    settings.SetBool("screenBrightnessLock", true);
+    settings.Synchronize();
+    saved ? setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+  }
+  const auto asked = [&](const std::string& line) {
+    return Window::Read(record).find(line) != std::string::npos;
+  };
+  {
+    Window w({kSample}, config);
+    WaitForFirstPage(w, "^sample.pdf$");
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return asked("inhibit 8 "); }, 200)) << Window::Read(record) << w.Errors();
+    EXPECT_FALSE(asked("uninhibit"));
+    Key("Escape");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return asked("uninhibit"); }, 100)) << Window::Read(record);
+  stop_manager();
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace folivo::view
 

@@ -47,7 +47,10 @@ class CountedFileInfo final : public TestFileInfo, public PKNFileInfoRefCounting
   bool isReferenced() const override { return references > 0; }
   // ---- As the test file, but for these
   bool credentialsAreValid() const override { return credentials_valid; }
-  bool canAddToRecents() const override { return false; }
+  bool canAddToRecents() const override { return recents; }
+  bool shouldAddToRoamlink() const override { return roamlink; }
+  bool usesOutbox() const override { return outbox; }
+  std::optional<std::string> analyticsFileSourceType() const override { return source_type; }
   void storeWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock,
                         const std::shared_ptr<const KNPersistentFileMetadata>&) override {
     ++stores;
@@ -70,6 +73,12 @@ class CountedFileInfo final : public TestFileInfo, public PKNFileInfoRefCounting
   std::shared_ptr<const KNPersistentFileMetadata> last_metadata;
   std::optional<platform::Error> store_error;
   bool credentials_valid = true;
+  // Whether the file joins the recents, the cross-device recents, and goes
+  // back through the outbox; its analytics source.
+  bool recents = false;
+  bool roamlink = false;
+  bool outbox = false;
+  std::optional<std::string> source_type;
 };
 
 struct ReaderScene {

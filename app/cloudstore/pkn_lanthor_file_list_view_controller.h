@@ -22,6 +22,8 @@
 
 namespace app {
 
+class PKNFolderBrowserViewController;
+
 class PKNLanthorFileListViewController : public PKNFileListViewController {
  public:
   // The store's own top folder, under the store's label.
@@ -84,6 +86,8 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   std::function<void(const std::shared_ptr<platform::ui::AlertController>&)> present_alert;
   // Whether the service can be reached (null: the services' own answer).
   std::function<bool()> network_reachable;
+  // Where the move dialog goes (null: over the front-most screen).
+  std::function<void(const std::shared_ptr<platform::ui::ViewController>&)> present_move_dialog;
 
  private:
   void observe();
@@ -105,6 +109,7 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   bool load_request_queued_ = false;
   bool editing_request_queued_ = false;
   std::shared_ptr<folivo::PKNModalProgressHUD> hud_;
+  std::weak_ptr<PKNFolderBrowserViewController> move_dialog_;
   std::optional<platform::dispatch::Observation> listed_, signed_out_, foreground_;
 };
 

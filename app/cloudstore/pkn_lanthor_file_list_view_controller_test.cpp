@@ -453,6 +453,37 @@ TEST_F(LanthorOperations, AFolderIsAddedOnTheService) {
   EXPECT_EQ(Rows(), 3u);
 }
 
+TEST_F(LanthorOperations, PullToRefreshFollowsTheNetworkAndEditModeAndAPullListsAgain) {
+  bool reachable = false;
+  screen_->network_reachable = [&reachable] { return reachable; };
+  Show();
+  main_.loop.RunUntilIdle();
+  EXPECT_FALSE(screen_->wantsPullToRefresh()) << "offline when shown";
+  EXPECT_EQ(screen_->tableView().refresh_control(), nullptr);
+  reachable = true;
+  screen_->ViewWillAppear(false);
+  main_.loop.RunUntilIdle();
+  ASSERT_TRUE(screen_->wantsPullToRefresh());
+  ASSERT_NE(screen_->tableView().refresh_control(), nullptr);
+  screen_->enterEditMode();
+  main_.loop.RunUntilIdle();
+  EXPECT_FALSE(screen_->wantsPullToRefresh()) << "not while editing";
+  EXPECT_EQ(screen_->tableView().refresh_control(), nullptr);
+  screen_->exitEditMode();
+  main_.loop.RunUntilIdle();
+  ASSERT_TRUE(screen_->wantsPullToRefresh());
+  ASSERT_NE(screen_->tableView().refresh_control(), nullptr);
+
+  // A pull asks the service again and the spinner stops with its answer.
+  const std::size_t before = FolderRequests();
+  screen_->tableView().refresh_control()->Trigger();
+  EXPECT_TRUE(screen_->tableView().refresh_control()->refreshing());
+  ASSERT_TRUE(WaitForAnswer());
+  main_.loop.RunUntilIdle();
+  EXPECT_EQ(FolderRequests(), before + 1);
+  EXPECT_FALSE(screen_->tableView().refresh_control()->refreshing());
+}
+
 TEST_F(LanthorOperations, MovingOfflineShowsAnAlertAndKeepsEditMode) {
   screen_->network_reachable = [] { return false; };
   screen_->enterEditMode();

@@ -55,6 +55,7 @@ class PKNLanthorFolderListViewController : public PKNFileListViewController {
 
   std::vector<PKNFileInfoPtr> selected_files_;
   std::weak_ptr<PKNLanthorFileListViewController> delegate_;
+  bool network_alert_up_ = false;
 };
 
 }  // namespace app

@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/image.h"
@@ -402,6 +403,73 @@ class ScanWindow : public ::testing::Test {
     }
     return sizes;
   }
+  // The pages' photos by name, in the scan's saved order.
+  std::vector<std::string> AssetOrder() {
+    std::vector<std::string> names;
+    for (const auto& name : Collect("assetName"))
+      if (name.string()) names.push_back(*name.string());
+    return names;
+  }
+  // The reorder grid over the review: two columns of 155 x 235 tiles, 20
+  // apart, under the 44-point bar.
+  static std::pair<int, int> TileCentre(int item) {
+    return {20 + (item % 2) * 175 + 155 / 2, 44 + 20 + (item / 2) * 255 + 235 / 2};
+  }
+  // A tile shows its page where the grid's grey would be.
+  static bool ReorderScreenShown() {
+    const platform::Image shot = ScreenTopLeft(480, 740);
+    if (shot.empty()) return false;
+    const auto grey = [&](int x, int y) {
+      const std::uint8_t* p = &shot.rgba()[4 * (static_cast<std::size_t>(y) * 480 + x)];
+      return std::abs(p[0] - 0xe0) < 4 && std::abs(p[1] - 0xe0) < 4 && std::abs(p[2] - 0xe0) < 4;
+    };
+    const auto [x, y] = TileCentre(0);
+    return grey(420, 300) && grey(185, 300) && !grey(x, y);
+  }
+  // Reorder on the review's tool bar, tile from held and dragged onto tile
+  // to with the mouse, Done; again while saved() does not hold (a press
+  // the window took for something else), a bounded number of times.
+  void DragTileOnTheReorderScreen(int from, int to, const std::function<bool()>& saved) {
+    bool done = false;
+    for (int attempt = 0; attempt < 4 && !done; ++attempt) {
+      const bool shown = XServer::Shared().WaitFor(
+          [&] {
+            Click(100, 716);
+            return XServer::Shared().WaitFor(ReorderScreenShown, 20);
+          },
+          10);
+      Shot("scan-walk-reorder.png");
+      ASSERT_TRUE(shown) << "no reorder screen (no tiles on it)";
+      const auto [x0, y0] = TileCentre(from);
+      const auto [x1, y1] = TileCentre(to);
+      std::vector<std::string> drag = {"xdotool", "mousemove", std::to_string(x0), std::to_string(y0),
+                                       "mousedown", "1", "sleep", "0.4"};
+      for (int i = 1; i <= 8; ++i)
+        for (const std::string& a : {std::string("mousemove"), std::to_string(x0 + (x1 - x0) * i / 8),
+                                     std::to_string(y0 + (y1 - y0) * i / 8), std::string("sleep"), std::string("0.05")})
+          drag.push_back(a);
+      if (attempt == 0) {
+        // Held over its new place, before the drop.
+        drag.insert(drag.end(), {"sleep", "0.2"});
+        ASSERT_EQ(RunProgram(drag), 0);
+        Shot("scan-walk-reorder-dragging.png");
+        drag = {"xdotool"};
+      }
+      drag.insert(drag.end(), {"sleep", "0.1", "mouseup", "1"});
+      ASSERT_EQ(RunProgram(drag), 0);
+      Shot("scan-walk-reorder-dropped.png");
+      // Done, at the bar's right end, back to the review.
+      ASSERT_TRUE(XServer::Shared().WaitFor(
+          [&] {
+            Click(444, 20);
+            return XServer::Shared().WaitFor([] { return !ReorderScreenShown(); }, 20);
+          },
+          10))
+          << "the reorder screen stayed";
+      done = XServer::Shared().WaitFor(saved, 50);
+    }
+    ASSERT_TRUE(done) << "the dragged tile did not move its page";
+  }
   // The scan's saved page list says a page was turned.
   bool PageTurned() {
     for (auto it = fs::recursive_directory_iterator(runtime_.path() / "run", error_);
@@ -527,11 +595,12 @@ TEST_F(ScanWindow, ACornerDraggedOnTheCropScreenCropsThePage) {
 
 // The walk a new user takes, with a photo in their Pictures folder: three
 // shots, page 1 cropped by dragging, page 2 turned, page 3 cleaned as a
-// whiteboard, a page added from the library, Save, a name typed, Done. The
-// documents folder holds the PDF under that name: qpdf --check passes, one
-// JPEG a page, each page its image's size on the paper (the image smaller
-// than it), and each page within 30 dB of folivo clean-scan of its photo
-// turned as the page was, with its corners and level.
+// whiteboard, a page added from the library and dragged to the front on
+// the reorder screen, Save, a name typed, Done. The documents folder holds
+// the PDF under that name: qpdf --check passes, one JPEG a page, each page
+// its image's size on the paper (the image smaller than it), and each page,
+// in the new order, within 30 dB of folivo clean-scan of its photo turned
+// as the page was, with its corners and level.
 TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   if (!folivo::testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   fs::create_directories(runtime_.path() / "home" / "Pictures");
@@ -576,6 +645,15 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   const auto levels = Collect("cleaningLevel");
   ASSERT_EQ(levels.size(), 4u);
   EXPECT_EQ(levels[2].AsInteger(), 6);
+  // Reorder: the library's page dragged from the last tile to the first.
+  const std::vector<std::string> added_order = AssetOrder();
+  ASSERT_EQ(added_order.size(), 4u);
+  const std::vector<std::string> reordered = {added_order[3], added_order[0], added_order[1], added_order[2]};
+  DragTileOnTheReorderScreen(3, 0, [&] { return AssetOrder() == reordered; });
+  if (HasFatalFailure()) return;
+  Shot("scan-walk-reordered.png");
+  // Where each saved page came from: the library's first, then the shots.
+  const std::vector<std::size_t> from = {3, 0, 1, 2};
   // Save, the finish screen, the name, Done.
   ASSERT_TRUE(XServer::Shared().WaitFor(
       [&] {
@@ -617,15 +695,16 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   }
   EXPECT_EQ(sizes, expected);
   ASSERT_EQ(sizes.size(), 4u);
-  // Page 2 turned: landscape.
-  int w = 0, h = 0;
-  ASSERT_EQ(std::sscanf(sizes[1].c_str(), "%d x %d", &w, &h), 2);
-  EXPECT_GT(w, h);
+  // The turned page, second shot, now third: the only landscape one.
+  for (std::size_t i = 0; i < 4; ++i) {
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(sizes[i].c_str(), "%d x %d", &w, &h), 2);
+    EXPECT_EQ(w > h, i == 2) << "page " << i + 1 << " " << sizes[i];
+  }
   for (int page = 1; page <= 4; ++page) {
-    const std::size_t i = static_cast<std::size_t>(page - 1);
-    EXPECT_GE(PagePsnr(out_, page, photos[i], corners[i], static_cast<long>(levels[i].AsInteger()), page == 2 ? 1 : 0),
-              30)
-        << "page " << page;
+    const std::size_t i = from[static_cast<std::size_t>(page - 1)];
+    EXPECT_GE(PagePsnr(out_, page, photos[i], corners[i], static_cast<long>(levels[i].AsInteger()), i == 1 ? 1 : 0), 30)
+        << "page " << page << " from page " << i + 1;
   }
 }
 

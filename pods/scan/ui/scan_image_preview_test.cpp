@@ -8,7 +8,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/dispatch/executor.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
@@ -441,6 +445,24 @@ TEST_F(ReviewScreen, TheCarouselFollowsItsDocumentAndNoOther) {
   EXPECT_EQ(screen_->document(), nullptr);
   EXPECT_EQ(screen_->collectionView()->NumberOfItems(0), 0);
   document_ = nullptr;
+}
+
+// The library's page is shown at once (the carousel reloaded at it) and
+// its notice comes after: nothing is inserted twice, no count is reported
+// wrong.
+TEST_F(ReviewScreen, APageShownBeforeItsNoticeIsNotInsertedAgain) {
+  AddPages(2);
+  Open();
+  std::vector<std::string> reported;
+  const auto previous = platform::dispatch::SetTaskErrorReporter(
+      [&](std::string_view name, std::exception_ptr) { reported.emplace_back(name); });
+  AddPage(document_, 200);
+  screen_->showPageIndex(2);
+  Settle();
+  platform::dispatch::SetTaskErrorReporter(previous);
+  EXPECT_EQ(reported, std::vector<std::string>{});
+  EXPECT_EQ(screen_->collectionView()->NumberOfItems(0), 3);
+  EXPECT_EQ(screen_->pageLabel()->text(), Text(3, 3));
 }
 
 TEST_F(ReviewScreen, ALateImageForAReusedCellIsDropped) {

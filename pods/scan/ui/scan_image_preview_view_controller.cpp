@@ -206,7 +206,15 @@ void PreviewScreen::ObserveDocument() {
       std::vector<ui::IndexPath> paths;
       for (const ScanIndexPath& path : *added)
         paths.push_back({static_cast<int>(path.section), static_cast<int>(path.item)});
-      screen.collection_view_->PerformBatchUpdates([&] { screen.collection_view_->InsertItems(paths); });
+      // The notice comes after the pages: a carousel reloaded meanwhile (the
+      // library's review at the new page) shows them already.
+      // Counts that do not add up otherwise are read again.
+      const auto shown = static_cast<std::size_t>(screen.collection_view_->NumberOfItems(0));
+      const std::size_t pages = screen.document_->pages().size();
+      if (shown + paths.size() == pages)
+        screen.collection_view_->PerformBatchUpdates([&] { screen.collection_view_->InsertItems(paths); });
+      else if (shown != pages)
+        screen.collection_view_->ReloadData();
     }
     screen.updatePositionText();
   });

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -132,6 +134,40 @@ TEST_F(OrganizeScreenTest, EveryPageATileInATransaction) {
   EXPECT_EQ(screen_->navBar()->title(), ZFKScanStrings::STR_ORGANIZE_TITLE());
 }
 
+// What the window draws: each tile its page's image, its number in dark
+// text under it (tiles are made before the grid gives them their size).
+TEST_F(OrganizeScreenTest, EachTileDrawsItsPageAndItsNumber) {
+  Open({480, 740});
+  auto* grid = screen_->collectionView();
+  const auto shown = [&] {
+    const auto cells = grid->VisibleCells();
+    return cells.size() == 4 && std::all_of(cells.begin(), cells.end(), [](ui::ListCell* cell) {
+             auto* tile = dynamic_cast<ZFKScanOrganizeViewCell*>(cell->subviews().front().get());
+             return tile && !tile->thumbnail->image().empty();
+           });
+  };
+  ASSERT_TRUE(scantest::RunMainLoopUntil(m_.loop, shown, 0.05));
+  m_.loop.AdvanceBy(0.5);
+  const platform::Image shot = back_end_->Snapshot();
+  ASSERT_FALSE(shot.empty());
+  const auto pixel = [&](double x, double y) {
+    return &shot.rgba()[4 * (static_cast<std::size_t>(y) * shot.width() + static_cast<std::size_t>(x))];
+  };
+  for (int item = 0; item < 4; ++item) {
+    const ui::Rect tile = grid->ConvertRectTo(grid->RectForItem({0, item}), nullptr);
+    ASSERT_GT(tile.width(), 100) << item;
+    // The pattern's middle, not the screen's light grey.
+    const std::uint8_t* middle = pixel(tile.MidX(), tile.MinY() + (tile.height() - 24) / 2);
+    EXPECT_NEAR(middle[0], 128, 30) << item;
+    EXPECT_LT(middle[2], 40) << item;
+    int dark = 0;
+    for (double y = tile.MaxY() - 24; y < tile.MaxY(); ++y)
+      for (double x = tile.MinX(); x < tile.MaxX(); ++x)
+        if (pixel(x, y)[0] < 100) ++dark;
+    EXPECT_GT(dark, 10) << "no number under tile " << item;
+  }
+}
+
 TEST_F(OrganizeScreenTest, FirstToLastThenLastToFirstAndDoneSaves) {
   Open();
   DragTile(0, 3);
@@ -142,6 +178,13 @@ TEST_F(OrganizeScreenTest, FirstToLastThenLastToFirstAndDoneSaves) {
   DragTile(1, 2);
   const std::vector<ScanPagePtr> moved = {pages_[0], pages_[2], pages_[1], pages_[3]};
   EXPECT_EQ(document_->pages(), moved);
+  // Each tile now shows the page at its place.
+  m_.loop.AdvanceBy(0.5);
+  for (ui::ListCell* cell : screen_->collectionView()->VisibleCells()) {
+    auto* tile = dynamic_cast<ZFKScanOrganizeViewCell*>(cell->subviews().front().get());
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->pageAssetName(), moved[static_cast<std::size_t>(cell->index_path().item)]->asset());
+  }
   client_->clear();
   Tap(screen_->doneButton());
   EXPECT_EQ(delegate_->completions, std::vector<bool>{false});

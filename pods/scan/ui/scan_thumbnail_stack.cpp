@@ -181,10 +181,18 @@ ZFKScanOrganizeViewCell::ZFKScanOrganizeViewCell(const ui::Rect& frame)
     pageNumber->set_font(ui::Font::System(iPhonePageNumberSize));
   thumbnail->set_content_mode(ui::ContentMode::kScaleAspectFit);
   overlay->set_hidden(true);
-  // The page number under a square container.
-  const double number = 24;
-  thumbnailContainer->set_frame({0, 0, frame.width(), std::max(0.0, frame.height() - number)});
-  pageNumber->set_frame({0, std::max(0.0, frame.height() - number), frame.width(), number});
+  PlaceContainerAndNumber();
+}
+
+void ZFKScanOrganizeViewCell::PlaceContainerAndNumber() {
+  // The page number in a strip at the bottom, the thumbnail's container
+  // above it: from the cell's size now, as a grid sizes its tiles only
+  // after making them.
+  const ui::Rect b = bounds();
+  constexpr double kNumberHeight = 24;
+  const double top = std::max(0.0, b.height() - kNumberHeight);
+  thumbnailContainer->set_frame({0, 0, b.width(), top});
+  pageNumber->set_frame({0, top, b.width(), std::min(kNumberHeight, b.height())});
 }
 
 void ZFKScanOrganizeViewCell::setDocument(std::shared_ptr<ZFKScanDocument> document, std::uint64_t page_index) {
@@ -235,8 +243,13 @@ void ZFKScanOrganizeViewCell::prepareForReuse() {
 void ZFKScanOrganizeViewCell::clearImage() { thumbnail->set_image({}); }
 
 void ZFKScanOrganizeViewCell::LayoutSubviews() {
-  if (thumbnail->image().empty()) return;
+  PlaceContainerAndNumber();
   const ui::Rect box = thumbnailContainer->bounds();
+  if (thumbnail->image().empty()) {
+    // The grey placeholder fills the container until the image comes.
+    thumbnail->set_frame(box);
+    return;
+  }
   const ui::Size image = thumbnail->image().size();
   const platform::FittedSize fit = platform::AspectFitSize(image.width, image.height, box.width(), box.height());
   // The centred fit made integral, its edges rounded outward.

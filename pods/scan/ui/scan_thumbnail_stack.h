@@ -103,6 +103,7 @@ class ZFKScanOrganizeViewCell : public platform::ui::View {
   std::string page_asset_name_;
   bool dragging_ = false;
   bool selected_ = false;
+  void PlaceContainerAndNumber();
 };
 
 }  // namespace pods

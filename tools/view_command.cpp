@@ -56,6 +56,9 @@ int RunViewProgram(const std::string& path, const ViewArguments& arguments, std:
     char zoom[64];
     std::snprintf(zoom, sizeof zoom, "%.17g", *arguments.zoom);
     args.insert(args.end(), {"--zoom", zoom});
+  } else if (arguments.zoom_given) {
+    // Asked for: the one-document window, which the app is not.
+    args.insert(args.end(), {"--zoom", "fit"});
   }
   if (!arguments.mode.empty()) args.insert(args.end(), {"--mode", arguments.mode});
   if (arguments.night) args.emplace_back("--night");
@@ -98,6 +101,7 @@ CommandRun SetUpViewCommand(CLI::App& command) {
       .add_option_function<std::string>(
           "--zoom",
           [arguments](const std::string& value) {
+            arguments->zoom_given = true;
             if (value == "fit") {
               arguments->zoom.reset();
               return;
@@ -126,6 +130,10 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   command.add_option("--tool", arguments->tool, "organise: open in the page grid (also Ctrl+Shift+O)")
       ->check(CLI::IsMember({"organise"}));
   command.footer(
+      "FILE with no option but --page, --password and --cpu opens in the app (the one already running takes it "
+      "over): a file that cannot be opened, or whose password is cancelled, gets the viewer's alert and then the "
+      "home tool; the exit code is 0 once the window is closed, 1 usage, 2 no window. With --zoom, --mode, "
+      "--night, --read-only or --tool the file opens in a window of its own, as follows. "
       "Page Up, Page Down, Home, End and the arrows scroll (in single-page mode they turn pages as Left "
       "and Right do); + and - zoom, 0 fits; Delete deletes the current page, R turns it a quarter "
       "clockwise, Ctrl+Z offers to undo or redo; Ctrl+L asks for a page to go to (documents of 5 pages or more); a click on a link follows it; Ctrl+W or Escape closes the "

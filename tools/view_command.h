@@ -25,6 +25,8 @@ struct ViewArguments {
   bool page_given = false;
   // None: the fit zoom.
   std::optional<double> zoom;
+  // --zoom was given (fit included).
+  bool zoom_given = false;
   // "continuous", "single" or "reflow"; empty: the preference's mode.
   std::string mode;
   bool night = false;

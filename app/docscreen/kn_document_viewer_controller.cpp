@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
+#include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_download_progress_view_controller.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
@@ -14,6 +18,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/building-blocks/keyed_archive.h"
+#include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/ui/kn_alert.h"
 
 namespace app {
@@ -38,6 +43,29 @@ KNToolPrimaryControllerProtocol* PrimarySide(platform::ui::ViewController* contr
   return controller ? dynamic_cast<KNToolPrimaryControllerProtocol*>(controller) : nullptr;
 }
 
+
+// Whether two paths name the same file (links followed where they exist).
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(a, error);
+  if (error) return a == b;
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(b, error);
+  return error ? a == b : pa == pb;
+}
+
+// Goes to the page once the screen shows in a window (looked for every
+// 20 ms, a bounded number of times).
+void GoToPageOnceShown(const std::weak_ptr<PKNDocumentViewControllerReader>& weak, std::int32_t index, int tries) {
+  const auto screen = weak.lock();
+  if (!screen || tries <= 0) return;
+  folivo::KNDocViewManager* manager = screen->docViewManager();
+  if (manager && screen->window() && screen->is_view_loaded() && !screen->view()->hidden()) {
+    manager->SetCurrentPageID(manager->getPageID(index), false);
+    return;
+  }
+  platform::dispatch::MainLoop::Main().PostAfter(
+      0.02, [weak, index, tries] { GoToPageOnceShown(weak, index, tries - 1); }, "page asked for");
+}
 
 void ShowLoadFailure(const PKNFileInfoPtr& info, const platform::Error& error) {
   std::string title, message;
@@ -105,7 +133,28 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
         [weak, info, open_options, counted] {
           if (const auto self = weak.lock()) {
             KNShellServices::shared().activatePrimaryViewController(self, kSlideFromRight);
-            self->openDocWithFile(info ? info->pvFile() : nullptr, open_options, -1);
+            std::optional<OpenRequest> asked;
+            if (info && self->open_request_ && IsSameFile(info->path(), self->open_request_->path))
+              asked = std::exchange(self->open_request_, std::nullopt);
+            auto loader = std::make_shared<PKNDocLoaderControllerReader>(info ? info->pvFile() : nullptr, open_options, -1);
+            if (asked) {
+              loader->passwordToTryFirst = asked->password;
+              // The page asked for, the last when the document is shorter.
+              if (asked->page_index >= 0)
+                loader->documentScreenMade = [page = asked->page_index](PKNDocumentViewControllerReader& screen) {
+                  const std::int32_t count = screen.docViewManager() ? screen.docViewManager()->getPageCount() : 0;
+                  folivo::KNLastViewedPosition position = screen.initialPosition();
+                  const std::int32_t index = std::clamp(page, 0, std::max(count - 1, 0));
+                  if (position.pageIndex == index) return;
+                  position.pageIndex = index;
+                  screen.setInitialPosition(position);
+                  // The restored offset was another page's: once laid out,
+                  // the screen goes to the page's start, as Go to Page does.
+                  GoToPageOnceShown(std::static_pointer_cast<PKNDocumentViewControllerReader>(screen.shared_from_this()),
+                                    index, 200);
+                };
+            }
+            self->openDocWithLoaderController(loader);
           }
           if (counted) counted->removeReference();
           if (const auto self = weak.lock()) self->document_open_pending_ = false;

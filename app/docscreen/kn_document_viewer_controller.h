@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,18 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
   // Later, on the main loop: the file made ready, then opened. A failed
   // load shows why (unless the user cancelled) and leaves what shows.
   void loadAndOpenDocWithFileInfo(const PKNFileInfoPtr& info, std::uint32_t open_options) override;
+  // What the command line asks of the open of one file: the page shown
+  // first (from 0; -1: where the file was last read) and a password tried
+  // before the user is asked.
+  struct OpenRequest {
+    std::string path;
+    std::int32_t page_index = -1;
+    std::optional<std::string> password;
+  };
+  // The next open of the request's file (through loadAndOpenDocWithFileInfo)
+  // takes it, once; opens of other files leave it waiting.
+  void setOpenRequest(OpenRequest request) { open_request_ = std::move(request); }
+  const std::optional<OpenRequest>& openRequest() const { return open_request_; }
   // At once: a new loader for the file replaces whatever is shown.
   void openDocWithFile(const std::shared_ptr<folivo::PVFile>& file, std::uint32_t open_options,
                        std::int32_t last_viewed_page_index_override);
@@ -124,6 +137,7 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
 
   std::shared_ptr<KNStandardTopBarViewController> default_top_bar_;
   PKNFileInfoPtr current_doc_file_info_;
+  std::optional<OpenRequest> open_request_;
   bool document_open_pending_ = false;
   bool previous_run_clean_ = true;
 };

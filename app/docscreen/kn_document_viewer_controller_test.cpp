@@ -101,6 +101,33 @@ TEST(DocumentViewer, AFileOpensOnALaterTurnOfTheMainLoopNeverWithinTheCall) {
   EXPECT_EQ(info->references, 1);
 }
 
+// The command line's page and password go with the open of their file
+// only, once: the page past the end is the last; another file's open leaves
+// them waiting.
+TEST(DocumentViewer, TheRequestedPageAndPasswordGoWithTheirFilesOpenOnce) {
+  ReaderScene s;
+  const std::string four = s.pdf("four.pdf", 4);
+  const std::string other = s.pdf("other.pdf", 4);
+  s.viewer().setOpenRequest({four, 9, std::string("secret")});
+  s.open(std::make_shared<CountedFileInfo>(other));
+  ASSERT_NE(s.shown(), nullptr);
+  EXPECT_EQ(static_cast<folivo::PKNDocumentViewControllerBase*>(s.shown())->initialPosition().pageIndex, 0);
+  ASSERT_TRUE(s.viewer().openRequest());
+  // The loader shows first, then the document's screen takes its place.
+  const auto Loader = [&] { return dynamic_cast<PKNDocLoaderControllerReader*>(s.viewer().top_view_controller()); };
+  s.viewer().loadAndOpenDocWithFileInfo(std::make_shared<CountedFileInfo>(four), 0);
+  ASSERT_TRUE(s.until([&] { return Loader() != nullptr; }));
+  EXPECT_EQ(Loader()->passwordToTryFirst, std::optional<std::string>("secret"));
+  EXPECT_FALSE(s.viewer().openRequest());
+  ASSERT_TRUE(s.until([&] { return s.shown() != nullptr; }));
+  EXPECT_EQ(static_cast<folivo::PKNDocumentViewControllerBase*>(s.shown())->initialPosition().pageIndex, 3);
+  // The next open of the same file is a plain one.
+  s.viewer().loadAndOpenDocWithFileInfo(std::make_shared<CountedFileInfo>(four), 0);
+  ASSERT_TRUE(s.until([&] { return Loader() != nullptr; }));
+  EXPECT_FALSE(Loader()->passwordToTryFirst);
+  s.until([&] { return s.shown() != nullptr; });
+}
+
 TEST(DocumentViewer, ReplacingTheOpenScreenTellsItBeforeAndAfterAndDepartingScreensLeaveTopmostFirst) {
   ReaderScene s;
   std::vector<std::string> log_a, log_b;

@@ -298,6 +298,9 @@ void PKNAppDelegate::handleFirstAppDidBecomeActive() {
         auto self = weak.lock();
         KNRootViewController* root = self ? self->rootViewController() : nullptr;
         if (!root || root->activePrimaryViewController()) return;
+        // A document on its way (a file handed over at launch) is the
+        // first screen: the browser would only flash up under it.
+        if (KNDocumentViewer::shared().documentOpenPending()) return;
         if (auto browser = KNHomeToolScreen::shared())
           root->activatePrimaryViewController(browser, KNPrimaryViewControllerTransition::KNPrimaryViewControllerTransitionNone);
       },

@@ -255,6 +255,27 @@ TEST_F(Activation, AFileHandedOverDuringTheCardsOpensAfterThemAndWinsOverTheRest
   EXPECT_TRUE(record_.empty());
 }
 
+// A file handed over at launch is the first screen: the browser is not put
+// up while its open is under way (it stayed over the document).
+TEST_F(Activation, AFileOpeningAtTheFirstActivationKeepsTheBrowserAway) {
+  class Opening final : public KNDocumentViewer {
+   public:
+    void loadAndOpenDocWithFileInfo(const PKNFileInfoPtr&, std::uint32_t) override { pending = true; }
+    bool documentOpened() const override { return false; }
+    bool documentOpenPending() const override { return pending; }
+    PKNFileInfoPtr currentDocFileInfo() const override { return nullptr; }
+    void closeDocument() override {}
+    bool pending = false;
+  };
+  auto opening = std::make_shared<Opening>();
+  KNDocumentViewer::install(opening);
+  PKNAppDelegate& delegate = Start();
+  delegate.applicationOpenURL(platform::files::FileURLForPath(File(platform::files::DocumentsFolder(), "A.pdf")), {});
+  Activate();
+  EXPECT_TRUE(opening->pending);
+  EXPECT_EQ(Root().activePrimaryViewController(), nullptr);
+}
+
 TEST_F(Activation, AURLAtLaunchAlsoStopsTheRestore) {
   Start({{PKNAppDelegate::kLaunchOptionsURLKey, platform::settings::Value("file:///x.pdf")}});
   Activate();

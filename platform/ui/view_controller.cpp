@@ -233,6 +233,18 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
 
 void ViewController::Dismiss(bool animated, std::function<void()> completion) {
   ViewController* presenter = presented_ ? this : presenting_;
+  if (presenter && presenter->presented_->transitioning_ && !presenter->presented_->being_dismissed_) {
+    // Asked while it still comes in (an alert's button pressed at once):
+    // the completion runs now, as before, and the controller goes once it
+    // is in, rather than never, its dimming left over the window.
+    dispatch::MainLoop::Main().PostAfter(
+        0.05,
+        [weak = presenter->presented_->weak_from_this(), animated] {
+          if (auto presented = weak.lock())
+            if (presented->presenting_) presented->Dismiss(animated);
+        },
+        "dismissal once presented");
+  }
   if (!presenter || presenter->presented_->transitioning_) {
     if (completion) dispatch::MainLoop::Main().Post(std::move(completion), "dismissal completion");
     return;

@@ -63,6 +63,25 @@ TEST(ViewController, PresentationAndDismissalCallTheirCompletionsAfterTheTransit
   EXPECT_EQ(s.screen.presentation_log(), (std::vector<std::string>{"present sheet", "dismiss sheet"}));
 }
 
+// An alert's button pressed before its presentation ended (a click as the
+// dialog shows): the completion runs at once, as before, and the alert
+// still goes, with the dimming behind it, once it is in.
+TEST(ViewController, ADismissalAskedDuringThePresentationHappensOnceItEnds) {
+  ControllerScene s;
+  auto sheet = std::make_shared<LoggingController>("sheet", &s.log);
+  sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+  s.root->Present(sheet, true);
+  const std::size_t shown = s.screen.window()->subviews().size();
+  bool dismissed = false;
+  sheet->Dismiss(false, [&] { dismissed = true; });
+  s.screen.Wait(1);
+  EXPECT_TRUE(dismissed);
+  EXPECT_EQ(s.root->presented_view_controller(), nullptr);
+  // The sheet's view and its dimming are gone from the window.
+  EXPECT_EQ(s.screen.window()->subviews().size(), shown - 2);
+  EXPECT_EQ(s.screen.presentation_log(), (std::vector<std::string>{"present sheet", "dismiss sheet"}));
+}
+
 TEST(ViewController, SheetsAndFormSheetsLeaveThePresenterOnScreen) {
   ControllerScene s;
   s.log.clear();

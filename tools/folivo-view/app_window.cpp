@@ -44,12 +44,17 @@ namespace {
 constexpr char kApplicationId[] = "org.folivo.View";
 // The running app's action that routes a link of its schemes: (link, sender).
 constexpr char kRouteLinkAction[] = "route-link";
+// The running app's action that opens a file with the command line's page
+// and password: (URI, page from 1 or 0, whether a password, the password).
+constexpr char kOpenFileAction[] = "open-file";
 
 // What the application's activation makes and its end takes down.
 struct AppSession {
   std::optional<std::string> file;
   // Who handed the file or link over, when named.
   std::optional<std::string> source;
+  // The command line's page and password for the file.
+  FileOptions file_options;
   bool cpu = false;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
   std::shared_ptr<app::PKNAppDelegate> delegate;
@@ -102,6 +107,14 @@ std::string UriOf(GFile* file) {
   return text;
 }
 
+// The viewer's next open of the file at url takes the page and password.
+void AskOfTheOpen(const std::string& url, const FileOptions& options) {
+  if (options.empty()) return;
+  const std::optional<std::string> path = app::PKNAppDelegate::filePathForURL(url);
+  if (!path) return;
+  app::KNDocumentViewerController::shared()->setOpenRequest({*path, options.page - 1, options.password});
+}
+
 platform::settings::Dictionary HandedOverBy(const std::optional<std::string>& source) {
   platform::settings::Dictionary options;
   if (source && !source->empty())
@@ -134,7 +147,10 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
   services->makeApplicationObject();
   session.delegate->applicationDidDecodeRestorableState();
   session.delegate->applicationDidFinishLaunchingWithOptions(std::move(options));
-  if (url) session.delegate->applicationOpenURL(*url, HandedOverBy(session.source));
+  if (url) {
+    AskOfTheOpen(*url, session.file_options);
+    session.delegate->applicationOpenURL(*url, HandedOverBy(session.source));
+  }
   GtkWindow* gtk_window = session.back_end->gtk_window();
   AppSession* s = &session;
   // The record of the open document is written as the window goes.
@@ -172,7 +188,13 @@ ArgumentKind KindOfArgument(const std::string& argument) {
   return ArgumentKind::kOtherURI;
 }
 
-bool HandToRunningApp(const std::string& file, const std::optional<std::string>& source) {
+bool AppTakes(const cli::ViewArguments& arguments) {
+  return !arguments.page_view && !arguments.zoom_given && arguments.mode.empty() && !arguments.night &&
+         !arguments.read_only && arguments.tool.empty();
+}
+
+bool HandToRunningApp(const std::string& file, const std::optional<std::string>& source,
+                      const FileOptions& options) {
   // Without a session bus nothing can run there: no bus is started for
   // the question (an autolaunched one would outlive this program).
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -190,6 +212,11 @@ bool HandToRunningApp(const std::string& file, const std::optional<std::string>&
       // come back rewritten.
       g_action_group_activate_action(G_ACTION_GROUP(probe), kRouteLinkAction,
                                      g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
+    } else if (!options.empty()) {
+      const std::string uri = UriOf(target);
+      g_action_group_activate_action(G_ACTION_GROUP(probe), kOpenFileAction,
+                                     g_variant_new("(sibs)", uri.c_str(), options.page, options.password.has_value(),
+                                                   options.password ? options.password->c_str() : ""));
     } else {
       GFile* files[] = {target};
       // The hint carries the sender, the only thing it is used for.
@@ -210,7 +237,7 @@ bool HandToRunningApp(const std::string& file, const std::optional<std::string>&
 }
 
 int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
-           const std::optional<std::string>& source) {
+           const std::optional<std::string>& source, const FileOptions& options) {
   std::string problem;
   if (!platform::ui::gtk::OpenDisplay(&problem)) {
     err << "folivo: cannot open a window: " << problem << "\n";
@@ -258,6 +285,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
   AppSession session;
   session.file = file;
   session.source = source;
+  session.file_options = options;
   session.cpu = cpu;
   AdwApplication* application = adw_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   // On the app's own bus name, once it holds it (the first instance only).
@@ -327,6 +355,32 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                    &session);
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(route_link));
   g_object_unref(route_link);
+  GSimpleAction* open_file = g_simple_action_new(kOpenFileAction, G_VARIANT_TYPE("(sibs)"));
+  g_signal_connect(open_file, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+                     platform::dispatch::RunReportingErrors("open", [&] {
+                       auto& s = *static_cast<AppSession*>(data);
+                       const char* uri = nullptr;
+                       gint32 page = 0;
+                       gboolean has_password = FALSE;
+                       const char* password = nullptr;
+                       g_variant_get(parameter, "(&sib&s)", &uri, &page, &has_password, &password);
+                       FileOptions options;
+                       options.page = page > 0 ? page : 0;
+                       if (has_password) options.password = password;
+                       if (!s.back_end) {
+                         // Before the launch: the activation that follows takes it.
+                         s.file = uri;
+                         s.file_options = options;
+                         return;
+                       }
+                       AskOfTheOpen(uri, options);
+                       s.delegate->applicationOpenURL(uri, {});
+                       gtk_window_present(s.back_end->gtk_window());
+                     });
+                   }),
+                   &session);
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(open_file));
+  g_object_unref(open_file);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
   session.search_provider.reset();

@@ -11,14 +11,18 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/ui-gtk/testing/x_server.h"
+#include "tools/cli.h"
+#include "tools/folivo-view/app_window.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
 
@@ -89,11 +93,15 @@ class AppWindow : public ::testing::Test {
       env.push_back(entry);
     return env;
   }
-  // The app, its window found and placed at the screen's origin.
-  void StartApp() {
+  // The app, its window found and placed at the screen's origin; with
+  // reports, the reader screens' "shown page" lines on its output.
+  void StartApp(const std::vector<std::string>& args = {}, bool reports = false) {
     exited_ = false;
-    app_ = StartProgram({kAppProgram}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
-                        (dir_.path() / "err").string());
+    std::vector<std::string> argv = {kAppProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = Environment();
+    if (reports) env.push_back("FOLIVO_VIEW_REPORTS=1");
+    app_ = StartProgram(argv, ChangedEnvironment(env), (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
     window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << "bus " << address_ << "\n" << Err();
@@ -142,6 +150,51 @@ class AppWindow : public ::testing::Test {
       RunProgram({"xdotool", "mousemove", "--sync", "900", "700", "click", "1"});
       RunProgram({"xdotool", "sleep", "0.4"});
     }
+  }
+  // Whether the home tool comes to show (polled): its first showing opens
+  // the source switcher by itself, dimming the frame, which clicks beside
+  // it close.
+  bool HomeToolShown() {
+    if (XServer::Shared().WaitFor([&] { return ShowsTool(kAppHomeColour); }, 100)) return true;
+    CloseFirstSourceSwitcher();
+    if (XServer::Shared().WaitFor([&] { return ShowsTool(kAppHomeColour); }, 300)) return true;
+    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+      RunProgram({"import", "-window", "root", (fs::path(shots) / "app-no-home-tool.png").string()});
+    return false;
+  }
+  // The page of the last "shown page" line, once one passes (polled).
+  bool WaitShownPage(int page, int rounds = 600) {
+    return XServer::Shared().WaitFor(
+        [&] {
+          std::ifstream in(dir_.path() / "out");
+          std::stringstream text;
+          text << in.rdbuf();
+          const std::string out = text.str();
+          const std::size_t at = out.rfind("shown page ");
+          return at != std::string::npos && std::atoi(out.c_str() + at + 11) == page;
+        },
+        rounds);
+  }
+  // Clicks the middle of the button row of the dialog window (the alert's
+  // one button, or the left one of two), once it shows.
+  bool ClickDialog(const std::string& title, bool left_of_two) {
+    const std::string dialog = XServer::Shared().WaitForWindow(title, 600);
+    if (dialog.empty()) return false;
+    std::string geometry;
+    RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, &geometry);
+    const auto value = [&](const std::string& name) {
+      const std::size_t at = geometry.find(name + "=");
+      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    };
+    const int x = value("X") + (left_of_two ? value("WIDTH") / 4 : value("WIDTH") / 2);
+    const int y = value("Y") + value("HEIGHT") - 24;
+    // A click that came before the dialog took input is clicked again.
+    for (int i = 0; i < 5; ++i) {
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+      if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(title, 1).empty(); }, 40)) return true;
+    }
+    std::fprintf(stderr, "dialog %s at %d,%d not closed by a click\n", geometry.c_str(), x, y);
+    return false;
   }
   std::string Err() {
     std::ifstream in(dir_.path() / "err");
@@ -424,6 +477,160 @@ TEST_F(AppWindow, AFirstLaunchListsTheGettingStartedDocumentOnce) {
   ASSERT_EQ(WaitApp(), 0) << Err();
   EXPECT_EQ(RecentEntries(archive).find("GettingStarted"), std::string::npos) << RecentEntries(archive);
   EXPECT_EQ(Tree(home_ / "Documents"), documents);
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+namespace folivo::view {
+namespace {
+
+// A copy of the sample (three pages) in the test's folder, outside Documents.
+fs::path SampleCopy(const fs::path& folder, const std::string& name) {
+  const fs::path copy = folder / name;
+  fs::copy_file(folivo::testing::SourceDir() / "samples" / "sample.pdf", copy, fs::copy_options::overwrite_existing);
+  return copy;
+}
+
+// folivo-view FILE with no app running: the app starts on the document, at
+// the page asked; back at the viewer's root shows the home tool; the file
+// outside Documents stays as it was; closing the window ends with 0.
+TEST_F(AppWindow, AFileGivenAtStartOpensInTheAppAtItsPage) {
+  const fs::path file = SampleCopy(dir_.path(), "A.pdf");
+  const std::string before = Sha256(file);
+  ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--page", "3"}, true));
+  ASSERT_TRUE(WaitShownPage(3)) << Err();
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; })) << Err();
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-page-3.png").string()});
+  // Back, beside the tool switcher's button.
+  RunProgram({"xdotool", "mousemove", "--sync", "79", "28", "click", "1"});
+  EXPECT_TRUE(HomeToolShown()) << Err();
+  EXPECT_EQ(Sha256(file), before);
+  EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+// A file that cannot be opened gets the viewer's alert, then the home tool;
+// the app goes on, and closing it ends with 0.
+TEST_F(AppWindow, AFileThatCannotBeOpenedGivesTheAlertThenTheHomeTool) {
+  ASSERT_NO_FATAL_FAILURE(StartApp({(dir_.path() / "no-such-file.pdf").string()}));
+  const std::string alert = "^The document could not be opened from its location\\.$";
+  ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-unopenable.png").string()});
+  ASSERT_TRUE(ClickDialog(alert, false)) << Err();
+  const bool home = HomeToolShown();
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-unopenable-then-home.png").string()});
+  EXPECT_TRUE(home) << Err();
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+  // Worded in the window, nothing on the terminal.
+  EXPECT_EQ(Err().find("folivo"), std::string::npos) << Err();
+}
+
+// An encrypted copy (qpdf --encrypt): --password opens it with no question;
+// without one the question comes, and Cancel leads to the home tool. A
+// second folivo-view with --page hands its file over with the page.
+TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
+  if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf to encrypt a copy";
+  const fs::path sample = SampleCopy(dir_.path(), "plain.pdf");
+  const fs::path locked = dir_.path() / "locked.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", sample.string(), locked.string()}), 0);
+  ASSERT_NO_FATAL_FAILURE(StartApp({locked.string(), "--password", "user", "--page", "2"}, true));
+  ASSERT_TRUE(WaitShownPage(2)) << Err();
+  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Password Required$", 1).empty());
+  std::string err;
+  std::vector<std::string> env = Environment();
+  env.push_back("FOLIVO_VIEW_REPORTS=1");
+  EXPECT_EQ(RunProgram({kAppProgram, sample.string(), "--page", "3"}, nullptr, env, &err), 0) << err;
+  ASSERT_TRUE(WaitShownPage(3)) << Err();
+  EXPECT_EQ(kill(app_, 0), 0);
+  CloseWindow();
+  ASSERT_EQ(WaitApp(), 0) << Err();
+
+  ASSERT_NO_FATAL_FAILURE(StartApp({locked.string()}));
+  ASSERT_TRUE(ClickDialog("^Password Required$", true)) << Err();
+  EXPECT_TRUE(HomeToolShown()) << Err();
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+namespace folivo::view {
+namespace {
+
+// Which window a command line gets: the app takes FILE with --page,
+// --password and --cpu; the others are the one-document window's.
+TEST(AppCommandLine, TheAppTakesAFileWithItsPagePasswordAndCpuOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;  // the parse's exit code
+    bool app;
+  } cases[] = {
+      {{"a.pdf"}, 0, true},
+      {{"a.pdf", "--page", "2"}, 0, true},
+      {{"a.pdf", "--password", "pw"}, 0, true},
+      {{"a.pdf", "--cpu", "--page", "4", "--password", ""}, 0, true},
+      {{"a.pdf", "--zoom", "fit"}, 0, false},
+      {{"a.pdf", "--zoom", "2"}, 0, false},
+      {{"a.pdf", "--mode", "single"}, 0, false},
+      {{"a.pdf", "--night"}, 0, false},
+      {{"a.pdf", "--read-only"}, 0, false},
+      {{"a.pdf", "--tool", "organise"}, 0, false},
+      {{"a.pdf", "--page-view"}, 0, false},
+      {{"a.pdf", "--page", "0"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<cli::ViewArguments> parsed;
+    cli::SetViewRunner([&](const cli::ViewArguments& arguments, std::ostream&) {
+      parsed = arguments;
+      return 0;
+    });
+    std::vector<std::string> argv = {"view"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Run(argv, out, err), c.code) << c.args.back() << err.str();
+    EXPECT_EQ(parsed && AppTakes(*parsed), c.app) << c.args.back();
+    if (parsed && c.app && c.args.size() > 2 && c.args[1] == "--page") EXPECT_EQ(parsed->page, std::stoi(c.args[2]));
+  }
+  cli::SetViewRunner(nullptr);
+}
+
+// The app's exit codes that need no window: 1 usage, 2 no display (for a
+// file too, which only the window could say it cannot open). With a window,
+// 0 once it is closed and 0 for a file handed to the running app: the
+// window tests above.
+TEST(AppCommandLine, ExitCodesWithoutAWindow) {
+  const std::string file = (folivo::testing::SourceDir() / "samples" / "sample.pdf").string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{}, 2, "folivo: cannot open a window: no display"},
+      {{file}, 2, "folivo: cannot open a window: no display"},
+      {{file, "--page", "2", "--password", "pw"}, 2, "folivo: cannot open a window: no display"},
+      {{"no-such-file.pdf"}, 2, "folivo: cannot open a window: no display"},
+      {{file, "--page", "0"}, 1, "--page"},
+      {{file, "--bogus"}, 1, "--bogus"},
+      {{"https://example.org/a.pdf"}, 1, "https://example.org/a.pdf cannot be opened"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kAppProgram};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string out, err;
+    // No display and no session bus: nothing runs to hand a file to.
+    EXPECT_EQ(RunProgram(argv, &out, {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}, &err),
+              c.code)
+        << (c.args.empty() ? "(none)" : c.args.back());
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+  }
 }
 
 }  // namespace

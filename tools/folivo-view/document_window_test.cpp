@@ -75,6 +75,10 @@ class Window {
         std::find(args.begin(), args.end(), kStoredPage) == args.end())
       argv.insert(argv.end(), {"--page", "1"});
     std::erase(argv, std::string(kStoredPage));
+    // The one-document window: a file with a zoom of its own (here the fit
+    // zoom, the default) is not the app's; FILE alone opens the app.
+    if (!args.empty() && std::find(args.begin(), args.end(), "--zoom") == args.end())
+      argv.insert(argv.end(), {"--zoom", "fit"});
     std::vector<std::string> changes = XServer::Shared().Environment();
     // A user of their own: settings start empty (or as the test wrote them).
     config_ = config.empty() ? out_ + "-config" : config;
@@ -251,9 +255,11 @@ TEST(DocumentWindow, ExitCodes) {
       {{kSample, "--zoom", "abc"}, false, 1, "--zoom"},
       {{kSample, "--zoom", "0"}, false, 1, "--zoom"},
       {{kSample, "--mode", "sideways"}, false, 1, "--mode"},
-      {{"no-such-file.pdf"}, false, 2, "no-such-file.pdf"},
-      {{kSample}, false, 2, "cannot open a window: no display"},
-      {{kSample, "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},
+      // The one-document window checks its file before a window shows; the
+      // app shows the viewer's alert instead (its own tests).
+      {{"no-such-file.pdf", "--zoom", "fit"}, false, 2, "no-such-file.pdf"},
+      {{kSample, "--zoom", "fit"}, false, 2, "cannot open a window: no display"},
+      {{kSample, "--page", "9", "--zoom", "fit"}, true, 1, "--page 9 is past the last page (3)"},
   };
   for (const Case& c : cases) {
     if (c.display && !ScreenAvailable()) continue;

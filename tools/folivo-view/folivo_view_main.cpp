@@ -65,8 +65,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = {"view"};
   args.insert(args.end(), argv + 1, argv + argc);
   folivo::cli::SetViewRunner([](const folivo::cli::ViewArguments& arguments, std::ostream& err) {
-    return arguments.page_view ? folivo::view::ShowDocument(arguments, err)
-                               : folivo::view::ShowDocumentScreen(arguments, err);
+    if (arguments.page_view) return folivo::view::ShowDocument(arguments, err);
+    // The one-document window keeps the options the app's viewer does not
+    // take (a zoom, a mode, night, read-only, a tool to open in).
+    if (!folivo::view::AppTakes(arguments)) return folivo::view::ShowDocumentScreen(arguments, err);
+    folivo::view::FileOptions options;
+    if (arguments.page_given) options.page = arguments.page;
+    options.password = arguments.file.password;
+    // The app runs: it takes the file over, with its page and password.
+    if (folivo::view::HandToRunningApp(arguments.file.file, std::nullopt, options)) return 0;
+    return folivo::view::RunApp(arguments.file.file, arguments.cpu, err, std::nullopt, options);
   });
   return folivo::cli::Run(args, std::cout, std::cerr);
 }

@@ -61,8 +61,11 @@ TEST(FolivoView, ArgumentsFilesAndPasswordsAreAnsweredBeforeAnyWindow) {
       {{"view", "samples/sample.pdf", "--bogus"}, 1, "--bogus"},
       {{"view", "samples/sample.pdf", "--page", "0"}, 1, "--page must be 1 or more"},
       {{"view", "samples/sample.pdf", "--page", "9", "--page-view"}, 1, "--page 9 is past the last page (3)"},
-      {{"view", "no-such-file.pdf"}, 2, "no-such-file.pdf: cannot open the file"},
-      {{"view", "samples"}, 2, "is a directory"},
+      // The one-document window checks the file first; the app, without a
+      // display, opens no window (with one, the viewer's alert).
+      {{"view", "no-such-file.pdf", "--zoom", "fit"}, 2, "no-such-file.pdf: cannot open the file"},
+      {{"view", "samples", "--mode", "single"}, 2, "is a directory"},
+      {{"view", "no-such-file.pdf"}, 2, "cannot open a window: no display"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {kFolivo};

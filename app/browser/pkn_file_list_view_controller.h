@@ -196,8 +196,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   const std::shared_ptr<platform::ui::Button>& createFolderButton();
   const std::shared_ptr<platform::ui::Button>& selectButton();
   const std::shared_ptr<platform::ui::Button>& overflowButton();
-  void enterEditMode();
-  void exitEditMode();
+  virtual void enterEditMode();
+  virtual void exitEditMode();
   bool isEditing() const { return editing_; }
   std::vector<std::shared_ptr<platform::ui::BarButtonItem>> arrayOfEditModeToolbarItems();
   void updateToolbarButtonStates();

@@ -9,6 +9,7 @@
 #include "app/files/kn_recent_files_protocols.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
+#include "pods/building-blocks/breadcrumb_log.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "services/cloud/sv_lanthor_cache_manager.h"
 #include "services/cloud/sv_services.h"
@@ -35,6 +36,11 @@ PKNLanthorFileInfo::SaveBack& InstalledSaveBack() {
 
 PKNLanthorFileInfo::FolderOpener& InstalledFolderOpener() {
   static PKNLanthorFileInfo::FolderOpener opener;
+  return opener;
+}
+
+PKNLanthorFileInfo::FileOpener& InstalledFileOpener() {
+  static PKNLanthorFileInfo::FileOpener opener;
   return opener;
 }
 
@@ -120,9 +126,19 @@ std::shared_ptr<const platform::ui::Image> PKNLanthorFileInfo::icon() const {
 
 void PKNLanthorFileInfo::installFolderOpener(FolderOpener opener) { InstalledFolderOpener() = std::move(opener); }
 
+void PKNLanthorFileInfo::installFileOpener(FileOpener opener) { InstalledFileOpener() = std::move(opener); }
+
 bool PKNLanthorFileInfo::selectWithDestination(platform::ui::NavigationController& navigation) {
-  if (!isDirectory() || !InstalledFolderOpener()) return false;
-  InstalledFolderOpener()(*this, navigation);
+  if (isDirectory()) {
+    if (!InstalledFolderOpener()) return false;
+    InstalledFolderOpener()(*this, navigation);
+    return true;
+  }
+  if (!InstalledFileOpener()) return false;
+  if (assetID().empty())
+    pods::BBBreadcrumbLog::shared().logAsync(
+        true, true, "opening a cloud file with an empty asset id, source " + (metadata_ ? metadata_->source : ""));
+  InstalledFileOpener()(*this);
   return true;
 }
 

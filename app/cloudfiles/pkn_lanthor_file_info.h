@@ -38,6 +38,10 @@ class PKNLanthorFileInfo : public PKNFileInfo {
   // Opens a folder's list in the navigation (the cloud source installs it).
   using FolderOpener = std::function<void(const PKNLanthorFileInfo& folder, platform::ui::NavigationController& navigation)>;
   static void installFolderOpener(FolderOpener opener);
+  // Opens a file in the viewer, its local copy when current, else once
+  // downloaded (the cloud source installs it).
+  using FileOpener = std::function<void(const PKNLanthorFileInfo& file)>;
+  static void installFileOpener(FileOpener opener);
 
   // An empty file information (before decoding).
   PKNLanthorFileInfo() = default;
@@ -102,7 +106,7 @@ class PKNLanthorFileInfo : public PKNFileInfo {
                         const std::shared_ptr<const KNPersistentFileMetadata>& metadata) override;
   bool updateMetaData(const std::shared_ptr<const KNPersistentFileMetadata>& metadata,
                       std::function<void(std::optional<platform::Error>)> completion) override;
-  // A folder pushes its list; files open through the viewer.
+  // A folder pushes its list; a file opens in the viewer.
   bool selectWithDestination(platform::ui::NavigationController& navigation) override;
   std::shared_ptr<PKNFileInfo> copy() const override;
   // The same asset, or the same local copy when neither has an asset id.

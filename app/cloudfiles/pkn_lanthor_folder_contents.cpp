@@ -79,7 +79,11 @@ bool PKNLanthorFolderContents::generateFileListFromCache() {
   if (!plist) return false;
   const std::optional<std::vector<PKNFileInfoPtr>> list = cachedMembers(*plist);
   if (!list) return false;
-  fileListGenerated(*list);
+  std::vector<PKNFileInfoPtr> shown;
+  for (const PKNFileInfoPtr& entry : *list)
+    if (const auto* info = dynamic_cast<const PKNLanthorFileInfo*>(entry.get()); info && showsCached(*info))
+      shown.push_back(entry);
+  fileListGenerated(shown);
   return true;
 }
 

@@ -52,6 +52,8 @@ class PKNLanthorFolderContents : public PKNFolderContentsProviderBase {
  protected:
   // Which members of a fresh listing show (the chooser keeps folders only).
   virtual bool shows(const PKNLanthorFileInfo& info) const;
+  // Which members of the cached listing show (all of them, forms too).
+  virtual bool showsCached(const PKNLanthorFileInfo&) const { return true; }
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/cloudfiles/pkn_lanthor_folder.h"
 #include "app/cloudstore/kn_lanthor_file_system_manager.h"
+#include "app/cloudstore/open_lanthor_file.h"
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_file_system_registry.h"
@@ -44,7 +45,9 @@ std::optional<platform::Error> queueSaveBack(const PKNLanthorFileInfo& file, std
   return std::nullopt;
 }
 
-void installCloudStore() {
+namespace {
+
+void InstallFileKinds() {
   static std::once_flag once;
   std::call_once(once, [] {
     PKNLanthorFileInfo::registerKind();
@@ -58,6 +61,21 @@ void installCloudStore() {
                               folivo::SVServices::lanthorCachedPathForAssetID(folder.assetID(), std::nullopt, false))),
                           true);
         });
+    PKNLanthorFileInfo::installFileOpener([](const PKNLanthorFileInfo& file) { openLanthorFile(file); });
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<KNFileSystemManagerProtocol> makeCloudStoreBackEnd() {
+  InstallFileKinds();
+  return KNLanthorFileSystemManager::make();
+}
+
+void installCloudStore() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    InstallFileKinds();
     if (!CloudStoreEnabled()) return;
     KNFileSystemRegistry::shared().registerFileSystemManager(KNLanthorFileSystemManager::make());
   });

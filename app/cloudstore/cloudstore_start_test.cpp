@@ -14,6 +14,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_test_support.h"
 #include "services/cloud/sv_services.h"
+#include "viewer/ui/pkn_toast.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
 
 namespace app {
@@ -45,10 +46,14 @@ TEST(CloudStoreStart, RegistersTheBackEndAndOpensFolders) {
   const auto hostile = std::dynamic_pointer_cast<PKNLanthorFileListViewController>(navigation.view_controllers().back());
   EXPECT_FALSE(hostile->folder()->path()) << "an id that is no folder name has no cache folder";
 
+  // A file is opened, not browsed: no list is pushed for it.
   auto record = std::make_shared<folivo::SVLanthorFileMetadata>();
   record->assetID = "f1";
   PKNLanthorFileInfo file(record, std::nullopt, "/x/f1.pdf");
-  EXPECT_FALSE(file.selectWithDestination(navigation)) << "files open through the viewer";
+  const std::size_t shown = navigation.view_controllers().size();
+  EXPECT_TRUE(file.selectWithDestination(navigation));
+  EXPECT_EQ(navigation.view_controllers().size(), shown);
+  for (const auto& toast : folivo::PKNToast::activeToasts()) toast->dismiss();
   KNFileSystemRegistry::shared().resetForTesting();
   main.loop.RunUntilIdle();
 }

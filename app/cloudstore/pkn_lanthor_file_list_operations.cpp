@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "app/browser/kn_connector_labels.h"
+#include "app/browser/pkn_folder_browser_view_controller.h"
 #include "app/cloudfiles/pkn_lanthor_folder.h"
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
+#include "app/cloudstore/pkn_lanthor_folder_list_view_controller.h"
 #include "app/strings/kn_string.h"
 #include "app/analytics/kn_zfk_analytics.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -16,6 +18,7 @@
 #include "services/cloud/sv_services_auth_manager.h"
 #include "services/cloud/sv_services_constants.h"
 #include "services/cloud/sv_services_manager.h"
+#include "services/workflows/kn_services_manager.h"
 
 namespace app {
 
@@ -376,7 +379,19 @@ void PKNLanthorFileListViewController::moveFiles(const std::vector<PKNFileInfoPt
     presentAlert(KNString::IDS_NETWORK_ERROR());
     return;
   }
-  // Online the destination comes from moveSelectedFilesToFolderWithAssetID.
+  // The destination is one of the listed connector's folders; the chooser
+  // hands it to moveSelectedFilesToFolderWithAssetID.
+  std::optional<platform::settings::Dictionary> connector;
+  if (const auto services = folivo::KNServicesManager::shared()) connector = services->connectorInfoForName(connectorName());
+  auto chooser = std::make_shared<PKNLanthorFolderListViewController>(
+      connector ? rootFolderForConnectorInfo(*connector) : rootFolder(), files,
+      std::static_pointer_cast<PKNLanthorFileListViewController>(self()));
+  chooser->present_alert = present_alert;
+  move_dialog_ = PKNFolderBrowserViewController::presentBrowserDialogForSelectedFiles(
+      files, chooser, [this](const std::shared_ptr<platform::ui::ViewController>& dialog) {
+        if (present_move_dialog) present_move_dialog(dialog);
+        else presentFromFrontmost(dialog);
+      });
   exitEditMode();
 }
 
@@ -386,6 +401,8 @@ void PKNLanthorFileListViewController::moveSelectedFilesToFolderWithAssetID(cons
   for (const auto& file : files)
     if (auto item = std::dynamic_pointer_cast<PKNLanthorFileInfo>(file)) chain->items.push_back(std::move(item));
   if (chain->items.empty() || folder_id.empty()) return;
+  if (const auto dialog = move_dialog_.lock()) dialog->dismiss();
+  move_dialog_.reset();
   chain->single = chain->items.size() == 1;
   chain->folder_id = folder_id;
   showHUDWithText(chain->single ? KNString::IDS_CLOUD_MOVE_FILE_PROGRESS_STR() : KNString::IDS_CLOUD_MOVE_FILES_PROGRESS_STR());

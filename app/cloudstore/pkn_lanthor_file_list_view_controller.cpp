@@ -1,5 +1,9 @@
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
 
+#include "platform/dispatch/main_loop.h"
+#include "platform/net/reachability.h"
+#include "platform/ui/refresh_control.h"
+
 #include "app/cloudfiles/pkn_lanthor_folder.h"
 #include "app/cloudfiles/pkn_lanthor_folder_contents.h"
 #include "app/cloudstore/kn_lanthor_file_system.h"
@@ -61,6 +65,15 @@ void PKNLanthorFileListViewController::observe() {
   foreground_ = center.AddObserver<PKNLanthorFileListViewController>(
       self, platform::ui::kWillEnterForegroundNotification, nullptr, main,
       [](PKNLanthorFileListViewController& screen, const platform::dispatch::Notification&) { screen.reloadFileList(); });
+  // The monitor tells on its own thread: the screen hears it on the main loop.
+  std::weak_ptr<PKNLanthorFileListViewController> weak = self;
+  reachability_token_ = platform::net::Reachability::Shared().AddObserver([weak](bool reachable) {
+    platform::dispatch::MainLoop::Main().Post(
+        [weak, reachable] {
+          if (auto screen = weak.lock()) screen->setWantsPullToRefresh(reachable && !screen->isEditing());
+        },
+        "cloud list follows the network");
+  });
 }
 
 std::shared_ptr<PKNFolderContentsProviderBase> PKNLanthorFileListViewController::makeContentsProvider(
@@ -73,6 +86,29 @@ std::optional<std::string> PKNLanthorFileListViewController::emptyListText() con
   return KNString::IDS_CLOUD_EMPTY_FOLDER_STR();
 }
 
+PKNLanthorFileListViewController::~PKNLanthorFileListViewController() {
+  if (reachability_token_) platform::net::Reachability::Shared().RemoveObserver(reachability_token_);
+}
+
+bool PKNLanthorFileListViewController::networkReachable() const {
+  return network_reachable ? network_reachable() : folivo::SVServicesAuthManager::shared().networkReachable();
+}
+
+void PKNLanthorFileListViewController::ViewWillAppear(bool animated) {
+  PKNFileListViewController::ViewWillAppear(animated);
+  setWantsPullToRefresh(networkReachable() && !isEditing());
+}
+
+void PKNLanthorFileListViewController::enterEditMode() {
+  setWantsPullToRefresh(false);
+  PKNFileListViewController::enterEditMode();
+}
+
+void PKNLanthorFileListViewController::exitEditMode() {
+  setWantsPullToRefresh(networkReachable());
+  PKNFileListViewController::exitEditMode();
+}
+
 void PKNLanthorFileListViewController::reloadFileList() {
   if (load_request_queued_) return;
   load_request_queued_ = true;
@@ -82,6 +118,8 @@ void PKNLanthorFileListViewController::reloadFileList() {
 void PKNLanthorFileListViewController::folderListGenerated(const std::string& folder_id) {
   if (!folder() || PKNLanthorFolder::assetID(*folder()) != folder_id) return;
   load_request_queued_ = false;
+  if (is_view_loaded())
+    if (platform::ui::RefreshControl* refresh = tableView().refresh_control()) refresh->EndRefreshing();
   // A finished operation keeps its display until this listing is in.
   if (taskInProgress() && !editing_request_queued_) hideHud();
 }

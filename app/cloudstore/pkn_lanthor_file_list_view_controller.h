@@ -22,6 +22,8 @@
 
 namespace app {
 
+class PKNFolderBrowserViewController;
+
 class PKNLanthorFileListViewController : public PKNFileListViewController {
  public:
   // The store's own top folder, under the store's label.
@@ -30,6 +32,7 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   static std::shared_ptr<PKNFolder> rootFolderForConnectorInfo(const platform::settings::Dictionary& connector_info);
   static std::shared_ptr<PKNLanthorFileListViewController> make(std::shared_ptr<PKNFolder> folder);
   explicit PKNLanthorFileListViewController(std::shared_ptr<PKNFolder> folder);
+  ~PKNLanthorFileListViewController() override;
 
   const std::string& connectorName() const { return connector_name_; }
   bool loadRequestQueued() const { return load_request_queued_; }
@@ -53,6 +56,12 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   void folderContentsProviderContentsAvailable(PKNFolderContentsProvider& provider,
                                                const std::vector<PKNFileInfoPtr>& contents) override;
   void folderContentsProviderFailedToLoad(PKNFolderContentsProvider& provider, const platform::Error& error) override;
+  // Pull to refresh while the service can be reached and the list is not
+  // being edited.
+  void ViewWillAppear(bool animated) override;
+  void enterEditMode() override;
+  void exitEditMode() override;
+  bool networkReachable() const;
   // A finished listing of this screen's folder (with rows or without).
   void folderListGenerated(const std::string& folder_id);
   void signOut();
@@ -84,6 +93,8 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   std::function<void(const std::shared_ptr<platform::ui::AlertController>&)> present_alert;
   // Whether the service can be reached (null: the services' own answer).
   std::function<bool()> network_reachable;
+  // Where the move dialog goes (null: over the front-most screen).
+  std::function<void(const std::shared_ptr<platform::ui::ViewController>&)> present_move_dialog;
 
  private:
   void observe();
@@ -105,7 +116,9 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   bool load_request_queued_ = false;
   bool editing_request_queued_ = false;
   std::shared_ptr<folivo::PKNModalProgressHUD> hud_;
+  std::weak_ptr<PKNFolderBrowserViewController> move_dialog_;
   std::optional<platform::dispatch::Observation> listed_, signed_out_, foreground_;
+  int reachability_token_ = 0;
 };
 
 }  // namespace app

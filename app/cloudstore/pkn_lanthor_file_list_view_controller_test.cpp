@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
 #include "app/browser/kn_connector_labels.h"
+#include "app/browser/pkn_folder_browser_view_controller.h"
 #include "app/cloudfiles/pkn_lanthor_folder.h"
 #include "app/cloudfiles/pkn_lanthor_folder_contents.h"
 #include "app/cloudfiles/testing/signed_in_cloud.h"
+#include "app/cloudstore/pkn_lanthor_folder_list_view_controller.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
@@ -450,6 +453,37 @@ TEST_F(LanthorOperations, AFolderIsAddedOnTheService) {
   EXPECT_EQ(Rows(), 3u);
 }
 
+TEST_F(LanthorOperations, PullToRefreshFollowsTheNetworkAndEditModeAndAPullListsAgain) {
+  bool reachable = false;
+  screen_->network_reachable = [&reachable] { return reachable; };
+  Show();
+  main_.loop.RunUntilIdle();
+  EXPECT_FALSE(screen_->wantsPullToRefresh()) << "offline when shown";
+  EXPECT_EQ(screen_->tableView().refresh_control(), nullptr);
+  reachable = true;
+  screen_->ViewWillAppear(false);
+  main_.loop.RunUntilIdle();
+  ASSERT_TRUE(screen_->wantsPullToRefresh());
+  ASSERT_NE(screen_->tableView().refresh_control(), nullptr);
+  screen_->enterEditMode();
+  main_.loop.RunUntilIdle();
+  EXPECT_FALSE(screen_->wantsPullToRefresh()) << "not while editing";
+  EXPECT_EQ(screen_->tableView().refresh_control(), nullptr);
+  screen_->exitEditMode();
+  main_.loop.RunUntilIdle();
+  ASSERT_TRUE(screen_->wantsPullToRefresh());
+  ASSERT_NE(screen_->tableView().refresh_control(), nullptr);
+
+  // A pull asks the service again and the spinner stops with its answer.
+  const std::size_t before = FolderRequests();
+  screen_->tableView().refresh_control()->Trigger();
+  EXPECT_TRUE(screen_->tableView().refresh_control()->refreshing());
+  ASSERT_TRUE(WaitForAnswer());
+  main_.loop.RunUntilIdle();
+  EXPECT_EQ(FolderRequests(), before + 1);
+  EXPECT_FALSE(screen_->tableView().refresh_control()->refreshing());
+}
+
 TEST_F(LanthorOperations, MovingOfflineShowsAnAlertAndKeepsEditMode) {
   screen_->network_reachable = [] { return false; };
   screen_->enterEditMode();
@@ -501,6 +535,168 @@ TEST_F(LanthorOperations, MoveChains) {
     ASSERT_TRUE(WaitForAnswer());
     main_.loop.RunUntilIdle();
   }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// The move dialog over the cloud list: the connector's folders only, one
+// level a screen, the cache first; Move refused where an item already is.
+class LanthorMoveDialog : public LanthorOperations {
+ protected:
+  void SetUp() override {
+    LanthorOperations::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const auto Asset = [](const std::string& id, const std::string& name, const std::string& parent, bool folder) {
+      return Value(Dictionary{{"id", id}, {"name", name}, {"parent_id", parent},
+                              {"content_type", folder ? "application/vnd.quendal.cirrion.folder" : "application/pdf"}});
+    };
+    Seed({Asset("d1", "Docs", "root-id", true), Asset("d2", "Archive", "root-id", true),
+          Asset("r1", "top.pdf", "root-id", false), Asset("s1", "Inner", "d1", true), Asset("a1", "a.pdf", "d1", false),
+          Asset("b1", "b.pdf", "d1", false)});
+    screen_->network_reachable = [] { return true; };
+    screen_->present_move_dialog = [this](const std::shared_ptr<platform::ui::ViewController>& dialog) {
+      dialog_ = std::dynamic_pointer_cast<PKNFolderBrowserViewController>(dialog);
+      host_->Present(dialog, false);
+    };
+    back_end_.emplace(platform::ui::Size{800, 600});
+    back_end_->window()->set_root_view_controller(host_);
+    main_.loop.AdvanceBy(0.5);
+    screen_->reloadFileList();
+    ASSERT_TRUE(WaitForAnswer());
+  }
+  PKNFileInfoPtr Row(PKNFileListViewController& list, const std::string& name) const {
+    for (const auto& section : list.fileList())
+      for (const auto& entry : section)
+        if (entry->name() == name) return entry;
+    return nullptr;
+  }
+  std::vector<std::string> Names(const PKNFileListViewController& list) const {
+    std::vector<std::string> names;
+    for (const auto& section : list.fileList())
+      for (const auto& entry : section) names.push_back(entry->name());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::shared_ptr<PKNLanthorFolderListViewController> Chooser() const {
+    return dialog_ ? std::dynamic_pointer_cast<PKNLanthorFolderListViewController>(dialog_->view_controllers().back())
+                   : nullptr;
+  }
+  // Runs the main loop until the chooser on top shows that many rows.
+  bool WaitForRows(std::size_t rows) {
+    for (int i = 0; i < 3000; ++i) {
+      main_.loop.AdvanceBy(0.5);
+      if (const auto chooser = Chooser(); chooser && Names(*chooser).size() == rows) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void Pick(const std::string& name) {
+    const auto chooser = Chooser();
+    ASSERT_NE(chooser, nullptr);
+    for (int section = 0; section < static_cast<int>(chooser->fileList().size()); ++section)
+      for (int item = 0; item < static_cast<int>(chooser->fileList()[section].size()); ++item)
+        if (chooser->fileList()[section][item]->name() == name) {
+          chooser->DidSelectItem(chooser->tableView(), {section, item});
+          main_.loop.AdvanceBy(0.5);
+          return;
+        }
+    FAIL() << "no row " << name;
+  }
+
+  std::shared_ptr<platform::ui::ViewController> host_ = std::make_shared<platform::ui::ViewController>();
+  std::shared_ptr<PKNFolderBrowserViewController> dialog_;
+};
+
+TEST_F(LanthorMoveDialog, TheConnectorsFoldersOneLevelAScreenAndMoveWhereTheItemIsNot) {
+  const PKNFileInfoPtr item = Row(*screen_, "a.pdf");
+  ASSERT_NE(item, nullptr);
+  screen_->enterEditMode();
+  screen_->moveFiles({item});
+  ASSERT_NE(dialog_, nullptr) << "online, the chooser";
+  EXPECT_FALSE(screen_->isEditing());
+  ASSERT_TRUE(WaitForRows(2)) << "the top folder's folders, no file";
+  EXPECT_EQ(Names(*Chooser()), (std::vector<std::string>{"Archive", "Docs"}));
+  EXPECT_EQ(Chooser()->title(), KNString::IDS_ZEFIRA_SHORT_LABEL());
+  EXPECT_EQ(Chooser()->navigation_item().right_items.at(0)->title(), KNString::IDS_MOVE_FILES_MENU());
+  EXPECT_EQ(Chooser()->navigation_item().left_items.at(0)->title(), KNString::IDS_CANCEL_STR());
+
+  // Down into the item's own folder: its subfolder only, and no move there.
+  Pick("Docs");
+  ASSERT_EQ(dialog_->view_controllers().size(), 2u);
+  ASSERT_TRUE(WaitForRows(1));
+  EXPECT_EQ(Names(*Chooser()), std::vector<std::string>{"Inner"});
+  EXPECT_EQ(Chooser()->title(), "Docs");
+  EXPECT_EQ(Chooser()->folder()->path(), folivo::SVServices::lanthorFolderPathForAssetID("d1", false))
+      << "one cache folder per cloud folder";
+  EXPECT_FALSE(Chooser()->canMoveToListedFolder());
+  EXPECT_EQ(Chooser()->selectedFilesArray().size(), 1u);
+
+  // The next time the cache shows, whatever the service answers.
+  dialog_->Pop(false);
+  main_.loop.AdvanceBy(0.5);
+  files_.Control({{"status", 503}});
+  const std::size_t asked = FolderRequests();
+  Pick("Docs");
+  for (int i = 0; i < 3000 && FolderRequests() == asked; ++i) {
+    main_.loop.AdvanceBy(0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int i = 0; i < 20; ++i) {
+    main_.loop.AdvanceBy(0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Names(*Chooser()), std::vector<std::string>{"Inner"}) << "from the cache";
+  EXPECT_TRUE(alerts_.empty()) << "a refusal of the service is no network failure";
+  files_.Control({});
+  dialog_->Pop(false);
+  main_.loop.AdvanceBy(0.5);
+
+  // Another folder: Move sends the item there and closes the dialog.
+  Pick("Archive");
+  ASSERT_TRUE(WaitForRows(0));
+  ASSERT_TRUE(Chooser()->canMoveToListedFolder());
+  Chooser()->moveFiles();
+  main_.loop.AdvanceBy(0.5);
+  EXPECT_EQ(host_->presented_view_controller(), nullptr) << "the dialog is gone";
+  for (int i = 0; i < 3000 && screen_->hud() && screen_->hud()->taskInProgress; ++i) {
+    main_.loop.AdvanceBy(0.5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  bool moved = false;
+  for (const auto& request : files_.Requests())
+    moved |= request.raw_path == "/api/assets/a1/metadata/parent_id" &&
+             platform::settings::ParseJson(request.body) ==
+                 std::optional<Value>(Value(Dictionary{{"value", "d2"}, {"on_dup_name", "error"}}));
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(alerts_.empty()) << (alerts_.empty() ? "" : alerts_.front()->message());
+}
+
+TEST_F(LanthorMoveDialog, CancelClosesAndALostNetworkClosesOnceRead) {
+  screen_->moveFiles({Row(*screen_, "a.pdf")});
+  ASSERT_NE(dialog_, nullptr);
+  ASSERT_TRUE(WaitForRows(2));
+  Chooser()->cancel();
+  main_.loop.AdvanceBy(0.5);
+  EXPECT_EQ(host_->presented_view_controller(), nullptr);
+  EXPECT_TRUE(files_.Requests().back().raw_path.find("parent_id") == std::string::npos) << "nothing moved";
+
+  screen_->moveFiles({Row(*screen_, "a.pdf")});
+  ASSERT_TRUE(WaitForRows(2));
+  files_.Stop();
+  Pick("Archive");
+  for (int i = 0; i < 3000 && alerts_.empty(); ++i) {
+    main_.loop.AdvanceBy(0.5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Messages(), std::vector<std::string>{KNString::IDS_NETWORK_ERROR()});
+  EXPECT_NE(host_->presented_view_controller(), nullptr) << "open until the alert is read";
+  Choose(KNString::IDS_OK_STR());
+  main_.loop.AdvanceBy(0.5);
+  EXPECT_EQ(host_->presented_view_controller(), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/account/abk_touch_visualizer.h"
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/browser/kn_file_browser_view_controller.h"
+#include "app/cloudstore/cloudstore_start.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/kn_local_file_system_manager.h"
@@ -60,6 +61,9 @@ std::shared_ptr<KNFileSystemManagerProtocol> PKNAppLaunchServices::makeStorageBa
     case PKNStorageBackEnd::kLocal:
       Note("makeStorageBackEnd", "local");
       return std::make_shared<KNLocalFileSystemManager>();
+    case PKNStorageBackEnd::kLanthor:
+      Note("makeStorageBackEnd", "lanthor");
+      return makeCloudStoreBackEnd();
     case PKNStorageBackEnd::kTemp:
       Note("makeStorageBackEnd", "temp");
       return std::make_shared<KNTempFileSystemManager>();

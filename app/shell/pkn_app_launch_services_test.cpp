@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/cloudstore/kn_lanthor_file_system_manager.h"
 #include "app/files/kn_local_file_system_manager.h"
 #include "app/files/kn_temp_file_system_manager.h"
 #include "app/storage/kn_coordinated_file_system_manager.h"
@@ -23,7 +24,8 @@ TEST(AppLaunchServices, TheBackEndsThatExistAreMadeAndTheRestWait) {
                 services.makeStorageBackEnd(PKNStorageBackEnd::kDocumentPicker)),
             nullptr);
   EXPECT_EQ(services.makeStorageBackEnd(PKNStorageBackEnd::kDropbox), nullptr);
-  EXPECT_EQ(services.makeStorageBackEnd(PKNStorageBackEnd::kLanthor), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<KNLanthorFileSystemManager>(services.makeStorageBackEnd(PKNStorageBackEnd::kLanthor)),
+            nullptr);
 }
 
 TEST(AppLaunchServices, TheGettingStartedEntryCarriesItsIdentifier) {

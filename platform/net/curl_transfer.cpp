@@ -128,14 +128,14 @@ int CurlTransfer::Prepare() {
   handle_ = curl_.curl_easy_init();
   if (!handle_) return kNetUnknown;
   CURL* h = handle_;
-  const double timeout = std::clamp(request_.timeout, HttpClient::kMinTimeout, HttpClient::kMaxTimeout);
-  const long timeout_ms = static_cast<long>(timeout * 1000);
+  const long timeout_ms = static_cast<long>(HttpClient::BoundedTimeout(request_.timeout) * 1000);
+  const long connect_ms = static_cast<long>(HttpClient::ConnectTimeout(request_.timeout) * 1000);
   curl_.curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
   curl_.curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_.curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_.curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
-  curl_.curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  curl_.curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
   // Always verified; a test authority is trusted in addition, never instead.
   curl_.curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_.curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

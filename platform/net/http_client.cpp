@@ -48,6 +48,14 @@ bool IsLoopbackURL(std::string_view url) {
   return parts == 4;
 }
 
+double HttpClient::BoundedTimeout(double requested) {
+  // A NaN time-out is the shortest, not an unbounded one.
+  if (!(requested >= kMinTimeout)) return kMinTimeout;
+  return std::min(requested, kMaxTimeout);
+}
+
+double HttpClient::ConnectTimeout(double requested) { return std::min(BoundedTimeout(requested), kMaxConnectTimeout); }
+
 HttpResponse HttpClient::Send(const HttpRequest& request, const std::atomic<bool>* cancel) {
   const CurlLibrary* curl = CurlLibraryTable().get();
   if (!curl) return FailureResponse(kNetCannotConnectToHost);

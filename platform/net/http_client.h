@@ -4,7 +4,8 @@
 //   setting (kCAFileSetting, for tests' own authorities) adds trust, never
 //   removes checks;
 // - only http and https, and no redirect is followed;
-// - the time-out is bounded (kMinTimeout to kMaxTimeout seconds) and so is
+// - the time-out is bounded (kMinTimeout to kMaxTimeout seconds, reaching
+//   the host at most kMaxConnectTimeout) and so is
 //   the answer's size (max_response_bytes): a larger answer is an error,
 //   not an allocation;
 // - failures come back as the client codes of net_error.h with a sentence
@@ -59,7 +60,15 @@ struct HttpResponse {
 class HttpClient {
  public:
   static constexpr double kMinTimeout = 0.1;
-  static constexpr double kMaxTimeout = 120;
+  // Long enough for the services' slowest calls (a conversion job waits
+  // up to 1020 s, a background transfer 600 s).
+  static constexpr double kMaxTimeout = 1200;
+  // Reaching the host never waits longer than this, whatever the request's
+  // own time-out.
+  static constexpr double kMaxConnectTimeout = 120;
+  // The request's time-out within the bounds, and the connect time-out.
+  static double BoundedTimeout(double requested);
+  static double ConnectTimeout(double requested);
 
   // Sends the request and waits for its end. A set cancel flag ends it
   // early with kNetCancelled. (HttpSession sends without waiting.)

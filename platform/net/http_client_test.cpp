@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/net/net_error.h"
 #include "platform/settings/user_defaults.h"
 #include "tests/support/test_server.h"
@@ -112,6 +114,29 @@ TEST(HttpURL, LoopbackHostsAndHosts) {
   for (const auto& row : rows) {
     EXPECT_EQ(IsLoopbackURL(row.url), row.loopback) << row.url;
     EXPECT_EQ(HostOfURL(row.url), row.host) << row.url;
+  }
+}
+
+}  // namespace
+}  // namespace platform::net
+
+namespace platform::net {
+namespace {
+
+TEST(HttpTimeouts, TheServicesLongCallsKeepTheirTimeAndConnectingStaysShort) {
+  const struct {
+    double requested, total, connect;
+  } rows[] = {
+      {60, 60, 60},       {0, HttpClient::kMinTimeout, HttpClient::kMinTimeout},
+      {-5, HttpClient::kMinTimeout, HttpClient::kMinTimeout},
+      {600, 600, 120},    {1020, 1020, 120},
+      {1e9, HttpClient::kMaxTimeout, 120},
+      {std::numeric_limits<double>::quiet_NaN(), HttpClient::kMinTimeout, HttpClient::kMinTimeout},
+      {std::numeric_limits<double>::infinity(), HttpClient::kMaxTimeout, 120},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(HttpClient::BoundedTimeout(row.requested), row.total) << row.requested;
+    EXPECT_EQ(HttpClient::ConnectTimeout(row.requested), row.connect) << row.requested;
   }
 }
 

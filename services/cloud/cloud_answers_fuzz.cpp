@@ -2,7 +2,8 @@
 // input is read as JSON and taken as a listing (its members made into
 // metadata records, the listing written to and read back from a property
 // list), a search answer (its results made into records), a system-folders
-// answer, and as the cached-file list's archive. Hostile answers must end
+// answer, a connector descriptions answer (every connector it names read
+// through the app's cache), and as the cached-file list's archive. Hostile answers must end
 // in records with their fallbacks or in nothing, never in a crash or
 // undefined behaviour.
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "platform/files/property_list.h"
 #include "platform/settings/value.h"
 #include "pods/building-blocks/keyed_archive.h"
+#include "services/cloud/sv_lanthor_connector_ui_cache.h"
 #include "services/cloud/sv_lanthor_file_metadata.h"
 #include "services/cloud/sv_services_manager.h"
 
@@ -43,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Records(it == answer.end() ? nullptr : &it->second);
   }
   (void)folivo::SVServicesManager::systemFolderIDs(answer);
+  folivo::KNLanthorConnectorUICache connectors(
+      [&answer](folivo::SVRestDictionarySuccess success, folivo::SVRestFailure) { success(answer); });
+  connectors.fetchConnectorUIDataForName("native", nullptr, nullptr);
+  if (const auto it = answer.find("connectors"); it != answer.end() && it->second.dictionary())
+    for (const auto& [name, description] : **it->second.dictionary())
+      if (const auto data = connectors.connectorUIDataForName(name)) (void)data->supportsTrackedSend();
   if (const auto xml = platform::files::PropertyListXML(*value)) (void)platform::files::ValueFromPropertyList(*xml);
   return 0;
 }

@@ -59,6 +59,11 @@ void SVServicesAuthManager::setBaseURLDiscovery(std::shared_ptr<SVBaseURLDiscove
   discovery_ = std::move(discovery);
 }
 
+std::shared_ptr<SVBaseURLDiscovery> SVServicesAuthManager::baseURLDiscovery() const {
+  const std::lock_guard lock(mutex_);
+  return discovery_;
+}
+
 void SVServicesAuthManager::setSignInScreens(std::shared_ptr<SVSignInScreens> screens) {
   const std::lock_guard lock(mutex_);
   screens_ = std::move(screens);

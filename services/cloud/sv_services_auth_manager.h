@@ -77,6 +77,7 @@ class SVServicesAuthManager {
                         std::function<bool()> reachable = {});
 
   void setBaseURLDiscovery(std::shared_ptr<SVBaseURLDiscovery> discovery);
+  std::shared_ptr<SVBaseURLDiscovery> baseURLDiscovery() const;
   void setSignInScreens(std::shared_ptr<SVSignInScreens> screens);
   void setServicesHooks(std::shared_ptr<SVServicesHooks> hooks);
 

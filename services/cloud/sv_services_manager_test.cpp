@@ -17,6 +17,7 @@
 #include "platform/settings/user_defaults.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "services/cloud/kn_json_response_serializer.h"
+#include "services/cloud/sv_lanthor_connector_ui_cache.h"
 #include "services/cloud/sv_services.h"
 #include "services/cloud/sv_services_constants.h"
 #include "tests/support/test_server.h"
@@ -329,6 +330,73 @@ TEST_F(ServicesManager, TheMappingOfFailures) {
   EXPECT_EQ(error->domain(), SVServicesConstants::servicesNetworkErrorDomain);
   EXPECT_EQ(error->code(), SVServicesConstants::servicesErrorCode_networkFailure);
   EXPECT_EQ(hooks_->sign_outs, 0);
+}
+
+TEST_F(ServicesManager, AServiceRefusalSignsOutOnlyWhenTheRefreshIsRefusedToo) {
+  const std::string path = SVServices::lanthorFilePathForAssetID("f1", "a.pdf", true);
+  std::ofstream(path) << "0123456789";
+  cache_->addFileToCacheWithFilename("a.pdf", "f1", std::nullopt, false, false, false, true, std::nullopt);
+  const std::string folder = SVServices::lanthorFolderPathForAssetID("root-id", true);
+  ASSERT_TRUE(std::holds_alternative<Listed>(List("root-id", folder, std::nullopt)));
+  // The file service refuses the token; the identity service grants a new one.
+  files_.Control({{"status", 401}});
+  const auto refreshed = List("root-id", folder, std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<platform::Error>(refreshed));
+  EXPECT_EQ(std::get<platform::Error>(refreshed).domain(), SVServicesConstants::servicesErrorDomain);
+  EXPECT_EQ(std::get<platform::Error>(refreshed).code(), 401);
+  EXPECT_TRUE(auth_->isSignedIn());
+  EXPECT_EQ(hooks_->sign_outs, 0);
+  EXPECT_TRUE(fs::exists(path)) << "a stray refusal keeps the cached copies";
+  EXPECT_TRUE(cache_->entryWithAssetID("f1"));
+
+  // Now the refresh is refused as well: signed out once, the cache emptied.
+  identity_server_.Control({{"status", 400}});
+  std::atomic<int> calls{0};
+  std::promise<platform::Error> done;
+  manager_->listFolder(
+      "root-id", folder, std::nullopt,
+      [&](const auto&, const auto&) { done.set_value(platform::Error("listed", 0)); },
+      [&](const platform::Error& error) {
+        if (++calls == 1) done.set_value(error);
+      });
+  const auto error = Wait(done.get_future());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), SVServicesConstants::servicesNetworkErrorDomain);
+  EXPECT_EQ(error->code(), SVServicesConstants::servicesErrorCode_authenticationFailure);
+  std::promise<void> drained;
+  queue_.Async([&drained] { drained.set_value(); });
+  drained.get_future().wait();
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_FALSE(auth_->isSignedIn());
+  EXPECT_EQ(hooks_->sign_outs, 1);
+  EXPECT_TRUE(cache_->cachedFilesList().empty());
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(ServicesManager, TheConnectorDescriptionsComeThroughTheFacadeOnce) {
+  // The descriptions ask for no token, but for the discovered URLs.
+  ASSERT_TRUE(std::holds_alternative<Listed>(
+      List("root-id", SVServices::lanthorFolderPathForAssetID("root-id", true), std::nullopt)));
+  KNLanthorConnectorUICache cache([this](SVRestDictionarySuccess success, SVRestFailure failure) {
+    manager_->getConnectorUIHelpersWithSuccess(std::move(success), std::move(failure));
+  });
+  std::promise<std::shared_ptr<const SVLanthorConnectorUIData>> native;
+  queue_.Async([&] {
+    cache.fetchConnectorUIDataForName(
+        "native", [&native](const auto& data) { native.set_value(data); },
+        [&native](long, const SVRestDetail&, const auto&) { native.set_value(nullptr); });
+  });
+  const auto data = Wait(native.get_future());
+  ASSERT_TRUE(data && *data);
+  EXPECT_EQ((*data)->label, "Zefira Cloud");
+  EXPECT_TRUE((*data)->supportsTrackedSend());
+  std::promise<std::shared_ptr<const SVLanthorConnectorUIData>> dropbox;
+  queue_.Async([&] { dropbox.set_value(cache.connectorUIDataForName("dropbox")); });
+  const auto second = Wait(dropbox.get_future());
+  ASSERT_TRUE(second && *second);
+  EXPECT_EQ((*second)->label, "Dropbox");
+  EXPECT_FALSE((*second)->supportsTrackedSend());
+  EXPECT_EQ(RequestsTo("/ui/ui_helpers/connectors"), 1u);
 }
 
 TEST_F(ServicesManager, ListsTheRootIntoItsListingFilesAndDiscoversOnce) {

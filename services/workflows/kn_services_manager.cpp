@@ -10,6 +10,7 @@
 #include "platform/ui/application.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "services/cloud/sv_services.h"
+#include "services/cloud/sv_services_constants.h"
 #include "services/workflows/kn_drv_services_manager.h"
 #include "services/workflows/kn_services_rfe_queue_manager.h"
 #include "services/workflows/kn_workflows_log.h"
@@ -21,6 +22,30 @@ namespace {
 namespace fs = std::filesystem;
 using platform::settings::Dictionary;
 using platform::settings::Value;
+
+// The gate's discovery in the app: the file service's URLs through the
+// shared manager, the conversion services' through its conversion
+// manager. Held weakly: a manager that went answers that nothing is set up.
+class SharedManagerDiscovery final : public SVBaseURLDiscovery {
+ public:
+  SharedManagerDiscovery(std::weak_ptr<KNServicesManager> manager, platform::Error gone)
+      : manager_(std::move(manager)), gone_(std::move(gone)) {}
+  void getLanthorBaseURLs(std::function<void(const std::string&)> success, SVFailure failure) override {
+    if (const auto manager = manager_.lock()) manager->getLanthorBaseURLsWithSuccess(std::move(success), std::move(failure));
+    else if (failure) failure(gone_);
+  }
+  void getDRVBaseURLs(std::function<void(const std::string&)> success, SVFailure failure) override {
+    const auto manager = manager_.lock();
+    const auto conversions =
+        manager ? std::dynamic_pointer_cast<SVDRVServicesManager>(manager->drvServicesManager()) : nullptr;
+    if (conversions) conversions->getBaseURLsWithSuccess(std::move(success), std::move(failure));
+    else if (failure) failure(gone_);
+  }
+
+ private:
+  std::weak_ptr<KNServicesManager> manager_;
+  platform::Error gone_;
+};
 
 // The archived connector list: one object holding the records by name.
 class KNCachedConnectors : public pods::BBCoding {
@@ -107,6 +132,10 @@ void KNServicesManager::installAsShared(std::function<Options()> options) {
     auto manager = make(auth, SVLanthorCacheManager::shared(), lanthorMasterBaseURI(),
                         options ? options() : Options{});
     auth.setServicesHooks(manager->hooks());
+    // Every service call passes the gate, which discovers the URLs first.
+    auth.setBaseURLDiscovery(std::make_shared<SharedManagerDiscovery>(
+        manager, platform::Error(SVServicesConstants::servicesNetworkErrorDomain,
+                                 SVServicesConstants::servicesErrorCode_networkFailure)));
     return manager;
   });
 }

@@ -191,13 +191,28 @@ TEST(SharedServicesManager, TheFacadesSharedManagerIsTheAppsOne) {
     return KNServicesManager::Options{};
   });
   EXPECT_EQ(asked, 0);
-  const std::shared_ptr<SVServicesManager> facade = SVServicesManager::shared();
+  std::shared_ptr<SVServicesManager> facade = SVServicesManager::shared();
   ASSERT_NE(facade, nullptr);
   EXPECT_EQ(KNServicesManager::shared().get(), facade.get()) << "the facade's shared manager is the app's subclass";
   EXPECT_EQ(SVServicesManager::shared(), facade);
   EXPECT_EQ(asked, 1);
+  // The gate discovers through it; once it is gone the discovery fails
+  // instead of reaching a freed manager.
+  const auto discovery = SVServicesAuthManager::shared().baseURLDiscovery();
+  ASSERT_NE(discovery, nullptr);
   SVServicesManager::installSharedFactory({});
   EXPECT_EQ(KNServicesManager::shared(), nullptr);
+  std::weak_ptr<SVServicesManager> gone = facade;
+  facade.reset();
+  ASSERT_TRUE(gone.expired());
+  std::optional<platform::Error> lanthor, drv;
+  discovery->getLanthorBaseURLs([](const std::string&) { FAIL() << "no URL without a manager"; },
+                                [&lanthor](const platform::Error& error) { lanthor = error; });
+  discovery->getDRVBaseURLs([](const std::string&) { FAIL() << "no URL without a manager"; },
+                            [&drv](const platform::Error& error) { drv = error; });
+  ASSERT_TRUE(lanthor && drv);
+  EXPECT_EQ(lanthor->domain(), SVServicesConstants::servicesNetworkErrorDomain);
+  SVServicesAuthManager::shared().setBaseURLDiscovery(nullptr);
 }
 
 TEST_F(ServicesManager, UploadsQueuedOfflineGoOldestFirstOnceOnline) {

@@ -10,7 +10,8 @@ GET  /api/root, /api/system_folders (Accept version 2: {"system_folders":
      version 1: the older form {"root", "auto_upload"}).
 GET  /api/folders/ID?metadata=...  -> {"id", "name", "source", "members":
      [...]} with an ETag; If-None-Match with the current tag -> 304.
-GET  /api/session/download_token, GET /ui/ui_helpers/connectors.
+GET  /api/session/download_token; GET /ui/ui_helpers/connectors -> {"connectors":
+     {NAME: {"name", "label", "supported", ...}}}, the user's own store as "root".
 GET  /download/assets/ID with "Authorization: Download TOKEN" -> the bytes,
      with the asset's media type; another token -> 401.
 GET  /api/assets/ID/metadata/source, GET and PUT /api/assets/ID/rooted.
@@ -144,7 +145,10 @@ def respond(request, body):
                               "users": origin + "/users/", "send_api": origin + "/send/",
                               "ui_helpers": origin + "/ui/"})
     if parts == ["ui", "ui_helpers", "connectors"]:
-        return json_response({"connectors": [{"name": "dropbox", "label": "Dropbox"}]})
+        return json_response({"connectors": {
+            "root": {"name": "root", "label": "Zefira Cloud", "supported": {"tracked_send": True}},
+            "dropbox": {"name": "dropbox", "label": "Dropbox", "icon_sm": "dropbox_sm.png",
+                        "whitelist_domains": ["dropbox.test"], "supported": {"tracked_send": False}}}})
     if parts == ["users", "users", "anon", "cohorts"]:
         return json_response({"cohorts": ["a"]})
     if parts[:2] == ["download", "assets"] and len(parts) == 3:

@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/net/http_client.h"
@@ -63,6 +64,16 @@ class SignedInCloud : public ::testing::Test {
   void TearDown() override {
     folivo::SVServicesManager::installSharedFactory({});
     platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
+    // Answers still under way hold the manager; it must go (ending its
+    // transfers) before the queues their completions go to.
+    for (int round = 0; round < 500; ++round) {
+      std::promise<void> drained;
+      queue_.Async([&drained] { drained.set_value(); });
+      drained.get_future().wait();
+      if (!manager_ || manager_.use_count() == 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    manager_.reset();
     std::promise<void> drained;
     queue_.Async([&drained] { drained.set_value(); });
     drained.get_future().wait();

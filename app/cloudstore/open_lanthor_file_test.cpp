@@ -1,0 +1,239 @@
+// Opening a cloud file from its list against the test file service: a
+// download whose bytes are the service's, entered into the cached-file
+// list; the current copy opened with no request; a newer version or a
+// missing copy fetched again; offline, a toast and no request; a name that
+// is no path component reaches no file; a cancelled download opens nothing.
+#include "app/cloudstore/open_lanthor_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app/browser/kn_connector_labels.h"
+#include "app/cloudfiles/testing/signed_in_cloud.h"
+#include "app/cloudstore/cloudstore_start.h"
+#include "app/files/kn_document_viewer.h"
+#include "app/files/kn_progress.h"
+#include "app/strings/kn_string.h"
+#include "platform/files/files.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+#include "services/cloud/sv_lanthor_cache_manager.h"
+#include "services/cloud/sv_services.h"
+#include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/sv_services_constants.h"
+#include "platform/net/net_error.h"
+#include "tests/support/testing.h"
+#include "viewer/ui/pkn_toast.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::settings::Dictionary;
+using platform::settings::Value;
+
+// Loads as the document viewer does, and says what it opened.
+class LoadingViewer final : public KNDocumentViewer {
+ public:
+  void loadAndOpenDocWithFileInfo(const PKNFileInfoPtr& info, std::uint32_t) override {
+    ++asked;
+    const auto opened = [this, info] { this->opened.push_back(info->path()); };
+    if (!info->loadWithSuccess(opened, [this](const platform::Error& error) { failures.push_back(error); },
+                               [this](const std::shared_ptr<KNProgress>& shown) { progress = shown; }))
+      opened();
+  }
+  bool documentOpened() const override { return false; }
+  bool documentOpenPending() const override { return false; }
+  PKNFileInfoPtr currentDocFileInfo() const override { return nullptr; }
+  void closeDocument() override {}
+
+  int asked = 0;
+  std::vector<std::string> opened;
+  std::vector<platform::Error> failures;
+  std::shared_ptr<KNProgress> progress;
+};
+
+std::string RunShell(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string out;
+  std::array<char, 4096> buffer{};
+  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+std::string Digest(const std::string& path) { return RunShell("sha256sum < '" + path + "'"); }
+
+std::string SourcePdf() {
+  if (const auto corpus = folivo::testing::CorpusDir()) {
+    const auto files = folivo::testing::CorpusPdfFiles(*corpus / "qpdf", 200000);
+    if (!files.empty()) return files.front().string();
+  }
+  return platform::files::ResourceBundle::Main().PathForResource("GettingStarted", "pdf").value_or("");
+}
+
+class OpenLanthorFile : public testing::SignedInCloud {
+ protected:
+  void SetUp() override {
+    SignedInCloud::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    source_ = SourcePdf();
+    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
+    Seed({Value(Dictionary{{"id", "p1"}, {"name", "plan.pdf"}, {"parent_id", "root-id"},
+                           {"content_type", "application/pdf"}, {"modified", "2026-01-02T03:04:05"},
+                           {"size", static_cast<long>(fs::file_size(source_))}, {"data_file", source_}}),
+          Value(Dictionary{{"id", "h1"}, {"name", "../escape.pdf"}, {"parent_id", "root-id"},
+                           {"data", "%PDF-1.4"}})});
+    previous_ = KNDocumentViewer::install(viewer_);
+    // Toasts show over the key window.
+    platform::ui::Application::Shared().set_key_window(screen_.window());
+    screen_.window()->set_root_view_controller(std::make_shared<platform::ui::ViewController>());
+    folivo::SVLanthorCacheManager::shared().clearCache();
+  }
+  void TearDown() override {
+    if (previous_) KNDocumentViewer::install(previous_);
+    for (const auto& toast : folivo::PKNToast::activeToasts()) toast->dismiss();
+    platform::ui::Application::Shared().set_key_window(nullptr);
+    folivo::SVLanthorCacheManager::shared().clearCache();
+    main_.loop.RunUntilIdle();
+    SignedInCloud::TearDown();
+  }
+  platform::dispatch::Executor* completionQueue() override { return &platform::dispatch::MainQueue(); }
+
+  std::shared_ptr<PKNLanthorFileInfo> File(const std::string& id, const std::string& name,
+                                           const std::string& modified = "2026-01-02T03:04:05") {
+    auto record = std::make_shared<folivo::SVLanthorFileMetadata>(folivo::SVLanthorFileMetadata::initWithAttributes(
+        Dictionary{{"id", id}, {"name", name}, {"parent_id", "root-id"}, {"modified", modified}, {"size", 1000}}, 0));
+    return std::make_shared<PKNLanthorFileInfo>(
+        record, std::nullopt, folivo::SVServices::lanthorCachedPathForAssetID(id, name, false).value_or(""));
+  }
+  // Runs the main loop until the viewer heard of the end.
+  bool WaitForEnd(std::size_t ends) {
+    for (int i = 0; i < 3000; ++i) {
+      main_.loop.RunUntilIdle();
+      if (viewer_->opened.size() + viewer_->failures.size() >= ends) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  std::size_t Downloads(const std::string& id) const {
+    std::size_t count = 0;
+    for (const auto& request : files_.Requests()) count += request.raw_path == "/download/assets/" + id;
+    return count;
+  }
+
+  platform::ui::testing::ManualMainLoop main_;
+  platform::ui::RecordingBackEnd screen_{{1024, 768}};
+  std::shared_ptr<LoadingViewer> viewer_ = std::make_shared<LoadingViewer>();
+  std::shared_ptr<KNDocumentViewer> previous_;
+  std::string source_;
+};
+
+TEST_F(OpenLanthorFile, DownloadsOnceThenOpensTheCurrentCopy) {
+  const auto file = File("p1", "plan.pdf");
+  EXPECT_FALSE(lanthorLocalCopyIsCurrent(*file));
+  openLanthorFile(*file, {[] { return true; }});
+  ASSERT_TRUE(WaitForEnd(1));
+  ASSERT_TRUE(viewer_->failures.empty()) << viewer_->failures.front().domain() << " " << viewer_->failures.front().code();
+  const std::string local = folivo::SVServices::lanthorFilePathForAssetID("p1", "plan.pdf", false);
+  EXPECT_EQ(viewer_->opened, std::vector<std::string>{local});
+  EXPECT_EQ(Digest(local), Digest(source_));
+  if (!RunShell("command -v qpdf").empty()) {
+    EXPECT_EQ(RunShell("qpdf --check '" + local + "' >/dev/null 2>&1; echo $?"), "0\n");
+  }
+  ASSERT_NE(viewer_->progress, nullptr) << "the viewer shows the download";
+  EXPECT_EQ(viewer_->progress->completedUnitCount(), static_cast<std::int64_t>(fs::file_size(source_)));
+  const auto entry = folivo::SVLanthorCacheManager::shared().entryWithAssetID("p1");
+  ASSERT_NE(entry, nullptr) << "the copy is in the cached-file list";
+  EXPECT_EQ(entry->name, "plan.pdf");
+  EXPECT_EQ(folivo::SVServices::cloudNameForFile(local), "plan.pdf");
+  EXPECT_EQ(Downloads("p1"), 1u);
+
+  // The copy is current: opened as it is, nothing asked of the service.
+  EXPECT_TRUE(lanthorLocalCopyIsCurrent(*file));
+  openLanthorFile(*file, {[] { return false; }});
+  ASSERT_TRUE(WaitForEnd(2));
+  EXPECT_EQ(viewer_->opened.size(), 2u);
+  EXPECT_EQ(Downloads("p1"), 1u);
+
+  // The service lists a newer version: fetched again.
+  const auto newer = File("p1", "plan.pdf", "2026-02-03T04:05:06");
+  EXPECT_FALSE(lanthorLocalCopyIsCurrent(*newer));
+  openLanthorFile(*newer, {[] { return true; }});
+  ASSERT_TRUE(WaitForEnd(3));
+  EXPECT_EQ(viewer_->opened.size(), 3u);
+  EXPECT_EQ(Downloads("p1"), 2u);
+  // A copy gone from the disk: fetched again.
+  fs::remove(local);
+  EXPECT_FALSE(lanthorLocalCopyIsCurrent(*newer));
+}
+
+TEST_F(OpenLanthorFile, OfflineWithoutACurrentCopyAToastAndNoRequest) {
+  const std::size_t before = files_.Requests().size();
+  openLanthorFile(*File("p1", "plan.pdf"), {[] { return false; }});
+  main_.loop.RunUntilIdle();
+  EXPECT_EQ(viewer_->asked, 0);
+  EXPECT_EQ(files_.Requests().size(), before);
+  std::vector<std::string> toasts;
+  for (const auto& toast : folivo::PKNToast::activeToasts()) toasts.push_back(toast->text());
+  EXPECT_EQ(toasts, std::vector<std::string>{stringReplacingLabelForConnector(KNString::IDS_CLOUD_OFFLINE(), std::nullopt)});
+}
+
+TEST_F(OpenLanthorFile, ANameThatIsNoPathComponentReachesNoFile) {
+  const fs::path data = std::getenv("XDG_DATA_HOME");
+  const auto walk = [&data] {
+    std::vector<std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) seen.push_back(entry.path().string());
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  };
+  const auto before = walk();
+  for (const std::string name : {"../escape.pdf", "a/b.pdf", "", ".", ".."}) {
+    viewer_->failures.clear();
+    viewer_->opened.clear();
+    openLanthorFile(*File("h1", name), {[] { return true; }});
+    ASSERT_TRUE(WaitForEnd(1)) << name;
+    ASSERT_EQ(viewer_->failures.size(), 1u) << name;
+    EXPECT_EQ(viewer_->failures[0].code(), folivo::SVServicesConstants::servicesErrorCode_JSONParsingFailure) << name;
+  }
+  EXPECT_EQ(Downloads("h1"), 0u);
+  EXPECT_EQ(walk(), before);
+}
+
+TEST_F(OpenLanthorFile, ACancelledDownloadOpensNothing) {
+  files_.Control({{"delay", 1}});
+  openLanthorFile(*File("p1", "plan.pdf"), {[] { return true; }});
+  for (int i = 0; i < 3000 && !viewer_->progress; ++i) main_.loop.RunUntilIdle();
+  ASSERT_NE(viewer_->progress, nullptr);
+  viewer_->progress->cancel();
+  ASSERT_TRUE(WaitForEnd(1));
+  EXPECT_TRUE(viewer_->opened.empty());
+  ASSERT_EQ(viewer_->failures.size(), 1u);
+  EXPECT_EQ(viewer_->failures[0].code(), platform::net::kNetCancelled);
+  files_.Control({});
+}
+
+TEST_F(OpenLanthorFile, AFileChosenInTheListOpensThroughTheViewer) {
+  installCloudStore();
+  platform::ui::NavigationController navigation(std::make_shared<platform::ui::ViewController>());
+  const auto file = File("p1", "plan.pdf");
+  ASSERT_TRUE(file->selectWithDestination(navigation));
+  if (folivo::SVServicesAuthManager::shared().networkReachable()) {
+    ASSERT_TRUE(WaitForEnd(1));
+    EXPECT_EQ(viewer_->opened.size(), 1u);
+  } else {
+    EXPECT_EQ(folivo::PKNToast::activeToasts().size(), 1u) << "offline: the toast";
+  }
+  EXPECT_EQ(navigation.view_controllers().size(), 1u) << "no list pushed for a file";
+}
+
+}  // namespace
+}  // namespace app

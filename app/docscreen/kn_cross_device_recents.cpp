@@ -40,6 +40,14 @@ void KNCrossDeviceRecentsRecorder::addFileToRecentFiles(const std::string& path,
 
 void KNCrossDeviceRecentsRecorder::saveLocalRoamlinkFile(const std::string& path) {
   requests_.push_back("local " + path);
+  if (const std::shared_ptr<folivo::KNServicesManager> services = folivo::KNServicesManager::shared())
+    services->saveLocalRoamlinkFile(path);
+}
+
+void KNCrossDeviceRecentsRecorder::openLocalRoamlinkFile(const std::string& path) {
+  requests_.push_back("open " + path);
+  if (const std::shared_ptr<folivo::KNServicesManager> services = folivo::KNServicesManager::shared())
+    services->openLocalRoamlinkFile(path);
 }
 
 }  // namespace app

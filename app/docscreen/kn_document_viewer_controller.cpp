@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/analytics/kn_zfk_analytics.h"
+#include "app/docscreen/kn_cross_device_recents.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_download_progress_view_controller.h"
@@ -18,6 +20,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/building-blocks/keyed_archive.h"
+#include "services/cloud/sv_services.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/ui/kn_alert.h"
 
@@ -201,6 +204,13 @@ void KNDocumentViewerController::removeDownloadProgress() {
 void KNDocumentViewerController::openDocWithFile(const std::shared_ptr<folivo::PVFile>& file,
                                                  std::uint32_t open_options,
                                                  std::int32_t last_viewed_page_index_override) {
+  // A local file opened again is no longer what its old cloud copy held;
+  // the cloud store's own files keep theirs.
+  if (file) {
+    const std::string path(file->getFilePath().view());
+    if (!folivo::SVServices::isLanthorFile(path) && KNFile::shouldAddToRoamlink(file.get()))
+      KNCrossDeviceRecents::shared().openLocalRoamlinkFile(path);
+  }
   openDocWithLoaderController(
       std::make_shared<PKNDocLoaderControllerReader>(file, open_options, last_viewed_page_index_override));
 }
@@ -210,8 +220,15 @@ void KNDocumentViewerController::openDocWithLoaderController(
   setViewControllers({loader});
   current_doc_file_info_ = KNFile::fileInfoFromPVFile(loader->file().get());
   platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
-  // Only the first document ever opened can be reported as a first.
-  if (!defaults.BoolForKey(kFirstDocReportedKey)) defaults.SetBool(kFirstDocReportedKey, true);
+  // Only the first document ever opened can be reported as a first, and
+  // only a Dropbox one is.
+  if (!defaults.BoolForKey(kFirstDocReportedKey)) {
+    const std::optional<std::string> source =
+        current_doc_file_info_ ? current_doc_file_info_->analyticsFileSourceType() : std::nullopt;
+    if (source && source->find(KNZFKAnalytics::DOCUMENT_SOURCE_TYPE_DROPBOX()) != std::string::npos)
+      KNZFKAnalytics::Track(KNZFKAnalytics::DROPBOX_FIRST_DOCUMENT_OPENED());
+    defaults.SetBool(kFirstDocReportedKey, true);
+  }
 }
 
 void KNDocumentViewerController::closeDocument() {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "app/analytics/testing/recorded_analytics.h"
+#include "app/docscreen/kn_cross_device_recents.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/strings/kn_string.h"
@@ -164,6 +167,50 @@ TEST(DocumentViewer, TheFirstDocumentEverOpenedIsMarkedReported) {
   platform::settings::UserDefaults::Standard().RemoveObject("analyticsHasReportedFirstDoc");
   s.open(std::make_shared<CountedFileInfo>(s.pdf("one.pdf")));
   EXPECT_TRUE(platform::settings::UserDefaults::Standard().BoolForKey("analyticsHasReportedFirstDoc"));
+}
+
+// A local file opened again loses the link to its old cloud copy (files
+// that never join the cross-device list ask nothing); the first document
+// ever opened is reported as Dropbox's first only when it comes from there.
+TEST(DocumentViewer, AnOpenClearsALocalFilesCloudLinkAndOnlyAFirstDropboxDocumentIsReported) {
+  struct Row {
+    const char* name;
+    bool roamlink;
+    std::optional<std::string> source;
+    bool first;
+    bool link_cleared, reported;
+  };
+  const Row rows[] = {
+      {"local.pdf", true, "Local", true, true, false},
+      {"dropbox.pdf", false, "Dropbox", true, false, true},
+      {"external.pdf", false, "Dropbox External", true, false, true},
+      {"later.pdf", false, "Dropbox", false, false, false},
+      {"unknown.pdf", true, std::nullopt, true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReaderScene s;
+    testing::RecordedAnalytics analytics;
+    auto recents = std::make_shared<KNCrossDeviceRecentsRecorder>();
+    const std::shared_ptr<KNCrossDeviceRecents> previous = KNCrossDeviceRecents::install(recents);
+    platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
+    if (row.first)
+      defaults.RemoveObject("analyticsHasReportedFirstDoc");
+    else
+      defaults.SetBool("analyticsHasReportedFirstDoc", true);
+    auto info = std::make_shared<CountedFileInfo>(s.pdf(row.name));
+    info->roamlink = row.roamlink;
+    info->source_type = row.source;
+    s.open(info);
+    ASSERT_NE(s.shown(), nullptr);
+    const std::vector<std::string> requests = recents->requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "open " + info->path()), row.link_cleared ? 1 : 0);
+    const std::vector<std::string> events = analytics.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), KNZFKAnalytics::DROPBOX_FIRST_DOCUMENT_OPENED()),
+              row.reported ? 1 : 0);
+    EXPECT_TRUE(defaults.BoolForKey("analyticsHasReportedFirstDoc"));
+    KNCrossDeviceRecents::install(previous);
+  }
 }
 
 TEST(DocumentViewer, CloseOnAnEmptyStackKeepsTheDecodedFileAndReinstallsTheDefaultBar) {

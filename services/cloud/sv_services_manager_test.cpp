@@ -482,6 +482,10 @@ TEST_F(ServicesManager, DownloadsACorpusFileWhole) {
   if (!Shell("command -v qpdf").empty()) {
     EXPECT_EQ(Shell("qpdf --check '" + to + "' >/dev/null 2>&1; echo $?"), "0\n");
   }
+#ifdef FOLIVO_EXECUTABLE
+  EXPECT_NE(Shell(std::string("'") + FOLIVO_EXECUTABLE + "' check '" + to + "'").find("problems: 0\n"),
+            std::string::npos);
+#endif
   EXPECT_TRUE(auth_->downloadToken());
   EXPECT_FALSE(manager_->currentlyDownloadingAssetID());
 

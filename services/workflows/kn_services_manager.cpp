@@ -4,7 +4,9 @@
 #include <mutex>
 
 #include "platform/dispatch/notification_center.h"
+#include "app/files/current_date.h"
 #include "platform/files/files.h"
+#include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "services/cloud/sv_services.h"
@@ -338,8 +340,37 @@ std::vector<std::string> KNServicesManager::keepUnsentFiles() {
   return kept;
 }
 
+platform::settings::Dictionary KNServicesManager::localRoamlinkFiles() {
+  const std::optional<platform::settings::Value> stored =
+      platform::settings::UserDefaults::Standard().ObjectForKey(kLocalRoamlinkFilesKey);
+  const std::shared_ptr<platform::settings::Dictionary>* files = stored ? stored->dictionary() : nullptr;
+  return files && *files ? **files : platform::settings::Dictionary{};
+}
+
+void KNServicesManager::saveLocalRoamlinkFile(const std::string& path) {
+  if (path.empty()) return;
+  platform::settings::Dictionary files = localRoamlinkFiles();
+  platform::settings::Dictionary record;
+  if (auto it = files.find(path); it != files.end() && it->second.dictionary() && *it->second.dictionary())
+    record = **it->second.dictionary();
+  record["closed"] = platform::settings::Value(app::KNCurrentDate());
+  files[path] = platform::settings::Value(std::move(record));
+  platform::settings::UserDefaults::Standard().SetObject(kLocalRoamlinkFilesKey, platform::settings::Value(files));
+}
+
+void KNServicesManager::openLocalRoamlinkFile(const std::string& path) {
+  platform::settings::Dictionary files = localRoamlinkFiles();
+  auto it = files.find(path);
+  if (it == files.end() || !it->second.dictionary() || !*it->second.dictionary()) return;
+  platform::settings::Dictionary record = **it->second.dictionary();
+  if (record.erase("assetID") == 0) return;
+  it->second = platform::settings::Value(std::move(record));
+  platform::settings::UserDefaults::Standard().SetObject(kLocalRoamlinkFilesKey, platform::settings::Value(files));
+}
+
 void KNServicesManager::signOut() {
   const std::vector<std::string> kept = keepUnsentFiles();
+  platform::settings::UserDefaults::Standard().RemoveObject(kLocalRoamlinkFilesKey);
   SVServicesManager::signOut();
   options_.conversions->signOut();
   connectors_.clear();

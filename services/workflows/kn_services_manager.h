@@ -35,6 +35,7 @@ struct KNServicesManagerConstants {
 
 // The connectors of the last system-folders answer, by name.
 inline const pods::BBPref<pods::PrefKind::kData> kCachedConnectorList{"lanthorCachedConnectorList"};
+inline constexpr char kLocalRoamlinkFilesKey[] = "lanthorLocalRoamlinkFiles";
 
 class KNServicesManager : public SVServicesManager, public KNOutboxTransfers {
  public:
@@ -89,6 +90,16 @@ class KNServicesManager : public SVServicesManager, public KNOutboxTransfers {
 
   void trackUploadSuccess();
   void trackUploadFailure();
+
+  // ---- The cross-device list's local files
+  // A closed local file is recorded (by path, with the time) for the list
+  // the user sees on other devices. Opening it again clears the asset id
+  // recorded for its cloud copy, which no longer stands for what is on
+  // disk. The record is the signed-in user's: sign-out empties it.
+  void saveLocalRoamlinkFile(const std::string& path);
+  void openLocalRoamlinkFile(const std::string& path);
+  // path -> {"closed": date, "assetID": text once its copy has one}.
+  static platform::settings::Dictionary localRoamlinkFiles();
 
   void signOut() override;
 

@@ -350,6 +350,41 @@ TEST_F(ServicesManager, SignOutKeepsUnsentCopiesInTheDocumentsFolder) {
   EXPECT_EQ(conversions_->sign_outs, 1);
 }
 
+// Closed local files are recorded for the cross-device list; an open
+// clears the cloud copy's id recorded for one; sign-out forgets them all.
+TEST_F(ServicesManager, LocalFilesForTheCrossDeviceListAreRecordedClearedAndForgottenAtSignOut) {
+  platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
+  defaults.RemoveObject(kLocalRoamlinkFilesKey);
+  const auto record = [](const std::string& path) -> platform::settings::Dictionary {
+    const platform::settings::Dictionary files = KNServicesManager::localRoamlinkFiles();
+    auto it = files.find(path);
+    if (it == files.end() || !it->second.dictionary() || !*it->second.dictionary()) return {};
+    return **it->second.dictionary();
+  };
+  manager_->saveLocalRoamlinkFile("/home/u/Documents/a.pdf");
+  manager_->saveLocalRoamlinkFile("");
+  EXPECT_EQ(KNServicesManager::localRoamlinkFiles().size(), 1u);
+  ASSERT_TRUE(record("/home/u/Documents/a.pdf").count("closed"));
+  EXPECT_NE(record("/home/u/Documents/a.pdf").at("closed").date(), nullptr);
+  // A copy once made keeps its id until the file is opened again; a file
+  // never recorded is left out.
+  platform::settings::Dictionary files = KNServicesManager::localRoamlinkFiles();
+  platform::settings::Dictionary entry = record("/home/u/Documents/a.pdf");
+  entry["assetID"] = platform::settings::Value("urn:asset:1");
+  files["/home/u/Documents/a.pdf"] = platform::settings::Value(entry);
+  defaults.SetObject(kLocalRoamlinkFilesKey, platform::settings::Value(files));
+  manager_->saveLocalRoamlinkFile("/home/u/Documents/a.pdf");
+  EXPECT_TRUE(record("/home/u/Documents/a.pdf").count("assetID"));
+  manager_->openLocalRoamlinkFile("/home/u/Documents/b.pdf");
+  EXPECT_EQ(KNServicesManager::localRoamlinkFiles().size(), 1u);
+  manager_->openLocalRoamlinkFile("/home/u/Documents/a.pdf");
+  EXPECT_FALSE(record("/home/u/Documents/a.pdf").count("assetID"));
+  EXPECT_TRUE(record("/home/u/Documents/a.pdf").count("closed"));
+  auth_->signOut();
+  Pump([] { return false; }, 5);
+  EXPECT_TRUE(KNServicesManager::localRoamlinkFiles().empty());
+}
+
 TEST_F(ServicesManager, ARefreshFollowsEveryPageAndAServerRenameMovesTheCopy) {
   background_ = true;  // the outbox only holds its entry
   Seed({Asset("f1", "renamed.pdf"), Asset("f2", "b.pdf", "auto-id"), Asset("f3", "c.pdf"), Asset("f4", "d.pdf"),

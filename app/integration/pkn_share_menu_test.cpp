@@ -1,7 +1,8 @@
 // The document's share menu on the recording back end: its items in each
 // mode, the gate of the plain-or-flattened choice, the copy each operation
 // hands out (in a private folder of its own, gone when the operation
-// ends; nothing when it cannot be written), open-in with and without an
+// ends unshared, at the app's end when it went to another program; nothing
+// when it cannot be written), open-in with and without an
 // application, e-mail through the mail share, and printing to a PDF file
 // through GTK's export (pages, pixels, a range, comments flattened in).
 #include "app/integration/pkn_share_menu.h"
@@ -239,7 +240,11 @@ TEST_F(ShareMenuTest, EachShareHasAPrivateCopyGoneWithItsEnd) {
   screens_->answerShareSheet(false);
   EXPECT_EQ(CopyFolders(), 1u);
   EXPECT_TRUE(fs::exists(folder));
+  // Shared: the program it went to reads it later, so it stays until the
+  // app ends.
   menu->callCompletionWithSuccess(true, menu->file());
+  EXPECT_TRUE(fs::exists(copy));
+  PKNShareMenu::removeOperationFoldersLeft();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(CopyFolders(), 0u);
 }
@@ -317,6 +322,10 @@ TEST_F(ShareMenuTest, OpenInHandsThePlainCopyToTheChosenApplication) {
   screen_.AnswerOpenWith(std::string("org.gnome.Evince.desktop"));
   screen_.Wait(1);
   EXPECT_EQ(ends_, std::vector<bool>{true});
+  // The application started reads the file after the chooser answered:
+  // the copy stays until the app ends.
+  EXPECT_TRUE(fs::exists(offered));
+  PKNShareMenu::removeOperationFoldersLeft();
   EXPECT_FALSE(fs::exists(offered));
   // Dismissed without a choice: unshared.
   auto again = Present();

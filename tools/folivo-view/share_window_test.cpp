@@ -8,7 +8,8 @@
 //     and the attachment's bytes when it is run): every field one
 //     argument, a subject with quotes and ";" included, the attachment the
 //     document as it is on screen, and still there after the hand-over
-//     (the mail program reads it later); it goes when the app ends.
+//     (the mail program reads it later); it goes when the app ends. Where
+//     the desktop's Email portal answers (a fake), it gets the mail.
 //   - Open In asks the desktop portal (a fake on the session bus that
 //     starts the type's default application, as a person taking the first
 //     choice does): the application, a recording handler installed in the
@@ -67,13 +68,16 @@ std::string Sha256(const fs::path& path) {
   return out.substr(0, out.find(' '));
 }
 
-// A JSON document's value at a path of keys and indexes, as Python's json
-// reads it ("" when it has none).
+// The last line's JSON value at a path of keys and indexes, as Python's
+// json reads it ("" when it has none); after "sha256:", the digest of the
+// text there read as bytes (as the fake portals write files' bytes).
 std::string JsonValue(const fs::path& file, const std::string& expression) {
   std::string out;
   RunProgram({"/usr/bin/python3", "-c",
-              "import json,sys\nv=json.loads(open(sys.argv[1]).read().splitlines()[-1])\n"
-              "try:\n  r=eval('v'+sys.argv[2])\nexcept Exception:\n  r=''\n"
+              "import hashlib,json,sys\nv=json.loads(open(sys.argv[1]).read().splitlines()[-1])\n"
+              "e=sys.argv[2]\nd=e.startswith('sha256:')\n"
+              "try:\n  r=eval('v'+e[7:] if d else 'v'+e)\nexcept Exception:\n  r=''\n"
+              "if d:\n  r=hashlib.sha256(r.encode('latin-1')).hexdigest()\n"
               "sys.stdout.write(r if isinstance(r,str) else json.dumps(r))",
               file.string(), expression},
              &out);
@@ -175,13 +179,11 @@ class ShareWindow : public ::testing::Test {
     return env;
   }
 
-  // The fake portal of this folder, on the session's bus, until it owns
-  // its name (polled a bounded number of times).
-  void StartPortal() {
+  // A fake portal (a script of the source tree), on the session's bus,
+  // until it owns its name (polled a bounded number of times).
+  void StartPortal(const std::string& script = "tools/folivo-view/choosing_open_uri_portal.py") {
     portal_record_ = dir_.path() / "portal.json";
-    portal_ = StartProgram({"/usr/bin/python3",
-                            folivo::testing::FixturePath("../../tools/folivo-view/choosing_open_uri_portal.py"),
-                            portal_record_.string()},
+    portal_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / script).string(), portal_record_.string()},
                            ChangedEnvironment(Environment()), (dir_.path() / "portal.out").string(),
                            (dir_.path() / "portal.err").string());
     ASSERT_GT(portal_, 0);
@@ -338,6 +340,20 @@ TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
   EXPECT_EQ(CloseApp(), 0) << Err();
   EXPECT_FALSE(fs::exists(attachment));
   EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
+}
+
+// Where the desktop's Email portal answers, it gets the mail instead: the
+// same subject, the attachment passed open with the document's bytes.
+TEST_F(ShareWindow, TheShareSheetsMailGoesToTheEmailPortalWhereItAnswers) {
+  ASSERT_NO_FATAL_FAILURE(StartPortal("platform/ui-gtk/testing/fake_email_portal.py"));
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  ASSERT_TRUE(Click("push button", "Email", [&] { return fs::exists(portal_record_); })) << Err();
+  EXPECT_EQ(JsonValue(portal_record_, "['subject']"), std::string("Emailing ") + kDocumentName);
+  EXPECT_EQ(JsonValue(portal_record_, "['attachment_fds'].__len__()"), "1");
+  EXPECT_EQ(JsonValue(portal_record_, "sha256:['attachment_fds'][0]"), Sha256(document_));
+  EXPECT_FALSE(fs::exists(dir_.path() / "mail.json"));
+  EXPECT_EQ(CloseApp(), 0) << Err();
 }
 
 TEST_F(ShareWindow, OpenInThroughThePortalStartsItsChoiceWithTheDocument) {

@@ -26,6 +26,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "services/cloud/ui/kn_drv_conversion_requests.h"
 #include "services/workflows/testing/private_documents.h"
@@ -97,6 +98,14 @@ class ServiceSheetsGtk : public ::testing::Test {
     Pump([] { return false; }, 40);
   }
   void TearDown() override {
+    // The session kept by this test's sign-in is its identity server's:
+    // the next environment of this program signs in afresh, as the first.
+    if (env_ && env_->identity) {
+      bool out = false;
+      env_->identity->logout([&out](const auto&...) { out = true; }, [&out](const auto&...) { out = true; });
+      env_->Pump([&out] { return out; });
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && env_) fs::remove_all(fs::path(data) / "conversion-secrets");
     folivo::KNExportOptionsPresenting::install(nullptr);
     folivo::KNPrefs::shared().set_exportLocale(std::nullopt);
     if (!back_end_) return;
@@ -105,6 +114,9 @@ class ServiceSheetsGtk : public ::testing::Test {
     root_.reset();
     back_end_.reset();
     Pump([] { return !g_main_context_pending(nullptr); }, 100);
+    // The back end made WebKit the host of every web view; the other tests
+    // of this program script theirs.
+    ui::WebView::SetHostFactory(nullptr);
   }
   // GLib's context and the app's loop until condition holds (a timer
   // wakes each iteration that waits), at most rounds times.
@@ -180,6 +192,8 @@ TEST_F(ServiceSheetsGtk, APromptDimsTheScreenBehindItWhileItShows) {
 
 TEST_F(ServiceSheetsGtk, TheExportSheetListsTheServicesFormatsAndAClickConverts) {
   if (!SheetsGtkOpen()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+  // An outbox of this test's own: nothing another test stored.
+  folivo::kLanthorOutboxList.set(std::nullopt);
   env_ = std::make_unique<folivo::testing::WorkflowEnvironment>();
   folivo::testing::WorkflowEnvironment& env = *env_;
   if (!env.skip_reason().empty()) GTEST_SKIP() << env.skip_reason();

@@ -92,6 +92,10 @@ class ShareWindow : public ::testing::Test {
       if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
     if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
     XServer::Shared().Export();
+    // An accessibility bus named on the root window by an earlier test's
+    // session (which may have ended) would be asked before this session's:
+    // the app and the reader find this one through the session bus.
+    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
     home_ = dir_.path() / "home";
     run_ = dir_.path() / "run";
     bin_ = dir_.path() / "bin";
@@ -210,7 +214,7 @@ class ShareWindow : public ::testing::Test {
     ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
     ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
       return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Share"; });
-    }, 60)) << Err();
+    }, 30)) << Err();
   }
 
   // The app's accessible tree, every window of it.
@@ -254,7 +258,9 @@ class ShareWindow : public ::testing::Test {
   // until done() says the click took (a sheet can be in the tree before
   // it takes clicks).
   bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    // Bounded so that a tree that never shows the control fails in minutes
+    // (a read that finds no window takes the reader's own 10 s).
+    for (int attempt = 0; attempt < 3; ++attempt) {
       const Node* control = nullptr;
       std::vector<Node> tree;
       XServer::Shared().WaitFor(
@@ -263,7 +269,7 @@ class ShareWindow : public ::testing::Test {
             control = Find(tree, role, name);
             return control != nullptr;
           },
-          40);
+          15);
       if (!control) continue;
       RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
                   std::to_string(control->y + control->height / 2), "click", "1"});

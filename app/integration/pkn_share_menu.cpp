@@ -184,6 +184,12 @@ void PKNShareMenu::removeOperationFolder() {
   folder_.clear();
 }
 
+void PKNShareMenu::keepOperationFolderUntilExit() {
+  // The folder stays among the live ones, which the end of the process
+  // removes; the menu no longer removes it itself.
+  folder_.clear();
+}
+
 void PKNShareMenu::reportCopyFailed() {
   folivo::presentAlertWithTitle(KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(), KNString::IDS_UNABLE_TO_SAVE_MESSAGE_STR());
 }
@@ -228,6 +234,7 @@ void PKNShareMenu::shareFile() {
       return;
     }
     if (self->document_) self->folder_ = makeOperationFolder();
+    self->hands_out_copy_ = true;
     const std::optional<std::string> path = self->preparedCopy(flags, self->folder_);
     if (!path) {
       self->reportCopyFailed();
@@ -281,6 +288,7 @@ void PKNShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProt
 void PKNShareMenu::openIn() {
   TrackShareEvent("Open In Document");
   if (document_) folder_ = makeOperationFolder();
+  hands_out_copy_ = true;
   const std::optional<std::string> path = preparedCopy(PKNShareMenuDocument::kPlainCopy, folder_);
   if (!path) {
     if (document_) reportCopyFailed();
@@ -352,8 +360,13 @@ void PKNShareMenu::callCompletionWithSuccess(bool success, const PKNFileInfoPtr&
     platform::dispatch::MainLoop::Main().Cancel(open_in_wait_);
     open_in_wait_ = 0;
   }
-  // Every operation's copy goes with its end.
-  removeOperationFolder();
+  // A copy handed to another program (the mail program, the application
+  // chosen to open it, the clipboard's address) is read after the hand-over
+  // returns: it stays until the app ends. Any other copy goes with its end.
+  if (success && hands_out_copy_)
+    keepOperationFolderUntilExit();
+  else
+    removeOperationFolder();
   auto completion = std::move(completion_);
   completion_ = nullptr;
   if (completion) completion(success, file);

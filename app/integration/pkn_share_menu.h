@@ -6,8 +6,9 @@
 // In document mode (the open document) sharing, e-mailing, opening in and
 // printing hand out a copy of the saved document, plain or flattened,
 // written into a private (0700) folder of that one operation, removed when
-// the operation ends (an e-mail's stays with the mail share's copies until
-// the app ends: the mail program reads it later). Where the engine writes
+// the operation ends unshared; a copy handed to another program (shared, or
+// opened in another application) stays until the app ends, as an e-mail's
+// stays with the mail share's copies: the other program reads it later. Where the engine writes
 // no copy because nothing needs flattening, the saved file is copied; a
 // flattened copy of a document with comments or fields that cannot be
 // written is reported and nothing is handed out. In file mode (a file
@@ -101,12 +102,16 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   // A new private folder of this operation; empty when none can be made.
   static std::string makeOperationFolder();
   void removeOperationFolder();
+  // Leaves the folder of a copy handed out to the end of the process.
+  void keepOperationFolderUntilExit();
   void reportCopyFailed();
 
   std::shared_ptr<PKNShareMenuDocument> document_;
   PKNFileInfoPtr file_;
   bool is_portfolio_ = false;
   bool print_started_ = false;
+  // Whether the operation under way hands its copy to another program.
+  bool hands_out_copy_ = false;
   std::shared_ptr<platform::ui::View> source_view_;
   std::shared_ptr<platform::ui::AlertController> sheet_;
   std::unique_ptr<platform::ui::DocumentInteraction> interaction_;

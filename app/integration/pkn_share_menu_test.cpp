@@ -1,7 +1,8 @@
 // The document's share menu on the recording back end: its items in each
 // mode, the gate of the plain-or-flattened choice, the copy each operation
 // hands out (in a private folder of its own, gone when the operation
-// ends; nothing when it cannot be written), open-in with and without an
+// ends unshared, at the app's end when it went to another program; nothing
+// when it cannot be written), open-in with and without an
 // application, e-mail through the mail share, and printing to a PDF file
 // through GTK's export (pages, pixels, a range, comments flattened in).
 #include "app/integration/pkn_share_menu.h"
@@ -239,7 +240,11 @@ TEST_F(ShareMenuTest, EachShareHasAPrivateCopyGoneWithItsEnd) {
   screens_->answerShareSheet(false);
   EXPECT_EQ(CopyFolders(), 1u);
   EXPECT_TRUE(fs::exists(folder));
+  // Shared: the program it went to reads it later, so it stays until the
+  // app ends.
   menu->callCompletionWithSuccess(true, menu->file());
+  EXPECT_TRUE(fs::exists(copy));
+  PKNShareMenu::removeOperationFoldersLeft();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(CopyFolders(), 0u);
 }
@@ -317,6 +322,10 @@ TEST_F(ShareMenuTest, OpenInHandsThePlainCopyToTheChosenApplication) {
   screen_.AnswerOpenWith(std::string("org.gnome.Evince.desktop"));
   screen_.Wait(1);
   EXPECT_EQ(ends_, std::vector<bool>{true});
+  // The application started reads the file after the chooser answered:
+  // the copy stays until the app ends.
+  EXPECT_TRUE(fs::exists(offered));
+  PKNShareMenu::removeOperationFoldersLeft();
   EXPECT_FALSE(fs::exists(offered));
   // Dismissed without a choice: unshared.
   auto again = Present();
@@ -501,6 +510,84 @@ TEST_F(ShareMenuPrintTest, ARangePrintsItsPages) {
   EXPECT_EQ(Pages(printed), "Pages:           2\n");
   EXPECT_GE(folivo::testing::PixelPsnr(PrintedPixels(printed, 2), Pixels(source_, 3)), 30);
   EXPECT_EQ(CopyFolders(), 0u);
+}
+
+// A corpus form with comments, shared as a flattened copy and printed:
+// the copy checks clean with qpdf and keeps no annotation (comment or
+// field) and no field, and its page, like the printed one, is as near to
+// the original drawn with its comments and fields as the two peers that
+// draw it are to each other (or 30 dB): render-check's rule.
+TEST_F(ShareMenuPrintTest, AFlattenedCopyOfACorpusFormDrawsItsCommentsAndFieldsIntoThePage) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  for (const char* program : {"qpdf", "mutool", "python3"})
+    if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  const fs::path original = corpus / "pdfjs/test/pdfs/issue17492.pdf";
+  if (!fs::exists(original)) GTEST_SKIP() << original << " is not in the corpus";
+  fs::copy_file(original, source_, fs::copy_options::overwrite_existing);
+  // Annotations over all pages, and fields, as qpdf's JSON counts them.
+  const auto Counts = [](const std::string& path) {
+    const std::string script =
+        "import json,sys\n"
+        "d=json.load(sys.stdin)\n"
+        "objects=d['qpdf'][1]\n"
+        "def value(x):\n"
+        "    return objects.get('obj:'+x,{}).get('value') if isinstance(x,str) and x.endswith(' R') else x\n"
+        "print(sum(len(value(value(p['object']).get('/Annots',[])) or []) for p in d['pages']),"
+        " len(d['acroform']['fields']))\n";
+    return RunCommand("qpdf --json --json-key=pages --json-key=acroform --json-key=qpdf " + ShellQuote(path) +
+                      " | python3 -c " + ShellQuote(script))
+        .out;
+  };
+  ASSERT_EQ(Counts(source_), "22 15\n") << "the corpus file changed";
+  const auto Drawn = [](const std::string& tool, const std::string& path, int dpi) {
+    const std::string command = tool == "mutool" ? "mutool draw -q -c rgb -F pnm -o - -r " + std::to_string(dpi) + " " +
+                                                       ShellQuote(path) + " 1 2>/dev/null"
+                                                 : "pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 " +
+                                                       ShellQuote(path) + " 2>/dev/null";
+    return folivo::testing::PnmPixels(RunCommand(command).out);
+  };
+  // Passes when the page is as near to either peer's drawing of the
+  // original as the peers are to each other, or 30 dB.
+  const auto WithinTheRule = [&](const std::string& page, int dpi) {
+    const std::string poppler = Drawn("pdftoppm", source_, dpi), mupdf = Drawn("mutool", source_, dpi);
+    const double peers = folivo::testing::PixelPsnr(poppler, mupdf);
+    const double nearer =
+        std::max(folivo::testing::PixelPsnr(page, poppler), folivo::testing::PixelPsnr(page, mupdf));
+    std::printf("nearer peer %.1f dB, peers to each other %.1f dB\n", nearer, peers);
+    return nearer >= std::min(30.0, peers) - 0.5;
+  };
+
+  auto menu = Present();
+  Tap(menu, "Share File");
+  screens_->answerOptions(true, 1);
+  const std::string copy = menu->operationFolder() + "/Commented report.pdf";
+  ASSERT_EQ(screens_->requests().back(), "share " + copy + " Commented report.pdf PDF File");
+  EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(copy) + " >/dev/null 2>&1").exit_code, 0);
+  EXPECT_EQ(Counts(copy), "0 0\n");
+  EXPECT_EQ(Pages(copy), Pages(source_));
+  EXPECT_TRUE(WithinTheRule(Drawn("pdftoppm", copy, 72), 72));
+  // The comments and fields are what is drawn in: the original drawn
+  // without them is far from the copy.
+  const std::string page = Drawn("pdftoppm", copy, 72);
+  const std::string bare = folivo::testing::PnmPixels(
+      RunCommand("pdftoppm -r 72 -hide-annotations " + ShellQuote(source_) + " 2>/dev/null").out);
+  EXPECT_LT(folivo::testing::PixelPsnr(page, bare), folivo::testing::PixelPsnr(page, Drawn("pdftoppm", source_, 72)) - 10);
+  screens_->answerShareSheet(false);
+
+  // Printed to a PDF file, the same.
+  ends_.clear();
+  const std::string printed = Print("printed.pdf");
+  EXPECT_EQ(ends_.back(), true);
+  EXPECT_EQ(Pages(printed), Pages(source_));
+  // Drawn by Ghostscript (as the other print tests do) at 72 dpi, where its
+  // picture of an A4 page is as large as the peers' (at 100 dpi it is a
+  // pixel narrower).
+  std::string pnm = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -dTextAlphaBits=4 "
+                               "-dGraphicsAlphaBits=4 -dFirstPage=1 -dLastPage=1 -sOutputFile=- " +
+                               ShellQuote(printed) + " 2>/dev/null")
+                        .out;
+  while (pnm.size() > 3 && pnm[3] == '#') pnm.erase(3, pnm.find('\n', 3) - 2);
+  EXPECT_TRUE(WithinTheRule(folivo::testing::PnmPixels(pnm), 72));
 }
 
 }  // namespace

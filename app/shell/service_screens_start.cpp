@@ -1,5 +1,6 @@
 #include "app/shell/service_screens_start.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@
 #include "app/tools/kn_tool.h"
 #include "app/tools/kn_tool_flows.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/ui/view_controller.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/ui/image_utilities.h"
@@ -41,8 +43,10 @@
 #include "pods/scan/scan_screens.h"
 #include "pods/vrc/zfk_vrc_models.h"
 #include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/sv_services_manager.h"
 #include "services/cloud/ui/kn_drv_conversion_requests.h"
 #include "services/workflows/kn_drv_services_manager.h"
+#include "services/workflows/kn_file_transfer.h"
 #include "services/workflows/kn_outbox_drv_task.h"
 #include "services/workflows/kn_outbox_queue.h"
 #include "services/workflows/kn_services_manager.h"
@@ -287,6 +291,25 @@ PKNDocPreviewController::Conversion PreviewConversion() {
 void startOutboxQueues() {
   folivo::KNServicesOutboxQueueManager::setShared(folivo::KNServicesOutboxQueueManager::make());
   folivo::KNOutboxQueue::setShared(folivo::KNOutboxQueue::make());
+  // Once the app is up (its services' factory installed by then).
+  platform::dispatch::MainLoop::Main().Post(resumeOutboxQueues, "outbox resumed at launch");
+}
+
+void resumeOutboxQueues() {
+  const auto uploads = folivo::KNServicesOutboxQueueManager::shared();
+  const auto tasks = folivo::KNOutboxQueue::shared();
+  const bool uploads_left =
+      uploads && std::any_of(uploads->filesInQueue().begin(), uploads->filesInQueue().end(), [](const auto& entry) {
+        const std::int64_t status = entry->fileTransferStatus();
+        return status != folivo::KNFileTransferStatusCompleted && status != folivo::KNFileTransferStatusFailed;
+      });
+  if (uploads_left) {
+    // Making the services' manager hands the outbox its transfers, the
+    // conversions' among them.
+    folivo::SVServicesManager::shared();
+    uploads->executePendingQueue();
+  }
+  if (tasks && (tasks->hasPendingFiles() || tasks->hasInProgressFiles())) tasks->executeQueue();
 }
 
 void stopOutboxQueues() {

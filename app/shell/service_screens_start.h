@@ -21,9 +21,14 @@ namespace app {
 // in tests). None: the app has no scan flow.
 using ScanScreensMaker = std::function<std::shared_ptr<pods::ZFKScanScreens>()>;
 
-// Makes the app's upload outbox and task queue from the stored lists; the
-// services manager made later sends the uploads.
+// Makes the app's upload outbox and task queue from the stored lists, and
+// then, on the main loop, resumes what they hold.
 void startOutboxQueues();
+// When the last run left uploads, conversions or tasks unfinished: makes
+// the services' manager (which sends them) and runs both queues, so that
+// they go on without waiting for a screen to ask for the services. With
+// nothing left, nothing is made.
+void resumeOutboxQueues();
 void stopOutboxQueues();
 
 void installServiceScreens(ScanScreensMaker scan_screens);

@@ -46,6 +46,7 @@
 #include "pods/scan/ui/scan_screen_fakes.h"
 #include "services/workflows/kn_outbox_drv_task.h"
 #include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_outbox_transfers.h"
 #include "services/workflows/kn_services_manager.h"
 #include "services/workflows/kn_services_outbox_queue_file_info.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
@@ -354,6 +355,56 @@ TEST_F(PreviewConversionAtStart, ALocalFileGoesToTheConversionRequestsAndTheView
   EXPECT_EQ(alert->message(), KNString::IDS_CREATE_FAILED_FILE_NOT_FOUND());
   EXPECT_EQ(Activations(), std::vector<std::string>{"activatePrimaryViewController 0"});
   EXPECT_TRUE(folivo::KNOutboxQueue::shared()->tasks().empty());
+}
+
+// The services' transfers as the manager's making hands them to the
+// outbox: what each was asked to do.
+class RecordingTransfers final : public folivo::KNOutboxTransfers {
+ public:
+  void uploadFileWithFileInfo(const folivo::KNOutboxEntryPtr& entry) override { asked.push_back("upload " + entry->path()); }
+  void putAssetWithFileInfo(const folivo::KNOutboxEntryPtr& entry, bool, Progress) override {
+    asked.push_back("put " + entry->path());
+  }
+  void startConversionForFileInfo(const folivo::KNOutboxEntryPtr& entry) override {
+    asked.push_back("convert " + entry->path());
+  }
+  void finishInterruptedConversionForFileInfo(const folivo::KNOutboxEntryPtr& entry) override {
+    asked.push_back("finish " + entry->path());
+  }
+  std::vector<std::string> asked;
+};
+
+// A conversion the last run left in the outbox goes on at the next
+// launch, the services' manager made for it; a launch with nothing left
+// makes no manager.
+TEST_F(ServiceScreens, WhatTheLastRunLeftInTheOutboxGoesOnAtLaunch) {
+  auto transfers = std::make_shared<RecordingTransfers>();
+  int made = 0;
+  folivo::SVServicesManager::installSharedFactory([&]() -> std::shared_ptr<folivo::SVServicesManager> {
+    ++made;
+    folivo::KNServicesOutboxQueueManager::shared()->setTransfers(transfers);
+    return nullptr;
+  });
+  // This launch had nothing stored.
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(made, 0);
+  // An export waits in the outbox when the app ends.
+  const std::string pdf = started_.folder + "/Quarterly.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  auto entry = std::make_shared<folivo::KNServicesOutboxQueueFileInfo>(pdf, std::nullopt, folivo::KNFileTransferTypeExport,
+                                                                      -1, std::string("[]"), false, std::nullopt);
+  entry->exportFormat = "docx";
+  folivo::KNServicesOutboxQueueManager::shared()->queueFile(entry);
+  main_.loop.AdvanceBy(1);
+  EXPECT_TRUE(transfers->asked.empty()) << "no manager, no transfers";
+  stopOutboxQueues();
+  // The next launch.
+  startOutboxQueues();
+  EXPECT_EQ(made, 0) << "not before the loop runs";
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(transfers->asked, std::vector<std::string>{"convert " + pdf});
+  folivo::SVServicesManager::installSharedFactory({});
 }
 
 TEST_F(ServiceScreens, TakenDownTheStandInsAreBack) {

@@ -78,9 +78,11 @@ def value(node):
         held = node.get_value_iface()
         if held is None:
             return ""
-        text = held.get_text()
-        return clean(text) if text else "%g" % held.get_current_value()
-    except (gi.repository.GLib.Error, NotImplementedError, AttributeError):
+        # Asked of the value interface by name: a node that also holds text
+        # (a list's search entry) would answer its text's method instead.
+        text = Atspi.Value.get_text(held) if hasattr(Atspi.Value, "get_text") else None
+        return clean(text) if text else "%g" % Atspi.Value.get_current_value(held)
+    except (gi.repository.GLib.Error, NotImplementedError, AttributeError, TypeError):
         return ""
 
 

@@ -1,0 +1,443 @@
+// Sharing the open document from the app's window, under the tests' X
+// server in a session of its own (a session bus with its accessibility
+// bus, so that the buttons are found by their names as a screen reader
+// finds them), as a user does it: Share in the toolbar, then the menu's
+// Open In, or Share File, the original document and the share sheet's
+// Email or Open In.
+//   - The mail reaches xdg-email (a fake on PATH that notes its arguments
+//     and the attachment's bytes when it is run): every field one
+//     argument, a subject with quotes and ";" included, the attachment the
+//     document as it is on screen, and still there after the hand-over
+//     (the mail program reads it later); it goes when the app ends. Where
+//     the desktop's Email portal answers (a fake), it gets the mail.
+//   - Open In asks the desktop portal (a fake on the session bus that
+//     starts the type's default application, as a person taking the first
+//     choice does): the application, a recording handler installed in the
+//     test's own XDG data folder, is started with the document's copy and
+//     can read it.
+//   - Without a portal, GTK's application chooser lists what GIO lists
+//     for the type, in its order; the one picked is started with the copy.
+// FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view::share_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
+// A name a shell would split or unquote: the mail's subject carries it.
+constexpr char kDocumentName[] = "Report \"Q1\"; final.pdf";
+
+struct Node {
+  std::string role, name;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Sha256(const fs::path& path) {
+  std::string out;
+  RunProgram({"sha256sum", path.string()}, &out);
+  return out.substr(0, out.find(' '));
+}
+
+// The last line's JSON value at a path of keys and indexes, as Python's
+// json reads it ("" when it has none); after "sha256:", the digest of the
+// text there read as bytes (as the fake portals write files' bytes).
+std::string JsonValue(const fs::path& file, const std::string& expression) {
+  std::string out;
+  RunProgram({"/usr/bin/python3", "-c",
+              "import hashlib,json,sys\nv=json.loads(open(sys.argv[1]).read().splitlines()[-1])\n"
+              "e=sys.argv[2]\nd=e.startswith('sha256:')\n"
+              "try:\n  r=eval('v'+e[7:] if d else 'v'+e)\nexcept Exception:\n  r=''\n"
+              "if d:\n  r=hashlib.sha256(r.encode('latin-1')).hexdigest()\n"
+              "sys.stdout.write(r if isinstance(r,str) else json.dumps(r))",
+              file.string(), expression},
+             &out);
+  return out;
+}
+
+class ShareWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    for (const char* program : {"dbus-daemon", "update-desktop-database", "xdg-mime", "sha256sum"})
+      if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
+    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+    XServer::Shared().Export();
+    // An accessibility bus named on the root window by an earlier test's
+    // session (which may have ended) would be asked before this session's:
+    // the app and the reader find this one through the session bus.
+    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    home_ = dir_.path() / "home";
+    run_ = dir_.path() / "run";
+    bin_ = dir_.path() / "bin";
+    for (const fs::path& folder : {home_ / "Documents", home_ / ".config", run_, bin_}) fs::create_directories(folder);
+    fs::permissions(run_, fs::perms::owner_all);
+    // xdg-email as a mail program would be handed the mail: its arguments,
+    // and the bytes of each attachment as they are when it runs.
+    const fs::path mailer = bin_ / "xdg-email";
+    std::ofstream(mailer) << "#!/usr/bin/python3\n"
+                             "import hashlib, json, os, sys\n"
+                             "a = sys.argv[1:]\n"
+                             "files = {}\n"
+                             "for i in range(len(a) - 1):\n"
+                             "    if a[i] == '--attach':\n"
+                             "        p = a[i + 1]\n"
+                             "        files[p] = hashlib.sha256(open(p, 'rb').read()).hexdigest() if os.path.isfile(p) else ''\n"
+                             "out = '"
+                          << (dir_.path() / "mail.json").string()
+                          << "'\n"
+                             "open(out + '.part', 'w').write(json.dumps({'args': a, 'files': files}) + '\\n')\n"
+                             "os.rename(out + '.part', out)\n";
+    fs::permissions(mailer, fs::perms::owner_all);
+    // Two applications that open PDF files, of the test's own: each notes
+    // its name and the bytes of the file it was started with.
+    const fs::path applications = home_ / ".local/share/applications";
+    fs::create_directories(applications);
+    const fs::path handler = bin_ / "record-open.sh";
+    const std::string opened = (dir_.path() / "opened.txt").string();
+    std::ofstream(handler) << "#!/bin/sh\n{ echo \"$1\"; echo \"$2\"; sha256sum \"$2\" 2>&1; } > '" << opened
+                           << ".part'\nmv '" << opened << ".part' '" << opened << "'\n";
+    fs::permissions(handler, fs::perms::owner_all);
+    for (const char* which : {"A", "B"})
+      std::ofstream(applications / ("test-recording-viewer-" + std::string(which) + ".desktop"))
+          << "[Desktop Entry]\nType=Application\nName=Recording Viewer " << which << "\nExec=" << handler.string()
+          << " " << which << " %f\nMimeType=application/pdf;\n";
+    std::string err;
+    ASSERT_EQ(RunProgram({"update-desktop-database", applications.string()}, nullptr, {}, &err), 0) << err;
+    ASSERT_EQ(RunProgram({"xdg-mime", "default", "test-recording-viewer-A.desktop", "application/pdf"}, nullptr,
+                         Environment(), &err),
+              0)
+        << err;
+    // The session's bus; its accessibility bus, started on it, keeps its
+    // socket in the test's runtime folder. Without the display the bus's
+    // services see, the accessibility bus is not named on the X server's
+    // root window, where it would outlive this test for the next ones.
+    std::vector<std::string> bus_environment = Environment();
+    std::erase_if(bus_environment, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
+    bus_environment.push_back("DISPLAY");
+    const std::string address_file = (dir_.path() / "bus").string();
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment(bus_environment), address_file, (dir_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+  }
+  void TearDown() override {
+    for (pid_t* pid : {&app_, &portal_, &bus_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      int status = 0;
+      waitpid(*pid, &status, 0);
+      *pid = 0;
+    }
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
+    const std::string home = home_.string();
+    const char* path = std::getenv("PATH");
+    for (const std::string& entry :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + run_.string(), "PATH=" + bin_.string() + ":" + (path ? path : "/usr/bin:/bin"),
+          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("XDG_DOCUMENTS_DIR"),
+          std::string("FOLIVO_VIEW_REPORTS"),
+          // The first-run cards would cover the windows the tests use.
+          std::string("UIAutomationRunning=1")})
+      env.push_back(entry);
+    if (!address_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+    return env;
+  }
+
+  // A fake portal (a script of the source tree), on the session's bus,
+  // until it owns its name (polled a bounded number of times).
+  void StartPortal(const std::string& script = "tools/folivo-view/choosing_open_uri_portal.py") {
+    portal_record_ = dir_.path() / "portal.json";
+    portal_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / script).string(), portal_record_.string()},
+                           ChangedEnvironment(Environment()), (dir_.path() / "portal.out").string(),
+                           (dir_.path() / "portal.err").string());
+    ASSERT_GT(portal_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(portal_record_.string() + ".ready"); }, 400))
+        << ReadText(dir_.path() / "portal.err");
+  }
+
+  // The app, then the document handed to it by a second folivo-view, on
+  // screen once the tree shows its Share button.
+  void OpenDocument() {
+    FOLIVO_CORPUS_OR_SKIP(corpus);
+    document_ = dir_.path() / kDocumentName;
+    fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document_);
+    std::vector<std::string> environment = Environment();
+    environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
+    app_ = StartProgram({kAppProgram}, ChangedEnvironment(environment), (dir_.path() / "out").string(),
+                        (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    const std::string window = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    ASSERT_FALSE(window.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    window_ = window;
+    std::string err;
+    ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
+    ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+      return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Share"; });
+    }, 30)) << Err();
+  }
+
+  // The app's accessible tree, every window of it.
+  std::vector<Node> Tree() const {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*"}, &out, Environment()) != 0)
+      return {};
+    std::vector<Node> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      Node n;
+      n.role = f[1];
+      n.name = f[2];
+      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  bool Until(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 40) const {
+    return XServer::Shared().WaitFor([&] { return wanted(Tree()); }, rounds);
+  }
+  // The control of that role and name on screen: a stock button reads its
+  // label twice; a sheet lays its buttons out in a row and in a column,
+  // the one not shown narrower (or of no size).
+  static const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+    const Node* found = nullptr;
+    for (const Node& n : tree)
+      if (n.role == role && (n.name == name || n.name == name + " " + name) && n.width > 0 && n.height > 0 &&
+          (!found || n.width > found->width))
+        found = &n;
+    return found;
+  }
+  // Clicks the control once it is there; without a window manager every
+  // window, the sheets' included, stands at the screen's origin, so its
+  // own coordinates are the screen's. Again, a bounded number of times,
+  // until done() says the click took (a sheet can be in the tree before
+  // it takes clicks).
+  bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
+    // Bounded so that a tree that never shows the control fails in minutes
+    // (a read that finds no window takes the reader's own 10 s).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const Node* control = nullptr;
+      std::vector<Node> tree;
+      XServer::Shared().WaitFor(
+          [&] {
+            tree = Tree();
+            control = Find(tree, role, name);
+            return control != nullptr;
+          },
+          15);
+      if (!control) continue;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
+                  std::to_string(control->y + control->height / 2), "click", "1"});
+      if (XServer::Shared().WaitFor(done, 40)) return true;
+    }
+    return false;
+  }
+  bool Shows(const std::string& role, const std::string& name) const {
+    return Until([&](const std::vector<Node>& tree) { return Find(tree, role, name) != nullptr; }, 1);
+  }
+  // Share in the toolbar, Share File, the original document: the share sheet.
+  void OpenShareSheet() {
+    ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Share File"); })) << Err();
+    ASSERT_TRUE(Click("push button", "Share File", [&] {
+      return Shows("list item", "Original Document, Comments and form fields stay editable.");
+    })) << Err();
+    ASSERT_TRUE(Click("list item", "Original Document, Comments and form fields stay editable.",
+                      [&] { return Shows("push button", "Save a Copy"); }))
+        << Err();
+  }
+  void Screenshot(const std::string& name) {
+    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+      RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
+  }
+  // Ctrl+W into the window; the app's exit code (-1 when it did not end).
+  int CloseApp() {
+    int status = 0;
+    bool ended = false;
+    for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", window_});
+      RunProgram({"xdotool", "key", "ctrl+w"});
+      ended = XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 400);
+    }
+    if (!ended) return -1;
+    app_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Err() const { return ReadText(dir_.path() / "err"); }
+  // What the recording application noted: its name, the path and the
+  // bytes' digest it read (or sha256sum's complaint).
+  std::vector<std::string> Opened() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(dir_.path() / "opened.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_, run_, bin_, document_, portal_record_;
+  std::string address_, window_;
+  std::vector<std::string> extra_environment_;  // the app's alone
+  pid_t bus_ = 0, app_ = 0, portal_ = 0;
+};
+
+TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  Screenshot("share-sheet.png");
+  const fs::path mail = dir_.path() / "mail.json";
+  ASSERT_TRUE(Click("push button", "Email", [&] { return fs::exists(mail); })) << Err();
+  const std::string attachment = JsonValue(mail, "['args'][4]");
+  // Each field one argument, the quotes and ";" of the subject kept.
+  EXPECT_EQ(JsonValue(mail, "['args'][:4]"),
+            "[\"--utf8\", \"--subject\", \"Emailing Report \\\"Q1\\\"; final.pdf\", \"--attach\"]");
+  EXPECT_EQ(JsonValue(mail, "['args'][2]"), std::string("Emailing ") + kDocumentName);
+  EXPECT_EQ(JsonValue(mail, "[\"args\"].__len__()"), "5");
+  EXPECT_EQ(fs::path(attachment).filename(), kDocumentName);
+  EXPECT_EQ(attachment.rfind((home_ / ".cache/folivo/").string(), 0), 0u) << attachment;
+  // The document as it is open, when xdg-email ran and after it returned.
+  EXPECT_EQ(JsonValue(mail, "['files'][v['args'][4]]"), Sha256(document_));
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Shows("push button", "Save a Copy"); }, 40));
+  ASSERT_TRUE(fs::exists(attachment));
+  EXPECT_EQ(Sha256(attachment), Sha256(document_));
+  EXPECT_EQ(CloseApp(), 0) << Err();
+  EXPECT_FALSE(fs::exists(attachment));
+  EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
+}
+
+// Where the desktop's Email portal answers, it gets the mail instead: the
+// same subject, the attachment passed open with the document's bytes.
+TEST_F(ShareWindow, TheShareSheetsMailGoesToTheEmailPortalWhereItAnswers) {
+  ASSERT_NO_FATAL_FAILURE(StartPortal("platform/ui-gtk/testing/fake_email_portal.py"));
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  ASSERT_TRUE(Click("push button", "Email", [&] { return fs::exists(portal_record_); })) << Err();
+  EXPECT_EQ(JsonValue(portal_record_, "['subject']"), std::string("Emailing ") + kDocumentName);
+  EXPECT_EQ(JsonValue(portal_record_, "['attachment_fds'].__len__()"), "1");
+  EXPECT_EQ(JsonValue(portal_record_, "sha256:['attachment_fds'][0]"), Sha256(document_));
+  EXPECT_FALSE(fs::exists(dir_.path() / "mail.json"));
+  EXPECT_EQ(CloseApp(), 0) << Err();
+}
+
+TEST_F(ShareWindow, OpenInThroughThePortalStartsItsChoiceWithTheDocument) {
+  ASSERT_NO_FATAL_FAILURE(StartPortal());
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  const fs::path opened = dir_.path() / "opened.txt";
+  // The menu's Open In.
+  ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Open In"); })) << Err();
+  ASSERT_TRUE(Click("push button", "Open In", [&] { return fs::exists(opened); })) << Err();
+  EXPECT_EQ(JsonValue(portal_record_, "['ask']"), "true");
+  EXPECT_EQ(JsonValue(portal_record_, "['application']"), "test-recording-viewer-A.desktop");
+  const std::string copy = JsonValue(portal_record_, "['path']");
+  EXPECT_EQ(fs::path(copy).filename(), kDocumentName);
+  // The application read the copy, which is the document; the copy stays
+  // while the app runs.
+  std::vector<std::string> seen = Opened();
+  ASSERT_EQ(seen.size(), 3u) << ReadText(opened);
+  EXPECT_EQ(seen[0], "A");
+  EXPECT_EQ(seen[1], copy);
+  EXPECT_EQ(seen[2].substr(0, 64), Sha256(document_)) << seen[2];
+  EXPECT_TRUE(fs::exists(copy));
+
+  // The share sheet's Open In, the same way.
+  fs::remove(opened);
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  ASSERT_TRUE(Click("push button", "Open In", [&] { return fs::exists(opened); })) << Err();
+  seen = Opened();
+  ASSERT_EQ(seen.size(), 3u) << ReadText(opened);
+  EXPECT_EQ(seen[0], "A");
+  EXPECT_NE(seen[1], copy);
+  EXPECT_EQ(fs::path(seen[1]).filename(), kDocumentName);
+  EXPECT_EQ(seen[2].substr(0, 64), Sha256(document_)) << seen[2];
+  const std::string second = seen[1];
+  EXPECT_EQ(CloseApp(), 0) << Err();
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
+  // What GIO recommends for PDF files here: the test's two applications
+  // first (A the default), then the machine's.
+  std::string listed;
+  ASSERT_EQ(RunProgram({"gio", "mime", "application/pdf"}, &listed, Environment()), 0);
+  const std::string recommended = listed.substr(listed.find("Recommended applications:"));
+  EXPECT_EQ(recommended.find("\ttest-recording-viewer-A.desktop\n\ttest-recording-viewer-B.desktop\n"),
+            recommended.find('\t'))
+      << listed;
+  // GTK's chooser leaves GIO's type tables, read first by the app's own
+  // question of the file's type, unreachable when it reloads them: the
+  // leak checker of a sanitizer build names only GIO for them (GLib is
+  // built without frame pointers), so this run of the app leaves GIO's
+  // blocks be.
+  const fs::path suppressions = dir_.path() / "gio.supp";
+  std::ofstream(suppressions) << "leak:libgio-2.0.so\n";
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  extra_environment_ = {"LSAN_OPTIONS=" + std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
+                        "suppressions=" + suppressions.string()};
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Open In"); })) << Err();
+  ASSERT_TRUE(Click("push button", "Open In", [&] { return Shows("dialog", "Select Application"); })) << Err();
+  const std::string chooser = XServer::Shared().WaitForWindow("^Select Application$", 200);
+  ASSERT_FALSE(chooser.empty());
+  // The list draws its rows after the dialog shows.
+  XServer::Shared().WaitFor([] { return false; }, 10);
+  Screenshot("open-with-chooser.png");
+  // The first row is the default; one down is GIO's second, B.
+  RunProgram({"xdotool", "windowfocus", "--sync", chooser});
+  RunProgram({"xdotool", "key", "Down"});
+  const fs::path opened = dir_.path() / "opened.txt";
+  ASSERT_TRUE(Click("push button", "_Select Select", [&] { return fs::exists(opened); })) << Err();
+  const std::vector<std::string> seen = Opened();
+  ASSERT_EQ(seen.size(), 3u) << ReadText(opened);
+  EXPECT_EQ(seen[0], "B");
+  EXPECT_EQ(fs::path(seen[1]).filename(), kDocumentName);
+  EXPECT_EQ(seen[2].substr(0, 64), Sha256(document_)) << seen[2];
+  EXPECT_EQ(CloseApp(), 0) << Err();
+  EXPECT_FALSE(fs::exists(seen[1]));
+}
+
+}  // namespace
+}  // namespace folivo::view::share_window_test

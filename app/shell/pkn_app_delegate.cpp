@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/browser/kn_file_browser_view_controller.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/file_open_utils_constants.h"
 #include "app/files/kn_recent_files_manager.h"
@@ -120,6 +121,11 @@ class DelegateShellServices final : public KNShellServices {
   }
   void activateHomeTool() override {
     if (auto d = delegate_.lock()) d->activateTool(KNTool::home());
+  }
+  // The source the file browser shows, by its analytics name.
+  std::optional<std::string> activeFileListAnalyticsType() override {
+    const std::shared_ptr<KNFileBrowserSourceProtocol> source = KNFileBrowserViewController::shared()->activeSource();
+    return source ? std::optional<std::string>(source->analyticsFileListType()) : std::nullopt;
   }
   bool showTopAuxiliaryBarWithAction(std::function<void()> action) override {
     auto* root = Root();

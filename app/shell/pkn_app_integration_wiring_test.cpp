@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/browser/kn_file_browser_view_controller.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_file_system_registry.h"
@@ -19,6 +20,7 @@
 #include "app/integration/kn_fte_manager.h"
 #include "app/integration/kn_zfk_target.h"
 #include "app/shell/kn_root_view_controller.h"
+#include "app/browser/kn_file_browser_view_controller.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/shell/pkn_app_launch_services.h"
 #include "app/tools/kn_home_tool_screen.h"
@@ -191,6 +193,19 @@ TEST_F(Wiring, TheRootShowsTheStripBackForTheDocumentTheScanAppHandedOver) {
   KNShellServices::shared().hideTopAuxiliaryBar();
   EXPECT_EQ(root.topBarViewController(), nullptr);
   EXPECT_EQ(root.topAuxiliaryBarOuterHeight.constant, 0);
+}
+
+// A document's open report names the list it was opened from: the file
+// browser's active source.
+TEST_F(Wiring, TheOpenReportNamesTheFileBrowsersActiveSource) {
+  Launch();
+  loop_.RunUntilIdle();
+  const std::shared_ptr<KNFileBrowserViewController> browser = KNFileBrowserViewController::shared();
+  const std::shared_ptr<KNFileBrowserSourceProtocol> before = browser->activeSource();
+  browser->setActiveSource(KNFileBrowserSourceSectionRecent::shared()->sources().front());
+  loop_.RunUntilIdle();
+  EXPECT_EQ(KNShellServices::shared().activeFileListAnalyticsType(), std::optional<std::string>("Recent"));
+  if (before) browser->setActiveSource(before);
 }
 
 TEST_F(Wiring, TheDocumentScreensWayBackShowsTheHomeTool) {

@@ -7,7 +7,9 @@
 // desktop's URL handler (here a script that notes the address; the test
 // follows the page as a browser would, to the app's one-shot listener);
 // the account-added prompt; the account's list shows a corpus PDF, which
-// opens byte for byte as the server holds it. Nothing is printed but the
+// opens byte for byte as the server holds it; a word highlighted with the
+// comment tools goes back to Dropbox when the document is left, and the
+// server's copy passes qpdf --check. Nothing is printed but the
 // window's reports, and no token reaches its output.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +50,7 @@ const std::string kViewerForDropbox = FOLIVO_VIEW_EXECUTABLE;
 constexpr char kDropboxOnABus[] = "FOLIVO_TEST_DROPBOX_ON_A_BUS";
 constexpr char kAccount[] = "dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
 constexpr char kAppKey[] = "testkey1234567a";
+constexpr char kEscapedAccount[] = "dbid%3AAAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
 
 // One element of the accessible tree, as accessible_tree.py prints it.
 struct Element {
@@ -112,6 +116,44 @@ std::string Sha256(const fs::path& path) {
   std::string out;
   RunProgram({"sha256sum", path.string()}, &out);
   return out.substr(0, 64);
+}
+
+// The first word pdftotext finds on page 1, in page points from the top
+// left, with the page's size.
+struct Word {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0, page_width = 0, page_height = 0;
+};
+
+std::optional<Word> FirstWord(const fs::path& pdf) {
+  std::string out;
+  if (RunProgram({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"}, &out) != 0) return std::nullopt;
+  Word w;
+  const std::size_t page = out.find("<page ");
+  const std::size_t word = out.find("<word ");
+  if (page == std::string::npos || word == std::string::npos) return std::nullopt;
+  if (std::sscanf(out.c_str() + page, "<page width=\"%lf\" height=\"%lf\"", &w.page_width, &w.page_height) != 2 ||
+      std::sscanf(out.c_str() + word, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.x0, &w.y0,
+                  &w.x1, &w.y1) != 4 ||
+      w.page_width <= 0 || w.page_height <= 0)
+    return std::nullopt;
+  return w;
+}
+
+// The page's rect on the screen, from the window's last "shown page" report.
+struct ShownPage {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<ShownPage> LastShownPage(const std::string& output) {
+  const std::size_t line = output.rfind("shown page ");
+  if (line == std::string::npos) return std::nullopt;
+  const std::size_t rect = output.find(" rect ", line);
+  ShownPage p;
+  if (rect == std::string::npos ||
+      std::sscanf(output.c_str() + rect, " rect %lf %lf %lf %lf", &p.x, &p.y, &p.width, &p.height) != 4 ||
+      p.width <= 0 || p.height <= 0)
+    return std::nullopt;
+  return p;
 }
 
 std::string Base64(const std::string& data) {
@@ -404,12 +446,90 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   }
   ASSERT_TRUE(x.WaitFor(shown, 200)) << s.Output() << s.Errors();
   s.Shot("opened");
+
   fs::path copy;
   for (const auto& entry : fs::recursive_directory_iterator(s.home() / ".local/share/folivo/DropboxFileCacheV2"))
     if (entry.is_regular_file() && entry.path().filename() == "Gliederung.pdf") copy = entry.path();
   ASSERT_FALSE(copy.empty());
   EXPECT_EQ(Sha256(copy), Sha256(document));
   EXPECT_EQ(copy.parent_path().parent_path().filename(), kAccount);
+
+  // An edit as a user makes one: the toolbar's Comments, its Highlight,
+  // a drag over the first word (where pdftotext puts it, on the page's
+  // rect as the window reports it), Done, Back to the list. Saving sends
+  // the changed copy back to Dropbox through the outbox.
+  const std::optional<Word> word = FirstWord(copy);
+  ASSERT_TRUE(word) << "pdftotext -bbox found no word";
+  const std::optional<ShownPage> shown_page = LastShownPage(s.Output());
+  ASSERT_TRUE(shown_page) << s.Output();
+  const auto press = [&](const std::string& name, const std::function<bool(const std::vector<Element>&)>& took) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::optional<Element> control = s.WaitFor("push button", name);
+      if (!control) break;
+      if (attempt > 0) std::printf("%s pressed again\n", name.c_str());
+      ClickAt(*control);
+      if (took(s.TreeWhen(took, 60))) return true;
+    }
+    return false;
+  };
+  const auto shows = [](const std::string& name) {
+    return [name](const std::vector<Element>& t) { return Named(t, "push button", name) != nullptr; };
+  };
+  ASSERT_TRUE(press("Comments", shows("Highlight"))) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  ASSERT_TRUE(press("Highlight", shows("Done"))) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  const auto on_screen = [&](double px, double py) {
+    return std::vector<std::string>{std::to_string(std::lround(shown_page->x + px / word->page_width * shown_page->width)),
+                                    std::to_string(std::lround(shown_page->y + py / word->page_height * shown_page->height))};
+  };
+  const double middle = (word->y0 + word->y1) / 2;
+  const std::vector<std::string> from = on_screen(word->x0 + 1, middle), till = on_screen(word->x1 - 1, middle);
+  RunProgram({"xdotool", "mousemove", "--sync", from[0], from[1], "mousedown", "1"});
+  for (int step = 1; step <= 4; ++step) {
+    const std::vector<std::string> p = on_screen(word->x0 + (word->x1 - word->x0) * step / 5, middle);
+    RunProgram({"xdotool", "mousemove", "--sync", p[0], p[1]});
+  }
+  RunProgram({"xdotool", "mousemove", "--sync", till[0], till[1], "mouseup", "1"});
+  // The highlight shows, yellow over the word (polled: tiles are painted
+  // again on the engine thread).
+  const std::vector<std::string> centre = on_screen((word->x0 + word->x1) / 2, middle);
+  const int cx = std::stoi(centre[0]), cy = std::stoi(centre[1]);
+  const auto yellow_on_screen = [&] {
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(1100, 800);
+    if (screen.rgba().empty() || cx < 20 || cy < 4 || cx + 20 >= static_cast<int>(screen.width()) ||
+        cy + 4 >= static_cast<int>(screen.height()))
+      return false;
+    int yellow = 0;
+    for (int y = cy - 4; y <= cy + 4; ++y)
+      for (int x = cx - 20; x <= cx + 20; ++x) {
+        const std::uint8_t* q = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+        if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
+      }
+    return yellow > 60;
+  };
+  EXPECT_TRUE(x.WaitFor(yellow_on_screen, 100)) << "the new highlight is not drawn";
+  s.Shot("highlighted");
+  const std::string original = Text(document);
+  ASSERT_TRUE(press("Done", shows("Back"))) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  ASSERT_TRUE(press("Back", [](const auto& t) { return Named(t, "list item", "Gliederung.pdf") != nullptr; }))
+      << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  // The server's copy once it has changed (polled, bounded).
+  std::string saved;
+  const auto server_copy = [&] {
+    platform::net::HttpRequest get;
+    get.url = server.origin() + "/_test/get?account_id=" + kEscapedAccount + "&path=%2FGliederung.pdf";
+    const platform::net::HttpResponse answer = platform::net::HttpClient::Send(get);
+    if (answer.status == 200) saved = answer.body;
+    return answer.status == 200 && saved != original;
+  };
+  ASSERT_TRUE(x.WaitFor(server_copy, 600)) << s.Errors();
+  s.Shot("saved-back");
+  const fs::path server_file = s.home() / "server-copy.pdf";
+  std::ofstream(server_file, std::ios::binary) << saved;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", server_file.string()}), 0);
+  std::string json;
+  RunProgram({"qpdf", "--json", server_file.string()}, &json);
+  EXPECT_NE(json.find("\"/Subtype\": \"/Highlight\""), std::string::npos) << "no highlight on the server";
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are not kept first";
 
   EXPECT_EQ(s.Close(), 0) << s.Errors();
   // Nothing but the window's reports on its output; no token in either.

@@ -9,7 +9,9 @@
 // the account-added prompt; the account's list shows a corpus PDF, which
 // opens byte for byte as the server holds it; a word highlighted with the
 // comment tools goes back to Dropbox when the document is left, and the
-// server's copy passes qpdf --check. Nothing is printed but the
+// server's copy passes qpdf --check. Unlinking through My Account revokes
+// the token and takes it out of the secrets, with the copies and the
+// account's display data. Nothing is printed but the
 // window's reports, and no token reaches its output.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include "platform/image/image_encoders.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/settings/value.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
@@ -530,6 +533,147 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   RunProgram({"qpdf", "--json", server_file.string()}, &json);
   EXPECT_NE(json.find("\"/Subtype\": \"/Highlight\""), std::string::npos) << "no highlight on the server";
   EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are not kept first";
+
+  // Unlinking through My Account, as a user would: the tool switcher's My
+  // Account, the account's row, Disconnect, confirmed. The refresh token
+  // is revoked on Dropbox and leaves the secrets; the copies and the
+  // account's display data go.
+  std::vector<std::string> refresh_tokens;
+  {
+    platform::net::HttpRequest tokens;
+    tokens.url = server.origin() + "/_test/tokens";
+    const std::string live = platform::net::HttpClient::Send(tokens).body;
+    const std::size_t list = live.find("\"refresh\"");
+    for (std::size_t at = live.find('"', live.find('[', list)); list != std::string::npos && at != std::string::npos &&
+                                                                   at < live.find(']', list);
+         at = live.find('"', at + 1)) {
+      const std::size_t end = live.find('"', at + 1);
+      if (end == std::string::npos) break;
+      refresh_tokens.push_back(live.substr(at + 1, end - at - 1));
+      at = end;
+    }
+  }
+  ASSERT_FALSE(refresh_tokens.empty());
+  const fs::path secrets = s.home() / ".local/share/folivo/secrets";
+  const auto secret_files_holding_a_token = [&] {
+    int holding = 0;
+    if (!fs::exists(secrets)) return 0;
+    for (const auto& entry : fs::recursive_directory_iterator(secrets)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string text = Text(entry.path());
+      holding += std::any_of(refresh_tokens.begin(), refresh_tokens.end(),
+                             [&](const std::string& t) { return text.find(t) != std::string::npos; });
+    }
+    return holding;
+  };
+  // Held in the 0600 file until the unlink (FOLIVO_SECRETS=file).
+  EXPECT_GT(secret_files_holding_a_token(), 0);
+
+  const auto all = [](const auto&) { return true; };
+  const auto any_window = [](const std::vector<Element>& t, const std::string& role, const std::string& name) {
+    const auto e = std::find_if(t.begin(), t.end(),
+                                [&](const Element& e) { return e.role == role && e.name.rfind(name, 0) == 0 && e.width > 0; });
+    return e == t.end() ? std::optional<Element>() : std::optional<Element>(*e);
+  };
+  const auto in_account = [](const std::string& role, const std::string& name) {
+    return [role, name](const std::vector<Element>& t) { return Named(t, role, name, "My Account") != nullptr; };
+  };
+  for (int attempt = 0; attempt < 3 && !in_account("label", "Dropbox")(s.TreeWhen(all, 1)); ++attempt) {
+    if (attempt > 0) std::printf("the tool switcher opened again for My Account\n");
+    if (!Named(s.TreeWhen(all, 1), "list item", "My Account")) {
+      const std::optional<Element> tools = s.WaitFor("push button", "Tools");
+      ASSERT_TRUE(tools) << Listing(s.TreeWhen(all, 1));
+      ClickAt(*tools);
+    }
+    const std::optional<Element> account = s.WaitFor("list item", "My Account");
+    if (!account) continue;
+    // The switcher slides in: pressed once it stands where it was last seen.
+    std::optional<Element> before, now = account;
+    for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
+      before = now;
+      now = s.WaitFor("list item", "My Account");
+    }
+    if (now) ClickAt(*now);
+    s.TreeWhen(in_account("label", "Dropbox"), 100);
+  }
+  const auto disconnect_row = in_account("label", "Disconnect from This Computer");
+  for (int attempt = 0; attempt < 3 && !disconnect_row(s.TreeWhen(all, 1)); ++attempt) {
+    const std::optional<Element> row = s.WaitFor("label", "Dropbox", "My Account");
+    ASSERT_TRUE(row) << Listing(s.TreeWhen(all, 1)) << s.Errors();
+    if (attempt == 0) s.Shot("my-account");
+    ClickAt(*row);
+    s.TreeWhen(disconnect_row, 100);
+  }
+  // The confirmation: a dialog of its own over My Account, its buttons
+  // reported in the dialog's coordinates.
+  const std::string kConfirm = "Disconnect from This Computer Disconnect";
+  const auto confirm = [&](const std::vector<Element>& t) { return any_window(t, "push button", kConfirm).has_value(); };
+  for (int attempt = 0; attempt < 3 && !confirm(s.TreeWhen(all, 1)); ++attempt) {
+    const std::optional<Element> row = s.WaitFor("label", "Disconnect from This Computer", "My Account");
+    ASSERT_TRUE(row) << Listing(s.TreeWhen(all, 1)) << s.Errors();
+    if (attempt == 0) s.Shot("dropbox-settings");
+    ClickAt(*row);
+    s.TreeWhen(confirm, 100);
+  }
+  ASSERT_TRUE(confirm(s.TreeWhen(confirm))) << Listing(s.TreeWhen(all, 1)) << s.Errors();
+  const auto dialog_window = [&] {
+    std::string ids;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(s.pid())}, &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+      std::string name;
+      if (id.empty() || RunProgram({"xdotool", "getwindowname", id}, &name) != 0) continue;
+      while (!name.empty() && name.back() == '\n') name.pop_back();
+      if (name != "Folivo" && name != "My Account") return id;
+    }
+    return std::string();
+  };
+  std::string dialog;
+  ASSERT_TRUE(x.WaitFor([&] { return !(dialog = dialog_window()).empty(); }, 100)) << s.Errors();
+  s.Shot("disconnect-prompt");
+  const fs::path cache = s.home() / ".local/share/folivo/DropboxFileCacheV2" / kAccount;
+  const auto revoked = [&] {
+    platform::net::HttpRequest tokens;
+    tokens.url = server.origin() + "/_test/tokens";
+    const std::string live = platform::net::HttpClient::Send(tokens).body;
+    return std::none_of(refresh_tokens.begin(), refresh_tokens.end(),
+                        [&](const std::string& t) { return live.find(t) != std::string::npos; });
+  };
+  for (int attempt = 0; attempt < 3 && !revoked(); ++attempt) {
+    const std::optional<Element> button = any_window(s.TreeWhen(confirm, 1), "push button", kConfirm);
+    if (!button) break;
+    if (attempt > 0) std::printf("the confirmation pressed again\n");
+    RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+    RunProgram({"xdotool", "mousemove", "--sync", "--window", dialog, Middle(button->x, button->width),
+                Middle(button->y, button->height), "click", "1"});
+    x.WaitFor(revoked, 100);
+  }
+  EXPECT_TRUE(x.WaitFor(revoked, 200)) << "the refresh token is still live on the server";
+  EXPECT_TRUE(x.WaitFor([&] { return !fs::exists(cache); }, 200)) << "the account's copies are still there";
+  s.Shot("unlinked");
+  // No secret file holds the token any more.
+  EXPECT_EQ(secret_files_holding_a_token(), 0);
+  // The account's display data is gone from the settings.
+  {
+    platform::settings::UserDefaults stored({(s.home() / ".config/folivo/settings.sqlite").string(), {}});
+    for (const char* key : {"dropbox_displayNames", "dropbox_emailAddresses", "dropbox_teamNames"}) {
+      const std::optional<platform::settings::Value> names = stored.ObjectForKey(key);
+      const auto* dictionary = names ? names->dictionary() : nullptr;
+      EXPECT_TRUE(!dictionary || !(*dictionary)->contains(kAccount)) << key;
+    }
+    const std::optional<platform::settings::Value> linked = stored.ObjectForKey("dropboxLinkedAccounts");
+    EXPECT_TRUE(!linked || platform::settings::ToJson(*linked).find(kAccount) == std::string::npos);
+  }
+  // The unlinked account's screen gives way to My Account, which lists it
+  // no more; its Done goes back to the browser.
+  const auto account_list = [&](const std::vector<Element>& t) {
+    return Named(t, "push button", "Done", "My Account") != nullptr &&
+           Named(t, "label", "erin@example.org", "My Account") == nullptr;
+  };
+  EXPECT_TRUE(account_list(s.TreeWhen(account_list))) << Listing(s.TreeWhen(all, 1));
+  s.Shot("account-after-unlink");
+  if (const std::optional<Element> done = s.WaitFor("push button", "Done", "My Account")) ClickAt(*done);
+  x.WaitFor([&] { return !Named(s.TreeWhen(all, 1), "push button", "Done", "My Account"); }, 100);
 
   EXPECT_EQ(s.Close(), 0) << s.Errors();
   // Nothing but the window's reports on its output; no token in either.

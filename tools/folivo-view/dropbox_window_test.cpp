@@ -7,7 +7,11 @@
 // desktop's URL handler (here a script that notes the address; the test
 // follows the page as a browser would, to the app's one-shot listener);
 // the account-added prompt; the account's list shows a corpus PDF, which
-// opens byte for byte as the server holds it. Nothing is printed but the
+// opens byte for byte as the server holds it; a word highlighted with the
+// comment tools goes back to Dropbox when the document is left, and the
+// server's copy passes qpdf --check. Unlinking through My Account revokes
+// the token and takes it out of the secrets, with the copies and the
+// account's display data. Nothing is printed but the
 // window's reports, and no token reaches its output.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +34,7 @@
 #include "platform/image/image_encoders.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/settings/value.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
@@ -47,6 +53,7 @@ const std::string kViewerForDropbox = FOLIVO_VIEW_EXECUTABLE;
 constexpr char kDropboxOnABus[] = "FOLIVO_TEST_DROPBOX_ON_A_BUS";
 constexpr char kAccount[] = "dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
 constexpr char kAppKey[] = "testkey1234567a";
+constexpr char kEscapedAccount[] = "dbid%3AAAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
 
 // One element of the accessible tree, as accessible_tree.py prints it.
 struct Element {
@@ -112,6 +119,44 @@ std::string Sha256(const fs::path& path) {
   std::string out;
   RunProgram({"sha256sum", path.string()}, &out);
   return out.substr(0, 64);
+}
+
+// The first word pdftotext finds on page 1, in page points from the top
+// left, with the page's size.
+struct Word {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0, page_width = 0, page_height = 0;
+};
+
+std::optional<Word> FirstWord(const fs::path& pdf) {
+  std::string out;
+  if (RunProgram({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"}, &out) != 0) return std::nullopt;
+  Word w;
+  const std::size_t page = out.find("<page ");
+  const std::size_t word = out.find("<word ");
+  if (page == std::string::npos || word == std::string::npos) return std::nullopt;
+  if (std::sscanf(out.c_str() + page, "<page width=\"%lf\" height=\"%lf\"", &w.page_width, &w.page_height) != 2 ||
+      std::sscanf(out.c_str() + word, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.x0, &w.y0,
+                  &w.x1, &w.y1) != 4 ||
+      w.page_width <= 0 || w.page_height <= 0)
+    return std::nullopt;
+  return w;
+}
+
+// The page's rect on the screen, from the window's last "shown page" report.
+struct ShownPage {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<ShownPage> LastShownPage(const std::string& output) {
+  const std::size_t line = output.rfind("shown page ");
+  if (line == std::string::npos) return std::nullopt;
+  const std::size_t rect = output.find(" rect ", line);
+  ShownPage p;
+  if (rect == std::string::npos ||
+      std::sscanf(output.c_str() + rect, " rect %lf %lf %lf %lf", &p.x, &p.y, &p.width, &p.height) != 4 ||
+      p.width <= 0 || p.height <= 0)
+    return std::nullopt;
+  return p;
 }
 
 std::string Base64(const std::string& data) {
@@ -404,12 +449,231 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   }
   ASSERT_TRUE(x.WaitFor(shown, 200)) << s.Output() << s.Errors();
   s.Shot("opened");
+
   fs::path copy;
   for (const auto& entry : fs::recursive_directory_iterator(s.home() / ".local/share/folivo/DropboxFileCacheV2"))
     if (entry.is_regular_file() && entry.path().filename() == "Gliederung.pdf") copy = entry.path();
   ASSERT_FALSE(copy.empty());
   EXPECT_EQ(Sha256(copy), Sha256(document));
   EXPECT_EQ(copy.parent_path().parent_path().filename(), kAccount);
+
+  // An edit as a user makes one: the toolbar's Comments, its Highlight,
+  // a drag over the first word (where pdftotext puts it, on the page's
+  // rect as the window reports it), Done, Back to the list. Saving sends
+  // the changed copy back to Dropbox through the outbox.
+  const std::optional<Word> word = FirstWord(copy);
+  ASSERT_TRUE(word) << "pdftotext -bbox found no word";
+  const std::optional<ShownPage> shown_page = LastShownPage(s.Output());
+  ASSERT_TRUE(shown_page) << s.Output();
+  const auto press = [&](const std::string& name, const std::function<bool(const std::vector<Element>&)>& took) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::optional<Element> control = s.WaitFor("push button", name);
+      if (!control) break;
+      if (attempt > 0) std::printf("%s pressed again\n", name.c_str());
+      ClickAt(*control);
+      if (took(s.TreeWhen(took, 60))) return true;
+    }
+    return false;
+  };
+  const auto shows = [](const std::string& name) {
+    return [name](const std::vector<Element>& t) { return Named(t, "push button", name) != nullptr; };
+  };
+  ASSERT_TRUE(press("Comments", shows("Highlight"))) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  ASSERT_TRUE(press("Highlight", shows("Done"))) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  const auto on_screen = [&](double px, double py) {
+    return std::vector<std::string>{std::to_string(std::lround(shown_page->x + px / word->page_width * shown_page->width)),
+                                    std::to_string(std::lround(shown_page->y + py / word->page_height * shown_page->height))};
+  };
+  const double middle = (word->y0 + word->y1) / 2;
+  const std::vector<std::string> from = on_screen(word->x0 + 1, middle), till = on_screen(word->x1 - 1, middle);
+  RunProgram({"xdotool", "mousemove", "--sync", from[0], from[1], "mousedown", "1"});
+  for (int step = 1; step <= 4; ++step) {
+    const std::vector<std::string> p = on_screen(word->x0 + (word->x1 - word->x0) * step / 5, middle);
+    RunProgram({"xdotool", "mousemove", "--sync", p[0], p[1]});
+  }
+  RunProgram({"xdotool", "mousemove", "--sync", till[0], till[1], "mouseup", "1"});
+  // The highlight shows, yellow over the word (polled: tiles are painted
+  // again on the engine thread).
+  const std::vector<std::string> centre = on_screen((word->x0 + word->x1) / 2, middle);
+  const int cx = std::stoi(centre[0]), cy = std::stoi(centre[1]);
+  const auto yellow_on_screen = [&] {
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(1100, 800);
+    if (screen.rgba().empty() || cx < 20 || cy < 4 || cx + 20 >= static_cast<int>(screen.width()) ||
+        cy + 4 >= static_cast<int>(screen.height()))
+      return false;
+    int yellow = 0;
+    for (int y = cy - 4; y <= cy + 4; ++y)
+      for (int x = cx - 20; x <= cx + 20; ++x) {
+        const std::uint8_t* q = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+        if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
+      }
+    return yellow > 60;
+  };
+  EXPECT_TRUE(x.WaitFor(yellow_on_screen, 100)) << "the new highlight is not drawn";
+  s.Shot("highlighted");
+  const std::string original = Text(document);
+  ASSERT_TRUE(press("Done", shows("Back"))) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  ASSERT_TRUE(press("Back", [](const auto& t) { return Named(t, "list item", "Gliederung.pdf") != nullptr; }))
+      << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
+  // The server's copy once it has changed (polled, bounded).
+  std::string saved;
+  const auto server_copy = [&] {
+    platform::net::HttpRequest get;
+    get.url = server.origin() + "/_test/get?account_id=" + kEscapedAccount + "&path=%2FGliederung.pdf";
+    const platform::net::HttpResponse answer = platform::net::HttpClient::Send(get);
+    if (answer.status == 200) saved = answer.body;
+    return answer.status == 200 && saved != original;
+  };
+  ASSERT_TRUE(x.WaitFor(server_copy, 600)) << s.Errors();
+  s.Shot("saved-back");
+  const fs::path server_file = s.home() / "server-copy.pdf";
+  std::ofstream(server_file, std::ios::binary) << saved;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", server_file.string()}), 0);
+  std::string json;
+  RunProgram({"qpdf", "--json", server_file.string()}, &json);
+  EXPECT_NE(json.find("\"/Subtype\": \"/Highlight\""), std::string::npos) << "no highlight on the server";
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are not kept first";
+
+  // Unlinking through My Account, as a user would: the tool switcher's My
+  // Account, the account's row, Disconnect, confirmed. The refresh token
+  // is revoked on Dropbox and leaves the secrets; the copies and the
+  // account's display data go.
+  std::vector<std::string> refresh_tokens;
+  {
+    platform::net::HttpRequest tokens;
+    tokens.url = server.origin() + "/_test/tokens";
+    const std::string live = platform::net::HttpClient::Send(tokens).body;
+    const std::size_t list = live.find("\"refresh\"");
+    for (std::size_t at = live.find('"', live.find('[', list)); list != std::string::npos && at != std::string::npos &&
+                                                                   at < live.find(']', list);
+         at = live.find('"', at + 1)) {
+      const std::size_t end = live.find('"', at + 1);
+      if (end == std::string::npos) break;
+      refresh_tokens.push_back(live.substr(at + 1, end - at - 1));
+      at = end;
+    }
+  }
+  ASSERT_FALSE(refresh_tokens.empty());
+  const fs::path secrets = s.home() / ".local/share/folivo/secrets";
+  const auto secret_files_holding_a_token = [&] {
+    int holding = 0;
+    if (!fs::exists(secrets)) return 0;
+    for (const auto& entry : fs::recursive_directory_iterator(secrets)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string text = Text(entry.path());
+      holding += std::any_of(refresh_tokens.begin(), refresh_tokens.end(),
+                             [&](const std::string& t) { return text.find(t) != std::string::npos; });
+    }
+    return holding;
+  };
+  // Held in the 0600 file until the unlink (FOLIVO_SECRETS=file).
+  EXPECT_GT(secret_files_holding_a_token(), 0);
+
+  const auto all = [](const auto&) { return true; };
+  const auto any_window = [](const std::vector<Element>& t, const std::string& role, const std::string& name) {
+    const auto e = std::find_if(t.begin(), t.end(),
+                                [&](const Element& e) { return e.role == role && e.name.rfind(name, 0) == 0 && e.width > 0; });
+    return e == t.end() ? std::optional<Element>() : std::optional<Element>(*e);
+  };
+  const auto in_account = [](const std::string& role, const std::string& name) {
+    return [role, name](const std::vector<Element>& t) { return Named(t, role, name, "My Account") != nullptr; };
+  };
+  for (int attempt = 0; attempt < 3 && !in_account("label", "Dropbox")(s.TreeWhen(all, 1)); ++attempt) {
+    if (attempt > 0) std::printf("the tool switcher opened again for My Account\n");
+    if (!Named(s.TreeWhen(all, 1), "list item", "My Account")) {
+      const std::optional<Element> tools = s.WaitFor("push button", "Tools");
+      ASSERT_TRUE(tools) << Listing(s.TreeWhen(all, 1));
+      ClickAt(*tools);
+    }
+    const std::optional<Element> account = s.WaitFor("list item", "My Account");
+    if (!account) continue;
+    // The switcher slides in: pressed once it stands where it was last seen.
+    std::optional<Element> before, now = account;
+    for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
+      before = now;
+      now = s.WaitFor("list item", "My Account");
+    }
+    if (now) ClickAt(*now);
+    s.TreeWhen(in_account("label", "Dropbox"), 100);
+  }
+  const auto disconnect_row = in_account("label", "Disconnect from This Computer");
+  for (int attempt = 0; attempt < 3 && !disconnect_row(s.TreeWhen(all, 1)); ++attempt) {
+    const std::optional<Element> row = s.WaitFor("label", "Dropbox", "My Account");
+    ASSERT_TRUE(row) << Listing(s.TreeWhen(all, 1)) << s.Errors();
+    if (attempt == 0) s.Shot("my-account");
+    ClickAt(*row);
+    s.TreeWhen(disconnect_row, 100);
+  }
+  // The confirmation: a dialog of its own over My Account, its buttons
+  // reported in the dialog's coordinates.
+  const std::string kConfirm = "Disconnect from This Computer Disconnect";
+  const auto confirm = [&](const std::vector<Element>& t) { return any_window(t, "push button", kConfirm).has_value(); };
+  for (int attempt = 0; attempt < 3 && !confirm(s.TreeWhen(all, 1)); ++attempt) {
+    const std::optional<Element> row = s.WaitFor("label", "Disconnect from This Computer", "My Account");
+    ASSERT_TRUE(row) << Listing(s.TreeWhen(all, 1)) << s.Errors();
+    if (attempt == 0) s.Shot("dropbox-settings");
+    ClickAt(*row);
+    s.TreeWhen(confirm, 100);
+  }
+  ASSERT_TRUE(confirm(s.TreeWhen(confirm))) << Listing(s.TreeWhen(all, 1)) << s.Errors();
+  const auto dialog_window = [&] {
+    std::string ids;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(s.pid())}, &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+      std::string name;
+      if (id.empty() || RunProgram({"xdotool", "getwindowname", id}, &name) != 0) continue;
+      while (!name.empty() && name.back() == '\n') name.pop_back();
+      if (name != "Folivo" && name != "My Account") return id;
+    }
+    return std::string();
+  };
+  std::string dialog;
+  ASSERT_TRUE(x.WaitFor([&] { return !(dialog = dialog_window()).empty(); }, 100)) << s.Errors();
+  s.Shot("disconnect-prompt");
+  const fs::path cache = s.home() / ".local/share/folivo/DropboxFileCacheV2" / kAccount;
+  const auto revoked = [&] {
+    platform::net::HttpRequest tokens;
+    tokens.url = server.origin() + "/_test/tokens";
+    const std::string live = platform::net::HttpClient::Send(tokens).body;
+    return std::none_of(refresh_tokens.begin(), refresh_tokens.end(),
+                        [&](const std::string& t) { return live.find(t) != std::string::npos; });
+  };
+  for (int attempt = 0; attempt < 3 && !revoked(); ++attempt) {
+    const std::optional<Element> button = any_window(s.TreeWhen(confirm, 1), "push button", kConfirm);
+    if (!button) break;
+    if (attempt > 0) std::printf("the confirmation pressed again\n");
+    RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+    RunProgram({"xdotool", "mousemove", "--sync", "--window", dialog, Middle(button->x, button->width),
+                Middle(button->y, button->height), "click", "1"});
+    x.WaitFor(revoked, 100);
+  }
+  EXPECT_TRUE(x.WaitFor(revoked, 200)) << "the refresh token is still live on the server";
+  EXPECT_TRUE(x.WaitFor([&] { return !fs::exists(cache); }, 200)) << "the account's copies are still there";
+  s.Shot("unlinked");
+  // No secret file holds the token any more.
+  EXPECT_EQ(secret_files_holding_a_token(), 0);
+  // The account's display data is gone from the settings.
+  {
+    platform::settings::UserDefaults stored({(s.home() / ".config/folivo/settings.sqlite").string(), {}});
+    for (const char* key : {"dropbox_displayNames", "dropbox_emailAddresses", "dropbox_teamNames"}) {
+      const std::optional<platform::settings::Value> names = stored.ObjectForKey(key);
+      const auto* dictionary = names ? names->dictionary() : nullptr;
+      EXPECT_TRUE(!dictionary || !(*dictionary)->contains(kAccount)) << key;
+    }
+    const std::optional<platform::settings::Value> linked = stored.ObjectForKey("dropboxLinkedAccounts");
+    EXPECT_TRUE(!linked || platform::settings::ToJson(*linked).find(kAccount) == std::string::npos);
+  }
+  // The unlinked account's screen gives way to My Account, which lists it
+  // no more; its Done goes back to the browser.
+  const auto account_list = [&](const std::vector<Element>& t) {
+    return Named(t, "push button", "Done", "My Account") != nullptr &&
+           Named(t, "label", "erin@example.org", "My Account") == nullptr;
+  };
+  EXPECT_TRUE(account_list(s.TreeWhen(account_list))) << Listing(s.TreeWhen(all, 1));
+  s.Shot("account-after-unlink");
+  if (const std::optional<Element> done = s.WaitFor("push button", "Done", "My Account")) ClickAt(*done);
+  x.WaitFor([&] { return !Named(s.TreeWhen(all, 1), "push button", "Done", "My Account"); }, 100);
 
   EXPECT_EQ(s.Close(), 0) << s.Errors();
   // Nothing but the window's reports on its output; no token in either.

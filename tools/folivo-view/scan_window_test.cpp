@@ -10,9 +10,11 @@
 // status, and Escape gives up.
 // FOLIVO_GTK_SHOTS=1 keeps the screenshots in the tests' temporary folder.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -596,7 +598,7 @@ TEST_F(ScanWindow, ACornerDraggedOnTheCropScreenCropsThePage) {
 // The walk a new user takes, with a photo in their Pictures folder: three
 // shots, page 1 cropped by dragging, page 2 turned, page 3 cleaned as a
 // whiteboard, a page added from the library and dragged to the front on
-// the reorder screen, Save, a name typed, Done. The documents folder holds
+// the reorder screen, one deleted, Save, a name typed, Done. The documents folder holds
 // the PDF under that name: qpdf --check passes, one JPEG a page, each page
 // its image's size on the paper (the image smaller than it), and each page,
 // in the new order, within 30 dB of folivo clean-scan of its photo turned
@@ -652,8 +654,30 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   DragTileOnTheReorderScreen(3, 0, [&] { return AssetOrder() == reordered; });
   if (HasFatalFailure()) return;
   Shot("scan-walk-reordered.png");
-  // Where each saved page came from: the library's first, then the shots.
-  const std::vector<std::size_t> from = {3, 0, 1, 2};
+  // One deleted: the page the review shows (the toolbar's Delete, then the
+  // alert's).
+  Click(359, 716);
+  Shot("scan-walk-delete.png");
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        Click(79, 125);
+        return XServer::Shared().WaitFor([&] { return Pages() == 3; }, 20);
+      },
+      10));
+  Shot("scan-walk-deleted.png");
+  // Where each saved page came from (by its place when it was added).
+  const std::vector<std::string> kept = AssetOrder();
+  ASSERT_EQ(kept.size(), 3u);
+  std::vector<std::size_t> from;
+  for (const std::string& asset : kept) {
+    const auto at = std::find(added_order.begin(), added_order.end(), asset);
+    ASSERT_NE(at, added_order.end()) << asset;
+    from.push_back(static_cast<std::size_t>(at - added_order.begin()));
+  }
+  // The pages left keep the order they were given.
+  for (std::size_t i = 1; i < kept.size(); ++i)
+    EXPECT_LT(std::find(reordered.begin(), reordered.end(), kept[i - 1]),
+              std::find(reordered.begin(), reordered.end(), kept[i]));
   // Save, the finish screen, the name, Done.
   ASSERT_TRUE(XServer::Shared().WaitFor(
       [&] {
@@ -678,7 +702,7 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   EXPECT_EQ(code, 0);
   std::string qpdf;
   EXPECT_EQ(RunProgram({"qpdf", "--check", out_.string()}, &qpdf), 0) << qpdf;
-  EXPECT_EQ(Jpegs(), 4);
+  EXPECT_EQ(Jpegs(), 3);
   // Each page is its image on A4 (595 x 842, turned like the image),
   // centred and made whole points: left and top rounded down, right and
   // bottom up, so a half-point centring adds a point.
@@ -694,14 +718,14 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
                        std::to_string(static_cast<int>(std::ceil(y + ih) - std::floor(y))));
   }
   EXPECT_EQ(sizes, expected);
-  ASSERT_EQ(sizes.size(), 4u);
-  // The turned page, second shot, now third: the only landscape one.
-  for (std::size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(sizes.size(), 3u);
+  // The turned page, the second shot: the only landscape one.
+  for (std::size_t i = 0; i < 3; ++i) {
     int w = 0, h = 0;
     ASSERT_EQ(std::sscanf(sizes[i].c_str(), "%d x %d", &w, &h), 2);
-    EXPECT_EQ(w > h, i == 2) << "page " << i + 1 << " " << sizes[i];
+    EXPECT_EQ(w > h, from[i] == 1) << "page " << i + 1 << " " << sizes[i];
   }
-  for (int page = 1; page <= 4; ++page) {
+  for (int page = 1; page <= 3; ++page) {
     const std::size_t i = from[static_cast<std::size_t>(page - 1)];
     EXPECT_GE(PagePsnr(out_, page, photos[i], corners[i], static_cast<long>(levels[i].AsInteger()), i == 1 ? 1 : 0), 30)
         << "page " << page << " from page " << i + 1;

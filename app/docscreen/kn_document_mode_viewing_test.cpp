@@ -220,12 +220,16 @@ TEST(ViewingMode, ATapOnThePageHidesTheBarsAndTheNextShowsThem) {
     EXPECT_EQ(s.viewer().toolbar_hidden(), row.toggles);
     EXPECT_EQ(manager.getCurrentPageIndex(), row.edge ? page + 1 : page);
     if (!row.toggles) continue;
-    if (Screen(s)->scrubber()) EXPECT_EQ(Screen(s)->scrubber()->alpha(), 0);
+    if (Screen(s)->scrubber()) {
+      EXPECT_EQ(Screen(s)->scrubber()->alpha(), 0);
+    }
     TapMiddle(manager);
     s.settle();
     EXPECT_TRUE(mode.barsVisible());
     EXPECT_FALSE(s.viewer().toolbar_hidden());
-    if (Screen(s)->scrubber()) EXPECT_EQ(Screen(s)->scrubber()->alpha(), 1);
+    if (Screen(s)->scrubber()) {
+      EXPECT_EQ(Screen(s)->scrubber()->alpha(), 1);
+    }
   }
 }
 

@@ -162,8 +162,9 @@ TEST(ReaderCorpus, LockFactsAndStoredPositionAgreeWithThePeersOnEveryFile) {
       // One file's date, "2017124", ends with a one-digit day: pdfinfo reads
       // the 4th, the document API (which wants two digits) the 1st.
       const std::optional<std::int64_t> created = IsoDigits(field("CreationDate"));
-      if ((created || facts.creationDate) && name != "pdfjs/test/pdfs/issue9252.pdf")
+      if ((created || facts.creationDate) && name != "pdfjs/test/pdfs/issue9252.pdf") {
         EXPECT_EQ(facts.creationDate, created) << field("CreationDate");
+      }
       const bool encrypted = field("Encrypted").rfind("yes", 0) == 0;
       EXPECT_EQ(facts.securityType, encrypted ? "Standard : Password Not Required" : "None");
       EXPECT_EQ(facts.size, KNZFKAnalytics::getFileSizeRangeStrForAnalytics(fs::file_size(path)));

@@ -596,7 +596,9 @@ TEST(AppCommandLine, TheAppTakesAFileWithItsPagePasswordAndCpuOnly) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::Run(argv, out, err), c.code) << c.args.back() << err.str();
     EXPECT_EQ(parsed && AppTakes(*parsed), c.app) << c.args.back();
-    if (parsed && c.app && c.args.size() > 2 && c.args[1] == "--page") EXPECT_EQ(parsed->page, std::stoi(c.args[2]));
+    if (parsed && c.app && c.args.size() > 2 && c.args[1] == "--page") {
+      EXPECT_EQ(parsed->page, std::stoi(c.args[2]));
+    }
   }
   cli::SetViewRunner(nullptr);
 }

@@ -204,19 +204,19 @@ void KNDocumentViewerController::removeDownloadProgress() {
 void KNDocumentViewerController::openDocWithFile(const std::shared_ptr<folivo::PVFile>& file,
                                                  std::uint32_t open_options,
                                                  std::int32_t last_viewed_page_index_override) {
-  // A local file opened again is no longer what its old cloud copy held;
-  // the cloud store's own files keep theirs.
-  if (file) {
-    const std::string path(file->getFilePath().view());
-    if (!folivo::SVServices::isLanthorFile(path) && KNFile::shouldAddToRoamlink(file.get()))
-      KNCrossDeviceRecents::shared().openLocalRoamlinkFile(path);
-  }
   openDocWithLoaderController(
       std::make_shared<PKNDocLoaderControllerReader>(file, open_options, last_viewed_page_index_override));
 }
 
 void KNDocumentViewerController::openDocWithLoaderController(
     const std::shared_ptr<PKNDocLoaderControllerReader>& loader) {
+  // A local file opened again is no longer what its old cloud copy held;
+  // the cloud store's own files keep theirs.
+  if (const std::shared_ptr<folivo::PVFile>& file = loader->file()) {
+    const std::string path(file->getFilePath().view());
+    if (!folivo::SVServices::isLanthorFile(path) && KNFile::shouldAddToRoamlink(file.get()))
+      KNCrossDeviceRecents::shared().openLocalRoamlinkFile(path);
+  }
   setViewControllers({loader});
   current_doc_file_info_ = KNFile::fileInfoFromPVFile(loader->file().get());
   platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();

@@ -289,13 +289,15 @@ TEST(ReaderCrossDeviceRecents, AShownFileJoinsThemAndALocalFileClosedIsRecorded)
   struct Row {
     const char* name;
     bool recents, roamlink, attachment;
-    std::vector<std::string> requests;  // "add" at the open, "local" at the close
+    // "open" (its old cloud link cleared) and "add" at the open, "local"
+    // at the close
+    std::vector<std::string> requests;
   };
   const std::vector<Row> rows = {
-      {"a local file", true, true, false, {"add", "local"}},
+      {"a local file", true, true, false, {"open", "add", "local"}},
       {"a kind that does not travel", true, false, false, {}},
-      {"a kind kept out of the recents", false, true, false, {}},
-      {"an attachment keeps nothing at its close", true, true, true, {"add"}},
+      {"a kind kept out of the recents", false, true, false, {"open"}},
+      {"an attachment keeps nothing at its close", true, true, true, {"open", "add"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -312,7 +314,8 @@ TEST(ReaderCrossDeviceRecents, AShownFileJoinsThemAndALocalFileClosedIsRecorded)
     s.viewer().closeDocument();
     s.settle();
     std::vector<std::string> expected;
-    for (const std::string& kind : row.requests) expected.push_back(kind == "add" ? "add " + path + " - -" : "local " + path);
+    for (const std::string& kind : row.requests)
+      expected.push_back(kind == "add" ? "add " + path + " - -" : kind + " " + path);
     EXPECT_EQ(recorder->requests(), expected);
     app::KNCrossDeviceRecents::install(previous);
   }

@@ -58,16 +58,24 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 // Goes to the page once the screen shows in a window (looked for every
 // 20 ms, a bounded number of times).
-void GoToPageOnceShown(const std::weak_ptr<PKNDocumentViewControllerReader>& weak, std::int32_t index, int tries) {
+// The screen's own first layout may still place the pages after the first
+// go: the page is asked for again while it is not the current one, until it
+// has stayed so for a few looks.
+void GoToPageOnceShown(const std::weak_ptr<PKNDocumentViewControllerReader>& weak, std::int32_t index, int tries,
+                       int kept = 0) {
   const auto screen = weak.lock();
   if (!screen || tries <= 0) return;
   folivo::KNDocViewManager* manager = screen->docViewManager();
   if (manager && screen->window() && screen->is_view_loaded() && !screen->view()->hidden()) {
-    manager->SetCurrentPageID(manager->getPageID(index), false);
-    return;
+    if (manager->getCurrentPageIndex() != index) {
+      manager->SetCurrentPageID(manager->getPageID(index), false);
+      kept = 0;
+    } else if (++kept >= 10) {
+      return;
+    }
   }
   platform::dispatch::MainLoop::Main().PostAfter(
-      0.02, [weak, index, tries] { GoToPageOnceShown(weak, index, tries - 1); }, "page asked for");
+      0.02, [weak, index, tries, kept] { GoToPageOnceShown(weak, index, tries - 1, kept); }, "page asked for");
 }
 
 void ShowLoadFailure(const PKNFileInfoPtr& info, const platform::Error& error) {

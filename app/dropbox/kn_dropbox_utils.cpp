@@ -203,8 +203,11 @@ std::set<std::string> KNDropboxUtils::queuedCopies() {
   std::set<std::string> queued;
   if (const auto outbox = folivo::KNOutboxQueue::shared()) {
     std::error_code ignored;
+    // A store that has finished stays listed until the list is cleared;
+    // its copy is no longer needed for it.
     for (const auto& task : outbox->tasks())
-      if (task && task->fileInfo() && !task->fileInfo()->path().empty())
+      if (task && task->taskStatus() != folivo::KNOutboxTaskStatusCompleted && task->fileInfo() &&
+          !task->fileInfo()->path().empty())
         queued.insert(fs::weakly_canonical(task->fileInfo()->path(), ignored).string());
   }
   return queued;

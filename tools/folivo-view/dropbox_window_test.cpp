@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/image/image_encoders.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
@@ -526,6 +527,20 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   };
   ASSERT_TRUE(x.WaitFor(server_copy, 600)) << s.Errors();
   s.Shot("saved-back");
+  // The unlink keeps a copy still in use, so the walk goes on once the app
+  // has let go of it: the document closed (no reference counted on the
+  // copy) and its store finished (the stored outbox list marks it saved).
+  const auto let_go = [&] {
+    const std::optional<std::string> count =
+        platform::files::GetAttribute(copy.string(), "PKNDropboxFileInfodropbox_refCount");
+    if (count && *count != "0") return false;
+    platform::settings::UserDefaults stored({(s.home() / ".config/folivo/settings.sqlite").string(), {}});
+    const std::optional<platform::settings::Value> tasks = stored.ObjectForKey("outboxTaskList");
+    const platform::settings::Bytes* bytes = tasks ? tasks->bytes() : nullptr;
+    const std::string list = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    return list.find("Gliederung.pdf") == std::string::npos || list.find("\"taskStatus\":3") != std::string::npos;
+  };
+  EXPECT_TRUE(x.WaitFor(let_go, 400)) << "the app still holds the copy";
   const fs::path server_file = s.home() / "server-copy.pdf";
   std::ofstream(server_file, std::ios::binary) << saved;
   EXPECT_EQ(RunProgram({"qpdf", "--check", server_file.string()}), 0);

@@ -188,7 +188,9 @@ TEST(TableSections, ARowsActionsOpenBesideItOrAsAMenu) {
   ASSERT_EQ(menu->actions().size(), 3u);
   EXPECT_EQ(menu->actions()[0].style, AlertAction::Style::kDestructive);
   EXPECT_EQ(menu->actions()[2].style, AlertAction::Style::kCancel);
+  // Chosen while the menu still comes in: the action runs once it has gone.
   menu->TriggerAction("Delete");
+  s.screen.Wait(1);
   s.Settle();
   EXPECT_EQ(ran.back(), "delete A1");
   EXPECT_FALSE(s.screen.ContextClick(s.Row({0, 2})));

@@ -1,6 +1,7 @@
 #include "platform/ui/view_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
@@ -227,23 +228,30 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
                          controller->EndAppearance(true, animated);
                          if (covers) self.EndAppearance(false, animated);
                          if (completion) dispatch::RunReportingErrors("presentation completion", completion);
+                         if (auto dismissal = std::exchange(controller->dismissal_once_presented_, nullptr))
+                           dismissal();
                        }),
       "presentation");
 }
 
 void ViewController::Dismiss(bool animated, std::function<void()> completion) {
   ViewController* presenter = presented_ ? this : presenting_;
-  if (presenter && presenter->presented_->transitioning_ && !presenter->presented_->being_dismissed_) {
+  if (presenter && presenter->presented_->transitioning_ && !presenter->presented_->being_dismissed_ &&
+      !presenter->presented_->dismissal_once_presented_) {
     // Asked while it still comes in (an alert's button pressed at once):
-    // the completion runs now, as before, and the controller goes once it
-    // is in, rather than never, its dimming left over the window.
-    dispatch::MainLoop::Main().PostAfter(
-        0.05,
-        [weak = presenter->presented_->weak_from_this(), animated] {
-          if (auto presented = weak.lock())
-            if (presented->presenting_) presented->Dismiss(animated);
-        },
-        "dismissal once presented");
+    // the controller goes once it is in, rather than never (its dimming
+    // left over the window), and the completion runs once it has gone, so
+    // that what the completion presents next finds the way clear.
+    ViewController& presented = *presenter->presented_;
+    presented.dismissal_once_presented_ = [weak = presented.weak_from_this(), animated,
+                                           completion = std::move(completion)]() mutable {
+      const auto controller = weak.lock();
+      if (controller && controller->presenting_)
+        controller->Dismiss(animated, std::move(completion));
+      else if (completion)
+        completion();
+    };
+    return;
   }
   if (!presenter || presenter->presented_->transitioning_) {
     if (completion) dispatch::MainLoop::Main().Post(std::move(completion), "dismissal completion");

@@ -148,6 +148,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::function<void()> may_be_dismissed_dismissal_;
   bool transitioning_ = false;
   bool being_dismissed_ = false;
+  // A dismissal asked while this controller was still being presented,
+  // carried out when the presentation ends.
+  std::function<void()> dismissal_once_presented_;
 };
 
 }  // namespace platform::ui

@@ -73,7 +73,12 @@ TEST(ViewController, ADismissalAskedDuringThePresentationHappensOnceItEnds) {
   s.root->Present(sheet, true);
   const std::size_t shown = s.screen.window()->subviews().size();
   bool dismissed = false;
-  sheet->Dismiss(false, [&] { dismissed = true; });
+  // Its completion comes once it has gone: what the completion presents
+  // next finds the way clear.
+  sheet->Dismiss(false, [&] {
+    dismissed = true;
+    EXPECT_EQ(s.root->presented_view_controller(), nullptr);
+  });
   s.screen.Wait(1);
   EXPECT_TRUE(dismissed);
   EXPECT_EQ(s.root->presented_view_controller(), nullptr);

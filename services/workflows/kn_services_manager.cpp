@@ -347,25 +347,37 @@ platform::settings::Dictionary KNServicesManager::localRoamlinkFiles() {
   return files && *files ? **files : platform::settings::Dictionary{};
 }
 
-void KNServicesManager::saveLocalRoamlinkFile(const std::string& path) {
-  if (path.empty()) return;
-  platform::settings::Dictionary files = localRoamlinkFiles();
-  platform::settings::Dictionary record;
-  if (auto it = files.find(path); it != files.end() && it->second.dictionary() && *it->second.dictionary())
-    record = **it->second.dictionary();
-  record["closed"] = platform::settings::Value(app::KNCurrentDate());
+namespace {
+
+// The recorded entry of a local file, if there is one.
+std::optional<platform::settings::Dictionary> LocalRoamlinkRecord(const platform::settings::Dictionary& files,
+                                                                  const std::string& path) {
+  auto it = files.find(path);
+  if (it == files.end() || !it->second.dictionary() || !*it->second.dictionary()) return std::nullopt;
+  return **it->second.dictionary();
+}
+
+void StoreLocalRoamlinkRecord(platform::settings::Dictionary files, const std::string& path,
+                              platform::settings::Dictionary record) {
   files[path] = platform::settings::Value(std::move(record));
   platform::settings::UserDefaults::Standard().SetObject(kLocalRoamlinkFilesKey, platform::settings::Value(files));
 }
 
+}  // namespace
+
+void KNServicesManager::saveLocalRoamlinkFile(const std::string& path) {
+  if (path.empty()) return;
+  const platform::settings::Dictionary files = localRoamlinkFiles();
+  platform::settings::Dictionary record = LocalRoamlinkRecord(files, path).value_or(platform::settings::Dictionary{});
+  record["closed"] = platform::settings::Value(app::KNCurrentDate());
+  StoreLocalRoamlinkRecord(files, path, std::move(record));
+}
+
 void KNServicesManager::openLocalRoamlinkFile(const std::string& path) {
-  platform::settings::Dictionary files = localRoamlinkFiles();
-  auto it = files.find(path);
-  if (it == files.end() || !it->second.dictionary() || !*it->second.dictionary()) return;
-  platform::settings::Dictionary record = **it->second.dictionary();
-  if (record.erase("assetID") == 0) return;
-  it->second = platform::settings::Value(std::move(record));
-  platform::settings::UserDefaults::Standard().SetObject(kLocalRoamlinkFilesKey, platform::settings::Value(files));
+  const platform::settings::Dictionary files = localRoamlinkFiles();
+  std::optional<platform::settings::Dictionary> record = LocalRoamlinkRecord(files, path);
+  if (!record || record->erase("assetID") == 0) return;
+  StoreLocalRoamlinkRecord(files, path, std::move(*record));
 }
 
 void KNServicesManager::signOut() {

@@ -542,8 +542,14 @@ void PKNDocumentViewControllerReader::returnToSourceApp() {
   // The position, the bookmarks and the modified file go back to the source.
   if (auto* reader = dynamic_cast<folivo::PKNDocLoaderManagerReader*>(loader))
     reader->saveDocState(folivo::DocumentState::Active);
-  // Changes are pending while a store of this file waits or runs in the outbox.
   const auto queue = folivo::KNOutboxQueue::shared();
+  // Written back right now: the save goes through the wait for that store,
+  // which the file's storage is told of (its own report of the save is
+  // then not the background one).
+  if (const auto* store = queue ? dynamic_cast<const folivo::KNOutboxTaskStore*>(queue->currentTask().get()) : nullptr;
+      store && store->isSameFileAs(*info))
+    info->setDidModalSave(true);
+  // Changes are pending while a store of this file waits or runs in the outbox.
   finish(queue && std::any_of(queue->tasks().begin(), queue->tasks().end(), [&info](const auto& task) {
            const auto* store = dynamic_cast<const folivo::KNOutboxTaskStore*>(task.get());
            if (!store || !store->isSameFileAs(*info)) return false;

@@ -508,5 +508,77 @@ TEST(ReaderReturn, TheWayBackSaysWhetherAStoreOfTheFileIsStillToRunAndShowsHome)
   }
 }
 
+
+// A file whose stores never finish (one stays the outbox's running task)
+// and whose copies note the screen's word that it saved while waiting.
+class WaitingStoreFileInfo final : public testing::TestFileInfo {
+ public:
+  WaitingStoreFileInfo(std::string path, std::string id, std::shared_ptr<std::optional<bool>> modal)
+      : TestFileInfo(std::move(path), std::move(id)), modal_(std::move(modal)) {}
+  void storeWithSuccess(KNSuccessBlock, KNFailureBlock, KNProgressBlock,
+                        const std::shared_ptr<const KNPersistentFileMetadata>&) override {}
+  bool returnToSourceAppWithPendingChanges(bool) override { return true; }
+  void setDidModalSave(bool saved) override { *modal_ = saved; }
+  std::shared_ptr<PKNFileInfo> copy() const override {
+    return std::make_shared<WaitingStoreFileInfo>(path(), fileSystemUniqueId(), modal_);
+  }
+
+ private:
+  std::shared_ptr<std::optional<bool>> modal_;
+};
+
+TEST(ReaderReturn, TheFileIsToldItWasSavedThroughTheWaitOnlyWhileItsOwnStoreRuns) {
+  static const bool registered = [] {
+    auto back_end = std::make_shared<testing::TestFileSystem>("modal-save", "modal-save", nullptr);
+    back_end->uploading = true;
+    KNFileSystemRegistry::shared().registerFileSystemManager(back_end);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  enum class Store { kNone, kThisRunning, kThisQueued, kOtherRunning };
+  const struct {
+    const char* name;
+    Store store;
+    std::optional<bool> told;
+  } rows[] = {
+      {"no store", Store::kNone, std::nullopt},
+      {"its store runs", Store::kThisRunning, true},
+      {"its store waits", Store::kThisQueued, std::nullopt},
+      {"another file's store runs", Store::kOtherRunning, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReaderScene s;
+    auto modal = std::make_shared<std::optional<bool>>();
+    auto other_modal = std::make_shared<std::optional<bool>>();
+    const auto info = std::make_shared<WaitingStoreFileInfo>(s.pdf("modal.pdf"), "modal-save", modal);
+    s.open(info);
+    PKNDocumentViewControllerReader* screen = Screen(s);
+    ASSERT_NE(screen, nullptr);
+    bool background = row.store == Store::kThisQueued;
+    folivo::KNOutboxQueue::Options options;
+    options.in_background = [&background] { return background; };
+    const auto queue = folivo::KNOutboxQueue::make(options);
+    queue->clearQueue();
+    folivo::KNOutboxQueue::setShared(queue);
+    if (row.store == Store::kThisRunning || row.store == Store::kThisQueued)
+      queue->queueTask(std::make_shared<folivo::KNOutboxTaskStore>(info->copy(), nullptr));
+    if (row.store == Store::kOtherRunning)
+      queue->queueTask(std::make_shared<folivo::KNOutboxTaskStore>(
+          std::make_shared<WaitingStoreFileInfo>(s.pdf("other.pdf"), "modal-save", other_modal), nullptr));
+    s.settle();
+    EXPECT_EQ(queue->currentTask() != nullptr,
+              row.store == Store::kThisRunning || row.store == Store::kOtherRunning);
+    *modal = std::nullopt;  // what opening and queueing said does not count
+    screen->returnToSourceApp();
+    s.settle();
+    background = true;
+    queue->clearQueue();
+    folivo::KNOutboxQueue::setShared(nullptr);
+    EXPECT_EQ(*modal, row.told);
+    EXPECT_EQ(*other_modal, std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -116,7 +116,7 @@ class PKNDropboxFileInfo : public PKNFileInfoWithoutFileOperations, public PKNFi
   bool wasFromOpenWith() const { return session_id_ && !session_id_->empty(); }
   bool tryToLoadDropboxThumbnail() const { return try_thumbnail_; }
   bool didModalSave() const { return did_modal_save_; }
-  void setDidModalSave(bool saved) { did_modal_save_ = saved; }
+  void setDidModalSave(bool saved) override { did_modal_save_ = saved; }
 
   // ---- Thumbnails: the account's thumbnail tree mirrors its folders.
   // The thumbnail's file (its folders made); none when a component of the

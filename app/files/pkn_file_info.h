@@ -167,6 +167,10 @@ class PKNFileInfo : public pods::BBCoding,
 
   // ---- Optional members
   virtual bool returnToSourceAppWithPendingChanges(bool pending_changes) { return false; }
+  // The document screen saved the file while it waited, with the upload
+  // card up, for the store of it that was running; only storages that
+  // report how a save went back keep it.
+  virtual void setDidModalSave(bool saved) {}
   virtual bool selectFolderWithController(platform::ui::NavigationController& controller) { return false; }
   virtual bool selectWithDestination(platform::ui::NavigationController& controller) { return false; }
   virtual std::optional<bool> opened() const { return std::nullopt; }

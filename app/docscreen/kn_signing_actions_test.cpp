@@ -15,6 +15,7 @@
 
 #include "app/docscreen/kn_document_mode_commenting.h"
 #include "app/docscreen/testing/recording_mode_screen.h"
+#include "docapi/nq/comment.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
@@ -25,6 +26,7 @@
 #include "viewer/comments/pv_comment_tool.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_thread_manager.h"
 
 namespace app {
 namespace {
@@ -177,6 +179,46 @@ TEST_F(SigningActionsTest, TheCreatePanelKeepsItsResultWithTheSaveChoiceAndPlace
   EXPECT_FALSE(sync->saveSignature());
   EXPECT_EQ(made, std::vector<std::int32_t>{6});
   EXPECT_EQ(comments->getAuthoringType(), folivo::kPVToolNone);
+}
+
+// A signature made from a photo comes back as a picture without strokes:
+// it is kept as an image signature and placed as that picture, now and
+// from the menu later.
+TEST_F(SigningActionsTest, APictureFromThePanelIsKeptAndPlacedAsItsPicture) {
+  OpenSample();
+  Window();
+  SignatureToolOn();
+  actions->enterCreateSignatureMode();
+  Settle();
+  const auto panel = actions->signatureViewController();
+  ASSERT_TRUE(panel);
+  std::vector<std::uint8_t> rgba(120 * 40 * 4, 0);
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    if ((i / 4) % 120 > 10 && (i / 4) % 120 < 110) rgba[i + 3] = 255;  // dark ink across, clear edges
+  pods::SSPSignatureResultData result;
+  result.image = ui::Image(platform::Image(120, 40, std::move(rgba)));
+  actions->signatureControllerDidCompleteWithResult(*panel, result);
+  Settle();
+  EXPECT_EQ(root->presented_view_controller(), nullptr);
+  EXPECT_EQ(sync->cachedSignatureType(), folivo::PVSignatureSync::kSignatureTypeImage);
+  EXPECT_EQ(made, std::vector<std::int32_t>{6});
+  EXPECT_EQ(comments->getAuthoringType(), folivo::kPVToolNone);
+  // Placed again from the menu.
+  SignatureToolOn();
+  actions->enterPlaceSignatureMode();
+  Settle();
+  EXPECT_EQ(made, (std::vector<std::int32_t>{6, 6}));
+  // Both are pictures centred on the page, the picture's shape, 180 wide.
+  std::vector<std::shared_ptr<nqdoc::CommentSummary>> placed;
+  folivo::KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+    placed = document()->GetDocument()->getPageCommentSummaries(document()->getPageID(0), false);
+  });
+  ASSERT_EQ(placed.size(), 2u);
+  for (const auto& summary : placed) {
+    EXPECT_EQ(summary->subtype, nqdoc::kCommentInk);
+    EXPECT_NEAR(summary->bounds[2] - summary->bounds[0], 180, 0.5);
+    EXPECT_NEAR(summary->bounds[3] - summary->bounds[1], 60, 0.5);
+  }
 }
 
 TEST_F(SigningActionsTest, CancelAndDismissalDiscardTheToolsWork) {

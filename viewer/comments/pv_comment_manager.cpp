@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "docapi/empdf/comment_fonts.h"
+#include "docapi/empdf/ink_pictures.h"
 #include "docapi/host/free_text_layout.h"
 #include "docapi/uft/vector.h"
 #include "platform/dispatch/notification_center.h"
@@ -180,6 +181,47 @@ nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page
   }
   const double width = drawing.pen_width_ratio * drawing.height * scale;
   return makeInk(page, strokes, KNPrefs::shared().get_inkSignatureColor(), 1.0, width);
+}
+
+nqdoc::SharedComment PVCommentManager::createSignatureImage(const nqdoc::PageID& page,
+                                                            const platform::Image& image) {
+  if (!view_manager_ || image.empty() || image.width() > kSignatureImageSide ||
+      image.height() > kSignatureImageSide || image.ByteCount() != image.rgba().size())
+    return nullptr;
+  const nq::PageGeometry box = view_manager_->getPageGeometry(page);
+  const double page_width = box.xMax - box.xMin, page_height = box.yMax - box.yMin;
+  if (!(page_width > 0) || !(page_height > 0)) return nullptr;
+  const double w = image.width(), h = image.height();
+  const double scale = std::min({kSignatureWidth / w, page_width / 3 / w, page_height / 3 / h});
+  const double left = box.xMin + (page_width - w * scale) / 2;
+  const double bottom = box.yMin + (page_height - h * scale) / 2;
+  // The picture's premultiplied pixels as colour and a separate alpha; a
+  // clear pixel is white, so a reader that ignores the mask shows paper.
+  const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
+  std::vector<std::uint8_t> rgb(3 * count), alpha(count);
+  const std::vector<std::uint8_t>& rgba = image.rgba();
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned a = rgba[4 * i + 3];
+    alpha[i] = static_cast<std::uint8_t>(a);
+    for (int c = 0; c < 3; ++c)
+      rgb[3 * i + c] = a == 0 ? 255 : static_cast<std::uint8_t>(std::min(255u, (rgba[4 * i + c] * 255u + a / 2) / a));
+  }
+  uft::Dict params = uft::Dict::create(8);
+  params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentInk));
+  utils::putRectIntoDict(params, {left, bottom, left + w * scale, bottom + h * scale});
+  putColor(params, KNPrefs::shared().get_inkSignatureColor());
+  // An ink annotation must have its ink list: one point at the middle,
+  // which the picture covers.
+  uft::Vector point = uft::Vector::create(0, 2);
+  point.append(uft::Value::fromDouble(left + w * scale / 2));
+  point.append(uft::Value::fromDouble(bottom + h * scale / 2));
+  uft::Vector paths = uft::Vector::create();
+  paths.append(point);
+  params.set(Key(nqdoc::prop::kInkList), paths);
+  params.set(Key(nqdoc::prop::kBitmap),
+             empdf::makeBitmapParameter(std::make_shared<nqdoc::BitmapAppearanceContainer>(
+                 image.width(), image.height(), std::move(rgb), std::move(alpha))));
+  return make(std::move(params), page);
 }
 
 nqdoc::SharedComment PVCommentManager::makeInk(const nqdoc::PageID& page,

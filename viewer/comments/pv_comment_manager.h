@@ -13,6 +13,7 @@
 
 #include "docapi/nq/document.h"
 #include "docapi/nq/range_info.h"
+#include "platform/image/image.h"
 #include "pods/building-blocks/prefs.h"
 #include "pods/signature/signature_drawing.h"
 #include "viewer/comments/pv_comment_tool.h"
@@ -80,6 +81,12 @@ class PVCommentManager {
   static constexpr double kSignatureWidth = 180;
   nqdoc::SharedComment createSignature(const nqdoc::PageID& page,
                                        const pods::SignatureDrawing& drawing);
+  // A signature kept as a picture (a photo of one, no strokes): one ink
+  // comment drawn by the picture, its transparency kept, fitted and
+  // centred as a drawn one. Null for an empty picture, one wider or
+  // taller than kSignatureImageSide pixels, or a page without a size.
+  static constexpr std::uint32_t kSignatureImageSide = 4096;
+  nqdoc::SharedComment createSignatureImage(const nqdoc::PageID& page, const platform::Image& image);
 
   KNDocViewManager* getViewManager() const { return view_manager_; }
   KNDocument* getDocument() const;

@@ -59,14 +59,20 @@ bool PVInkCommentHandler::placeSignature(std::function<void(bool)> done) {
     keeper->fetchSignatureWithCompletion(
         [alive, self, finish](std::shared_ptr<pods::ZFSignatureVectorRenderData> vector,
                               std::shared_ptr<pods::ZFSignaturePDFStreamData>,
-                              std::optional<platform::Image>, std::optional<platform::Error>) {
+                              std::optional<platform::Image> image, std::optional<platform::Error>) {
           if (!alive.lock()) return;
           std::optional<pods::SignatureDrawing> drawing;
           if (vector) drawing = pods::ReadSignatureDrawing(*vector);
           KNDocViewManager* views = self->manager_ ? self->manager_->getViewManager() : nullptr;
-          // An image signature has no strokes to make ink of.
-          const bool made = drawing && views &&
-                            self->manager_->createSignature(views->getCurrentPageID(), *drawing);
+          if (!views) return finish(false);
+          const nqdoc::PageID page = views->getCurrentPageID();
+          // A drawing becomes ink of its strokes; a picture signature (a
+          // photo of one) has no strokes and is placed as its picture.
+          bool made = false;
+          if (drawing && !drawing->strokes.empty())
+            made = self->manager_->createSignature(page, *drawing) != nullptr;
+          else if (image && !image->empty())
+            made = self->manager_->createSignatureImage(page, *image) != nullptr;
           finish(made);
         });
   });

@@ -2,8 +2,9 @@
 // what (0 idle, 1 freehand ink, 2 a signature), and the ink view of the
 // drawing in progress. Committing a freehand drawing makes one ink comment
 // of all its strokes; cancelling drops them. In the signature state the
-// stored signature is placed: its strokes become one ink comment centred
-// on the current page. Main loop only.
+// stored signature is placed: its strokes, or the picture of a signature
+// kept as one, become one ink comment centred on the current page. Main
+// loop only.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,7 @@ class PVInkCommentHandler {
   // Where the stored signature comes from (held weakly).
   void setSignatureSync(std::weak_ptr<PVSignatureSync> sync) { signature_sync_ = std::move(sync); }
   // Unless drawing: asks the keeper whether a signature is stored, and puts
-  // a drawn one on the current page; authoring then ends (the comment
+  // it (drawn or pictured) on the current page; authoring then ends (the comment
   // manager resets its tool). done hears whether a comment was made.
   // False when nothing was asked.
   bool placeSignature(std::function<void(bool)> done = {});

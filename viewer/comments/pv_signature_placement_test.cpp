@@ -1,7 +1,8 @@
 // The stored signature placed on a page: a drawing kept by the viewer's
 // signature keeper becomes one ink comment, fitted and centred on the
 // current page in the signature colour, saved where qpdf reads it and
-// pdftoppm draws it; the tool resets afterwards. Without a stored
+// pdftoppm draws it; a signature kept as a picture is placed as that
+// picture; the tool resets afterwards. Without a stored
 // signature, or while ink is being drawn, nothing is made.
 #include <gtest/gtest.h>
 
@@ -167,6 +168,97 @@ TEST_F(SignaturePlacement, NothingIsMadeWithoutAStoredSignatureOrWhileDrawing) {
   PVInkCommentHandler orphan(comments.get());
   EXPECT_FALSE(orphan.placeSignature());
   comments->endAuthoring();
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  EXPECT_TRUE(Inks(Saved()).empty());
+}
+
+
+// A signature kept as a picture: a 200 x 80 photo-like image, dark ink in
+// a band across its middle, clear around it (premultiplied: clear pixels
+// are all zero).
+platform::Image Pictured() {
+  const std::uint32_t w = 200, h = 80;
+  std::vector<std::uint8_t> rgba(4u * w * h, 0);
+  for (std::uint32_t y = 30; y < 50; ++y)
+    for (std::uint32_t x = 10; x < 190; ++x) {
+      std::uint8_t* p = &rgba[4u * (y * w + x)];
+      p[0] = 20, p[1] = 20, p[2] = 90, p[3] = 255;
+    }
+  return platform::Image(w, h, std::move(rgba));
+}
+
+TEST_F(SignaturePlacement, APictureSignatureIsPlacedAsItsPictureCentredOnThePage) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  ASSERT_TRUE(Open());
+  sync->putSignatureImageData(Pictured(), nullptr);
+  drain();
+  ASSERT_EQ(sync->cachedSignatureType(), PVSignatureSync::kSignatureTypeImage);
+  PVInkCommentHandler& ink = SignatureTool();
+  EXPECT_EQ(Place(ink), std::optional(true));
+  EXPECT_EQ(ink.getAuthoringState(), PVInkCommentHandler::kIdle);
+  EXPECT_EQ(comments->getAuthoringType(), kPVToolNone);
+
+  const std::string saved = Saved();
+  const auto check = RunCommand("qpdf --check " + ShellQuote(saved));
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  const auto result = RunCommand("qpdf --json=2 --json-key=qpdf " + ShellQuote(saved));
+  const nlohmann::json j = nlohmann::json::parse(result.out, nullptr, false);
+  ASSERT_TRUE(j.contains("qpdf") && j["qpdf"].size() >= 2);
+  const nlohmann::json& objects = j["qpdf"][1];
+  const std::vector<nlohmann::json> inks = Inks(saved);
+  ASSERT_EQ(inks.size(), 1u);
+  const nlohmann::json& annot = inks[0];
+  std::vector<double> rect;
+  for (const auto& v : annot["/Rect"]) rect.push_back(v.get<double>());
+  ASSERT_EQ(rect.size(), 4u);
+  // Centred on the 612 x 792 page, 180 points wide, the picture's shape.
+  EXPECT_NEAR((rect[0] + rect[2]) / 2, 306, 1);
+  EXPECT_NEAR((rect[1] + rect[3]) / 2, 396, 1);
+  EXPECT_NEAR(rect[2] - rect[0], 180, 0.5);
+  EXPECT_NEAR(rect[3] - rect[1], 72, 0.5);
+  ASSERT_EQ(annot["/InkList"].size(), 1u);
+  // Its normal appearance draws one image of the picture's pixels, with a
+  // soft mask of its transparency.
+  ASSERT_TRUE(annot.contains("/AP") && annot["/AP"].contains("/N"));
+  const auto object = [&](const nlohmann::json& ref) -> const nlohmann::json& {
+    return objects["obj:" + ref.get<std::string>()]["stream"]["dict"];
+  };
+  const nlohmann::json& appearance = object(annot["/AP"]["/N"]);
+  ASSERT_TRUE(appearance.contains("/Resources"));
+  const nlohmann::json& xobjects = appearance["/Resources"]["/XObject"];
+  ASSERT_EQ(xobjects.size(), 1u);
+  const nlohmann::json& picture = object(xobjects.begin().value());
+  EXPECT_EQ(picture.value("/Subtype", ""), "/Image");
+  EXPECT_EQ(picture.value("/Width", 0), 200);
+  EXPECT_EQ(picture.value("/Height", 0), 80);
+  ASSERT_TRUE(picture.contains("/SMask"));
+  const nlohmann::json& mask = object(picture["/SMask"]);
+  EXPECT_EQ(mask.value("/Width", 0), 200);
+
+  // pdftoppm draws the band dark in the middle and leaves paper around it.
+  if (folivo::testing::HaveProgram("pdftoppm")) {
+    const auto band = RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 -x 226 -y 392 -W 160 -H 6 " + ShellQuote(saved) +
+                                 " 2>" + ShellQuote(saved + ".err"));
+    EXPECT_EQ(folivo::testing::ReadFile(saved + ".err"), "") << "pdftoppm reads it without complaint";
+    int dark = 0;
+    for (const char p : folivo::testing::PnmPixels(band.out)) dark += static_cast<unsigned char>(p) < 128;
+    EXPECT_GT(dark, 800);
+    const auto above = RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 -x 226 -y 362 -W 160 -H 10 " + ShellQuote(saved));
+    int light = 0;
+    const std::string pixels = folivo::testing::PnmPixels(above.out);
+    for (const char p : pixels) light += static_cast<unsigned char>(p) > 200;
+    EXPECT_EQ(light, static_cast<int>(pixels.size())) << "the clear part of the picture shows the page";
+  }
+}
+
+TEST_F(SignaturePlacement, APictureTooLargeOrEmptyIsNotPlaced) {
+  ASSERT_TRUE(Open());
+  const nqdoc::PageID page = document()->getPageID(0);
+  EXPECT_EQ(comments->createSignatureImage(page, platform::Image()), nullptr);
+  EXPECT_EQ(comments->createSignatureImage(
+                page, platform::Image(PVCommentManager::kSignatureImageSide + 1, 1,
+                                      std::vector<std::uint8_t>(4u * (PVCommentManager::kSignatureImageSide + 1), 255))),
+            nullptr);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   EXPECT_TRUE(Inks(Saved()).empty());
 }

@@ -135,10 +135,14 @@ class FileOpenUtils final : public folivo::FileOpenUtils {
   std::string tempDirectoryForOptimisationWhileSharing() const;
   // Not made when missing.
   std::string tempDirectoryForCoordinatedFileCache() const;
+  // Spares the folders a running process holds (see RunFolderLock): the
+  // copies handed out to other programs.
   void deleteTempDirectoryForFlattenedCopies() const;
   void deleteTempDirectoryForOptimisationWhileSharing() const;
   void deleteTempDirectoryForCoordinatedFileCache() const;
   void deleteTempDirectoryForAttachments() const;
+  // Everything but the folders a running process holds: what a run that
+  // ended, a crash included, left behind goes.
   void emptyTemporaryFolder() const;
 
   // The desktop's text of a byte count.

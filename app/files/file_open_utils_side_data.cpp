@@ -10,6 +10,7 @@
 #include "app/files/attribute_store.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/file_open_utils_constants.h"
+#include "app/files/run_folder_lock.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/files/files.h"
@@ -276,7 +277,12 @@ std::string FileOpenUtils::tempDirectoryForCoordinatedFileCache() const {
 
 void FileOpenUtils::deleteTempDirectoryForFlattenedCopies() const {
   const std::string folder = temporaryFolder();
-  if (!folder.empty()) RemoveAll(folder + "/" + FileOpenUtilsConstants::tempDirForFlattening);
+  if (folder.empty()) return;
+  // Copies handed out to other programs stay until their run ends.
+  const std::string flattening = folder + "/" + FileOpenUtilsConstants::tempDirForFlattening;
+  RemoveContentsSparingHeldFolders(flattening);
+  std::error_code ignored;
+  fs::remove(flattening, ignored);
 }
 
 void FileOpenUtils::deleteTempDirectoryForOptimisationWhileSharing() const {
@@ -294,10 +300,10 @@ void FileOpenUtils::deleteTempDirectoryForAttachments() const {
 }
 
 void FileOpenUtils::emptyTemporaryFolder() const {
+  // What a run that has ended left (however it ended) goes; the folders
+  // of a run still going on (another instance's handed-out copies) stay.
   const std::string folder = temporaryFolder();
-  std::error_code error;
-  if (folder.empty()) return;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) RemoveAll(it->path());
+  if (!folder.empty()) RemoveContentsSparingHeldFolders(folder);
 }
 
 }  // namespace app

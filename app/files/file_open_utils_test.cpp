@@ -1,6 +1,8 @@
 #include "app/files/file_open_utils.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include "app/files/attribute_store.h"
 #include "app/files/file_open_utils_constants.h"
+#include "app/files/run_folder_lock.h"
 #include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "platform/dispatch/notification_center.h"
@@ -426,6 +429,80 @@ TEST_F(FileUtilities, ThumbnailsAreSavedOffTheMainLoopAndNotInNightMode) {
   EXPECT_EQ(utils().pngThumnailForPath(doc), "day");
   EXPECT_EQ(notices.size(), 1u);
   folivo::KNApp::Destroy();
+}
+
+// A start takes what runs that ended left, a crashed one's handed-out
+// copies too, and leaves alone the folders another running instance holds
+// (and this run's own); the flattening clean-up spares them as well.
+TEST_F(FileUtilities, AStartRemovesWhatEndedRunsLeftAndSparesRunningOnes) {
+  const std::string temporary = utils().temporaryFolder();
+  const std::string flattening = utils().tempDirectoryForFlattenedCopies();
+  const auto folder = [&](const std::string& name) {
+    const std::string path = flattening + "/" + name;
+    fs::create_directories(path);
+    Touch(path + "/copy.pdf");
+    return path;
+  };
+  // A crash leaves its lock file behind, held by nobody.
+  const std::string crashed = folder("share-crashed");
+  Touch(crashed + "/" + RunFolderLock::kLockName);
+  // Another instance, still running, holds its folder.
+  const std::string running = folder("share-running");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  pid_t other = -1;
+  {
+    std::unique_ptr<RunFolderLock> lock = RunFolderLock::Hold(running);
+    ASSERT_NE(lock, nullptr);
+    other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      // The other instance: it keeps the lock until it is killed.
+      ::close(pipe_fds[1]);
+      char c;
+      while (::read(pipe_fds[0], &c, 1) < 0) {
+      }
+      ::_exit(0);
+    }
+  }  // only the other process holds it now
+  ::close(pipe_fds[0]);
+  const std::string ours = folder("share-ours");
+  std::unique_ptr<RunFolderLock> our_lock = RunFolderLock::Hold(ours);
+  ASSERT_NE(our_lock, nullptr);
+  fs::create_directories(temporary + "/optimisation_temp_dir");
+  Touch(temporary + "/optimisation_temp_dir/left.pdf");
+  Touch(temporary + "/left.txt");
+  fs::create_symlink(running, temporary + "/link");
+
+  EXPECT_TRUE(RunFolderLock::IsHeld(running));
+  EXPECT_TRUE(RunFolderLock::IsHeld(ours));
+  EXPECT_FALSE(RunFolderLock::IsHeld(crashed));
+  utils().emptyTemporaryFolder();
+  EXPECT_FALSE(fs::exists(crashed));
+  EXPECT_TRUE(fs::exists(running + "/copy.pdf"));
+  EXPECT_TRUE(fs::exists(ours + "/copy.pdf"));
+  EXPECT_FALSE(fs::exists(temporary + "/optimisation_temp_dir"));
+  EXPECT_FALSE(fs::exists(temporary + "/left.txt"));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(temporary + "/link")));
+
+  // The other instance crashes: the next start takes its copies.
+  ::kill(other, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ::close(pipe_fds[1]);
+  EXPECT_FALSE(RunFolderLock::IsHeld(running));
+  utils().emptyTemporaryFolder();
+  EXPECT_FALSE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(ours + "/copy.pdf"));
+
+  // A hand-off's own copy goes, this run's handed-out copies stay.
+  Touch(flattening + "/handed-off.pdf");
+  utils().deleteTempDirectoryForFlattenedCopies();
+  EXPECT_FALSE(fs::exists(flattening + "/handed-off.pdf"));
+  EXPECT_TRUE(fs::exists(ours + "/copy.pdf"));
+  our_lock.reset();
+  utils().deleteTempDirectoryForFlattenedCopies();
+  EXPECT_FALSE(fs::exists(flattening));
 }
 
 TEST_F(FileUtilities, TemporaryFoldersArePrivateAndEmptiedAtStart) {

@@ -4,14 +4,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <system_error>
 
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/kn_file_system_manager_base.h"
+#include "app/files/run_folder_lock.h"
 #include "app/integration/pkn_share_menu_items.h"
 #include "app/integration/pkn_share_screens.h"
 #include "app/strings/kn_string.h"
@@ -136,9 +138,12 @@ namespace {
 // The operation folders not yet removed, so that the end of the process
 // takes them along (an operation may never end: its chooser may never
 // answer, or the app may be closed while it shows).
+// Each is held for this run (see RunFolderLock), so that a start of
+// another instance leaves it alone while the end of this run, however it
+// ends, lets the next start remove it.
 struct LiveOperationFolders {
   std::mutex mutex;
-  std::set<std::string> folders;
+  std::map<std::string, std::unique_ptr<RunFolderLock>> folders;
 };
 
 LiveOperationFolders& LiveFolders() {
@@ -156,7 +161,7 @@ void PKNShareMenu::removeOperationFoldersLeft() {
   auto& left = LiveFolders();
   std::lock_guard guard(left.mutex);
   std::error_code ignored;
-  for (const auto& folder : left.folders) fs::remove_all(folder, ignored);
+  for (const auto& [folder, lock] : left.folders) fs::remove_all(folder, ignored);
   left.folders.clear();
 }
 
@@ -166,12 +171,20 @@ std::string PKNShareMenu::makeOperationFolder() {
   std::error_code error;
   fs::create_directories(root, error);
   // mkdtemp makes it 0700: the copy is nobody else's to read.
-  std::string pattern = (fs::path(root) / "share-XXXXXX").string();
   auto& live = LiveFolders();
   std::lock_guard guard(live.mutex);
-  if (!::mkdtemp(pattern.data())) return std::string();
-  live.folders.insert(pattern);
-  return pattern;
+  // A clean-up of another instance may take a folder before its lock is
+  // in: then another one.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string pattern = (fs::path(root) / "share-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return std::string();
+    if (std::unique_ptr<RunFolderLock> lock = RunFolderLock::Hold(pattern)) {
+      live.folders.emplace(pattern, std::move(lock));
+      return pattern;
+    }
+    fs::remove_all(pattern, error);
+  }
+  return std::string();
 }
 
 void PKNShareMenu::removeOperationFolder() {

@@ -19,7 +19,9 @@
 // (a desktop portal that takes the request and then says nothing) ends
 // the open-in unshared after kOpenInAnswerTimeout on the main loop's
 // clock; and whatever operation is still under way when the process ends,
-// its folder goes with it.
+// its folder goes with it. Each folder is held for the run: should the run
+// end without that (a crash), the next start removes it, while a start of
+// another instance leaves a running one's folders alone.
 #pragma once
 
 #include <functional>

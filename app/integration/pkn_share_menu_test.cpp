@@ -16,6 +16,7 @@
 
 #include "app/files/file_model_start.h"
 #include "app/files/file_open_utils.h"
+#include "app/files/run_folder_lock.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/integration/pkn_share_screens.h"
 #include "app/strings/kn_string.h"
@@ -243,6 +244,12 @@ TEST_F(ShareMenuTest, EachShareHasAPrivateCopyGoneWithItsEnd) {
   // Shared: the program it went to reads it later, so it stays until the
   // app ends.
   menu->callCompletionWithSuccess(true, menu->file());
+  EXPECT_TRUE(fs::exists(copy));
+  // Held for the run: a start of another instance (its clean-ups of the
+  // temporary folders) leaves it alone; a crash would leave it to the next.
+  EXPECT_TRUE(RunFolderLock::IsHeld(folder));
+  FileOpenUtils::shared().emptyTemporaryFolder();
+  FileOpenUtils::shared().deleteTempDirectoryForFlattenedCopies();
   EXPECT_TRUE(fs::exists(copy));
   PKNShareMenu::removeOperationFoldersLeft();
   EXPECT_FALSE(fs::exists(folder));

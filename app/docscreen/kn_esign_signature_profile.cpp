@@ -18,6 +18,10 @@ KNESignSignatureProfile::KNESignSignatureProfile(std::shared_ptr<pods::ZFKESignC
 
 KNESignSignatureProfile::~KNESignSignatureProfile() = default;
 
+void KNESignSignatureProfile::setServicesDelegate(std::weak_ptr<pods::ZFKESignServicesDelegate> delegate) {
+  services_->setDelegate(std::move(delegate));
+}
+
 bool KNESignSignatureProfile::isSignedIn() const { return services_->configuration()->isSignedIn(); }
 
 void KNESignSignatureProfile::getSignature(ProfileCompletion completion) {

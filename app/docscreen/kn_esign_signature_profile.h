@@ -11,6 +11,7 @@
 
 namespace pods {
 class ZFKESignServices;
+class ZFKESignServicesDelegate;
 }
 
 namespace app {
@@ -21,6 +22,10 @@ class KNESignSignatureProfile final : public pods::SignatureProfileClient {
   explicit KNESignSignatureProfile(std::shared_ptr<pods::ZFKESignConfiguration> configuration,
                                    pods::ZFKESignClientOptions options = {});
   ~KNESignSignatureProfile() override;
+
+  // Told when the client refreshed the session's token, so that whoever
+  // keeps the session can keep the new token too.
+  void setServicesDelegate(std::weak_ptr<pods::ZFKESignServicesDelegate> delegate);
 
   bool isSignedIn() const override;
   void getSignature(ProfileCompletion completion) override;

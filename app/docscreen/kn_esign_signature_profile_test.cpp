@@ -9,20 +9,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
 
+#include "app/docscreen/kn_signature_sync.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/signature/signature_drawing.h"
 #include "pods/signature/signature_sync.h"
+#include "pods/building-blocks/test_folders.h"
 #include "pods/signature/signature_test_support.h"
+#include "platform/secrets/secret_store.h"
+#include "pods/esign/zfk_esign_oauth_session.h"
 #include "tests/support/test_server.h"
+#include "tests/support/testing.h"
 
 namespace app {
 namespace {
@@ -42,6 +49,9 @@ class Answer {
     if (future_.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
     return future_.get();
   }
+  bool ready() const { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+  // Up to 10 ms for the answer.
+  void wait_a_little() const { future_.wait_for(std::chrono::milliseconds(10)); }
 
  private:
   std::shared_ptr<std::promise<Result>> promise_ = std::make_shared<std::promise<Result>>();
@@ -77,6 +87,8 @@ class ESignSignatureProfile : public ::testing::Test {
     start([done](std::optional<platform::Error> error) { done(std::move(error)); });
     return answer.get();
   }
+
+  void RefreshedTokenIsKeptIn(bool keyring);
 
   TestServer server_{{"esign_service", true, 400, 120, "tests/support/test_server.py"}};
   platform::dispatch::DispatchQueue queue_{"esign profile test"};
@@ -276,6 +288,122 @@ TEST_F(ESignSignatureProfile, APhotoSignatureGoesUpAsATransientDocumentAndALocal
   ASSERT_TRUE(gone->second);
   EXPECT_TRUE(gone->second->not_found);
   EXPECT_FALSE(first->cachedImage().value);
+}
+
+
+// A token the client refreshes goes back to where the keeper keeps the
+// session (owner-only files, or the keyring): the next start sends the new
+// token, not the expired one.
+void ESignSignatureProfile::RefreshedTokenIsKeptIn(bool keyring) {
+  platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
+  defaults.SetObject(KNSignatureSync::oauthClientIDSetting(0), Value("esign-test"));
+  defaults.SetObject(KNSignatureSync::oauthClientSecretSetting(0), Value("esign-secret"));
+  struct Cleanup {
+    ~Cleanup() {
+      platform::settings::UserDefaults& defaults = platform::settings::UserDefaults::Standard();
+      defaults.RemoveObject(KNSignatureSync::oauthClientIDSetting(0));
+      defaults.RemoveObject(KNSignatureSync::oauthClientSecretSetting(0));
+    }
+  } cleanup;
+  platform::dispatch::MainLoop loop;
+  platform::dispatch::MainLoop::ScopedMain scoped{loop};
+  // Waits for the answer while the main loop serves the token requests.
+  const auto wait = [&loop](auto& answer) {
+    for (int i = 0; i < 3000 && !answer.ready(); ++i) {
+      loop.RunUntilIdle();
+      answer.wait_a_little();
+    }
+    loop.RunUntilIdle();
+    return answer.get();
+  };
+
+  // A session of the service whose token has run out.
+  auto api = std::make_shared<pods::ZFKESignOAuthAPI>(
+      pods::ZFKESignOAuthConfiguration::configurationForEnvironment(0, "esign-test", "esign-secret", &hosts_),
+      pods::ZFKESignClientOptions{&queue_, {}});
+  Answer<std::shared_ptr<pods::ZFKESignOAuthSession>> exchanged;
+  auto done = exchanged.done();
+  api->postTokenExchangeRequestForIMSToken("ims-token", "folivo-test", [done](auto session, const auto&) { done(session); });
+  const auto session = exchanged.get().value_or(nullptr);
+  ASSERT_TRUE(session && session->accessToken && session->refreshToken);
+  const std::string old_token = *session->accessToken;
+  session->expirationDate = platform::settings::Date{pods::ZFKESignSystemNow() - 60};
+  ASSERT_FALSE(session->resourceAvailable());
+
+  folivo::testing::TemporaryDirectory folder;
+  platform::secrets::SecretStore store{{keyring, folder.path().string() + "/secrets"}};
+  ASSERT_TRUE(store.Store(KNSignatureSync::keyChainService(), KNSignatureSync::oauthSessionKeyChainKey(),
+                          session->archivedData()));
+  std::shared_ptr<KNESignSignatureProfile> profile;
+  KNSignatureSync::Options options;
+  options.store = &store;
+  options.hosts = &hosts_;
+  options.isSignedIn = [] { return true; };
+  options.reachable = [] { return true; };
+  options.makeClient = [&](const std::shared_ptr<pods::ZFKESignConfiguration>& configuration) {
+    profile = std::make_shared<KNESignSignatureProfile>(configuration, pods::ZFKESignClientOptions{&queue_, {}});
+    return profile;
+  };
+  auto sync = KNSignatureSync::Make(options);
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(sync->configuration()->oauthSession);
+
+  // The profile's request refreshes the token first and carries the new one.
+  Answer<ProfileResult> read;
+  auto read_done = read.done();
+  profile->getSignature([read_done](auto found, auto failure) { read_done({std::move(found), std::move(failure)}); });
+  const auto result = wait(read);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->second && result->second->not_found);
+  const auto requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/oauth/refresh"; }), 1);
+  const std::string new_token = requests.back().headers.at("access-token");
+  EXPECT_NE(new_token, old_token);
+
+  const auto kept = pods::ZFKESignOAuthSession::unarchive(
+      store.Lookup(KNSignatureSync::keyChainService(), KNSignatureSync::oauthSessionKeyChainKey()).value_or(""));
+  ASSERT_TRUE(kept);
+  if (keyring) {
+    // The keyring's item itself, as another program reads it.
+    ASSERT_EQ(store.keeper(), platform::secrets::SecretStore::Keeper::kSecretService);
+    const std::string command = std::string("secret-tool lookup service '") + KNSignatureSync::keyChainService() +
+                                "' account '" + KNSignatureSync::oauthSessionKeyChainKey() + "' 2>/dev/null";
+    const auto item = pods::ZFKESignOAuthSession::unarchive(pods::testing::CommandOutput(command, true));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->accessToken, new_token);
+  }
+  EXPECT_EQ(kept->accessToken, new_token);
+  EXPECT_EQ(kept->refreshToken, session->refreshToken);
+  EXPECT_TRUE(kept->resourceAvailable());
+
+  // A session the keeper no longer uses (signed out meanwhile) is not written back.
+  const auto stale = std::make_shared<pods::ZFKESignOAuthSession>(*kept);
+  stale->accessToken = "stale";
+  sync->eSignServicesRefreshedSession(*pods::ZFKESignServices::initWithConfiguration(sync->configuration()), stale);
+  const auto still = pods::ZFKESignOAuthSession::unarchive(
+      store.Lookup(KNSignatureSync::keyChainService(), KNSignatureSync::oauthSessionKeyChainKey()).value_or(""));
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->accessToken, new_token);
+
+  // The next start takes the new token.
+  sync.reset();
+  profile.reset();
+  sync = KNSignatureSync::Make(options);
+  ASSERT_TRUE(sync->configuration()->oauthSession);
+  EXPECT_EQ(sync->configuration()->oauthSession->accessToken, new_token);
+  sync.reset();
+  profile.reset();
+  loop.RunUntilIdle();
+  store.Remove(KNSignatureSync::keyChainService(), KNSignatureSync::oauthSessionKeyChainKey());
+}
+
+TEST_F(ESignSignatureProfile, ARefreshedTokenIsWrittenBackToTheSecretStore) { RefreshedTokenIsKeptIn(false); }
+
+TEST_F(ESignSignatureProfile, ARefreshedTokenIsWrittenBackToTheKeyring) {
+  if (!getenv("FOLIVO_SECRET_SERVICE_TEST"))
+    GTEST_SKIP() << "no private keyring (run through tests/support/with_secret_service.sh)";
+  RefreshedTokenIsKeptIn(true);
 }
 
 }  // namespace

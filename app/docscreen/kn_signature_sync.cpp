@@ -152,6 +152,8 @@ void KNSignatureSync::Start() {
   // sign-in puts there is the one its requests carry.
   if (!options_.makeClient) client = std::make_shared<KNESignSignatureProfile>(configuration_);
   if (!client) client = std::make_shared<NoSignInClient>();
+  if (const auto profile = std::dynamic_pointer_cast<KNESignSignatureProfile>(client))
+    profile->setServicesDelegate(std::static_pointer_cast<KNSignatureSync>(shared_from_this()));
   initWithAPI(std::move(client), syncMode(), performantModeTimeout, options_.wallClock,
               options_.reachable);
   configuration_->oauthAPI = MakeOAuthAPI();
@@ -241,6 +243,12 @@ void KNSignatureSync::removeSessionFromKeychain() {
   std::string error;
   if (!keyChain().Remove(keyChainService(), oauthSessionKeyChainKey(), &error))
     Log("-[KNSignatureSync removeSessionFromKeychain] error:" + error);
+}
+
+void KNSignatureSync::eSignServicesRefreshedSession(
+    pods::ZFKESignServices&, const std::shared_ptr<pods::ZFKESignOAuthSession>& session) {
+  if (!session || session != configuration_->oauthSession || !SignedIn()) return;
+  storeSessionToKeychain(*session);
 }
 
 // ---- The engine's hooks

@@ -28,6 +28,7 @@
 #include "pods/esign/zfk_esign_configuration.h"
 #include "pods/esign/zfk_esign_oauth_api.h"
 #include "pods/esign/zfk_esign_oauth_session.h"
+#include "pods/esign/zfk_esign_services.h"
 #include "viewer/comments/pv_signature_sync.h"
 
 namespace app {
@@ -43,7 +44,7 @@ class KNVectorDataRenditionEntry : public pods::BBDictionaryBackedProperties {
   pods::BBProperty<pods::BBObject> imageData{this, "imageData"};
 };
 
-class KNSignatureSync : public folivo::PVSignatureSync {
+class KNSignatureSync : public folivo::PVSignatureSync, public pods::ZFKESignServicesDelegate {
  public:
   using SessionCompletion = pods::ZFKESignOAuthAPI::SessionCompletion;
   struct Options {
@@ -142,6 +143,11 @@ class KNSignatureSync : public folivo::PVSignatureSync {
   std::shared_ptr<pods::ZFKESignOAuthSession> sessionFromKeychain();
   void storeSessionToKeychain(const pods::ZFKESignOAuthSession& session);
   void removeSessionFromKeychain();
+  // A token the e-sign client refreshed is kept with the session, so the
+  // next start sends the new one; a session no longer in use (signed out,
+  // replaced) is not written back.
+  void eSignServicesRefreshedSession(pods::ZFKESignServices& services,
+                                     const std::shared_ptr<pods::ZFKESignOAuthSession>& session) override;
   static std::string keyForCachedVectorImageWithWidth(std::optional<double> width,
                                                       std::optional<double> height);
   void storeImage(const platform::Image& image, const std::string& hexColor,

@@ -146,16 +146,22 @@ std::function<void()> loadLanthorLocalCopy(const PKNLanthorFileInfo& file, Lanth
   }
   auto download = std::make_shared<DownloadingLanthorFileInfo>(file);
   auto progress = std::make_shared<std::shared_ptr<KNProgress>>();
+  // A name or id that makes no path fails before the load returns: then
+  // there is nothing to cancel.
+  auto ended = std::make_shared<bool>(false);
   download->loadWithSuccess(
-      [download, loaded] {
+      [download, loaded, ended] {
+        *ended = true;
         // The copy handed on is a plain cloud file at the downloaded path.
         if (loaded) loaded(std::static_pointer_cast<PKNLanthorFileInfo>(download->copy()));
       },
-      [loaded, failed](const platform::Error& error) {
+      [loaded, failed, ended](const platform::Error& error) {
+        *ended = true;
         if (failed) failed(error);
         if (loaded) loaded(nullptr);
       },
       [progress](const std::shared_ptr<KNProgress>& monitor) { *progress = monitor; });
+  if (*ended) return {};
   return [progress] {
     if (*progress) (*progress)->cancel();
   };

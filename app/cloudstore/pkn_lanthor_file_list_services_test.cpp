@@ -6,6 +6,7 @@
 // cancels; a failed download says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -327,15 +328,35 @@ TEST_F(LanthorListServices, ATapOnTheDisplayCancelsTheDownloadAndTheMail) {
   files_.Control({});
 }
 
-TEST_F(LanthorListServices, AFailedDownloadSaysSoAndSendsNothing) {
-  List({File("gone", "lost.pdf")});
-  Choose("lost.pdf", KNString::IDS_EMAILFILE_COMMAND_LABEL());
-  ASSERT_TRUE(Until([&] { return !alerts_.empty(); }));
-  EXPECT_EQ(alerts_, std::vector<std::string>{KNString::IDS_CLOUD_DOWNLOAD_ERROR()});
+TEST_F(LanthorListServices, AFailedDownloadOrANameThatIsNoFileSaysSoAndSendsNothing) {
+  const fs::path data = std::getenv("XDG_DATA_HOME");
+  const auto walk = [&data] {
+    std::vector<std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) seen.push_back(entry.path().string());
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  };
+  // An asset the service no longer has, then names that make no file of
+  // the cache (nothing of the cache tree changes for them).
+  const std::pair<std::string, std::string> files[] = {
+      {"gone", "lost.pdf"}, {"h1", "../escape.pdf"}, {"h2", "a/b.pdf"}, {"h3", ".."}, {"h4", ""}};
+  std::vector<PKNFileInfoPtr> listed;
+  for (const auto& [id, name] : files) listed.push_back(File(id, name));
+  List(listed);
+  std::optional<std::vector<std::string>> before;
+  for (const auto& file : listed) {
+    if (file != listed.front() && !before) before = walk();
+    alerts_.clear();
+    screen_->mailFile(file);
+    ASSERT_TRUE(Until([&] { return !alerts_.empty(); })) << file->name();
+    EXPECT_EQ(alerts_, std::vector<std::string>{KNString::IDS_CLOUD_DOWNLOAD_ERROR()}) << file->name();
+    EXPECT_FALSE(screen_->taskInProgress()) << file->name();
+    EXPECT_FALSE(screen_->loadingLocalCopy()) << file->name();
+  }
   EXPECT_TRUE(back_end_.mails().empty());
-  EXPECT_FALSE(screen_->taskInProgress());
-  EXPECT_FALSE(screen_->loadingLocalCopy());
-  EXPECT_FALSE(fs::exists(LocalPath("gone", "lost.pdf")));
+  for (const char* id : {"h1", "h2", "h3", "h4"}) EXPECT_EQ(Downloads(id), 0u) << id;
+  ASSERT_TRUE(before);
+  EXPECT_EQ(walk(), *before);
 }
 
 TEST_F(LanthorListServices, ConversionsGetADownloadedCopyAndTheToolbarsCreationTheAsset) {

@@ -13,6 +13,7 @@
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/print_operation.h"
 #include "viewer/ui/pkn_base_ui_table_view_controller.h"
 
 namespace app {

@@ -35,6 +35,10 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
+namespace platform::ui {
+class PrintOperation;
+}
+
 namespace app {
 
 class KNFileSystemProtocol;
@@ -227,11 +231,43 @@ class PKNFileListViewController : public platform::ui::ViewController,
   bool currentlyEditingRow() const { return currently_editing_row_; }
   // Where the bar buttons, the toolbar and the row actions send their
   // operation ("createFolder", "rename", "delete", "duplicate", "move",
-  // "moveOrDuplicate", and "upload", "export", "create", "mail", "print"
+  // "moveOrDuplicate", "export", "create", "mail", "print", and "upload"
   // that other screens take): performFileOperation, unless this is set (it then takes them
   // instead, as a test does that only counts them).
   std::function<void(const std::string& operation, const std::vector<PKNFileInfoPtr>& files)> on_file_operation;
   virtual void performFileOperation(const std::string& operation, const std::vector<PKNFileInfoPtr>& files);
+
+  // ---- Conversions, mail and print of files
+  // (pkn_file_list_view_controller_services.cpp)
+  // The conversion workflows the app installs at start: the export of
+  // files (Olvex) and the creation of a PDF from one file (Dravo), each
+  // with a completion once the request is queued. None installed: the
+  // actions do nothing.
+  struct ConversionServices {
+    std::function<void(const std::vector<PKNFileInfoPtr>& files, std::function<void()> completion)> olvex;
+    std::function<void(const std::string& path, const std::optional<std::string>& asset_id,
+                       const std::optional<std::string>& source, std::function<void()> completion)>
+        dravo;
+  };
+  static void installConversionServices(ConversionServices services);
+  static const ConversionServices& conversionServices();
+  // The file's back end offers the service and the file's type suits it.
+  bool canPerformService(KNFileServiceType service, const PKNFileInfo& file) const;
+  // The toolbar's export and creation for the selection (the creation
+  // takes its first file, a cloud-store copy with its asset and source);
+  // both leave edit mode once the request is queued.
+  void exportButtonTapped();
+  void createButtonTapped();
+  // A row's export, creation (by the file's path alone), mail and print.
+  virtual void exportFile(const PKNFileInfoPtr& file);
+  virtual void convertFile(const PKNFileInfoPtr& file);
+  virtual void mailFile(const PKNFileInfoPtr& file);
+  virtual void printFile(const PKNFileInfoPtr& file);
+  // The print job under way (none once it finished).
+  platform::ui::PrintOperation* printOperation() const { return print_.get(); }
+  // Tests: print jobs write this PDF file instead of showing the dialog
+  // (empty: the dialog).
+  static void setPrintExportForTesting(std::string path);
 
   // ---- File management: the dialogs, their checks of typed names and
   // the confirmations (pkn_file_list_view_controller_actions.cpp)
@@ -346,6 +382,7 @@ class PKNFileListViewController : public platform::ui::ViewController,
   bool currently_editing_row_ = false;
   platform::dispatch::Observation dismiss_transient_ui_observer_;
   std::vector<platform::dispatch::Observation> observers_;
+  std::unique_ptr<platform::ui::PrintOperation> print_;
 };
 
 }  // namespace app

@@ -68,8 +68,19 @@ void PKNFileListViewController::performFileOperation(const std::string& operatio
     if (!files.empty()) moveFiles(files);
   } else if (operation == "moveOrDuplicate") {
     moveOrDuplicateButtonTapped();
+  } else if (operation == "export") {
+    // The toolbar converts the selection in edit mode; a row its one file.
+    if (editing_) exportButtonTapped();
+    else if (!files.empty()) exportFile(files.front());
+  } else if (operation == "create") {
+    if (editing_) createButtonTapped();
+    else if (!files.empty()) convertFile(files.front());
+  } else if (operation == "mail") {
+    if (!files.empty()) mailFile(files.front());
+  } else if (operation == "print") {
+    if (!files.empty()) printFile(files.front());
   }
-  // Uploads, conversions, mail and print belong to the screens that offer them.
+  // Uploads belong to the screens that offer them.
 }
 
 platform::Error PKNFileListViewController::inputValidationError(const std::string& title, const std::string& message) {

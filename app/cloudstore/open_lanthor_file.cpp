@@ -108,21 +108,63 @@ bool lanthorLocalCopyIsCurrent(const PKNLanthorFileInfo& file) {
          folivo::SVLanthorCacheManager::localCopyPath(*entry) == file.path();
 }
 
+namespace {
+
+// Offline with no current copy: the toast that says so; false.
+bool ReachableOrSaySo(const PKNLanthorFileInfo& file, const OpenLanthorFileOptions& options) {
+  const bool reachable =
+      options.network_reachable ? options.network_reachable() : folivo::SVServicesAuthManager::shared().networkReachable();
+  if (reachable) return true;
+  std::optional<std::string> connector;
+  if (file.metadata() && file.metadata()->source != folivo::SVLanthorFileMetadataConstants::sourceNative)
+    connector = file.metadata()->source;
+  folivo::PKNToast::initWithText(stringReplacingLabelForConnector(KNString::IDS_CLOUD_OFFLINE(), connector))->show();
+  return false;
+}
+
+}  // namespace
+
 void openLanthorFile(const PKNLanthorFileInfo& file, const OpenLanthorFileOptions& options) {
   if (lanthorLocalCopyIsCurrent(file)) {
     KNDocumentViewer::shared().loadAndOpenDocWithFileInfo(file.copy(), 0);
     return;
   }
-  const bool reachable =
-      options.network_reachable ? options.network_reachable() : folivo::SVServicesAuthManager::shared().networkReachable();
-  if (!reachable) {
-    std::optional<std::string> connector;
-    if (file.metadata() && file.metadata()->source != folivo::SVLanthorFileMetadataConstants::sourceNative)
-      connector = file.metadata()->source;
-    folivo::PKNToast::initWithText(stringReplacingLabelForConnector(KNString::IDS_CLOUD_OFFLINE(), connector))->show();
-    return;
-  }
+  if (!ReachableOrSaySo(file, options)) return;
   KNDocumentViewer::shared().loadAndOpenDocWithFileInfo(std::make_shared<DownloadingLanthorFileInfo>(file), 0);
+}
+
+std::function<void()> loadLanthorLocalCopy(const PKNLanthorFileInfo& file, LanthorLocalCopyLoaded loaded,
+                                           std::function<void(const platform::Error&)> failed,
+                                           const OpenLanthorFileOptions& options) {
+  if (lanthorLocalCopyIsCurrent(file)) {
+    if (loaded) loaded(std::static_pointer_cast<PKNLanthorFileInfo>(file.copy()));
+    return {};
+  }
+  if (!ReachableOrSaySo(file, options)) {
+    if (loaded) loaded(nullptr);
+    return {};
+  }
+  auto download = std::make_shared<DownloadingLanthorFileInfo>(file);
+  auto progress = std::make_shared<std::shared_ptr<KNProgress>>();
+  // A name or id that makes no path fails before the load returns: then
+  // there is nothing to cancel.
+  auto ended = std::make_shared<bool>(false);
+  download->loadWithSuccess(
+      [download, loaded, ended] {
+        *ended = true;
+        // The copy handed on is a plain cloud file at the downloaded path.
+        if (loaded) loaded(std::static_pointer_cast<PKNLanthorFileInfo>(download->copy()));
+      },
+      [loaded, failed, ended](const platform::Error& error) {
+        *ended = true;
+        if (failed) failed(error);
+        if (loaded) loaded(nullptr);
+      },
+      [progress](const std::shared_ptr<KNProgress>& monitor) { *progress = monitor; });
+  if (*ended) return {};
+  return [progress] {
+    if (*progress) (*progress)->cancel();
+  };
 }
 
 }  // namespace app

@@ -116,6 +116,13 @@ void PKNLanthorFileListViewController::hudWasCanceledAt(platform::ui::Point loca
   if (!hud_ || !hud_->superview()) return;
   if (!hud_->ConvertRectTo(hud_->panelFrame(), hud_->superview()).Contains(location)) return;
   hideHud();
+  // A download for a mail, a print or a conversion ends with the tap.
+  if (cancel_load_) {
+    const std::shared_ptr<std::function<void()>> cancel = std::move(cancel_load_);
+    cancel_load_ = nullptr;
+    editing_request_queued_ = false;
+    if (*cancel) (*cancel)();
+  }
   reloadFileList();
 }
 

@@ -89,6 +89,18 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   void moveFiles(const std::vector<PKNFileInfoPtr>& files) override;
   // The destination the folder chooser picked.
   void moveSelectedFilesToFolderWithAssetID(const std::vector<PKNFileInfoPtr>& files, const std::string& folder_id);
+  // ---- Conversions, mail and print (pkn_lanthor_file_list_services.cpp)
+  // Each reads the file's local copy: the current one at once, else one
+  // downloaded first under the progress display (a tap on it cancels the
+  // download and the action); offline with no current copy, the offline
+  // toast and nothing sent.
+  void exportFile(const PKNFileInfoPtr& file) override;
+  void convertFile(const PKNFileInfoPtr& file) override;
+  void mailFile(const PKNFileInfoPtr& file) override;
+  void printFile(const PKNFileInfoPtr& file) override;
+  // A download for one of them is under way.
+  bool loadingLocalCopy() const { return cancel_load_ != nullptr; }
+
   // Where the operations' alerts go (null: over the front-most screen).
   std::function<void(const std::shared_ptr<platform::ui::AlertController>&)> present_alert;
   // Whether the service can be reached (null: the services' own answer).
@@ -111,6 +123,8 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   void presentChainAlert(const std::shared_ptr<Chain>& chain, const std::string& message);
   void presentAlert(const std::string& message, std::function<void()> ok = nullptr);
   void presentAlertController(const std::shared_ptr<platform::ui::AlertController>& alert);
+  // Runs the action with the file's local copy once it is there.
+  void withLocalCopy(const PKNFileInfoPtr& file, std::function<void(const PKNFileInfoPtr& copy)> action);
 
   std::string connector_name_;
   bool load_request_queued_ = false;
@@ -119,6 +133,8 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   std::weak_ptr<PKNFolderBrowserViewController> move_dialog_;
   std::optional<platform::dispatch::Observation> listed_, signed_out_, foreground_;
   int reachability_token_ = 0;
+  // What cancels the download under way, if any.
+  std::shared_ptr<std::function<void()>> cancel_load_;
 };
 
 }  // namespace app

@@ -19,6 +19,7 @@
 #include "app/account/pkn_share_document_view_controller.h"
 #include "app/account/pkn_share_public_link_modal_task.h"
 #include "app/browser/kn_file_browser_view_controller.h"
+#include "app/browser/pkn_file_list_view_controller.h"
 #include "app/cloudfiles/lanthor_pv_file.h"
 #include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
@@ -286,6 +287,21 @@ PKNDocPreviewController::Conversion PreviewConversion() {
   return conversion;
 }
 
+// The file lists' export and creation go to the same requests.
+PKNFileListViewController::ConversionServices FileListConversions() {
+  PKNFileListViewController::ConversionServices conversions;
+  conversions.olvex = [](const std::vector<PKNFileInfoPtr>& files, std::function<void()> completion) {
+    if (folivo::KNDRVConversionRequests* requests = ConversionRequests())
+      requests->initiateOlvexWorkflowForFiles(files, std::move(completion));
+  };
+  conversions.dravo = [](const std::string& path, const std::optional<std::string>& asset_id,
+                         const std::optional<std::string>& source, std::function<void()> completion) {
+    if (folivo::KNDRVConversionRequests* requests = ConversionRequests())
+      requests->initiateDravoWorkflowForFile(path, asset_id, source, std::move(completion));
+  };
+  return conversions;
+}
+
 }  // namespace
 
 void startOutboxQueues() {
@@ -346,12 +362,14 @@ void installServiceScreens(ScanScreensMaker scan_screens) {
   KNScanPromotionUtils::shared().setEnvironment(ScanPromotionEnvironment());
   previous.scan_promotion = KNScanPromotion::install(std::make_shared<ServiceScanPromotion>());
   PKNDocPreviewController::installConversion(PreviewConversion());
+  PKNFileListViewController::installConversionServices(FileListConversions());
 }
 
 void uninstallServiceScreens() {
   Replaced& previous = Previous();
   if (!previous.installed) return;
   PKNDocPreviewController::installConversion({});
+  PKNFileListViewController::installConversionServices({});
   Conversions() = {};
   KNScanPromotion::install(std::move(previous.scan_promotion));
   KNScanPromotionUtils::shared().setEnvironment({});

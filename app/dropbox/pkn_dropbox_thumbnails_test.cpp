@@ -2,11 +2,14 @@
 // rows show the server's thumbnails of images (and the type icon of the
 // rest, which asks nothing), kept on disk per revision; answers larger
 // than asked are not kept; and at most a screenful of requests waits, the
-// newest first.
+// newest first. FOLIVO_SNAPSHOT_DIR, when set, receives a picture of the
+// list's rows.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
@@ -224,6 +227,13 @@ TEST_F(DropboxListRows, ImagesShowTheServersThumbnailOtherFilesTheirTypeIcon) {
   EXPECT_TRUE(IsServerThumbnail(rows["map.png"]));
   EXPECT_TRUE(IsTypeIcon(rows["guide.pdf"], "guide.pdf"));
   EXPECT_EQ(Count("/2/files/get_thumbnail_v2"), 2u);
+  // FOLIVO_SNAPSHOT_DIR, when set, receives the picture of the list.
+  if (const char* out = std::getenv("FOLIVO_SNAPSHOT_DIR")) {
+    const std::vector<std::uint8_t> png = screen_.SnapshotPng();
+    fs::create_directories(out);
+    std::ofstream(std::string(out) + "/dropbox_list_thumbnails.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
 
   // Listed again (the app back in front): new rows, the thumbnails from disk.
   const std::set<const PKNFileInfo*> before = RowInfos();

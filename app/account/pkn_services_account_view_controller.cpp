@@ -8,6 +8,7 @@
 #include "app/account/pkn_services_account_dropbox_cell_view.h"
 #include "app/account/pkn_services_dropbox_settings_view_controller.h"
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/dropbox/kn_dropbox_utils.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/strings/kn_string.h"
@@ -324,6 +325,11 @@ void PKNServicesAccountViewController::ViewDidLoad() {
       [](PKNServicesAccountViewController& screen, const platform::dispatch::Notification&) {
         screen.signedOutNotification();
       });
+  // An account linked or unlinked while the screen shows (from its own
+  // settings screen, or the switcher) changes the rows at once.
+  dropbox_linkage_ = center.AddObserver<PKNServicesAccountViewController>(
+      self, KNDropboxUtils::notificationDropboxLinkageChanged(), nullptr, &platform::dispatch::MainLoop::Main(),
+      [](PKNServicesAccountViewController& screen, const platform::dispatch::Notification&) { screen.reloadData(); });
   set_title(KNString::IDS_MY_ACCOUNT_TITLE());
   auto done = std::make_shared<platform::ui::BarButtonItem>(KNString::IDS_DONE_STR());
   done->set_accessibility_identifier("servicesAccountDoneButton");

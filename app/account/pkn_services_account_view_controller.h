@@ -159,7 +159,7 @@ class PKNServicesAccountViewController : public folivo::PKNBaseUITableViewContro
 
   std::vector<Item> items_;
   std::shared_ptr<folivo::PKNProgressViewController> progress_;
-  platform::dispatch::Observation signed_in_, signed_out_;
+  platform::dispatch::Observation signed_in_, signed_out_, dropbox_linkage_;
 };
 
 }  // namespace app

@@ -9,7 +9,10 @@
 #include "services/workflows/kn_dropbox_accounts.h"
 #include "app/account/kn_services_web_pages.h"
 #include "app/account/kn_social_button.h"
+#include "app/account/pkn_services_account_dropbox_cell_view.h"
 #include "app/account/pkn_services_dropbox_settings_view_controller.h"
+#include "app/dropbox/kn_dropbox_utils.h"
+#include "platform/dispatch/notification_center.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
@@ -30,11 +33,22 @@ class FakeDropbox final : public folivo::KNDropboxAccounts {
   std::string emailAddressForAccountId(const std::string& id) const override {
     return id == "nomail" ? "" : id + "@example.org";
   }
+  // As the Dropbox source does: the account goes, then the linkage notice.
   void unlinkAccountId(const std::string& id) override {
     unlinked.push_back(id);
     ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    platform::dispatch::NotificationCenter::Default().Post(KNDropboxUtils::notificationDropboxLinkageChanged());
   }
 };
+
+// The names on the Dropbox rows the table shows now.
+std::vector<std::string> ShownDropboxRows(PKNServicesAccountViewController& account) {
+  std::vector<std::string> names;
+  for (ui::ListCell* cell : account.tableView().VisibleCells())
+    if (auto* row = dynamic_cast<PKNServicesAccountDropboxCellView*>(cell))
+      names.push_back(row->dropboxSourceNameLabel().text());
+  return names;
+}
 
 // A sign-in manager that talks to nobody: no client id, so nobody signs in.
 struct OfflineServices {
@@ -250,6 +264,32 @@ TEST_F(AccountScreen, DropboxRowsOpenTheirSettingsAndDisconnect) {
   EXPECT_EQ(dropbox_->unlinked, (std::vector<std::string>{"b"}));
   EXPECT_EQ(navigation->top_view_controller(), account.get());
   EXPECT_EQ(account->describe(), "header 0 48 title \"Other Storage\"\nrow DropboxCellIdentifier 40 \"Dropbox a\"\n");
+}
+
+TEST_F(AccountScreen, TheRowsFollowAnUnlinkAtOnce) {
+  dropbox_->ids = {"a", "b"};
+  auto account = Make(false, false, false, false);
+  auto navigation = std::make_shared<ui::NavigationController>(account);
+  screen_.window()->set_root_view_controller(navigation);
+  screen_.Wait(1);
+  EXPECT_EQ(ShownDropboxRows(*account), (std::vector<std::string>{"Dropbox a", "Dropbox b"}));
+  // Unlinked from its settings screen and back: the row is gone on return.
+  account->didSelectRowAtIndexPath(PKNServicesAccountViewController::kDropboxSection, 1);
+  screen_.Wait(1);
+  auto* settings = dynamic_cast<PKNServicesDropboxSettingsViewController*>(navigation->top_view_controller());
+  ASSERT_NE(settings, nullptr);
+  settings->isTablet = [] { return true; };
+  auto prompt = settings->showDisconnectPrompt();
+  ASSERT_NE(prompt, nullptr);
+  screen_.Wait(1);
+  EXPECT_TRUE(prompt->TriggerAction("Disconnect from This Computer"));
+  screen_.Wait(1);
+  EXPECT_EQ(navigation->top_view_controller(), account.get());
+  EXPECT_EQ(ShownDropboxRows(*account), (std::vector<std::string>{"Dropbox a"}));
+  // Unlinked elsewhere while the screen shows: the same.
+  dropbox_->unlinkAccountId("a");
+  screen_.Wait(1);
+  EXPECT_TRUE(ShownDropboxRows(*account).empty());
 }
 
 TEST_F(AccountScreen, DropboxSettingsWithoutAnAccountLeave) {

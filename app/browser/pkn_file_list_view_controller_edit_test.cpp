@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/analytics/testing/recorded_analytics.h"
+#include "app/browser/kn_dropbox_promotion_slot.h"
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/browser/testing/list_screen_support.h"
 #include "app/files/kn_emm_feature_trevix.h"
@@ -13,6 +14,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
 #include "pods/emm/emm_application.h"
 
 namespace app {
@@ -97,6 +99,30 @@ TEST(FileListView, TheSourceSwitcherIsAskedForByItselfOnce) {
   platform::settings::UserDefaults::ScopedStandard shared(settings);
   again.Show();
   EXPECT_EQ(again.screen->autoShownSourceSwitcherCount(), 0);
+}
+
+TEST(FileListView, TheDropboxPromotionIsAskedForAfterEachAppearanceAndActivation) {
+  int asked = 0;
+  KNDropboxPromotionSlot::install([&asked] { ++asked; });
+  {
+    ListScene s;
+    s.settings.SetBool(kSwitcherShown, true);
+    s.back_end.window()->set_root_view_controller(s.navigation);
+    s.m.loop.AdvanceBy(KNDropboxPromotionSlot::kDelay - 0.5);
+    EXPECT_EQ(asked, 0);
+    s.m.loop.AdvanceBy(1);
+    EXPECT_EQ(asked, 1);
+    platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
+    s.m.loop.AdvanceBy(KNDropboxPromotionSlot::kDelay + 0.5);
+    EXPECT_EQ(asked, 2);
+    // Out of the window the list asks nothing.
+    s.back_end.window()->set_root_view_controller(nullptr);
+    s.Settle();
+    platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
+    s.m.loop.AdvanceBy(KNDropboxPromotionSlot::kDelay + 0.5);
+    EXPECT_EQ(asked, 2);
+  }
+  KNDropboxPromotionSlot::install(nullptr);
 }
 
 TEST(FileListView, BarButtonsByWidth) {

@@ -6,6 +6,7 @@
 #include "app/browser/directory_entry_cell_view.h"
 #include "app/browser/drawn_mark_view.h"
 #include "app/browser/file_entry_cell_view.h"
+#include "app/browser/kn_dropbox_promotion_slot.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/files/kn_document_viewer.h"
@@ -16,6 +17,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/refresh_control.h"
 #include "platform/ui/window.h"
@@ -188,6 +190,12 @@ void PKNFileListViewController::ViewDidLoad() {
       me, notificationBottomBannerRemoval(), nullptr, nullptr,
       [](PKNFileListViewController& screen, const platform::dispatch::Notification&) {
         screen.setBottomBannerView(nullptr);
+      }));
+  // A new session of the app may bring the switcher or a promotion.
+  observers_.push_back(center.AddObserver<PKNFileListViewController>(
+      me, platform::ui::kDidBecomeActiveNotification, nullptr, nullptr,
+      [](PKNFileListViewController& screen, const platform::dispatch::Notification&) {
+        screen.showEducationalsAndPromotionsIfAppropriate();
       }));
 }
 
@@ -442,7 +450,9 @@ void PKNFileListViewController::userRefresh() { reloadFileList(); }
 void PKNFileListViewController::showEducationalsAndPromotionsIfAppropriate() {
   if (!view()->window() || KNDocumentViewer::shared().documentOpenPending()) return;
   autoShowSourceSwitcherIfAppropriate();
-  // The Dropbox prompts are not part of this app: nothing is scheduled.
+  platform::dispatch::MainLoop::Main().PostAfter(
+      KNDropboxPromotionSlot::kDelay, [] { KNDropboxPromotionSlot::displayPromotionPromptIfAppropriate(); },
+      "Dropbox promotion");
 }
 
 void PKNFileListViewController::autoShowSourceSwitcherIfAppropriate() {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/browser/kn_dropbox_add_account_section_slot.h"
+#include "app/browser/kn_dropbox_promotion_slot.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/dropbox/kn_dropbox_add_account_source.h"
 #include "app/dropbox/kn_dropbox_file_system_manager.h"
@@ -34,11 +35,11 @@ void installDropbox() {
            return window && window->root_view_controller() &&
                   window->root_view_controller()->presented_view_controller() != nullptr;
          },
-         nullptr,
          [] {
            if (const auto browser = KNFileBrowserViewController::shared()) browser->showSourceSwitcher();
          }});
     KNFileSystemRegistry::shared().registerFileSystemManager(std::make_shared<KNDropboxFileSystemManager>());
+    KNDropboxPromotionSlot::install([] { KNDropboxPromptPromotionViewController::displayPromotionPromptIfAppropriate(); });
     KNDropboxAddAccountSectionSlot::install(KNDropboxAddAccountSourceSection::shared());
     // Held for the process: the copies are trimmed whenever the app leaves the screen.
     static platform::dispatch::Observation background =

@@ -2,9 +2,10 @@
 // of Dropbox copies (recents name them), and, unless the managed
 // configuration turns Dropbox storage off, the Dropbox accounts with their
 // prompts, the Dropbox back end in the storage registry, the add-account
-// section of the file browser's switcher, and the trim of the Dropbox
-// copies each time the app goes to the background. Before the launch
-// registers the other back ends and makes the file browser.
+// section of the file browser's switcher, the promotion the file lists ask
+// for, and the trim of the Dropbox copies each time the app goes to the
+// background. Before the launch registers the other back ends and makes
+// the file browser.
 #pragma once
 
 namespace app {

@@ -1,7 +1,8 @@
 // The Dropbox source as the app's start sets it up: the back end in the
 // registry, the add-account section right after the Outbox in the file
-// browser's switcher, the linked accounts the account screens read, and
-// the copies trimmed when the app goes to the background.
+// browser's switcher, the promotion the file lists ask for, the linked
+// accounts the account screens read, and the copies trimmed when the app
+// goes to the background.
 #include "app/dropbox/dropbox_start.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/browser/kn_dropbox_promotion_slot.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/dropbox/kn_dropbox_add_account_source.h"
 #include "app/dropbox/kn_dropbox_file_system_manager.h"
@@ -66,6 +68,7 @@ TEST(DropboxStart, TheSourceIsRegisteredListedAndTrimmedInTheBackground) {
   }
   ASSERT_LT(outbox, sections.size());
   EXPECT_EQ(add, outbox + 1);
+  EXPECT_TRUE(KNDropboxPromotionSlot::installed());  // the file lists ask for the promotion
 
   // The start's pruning to the linked accounts has run (none is linked);
   // then 12 MiB of unreferenced copies in twelve slots, the oldest first.

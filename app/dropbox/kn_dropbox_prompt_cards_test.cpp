@@ -1,20 +1,26 @@
 // The Dropbox prompts' cards on the recording back end: their parts and
 // names, the card centred over the screen, pictures against references in
 // testdata/ (FOLIVO_SNAPSHOT_DIR, when set, receives the pictures taken),
-// and each button acting only once its card is down.
+// each button acting only once its card is down, and a file list asking
+// for the promotion as the app's start wires it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "app/browser/kn_dropbox_promotion_slot.h"
+#include "app/browser/testing/list_screen_support.h"
 #include "app/dropbox/kn_dropbox_file_system_manager.h"
 #include "app/dropbox/kn_dropbox_prompt_account_added_view_controller.h"
 #include "app/dropbox/kn_dropbox_prompt_promotion_view_controller.h"
 #include "app/dropbox/testing/dropbox_fixture.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/notification_center.h"
 #include "platform/image/image.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
@@ -36,7 +42,7 @@ class DropboxPromptCards : public testing::DropboxFixture {
     screen_.window()->set_root_view_controller(root_);
     KNFileSystemRegistry::shared().resetForTesting();
     KNFileSystemRegistry::shared().registerFileSystemManager(std::make_shared<KNDropboxFileSystemManager>());
-    Promotion::setScreen({nullptr, nullptr, [this] {
+    Promotion::setScreen({nullptr, [this] {
                             switcher_over_card_.push_back(root_->presented_view_controller() != nullptr);
                           }});
     m_.loop.RunUntilIdle();
@@ -162,6 +168,38 @@ TEST_F(DropboxPromptCards, TheAccountAddedPromptAnnouncesTheLinkAfterOK) {
   AccountAdded::displayAccountLinkedPromptWithCompletion([&] { ++done; });
   m_.loop.RunUntilIdle();
   EXPECT_EQ(done, 2);
+}
+
+TEST_F(DropboxPromptCards, AFileListAsksForThePromotionAfterItAppearsAndWhenTheAppBecomesActive) {
+  KNDropboxPromotionSlot::install([] { Promotion::displayPromotionPromptIfAppropriate(); });
+  defaults_.SetBool("fileBrowserSourceSwitcherShown", true);  // not the first start
+  KNFileListCollation collation{"en_US"};
+  auto list = std::make_shared<testing::TestListScreen>(std::make_shared<testing::ScriptedContents>(),
+                                                        testing::ListHooks{}, &collation);
+  auto navigation = std::make_shared<ui::NavigationController>(list);
+  screen_.window()->set_root_view_controller(navigation);
+  m_.loop.AdvanceBy(KNDropboxPromotionSlot::kDelay - 0.5);
+  EXPECT_EQ(navigation->presented_view_controller(), nullptr);  // not at once
+  m_.loop.AdvanceBy(1);
+  auto* card = dynamic_cast<Promotion*>(navigation->presented_view_controller());
+  ASSERT_NE(card, nullptr);
+  Tap(card->remindButton());
+  EXPECT_EQ(navigation->presented_view_controller(), nullptr);
+  EXPECT_EQ(dropboxPromptShowRemainingCount.get(), 2);
+
+  // The same day the app becomes active again: the list asks, the card
+  // declines; a day later it shows.
+  platform::dispatch::NotificationCenter::Default().Post(ui::kDidBecomeActiveNotification);
+  m_.loop.AdvanceBy(KNDropboxPromotionSlot::kDelay + 0.5);
+  EXPECT_EQ(navigation->presented_view_controller(), nullptr);
+  dropboxPromptLastShownDate.set(platform::settings::Date{0});
+  platform::dispatch::NotificationCenter::Default().Post(ui::kDidBecomeActiveNotification);
+  m_.loop.AdvanceBy(KNDropboxPromotionSlot::kDelay + 0.5);
+  EXPECT_NE(dynamic_cast<Promotion*>(navigation->presented_view_controller()), nullptr);
+
+  KNDropboxPromotionSlot::install(nullptr);
+  screen_.window()->set_root_view_controller(nullptr);
+  m_.loop.RunUntilIdle();
 }
 
 }  // namespace

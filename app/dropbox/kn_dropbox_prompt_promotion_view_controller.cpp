@@ -55,7 +55,7 @@ bool KNDropboxPromptPromotionViewController::shouldShow() {
     return false;
   if (dropboxHasAnyAccountEverLinked.get()) return false;
   if (Ask(InstalledScreen().root_presents)) return false;
-  if (Ask(InstalledScreen().tools_menu_visible)) return false;
+  if (KNShellServices::shared().toolsMenuVisible()) return false;
   const platform::settings::Date session = KNShellServices::shared().currentSessionDate();
   if (fileBrowserSourceSwitcherFirstSessionDate.get() == session) return false;
   const auto utils = KNDropboxUtils::shared();

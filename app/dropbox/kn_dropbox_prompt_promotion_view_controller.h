@@ -33,11 +33,11 @@ class KNDropboxPromptPromotionViewController : public KNDropboxPromptCard {
   static constexpr double addButtonCornerRadius = 4;
   static constexpr double addButtonHorizontalEdgePad = 25;
 
-  // What only the shell knows; installed by it (null: nothing presented,
-  // the tool switcher closed).
+  // What only the app's screens know; installed at start (null: nothing
+  // presented, no switcher to open). The tool switcher's state is the
+  // shell's (KNShellServices).
   struct Screen {
     std::function<bool()> root_presents;
-    std::function<bool()> tools_menu_visible;
     std::function<void()> show_source_switcher;
   };
   static void setScreen(Screen screen);

@@ -22,7 +22,9 @@ class SessionShell final : public KNShellServices {
   bool shouldSuppressExternalOpenRequests() override { return false; }
   bool runningUIAutomation() override { return false; }
   void returnToSourceAppForFile(const std::string&) override {}
+  bool toolsMenuVisible() override { return tools_menu_open; }
   platform::settings::Date session{1000};
+  bool tools_menu_open = false;
 };
 
 class KNDropboxPrompts : public testing::DropboxFixture {
@@ -36,7 +38,7 @@ class KNDropboxPrompts : public testing::DropboxFixture {
     KNFileSystemRegistry::shared().registerFileSystemManager(
         std::make_shared<KNDropboxFileSystemManager>());
     KNDropboxPromptPromotionViewController::setScreen(
-        {nullptr, nullptr, [this] { ++switcher_shown_; }});
+        {nullptr, [this] { ++switcher_shown_; }});
   }
   void TearDown() override {
     KNDropboxPromptPromotionViewController::setScreen({});
@@ -103,7 +105,12 @@ TEST_F(KNDropboxPrompts, ThePromotionAndTheAddAccountRowFollowTheirRulesDayByDay
   EXPECT_EQ(switcher_shown_, 1);
 }
 
-TEST_F(KNDropboxPrompts, AnAccountEverLinkedOrASuppressionOrNoBackEndKeepsThePromotionAway) {
+TEST_F(KNDropboxPrompts, TheToolSwitcherAnAccountEverLinkedASuppressionOrNoBackEndKeepThePromotionAway) {
+  EXPECT_TRUE(KNDropboxPromptPromotionViewController::shouldShow());
+  // Not over the open tool switcher; once it has closed, again.
+  shell_->tools_menu_open = true;
+  EXPECT_FALSE(KNDropboxPromptPromotionViewController::shouldShow());
+  shell_->tools_menu_open = false;
   EXPECT_TRUE(KNDropboxPromptPromotionViewController::shouldShow());
   dropboxHasAnyAccountEverLinked.set(true);
   EXPECT_FALSE(KNDropboxPromptPromotionViewController::shouldShow());

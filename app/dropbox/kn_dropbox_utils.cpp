@@ -147,6 +147,7 @@ KNDropboxUtils::KNDropboxUtils(Options options) : options_(std::move(options)) {
                 : std::make_shared<folivo::DropboxClient>(folivo::DropboxClient::StandardOptions());
   if (!options_.main) options_.main = &platform::dispatch::MainQueue();
   if (!options_.worker) options_.worker = &platform::dispatch::DispatchQueue::Global();
+  thumbnail_requests_ = std::make_shared<KNDropboxThumbnailRequests>(*options_.worker);
   if (!options_.open_url)
     options_.open_url = [](const std::string& url) {
       return platform::ui::Application::Shared().OpenUrl(url);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dropbox/kn_dropbox_thumbnail_requests.h"
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/observation.h"
 #include "platform/settings/value.h"
@@ -84,6 +85,8 @@ class KNDropboxUtils : public std::enable_shared_from_this<KNDropboxUtils> {
   // Where answers land (the main queue) and where requests run.
   platform::dispatch::Executor& mainQueue() const { return *options_.main; }
   platform::dispatch::Executor& workerQueue() const { return *options_.worker; }
+  // The list rows' thumbnail requests, run on the worker queue.
+  KNDropboxThumbnailRequests& thumbnailRequests() const { return *thumbnail_requests_; }
   // The cache trim on the worker queue (the app calls it when it goes to
   // the background); done runs on the main queue after it.
   void trimFileCacheInBackground(std::function<void()> done = {});
@@ -136,6 +139,7 @@ class KNDropboxUtils : public std::enable_shared_from_this<KNDropboxUtils> {
 
   Options options_;
   std::shared_ptr<folivo::DropboxClient> client_;
+  std::shared_ptr<KNDropboxThumbnailRequests> thumbnail_requests_;
   platform::dispatch::Observation linkage_observation_;
   std::atomic<bool> link_in_progress_{false};
   std::shared_ptr<std::atomic<bool>> link_cancel_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -231,8 +232,19 @@ TEST_F(KNDropboxUtilsTest, TheAccountScreensSeeTheLinkedAccountsAndUnlinkThrough
   EXPECT_EQ(accounts->sourceNameForAccountId("dbid:BBB"),
             formatWithTokens(KNString::IDS_DROPBOX_ACCOUNT_LABEL_WITH_NAME(), {}, "Ben"));
   EXPECT_EQ(accounts->emailAddressForAccountId("dbid:CCC"), "");
+  // The screens follow the linkage notice, posted once the account is gone.
+  std::atomic<int> notices{0};
+  std::atomic<bool> gone_at_notice{false};
+  const platform::dispatch::Observation linkage = platform::dispatch::NotificationCenter::Default().AddObserver(
+      KNDropboxUtils::notificationDropboxLinkageChanged(), nullptr, nullptr,
+      [&](const platform::dispatch::Notification&) {
+        ++notices;
+        gone_at_notice = accounts->accountIds() == std::vector<std::string>{"dbid:BBB"};
+      });
   accounts->unlinkAccountId("dbid:AAA");
   Settle();
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(gone_at_notice);
   EXPECT_EQ(accounts->accountIds(), (std::vector<std::string>{"dbid:BBB"}));
   EXPECT_FALSE(secrets_.Lookup(folivo::DropboxClient::kSecretService, "dbid:AAA").has_value());
   // Without the Dropbox source the screens see the stand-in again.

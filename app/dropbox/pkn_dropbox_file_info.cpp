@@ -3,10 +3,13 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 
 #include "app/dropbox/kn_dropbox_utils.h"
 #include "app/files/pkn_file_info_utils.h"
@@ -423,9 +426,42 @@ std::string PKNDropboxFileInfo::thumbnailSizeForScale(double scale) {
   return "w1024h768";
 }
 
+bool PKNDropboxFileInfo::serverMakesThumbnailFor(const std::string& name, std::uint64_t size) {
+  const std::size_t slash = name.rfind('/');
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string::npos || size > kMaxThumbnailSourceBytes) return false;
+  std::string extension = last.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::set<std::string> kinds = {"jpg", "jpeg", "png", "tiff", "tif",
+                                              "gif", "webp", "ppm", "bmp"};
+  return kinds.count(extension) > 0;
+}
+
+bool PKNDropboxFileInfo::pngFitsThumbnailSize(const std::string& path, const std::string& size) {
+  unsigned asked_width = 0, asked_height = 0;
+  if (std::sscanf(size.c_str(), "w%uh%u", &asked_width, &asked_height) != 2) return false;
+  // The signature, then the header chunk with the width and height.
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!std::equal(std::begin(kSignature), std::end(kSignature), head) ||
+      std::string(reinterpret_cast<const char*>(head + 12), 4) != "IHDR")
+    return false;
+  const auto big_endian = [&head](int at) {
+    return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) |
+           (std::uint32_t{head[at + 2]} << 8) | std::uint32_t{head[at + 3]};
+  };
+  const std::uint32_t width = big_endian(16), height = big_endian(20);
+  return width >= 1 && height >= 1 && width <= asked_width && height <= asked_height;
+}
+
 std::shared_ptr<const platform::ui::Image> PKNDropboxFileInfo::icon() const {
   if (icon_) return icon_;
-  const std::optional<std::string> thumbnail = is_directory_ ? std::nullopt : cachedIconPath();
+  // Only files the server makes thumbnails of have a place in the tree.
+  const bool has_thumbnail = !is_directory_ && serverMakesThumbnailFor(remote_path_, size_);
+  const std::optional<std::string> thumbnail = has_thumbnail ? cachedIconPath() : std::nullopt;
   std::error_code ignored;
   if (thumbnail && fs::exists(*thumbnail, ignored)) {
     if (rev_ && revisionAtPath(*thumbnail) == rev_) {
@@ -441,29 +477,43 @@ std::shared_ptr<const platform::ui::Image> PKNDropboxFileInfo::icon() const {
   const auto utils = KNDropboxUtils::shared();
   if (!try_thumbnail_ || !thumbnail || !utils || !utils->client().isAuthorized(account_id_))
     return icon_;
-  // Asked once per object; a failure leaves the type icon.
+  // Asked once per object; a failure leaves the type icon. A request that
+  // gave way to newer ones before it ran may be asked again.
   try_thumbnail_ = false;
   auto weak = std::weak_ptr<const PKNFileInfo>(shared_from_this());
-  utils->workerQueue().Async(
-      [weak, client = utils->sharedClient(), account = account_id_, path = remote_path_,
-       file = *thumbnail, size = thumbnailSizeForScale(platform::mainScreenScale()),
-       main = &utils->mainQueue()] {
-        auto metadata = client->getThumbnail(account, path, size, file);
-        if (!metadata.ok()) return;
-        main->Async([weak, file, rev = metadata.value().rev] {
-          auto info = std::const_pointer_cast<PKNDropboxFileInfo>(
-              std::static_pointer_cast<const PKNDropboxFileInfo>(weak.lock()));
-          if (!info) return;
-          setRevision(rev, file);
-          std::ifstream in(file, std::ios::binary);
-          if (auto image = PKNFileInfoUtils::imageFromPNG(
-                  std::string(std::istreambuf_iterator<char>(in), {}))) {
-            info->icon_ = image;
-            info->DidChange(kIconKey);
-          }
-        });
-      },
-      "dropbox thumbnail");
+  KNDropboxThumbnailRequests::Request request;
+  request.run = [weak, client = utils->sharedClient(), account = account_id_, path = remote_path_,
+                 file = *thumbnail, size = thumbnailSizeForScale(platform::mainScreenScale()),
+                 main = &utils->mainQueue()] {
+    if (weak.expired()) return;  // its row has gone: nothing to ask
+    auto metadata = client->getThumbnail(account, path, size, file, nullptr, kMaxThumbnailBytes);
+    if (!metadata.ok()) return;
+    if (!pngFitsThumbnailSize(file, size)) {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+      return;
+    }
+    main->Async([weak, file, rev = metadata.value().rev] {
+      auto info = std::const_pointer_cast<PKNDropboxFileInfo>(
+          std::static_pointer_cast<const PKNDropboxFileInfo>(weak.lock()));
+      if (!info) return;
+      setRevision(rev, file);
+      std::ifstream in(file, std::ios::binary);
+      if (auto image = PKNFileInfoUtils::imageFromPNG(
+              std::string(std::istreambuf_iterator<char>(in), {}))) {
+        info->icon_ = image;
+        info->DidChange(kIconKey);
+      }
+    });
+  };
+  request.dropped = [weak] {
+    const auto info = std::static_pointer_cast<const PKNDropboxFileInfo>(weak.lock());
+    if (!info) return;
+    // The type icon stays on screen; the next ask starts afresh.
+    info->icon_.reset();
+    info->try_thumbnail_ = true;
+  };
+  utils->thumbnailRequests().add(std::move(request));
   return icon_;
 }
 

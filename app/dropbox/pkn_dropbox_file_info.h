@@ -124,6 +124,14 @@ class PKNDropboxFileInfo : public PKNFileInfoWithoutFileOperations, public PKNFi
   std::optional<std::string> cachedIconPath() const;
   // The PNG size asked for a 50-point icon at that screen scale.
   static std::string thumbnailSizeForScale(double scale);
+  // Whether the server makes thumbnails of such a file: images of the kinds
+  // its thumbnail call takes, at most kMaxThumbnailSourceBytes.
+  static bool serverMakesThumbnailFor(const std::string& name, std::uint64_t size);
+  static constexpr std::uint64_t kMaxThumbnailSourceBytes = 20u << 20;
+  // The longest thumbnail answer kept; a PNG larger than the size asked
+  // ("w128h128") is not kept either.
+  static constexpr std::uint64_t kMaxThumbnailBytes = 4u << 20;
+  static bool pngFitsThumbnailSize(const std::string& path, const std::string& size);
 
   // ---- Transfers
   // YES (through completion) only when the server says the path is gone.

@@ -481,25 +481,25 @@ TEST_F(PKNDropboxLinkedFixture, ThumbnailsAreAskedOncePerRevisionAndKeptInTheMir
   for (const auto& [scale, size] : std::vector<std::pair<double, std::string>>{
            {0.5, "w32h32"}, {1, "w64h64"}, {2, "w128h128"}, {3, "w640h480"}, {10, "w1024h768"}})
     EXPECT_EQ(PKNDropboxFileInfo::thumbnailSizeForScale(scale), size) << scale;
-  Put("/Pics/Plan.pdf", "%PDF-1.4");
-  auto info = Listed("/pics/plan.pdf");
+  Put("/Pics/Plan.png", "an image");
+  auto info = Listed("/pics/plan.png");
   const std::size_t asked = Count("/2/files/get_thumbnail_v2");
   main_.Sync([&] { EXPECT_TRUE(info->icon()); });  // the type icon meanwhile
   worker_.Sync([] {});
   main_.Sync([] {});
   EXPECT_EQ(Count("/2/files/get_thumbnail_v2"), asked + 1);
   const std::string thumbnail = *info->cachedIconPath();
-  EXPECT_EQ(thumbnail, KNDropboxUtils::iconCacheFolderForAccountId("dbid:AAA") + "/pics/plan.pdf");
+  EXPECT_EQ(thumbnail, KNDropboxUtils::iconCacheFolderForAccountId("dbid:AAA") + "/pics/plan.png");
   EXPECT_EQ(ReadAll(thumbnail).substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(PKNDropboxFileInfo::revisionAtPath(thumbnail), info->rev());
   // Another object of the same revision reads it from disk.
-  auto again = Listed("/pics/plan.pdf");
+  auto again = Listed("/pics/plan.png");
   main_.Sync([&] { EXPECT_TRUE(again->icon()); });
   worker_.Sync([] {});
   EXPECT_EQ(Count("/2/files/get_thumbnail_v2"), asked + 1);
   // A thumbnail of another revision is dropped and asked again.
   PKNDropboxFileInfo::setRevision(std::string("old"), thumbnail);
-  auto third = Listed("/pics/plan.pdf");
+  auto third = Listed("/pics/plan.png");
   main_.Sync([&] { third->icon(); });
   worker_.Sync([] {});
   main_.Sync([] {});

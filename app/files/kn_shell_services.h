@@ -45,6 +45,8 @@ class KNShellServices {
                                              long transition) {}
   // Opens the tool switcher.
   virtual void showToolsMenu() {}
+  // Whether the tool switcher is open now.
+  virtual bool toolsMenuVisible() { return false; }
   // The bar back to the app the current file came from, when there is
   // one; whether it shows.
   virtual bool showTopAuxiliaryBarWithAction(std::function<void()> action) { return false; }

@@ -119,6 +119,10 @@ class DelegateShellServices final : public KNShellServices {
   void showToolsMenu() override {
     if (auto* root = Root()) root->showToolsMenu();
   }
+  bool toolsMenuVisible() override {
+    auto* root = Root();
+    return root && root->toolsMenuVisible();
+  }
   void activateHomeTool() override {
     if (auto d = delegate_.lock()) d->activateTool(KNTool::home());
   }

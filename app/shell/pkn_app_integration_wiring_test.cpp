@@ -208,6 +208,20 @@ TEST_F(Wiring, TheOpenReportNamesTheFileBrowsersActiveSource) {
   if (before) browser->setActiveSource(before);
 }
 
+// The file model's prompts (the Dropbox promotion) stay away while the
+// tool switcher is open.
+TEST_F(Wiring, TheFileModelSeesWhetherTheToolSwitcherIsOpen) {
+  PKNAppDelegate& delegate = Launch();
+  loop_.RunUntilIdle();
+  EXPECT_FALSE(KNShellServices::shared().toolsMenuVisible());
+  delegate.showToolsMenu();
+  loop_.AdvanceBy(1);  // past the slide
+  EXPECT_TRUE(KNShellServices::shared().toolsMenuVisible());
+  delegate.hideToolsMenu();
+  loop_.AdvanceBy(1);
+  EXPECT_FALSE(KNShellServices::shared().toolsMenuVisible());
+}
+
 TEST_F(Wiring, TheDocumentScreensWayBackShowsTheHomeTool) {
   PKNAppDelegate& delegate = Launch();
   KNRootViewController& root = *delegate.rootViewController();

@@ -1,5 +1,6 @@
 #include "services/dropbox/dropbox_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -266,7 +267,8 @@ DropboxResult<HttpResponse> DropboxClient::Content(const std::string& account_id
                                                    const nlohmann::json& argument, std::string body,
                                                    const std::string& download_file,
                                                    const std::atomic<bool>* cancel,
-                                                   const DropboxProgress& progress) {
+                                                   const DropboxProgress& progress,
+                                                   std::uint64_t max_download_bytes) {
   HttpRequest request;
   request.method = "POST";
   request.url = options_.hosts.content + endpoint;
@@ -276,7 +278,9 @@ DropboxResult<HttpResponse> DropboxClient::Content(const std::string& account_id
                      {"Content-Type", download_file.empty() ? "application/octet-stream" : ""}};
   request.body = std::move(body);
   request.download_file = download_file;
-  request.max_download_bytes = options_.max_download_bytes;
+  request.max_download_bytes =
+      max_download_bytes != 0 ? std::min(max_download_bytes, options_.max_download_bytes)
+                              : options_.max_download_bytes;
   auto answer = Authorised(account_id, std::move(request), cancel, progress);
   if (!answer.ok()) return answer.error();
   if (answer.value().status != 200)
@@ -479,13 +483,16 @@ DropboxResult<DropboxMetadata> DropboxClient::getThumbnail(const std::string& ac
                                                            const std::string& path,
                                                            const std::string& size,
                                                            const std::string& destination,
-                                                           const std::atomic<bool>* cancel) {
+                                                           const std::atomic<bool>* cancel,
+                                                           std::uint64_t max_bytes) {
   const nlohmann::json argument = {{"resource", {{".tag", "path"}, {"path", path}}},
                                    {"format", "png"},
                                    {"size", size},
                                    {"mode", "strict"}};
   return ResultMetadata(
-      Content(account_id, "/2/files/get_thumbnail_v2", argument, "", destination, cancel), true);
+      Content(account_id, "/2/files/get_thumbnail_v2", argument, "", destination, cancel, {},
+              max_bytes),
+      true);
 }
 
 DropboxResult<std::string> DropboxClient::UploadSession(

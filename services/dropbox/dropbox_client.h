@@ -129,11 +129,13 @@ class DropboxClient {
                                           const std::string& destination,
                                           const DropboxProgress& progress = {},
                                           const std::atomic<bool>* cancel = nullptr);
-  // A PNG thumbnail ("w128h128" and the like) to destination.
+  // A PNG thumbnail ("w128h128" and the like) to destination; an answer
+  // longer than max_bytes (0: the download limit) fails.
   DropboxResult<DropboxMetadata> getThumbnail(const std::string& account_id,
                                               const std::string& path, const std::string& size,
                                               const std::string& destination,
-                                              const std::atomic<bool>* cancel = nullptr);
+                                              const std::atomic<bool>* cancel = nullptr,
+                                              std::uint64_t max_bytes = 0);
   // Uploads the files in sessions of upload_chunk_bytes and commits them in
   // one batch: one result per entry, in order; the whole call fails only
   // when no entry could be committed for a reason common to all.
@@ -165,7 +167,7 @@ class DropboxClient {
   DropboxResult<platform::net::HttpResponse> Content(
       const std::string& account_id, const std::string& endpoint, const nlohmann::json& argument,
       std::string body, const std::string& download_file, const std::atomic<bool>* cancel,
-      const DropboxProgress& progress = {});
+      const DropboxProgress& progress = {}, std::uint64_t max_download_bytes = 0);
   DropboxResult<std::string> Refresh(const std::string& account_id,
                                      const std::atomic<bool>* cancel);
   DropboxResult<DropboxMetadata> ResultMetadata(

@@ -290,6 +290,9 @@ TEST_F(DropboxClientTest, WireTable) {
   const std::string account = Link("dbid:AAA");
   const std::string name = "/Docs/résumé ✓.pdf";
   const std::string rev = Put(account, name, "%PDF-1.4 one");
+  // The server makes thumbnails of images only.
+  Put(account, "/Docs/résumé ✓.png", "image");
+  const std::string image = "/docs/résumé ✓.png";
   const fs::path folder = fs::temp_directory_path() / ("dropbox-wire-" + std::to_string(getpid()));
   fs::create_directories(folder);
   WriteAll(folder / "up.pdf", "%PDF-1.4 new");
@@ -326,12 +329,12 @@ TEST_F(DropboxClientTest, WireTable) {
        {{"path", lower}}},
       {"thumbnail",
        [&] {
-         return client_->getThumbnail(account, lower, "w128h128", (folder / "t.png").string()).ok();
+         return client_->getThumbnail(account, image, "w128h128", (folder / "t.png").string()).ok();
        },
        "/2/files/get_thumbnail_v2",
        nullptr,
        true,
-       {{"resource", {{".tag", "path"}, {"path", lower}}},
+       {{"resource", {{".tag", "path"}, {"path", image}}},
         {"format", "png"},
         {"size", "w128h128"},
         {"mode", "strict"}}},

@@ -23,7 +23,9 @@ POST /2/sharing/create_shared_link_with_settings {"path"}
 POST /2/sharing/list_shared_links {"path", "direct_only"} -> {"links", "has_more": false}.
 POST /2/files/download            Dropbox-API-Arg {"path"} -> the bytes, Dropbox-API-Result.
 POST /2/files/get_thumbnail_v2    Dropbox-API-Arg {"resource": {".tag": "path", "path"},
-     "format": "png", "size": "w128h128"} -> a PNG of that size, Dropbox-API-Result {"file_metadata"}.
+     "format": "png", "size": "w128h128"} -> a PNG of that size, Dropbox-API-Result {"file_metadata"};
+     only for images (jpg, jpeg, png, tiff, tif, gif, webp, ppm, bmp) of at most 20 MiB, else 409
+     unsupported_extension or unsupported_image.
 POST /2/files/upload_session/start      Dropbox-API-Arg {"close"} -> {"session_id"}
 POST /2/files/upload_session/append_v2  Dropbox-API-Arg {"cursor": {"session_id", "offset"}, "close"}
 POST /2/files/upload_session/finish_batch_v2 {"entries": [{"cursor", "commit": {"path",
@@ -44,6 +46,8 @@ POST /_test/fail_continue {"after": N}  the Nth continuation after this answers 
 POST /_test/upload_refuse {}            finish_batch_v2 answers every entry as a failure
 POST /_test/page_size {"size": N}       listings without a limit come in pages of N
 GET  /_test/tokens                      {"access": [...], "refresh": [...]} the live ones
+POST /_test/thumbnail {"claim": [W, H], "pad": N}  thumbnails from now on claim that size in their
+     header (with no pixels) and/or carry N bytes more; {} for honest ones again
 """
 
 import base64
@@ -69,7 +73,7 @@ cursors = {}        # cursor -> (account id, entries, offset, limit)
 sessions = {}       # session id -> {"data", "closed"}
 links = {}          # (account id, lower path) -> url
 controls = {"throttle": 0, "retry_after": 1, "throttle_status": 429, "fail_continue": None,
-            "upload_refuse": False}
+            "upload_refuse": False, "thumbnail_claim": None, "thumbnail_pad": 0}
 revisions = [0]
 
 
@@ -152,6 +156,20 @@ def png(width, height):
     rows = b"".join(b"\x00" + b"\x80\x80\xff" * width for _ in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def png_claiming(width, height):
+    """A PNG whose header says WIDTH x HEIGHT: whole when small, else with one row of pixel data."""
+    if width * height <= 1 << 20:
+        return png(width, height)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"\x00" + b"\x80" * 3 * min(width, 64))) + chunk(b"IEND", b""))
+
+
+THUMBNAIL_KINDS = {"jpg", "jpeg", "png", "tiff", "tif", "gif", "webp", "ppm", "bmp"}
 
 
 def read_json(body):
@@ -270,6 +288,10 @@ def test_control(request, body, path):
         return json_response({})
     if path == "/_test/upload_refuse":
         controls["upload_refuse"] = True
+        return json_response({})
+    if path == "/_test/thumbnail":
+        controls["thumbnail_claim"] = value.get("claim")
+        controls["thumbnail_pad"] = int(value.get("pad", 0))
         return json_response({})
     if path == "/_test/tokens":
         return json_response({"access": sorted(access_tokens), "refresh": sorted(refresh_tokens)})
@@ -414,12 +436,21 @@ def respond(request, body):
         lower = lower_path(resource.get("path", ""))
         if (account, lower) not in files:
             return not_found(lower)
+        if lower.rsplit(".", 1)[-1] not in THUMBNAIL_KINDS or "." not in lower.rsplit("/", 1)[-1]:
+            return api_error("unsupported_extension/..", {".tag": "unsupported_extension"})
+        if len(files[(account, lower)]["data"]) > 20 << 20:
+            return api_error("unsupported_image/..", {".tag": "unsupported_image"})
         size = arg.get("size", "w64h64")
         try:
             width, height = (int(n) for n in size[1:].split("h"))
         except ValueError:
             return web.Response(status=400, text="Error in call: bad size")
-        return web.Response(body=png(min(width, 64), min(height, 64)), content_type="application/octet-stream",
+        image = png(min(width, 64), min(height, 64))
+        if controls["thumbnail_claim"]:
+            claim_width, claim_height = controls["thumbnail_claim"]
+            image = png_claiming(claim_width, claim_height)
+        image += b"\0" * controls["thumbnail_pad"]
+        return web.Response(body=image, content_type="application/octet-stream",
                             headers={"Dropbox-API-Result": json.dumps(
                                 {"file_metadata": file_record(account, lower)})})
     if path == "/2/files/upload_session/start":

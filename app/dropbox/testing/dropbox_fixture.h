@@ -43,6 +43,7 @@ class DropboxFixture : public ::testing::Test {
   void Install(const std::string& origin) {
     dropbox_fixture_fs::remove_all(secrets_folder_);
     dropbox_fixture_fs::remove_all(KNDropboxUtils::fileCacheFolder());
+    dropbox_fixture_fs::remove_all(KNDropboxUtils::iconCacheFolder());
     folivo::DropboxClient::Options client;
     client.app_key = "testkey1234567a";
     if (!origin.empty()) client.hosts = {origin + "/oauth2/authorize", origin, origin};
@@ -51,7 +52,7 @@ class DropboxFixture : public ::testing::Test {
     client.max_attempts = 1;
     KNDropboxUtils::Options options;
     options.client = std::make_shared<folivo::DropboxClient>(client);
-    options.main = &main_;
+    options.main = answers_on_ ? answers_on_ : &main_;
     options.worker = &worker_;
     options.open_url = [](const std::string&) { return false; };
     utils_ = KNDropboxUtils::make(options);
@@ -73,6 +74,9 @@ class DropboxFixture : public ::testing::Test {
   platform::secrets::SecretStore secrets_;
   platform::dispatch::DispatchQueue main_{"dropbox info main"};
   platform::dispatch::DispatchQueue worker_{"dropbox info worker"};
+  // Where answers land; null: main_. A test of screens sets the main loop's
+  // queue before Install.
+  platform::dispatch::Executor* answers_on_ = nullptr;
   std::shared_ptr<KNDropboxUtils> utils_;
 };
 

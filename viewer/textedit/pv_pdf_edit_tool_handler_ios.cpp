@@ -140,6 +140,8 @@ bool PVPDFEditToolHandlerIOS::startParagraphEditing(const std::string& html, std
   const std::optional<std::string> page = PVPDFEditWebSession::ReadEditingPage(bundle->folder());
   if (!page) return false;
   const double scale = nq::getScreenScale();
+  zoomAtStart_ = layoutZoom_ = manager->getZoom();
+  insetYPoints_ = kInsetY;
   openRect_ = {xMin / scale, yMin / scale, (xMax - xMin) / scale, (yMax - yMin) / scale};
   const PVPDFEditFontUtils& fonts = PVPDFEditFontUtils::shared();
   PVPDFEditWebSession::Client client;
@@ -174,7 +176,50 @@ bool PVPDFEditToolHandlerIOS::startParagraphEditing(const std::string& html, std
 platform::ui::Rect PVPDFEditToolHandlerIOS::textFramePoints() const {
   if (!editBox_) return {};
   const platform::ui::Rect f = editBox_->frame();
-  return {f.x(), f.y() + kInsetY, f.width(), std::max(0.0, f.height() - kInsetY)};
+  return {f.x(), f.y() + insetYPoints_, f.width(), std::max(0.0, f.height() - insetYPoints_)};
+}
+
+nq::RealPoint PVPDFEditToolHandlerIOS::getContentOriginInPage() {
+  KNDocViewManager* const manager = services_.viewManager;
+  if (!editBox_ || !manager) return {};
+  const platform::ui::Rect text = textFramePoints();
+  const double scale = nq::getScreenScale();
+  nq::RealPoint origin;
+  manager->convertCanvasToPage(origin.x, origin.y, getPageID(), text.x() * scale, text.y() * scale);
+  return origin;
+}
+
+void PVPDFEditToolHandlerIOS::UpdateZoom(double zoom, nq::IntegralSize, nq::IntegralPoint, bool) {
+  // The box's frame is in the canvas's points: at another zoom it stands
+  // over other text until laid out again.
+  if (!editBox_ || !session_ || !editorShown_ || endInProgress()) return;
+  if (!std::isfinite(zoom) || zoom <= 0 || std::abs(zoom - layoutZoom_) <= 1e-9 * layoutZoom_) return;
+  session_->fixTextDimensions();
+  relayoutEditor(contentOrigin_);
+  updateBBoxesDisplay();
+}
+
+void PVPDFEditToolHandlerIOS::relayoutEditor(nq::RealPoint origin) {
+  KNDocViewManager* const manager = services_.viewManager;
+  if (!editBox_ || !session_ || !manager) return;
+  double cx = 0, cy = 0;
+  manager->convertPageToCanvas(cx, cy, getPageID(), origin.x, origin.y);
+  const double scale = nq::getScreenScale();
+  const std::optional<PDFEditRelayout> layout =
+      PDFEditRelayoutAt(manager->getZoom(), zoomAtStart_, session_->pageWidth(), session_->pageHeight(),
+                        session_->insetX(), session_->insetY(), {cx / scale, cy / scale});
+  if (!layout) return;
+  // The box is the web view whole: its top inset above the text, none
+  // below (the page pads the top only).
+  const double height = layout->frame.size.height - layout->insetYPoints;
+  editBox_->updateContentViewFrame({layout->frame.x(), layout->frame.y(), layout->frame.width(), height},
+                                   {0, 0}, false);
+  PDFEditRelayout placed = *layout;
+  placed.frame.size.height = height;
+  session_->relayout(placed);
+  insetYPoints_ = layout->insetYPoints;
+  layoutZoom_ = manager->getZoom();
+  contentOrigin_ = origin;
 }
 
 void PVPDFEditToolHandlerIOS::sizeChanged(double width, double height, bool firstDisplay) {
@@ -187,6 +232,7 @@ void PVPDFEditToolHandlerIOS::sizeChanged(double width, double height, bool firs
   handleParagraphEditBegin();
   editBox_->set_alpha(1);
   initialBoxPageRect_ = getEditBoxPageRect();
+  contentOrigin_ = getContentOriginInPage();
   editorShown_ = true;
   if (bboxDisplay_) bboxDisplay_->hideBoundingBox(openRect_, getPageID());
   // The desktop's keyboard is always there: the caret goes in at once.

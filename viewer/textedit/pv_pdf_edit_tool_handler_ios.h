@@ -80,6 +80,15 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   void showMessage(const std::string& text) override;
   void trackCommitEvent(std::uint64_t) override {}
 
+  // ---- Zooms: the box keeps its text over the page's.
+  void UpdateZoom(double zoom, nq::IntegralSize galleySize, nq::IntegralPoint scrollOffset,
+                  bool animate) override;
+  // The text's origin (page space) where the box stands now.
+  nq::RealPoint getContentOriginInPage();
+  // Lays the web view out again at the current zoom with its text's
+  // origin at origin (page space).
+  void relayoutEditor(nq::RealPoint origin);
+
  protected:
   void editStateChanged(PDFEditState state) override;
 
@@ -98,6 +107,12 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   std::string renderedPDF_;
   // Canvas points at which the editor opened.
   platform::ui::Rect openRect_;
+  // The zoom the editor opened at and the zoom its box was last laid out
+  // at, the text's origin then (page space) and the top inset in points.
+  double zoomAtStart_ = 1;
+  double layoutZoom_ = 1;
+  nq::RealPoint contentOrigin_;
+  double insetYPoints_ = kInsetY;
   nq::RealRect initialBoxPageRect_;
   std::vector<std::function<void()>> whenEnded_;
 };

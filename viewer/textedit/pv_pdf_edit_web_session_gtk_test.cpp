@@ -372,5 +372,36 @@ TEST(PDFEditWebSessionGtk, ASwitchToTheBoldFaceDrawsIt) {
       << scene.Evaluate("document.getElementById('container_span').innerHTML").text;
 }
 
+// After a zoom the page is drawn at the view's new scale and laid out as
+// before: its reports keep their pixels, the view takes the scaled size,
+// and the print drops the scale (it is placed by the page's own pixels).
+TEST(PDFEditWebSessionGtk, AZoomDrawsThePageScaledAndItsReportsStayInItsOwnPixels) {
+  SKIP_WITHOUT_EDITOR_X();
+  EditorScene scene;
+  scene.Open(EditorParagraph(""));
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  const double textWidth = std::stod(scene.Evaluate("gWidth").text);
+  const double textHeight = std::stod(scene.Evaluate("gHeight").text);
+  ASSERT_GT(textWidth, 20);
+  const std::optional<PDFEditRelayout> layout =
+      PDFEditRelayoutAt(2, 1, scene.session->pageWidth(), scene.session->pageHeight(),
+                        scene.session->insetX(), scene.session->insetY(), {0, 0});
+  ASSERT_TRUE(layout);
+  scene.sizes.clear();
+  scene.session->relayout(*layout);
+  ASSERT_TRUE(scene.Pump([&] { return !scene.sizes.empty(); })) << "no report at the new scale";
+  EXPECT_NEAR(std::stod(scene.Evaluate("gWidth").text), textWidth, 1);
+  EXPECT_NEAR(std::stod(scene.Evaluate("gHeight").text), textHeight, 1);
+  EXPECT_NEAR(scene.session->width(), 2 * textWidth, 2);
+  EXPECT_NEAR(scene.session->height(), 2 * (textHeight + 14), 2);
+  // Drawn twice as wide, the inset 14 of the page's pixels (28 points).
+  EXPECT_NEAR(std::stod(scene.Evaluate("editable().getBoundingClientRect().width").text), 2 * textWidth, 2);
+  EXPECT_NEAR(std::stod(scene.Evaluate("editable().getBoundingClientRect().top").text), 28, 1);
+  EXPECT_EQ(scene.Evaluate("document.body.classList.add('printing');"
+                           "var t=getComputedStyle(document.body).transform;"
+                           "document.body.classList.remove('printing');t").text,
+            "none");
+}
+
 }  // namespace
 }  // namespace folivo

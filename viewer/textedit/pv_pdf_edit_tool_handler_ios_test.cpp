@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -153,6 +154,154 @@ TEST_F(DesktopEditorTest, AZoomLaysTheEditorOutAgainOverTheSameText) {
   EXPECT_EQ(handler->hasPendingChanges() & (kEditMoved | kEditBoxChanged), 0u);
   handler->cancelEditing();
   drain();
+}
+
+// A drag from one canvas point to another (points), as the page's drag
+// gesture hands it to the view manager in canvas pixels.
+bool Drag(KNDocViewManager& manager, platform::ui::Point from, platform::ui::Point to) {
+  const double scale = nq::getScreenScale();
+  const auto pixels = [scale](platform::ui::Point p) {
+    return KNPoint{static_cast<std::int32_t>(std::lround(p.x * scale)),
+                   static_cast<std::int32_t>(std::lround(p.y * scale))};
+  };
+  if (!manager.wantsDragGesture(7, pixels(from))) return false;
+  manager.handleDragGesture(GesturePhase::Began, 7, pixels(from));
+  const platform::ui::Point middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
+  manager.handleDragGesture(GesturePhase::Changed, 7, pixels(middle));
+  manager.handleDragGesture(GesturePhase::Changed, 7, pixels(to));
+  manager.handleDragGesture(GesturePhase::Ended, 7, pixels(to));
+  return true;
+}
+
+TEST_F(DesktopEditorTest, TheSelectedBoxResizesByItsGrabbersAndMovesInMove) {
+  ASSERT_NO_FATAL_FAILURE(openEditor());
+  const std::shared_ptr<PVGenericSelectionView> box = handler->editBox();
+  const platform::ui::Rect opened = box->frame();
+  const nq::RealPoint origin = handler->getContentOriginInPage();
+  const platform::ui::Point inside{opened.x() + 50, opened.y() + 40};
+  // While typing the text takes every click, and the box shows no grabber.
+  EXPECT_FALSE(box->resizeGrabbersVisible());
+  EXPECT_FALSE(Drag(*manager, inside, {inside.x + 30, inside.y}));
+  // Selected, its grabbers resize it; the text wraps at the new width.
+  std::size_t from = page().calls().size();
+  handler->selectEditBox();
+  EXPECT_EQ(handler->editState(), PDFEditState::Resize);
+  EXPECT_TRUE(box->resizeGrabbersVisible());
+  EXPECT_TRUE(has(evaluatedSince(from), "clearSelection()"));
+  EXPECT_FALSE(Drag(*manager, inside, {inside.x + 30, inside.y})) << "the box moved without Move";
+  from = page().calls().size();
+  const platform::ui::Point corner{opened.MaxX(), opened.MaxY()};
+  ASSERT_TRUE(Drag(*manager, {corner.x + 2, corner.y - 1}, {corner.x - 98, corner.y - 1}));
+  drain();
+  EXPECT_NEAR(box->frame().width(), opened.width() - 100, 0.01);
+  EXPECT_NEAR(box->frame().x(), opened.x(), 0.01);
+  EXPECT_TRUE(box->hasResized());
+  const std::vector<std::string> resized = evaluatedSince(from);
+  EXPECT_TRUE(has(resized, "setTextWidth(200.000000);"));
+  EXPECT_TRUE(has(resized, "handleHeightChange(true)"));
+  EXPECT_NE(handler->hasPendingChanges() & kEditResized, 0u);
+  // Move: the text takes no clicks and the box follows the drag; Done keeps it there.
+  handler->moveParagraph();
+  EXPECT_EQ(handler->editState(), PDFEditState::Move);
+  EXPECT_FALSE(box->resizeGrabbersVisible());
+  EXPECT_FALSE(handler->session()->webView()->user_interaction_enabled());
+  const platform::ui::Rect before = box->frame();
+  ASSERT_TRUE(Drag(*manager, inside, {inside.x + 30, inside.y + 20}));
+  EXPECT_NEAR(box->frame().x(), before.x() + 30, 0.01);
+  EXPECT_NEAR(box->frame().y(), before.y() + 20, 0.01);
+  handler->doneParagraphMove();
+  EXPECT_EQ(handler->editState(), PDFEditState::Resize);
+  EXPECT_TRUE(handler->session()->webView()->user_interaction_enabled());
+  EXPECT_NEAR(box->frame().x(), before.x() + 30, 0.01);
+  EXPECT_NE(handler->hasPendingChanges() & kEditMoved, 0u);
+  const nq::RealPoint moved = handler->getContentOriginInPage();
+  EXPECT_GT(std::abs(moved.x - origin.x), 5);
+  // Cancel puts the box back where that move began.
+  handler->moveParagraph();
+  ASSERT_TRUE(Drag(*manager, {inside.x + 40, inside.y + 30}, {inside.x + 140, inside.y + 30}));
+  EXPECT_NEAR(box->frame().x(), before.x() + 130, 0.01);
+  handler->cancelParagraphMove();
+  EXPECT_EQ(handler->editState(), PDFEditState::Resize);
+  EXPECT_NEAR(box->frame().x(), before.x() + 30, 0.01);
+  EXPECT_NEAR(box->frame().y(), before.y() + 20, 0.01);
+  // A zoom keeps the text where it was dropped.
+  manager->setZoomAndScrollOffset({0, 0}, 2 * manager->getZoom());
+  drain();
+  EXPECT_NEAR(box->frame().x(), canvasPoints(moved).x, 0.01);
+  // Edit: the caret back in the text.
+  from = page().calls().size();
+  handler->editParagraph();
+  EXPECT_EQ(handler->editState(), PDFEditState::Typing);
+  EXPECT_TRUE(has(evaluatedSince(from), "setCursorAtEnd()"));
+  handler->cancelEditing();
+  drain();
+}
+
+std::vector<std::string> MenuActions(const PVPDFEditContextMenu& menu) {
+  std::vector<std::string> actions;
+  if (menu.menuItems)
+    for (const platform::ui::MenuItem& item : *menu.menuItems) actions.push_back(item.action);
+  return actions;
+}
+
+TEST_F(DesktopEditorTest, ASecondaryClickSelectsTheBoxAndItsMenuMovesEditsAndDeletes) {
+  ASSERT_NO_FATAL_FAILURE(openEditor());
+  const std::vector<std::string> resize = {"editParagraph:", "moveParagraph:", "selectAllText:",
+                                           "deleteParagraph:"};
+  const std::vector<std::string> move = {"cancelParagraphMove:", "doneParagraphMove:"};
+  ASSERT_NE(handler->contextMenu(), nullptr);
+  const std::shared_ptr<PVPDFEditContextMenu> menu = handler->contextMenu();
+  EXPECT_TRUE(MenuActions(*menu).empty()) << "no menu while typing";
+  // A secondary click on the text: the page's own menu does not show, the
+  // box is selected and its menu offers the four items.
+  EXPECT_FALSE(page().ContextClick({20, 40}));
+  EXPECT_EQ(handler->editState(), PDFEditState::Resize);
+  EXPECT_EQ(MenuActions(*menu), resize);
+  menu->PerformAction("moveParagraph:");
+  EXPECT_EQ(handler->editState(), PDFEditState::Move);
+  EXPECT_EQ(MenuActions(*menu), move);
+  menu->PerformAction("doneParagraphMove:");
+  EXPECT_EQ(handler->editState(), PDFEditState::Resize);
+  EXPECT_EQ(MenuActions(*menu), resize);
+  std::size_t from = page().calls().size();
+  menu->PerformAction("selectAllText:");
+  EXPECT_EQ(handler->editState(), PDFEditState::Typing);
+  EXPECT_TRUE(has(evaluatedSince(from), "selectAllText()"));
+  EXPECT_TRUE(MenuActions(*menu).empty());
+  // A secondary click on the box's frame, and a long press on it, select it too.
+  handler->editBox()->ContextClicked({1, 1});
+  EXPECT_EQ(handler->editState(), PDFEditState::Resize);
+  menu->PerformAction("editParagraph:");
+  EXPECT_EQ(handler->editState(), PDFEditState::Typing);
+  const platform::ui::Rect box = handler->editBox()->frame();
+  const double scale = nq::getScreenScale();
+  manager->handleLongPressGesture(GesturePhase::Began, 9,
+                                  {static_cast<std::int32_t>((box.x() + 20) * scale),
+                                   static_cast<std::int32_t>((box.y() + 30) * scale)});
+  EXPECT_EQ(handler->editState(), PDFEditState::Resize);
+  // Delete ends the edit with the paragraph gone; the menu goes with it.
+  menu->PerformAction("deleteParagraph:");
+  drain();
+  EXPECT_FALSE(handler->isEditing());
+  EXPECT_EQ(handler->contextMenu(), nullptr);
+}
+
+// The colour picker hangs from the toolbar's swatch: with no toolbar on
+// screen nothing shows; a colour chosen colours the text.
+TEST_F(DesktopEditorTest, TheColourPickerNeedsTheToolbarAndItsChoiceColoursTheText) {
+  ASSERT_NO_FATAL_FAILURE(openEditor());
+  ASSERT_NE(handler->toolbar(), nullptr);
+  ASSERT_EQ(handler->toolbar()->superview(), nullptr) << "this screen has no place for the toolbar";
+  handler->pickColor();
+  ASSERT_NE(handler->propertyPicker(), nullptr);
+  EXPECT_EQ(handler->propertyPicker()->popoverController(), nullptr);
+  const std::size_t from = page().calls().size();
+  handler->propertyPicker()->colorChanged(platform::ui::Color::Rgb(0.5, 0, 1, 1));
+  drain();
+  EXPECT_TRUE(has(evaluatedSince(from), "document.execCommand(\"foreColor\",false,\"#8000FF\")"));
+  handler->cancelEditing();
+  drain();
+  EXPECT_EQ(handler->propertyPicker(), nullptr) << "the pickers go with the editor";
 }
 
 TEST_F(DesktopEditorTest, AZoomWithNoEditorOpenOrTheSameZoomLaysNothingOut) {

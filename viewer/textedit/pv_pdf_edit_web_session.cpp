@@ -115,6 +115,11 @@ bool PVPDFEditWebSession::ShouldStartNavigation(platform::ui::WebView&,
   return first;
 }
 
+bool PVPDFEditWebSession::ShowContextMenu(platform::ui::WebView&, platform::ui::Point) {
+  if (!closed_ && client_.contextMenu) client_.contextMenu();
+  return true;
+}
+
 void PVPDFEditWebSession::evaluate(
     const std::string& script, std::function<void(const platform::ui::WebScriptResult&)> then) {
   if (!webView_ || closed_) return;
@@ -261,6 +266,13 @@ void PVPDFEditWebSession::redoLocalEdit() {
 
 void PVPDFEditWebSession::selectAllText() { evaluate("selectAllText()"); }
 void PVPDFEditWebSession::setCursorAtEnd() { evaluate("setCursorAtEnd()"); }
+void PVPDFEditWebSession::clearSelection() { evaluate("clearSelection()"); }
+void PVPDFEditWebSession::reportSize() { evaluate("handleHeightChange(true)"); }
+
+void PVPDFEditWebSession::setTextWidth(double width) {
+  if (!(width > 0) || !(webViewScale_ > 0)) return;
+  evaluate(PDFEditNumberCall("setTextWidth", width / webViewScale_ - insetX_));
+}
 
 std::vector<PDFEditFaceStyle> PVPDFEditWebSession::faceStyles() {
   std::vector<PDFEditFaceStyle> faces;

@@ -67,6 +67,9 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
     // the first, when the editor becomes visible.
     std::function<void(double width, double height, bool firstDisplay)> sizeChanged;
     std::function<void(const PDFEditToolbarState&)> toolbarChanged;
+    // A secondary click or long press on the text: true when the client
+    // showed its menu (the page's own does not show then).
+    std::function<bool()> contextMenu;
   };
 
   PVPDFEditWebSession(Client client, const PVPDFEditFontUtils& fonts,
@@ -124,6 +127,12 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   void redoLocalEdit();
   void selectAllText();
   void setCursorAtEnd();
+  // No caret and no range left in the text (the box itself is selected).
+  void clearSelection();
+  // The text wrapped in a box of that width (the view's points).
+  void setTextWidth(double width);
+  // Asks the page for its size once more.
+  void reportSize();
   void updateToolbarState();
   const PDFEditToolbarState& toolbarState() const { return toolbar_; }
   // The families the font picker greys out.
@@ -146,6 +155,8 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   // ---- WebViewDelegate
   bool ShouldStartNavigation(platform::ui::WebView& view,
                              const platform::ui::WebNavigationAction& action) override;
+  // The page's own menu never shows: the editor's shows, or none.
+  bool ShowContextMenu(platform::ui::WebView& view, platform::ui::Point point) override;
 
  private:
   void evaluate(const std::string& script, std::function<void(const platform::ui::WebScriptResult&)> then = {});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,7 @@ struct EditorScene {
               sizes.push_back(std::to_string(static_cast<int>(w)) + "x" +
                               std::to_string(static_cast<int>(h)) + (first ? " first" : ""));
             },
+            {},
             {}},
         fonts, fonts.getInstalledFontTable(morvane::pdf::authoring::InstalledPlatformFonts()));
   }
@@ -401,6 +403,24 @@ TEST(PDFEditWebSessionGtk, AZoomDrawsThePageScaledAndItsReportsStayInItsOwnPixel
                            "var t=getComputedStyle(document.body).transform;"
                            "document.body.classList.remove('printing');t").text,
             "none");
+}
+
+// A box made narrower than its text: the text wraps at the new width and
+// the page reports the taller text.
+TEST(PDFEditWebSessionGtk, ANarrowedBoxWrapsTheText) {
+  SKIP_WITHOUT_EDITOR_X();
+  EditorScene scene;
+  scene.Open(EditorParagraph(""));
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  const double textWidth = std::stod(scene.Evaluate("gWidth").text);
+  const double textHeight = std::stod(scene.Evaluate("gHeight").text);
+  ASSERT_GT(textWidth, 60);
+  scene.sizes.clear();
+  scene.session->setTextWidth(textWidth * 0.6);
+  ASSERT_TRUE(scene.Pump([&] { return !scene.sizes.empty(); })) << "no report after the resize";
+  EXPECT_LE(std::stod(scene.Evaluate("gWidth").text), std::ceil(textWidth * 0.6) + 1);
+  EXPECT_GE(std::stod(scene.Evaluate("gHeight").text), 1.8 * textHeight);
+  EXPECT_GE(scene.session->height(), 1.8 * textHeight + 28);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "viewer/core/kn_utils.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/view_controller.h"
+#include "viewer/textedit/pv_font_family_picker.h"
 #include "viewer/ui/kn_ui_utils.h"
+#include "viewer/ui/table_popover.h"
 #include "viewer/ui/pkn_toast.h"
 
 namespace folivo {
@@ -153,6 +155,75 @@ void PVPDFEditToolHandlerIOS::fontSizeUp() {
 }
 void PVPDFEditToolHandlerIOS::fontSizeDown() {
   if (session_) session_->fontSizeDown();
+}
+
+void PVPDFEditToolHandlerIOS::pickFont() {
+  if (!session_ || !editorShown_ || !toolbar_ || !toolbar_->superview()) return;
+  // The name's item on wide windows, else the icon's.
+  std::shared_ptr<platform::ui::View> anchor = toolbar_->fontNameButton();
+  if (!anchor || !anchor->superview() || anchor->hidden()) anchor = toolbar_->fontIconButton();
+  if (!anchor || !anchor->superview()) return;
+  const PVPDFEditFontUtils& fonts = PVPDFEditFontUtils::shared();
+  const std::string name = session_->toolbarState().fontName;
+  const PVFontInfo highlight{name, fonts.familyOf(name)};
+  auto families = std::make_shared<PVFontFamilyPicker>(fonts, highlight, session_->disallowedFontFamilies());
+  std::vector<std::string> entries;
+  for (std::size_t row = 0; row < families->numberOfRows(); ++row) entries.push_back(families->cellForRow(row).text);
+  const std::size_t marked = families->fontFamilyIndexToHighlight();
+  presentFontList(std::move(entries), marked == PVFontFamilyPicker::kNoRow ? std::nullopt : std::optional(marked),
+                  anchor, [this, families, highlight, anchor](std::size_t row) {
+                    if (!session_) return;
+                    if (const std::optional<std::string> face = families->didSelectFontFamily(row)) {
+                      session_->applyFontName(*face);
+                      return;
+                    }
+                    if (row >= families->numberOfRows()) return;
+                    const auto faces = std::make_shared<PVFontNamePickerForFontFamily>(
+                        PVPDFEditFontUtils::shared(), families->sortedFontFamilyArray()[row], highlight);
+                    std::vector<std::string> names;
+                    std::optional<std::size_t> current;
+                    for (std::size_t i = 0; i < faces->numberOfRows(); ++i) {
+                      names.push_back(faces->cellForRow(i).text);
+                      if (faces->didSelectRow(i) == highlight.fontName) current = i;
+                    }
+                    presentFontList(std::move(names), current, anchor, [this, faces](std::size_t face) {
+                      const std::string chosen = faces->didSelectRow(face);
+                      if (session_ && !chosen.empty()) session_->applyFontName(chosen);
+                    });
+                  });
+}
+
+void PVPDFEditToolHandlerIOS::presentFontList(std::vector<std::string> entries, std::optional<std::size_t> marked,
+                                              const std::shared_ptr<platform::ui::View>& anchor,
+                                              std::function<void(std::size_t row)> chosen) {
+  platform::ui::ViewController* top = utils::topPresentingViewController();
+  if (entries.empty() || !top || top->presented_view_controller()) return;
+  auto picked = std::make_shared<std::optional<std::size_t>>();
+  const std::weak_ptr<bool> alive = editorAlive_;
+  std::vector<std::size_t> defaults;
+  if (marked) defaults.push_back(*marked);
+  const std::shared_ptr<TablePopover> list = TablePopover::initPopoverWithEntries(
+      std::move(entries), std::nullopt, false, defaults,
+      [picked](const std::vector<std::size_t>& selected) {
+        if (!selected.empty()) *picked = selected.front();
+      },
+      [this, picked, alive, chosen = std::move(chosen)](TablePopover& shown) {
+        // The choice is applied once the popover has gone: the faces' list
+        // presents from where the families' was.
+        shown.Dismiss(true, [this, picked, alive, chosen] {
+          if (!alive.lock()) return;
+          popover_.reset();
+          if (*picked) chosen(**picked);
+        });
+      });
+  list->modal_presentation_style = platform::ui::PresentationStyle::kPopover;
+  list->set_may_be_dismissed(true);
+  platform::ui::PopoverPresentationController* presentation = list->popover_presentation_controller();
+  presentation->permitted_arrow_directions = platform::ui::kArrowDown;
+  presentation->set_source_view(anchor);
+  presentation->set_source_rect(anchor->bounds());
+  popover_ = list;
+  top->Present(list, true);
 }
 
 void PVPDFEditToolHandlerIOS::pickColor() {
@@ -478,6 +549,7 @@ void PVPDFEditToolHandlerIOS::sizeChanged(double width, double height, bool firs
     actions.sizeUp = [this] { fontSizeUp(); };
     actions.sizeDown = [this] { fontSizeDown(); };
     actions.fontColor = [this] { pickColor(); };
+    actions.fontName = [this] { pickFont(); };
     toolbar_ = std::make_shared<PVPDFEditToolbar>(
         std::move(actions), platform::ui::Color::Rgb(34 / 255.0, 113 / 255.0, 202 / 255.0, 1));
   }
@@ -541,6 +613,11 @@ void PVPDFEditToolHandlerIOS::tearDownEditingUI() {
   }
   if (pickers_) pickers_->dismissPopover();
   pickers_.reset();
+  // A font list still up goes with the editor.
+  if (const std::shared_ptr<platform::ui::ViewController> popover = std::exchange(popover_, nullptr);
+      popover && popover->presenting_view_controller())
+    popover->Dismiss(false);
+  editorAlive_ = std::make_shared<bool>(true);
   if (toolbar_) toolbar_->RemoveFromSuperview();
   if (session_) {
     session_->webView()->set_user_interaction_enabled(false);

@@ -59,6 +59,9 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   void fontSizeDown();
   // The toolbar's colour swatch: the colour picker in a popover over it.
   void pickColor();
+  // The toolbar's font: the installed families, then a family's faces,
+  // each in a popover over the font's item.
+  void pickFont();
   PVPDFEditPropertyPickerHandler* propertyPicker() const { return pickers_.get(); }
   // ---- The box's states (the context menu's items).
   // The box selected (Resize): the caret leaves the text, the grabbers
@@ -134,6 +137,11 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   // A secondary click or long press on the box: selected, with its menu.
   void contextMenuAsked();
   void makeContextMenu();
+  // A list popover over the anchor; chosen gets the row picked once the
+  // popover has gone.
+  void presentFontList(std::vector<std::string> entries, std::optional<std::size_t> marked,
+                       const std::shared_ptr<platform::ui::View>& anchor,
+                       std::function<void(std::size_t row)> chosen);
   // The text's area in canvas points.
   platform::ui::Rect textFramePoints() const;
   PDFEditBBoxServices bboxServices();
@@ -149,6 +157,9 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   std::unique_ptr<PVPDFEditPropertyPickerHandler> pickers_;
   // The popover the picker handler presented.
   std::shared_ptr<platform::ui::ViewController> popover_;
+  // Replaced when an editor is torn down: a list's choice that arrives
+  // after is dropped.
+  std::shared_ptr<bool> editorAlive_ = std::make_shared<bool>(true);
   std::string renderedPDF_;
   // Canvas points at which the editor opened.
   platform::ui::Rect openRect_;

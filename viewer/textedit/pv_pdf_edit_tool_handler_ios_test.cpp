@@ -295,6 +295,8 @@ TEST_F(DesktopEditorTest, TheColourPickerNeedsTheToolbarAndItsChoiceColoursTheTe
   handler->pickColor();
   ASSERT_NE(handler->propertyPicker(), nullptr);
   EXPECT_EQ(handler->propertyPicker()->popoverController(), nullptr);
+  // Nor the font lists: there is nowhere to hang them.
+  handler->pickFont();
   const std::size_t from = page().calls().size();
   handler->propertyPicker()->colorChanged(platform::ui::Color::Rgb(0.5, 0, 1, 1));
   drain();

@@ -730,6 +730,13 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
     if (editor && editor->isEditing() && key == "Escape") return editor->cancelEditing();
     if (editor && editor->isEditing() && control && (key == "Return" || key == "KP_Enter"))
       return editor->doneEditing();
+    // The zoom keys type into an open paragraph: with Ctrl they zoom, and
+    // the editor follows.
+    if (editor && editor->isEditing() && control && s->driver &&
+        (key == "+" || key == "=" || key == "-" || key == "0" || key == "KP_Add" || key == "KP_Subtract")) {
+      s->driver->handleKey(key);
+      return;
+    }
     if (s->screen && !control && (key == "e" || key == "E")) return s->screen->toggleEditing();
     // Escape first closes a popover shown over the document (the lock's
     // explanation, a menu), as a click beside it does; then the window.

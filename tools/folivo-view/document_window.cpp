@@ -727,6 +727,17 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
     auto* editor = s->screen && s->screen->docViewManager()
                        ? dynamic_cast<PVPDFEditToolHandlerIOS*>(s->screen->docViewManager()->getPDFEditToolHandler())
                        : nullptr;
+    // Escape first closes a popover shown over the document (the lock's
+    // explanation, a menu, the editor's pickers), as a click beside it
+    // does; then the paragraph goes back as it was; then the window.
+    if (key == "Escape" && !control) {
+      platform::ui::ViewController* top = platform::ui::Application::Shared().root_view_controller();
+      while (top && top->presented_view_controller()) top = top->presented_view_controller();
+      if (top && top->modal_presentation_style == platform::ui::PresentationStyle::kPopover && top->may_be_dismissed()) {
+        top->Dismiss(true);
+        return;
+      }
+    }
     if (editor && editor->isEditing() && key == "Escape") return editor->cancelEditing();
     if (editor && editor->isEditing() && control && (key == "Return" || key == "KP_Enter"))
       return editor->doneEditing();
@@ -738,16 +749,6 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
       return;
     }
     if (s->screen && !control && (key == "e" || key == "E")) return s->screen->toggleEditing();
-    // Escape first closes a popover shown over the document (the lock's
-    // explanation, a menu), as a click beside it does; then the window.
-    if (key == "Escape" && !control) {
-      platform::ui::ViewController* top = platform::ui::Application::Shared().root_view_controller();
-      while (top && top->presented_view_controller()) top = top->presented_view_controller();
-      if (top && top->modal_presentation_style == platform::ui::PresentationStyle::kPopover && top->may_be_dismissed()) {
-        top->Dismiss(true);
-        return;
-      }
-    }
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);
       return;

@@ -2550,6 +2550,19 @@ TEST(DocumentWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
     RunProgram({"xdotool", "sleep", "0.5", "type", "--delay", "40", " newword"});
     SavePng(::testing::TempDir() + "paragraph-zoomed.png", platform::ui::testing::ScreenTopLeft(800, 900));
     const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
+    // The toolbar's colour swatch (its last item) opens the colours over it;
+    // Escape closes them and leaves the paragraph open.
+    RunProgram({"xdotool", "mousemove", "779", "877", "click", "1"});
+    ASSERT_TRUE(changesIn(open, 790, 66)) << "no colours over the swatch: " << w.Errors();
+    SavePng(::testing::TempDir() + "paragraph-colours.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("Escape");
+    EXPECT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), open, 0, 790, 800,
+                                                   110) >= 30;
+        },
+        200))
+        << "the colours stayed, or the editor went with them";
     bool done = false;
     for (int attempt = 0; attempt < 3 && !done; ++attempt) {
       RunProgram({"xdotool", "key", "ctrl+Return"});

@@ -480,6 +480,10 @@ void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidge
       gtk_widget_set_parent(page, widget);
       state.accessibility = {};
     }
+    // A page that takes no touches lets the pointer reach the views
+    // beneath it (a box dragged by its content).
+    if (page && state.stock == page && gtk_widget_get_can_target(page) != web->user_interaction_enabled())
+      gtk_widget_set_can_target(page, web->user_interaction_enabled());
     return;
   }
   if (auto* bar = dynamic_cast<ProgressView*>(&view)) {

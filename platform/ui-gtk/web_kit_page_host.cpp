@@ -254,6 +254,7 @@ class WebKitPageHost final : public WebPageHost {
     g_signal_connect(web_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), this);
     g_signal_connect(web_, "permission-request", G_CALLBACK(OnPermission), this);
     g_signal_connect(web_, "create", G_CALLBACK(OnCreate), this);
+    g_signal_connect(web_, "context-menu", G_CALLBACK(OnContextMenu), this);
     if (!config.ca_file.empty()) {
       GError* error = nullptr;
       authority_ = g_tls_certificate_new_from_file(config.ca_file.c_str(), &error);
@@ -422,6 +423,14 @@ class WebKitPageHost final : public WebPageHost {
     }
     refused_type_ = false;
     load();
+  }
+
+  // The view's delegate may show its own menu instead of the page's.
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer data) {
+    auto* self = static_cast<WebKitPageHost*>(data);
+    double x = 0, y = 0;
+    if (GdkEvent* event = webkit_context_menu_get_event(menu)) gdk_event_get_position(event, &x, &y);
+    return self->view_.HostWantsContextMenu({x, y}) ? TRUE : FALSE;
   }
 
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

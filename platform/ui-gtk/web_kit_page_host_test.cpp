@@ -244,6 +244,22 @@ TEST(WebKitPageHost, APageIsShownAnsweredPrintedAndItsCanaryHearsNothing) {
   EXPECT_TRUE(frame_asked);
 }
 
+// A page that takes no touches (a box dragged by its content) lets the
+// pointer through to the views beneath; taking them again, it is a target.
+TEST(WebKitPageHost, APageThatTakesNoTouchesLetsThePointerThrough) {
+  SKIP_WITHOUT_WEB_X();
+  WebScene scene;
+  GtkWidget* page = WebKitWidgetOf(*scene.view);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(gtk_widget_get_can_target(page));
+  scene.view->set_user_interaction_enabled(false);
+  scene.back_end->Sync();
+  EXPECT_FALSE(gtk_widget_get_can_target(page));
+  scene.view->set_user_interaction_enabled(true);
+  scene.back_end->Sync();
+  EXPECT_TRUE(gtk_widget_get_can_target(page));
+}
+
 TEST(WebKitPageHost, NavigationsTheDelegateRefusesSendNothing) {
   SKIP_WITHOUT_WEB_X();
   folivo::testing::TestServer canary(ServerOptions(false));

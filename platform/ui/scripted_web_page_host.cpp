@@ -79,6 +79,12 @@ void ScriptedWebPageHost::Commit(const std::string& url, bool record) {
   });
 }
 
+bool ScriptedWebPageHost::ContextClick(Point point) {
+  const bool taken = view_.HostWantsContextMenu(point);
+  calls_.push_back(std::string("context menu ") + (taken ? "taken" : "shown"));
+  return !taken;
+}
+
 bool ScriptedWebPageHost::Navigate(const WebNavigationAction& action) {
   const bool allowed = view_.DecideNavigation(action);
   calls_.push_back("navigate " + action.url + (allowed ? " allowed" : " refused"));

@@ -60,6 +60,9 @@ class ScriptedWebPageHost final : public WebPageHost {
   // A message under name; delivered (on the main loop) only to a
   // registered handler.
   void PostMessage(const std::string& name, const std::string& text, bool main_frame = true);
+  // A secondary click on the page at the point: whether the page's own
+  // menu would show (the delegate showed none).
+  bool ContextClick(Point point);
   // The page asks for a subresource: whether the content policy lets it
   // load (logged).
   bool RequestSubresource(const std::string& url);

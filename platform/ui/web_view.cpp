@@ -122,6 +122,8 @@ void WebView::PrintToPdf(std::function<void(std::optional<std::string> path)> do
   });
 }
 
+bool WebView::HostWantsContextMenu(Point point) { return delegate && delegate->ShowContextMenu(*this, point); }
+
 bool WebView::DecideNavigation(const WebNavigationAction& action) {
   if (!action.main_frame && !action.new_window &&
       configuration_.content_policy == WebContentPolicy::kBlockSubresources)

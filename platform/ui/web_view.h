@@ -118,6 +118,10 @@ class WebViewDelegate {
   // provisional: the failure came before the page committed (nothing of it
   // is shown).
   virtual void DidFailNavigation(WebView& view, const platform::Error& error, bool provisional) {}
+  // A secondary click or a long press on the page at the point (the
+  // view's points): true when the delegate showed a menu of its own, and
+  // the page's own menu does not show.
+  virtual bool ShowContextMenu(WebView& view, Point point) { return false; }
 };
 
 // What a back end implements for a view. Loads, scripts and prints are
@@ -202,6 +206,9 @@ class WebView : public View {
   // content policy (no inner frames when subresources are blocked). The
   // host asks once per navigation and honours the answer.
   bool DecideNavigation(const WebNavigationAction& action);
+  // The page's context menu was asked for: true when the delegate showed
+  // one of its own instead.
+  bool HostWantsContextMenu(Point point);
   void HostDidStart(const std::string& url);
   void HostDidFinish(const std::string& url);
   void HostDidFail(const platform::Error& error, bool provisional);

@@ -727,12 +727,9 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
     auto* editor = s->screen && s->screen->docViewManager()
                        ? dynamic_cast<PVPDFEditToolHandlerIOS*>(s->screen->docViewManager()->getPDFEditToolHandler())
                        : nullptr;
-    if (editor && editor->isEditing() && key == "Escape") return editor->cancelEditing();
-    if (editor && editor->isEditing() && control && (key == "Return" || key == "KP_Enter"))
-      return editor->doneEditing();
-    if (s->screen && !control && (key == "e" || key == "E")) return s->screen->toggleEditing();
     // Escape first closes a popover shown over the document (the lock's
-    // explanation, a menu), as a click beside it does; then the window.
+    // explanation, a menu, the editor's pickers), as a click beside it
+    // does; then the paragraph goes back as it was; then the window.
     if (key == "Escape" && !control) {
       platform::ui::ViewController* top = platform::ui::Application::Shared().root_view_controller();
       while (top && top->presented_view_controller()) top = top->presented_view_controller();
@@ -741,6 +738,17 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
         return;
       }
     }
+    if (editor && editor->isEditing() && key == "Escape") return editor->cancelEditing();
+    if (editor && editor->isEditing() && control && (key == "Return" || key == "KP_Enter"))
+      return editor->doneEditing();
+    // The zoom keys type into an open paragraph: with Ctrl they zoom, and
+    // the editor follows.
+    if (editor && editor->isEditing() && control && s->driver &&
+        (key == "+" || key == "=" || key == "-" || key == "0" || key == "KP_Add" || key == "KP_Subtract")) {
+      s->driver->handleKey(key);
+      return;
+    }
+    if (s->screen && !control && (key == "e" || key == "E")) return s->screen->toggleEditing();
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);
       return;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -2505,6 +2506,94 @@ TEST(DocumentWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
   const auto [x1, y1] = firstWord(file);
   EXPECT_NEAR(x1, x0, 0.5);
   EXPECT_NEAR(y1, y0, 0.5);
+}
+
+// Run with the test above (FOLIVO_EDIT_WINDOW_TEST): a paragraph opened,
+// the window zoomed in with Ctrl+= while it is open, a word typed and
+// Done: the editor followed the zoom, so the text is saved where it was
+// and as large as it was.
+TEST(DocumentWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
+  SKIP_WITHOUT_X();
+  if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
+    GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit a paragraph in the window";
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::filesystem::path sample = corpus / "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "pypdf 002 is not in the corpus";
+  const std::string original = Window::Read(sample.string());
+  const std::string folder = TestFolder("paragraph-zoom");
+  const std::string file = folder + "/folivo-view-zoomed.pdf";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+  {
+    const WebEngineLeaksAllowed leaks;
+    Window w({"folivo-view-zoomed.pdf"}, "", folder);
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-zoomed.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    const auto changesIn = [](const platform::Image& before, int y, int height) {
+      return XServer::Shared().WaitFor(
+          [&] {
+            return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, 0, y,
+                                                     800, height) < 30;
+          },
+          200);
+    };
+    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1", "sleep", "0.3"});
+    const platform::Image reading = platform::ui::testing::ScreenTopLeft(800, 900);
+    RunProgram({"xdotool", "type", "e"});
+    ASSERT_TRUE(changesIn(reading, 0, 40)) << "the editing mode did not start: " << w.Errors();
+    const platform::Image editing = platform::ui::testing::ScreenTopLeft(800, 900);
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 700)), 0);
+    ASSERT_TRUE(changesIn(editing, 860, 40)) << "no editor opened over the paragraph: " << w.Errors();
+    const platform::Image opened = platform::ui::testing::ScreenTopLeft(800, 900);
+    RunProgram({"xdotool", "sleep", "0.5", "key", "ctrl+equal"});
+    ASSERT_TRUE(changesIn(opened, 44, 800)) << "the window did not zoom: " << w.Errors();
+    RunProgram({"xdotool", "sleep", "0.5", "type", "--delay", "40", " newword"});
+    SavePng(::testing::TempDir() + "paragraph-zoomed.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
+    // The toolbar's colour swatch (its last item) opens the colours over it;
+    // Escape closes them and leaves the paragraph open.
+    RunProgram({"xdotool", "mousemove", "779", "877", "click", "1"});
+    ASSERT_TRUE(changesIn(open, 790, 66)) << "no colours over the swatch: " << w.Errors();
+    SavePng(::testing::TempDir() + "paragraph-colours.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("Escape");
+    EXPECT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), open, 0, 790, 800,
+                                                   110) >= 30;
+        },
+        200))
+        << "the colours stayed, or the editor went with them";
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+      RunProgram({"xdotool", "key", "ctrl+Return"});
+      done = changesIn(open, 860, 40);
+    }
+    ASSERT_TRUE(done) << "the editor stayed open: " << w.Errors();
+    Key("ctrl+w");
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !w.Running(); }, 1000)) << "the window stayed: " << w.Errors();
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  const std::string saved = Window::Read(file);
+  ASSERT_GT(saved.size(), original.size()) << "nothing was saved";
+  std::string text;
+  RunProgram({"pdftotext", file, "-"}, &text);
+  EXPECT_NE(text.find("newword"), std::string::npos) << text;
+  // The paragraph's first word where it was and as tall: within half a point.
+  const auto firstWord = [](const std::string& path) {
+    std::string boxes;
+    RunProgram({"pdftotext", "-bbox", path, "-"}, &boxes);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const std::size_t at = boxes.find("<word ");
+    if (at != std::string::npos)
+      std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1);
+    return std::array<double, 4>{x0, y0, x1, y1};
+  };
+  const std::array<double, 4> before = firstWord(sample.string());
+  const std::array<double, 4> after = firstWord(file);
+  EXPECT_NEAR(after[0], before[0], 0.5);
+  EXPECT_NEAR(after[1], before[1], 0.5);
+  EXPECT_NEAR(after[3] - after[1], before[3] - before[1], 0.5);
+  std::filesystem::remove_all(folder);
 }
 
 // A click on the page, as a reader taps to see more of it: both bars go

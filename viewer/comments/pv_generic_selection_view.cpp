@@ -182,6 +182,12 @@ void PVGenericSelectionView::moveResizeEnded() {
 void PVGenericSelectionView::tapped() {
   platform::dispatch::NotificationCenter::Default().Post(
       PVGenericSelectionViewConstants::notificationTapOnGSV(), this);
+  if (onTap) onTap();
+}
+
+bool PVGenericSelectionView::ContextClicked(platform::ui::Point) {
+  tapped();
+  return true;
 }
 
 }  // namespace folivo

@@ -89,8 +89,11 @@ class PVGenericSelectionView : public platform::ui::View {
   bool moveResizeBeganWithGrabber(Grabber grabber, platform::ui::Point location);
   void moveResize(platform::ui::Point location);
   void moveResizeEnded();
-  // A tap on the frame: the tap notification.
+  // A tap on the frame: the tap notification, then onTap.
   void tapped();
+  std::function<void()> onTap;
+  // A secondary click on the frame or a grabber is a tap on it.
+  bool ContextClicked(platform::ui::Point point) override;
 
  private:
   void layoutParts();

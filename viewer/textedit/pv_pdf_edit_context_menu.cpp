@@ -75,17 +75,23 @@ bool PVPDFEditContextMenu::CanPerformAction(const std::string& action) const {
 
 void PVPDFEditContextMenu::PerformAction(const std::string& action) {
   if (!CanPerformAction(action)) return;
+  // Delete ends the edit, and the handler lets go of its menu.
+  const std::shared_ptr<platform::ui::View> keep = shared_from_this();
+  const PDFEditMenuHandler handler = handler_;
   dismissContextualMenu();
   const std::pair<const char*, const std::function<void()>*> table[] = {
-      {"editParagraph:", &handler_.editParagraph},
-      {"moveParagraph:", &handler_.moveParagraph},
-      {"selectAllText:", &handler_.selectAllText},
-      {"deleteParagraph:", &handler_.deleteParagraph},
-      {"cancelParagraphMove:", &handler_.cancelParagraphMove},
-      {"doneParagraphMove:", &handler_.doneParagraphMove},
+      {"editParagraph:", &handler.editParagraph},
+      {"moveParagraph:", &handler.moveParagraph},
+      {"selectAllText:", &handler.selectAllText},
+      {"deleteParagraph:", &handler.deleteParagraph},
+      {"cancelParagraphMove:", &handler.cancelParagraphMove},
+      {"doneParagraphMove:", &handler.doneParagraphMove},
   };
   for (const auto& [name, operation] : table)
-    if (action == name && *operation) (*operation)();
+    if (action == name && *operation) {
+      (*operation)();
+      return;
+    }
 }
 
 }  // namespace folivo

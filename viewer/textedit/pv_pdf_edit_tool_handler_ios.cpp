@@ -10,6 +10,11 @@
 #include "viewer/comments/pv_pdf_edit_font_utils.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_utils.h"
+#include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/view_controller.h"
+#include "viewer/textedit/pv_font_family_picker.h"
+#include "viewer/ui/kn_ui_utils.h"
+#include "viewer/ui/table_popover.h"
 #include "viewer/ui/pkn_toast.h"
 
 namespace folivo {
@@ -18,12 +23,24 @@ namespace {
 
 constexpr char kResourceBundle[] = "PDFViewerResources";
 
+// The context menu's document controller: the editor's view manager.
+class EditMenuHost final : public PKNDocControllerProtocol {
+ public:
+  explicit EditMenuHost(KNDocViewManager* manager) : manager_(manager) {}
+  KNDocViewManager* docViewManager() const override { return manager_; }
+  KNDocLoaderManager* docLoaderManager() const override { return nullptr; }
+
+ private:
+  KNDocViewManager* manager_;
+};
+
 }  // namespace
 
 PVPDFEditToolHandlerIOS::PVPDFEditToolHandlerIOS(PDFEditViewServices services)
     : PVPDFEditToolHandler(std::move(services)) {}
 
 PVPDFEditToolHandlerIOS::~PVPDFEditToolHandlerIOS() {
+  if (contextMenu_) contextMenu_->dismissContextualMenu();
   if (editBox_ && services_.viewManager) services_.viewManager->detachPlatformView(editBox_);
   if (toolbar_) toolbar_->RemoveFromSuperview();
   if (bboxDisplay_) bboxDisplay_->hideAllBoundingBoxes();
@@ -112,7 +129,18 @@ void PVPDFEditToolHandlerIOS::whenEditEnded(std::function<void()> done) {
 }
 
 void PVPDFEditToolHandlerIOS::editStateChanged(PDFEditState state) {
-  if (state != PDFEditState::None) return;
+  if (state != PDFEditState::None) {
+    // Resize shows the grabbers; Move lets the box follow a drag, the text
+    // taking no clicks; Typing neither.
+    if (editBox_) {
+      editBox_->setResizeGrabbersVisibility(state == PDFEditState::Resize);
+      editBox_->setMoveable(state == PDFEditState::Move);
+    }
+    if (session_) session_->setState(state);
+    if (contextMenu_) contextMenu_->updateMenuItemsForState(static_cast<std::int32_t>(state));
+    return;
+  }
+  if (contextMenu_) contextMenu_->updateMenuItemsForState(static_cast<std::int32_t>(state));
   for (std::function<void()>& done : std::exchange(whenEnded_, {})) done();
 }
 
@@ -129,6 +157,272 @@ void PVPDFEditToolHandlerIOS::fontSizeDown() {
   if (session_) session_->fontSizeDown();
 }
 
+void PVPDFEditToolHandlerIOS::pickFont() {
+  if (!session_ || !editorShown_ || !toolbar_ || !toolbar_->superview()) return;
+  // The name's item on wide windows, else the icon's.
+  std::shared_ptr<platform::ui::View> anchor = toolbar_->fontNameButton();
+  if (!anchor || !anchor->superview() || anchor->hidden()) anchor = toolbar_->fontIconButton();
+  if (!anchor || !anchor->superview()) return;
+  const PVPDFEditFontUtils& fonts = PVPDFEditFontUtils::shared();
+  const std::string name = session_->toolbarState().fontName;
+  const PVFontInfo highlight{name, fonts.familyOf(name)};
+  auto families = std::make_shared<PVFontFamilyPicker>(fonts, highlight, session_->disallowedFontFamilies());
+  std::vector<std::string> entries;
+  for (std::size_t row = 0; row < families->numberOfRows(); ++row) entries.push_back(families->cellForRow(row).text);
+  const std::size_t marked = families->fontFamilyIndexToHighlight();
+  presentFontList(std::move(entries), marked == PVFontFamilyPicker::kNoRow ? std::nullopt : std::optional(marked),
+                  anchor, [this, families, highlight, anchor](std::size_t row) {
+                    if (!session_) return;
+                    if (const std::optional<std::string> face = families->didSelectFontFamily(row)) {
+                      session_->applyFontName(*face);
+                      return;
+                    }
+                    if (row >= families->numberOfRows()) return;
+                    const auto faces = std::make_shared<PVFontNamePickerForFontFamily>(
+                        PVPDFEditFontUtils::shared(), families->sortedFontFamilyArray()[row], highlight);
+                    std::vector<std::string> names;
+                    std::optional<std::size_t> current;
+                    for (std::size_t i = 0; i < faces->numberOfRows(); ++i) {
+                      names.push_back(faces->cellForRow(i).text);
+                      if (faces->didSelectRow(i) == highlight.fontName) current = i;
+                    }
+                    presentFontList(std::move(names), current, anchor, [this, faces](std::size_t face) {
+                      const std::string chosen = faces->didSelectRow(face);
+                      if (session_ && !chosen.empty()) session_->applyFontName(chosen);
+                    });
+                  });
+}
+
+void PVPDFEditToolHandlerIOS::presentFontList(std::vector<std::string> entries, std::optional<std::size_t> marked,
+                                              const std::shared_ptr<platform::ui::View>& anchor,
+                                              std::function<void(std::size_t row)> chosen) {
+  platform::ui::ViewController* top = utils::topPresentingViewController();
+  if (entries.empty() || !top || top->presented_view_controller()) return;
+  auto picked = std::make_shared<std::optional<std::size_t>>();
+  const std::weak_ptr<bool> alive = editorAlive_;
+  std::vector<std::size_t> defaults;
+  if (marked) defaults.push_back(*marked);
+  const std::shared_ptr<TablePopover> list = TablePopover::initPopoverWithEntries(
+      std::move(entries), std::nullopt, false, defaults,
+      [picked](const std::vector<std::size_t>& selected) {
+        if (!selected.empty()) *picked = selected.front();
+      },
+      [this, picked, alive, chosen = std::move(chosen)](TablePopover& shown) {
+        // The choice is applied once the popover has gone: the faces' list
+        // presents from where the families' was.
+        shown.Dismiss(true, [this, picked, alive, chosen] {
+          if (!alive.lock()) return;
+          popover_.reset();
+          if (*picked) chosen(**picked);
+        });
+      });
+  list->modal_presentation_style = platform::ui::PresentationStyle::kPopover;
+  list->set_may_be_dismissed(true);
+  platform::ui::PopoverPresentationController* presentation = list->popover_presentation_controller();
+  presentation->permitted_arrow_directions = platform::ui::kArrowDown;
+  presentation->set_source_view(anchor);
+  presentation->set_source_rect(anchor->bounds());
+  popover_ = list;
+  top->Present(list, true);
+}
+
+void PVPDFEditToolHandlerIOS::pickColor() {
+  if (!session_ || !editorShown_ || !toolbar_) return;
+  if (!pickers_) {
+    PDFEditPickerServices services;
+    services.present = [this](const std::shared_ptr<platform::ui::View>& content,
+                              const std::shared_ptr<platform::ui::View>& anchor) {
+      platform::ui::ViewController* top = utils::topPresentingViewController();
+      if (!top || top->presented_view_controller()) return;
+      auto popover = std::make_shared<platform::ui::ViewController>();
+      popover->set_view(content);
+      popover->set_preferred_content_size(content->frame().size);
+      popover->modal_presentation_style = platform::ui::PresentationStyle::kPopover;
+      popover->set_may_be_dismissed(true);
+      platform::ui::PopoverPresentationController* presentation = popover->popover_presentation_controller();
+      presentation->permitted_arrow_directions = platform::ui::kArrowDown;
+      presentation->set_source_view(anchor);
+      presentation->set_source_rect(anchor->bounds());
+      popover_ = popover;
+      top->Present(popover, true);
+    };
+    services.dismiss = [this](const std::shared_ptr<platform::ui::View>&) {
+      const std::shared_ptr<platform::ui::ViewController> popover = std::exchange(popover_, nullptr);
+      if (popover && popover->presenting_view_controller()) popover->Dismiss(true);
+    };
+    // The swatch only while the toolbar shows it.
+    services.colorAnchor = [this]() -> std::shared_ptr<platform::ui::View> {
+      if (!toolbar_ || !toolbar_->superview()) return nullptr;
+      const std::shared_ptr<platform::ui::View>& swatch = toolbar_->fontColorSwatch();
+      return swatch && swatch->superview() ? swatch : nullptr;
+    };
+    services.applyFontColor = [this](double red, double green, double blue) {
+      if (session_) session_->applyFontColor(red, green, blue);
+    };
+    services.didSelectFont = [this](const std::string& name) {
+      if (session_) session_->applyFontName(name);
+    };
+    pickers_ = std::make_unique<PVPDFEditPropertyPickerHandler>(std::move(services));
+  }
+  pickers_->pickColor();
+}
+
+void PVPDFEditToolHandlerIOS::selectEditBox() {
+  if (!editorShown_ || !editBox_ || editState() == PDFEditState::Move) return;
+  if (session_) session_->clearSelection();
+  setEditState(PDFEditState::Resize);
+  showUpdatedContextMenu();
+}
+
+void PVPDFEditToolHandlerIOS::showUpdatedContextMenu() {
+  if (contextMenu_ && editorShown_) contextMenu_->showUpdatedContextMenu();
+}
+
+void PVPDFEditToolHandlerIOS::contextMenuAsked() {
+  if (!editorShown_ || endInProgress()) return;
+  if (editState() == PDFEditState::Typing) {
+    selectEditBox();
+  } else {
+    showUpdatedContextMenu();
+  }
+}
+
+void PVPDFEditToolHandlerIOS::makeContextMenu() {
+  if (contextMenu_ || !services_.viewManager) return;
+  if (!menuHost_) menuHost_ = std::make_shared<EditMenuHost>(services_.viewManager);
+  PDFEditMenuHandler menu;
+  // The desktop's keyboard is no screen keyboard: it hides nothing.
+  menu.keyboardVisible = [] { return false; };
+  // While typing the caret is in the text, and the text's own keys rule.
+  menu.hasWebViewSelection = [this] { return editState() == PDFEditState::Typing; };
+  menu.contextMenuRect = [this] { return getContextMenuRect(); };
+  menu.editParagraph = [this] { editParagraph(); };
+  menu.moveParagraph = [this] { moveParagraph(); };
+  menu.selectAllText = [this] { selectAllText(); };
+  menu.deleteParagraph = [this] { deleteParagraph(); };
+  menu.cancelParagraphMove = [this] { cancelParagraphMove(); };
+  menu.doneParagraphMove = [this] { doneParagraphMove(); };
+  contextMenu_ = std::make_shared<PVPDFEditContextMenu>(menuHost_, getPageID(), editState(), std::move(menu));
+}
+
+GestureResponse PVPDFEditToolHandlerIOS::HandleLongPressGesture(bool handledPreviously, GestureID id,
+                                                                GesturePhase phase,
+                                                                const nqdoc::PageID& page, KNPoint point) {
+  const GestureResponse response =
+      PVPDFEditToolHandler::HandleLongPressGesture(handledPreviously, id, phase, page, point);
+  if (phase != GesturePhase::Began || !editBox_) return response;
+  const double scale = nq::getScreenScale();
+  if (editBox_->frame().Contains({point.x / scale, point.y / scale})) contextMenuAsked();
+  return response;
+}
+
+void PVPDFEditToolHandlerIOS::editParagraph() {
+  if (!editorShown_ || !session_) return;
+  setEditState(PDFEditState::Typing);
+  session_->webView()->TakeKeyboardFocus();
+  session_->setCursorAtEnd();
+}
+
+void PVPDFEditToolHandlerIOS::moveParagraph() {
+  if (!editorShown_ || !editBox_) return;
+  moveOrigin_ = getContentOriginInPage();
+  if (session_) session_->clearSelection();
+  setEditState(PDFEditState::Move);
+  showUpdatedContextMenu();
+}
+
+void PVPDFEditToolHandlerIOS::cancelParagraphMove() {
+  if (!editorShown_ || editState() != PDFEditState::Move) return;
+  setEditState(PDFEditState::Resize);
+  if (session_) session_->fixTextDimensions();
+  relayoutEditor(moveOrigin_);
+  showUpdatedContextMenu();
+}
+
+void PVPDFEditToolHandlerIOS::doneParagraphMove() {
+  if (!editorShown_ || editState() != PDFEditState::Move) return;
+  setEditState(PDFEditState::Resize);
+  showUpdatedContextMenu();
+}
+
+void PVPDFEditToolHandlerIOS::selectAllText() {
+  if (!editorShown_ || !session_) return;
+  setEditState(PDFEditState::Typing);
+  session_->webView()->TakeKeyboardFocus();
+  session_->selectAllText();
+}
+
+void PVPDFEditToolHandlerIOS::deleteParagraph() {
+  // The page's tiles are drawn again without the paragraph, as after Done.
+  if (isEditing() && !endInProgress()) handleParagraphEditEnd(true, PDFEditPageRefreshType::UpdateTiles);
+}
+
+std::optional<PVGenericSelectionView::Grabber> PVPDFEditToolHandlerIOS::grabberAt(
+    platform::ui::Point point) const {
+  if (!editBox_ || !editorShown_ || editBox_->hidden()) return std::nullopt;
+  const platform::ui::Rect box = editBox_->frame();
+  if (editBox_->resizeGrabbersVisible()) {
+    // A little wider than drawn: a pointer need not find the square exactly.
+    constexpr double kSlack = 4;
+    const auto& grabbers = editBox_->grabbers();
+    for (std::size_t i = 0; i < grabbers.size(); ++i) {
+      const platform::ui::Rect g = grabbers[i]->frame();
+      const platform::ui::Rect hit{box.x() + g.x() - kSlack, box.y() + g.y() - kSlack,
+                                   g.width() + 2 * kSlack, g.height() + 2 * kSlack};
+      if (hit.Contains(point)) return static_cast<PVGenericSelectionView::Grabber>(i);
+    }
+  }
+  if (editBox_->moveable() && box.Contains(point)) return PVGenericSelectionView::Grabber::None;
+  return std::nullopt;
+}
+
+bool PVPDFEditToolHandlerIOS::WantsDragGesture(GestureID, const nqdoc::PageID&, KNPoint point) {
+  const double scale = nq::getScreenScale();
+  return grabberAt({point.x / scale, point.y / scale}).has_value();
+}
+
+GestureResponse PVPDFEditToolHandlerIOS::HandleDragGesture(bool, GestureID, GesturePhase phase,
+                                                           const nqdoc::PageID&, KNPoint point) {
+  if (!editBox_) return GestureResponse::NotHandled;
+  const double scale = nq::getScreenScale();
+  const platform::ui::Point at{point.x / scale, point.y / scale};
+  switch (phase) {
+    case GesturePhase::Began: {
+      const std::optional<PVGenericSelectionView::Grabber> grabber = grabberAt(at);
+      dragging_ = grabber && editBox_->moveResizeBeganWithGrabber(*grabber, at);
+      return dragging_ ? GestureResponse::HandledAndStop : GestureResponse::NotHandled;
+    }
+    case GesturePhase::Changed:
+      if (!dragging_) return GestureResponse::NotHandled;
+      editBox_->moveResize(at);
+      if (editBox_->hasResized()) handleGSVResized();
+      return GestureResponse::HandledAndStop;
+    case GesturePhase::Ended:
+    case GesturePhase::Cancelled:
+      if (!dragging_) return GestureResponse::NotHandled;
+      dragging_ = false;
+      if (phase == GesturePhase::Ended) editBox_->moveResize(at);
+      editBox_->moveResizeEnded();
+      handleGSVMoveResizeEnded();
+      return GestureResponse::HandledAndStop;
+  }
+  return GestureResponse::NotHandled;
+}
+
+void PVPDFEditToolHandlerIOS::handleGSVResized() {
+  if (!session_ || !editBox_) return;
+  // The text takes the box's new width and wraps in it; the page's next
+  // report gives the box the text's height.
+  session_->setTextWidth(editBox_->frame().width());
+}
+
+void PVPDFEditToolHandlerIOS::handleGSVMoveResizeEnded() {
+  if (!editBox_) return;
+  contentOrigin_ = getContentOriginInPage();
+  if (session_) session_->reportSize();
+  if (editState() == PDFEditState::Resize || editState() == PDFEditState::Move) showUpdatedContextMenu();
+}
+
 bool PVPDFEditToolHandlerIOS::startParagraphEditing(const std::string& html, std::int32_t startMode,
                                                     double xMin, double yMin, double xMax,
                                                     double yMax) {
@@ -140,6 +434,8 @@ bool PVPDFEditToolHandlerIOS::startParagraphEditing(const std::string& html, std
   const std::optional<std::string> page = PVPDFEditWebSession::ReadEditingPage(bundle->folder());
   if (!page) return false;
   const double scale = nq::getScreenScale();
+  zoomAtStart_ = layoutZoom_ = manager->getZoom();
+  insetYPoints_ = kInsetY;
   openRect_ = {xMin / scale, yMin / scale, (xMax - xMin) / scale, (yMax - yMin) / scale};
   const PVPDFEditFontUtils& fonts = PVPDFEditFontUtils::shared();
   PVPDFEditWebSession::Client client;
@@ -153,6 +449,10 @@ bool PVPDFEditToolHandlerIOS::startParagraphEditing(const std::string& html, std
     sizeChanged(width, height, first);
   };
   client.toolbarChanged = [this](const PDFEditToolbarState& state) { toolbarChanged(state); };
+  client.contextMenu = [this] {
+    contextMenuAsked();
+    return true;
+  };
   session_ = std::make_unique<PVPDFEditWebSession>(
       std::move(client), fonts, getPlatformFontTable());
   // Five times as wide as the paragraph, so nothing wraps before the page
@@ -163,6 +463,7 @@ bool PVPDFEditToolHandlerIOS::startParagraphEditing(const std::string& html, std
       platform::ui::Rect{openRect_.x(), openRect_.y() - kInsetY, width, kInitialHeight},
       session_->webView(), platform::ui::Point{0, 0}, std::nullopt, false);
   editBox_->set_accessibility_label("Paragraph editor");
+  editBox_->onTap = [this] { contextMenuAsked(); };
   editBox_->setResizeGrabbersVisibility(false);
   // Unseen until the page has measured the text, but drawn: a web view
   // not on screen runs no frame, and the page measures on a frame.
@@ -174,7 +475,50 @@ bool PVPDFEditToolHandlerIOS::startParagraphEditing(const std::string& html, std
 platform::ui::Rect PVPDFEditToolHandlerIOS::textFramePoints() const {
   if (!editBox_) return {};
   const platform::ui::Rect f = editBox_->frame();
-  return {f.x(), f.y() + kInsetY, f.width(), std::max(0.0, f.height() - kInsetY)};
+  return {f.x(), f.y() + insetYPoints_, f.width(), std::max(0.0, f.height() - insetYPoints_)};
+}
+
+nq::RealPoint PVPDFEditToolHandlerIOS::getContentOriginInPage() {
+  KNDocViewManager* const manager = services_.viewManager;
+  if (!editBox_ || !manager) return {};
+  const platform::ui::Rect text = textFramePoints();
+  const double scale = nq::getScreenScale();
+  nq::RealPoint origin;
+  manager->convertCanvasToPage(origin.x, origin.y, getPageID(), text.x() * scale, text.y() * scale);
+  return origin;
+}
+
+void PVPDFEditToolHandlerIOS::UpdateZoom(double zoom, nq::IntegralSize, nq::IntegralPoint, bool) {
+  // The box's frame is in the canvas's points: at another zoom it stands
+  // over other text until laid out again.
+  if (!editBox_ || !session_ || !editorShown_ || endInProgress()) return;
+  if (!std::isfinite(zoom) || zoom <= 0 || std::abs(zoom - layoutZoom_) <= 1e-9 * layoutZoom_) return;
+  session_->fixTextDimensions();
+  relayoutEditor(contentOrigin_);
+  updateBBoxesDisplay();
+}
+
+void PVPDFEditToolHandlerIOS::relayoutEditor(nq::RealPoint origin) {
+  KNDocViewManager* const manager = services_.viewManager;
+  if (!editBox_ || !session_ || !manager) return;
+  double cx = 0, cy = 0;
+  manager->convertPageToCanvas(cx, cy, getPageID(), origin.x, origin.y);
+  const double scale = nq::getScreenScale();
+  const std::optional<PDFEditRelayout> layout =
+      PDFEditRelayoutAt(manager->getZoom(), zoomAtStart_, session_->pageWidth(), session_->pageHeight(),
+                        session_->insetX(), session_->insetY(), {cx / scale, cy / scale});
+  if (!layout) return;
+  // The box is the web view whole: its top inset above the text, none
+  // below (the page pads the top only).
+  const double height = layout->frame.size.height - layout->insetYPoints;
+  editBox_->updateContentViewFrame({layout->frame.x(), layout->frame.y(), layout->frame.width(), height},
+                                   {0, 0}, false);
+  PDFEditRelayout placed = *layout;
+  placed.frame.size.height = height;
+  session_->relayout(placed);
+  insetYPoints_ = layout->insetYPoints;
+  layoutZoom_ = manager->getZoom();
+  contentOrigin_ = origin;
 }
 
 void PVPDFEditToolHandlerIOS::sizeChanged(double width, double height, bool firstDisplay) {
@@ -187,6 +531,7 @@ void PVPDFEditToolHandlerIOS::sizeChanged(double width, double height, bool firs
   handleParagraphEditBegin();
   editBox_->set_alpha(1);
   initialBoxPageRect_ = getEditBoxPageRect();
+  contentOrigin_ = getContentOriginInPage();
   editorShown_ = true;
   if (bboxDisplay_) bboxDisplay_->hideBoundingBox(openRect_, getPageID());
   // The desktop's keyboard is always there: the caret goes in at once.
@@ -196,12 +541,15 @@ void PVPDFEditToolHandlerIOS::sizeChanged(double width, double height, bool firs
     session_->setState(PDFEditState::Typing);
   }
   setEditState(PDFEditState::Typing);
+  makeContextMenu();
   if (!toolbar_) {
     PDFEditToolbarActions actions;
     actions.bold = [this] { applyBold(); };
     actions.italic = [this] { applyItalic(); };
     actions.sizeUp = [this] { fontSizeUp(); };
     actions.sizeDown = [this] { fontSizeDown(); };
+    actions.fontColor = [this] { pickColor(); };
+    actions.fontName = [this] { pickFont(); };
     toolbar_ = std::make_shared<PVPDFEditToolbar>(
         std::move(actions), platform::ui::Color::Rgb(34 / 255.0, 113 / 255.0, 202 / 255.0, 1));
   }
@@ -258,6 +606,18 @@ void PVPDFEditToolHandlerIOS::tearDownEditingUI() {
   editBox_->setSelectionRectVisible(false);
   editBox_->setMoveable(false);
   editBox_->setResizeGrabbersVisibility(false);
+  editBox_->onTap = nullptr;
+  if (contextMenu_) {
+    contextMenu_->dismissContextualMenu();
+    contextMenu_.reset();
+  }
+  if (pickers_) pickers_->dismissPopover();
+  pickers_.reset();
+  // A font list still up goes with the editor.
+  if (const std::shared_ptr<platform::ui::ViewController> popover = std::exchange(popover_, nullptr);
+      popover && popover->presenting_view_controller())
+    popover->Dismiss(false);
+  editorAlive_ = std::make_shared<bool>(true);
   if (toolbar_) toolbar_->RemoveFromSuperview();
   if (session_) {
     session_->webView()->set_user_interaction_enabled(false);

@@ -21,6 +21,8 @@
 
 #include "viewer/comments/pv_generic_selection_view.h"
 #include "viewer/textedit/pv_pdf_edit_bbox_display_manager.h"
+#include "viewer/textedit/pv_pdf_edit_context_menu.h"
+#include "viewer/textedit/pv_pdf_edit_property_picker_handler.h"
 #include "viewer/textedit/pv_pdf_edit_toolbar.h"
 #include "viewer/textedit/pv_pdf_edit_tool_handler.h"
 #include "viewer/textedit/pv_pdf_edit_web_session.h"
@@ -55,6 +57,30 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   void applyItalic();
   void fontSizeUp();
   void fontSizeDown();
+  // The toolbar's colour swatch: the colour picker in a popover over it.
+  void pickColor();
+  // The toolbar's font: the installed families, then a family's faces,
+  // each in a popover over the font's item.
+  void pickFont();
+  PVPDFEditPropertyPickerHandler* propertyPicker() const { return pickers_.get(); }
+  // ---- The box's states (the context menu's items).
+  // The box selected (Resize): the caret leaves the text, the grabbers
+  // resize the box.
+  void selectEditBox();
+  // Back to the text (Typing), the caret at its end.
+  void editParagraph();
+  // Move: the box follows a drag; Cancel puts it back where the move began.
+  void moveParagraph();
+  void cancelParagraphMove();
+  void doneParagraphMove();
+  void selectAllText();
+  void deleteParagraph();
+  // The menu over the box for its state (none while typing), where the
+  // box stands.
+  void showUpdatedContextMenu();
+  const std::shared_ptr<PVPDFEditContextMenu>& contextMenu() const { return contextMenu_; }
+  // The box in screen pixels, for the menu.
+  nq::IntegralRect getContextMenuRect() { return getEditBoxRect(); }
   PVPDFEditWebSession* session() const { return session_.get(); }
   const std::shared_ptr<PVGenericSelectionView>& editBox() const { return editBox_; }
   const std::shared_ptr<PVPDFEditToolbar>& toolbar() const { return toolbar_; }
@@ -80,12 +106,42 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   void showMessage(const std::string& text) override;
   void trackCommitEvent(std::uint64_t) override {}
 
+  // ---- Zooms: the box keeps its text over the page's.
+  void UpdateZoom(double zoom, nq::IntegralSize galleySize, nq::IntegralPoint scrollOffset,
+                  bool animate) override;
+  // The text's origin (page space) where the box stands now.
+  nq::RealPoint getContentOriginInPage();
+  // Lays the web view out again at the current zoom with its text's
+  // origin at origin (page space).
+  void relayoutEditor(nq::RealPoint origin);
+
+  // ---- Drags on the box: a grabber resizes it, in Move the box follows.
+  bool WantsDragGesture(GestureID id, const nqdoc::PageID& page, KNPoint point) override;
+  GestureResponse HandleDragGesture(bool handledPreviously, GestureID id, GesturePhase phase,
+                                    const nqdoc::PageID& page, KNPoint point) override;
+  // A long press on the box selects it and shows its menu.
+  GestureResponse HandleLongPressGesture(bool handledPreviously, GestureID id, GesturePhase phase,
+                                         const nqdoc::PageID& page, KNPoint point) override;
+
  protected:
   void editStateChanged(PDFEditState state) override;
 
  private:
   void sizeChanged(double width, double height, bool firstDisplay);
   void toolbarChanged(const PDFEditToolbarState& state);
+  // What a drag at the point (canvas points) takes: a visible grabber, or
+  // the box itself while it moves.
+  std::optional<PVGenericSelectionView::Grabber> grabberAt(platform::ui::Point point) const;
+  void handleGSVMoveResizeEnded();
+  void handleGSVResized();
+  // A secondary click or long press on the box: selected, with its menu.
+  void contextMenuAsked();
+  void makeContextMenu();
+  // A list popover over the anchor; chosen gets the row picked once the
+  // popover has gone.
+  void presentFontList(std::vector<std::string> entries, std::optional<std::size_t> marked,
+                       const std::shared_ptr<platform::ui::View>& anchor,
+                       std::function<void(std::size_t row)> chosen);
   // The text's area in canvas points.
   platform::ui::Rect textFramePoints() const;
   PDFEditBBoxServices bboxServices();
@@ -95,9 +151,27 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   std::shared_ptr<PVGenericSelectionView> editBox_;
   std::shared_ptr<PVPDFEditToolbar> toolbar_;
   std::unique_ptr<PVPDFEditBBoxDisplayManager> bboxDisplay_;
+  // The menu's document controller: this handler's view manager.
+  std::shared_ptr<PKNDocControllerProtocol> menuHost_;
+  std::shared_ptr<PVPDFEditContextMenu> contextMenu_;
+  std::unique_ptr<PVPDFEditPropertyPickerHandler> pickers_;
+  // The popover the picker handler presented.
+  std::shared_ptr<platform::ui::ViewController> popover_;
+  // Replaced when an editor is torn down: a list's choice that arrives
+  // after is dropped.
+  std::shared_ptr<bool> editorAlive_ = std::make_shared<bool>(true);
   std::string renderedPDF_;
   // Canvas points at which the editor opened.
   platform::ui::Rect openRect_;
+  // The zoom the editor opened at and the zoom its box was last laid out
+  // at, the text's origin then (page space) and the top inset in points.
+  double zoomAtStart_ = 1;
+  double layoutZoom_ = 1;
+  nq::RealPoint contentOrigin_;
+  // Where a move began (page space), for its Cancel.
+  nq::RealPoint moveOrigin_;
+  bool dragging_ = false;
+  double insetYPoints_ = kInsetY;
   nq::RealRect initialBoxPageRect_;
   std::vector<std::function<void()>> whenEnded_;
 };

@@ -115,6 +115,11 @@ bool PVPDFEditWebSession::ShouldStartNavigation(platform::ui::WebView&,
   return first;
 }
 
+bool PVPDFEditWebSession::ShowContextMenu(platform::ui::WebView&, platform::ui::Point) {
+  if (!closed_ && client_.contextMenu) client_.contextMenu();
+  return true;
+}
+
 void PVPDFEditWebSession::evaluate(
     const std::string& script, std::function<void(const platform::ui::WebScriptResult&)> then) {
   if (!webView_ || closed_) return;
@@ -137,8 +142,12 @@ void PVPDFEditWebSession::onPageMessage(PDFEditPageMessage message) {
         const std::optional<double> gWidth = ParsePDFEditNumber(w.text);
         const std::optional<double> gHeight = ParsePDFEditNumber(h.text);
         if (w.ok && h.ok && gWidth && gHeight && *gWidth >= 0 && *gHeight >= 0) {
-          if (!heightOnly) width_ = webViewScale_ * (static_cast<std::int64_t>(*gWidth) + insetX_);
-          height_ = webViewScale_ * (static_cast<std::int64_t>(*gHeight) + insetY_);
+          if (!heightOnly) {
+            pageWidth_ = static_cast<double>(static_cast<std::int64_t>(*gWidth));
+            width_ = webViewScale_ * (pageWidth_ + insetX_);
+          }
+          pageHeight_ = static_cast<double>(static_cast<std::int64_t>(*gHeight));
+          height_ = webViewScale_ * (pageHeight_ + insetY_);
           const platform::ui::Rect frame = webView_->frame();
           webView_->set_frame({frame.origin.x, frame.origin.y, width_, height_});
           // A second message may come while the first waits for the shift.
@@ -257,6 +266,13 @@ void PVPDFEditWebSession::redoLocalEdit() {
 
 void PVPDFEditWebSession::selectAllText() { evaluate("selectAllText()"); }
 void PVPDFEditWebSession::setCursorAtEnd() { evaluate("setCursorAtEnd()"); }
+void PVPDFEditWebSession::clearSelection() { evaluate("clearSelection()"); }
+void PVPDFEditWebSession::reportSize() { evaluate("handleHeightChange(true)"); }
+
+void PVPDFEditWebSession::setTextWidth(double width) {
+  if (!(width > 0) || !(webViewScale_ > 0)) return;
+  evaluate(PDFEditNumberCall("setTextWidth", width / webViewScale_ - insetX_));
+}
 
 std::vector<PDFEditFaceStyle> PVPDFEditWebSession::faceStyles() {
   std::vector<PDFEditFaceStyle> faces;
@@ -341,6 +357,22 @@ void PVPDFEditWebSession::printParagraph(
       finish(PDFEditPrintedParagraph{std::move(*bytes), *placement});
     });
   });
+}
+
+void PVPDFEditWebSession::fixTextDimensions() { evaluate("setContainerTextDimensions(true)"); }
+
+void PVPDFEditWebSession::relayout(const PDFEditRelayout& layout) {
+  if (!webView_ || closed_) return;
+  const platform::ui::Rect frame = webView_->frame();
+  webView_->set_frame({frame.origin.x, frame.origin.y, layout.frame.size.width, layout.frame.size.height});
+  webViewScale_ = layout.scale;
+  insetX_ = layout.insetX;
+  insetY_ = layout.insetY;
+  width_ = layout.frame.size.width;
+  height_ = layout.frame.size.height;
+  evaluate(PDFEditNumberCall("setViewportScale", layout.scale));
+  evaluate(PDFEditNumberCall("adjustWebviewCSS", layout.widthPercent, layout.insetY));
+  evaluate("handleHeightChange(true)");
 }
 
 void PVPDFEditWebSession::close() {

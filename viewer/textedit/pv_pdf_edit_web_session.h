@@ -19,6 +19,7 @@
 #include "docapi/nq/geometry.h"
 #include "engine/authoring/font_family.h"
 #include "platform/ui/web_view.h"
+#include "viewer/textedit/pv_pdf_edit_box_geometry.h"
 #include "viewer/textedit/pv_pdf_edit_font_styles.h"
 #include "viewer/textedit/pv_pdf_edit_print_geometry.h"
 #include "viewer/textedit/pv_pdf_edit_script.h"
@@ -66,6 +67,9 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
     // the first, when the editor becomes visible.
     std::function<void(double width, double height, bool firstDisplay)> sizeChanged;
     std::function<void(const PDFEditToolbarState&)> toolbarChanged;
+    // A secondary click or long press on the text: true when the client
+    // showed its menu (the page's own does not show then).
+    std::function<bool()> contextMenu;
   };
 
   PVPDFEditWebSession(Client client, const PVPDFEditFontUtils& fonts,
@@ -97,6 +101,20 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   // Points the editor goes down when first shown, so that the page's text
   // lies where the document has it (the page's "gGSVDownwardShiftNeeded").
   double downwardShift() const { return downwardShift_; }
+  // The page's text as last reported, in its CSS pixels with the insets.
+  double pageWidth() const { return pageWidth_ + insetX_; }
+  double pageHeight() const { return pageHeight_ + insetY_; }
+  double webViewScale() const { return webViewScale_; }
+  // The insets in the page's CSS pixels.
+  double insetX() const { return insetX_; }
+  double insetY() const { return insetY_; }
+
+  // ---- Zooms.
+  // Holds the text's width as it is, so the zoom rewraps nothing.
+  void fixTextDimensions();
+  // The page drawn at the layout's scale with its insets; the next report
+  // gives the web view's size at that scale.
+  void relayout(const PDFEditRelayout& layout);
 
   // ---- Commands.
   void applyBold();
@@ -109,6 +127,12 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   void redoLocalEdit();
   void selectAllText();
   void setCursorAtEnd();
+  // No caret and no range left in the text (the box itself is selected).
+  void clearSelection();
+  // The text wrapped in a box of that width (the view's points).
+  void setTextWidth(double width);
+  // Asks the page for its size once more.
+  void reportSize();
   void updateToolbarState();
   const PDFEditToolbarState& toolbarState() const { return toolbar_; }
   // The families the font picker greys out.
@@ -131,6 +155,8 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   // ---- WebViewDelegate
   bool ShouldStartNavigation(platform::ui::WebView& view,
                              const platform::ui::WebNavigationAction& action) override;
+  // The page's own menu never shows: the editor's shows, or none.
+  bool ShowContextMenu(platform::ui::WebView& view, platform::ui::Point point) override;
 
  private:
   void evaluate(const std::string& script, std::function<void(const platform::ui::WebScriptResult&)> then = {});
@@ -156,6 +182,8 @@ class PVPDFEditWebSession : public platform::ui::WebViewDelegate {
   bool printing_ = false;
   bool pageLoaded_ = false;
   double width_ = 0, height_ = 0;
+  // The last "gWidth" and "gHeight" (CSS pixels, without the insets).
+  double pageWidth_ = 0, pageHeight_ = 0;
   double downwardShift_ = 0;
   double webViewScale_ = 1;
   double insetX_ = 0, insetY_ = 28;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,7 @@ struct EditorScene {
               sizes.push_back(std::to_string(static_cast<int>(w)) + "x" +
                               std::to_string(static_cast<int>(h)) + (first ? " first" : ""));
             },
+            {},
             {}},
         fonts, fonts.getInstalledFontTable(morvane::pdf::authoring::InstalledPlatformFonts()));
   }
@@ -370,6 +372,55 @@ TEST(PDFEditWebSessionGtk, ASwitchToTheBoldFaceDrawsIt) {
   EXPECT_TRUE(scene.Pump([&] { return textWidth() > before * 1.05; }, 400))
       << before << " wide before, " << textWidth() << " after: "
       << scene.Evaluate("document.getElementById('container_span').innerHTML").text;
+}
+
+// After a zoom the page is drawn at the view's new scale and laid out as
+// before: its reports keep their pixels, the view takes the scaled size,
+// and the print drops the scale (it is placed by the page's own pixels).
+TEST(PDFEditWebSessionGtk, AZoomDrawsThePageScaledAndItsReportsStayInItsOwnPixels) {
+  SKIP_WITHOUT_EDITOR_X();
+  EditorScene scene;
+  scene.Open(EditorParagraph(""));
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  const double textWidth = std::stod(scene.Evaluate("gWidth").text);
+  const double textHeight = std::stod(scene.Evaluate("gHeight").text);
+  ASSERT_GT(textWidth, 20);
+  const std::optional<PDFEditRelayout> layout =
+      PDFEditRelayoutAt(2, 1, scene.session->pageWidth(), scene.session->pageHeight(),
+                        scene.session->insetX(), scene.session->insetY(), {0, 0});
+  ASSERT_TRUE(layout);
+  scene.sizes.clear();
+  scene.session->relayout(*layout);
+  ASSERT_TRUE(scene.Pump([&] { return !scene.sizes.empty(); })) << "no report at the new scale";
+  EXPECT_NEAR(std::stod(scene.Evaluate("gWidth").text), textWidth, 1);
+  EXPECT_NEAR(std::stod(scene.Evaluate("gHeight").text), textHeight, 1);
+  EXPECT_NEAR(scene.session->width(), 2 * textWidth, 2);
+  EXPECT_NEAR(scene.session->height(), 2 * (textHeight + 14), 2);
+  // Drawn twice as wide, the inset 14 of the page's pixels (28 points).
+  EXPECT_NEAR(std::stod(scene.Evaluate("editable().getBoundingClientRect().width").text), 2 * textWidth, 2);
+  EXPECT_NEAR(std::stod(scene.Evaluate("editable().getBoundingClientRect().top").text), 28, 1);
+  EXPECT_EQ(scene.Evaluate("document.body.classList.add('printing');"
+                           "var t=getComputedStyle(document.body).transform;"
+                           "document.body.classList.remove('printing');t").text,
+            "none");
+}
+
+// A box made narrower than its text: the text wraps at the new width and
+// the page reports the taller text.
+TEST(PDFEditWebSessionGtk, ANarrowedBoxWrapsTheText) {
+  SKIP_WITHOUT_EDITOR_X();
+  EditorScene scene;
+  scene.Open(EditorParagraph(""));
+  ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+  const double textWidth = std::stod(scene.Evaluate("gWidth").text);
+  const double textHeight = std::stod(scene.Evaluate("gHeight").text);
+  ASSERT_GT(textWidth, 60);
+  scene.sizes.clear();
+  scene.session->setTextWidth(textWidth * 0.6);
+  ASSERT_TRUE(scene.Pump([&] { return !scene.sizes.empty(); })) << "no report after the resize";
+  EXPECT_LE(std::stod(scene.Evaluate("gWidth").text), std::ceil(textWidth * 0.6) + 1);
+  EXPECT_GE(std::stod(scene.Evaluate("gHeight").text), 1.8 * textHeight);
+  EXPECT_GE(scene.session->height(), 1.8 * textHeight + 28);
 }
 
 }  // namespace

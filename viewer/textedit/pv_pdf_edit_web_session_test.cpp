@@ -66,7 +66,8 @@ struct WebSessionTest : ::testing::Test {
          sizes.push_back(std::to_string(static_cast<int>(w)) + "x" +
                          std::to_string(static_cast<int>(h)) + (first ? " first" : ""));
        },
-       [this](const PDFEditToolbarState&) { ++toolbarUpdates; }},
+       [this](const PDFEditToolbarState&) { ++toolbarUpdates; },
+       {}},
       fonts,
       {{"Sans-Regular", 0}, {"Sans-Bold", 1}, {"Sans-Italic", 2}, {"Sans-BoldItalic", 3}}};
 
@@ -155,7 +156,7 @@ TEST_F(WebSessionTest, TheDownwardShiftIsReadOnceBeforeTheFirstShow) {
   for (const Case& c : {Case{"2.25", 2.25}, Case{"-1", -1}, Case{"NaN", 0}, Case{"", 0}}) {
     SCOPED_TRACE(c.answer);
     WebSessionTest* t = this;
-    PVPDFEditWebSession other{{{}, {}, {}}, fonts, {{"Sans-Regular", 0}}};
+    PVPDFEditWebSession other{{{}, {}, {}, {}}, fonts, {{"Sans-Regular", 0}}};
     other.open(std::filesystem::temp_directory_path().string(), "<html><body>", "<div>x</div>", 0,
                500, true);
     t->main.loop.RunUntilIdle();

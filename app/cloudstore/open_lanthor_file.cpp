@@ -53,11 +53,14 @@ class DownloadingLanthorFileInfo final : public PKNLanthorFileInfo {
     const std::string local = *path;
     manager->downloadAsset(
         asset_id, local, true,
-        [progress, &main](std::int64_t, std::int64_t written, std::int64_t expected) {
+        [progress, monitor, &main](std::int64_t, std::int64_t written, std::int64_t expected) {
           main.Post(
-              [progress, written, expected] {
+              [progress, monitor, written, expected] {
                 if (expected > 0) progress->setTotalUnitCount(expected);
                 progress->setCompletedUnitCount(written);
+                // Each report goes to the viewer, whose cloud download
+                // screen is given the bytes received, not asked for them.
+                if (monitor && !progress->isCancelled()) monitor(progress);
               },
               "cloud download progress");
         },

@@ -1,6 +1,7 @@
 // Opening a cloud-store file from a list: the local copy when it is the
 // service's latest version, else a download into the asset's cache folder
-// (shown by the viewer as it goes, cancellable there), entered into the
+// (the viewer shows the cloud download screen, told of every report, until
+// the file has come; leaving that screen cancels), entered into the
 // cached-file list once whole; offline with no current copy, a toast.
 #pragma once
 

@@ -16,6 +16,10 @@
 #include "app/browser/kn_connector_labels.h"
 #include "app/cloudfiles/testing/signed_in_cloud.h"
 #include "app/cloudstore/cloudstore_start.h"
+#include "app/docscreen/pkn_lanthor_download_progress_view_controller.h"
+#include "app/docscreen/testing/reader_scene.h"
+#include "app/analytics/testing/recorded_analytics.h"
+#include "app/files/file_open_utils.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_progress.h"
 #include "app/strings/kn_string.h"
@@ -233,6 +237,142 @@ TEST_F(OpenLanthorFile, AFileChosenInTheListOpensThroughTheViewer) {
     EXPECT_EQ(folivo::PKNToast::activeToasts().size(), 1u) << "offline: the toast";
   }
   EXPECT_EQ(navigation.view_controllers().size(), 1u) << "no list pushed for a file";
+}
+
+// The same opens through the app's own viewer: the cloud store's download
+// screen shows until the file has come, then the document.
+// The local files' home, with its data folder there for the services'
+// authorities, made before the test services start.
+struct LocalHome {
+  LocalHome() {
+    testing::LocalFilesEnvironment::shared();
+    std::error_code ignored;
+    fs::create_directories(std::getenv("XDG_DATA_HOME"), ignored);
+  }
+};
+
+class OpenLanthorFileInTheViewer : private LocalHome, public testing::SignedInCloud {
+ protected:
+  void SetUp() override {
+    scene_ = std::make_unique<testing::ReaderScene>();
+    SignedInCloud::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    source_ = SourcePdf();
+    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
+    const auto asset = [this](const std::string& id, const std::string& name) {
+      return Value(Dictionary{{"id", id}, {"name", name}, {"parent_id", "root-id"},
+                              {"content_type", "application/pdf"}, {"modified", "2026-01-02T03:04:05"},
+                              {"size", static_cast<long>(fs::file_size(source_))}, {"data_file", source_}});
+    };
+    Seed({asset("p1", "plan.pdf"), asset("p2", "second.pdf")});
+    folivo::SVLanthorCacheManager::shared().clearCache();
+    installCloudStore();
+    previous_viewer_ = KNDocumentViewer::install(KNDocumentViewerController::shared());
+  }
+  void TearDown() override {
+    if (previous_viewer_) KNDocumentViewer::install(previous_viewer_);
+    files_.Control({});
+    folivo::SVLanthorCacheManager::shared().clearCache();
+    if (scene_) scene_->settle();
+    SignedInCloud::TearDown();
+    scene_.reset();
+  }
+  platform::dispatch::Executor* completionQueue() override { return &platform::dispatch::MainQueue(); }
+
+  std::shared_ptr<PKNLanthorFileInfo> File(const std::string& id, const std::string& name) {
+    auto record = std::make_shared<folivo::SVLanthorFileMetadata>(folivo::SVLanthorFileMetadata::initWithAttributes(
+        Dictionary{{"id", id}, {"name", name}, {"parent_id", "root-id"}, {"modified", "2026-01-02T03:04:05"},
+                   {"size", static_cast<long>(fs::file_size(source_))}},
+        0));
+    return std::make_shared<PKNLanthorFileInfo>(
+        record, std::nullopt, folivo::SVServices::lanthorCachedPathForAssetID(id, name, false).value_or(""));
+  }
+  // Chosen in a list, as a user does.
+  void Choose(PKNLanthorFileInfo& file) {
+    platform::ui::NavigationController navigation(std::make_shared<platform::ui::ViewController>());
+    ASSERT_TRUE(file.selectWithDestination(navigation));
+  }
+  std::shared_ptr<PKNLanthorDownloadProgressViewController> Screen() {
+    platform::ui::ViewController* top = scene_->viewer().top_view_controller();
+    auto* screen = dynamic_cast<PKNLanthorDownloadProgressViewController*>(top);
+    return screen ? std::static_pointer_cast<PKNLanthorDownloadProgressViewController>(screen->shared_from_this())
+                  : nullptr;
+  }
+  // Until the viewer has no open under way (a bounded wait).
+  bool OpenEnded() {
+    return scene_->until([this] { return !scene_->viewer().documentOpenPending(); }, 20000);
+  }
+
+  std::unique_ptr<testing::ReaderScene> scene_;
+  std::shared_ptr<KNDocumentViewer> previous_viewer_;
+  std::string source_;
+};
+
+TEST_F(OpenLanthorFileInTheViewer, TheDownloadScreenShowsUntilTheDocumentHasCome) {
+  if (!folivo::SVServicesAuthManager::shared().networkReachable()) GTEST_SKIP() << "the sign-in manager is offline";
+  files_.Control({{"delay", 1}});
+  Choose(*File("p1", "plan.pdf"));
+  ASSERT_TRUE(scene_->until([this] { return Screen() != nullptr; }, 4000));
+  const auto screen = Screen();
+  EXPECT_EQ(scene_->viewer().view_controllers().size(), 1u);
+  EXPECT_EQ(screen->metadata().assetID, "p1");
+  EXPECT_EQ(screen->nameLabel()->text(), "plan.pdf");
+  EXPECT_EQ(screen->textLabel()->text(),
+            formatWithTokens(KNString::IDS_CLOUD_DOWNLOADING_DOTTED_STR(), {},
+                             FileOpenUtils::stringForFileSize(fs::file_size(source_))));
+  EXPECT_EQ(screen->filePath(), folivo::SVServices::lanthorFilePathForAssetID("p1", "plan.pdf", false));
+  files_.Control({});
+  ASSERT_TRUE(scene_->until([this] { return scene_->shown() != nullptr; }, 20000));
+  EXPECT_FLOAT_EQ(screen->progress(), 1.0f) << "the last report: every byte over the listed size";
+  EXPECT_EQ(Digest(screen->filePath()), Digest(source_));
+  EXPECT_NE(folivo::SVLanthorCacheManager::shared().entryWithAssetID("p1"), nullptr);
+  EXPECT_EQ(scene_->viewer().currentDocFileInfo()->path(), screen->filePath());
+}
+
+TEST_F(OpenLanthorFileInTheViewer, LeavingTheScreenCancelsTheDownloadAndOpensNothing) {
+  if (!folivo::SVServicesAuthManager::shared().networkReachable()) GTEST_SKIP() << "the sign-in manager is offline";
+  testing::RecordedAnalytics analytics;
+  files_.Control({{"delay", 2}});
+  Choose(*File("p1", "plan.pdf"));
+  ASSERT_TRUE(scene_->until([this] { return Screen() != nullptr; }, 4000));
+  // Home, as the top bar's back leads: the file list closes the document.
+  scene_->viewer().closeDocument();
+  ASSERT_TRUE(OpenEnded());
+  scene_->settle();
+  EXPECT_EQ(scene_->shown(), nullptr);
+  EXPECT_TRUE(scene_->viewer().view_controllers().empty());
+  EXPECT_EQ(scene_->alert(), nullptr) << "a cancel is no failure to show";
+  const auto events = analytics.events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Document Download Canceled:Lanthor"), 1);
+}
+
+TEST_F(OpenLanthorFileInTheViewer, AFailedDownloadTakesTheScreenAway) {
+  if (!folivo::SVServicesAuthManager::shared().networkReachable()) GTEST_SKIP() << "the sign-in manager is offline";
+  files_.Control({{"status", 503}, {"delay", 1}});
+  Choose(*File("p1", "plan.pdf"));
+  ASSERT_TRUE(scene_->until([this] { return Screen() != nullptr; }, 4000));
+  ASSERT_TRUE(OpenEnded());
+  scene_->settle();
+  EXPECT_TRUE(scene_->viewer().view_controllers().empty());
+  EXPECT_NE(scene_->alert(), nullptr) << "the failure is shown";
+  EXPECT_EQ(folivo::SVLanthorCacheManager::shared().entryWithAssetID("p1"), nullptr);
+}
+
+// Leaving one file's screen and choosing another at once: the first
+// download's late end takes nothing of the second's, which opens.
+TEST_F(OpenLanthorFileInTheViewer, TheNextFileChosenAtOnceStillOpens) {
+  if (!folivo::SVServicesAuthManager::shared().networkReachable()) GTEST_SKIP() << "the sign-in manager is offline";
+  files_.Control({{"delay", 1}});
+  Choose(*File("p1", "plan.pdf"));
+  ASSERT_TRUE(scene_->until([this] { return Screen() != nullptr; }, 4000));
+  scene_->viewer().closeDocument();
+  Choose(*File("p2", "second.pdf"));
+  ASSERT_TRUE(scene_->until([this] { return Screen() && Screen()->metadata().assetID == "p2"; }, 4000));
+  files_.Control({});
+  ASSERT_TRUE(scene_->until([this] { return scene_->shown() != nullptr; }, 20000));
+  EXPECT_EQ(scene_->viewer().currentDocFileInfo()->path(),
+            folivo::SVServices::lanthorFilePathForAssetID("p2", "second.pdf", false));
+  EXPECT_NE(folivo::SVLanthorCacheManager::shared().entryWithAssetID("p2"), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/docscreen/kn_cross_device_recents.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
@@ -21,6 +22,7 @@
 #include "platform/settings/user_defaults.h"
 #include "pods/building-blocks/keyed_archive.h"
 #include "services/cloud/sv_services.h"
+#include "services/cloud/sv_services_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/ui/kn_alert.h"
 
@@ -179,7 +181,7 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
           // opened meanwhile, or nothing) stays.
           if (!isUserCancelled(error)) ShowLoadFailure(info, error);
           if (const auto self = weak.lock()) {
-            self->removeDownloadProgress();
+            self->removeDownloadProgress(info);
             self->document_open_pending_ = false;
           }
         },
@@ -188,10 +190,7 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
   KNProgressBlock progress = [weak, info, &main](const std::shared_ptr<KNProgress>& report) {
     main.Post(
         [weak, info, report] {
-          if (const auto self = weak.lock()) {
-            KNShellServices::shared().activatePrimaryViewController(self, kSlideFromRight);
-            if (report) self->showDownloadProgress(report, info ? info->name() : std::string());
-          }
+          if (const auto self = weak.lock()) self->showProgressOfLoad(info, report);
         },
         "open document progress");
   };
@@ -205,8 +204,58 @@ void KNDocumentViewerController::showDownloadProgress(const std::shared_ptr<KNPr
   setViewControllers({PKNDownloadProgressViewController::Make(progress, file_name)});
 }
 
-void KNDocumentViewerController::removeDownloadProgress() {
-  if (dynamic_cast<PKNDownloadProgressViewController*>(top_view_controller())) closeDocument();
+void KNDocumentViewerController::showProgressOfLoad(const PKNFileInfoPtr& info,
+                                                    const std::shared_ptr<KNProgress>& report) {
+  // A download the user left says nothing more: a late report must not
+  // bring its screen, or the viewer, back.
+  if (!report || report->isCancelled()) return;
+  const auto* cloud = dynamic_cast<const PKNLanthorFileInfo*>(info.get());
+  const std::shared_ptr<folivo::SVLanthorFileMetadata> record = cloud ? cloud->metadata() : nullptr;
+  auto* shown = dynamic_cast<PKNDownloadProgressScreen*>(top_view_controller());
+  const bool showing = shown && download_shown_for_.lock() == info;
+  if (!record) {
+    if (!showing) KNShellServices::shared().activatePrimaryViewController(shared_from_this(), kSlideFromRight);
+    showDownloadProgress(report, info ? info->name() : std::string());
+    download_shown_for_ = info;
+    return;
+  }
+  auto* screen = dynamic_cast<PKNLanthorDownloadProgressViewController*>(shown);
+  if (!showing || !screen) {
+    KNShellServices::shared().activatePrimaryViewController(shared_from_this(), kSlideFromRight);
+    const std::shared_ptr<PKNLanthorDownloadProgressViewController> made = openProgressForFileMetadata(
+        {record->name, static_cast<std::int64_t>(record->size), record->assetID}, info->path());
+    // The load hears of the leaving too, while its bytes are still coming
+    // (a download cancelled before its transfer began then opens nothing);
+    // a finished one stays whole.
+    std::weak_ptr<KNProgress> followed = report;
+    made->cancelDownloadForAsset = [in_store = std::move(made->cancelDownloadForAsset),
+                                    followed](const std::string& asset_id) {
+      if (in_store) in_store(asset_id);
+      const auto held = followed.lock();
+      if (held && held->fractionCompleted() < 1) held->cancel();
+    };
+    download_shown_for_ = info;
+    screen = made.get();
+  }
+  const double size = static_cast<double>(record->size);
+  screen->setProgress(size > 0 ? static_cast<float>(static_cast<double>(report->completedUnitCount()) / size) : 0.0f);
+}
+
+std::shared_ptr<PKNLanthorDownloadProgressViewController> KNDocumentViewerController::openProgressForFileMetadata(
+    PKNLanthorDownloadProgressViewController::FileMetadata metadata, const std::string& file_path) {
+  auto screen = PKNLanthorDownloadProgressViewController::Make(std::move(metadata), file_path);
+  screen->cancelDownloadForAsset = [](const std::string& asset_id) {
+    if (const std::shared_ptr<folivo::SVServicesManager> manager = folivo::SVServicesManager::shared())
+      manager->cancelDownloadForAsset(asset_id);
+  };
+  screen->trackEvent = [](const std::string& event) { KNZFKAnalytics::Track(event); };
+  setViewControllers({screen});
+  return screen;
+}
+
+void KNDocumentViewerController::removeDownloadProgress(const PKNFileInfoPtr& info) {
+  if (dynamic_cast<PKNDownloadProgressScreen*>(top_view_controller()) && download_shown_for_.lock() == info)
+    closeDocument();
 }
 
 void KNDocumentViewerController::openDocWithFile(const std::shared_ptr<folivo::PVFile>& file,

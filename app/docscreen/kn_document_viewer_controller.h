@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/docscreen/kn_standard_top_bar_view_controller.h"
+#include "app/docscreen/pkn_lanthor_download_progress_view_controller.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/tools/kn_tools_aware_navigation_controller.h"
 
@@ -130,14 +131,25 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
   // ---- While the file is still being fetched
   // The download's screen as the whole stack, once for a progress.
   void showDownloadProgress(const std::shared_ptr<KNProgress>& progress, const std::string& file_name);
+  // A cloud-store file's download screen as the whole stack: leaving it
+  // asks the store to cancel the file's download (and below the end tells
+  // the analytics). The download sets its progress.
+  std::shared_ptr<PKNLanthorDownloadProgressViewController> openProgressForFileMetadata(
+      PKNLanthorDownloadProgressViewController::FileMetadata metadata, const std::string& file_path);
 
  private:
-  // A download's screen still showing goes (its download failed).
-  void removeDownloadProgress();
+  // The screen of a load's download, made on its first report; a cloud
+  // file's shows the bytes received over the file's listed size.
+  void showProgressOfLoad(const PKNFileInfoPtr& info, const std::shared_ptr<KNProgress>& report);
+  // The load's download screen, while it still shows, goes (the load
+  // failed); another load's screen stays.
+  void removeDownloadProgress(const PKNFileInfoPtr& info);
 
   std::shared_ptr<KNStandardTopBarViewController> default_top_bar_;
   PKNFileInfoPtr current_doc_file_info_;
   std::optional<OpenRequest> open_request_;
+  // The load whose download screen shows.
+  std::weak_ptr<PKNFileInfo> download_shown_for_;
   bool document_open_pending_ = false;
   bool previous_run_clean_ = true;
 };

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/analytics/testing/recorded_analytics.h"
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/docscreen/pkn_lanthor_download_progress_view_controller.h"
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/files/file_open_utils.h"
 #include "app/strings/kn_string.h"
+#include "platform/net/net_error.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -183,6 +188,140 @@ TEST(DownloadProgress, TheViewerShowsTheDownloadUntilTheFileHasCome) {
     }
     info->drop();
   }
+}
+
+// A cloud-store file that downloads on request: the load reports each
+// arrival of bytes (as the cloud download does), then ends as the test says.
+class CloudDownloadingFileInfo final : public PKNLanthorFileInfo {
+ public:
+  CloudDownloadingFileInfo(std::string path, std::string asset_id, std::int64_t size)
+      : PKNLanthorFileInfo(Record(asset_id, size), std::nullopt, std::move(path)), size_(size) {}
+  static std::shared_ptr<folivo::SVLanthorFileMetadata> Record(const std::string& asset_id, std::int64_t size) {
+    using platform::settings::Dictionary;
+    return std::make_shared<folivo::SVLanthorFileMetadata>(folivo::SVLanthorFileMetadata::initWithAttributes(
+        Dictionary{{"id", asset_id}, {"name", "fetched.pdf"}, {"parent_id", "root-id"},
+                   {"modified", "2026-01-02T03:04:05"}, {"size", static_cast<long>(size)}},
+        0));
+  }
+  bool loadWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock report) override {
+    success_ = std::move(success);
+    failure_ = std::move(failure);
+    report_ = std::move(report);
+    progress->setTotalUnitCount(size_);
+    progress->setCancellationHandler([this] { ++cancels; });
+    report_(progress);
+    return true;
+  }
+  void receive(std::int64_t bytes) {
+    progress->setCompletedUnitCount(bytes);
+    report_(progress);
+  }
+  void finish() {
+    receive(size_);
+    success_();
+  }
+  void fail(const platform::Error& error) { failure_(error); }
+  void drop() {
+    success_ = nullptr;
+    failure_ = nullptr;
+    report_ = nullptr;
+  }
+  std::shared_ptr<KNProgress> progress = std::make_shared<KNProgress>();
+  int cancels = 0;
+
+ private:
+  std::int64_t size_;
+  KNSuccessBlock success_;
+  KNFailureBlock failure_;
+  KNProgressBlock report_;
+};
+
+std::size_t CancelEvents(const testing::RecordedAnalytics& analytics) {
+  const auto events = analytics.events();
+  return static_cast<std::size_t>(std::count(events.begin(), events.end(), "Document Download Canceled:Lanthor"));
+}
+
+// A cloud-store file gets the cloud store's own screen, not a storage's:
+// its listed size in the text, the bar told the bytes of every report over
+// that size; the document once it has come (nothing cancelled, no event);
+// a failure takes the screen away; leaving at 40 % cancels the load and
+// tells the analytics, and a report that comes after brings nothing back.
+TEST(DownloadProgress, ACloudFileShowsTheCloudScreenUntilItHasCome) {
+  enum class End { kFinished, kFailed, kLeft };
+  for (const End end : {End::kFinished, End::kFailed, End::kLeft}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    testing::ReaderScene s;
+    testing::RecordedAnalytics analytics;
+    auto info = std::make_shared<CloudDownloadingFileInfo>(s.pdf("fetched.pdf"), "asset-9", 2000);
+    s.viewer().loadAndOpenDocWithFileInfo(info, 0);
+    s.settle();
+    const auto* download = dynamic_cast<PKNLanthorDownloadProgressViewController*>(s.viewer().top_view_controller());
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(s.viewer().view_controllers().size(), 1u);
+    EXPECT_EQ(download->metadata().assetID, "asset-9");
+    EXPECT_EQ(download->metadata().name, "fetched.pdf");
+    EXPECT_EQ(download->filePath(), info->path());
+    EXPECT_EQ(download->textLabel()->text(),
+              formatWithTokens(KNString::IDS_CLOUD_DOWNLOADING_DOTTED_STR(), {}, FileOpenUtils::stringForFileSize(2000)));
+    EXPECT_FLOAT_EQ(static_cast<float>(download->progressView()->progress()), 0);
+    info->receive(800);
+    s.settle();
+    ASSERT_EQ(s.viewer().top_view_controller(), download) << "each report goes to the same screen";
+    EXPECT_FLOAT_EQ(download->progress(), 0.4f);
+    EXPECT_FLOAT_EQ(static_cast<float>(download->progressView()->progress()), 0.4f);
+    switch (end) {
+      case End::kFinished:
+        info->finish();
+        s.until([&] { return s.shown() != nullptr; });
+        EXPECT_NE(s.shown(), nullptr);
+        EXPECT_EQ(info->cancels, 0) << "a finished download stays whole";
+        EXPECT_EQ(CancelEvents(analytics), 0u);
+        break;
+      case End::kFailed:
+        info->fail(platform::Error("Other", 5));
+        s.settle();
+        EXPECT_TRUE(s.viewer().view_controllers().empty());
+        EXPECT_EQ(info->cancels, 1);
+        break;
+      case End::kLeft:
+        s.viewer().closeDocument();
+        s.settle();
+        EXPECT_EQ(info->cancels, 1);
+        EXPECT_EQ(CancelEvents(analytics), 1u);
+        info->receive(1200);
+        s.settle();
+        EXPECT_TRUE(s.viewer().view_controllers().empty()) << "a late report shows nothing again";
+        break;
+    }
+    info->drop();
+  }
+}
+
+// The failure of a download the user left comes late, when the next file's
+// download screen shows: that screen stays, and its download goes on.
+TEST(DownloadProgress, AnEarlierLoadsFailureLeavesTheNextDownloadsScreen) {
+  testing::ReaderScene s;
+  auto first = std::make_shared<CloudDownloadingFileInfo>(s.pdf("fetched.pdf"), "asset-1", 2000);
+  auto second = std::make_shared<CloudDownloadingFileInfo>(s.pdf("second.pdf"), "asset-2", 4000);
+  s.viewer().loadAndOpenDocWithFileInfo(first, 0);
+  s.settle();
+  s.viewer().closeDocument();
+  s.viewer().loadAndOpenDocWithFileInfo(second, 0);
+  second->receive(1000);
+  s.settle();
+  const auto* download = dynamic_cast<PKNLanthorDownloadProgressViewController*>(s.viewer().top_view_controller());
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(download->metadata().assetID, "asset-2");
+  first->fail(platform::net::NetErrorObject(platform::net::kNetCancelled));
+  s.settle();
+  EXPECT_EQ(s.viewer().top_view_controller(), download);
+  EXPECT_EQ(second->cancels, 0);
+  EXPECT_FLOAT_EQ(download->progress(), 0.25f);
+  second->finish();
+  s.until([&] { return s.shown() != nullptr; });
+  EXPECT_NE(s.shown(), nullptr);
+  first->drop();
+  second->drop();
 }
 
 }  // namespace

@@ -423,7 +423,9 @@ void SVServicesManager::downloadAsset(const std::string& asset_id, const std::st
 }
 
 void SVServicesManager::cancelDownloadForAsset(const std::string& asset_id) {
-  if (!downloading_) return;
+  // Another file's download goes on: a screen left late for a file whose
+  // download ended must not stop the next one.
+  if (!downloading_ || *downloading_ != asset_id) return;
   downloading_.reset();
   rest_->cancelGetRequestsForAsset(asset_id);
   SupersedeDownload(true);

@@ -111,6 +111,7 @@ class SVServicesManager {
   void getDownloadTokenWithSuccess(std::function<void()> success, Failure failure);
   void downloadAsset(const std::string& asset_id, const std::string& to_path, bool cancel_previous,
                      SVRestProgress progress, std::function<void()> success, Failure failure);
+  // Stops that asset's download; another asset's goes on.
   void cancelDownloadForAsset(const std::string& asset_id);
   void searchWithJSONQuery(const platform::settings::Value& query, SVRestSearchSuccess success, Failure failure);
   void getMetadata(const platform::settings::Array& fields, const std::vector<std::string>& asset_ids,

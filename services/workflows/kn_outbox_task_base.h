@@ -36,6 +36,12 @@ class KNOutboxTaskBase : public app::PKNFileInfo, public KNOutboxTask, public ap
   void setExclusive(bool exclusive) { exclusive_ = exclusive; }
   // Cancels the running work through the progress object it handed out.
   void cancelRun();
+  // How far the running work is, by the progress object it handed out (0
+  // without one).
+  double runFractionCompleted() const {
+    const std::shared_ptr<app::KNProgress> progress = progress_;
+    return progress ? progress->fractionCompleted() : 0;
+  }
 
   // ---- KNOutboxTask
   std::optional<std::string> taskCategory() const override { return category_; }

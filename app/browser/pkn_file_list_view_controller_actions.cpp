@@ -68,8 +68,10 @@ void PKNFileListViewController::performFileOperation(const std::string& operatio
     if (!files.empty()) moveFiles(files);
   } else if (operation == "moveOrDuplicate") {
     moveOrDuplicateButtonTapped();
+  } else if (operation == "upload") {
+    uploadButtonTapped();
   }
-  // Uploads, conversions, mail and print belong to the screens that offer them.
+  // Conversions, mail and print belong to the screens that offer them.
 }
 
 platform::Error PKNFileListViewController::inputValidationError(const std::string& title, const std::string& message) {

@@ -131,7 +131,7 @@ class KNOutboxTaskBase : public app::PKNFileInfo, public KNOutboxTask, public ap
   }
   bool isSameFileAs(const app::PKNFileInfo& other) const override { return file_info_->isSameFileAs(other); }
   // Tasks are equal when of the same class over the same file.
-  bool isEqual(const KNOutboxTaskBase& other) const;
+  virtual bool isEqual(const KNOutboxTaskBase& other) const;
 
  protected:
   // For decoding: a bare task of the subclass's category (status -1).

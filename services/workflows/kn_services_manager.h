@@ -107,7 +107,9 @@ class KNServicesManager : public SVServicesManager, public KNOutboxTransfers {
                                            const std::optional<std::string>& bookmarks, UploadSuccess success,
                                            std::function<void(const platform::Error&)> failure);
   // Files of a list as new assets, queued without waiting (offline they
-  // wait for the network); a toast says so. completion at once.
+  // wait for the network); a copy of the store's own asset (kept for
+  // another device) joins the user's documents instead. A toast says so;
+  // completion at once.
   void initiateNonModalUploadWorkflowForFiles(const std::vector<app::PKNFileInfoPtr>& files,
                                               std::function<void()> completion);
   // The way back to the app a file of the store came from: while the

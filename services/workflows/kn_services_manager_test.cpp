@@ -624,6 +624,23 @@ TEST_F(OpenedFileUploads, AListsFilesAreQueuedWithoutWaitingAndTheWayBackWaitsFo
     EXPECT_EQ(entry->fileTransferType(), KNFileTransferTypeUpload);
     EXPECT_EQ(entry->fileTransferStatus(), KNFileTransferStatusPending);
   }
+  // A copy kept for another device joins the documents; nothing goes up again.
+  Seed({Asset("kept", "kept.pdf", "auto-id")});
+  const std::string kept_path = SVServices::lanthorFilePathForAssetID("kept", "kept.pdf", true);
+  std::ofstream(kept_path) << "%PDF-1.4 kept";
+  cache_->addFileToCacheWithFilename("kept.pdf", "kept", std::nullopt, false, false, false, false, std::nullopt);
+  ASSERT_FALSE(cache_->isRootedAssetWithAssetID("kept"));
+  auto kept_record = std::make_shared<SVLanthorFileMetadata>();
+  kept_record->assetID = "kept";
+  kept_record->name = "kept.pdf";
+  manager_->initiateNonModalUploadWorkflowForFiles(
+      {std::make_shared<app::PKNLanthorFileInfo>(kept_record, std::nullopt, kept_path)}, nullptr);
+  ASSERT_TRUE(Pump([&] { return cache_->isRootedAssetWithAssetID("kept"); }));
+  EXPECT_EQ(outbox_->filesInQueue().size(), 2u);
+  bool rooted = false;
+  for (const auto& request : files_.Requests())
+    rooted = rooted || (request.method == "PUT" && request.raw_path.ends_with("/assets/kept/rooted"));
+  EXPECT_TRUE(rooted);
 
   // The way back from a file of the store: pending while its store waits,
   // nothing pending once it is done or when there is none.

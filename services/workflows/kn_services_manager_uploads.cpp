@@ -160,7 +160,32 @@ void KNServicesManager::initiateNonModalUploadWorkflowForFiles(const std::vector
   std::size_t queued = 0;
   if (options_.outbox) {
     for (const auto& file : files) {
-      if (!file || file->isDirectory() || file->path().empty() || !pods::itemExistsAtPath(file->path())) continue;
+      if (!file || file->isDirectory()) continue;
+      // A copy of the store's own (one kept for another device) becomes one
+      // of the user's documents there: no second asset.
+      const auto* cloud = dynamic_cast<const app::PKNLanthorFileInfo*>(file.get());
+      if (cloud && !cloud->assetID().empty()) {
+        const std::string id = cloud->assetID();
+        std::weak_ptr<bool> alive = alive_;
+        const auto failed = [](const platform::Error&) {
+          KNWorkflowsLog("Services: a copy could not be kept among the documents");
+        };
+        // The service's addresses are known first.
+        ensureLanthorRootIDWithSuccess(
+            [this, alive, id, failed] {
+              if (alive.expired()) return;
+              putRootedForAsset(
+                  id, true,
+                  [this, alive, id](const std::optional<std::string>&) {
+                    if (!alive.expired()) cache_.setIsRooted(true, id, true);
+                  },
+                  failed);
+            },
+            failed);
+        ++queued;
+        continue;
+      }
+      if (file->path().empty() || !pods::itemExistsAtPath(file->path())) continue;
       options_.outbox->queueFile(std::make_shared<KNServicesOutboxQueueFileInfo>(
           file->path(), std::nullopt, KNFileTransferTypeUpload, -1, std::nullopt, false,
           std::string(SVLanthorFileMetadataConstants::sourceNative)));

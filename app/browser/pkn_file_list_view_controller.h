@@ -222,6 +222,20 @@ class PKNFileListViewController : public platform::ui::ViewController,
   virtual bool canRenameFile() const { return true; }
   virtual bool canDeleteFiles() const { return true; }
 
+  // ---- Uploads to other storage (pkn_file_list_view_controller_uploads.cpp)
+  // The registered back ends, in order, that take uploads and that every
+  // file accepts (no files: every one that takes uploads).
+  std::vector<std::shared_ptr<KNFileSystemProtocol>> eligibleUploadFileSystemsForFiles(
+      const std::vector<PKNFileInfoPtr>& files) const;
+  // The toolbar's upload: a sheet of the eligible back ends of the selection.
+  void uploadButtonTapped();
+  // The store's uploads go to its services workflow; any other back end's
+  // are outbox tasks, told by a toast. completion at once.
+  void queueUploadFiles(const std::vector<PKNFileInfoPtr>& files,
+                        const std::shared_ptr<KNFileSystemProtocol>& destination, std::function<void()> completion);
+  // The save-to row action: tracked, then queued.
+  void saveFileToFileSystem(const PKNFileInfoPtr& file, const std::shared_ptr<KNFileSystemProtocol>& destination);
+
   // ---- A row's actions
   virtual std::vector<std::shared_ptr<KNFileEditAction>> fileEditActionsForRowAtIndexPath(
       const platform::ui::IndexPath& path);

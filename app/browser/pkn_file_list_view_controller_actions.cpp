@@ -79,8 +79,9 @@ void PKNFileListViewController::performFileOperation(const std::string& operatio
     if (!files.empty()) mailFile(files.front());
   } else if (operation == "print") {
     if (!files.empty()) printFile(files.front());
+  } else if (operation == "upload") {
+    uploadButtonTapped();
   }
-  // Uploads belong to the screens that offer them.
 }
 
 platform::Error PKNFileListViewController::inputValidationError(const std::string& title, const std::string& message) {

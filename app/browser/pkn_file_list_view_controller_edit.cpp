@@ -191,8 +191,7 @@ void PKNFileListViewController::makeToolbarButtons() {
 }
 
 bool PKNFileListViewController::canUploadFiles() const {
-  const auto instances = KNFileSystemRegistry::shared().fileSystemInstances();
-  return std::any_of(instances.begin(), instances.end(), [](const auto& fs) { return fs && fs->supportsUploading(); });
+  return !eligibleUploadFileSystemsForFiles(selectedFileInfoArray().value_or(std::vector<PKNFileInfoPtr>())).empty();
 }
 
 bool PKNFileListViewController::selectedFilesCanPerformService(KNFileServiceType service) const {
@@ -340,7 +339,12 @@ std::vector<std::shared_ptr<KNFileEditAction>> PKNFileListViewController::fileEd
     if (!fs || !fs->supportsUploading() || !file->canUploadToFileSystem(*fs)) continue;
     const std::string title = replacingTokens(KNString::IDS_SAVE_TO_TREVIXDOTCOM_ACCESSIBILITY_LABEL(),
                                               {{kConnectorNamePlaceholder, fs->displayName()}});
-    actions.push_back(KNFileEditAction::editActionWithTitle(title, false, tell("upload")));
+    const std::weak_ptr<KNFileSystemProtocol> destination = fs;
+    actions.push_back(KNFileEditAction::editActionWithTitle(title, false, [weak, file, destination] {
+      const auto s = weak.lock();
+      const auto to = destination.lock();
+      if (s && to) s->saveFileToFileSystem(file, to);
+    }));
   }
   if (file->canMail()) actions.push_back(KNFileEditAction::editActionWithTitle(KNString::IDS_EMAILFILE_COMMAND_LABEL(), false, tell("mail")));
   if (file->canPrint())

@@ -12,10 +12,18 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/analytics/kn_zfk_analytics.h"
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
+#include "app/cloudfiles/testing/signed_in_cloud.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/docscreen/testing/reader_scene.h"
+#include "app/strings/kn_string.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/net/reachability.h"
+#include "services/workflows/kn_services_manager.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_file_system_manager_base.h"
 #include "app/files/kn_file_system_registry.h"
@@ -274,6 +282,196 @@ TEST(OpenedFileUploadOfADocument, AFileWithoutALinkOffersNone) {
   s.open(std::make_shared<app::testing::CountedFileInfo>(s.pdf("counted.pdf")));
   ASSERT_NE(s.manager(), nullptr);
   EXPECT_FALSE(s.manager()->canSharePublicLink());
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The cloud store as a destination, against the test file service: the
+// store's back end as the registry holds it (its manager's id is the
+// store's), the app's services manager over an outbox of its own.
+class StoreBackEnd final : public app::KNFileSystemManagerBase,
+                           public app::KNFileSystemProtocol,
+                           public std::enable_shared_from_this<StoreBackEnd> {
+ public:
+  StoreBackEnd() : KNFileSystemManagerBase(app::KNZFKAnalytics::kLanthorFileSystemId) {}
+  std::vector<std::shared_ptr<app::KNFileSystemProtocol>> sources() const override {
+    return {std::const_pointer_cast<StoreBackEnd>(shared_from_this())};
+  }
+  std::shared_ptr<app::KNFileSystemProtocol> instanceForUniqueId(const std::string& id) const override {
+    return id == uniqueId() ? sources().front() : nullptr;
+  }
+  std::string uniqueId() const override { return "lanthor_connector_native"; }
+  app::KNFileSystemManagerProtocol* manager() const override { return const_cast<StoreBackEnd*>(this); }
+  std::shared_ptr<app::KNRecentFilesHandlerProtocol> recentFilesHandler() override { return nullptr; }
+  std::string displayName() const override { return "Cloud \"Store\""; }
+  bool supportsUploading() const override { return true; }
+  void uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, app::KNProgressBlock) override {
+    ADD_FAILURE() << "the store's uploads go through the services workflow";
+    completion(nullptr, false, app::errorForUnsupportedFeature());
+  }
+  void validateFiles(const std::vector<PKNFileInfoPtr>&,
+                     std::function<void(const std::vector<PKNFileInfoPtr>&)> remove) override {
+    remove({});
+  }
+  bool supportsService(app::KNFileServiceType, std::optional<std::string>* reason) const override {
+    if (reason) *reason = std::nullopt;
+    return false;
+  }
+};
+
+class CloudStoreUpload : public app::testing::SignedInCloud {
+ protected:
+  void SetUp() override {
+    SignedInCloud::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ca_file_ = platform::settings::UserDefaults::Standard().ObjectForKey(platform::net::kCAFileSetting);
+  }
+  // After the scene has started the file model: the store is the one back end.
+  void RegisterStore() {
+    // The scene's file model starts with settings of its own: the test
+    // servers' authorities again.
+    if (ca_file_) platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, *ca_file_);
+    app::KNFileSystemRegistry::shared().resetForTesting();
+    app::KNFileSystemRegistry::shared().registerFileSystemManager(store_);
+    // Answers go to the scene's main loop, so the manager is made once it runs.
+    KNServicesOutboxQueueManager::Options outbox_options;
+    outbox_options.in_background = [] { return false; };
+    kLanthorOutboxList.set(std::nullopt);
+    outbox_ = KNServicesOutboxQueueManager::make(outbox_options);
+    KNServicesManager::Options options;
+    options.facade.completion_queue = &platform::dispatch::MainQueue();
+    options.facade.now = [] { return 7.0; };
+    options.outbox = outbox_;
+    options.conversions = std::make_shared<KNRecordingConversionServices>();
+    auto services = KNServicesManager::make(*auth_, *cache_, files_.origin() + "/api/", options);
+    auth_->setBaseURLDiscovery(std::make_shared<SVServicesManagerDiscovery>(*services, "https://convert.test/"));
+    manager_ = services;
+    SVServicesManager::installSharedFactory([services] { return services; });
+    platform::net::Reachability::Shared().SetForTesting(true);
+  }
+  void TearDown() override {
+    platform::net::Reachability::Shared().SetForTesting(std::nullopt);
+    app::KNFileSystemRegistry::shared().resetForTesting();
+    for (const auto& toast : PKNToast::activeToasts()) toast->dismiss();
+    if (outbox_) outbox_->setTransfers({});
+    SignedInCloud::TearDown();
+  }
+  // The services answer on the scene's main loop: they go before it does.
+  void ReleaseServices(app::testing::ReaderScene& s) {
+    SVServicesManager::installSharedFactory({});
+    Until(s, [&] { return manager_.use_count() == 1; });
+    manager_.reset();
+    s.m.loop.RunUntilIdle();
+  }
+  // Runs the scene until done answers true (at most about 30 s).
+  template <class Predicate>
+  bool Until(app::testing::ReaderScene& s, Predicate done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+      s.m.loop.RunUntilIdle();
+      s.m.loop.AdvanceBy(0.01);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  std::shared_ptr<KNServicesOutboxQueueManager> outbox_;
+  std::optional<platform::settings::Value> ca_file_;
+  std::shared_ptr<StoreBackEnd> store_ = std::make_shared<StoreBackEnd>();
+};
+
+TEST_F(CloudStoreUpload, TheOpenDocumentGoesOnWithTheStoresCopyAndANameTakenSaysSo) {
+  app::testing::ReaderScene s;
+  RegisterStore();
+  Seed({platform::settings::Value(platform::settings::Dictionary{
+      {"id", "taken"}, {"name", "minutes.pdf"}, {"parent_id", "root-id"}, {"data", "%PDF-1.4"}})});
+  const struct {
+    const char* name;
+    const char* stored_as;
+  } rows[] = {{"agenda.pdf", "agenda.pdf"}, {"minutes.pdf", "minutes (1).pdf"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = s.pdf(row.name, 2);
+    const std::string bytes = Bytes(path);
+    s.open(app::PKNLocalFileInfo::Make(row.name, path, std::nullopt, std::filesystem::file_size(path)));
+    PKNDocLoaderManagerReader* loader = s.manager();
+    ASSERT_NE(loader, nullptr);
+    const auto destinations = uploadDestinationsForPVFile(loader->getFile());
+    ASSERT_EQ(destinations.size(), 1u);
+    int calls = 0;
+    bool success = false;
+    std::shared_ptr<PVFile> uploaded;
+    uploadOpenedFileToFileSystem(loader->getFile(), destinations.front(), loader,
+                                 [&](bool ok, const std::shared_ptr<PVFile>* file) {
+                                   ++calls;
+                                   success = ok;
+                                   if (file) uploaded = *file;
+                                 });
+    const bool ended = Until(s, [&] { return calls > 0; });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(success);
+    ASSERT_TRUE(uploaded);
+    const auto* copy = dynamic_cast<const app::PKNLanthorFileInfo*>(app::KNFile::fileInfoFromPVFile(uploaded.get()).get());
+    ASSERT_NE(copy, nullptr) << "the document goes on as a file of the store";
+    EXPECT_FALSE(copy->assetID().empty());
+    EXPECT_EQ(copy->name(), row.stored_as);
+    EXPECT_EQ(Bytes(copy->path()), bytes) << "the store's copy is the document as saved";
+    EXPECT_EQ(app::KNFile::fileInfoFromPVFile(loader->getFile().get())->path(), copy->path());
+    const auto toasts = PKNToast::activeToasts();
+    if (std::string(row.name) == row.stored_as) {
+      EXPECT_TRUE(toasts.empty());
+    } else {
+      ASSERT_EQ(toasts.size(), 1u);
+      EXPECT_EQ(toasts.front()->text(), "A file named “minutes (1).pdf” already exists in Cloud \"Store\".");
+    }
+    for (const auto& toast : toasts) toast->dismiss();
+  }
+  // The server holds what was sent.
+  bool seen = false;
+  for (const auto& request : files_.Requests())
+    seen = seen || (request.method == "POST" && request.raw_path.ends_with("/upload/assets") &&
+                    request.body.find("agenda.pdf") != std::string::npos);
+  EXPECT_TRUE(seen);
+  ReleaseServices(s);
+}
+
+TEST_F(CloudStoreUpload, OfflineOrRefusedTheUserIsToldAndTheDocumentStays) {
+  app::testing::ReaderScene s;
+  RegisterStore();
+  const std::string path = s.pdf("agenda.pdf");
+  s.open(app::PKNLocalFileInfo::Make("agenda.pdf", path, std::nullopt, std::filesystem::file_size(path)));
+  PKNDocLoaderManagerReader* loader = s.manager();
+  ASSERT_NE(loader, nullptr);
+  const struct {
+    bool online;
+    int status;
+    std::string message;
+  } rows[] = {{false, 0, "You are offline. Cloud \"Store\" cannot be reached."},
+              {true, 500, app::KNString::IDS_CLOUD_UPLOAD_ERROR()}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    platform::net::Reachability::Shared().SetForTesting(row.online);
+    if (row.status) files_.Control({{"status", row.status}});
+    int calls = 0;
+    bool success = true;
+    uploadOpenedFileToFileSystem(loader->getFile(), store_, loader,
+                                 [&](bool ok, const std::shared_ptr<PVFile>*) {
+                                   ++calls;
+                                   success = ok;
+                                 });
+    ASSERT_TRUE(Until(s, [&] { return calls > 0 && s.alert(); }));
+    EXPECT_FALSE(success);
+    EXPECT_EQ(s.alert()->title(), app::KNString::IDS_CLOUD_UPLOAD_ERROR_TITLE());
+    EXPECT_EQ(s.alert()->message(), row.message);
+    s.alert()->Dismiss(false);
+    s.settle();
+    EXPECT_EQ(app::KNFile::fileInfoFromPVFile(loader->getFile().get())->path(), path);
+    EXPECT_TRUE(outbox_->filesInQueue().empty());
+    files_.Control({});
+  }
+  ReleaseServices(s);
 }
 
 }  // namespace

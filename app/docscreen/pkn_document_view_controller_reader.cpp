@@ -5,6 +5,7 @@
 
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/cloudfiles/lanthor_pv_file.h"
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/docscreen/kn_cross_device_recents.h"
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_mode_find_reader.h"
@@ -34,6 +35,8 @@
 #include "platform/ui/window.h"
 #include "services/workflows/kn_outbox_queue.h"
 #include "services/workflows/kn_outbox_task_store.h"
+#include "services/workflows/kn_services_manager.h"
+#include "services/workflows/kn_upload_progress_view_controller.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -542,13 +545,32 @@ void PKNDocumentViewControllerReader::returnToSourceApp() {
   // The position, the bookmarks and the modified file go back to the source.
   if (auto* reader = dynamic_cast<folivo::PKNDocLoaderManagerReader*>(loader))
     reader->saveDocState(folivo::DocumentState::Active);
+  // A file of the store: the services wait for its upload.
+  if (dynamic_cast<const PKNLanthorFileInfo*>(info.get())) {
+    if (const auto services = folivo::KNServicesManager::shared())
+      return services->handleReturnToSourceAppWorkflowForFileInfo(info, finish);
+    return finish(false);
+  }
   const auto queue = folivo::KNOutboxQueue::shared();
-  // Written back right now: the save goes through the wait for that store,
-  // which the file's storage is told of (its own report of the save is
-  // then not the background one).
+  // Written back right now: the upload card waits for it; only a finished
+  // store goes back to the other app (a failed one is told, the user stays).
+  // The file's storage is told the save went through that wait (its own
+  // report of the save is then not the background one).
   if (const auto* store = queue ? dynamic_cast<const folivo::KNOutboxTaskStore*>(queue->currentTask().get()) : nullptr;
-      store && store->isSameFileAs(*info))
+      store && store->isSameFileAs(*info)) {
     info->setDidModalSave(true);
+    const std::weak_ptr<folivo::KNOutboxQueue> weak_queue = queue;
+    const auto card = folivo::KNWaitWithUploadCard(
+        info, queue->currentTask(),
+        [weak_queue] {
+          const auto queue = weak_queue.lock();
+          return queue ? queue->currentTaskProgressFraction() : 0.0;
+        },
+        [finish](std::int64_t status) {
+          if (status == folivo::KNOutboxTaskStatusCompleted) finish(false);
+        });
+    if (card) return;
+  }
   // Changes are pending while a store of this file waits or runs in the outbox.
   finish(queue && std::any_of(queue->tasks().begin(), queue->tasks().end(), [&info](const auto& task) {
            const auto* store = dynamic_cast<const folivo::KNOutboxTaskStore*>(task.get());

@@ -24,6 +24,7 @@
 #include "viewer/ui/pkn_toast.h"
 #include "services/workflows/kn_outbox_queue.h"
 #include "services/workflows/kn_outbox_task_store.h"
+#include "services/workflows/kn_upload_progress_view_controller.h"
 #include "viewer/core/testing/viewer_testing.h"
 
 namespace app {
@@ -577,6 +578,94 @@ TEST(ReaderReturn, TheFileIsToldItWasSavedThroughTheWaitOnlyWhileItsOwnStoreRuns
     folivo::KNOutboxQueue::setShared(nullptr);
     EXPECT_EQ(*modal, row.told);
     EXPECT_EQ(*other_modal, std::nullopt);
+  }
+}
+
+// A file whose store back to its source waits until the test ends it.
+struct PendingStore {
+  KNSuccessBlock success;
+  KNFailureBlock failure;
+  std::shared_ptr<KNProgress> progress = std::make_shared<KNProgress>();
+};
+
+class SlowStoreFileInfo final : public testing::TestFileInfo {
+ public:
+  SlowStoreFileInfo(std::string path, std::shared_ptr<std::vector<bool>> told, std::shared_ptr<PendingStore> pending)
+      : TestFileInfo(std::move(path), "return-source"), told_(std::move(told)), pending_(std::move(pending)) {}
+  bool returnToSourceAppWithPendingChanges(bool pending_changes) override {
+    told_->push_back(pending_changes);
+    return true;
+  }
+  void storeWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock progress,
+                        const std::shared_ptr<const KNPersistentFileMetadata>&) override {
+    pending_->success = std::move(success);
+    pending_->failure = std::move(failure);
+    pending_->progress->setTotalUnitCount(4);
+    if (progress) progress(pending_->progress);
+  }
+  std::shared_ptr<PKNFileInfo> copy() const override {
+    return std::make_shared<SlowStoreFileInfo>(path(), told_, pending_);
+  }
+
+ private:
+  std::shared_ptr<std::vector<bool>> told_;
+  std::shared_ptr<PendingStore> pending_;
+};
+
+TEST(ReaderReturn, WhileTheFilesStoreRunsTheUploadCardWaitsForIt) {
+  static const bool registered = [] {
+    auto back_end = std::make_shared<testing::TestFileSystem>("return-source", "return-source", nullptr);
+    back_end->uploading = true;
+    KNFileSystemRegistry::shared().registerFileSystemManager(back_end);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds ? "stored" : "failed");
+    ReaderScene s;
+    auto told = std::make_shared<std::vector<bool>>();
+    auto pending = std::make_shared<PendingStore>();
+    const auto info = std::make_shared<SlowStoreFileInfo>(s.pdf("slow.pdf"), told, pending);
+    s.open(info);
+    PKNDocumentViewControllerReader* screen = Screen(s);
+    ASSERT_NE(screen, nullptr);
+    folivo::KNOutboxQueue::Options options;
+    options.in_background = [] { return false; };
+    const auto queue = folivo::KNOutboxQueue::make(options);
+    queue->clearQueue();
+    folivo::KNOutboxQueue::setShared(queue);
+    queue->queueTask(std::make_shared<folivo::KNOutboxTaskStore>(info->copy(), nullptr));
+    ASSERT_NE(queue->currentTask(), nullptr);
+    ASSERT_TRUE(pending->success);
+
+    const std::size_t requests = s.shell->requests().size();
+    screen->returnToSourceApp();
+    s.settle();
+    const auto* card = dynamic_cast<folivo::KNUploadProgressViewController*>(s.viewer().presented_view_controller());
+    ASSERT_NE(card, nullptr) << "the card waits for the store under way";
+    EXPECT_EQ(card->fileName(), "slow.pdf");
+    EXPECT_TRUE(told->empty());
+    pending->progress->setCompletedUnitCount(3);
+    s.settle();
+    EXPECT_DOUBLE_EQ(card->fractionCompleted(), 0.75);
+
+    if (succeeds) pending->success();
+    else pending->failure(platform::Error("test.store", 9));
+    s.settle();
+    if (succeeds) {
+      EXPECT_EQ(s.viewer().presented_view_controller(), nullptr);
+      EXPECT_EQ(*told, std::vector<bool>{false});
+      ASSERT_GT(s.shell->requests().size(), requests);
+      EXPECT_EQ(s.shell->requests().back(), "activateHomeTool");
+    } else {
+      ASSERT_NE(s.alert(), nullptr) << "a failed store is told; the user stays";
+      EXPECT_EQ(s.alert()->message(), KNString::IDS_CLOUD_UPLOAD_ERROR());
+      s.alert()->Dismiss(false);
+      s.settle();
+      EXPECT_TRUE(told->empty());
+    }
+    queue->clearQueue();
+    folivo::KNOutboxQueue::setShared(nullptr);
   }
 }
 

@@ -21,9 +21,13 @@
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/cloudfiles/lanthor_pv_file.h"
+#include "app/cloudstore/kn_lanthor_file_system.h"
+#include "app/cloudstore/kn_lanthor_file_system_manager.h"
+#include "app/docscreen/kn_opened_file_upload.h"
 #include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/files/kn_file.h"
+#include "app/files/kn_file_system_registry.h"
 #include "app/integration/kn_app_scan_promotion.h"
 #include "app/integration/kn_fte_card_deck.h"
 #include "app/integration/kn_scan_app_download_view_controller.h"
@@ -38,6 +42,7 @@
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/view_controller.h"
+#include "viewer/ui/kn_alert.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/ui/image_utilities.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
@@ -333,6 +338,21 @@ void stopOutboxQueues() {
   folivo::KNServicesOutboxQueueManager::setShared(nullptr);
 }
 
+void saveScanToCloudStore(const std::shared_ptr<folivo::PVFile>& file,
+                          std::function<void(bool success, const PKNFileInfoPtr& copy)> done) {
+  const auto store = KNFileSystemRegistry::shared().fileSystemByUniqueId(
+      KNLanthorFileSystemManager::fileSystemUniqueIdForConnector(std::string(KNLanthorConnectorKeys::nameNative)));
+  if (!store || !file) {
+    folivo::presentAlertWithTitle(KNString::IDS_CLOUD_UPLOAD_ERROR_TITLE(), KNString::IDS_CLOUD_UPLOAD_ERROR());
+    if (done) done(false, nullptr);
+    return;
+  }
+  folivo::uploadOpenedFileToFileSystem(
+      file, store, nullptr, [done](bool success, const std::shared_ptr<folivo::PVFile>* uploaded) {
+        if (done) done(success, success && uploaded ? KNFile::fileInfoFromPVFile(uploaded->get()) : nullptr);
+      });
+}
+
 void installServiceScreens(ScanScreensMaker scan_screens) {
   Replaced& previous = Previous();
   if (previous.installed) uninstallServiceScreens();
@@ -359,6 +379,7 @@ void installServiceScreens(ScanScreensMaker scan_screens) {
             if (done) done(success, shared);
           });
       });
+  KNScanWorkflow::installSaveToCloud(saveScanToCloudStore);
   KNScanPromotionUtils::shared().setEnvironment(ScanPromotionEnvironment());
   previous.scan_promotion = KNScanPromotion::install(std::make_shared<ServiceScanPromotion>());
   PKNDocPreviewController::installConversion(PreviewConversion());
@@ -374,6 +395,7 @@ void uninstallServiceScreens() {
   KNScanPromotion::install(std::move(previous.scan_promotion));
   KNScanPromotionUtils::shared().setEnvironment({});
   KNScanWorkflow::installShareMenu(nullptr);
+  KNScanWorkflow::installSaveToCloud(nullptr);
   PKNDocumentViewControllerReader::installScanShareCoachmark(nullptr);
   KNToolFlows::install(std::move(previous.tool_flows));
   KNFTECardDeck::install(nullptr);

@@ -15,7 +15,13 @@ namespace pods {
 class ZFKScanScreens;
 }
 
+namespace folivo {
+class PVFile;
+}
+
 namespace app {
+
+class PKNFileInfo;
 
 // The screens one scan session shows (the desktop's camera screens; fakes
 // in tests). None: the app has no scan flow.
@@ -32,6 +38,11 @@ void resumeOutboxQueues();
 void stopOutboxQueues();
 
 void installServiceScreens(ScanScreensMaker scan_screens);
+// A finished scan saved to the cloud store: uploaded as an open file is,
+// to the store's own source; without it registered, an alert. done hears
+// whether it went up and the store's copy.
+void saveScanToCloudStore(const std::shared_ptr<folivo::PVFile>& file,
+                          std::function<void(bool success, const std::shared_ptr<PKNFileInfo>& copy)> done);
 // Puts every stand-in back (tests, and the app's end).
 void uninstallServiceScreens();
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/account/pkn_share_action.h"
 #include "app/account/pkn_share_document_view_controller.h"
 #include "app/browser/kn_file_browser_view_controller.h"
+#include "app/cloudstore/kn_lanthor_file_system_manager.h"
 #include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/testing/converting_storage.h"
 #include "app/files/kn_file.h"
@@ -29,6 +31,7 @@
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_shell_services.h"
 #include "app/files/pkn_file_info_utils.h"
+#include "app/files/pkn_local_file_info.h"
 #include "app/files/testing/local_files_environment.h"
 #include "app/files/testing/test_file_info.h"
 #include "app/integration/kn_fte_card_deck.h"
@@ -37,6 +40,7 @@
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "app/tools/kn_tool_flows.h"
+#include "platform/files/files.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -201,6 +205,28 @@ TEST_F(ServiceScreens, TheScanFlowRunsOverTheGivenScreens) {
   ASSERT_TRUE(ended);
   ASSERT_TRUE(*ended);
   EXPECT_TRUE(pods::IsUserCancelled(**ended));
+}
+
+// Without the cloud store among the back ends a scan's save to it is told
+// as a failed upload, never reported as done.
+TEST_F(ServiceScreens, AScanSavedToTheCloudWithoutTheStoreIsAFailedUpload) {
+  ASSERT_EQ(KNFileSystemRegistry::shared().fileSystemByUniqueId(
+                KNLanthorFileSystemManager::fileSystemUniqueIdForConnector(std::string("native"))),
+            nullptr);
+  const std::string path = platform::files::DocumentsFolder() + "/scan.pdf";
+  std::filesystem::create_directories(platform::files::DocumentsFolder());
+  std::ofstream(path) << "%PDF-1.4\n";
+  std::vector<bool> answers;
+  saveScanToCloudStore(KNFile::create(PKNLocalFileInfo::Make("scan.pdf", path, std::nullopt, 9)),
+                       [&](bool success, const PKNFileInfoPtr& copy) {
+                         answers.push_back(success);
+                         EXPECT_EQ(copy, nullptr);
+                       });
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  const auto* alert = dynamic_cast<ui::AlertController*>(Presented());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), KNString::IDS_CLOUD_UPLOAD_ERROR_TITLE());
+  EXPECT_EQ(alert->message(), KNString::IDS_CLOUD_UPLOAD_ERROR());
 }
 
 TEST_F(ServiceScreens, TheSiblingAppAndThePromotionAreTheServiceScreens) {

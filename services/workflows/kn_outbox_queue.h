@@ -47,6 +47,8 @@ class KNOutboxQueue : public std::enable_shared_from_this<KNOutboxQueue> {
 
   const std::vector<TaskPtr>& tasks() const { return tasks_; }
   const TaskPtr& currentTask() const { return current_; }
+  // How far the running task is (0 when none runs).
+  double currentTaskProgressFraction() const { return current_ ? current_->runFractionCompleted() : 0; }
 
   // Appends the task (its retry date now), replacing an equal queued one
   // when it is exclusive, stores the list and runs the queue.

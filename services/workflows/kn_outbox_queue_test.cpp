@@ -5,6 +5,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/net_error.h"
 #include "services/workflows/kn_outbox_task_store.h"
+#include "services/workflows/kn_outbox_upload_task.h"
 #include "services/workflows/kn_workflows_log.h"
 #include "services/workflows/testing/private_documents.h"
 #include "services/workflows/testing/counted_file.h"
@@ -144,6 +145,23 @@ TEST_F(TaskQueue, AnExclusiveTaskReplacesItsEqualAndCancelsItsRun) {
   queue_->queueTask(third);
   ASSERT_EQ(queue_->tasks().size(), 2u);
   EXPECT_EQ(queue_->tasks()[1], third);
+}
+
+// The same file uploaded to two back ends is two uploads; to the same
+// back end again, it replaces the one waiting.
+TEST_F(TaskQueue, AnUploadReplacesOnlyTheSameFilesUploadToTheSameBackEnd) {
+  background_ = true;  // the tasks are only held
+  const auto upload = [this](const std::string& to) {
+    return std::make_shared<KNOutboxUploadTask>(std::make_shared<CountedFile>("/x/a.pdf", shared_), to);
+  };
+  const auto to_drop = upload("drop"), to_box = upload("box"), to_drop_again = upload("drop");
+  queue_->queueTask(to_drop);
+  queue_->queueTask(to_box);
+  ASSERT_EQ(queue_->tasks().size(), 2u);
+  queue_->queueTask(to_drop_again);
+  ASSERT_EQ(queue_->tasks().size(), 2u);
+  EXPECT_EQ(queue_->tasks()[0], to_box);
+  EXPECT_EQ(queue_->tasks()[1], to_drop_again);
 }
 
 TEST_F(TaskQueue, NothingStartsInTheBackground) {

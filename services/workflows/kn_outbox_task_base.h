@@ -36,6 +36,12 @@ class KNOutboxTaskBase : public app::PKNFileInfo, public KNOutboxTask, public ap
   void setExclusive(bool exclusive) { exclusive_ = exclusive; }
   // Cancels the running work through the progress object it handed out.
   void cancelRun();
+  // How far the running work is, by the progress object it handed out (0
+  // without one).
+  double runFractionCompleted() const {
+    const std::shared_ptr<app::KNProgress> progress = progress_;
+    return progress ? progress->fractionCompleted() : 0;
+  }
 
   // ---- KNOutboxTask
   std::optional<std::string> taskCategory() const override { return category_; }
@@ -125,7 +131,7 @@ class KNOutboxTaskBase : public app::PKNFileInfo, public KNOutboxTask, public ap
   }
   bool isSameFileAs(const app::PKNFileInfo& other) const override { return file_info_->isSameFileAs(other); }
   // Tasks are equal when of the same class over the same file.
-  bool isEqual(const KNOutboxTaskBase& other) const;
+  virtual bool isEqual(const KNOutboxTaskBase& other) const;
 
  protected:
   // For decoding: a bare task of the subclass's category (status -1).

@@ -61,4 +61,9 @@ std::shared_ptr<app::PKNFileInfo> KNOutboxUploadTask::copy() const {
   return other;
 }
 
+bool KNOutboxUploadTask::isEqual(const KNOutboxTaskBase& other) const {
+  const auto* upload = dynamic_cast<const KNOutboxUploadTask*>(&other);
+  return upload && upload->destination_ == destination_ && KNOutboxTaskBase::isEqual(other);
+}
+
 }  // namespace folivo

@@ -16,6 +16,9 @@ class KNOutboxUploadTask : public KNOutboxTaskBase {
   KNOutboxUploadTask(app::PKNFileInfoPtr file_info, std::string destination_file_system);
 
   const std::string& destinationFileSystem() const { return destination_; }
+  // The same file sent to another back end is other work: it replaces
+  // nothing queued.
+  bool isEqual(const KNOutboxTaskBase& other) const override;
 
   // A back end that is not registered (any more) fails the task.
   void executeTaskWithProgressMonitor(app::KNProgressBlock monitor) override;

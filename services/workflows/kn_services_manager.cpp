@@ -238,13 +238,18 @@ void KNServicesManager::uploadFileWithFileInfo(const KNOutboxEntryPtr& entry) {
         std::weak_ptr<KNServicesOutboxQueueFileInfo> weak = entry;
         uploadFile(
             entry->path(), rootID().value_or(""), record ? record->lastPageIndex : -1,
-            record ? record->userBookmarksJSONString : std::nullopt, std::nullopt,
+            record ? record->userBookmarksJSONString : std::nullopt, entry->uploadTaskDescription(),
             [weak](std::int64_t, std::int64_t sent, std::int64_t expected) {
-              if (auto e = weak.lock(); e && expected > 0)
+              if (auto e = weak.lock(); e && expected > 0) {
                 e->setFileTransferProgressFractionCompleted(static_cast<double>(sent) / static_cast<double>(expected));
+                e->transferProgress->setTotalUnitCount(expected);
+                e->transferProgress->setCompletedUnitCount(sent);
+              }
             },
-            [this, alive, entry](const std::optional<std::string>&, const std::string&) {
+            [this, alive, entry](const std::optional<std::string>& asset_id, const std::string& cached) {
               if (alive.expired()) return;
+              entry->uploadedAssetID = asset_id;
+              entry->uploadedPath = cached;
               trackUploadSuccess();
               if (auto queue = entry->queue()) queue->successfulTransferForFile(entry);
             },

@@ -91,6 +91,36 @@ class KNServicesManager : public SVServicesManager, public KNOutboxTransfers {
   void trackUploadSuccess();
   void trackUploadFailure();
 
+  // ---- Uploads into the store
+  // The open file as a new asset of the store's top folder (no asset id)
+  // or as a new version of its asset (an id), through the outbox, under a
+  // busy display that follows the transfer; a click on it cancels. Offline
+  // or signed out it fails at once and queues nothing; a failed or
+  // cancelled upload leaves nothing in the outbox. success: the asset's id
+  // and the path of the store's local copy (under the name the store gave
+  // it); failure: why (a cancel is the user-cancelled error). Both run on
+  // the main loop, once.
+  using UploadSuccess = std::function<void(const std::string& asset_id, const std::string& path)>;
+  void initiateUploadWorkflowForOpenedFile(const std::string& path, const std::optional<std::string>& asset_id,
+                                           const std::optional<std::string>& source,
+                                           std::int64_t last_viewed_page_index,
+                                           const std::optional<std::string>& bookmarks, UploadSuccess success,
+                                           std::function<void(const platform::Error&)> failure);
+  // Files of a list as new assets, queued without waiting (offline they
+  // wait for the network); a copy of the store's own asset (kept for
+  // another device) joins the user's documents instead. A toast says so;
+  // completion at once.
+  void initiateNonModalUploadWorkflowForFiles(const std::vector<app::PKNFileInfoPtr>& files,
+                                              std::function<void()> completion);
+  // The way back to the app a file of the store came from: while the
+  // outbox sends the file, the upload card waits for it (a failure is
+  // told and the user stays); then finish hears whether changes are still
+  // waiting to go (a store of it queued but not running).
+  void handleReturnToSourceAppWorkflowForFileInfo(const app::PKNFileInfoPtr& info,
+                                                  std::function<void(bool pending_changes)> finish);
+  // The outbox entry of a file of the store not yet sent (none: nothing waits).
+  KNOutboxEntryPtr unsentEntryForFileInfo(const app::PKNFileInfo& info) const;
+
   // ---- The cross-device list's local files
   // A closed local file is recorded (by path, with the time) for the list
   // the user sees on other devices. Opening it again clears the asset id
@@ -116,6 +146,9 @@ class KNServicesManager : public SVServicesManager, public KNOutboxTransfers {
   Options options_;
   platform::settings::Dictionary connectors_;
   std::optional<platform::dispatch::Observation> activation_;
+  struct UploadWait;
+  void endUpload(const std::shared_ptr<UploadWait>& wait, bool succeeded, std::optional<platform::Error> error);
+  std::vector<std::shared_ptr<UploadWait>> uploads_;
   std::weak_ptr<KNServicesManager> self_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

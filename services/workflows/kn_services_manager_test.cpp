@@ -23,6 +23,10 @@
 #include "services/workflows/kn_services_rfe_queue_manager.h"
 #include "services/workflows/kn_workflows_log.h"
 #include "services/workflows/testing/private_documents.h"
+#include "app/files/pkn_file_info.h"
+#include "pods/building-blocks/file_utilities.h"
+#include "services/cloud/sv_services_constants.h"
+#include "platform/net/net_error.h"
 #include "tests/support/test_server.h"
 
 namespace folivo {
@@ -440,6 +444,221 @@ TEST_F(ServicesManager, ARefreshFollowsEveryPageAndAServerRenameMovesTheCopy) {
       EXPECT_EQ(request.body.find("\"dbx\""), std::string::npos);
     }
   }
+}
+
+// The open file's upload into the store: what one run of the workflow
+// ended with.
+struct UploadOutcome {
+  bool done = false;
+  std::optional<std::string> asset_id, path;
+  std::optional<platform::Error> error;
+};
+
+class OpenedFileUploads : public ServicesManager {
+ protected:
+  std::shared_ptr<UploadOutcome> Start(const std::string& path, const std::optional<std::string>& asset_id = {}) {
+    auto outcome = std::make_shared<UploadOutcome>();
+    manager_->initiateUploadWorkflowForOpenedFile(
+        path, asset_id, std::string("native"), 4, std::string("[]"),
+        [outcome](const std::string& id, const std::string& copy) {
+          EXPECT_FALSE(outcome->done) << "told once";
+          outcome->done = true;
+          outcome->asset_id = id;
+          outcome->path = copy;
+        },
+        [outcome](const platform::Error& error) {
+          EXPECT_FALSE(outcome->done) << "told once";
+          outcome->done = true;
+          outcome->error = error;
+        });
+    return outcome;
+  }
+  std::string Local(const std::string& name, const std::string& contents = "%PDF-1.4 local") {
+    const std::string path = platform::files::DocumentsFolder() + "/" + name;
+    fs::create_directories(platform::files::DocumentsFolder());
+    std::ofstream(path) << contents;
+    return path;
+  }
+  std::size_t UploadRequests() const {
+    std::size_t n = 0;
+    for (const auto& request : files_.Requests()) n += request.raw_path.find("/upload/assets") != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(OpenedFileUploads, ANewFileAndANameTakenGiveTheStoresCopyUnderTheNameItGave) {
+  KnowRoot();
+  Seed({Asset("taken", "minutes.pdf")});
+  const struct {
+    const char* name;
+    const char* stored_as;
+  } rows[] = {{"agenda.pdf", "agenda.pdf"}, {"minutes.pdf", "minutes (1).pdf"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = Local(row.name, std::string("%PDF-1.4 ") + row.name);
+    const auto outcome = Start(path);
+    ASSERT_TRUE(Pump([&] { return outcome->done; }));
+    ASSERT_FALSE(outcome->error) << outcome->error->domain();
+    ASSERT_TRUE(outcome->asset_id && outcome->path);
+    EXPECT_EQ(pods::lastPathComponent(*outcome->path), row.stored_as);
+    EXPECT_TRUE(SVServices::isLanthorFile(*outcome->path));
+    EXPECT_EQ(Read(*outcome->path), Read(path)) << "the store's copy is the file";
+    EXPECT_EQ(*SVServices::lanthorCachedPathForAssetID(*outcome->asset_id, row.stored_as, false), *outcome->path);
+    ASSERT_FALSE(outbox_->filesInQueue().empty());
+    EXPECT_EQ(outbox_->filesInQueue().front()->fileTransferStatus(), KNFileTransferStatusCompleted);
+  }
+  // The server holds both under the names it gave, with the page read.
+  const std::string uploads =
+      Shell("curl -s --cacert '" + files_.ca_file() + "' " + files_.origin() + "/_uploads");
+  EXPECT_NE(uploads.find("agenda.pdf"), std::string::npos);
+  EXPECT_NE(uploads.find("minutes.pdf"), std::string::npos);
+  EXPECT_EQ(tracked_, std::vector<bool>({true, true}));
+}
+
+TEST_F(OpenedFileUploads, AFileOfTheStoreGoesUpAsANewVersionOfItsAsset) {
+  KnowRoot();
+  Seed({Asset("f7", "plan.pdf")});
+  const std::string cached = SVServices::lanthorFilePathForAssetID("f7", "plan.pdf", true);
+  std::ofstream(cached) << "%PDF-1.4 edited";
+  const auto outcome = Start(cached, std::string("f7"));
+  ASSERT_TRUE(Pump([&] { return outcome->done; }));
+  ASSERT_FALSE(outcome->error);
+  EXPECT_EQ(outcome->asset_id, std::optional<std::string>("f7"));
+  EXPECT_EQ(outcome->path, std::optional<std::string>(cached));
+  bool put = false;
+  for (const auto& request : files_.Requests())
+    put = put || (request.method == "PUT" && request.raw_path.ends_with("/upload/assets/f7"));
+  EXPECT_TRUE(put);
+}
+
+TEST_F(OpenedFileUploads, OfflineSignedOutOrMissingFailsAtOnceAndQueuesNothing) {
+  KnowRoot();
+  const std::string path = Local("agenda.pdf");
+  const std::size_t before = files_.Requests().size();
+
+  platform::net::Reachability::Shared().SetForTesting(false);
+  auto offline = Start(path);
+  EXPECT_FALSE(offline->done) << "told from the main loop, not from within the call";
+  ASSERT_TRUE(Pump([&] { return offline->done; }));
+  platform::net::Reachability::Shared().SetForTesting(std::nullopt);
+  ASSERT_TRUE(offline->error);
+  EXPECT_EQ(offline->error->domain(), SVServicesConstants::servicesNetworkErrorDomain);
+
+  auto missing = Start(path + ".gone");
+  ASSERT_TRUE(Pump([&] { return missing->done; }));
+  EXPECT_TRUE(missing->error);
+
+  auth_->signOut();
+  Pump([] { return false; }, 5);
+  auto signed_out = Start(path);
+  ASSERT_TRUE(Pump([&] { return signed_out->done; }));
+  ASSERT_TRUE(signed_out->error);
+  EXPECT_EQ(signed_out->error->domain(), SVServicesConstants::servicesErrorDomain);
+  EXPECT_EQ(signed_out->error->code(), SVServicesConstants::servicesErrorCode_authenticationFailure);
+
+  EXPECT_TRUE(outbox_->filesInQueue().empty());
+  EXPECT_EQ(files_.Requests().size(), before);
+}
+
+TEST_F(OpenedFileUploads, AFailureOrACancelLeavesNothingInTheOutbox) {
+  KnowRoot();
+  const std::string path = Local("agenda.pdf");
+  // The server refuses: the reason comes back, the entry goes.
+  files_.Control({{"status", 500}});
+  auto refused = Start(path);
+  ASSERT_TRUE(Pump([&] { return refused->done; }));
+  ASSERT_TRUE(refused->error);
+  EXPECT_FALSE(app::isUserCancelled(*refused->error));
+  EXPECT_TRUE(outbox_->filesInQueue().empty());
+  // The connection drops: a network failure, which the document's alert calls offline.
+  files_.Control({{"drop", true}});
+  auto dropped = Start(path);
+  ASSERT_TRUE(Pump([&] { return dropped->done; }));
+  ASSERT_TRUE(dropped->error);
+  EXPECT_TRUE(dropped->error->domain() == SVServicesConstants::servicesNetworkErrorDomain ||
+              dropped->error->domain() == platform::net::kNetErrorDomain)
+      << dropped->error->domain();
+  EXPECT_TRUE(outbox_->filesInQueue().empty());
+
+  // Cancelled while its request waits on the server: the request is
+  // called back and nothing is uploaded, now or later.
+  files_.Control({{"delay", 3}});
+  const std::size_t before = UploadRequests();
+  auto cancelled = Start(path);
+  ASSERT_TRUE(Pump([&] { return UploadRequests() > before; }));
+  ASSERT_EQ(outbox_->filesInQueue().size(), 1u);
+  std::dynamic_pointer_cast<Entry>(outbox_->filesInQueue().front())->transferProgress->cancel();
+  ASSERT_TRUE(Pump([&] { return cancelled->done; }));
+  ASSERT_TRUE(cancelled->error);
+  EXPECT_TRUE(app::isUserCancelled(*cancelled->error));
+  EXPECT_TRUE(outbox_->filesInQueue().empty());
+  files_.Control({});
+  platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
+  Pump([] { return false; }, 50);
+  EXPECT_EQ(UploadRequests(), before + 1) << "not sent again";
+
+  // Cancelled before it started (the app in the background holds it).
+  background_ = true;
+  auto waiting = Start(path);
+  Pump([] { return false; }, 5);
+  ASSERT_EQ(outbox_->filesInQueue().size(), 1u);
+  std::dynamic_pointer_cast<Entry>(outbox_->filesInQueue().front())->transferProgress->cancel();
+  ASSERT_TRUE(Pump([&] { return waiting->done; }));
+  ASSERT_TRUE(waiting->error);
+  EXPECT_TRUE(app::isUserCancelled(*waiting->error));
+  EXPECT_TRUE(outbox_->filesInQueue().empty());
+}
+
+TEST_F(OpenedFileUploads, AListsFilesAreQueuedWithoutWaitingAndTheWayBackWaitsForAStoreOnlyWhileItIsUnsent) {
+  background_ = true;  // the outbox only holds its entries
+  const std::string a = Local("a.pdf"), b = Local("b.pdf");
+  int completions = 0;
+  const std::vector<app::PKNFileInfoPtr> files = {
+      std::make_shared<app::PKNLanthorFileInfo>(nullptr, std::nullopt, a),
+      std::make_shared<app::PKNLanthorFileInfo>(nullptr, std::nullopt, b),
+      std::make_shared<app::PKNLanthorFileInfo>(nullptr, std::nullopt, a + ".gone")};
+  manager_->initiateNonModalUploadWorkflowForFiles(files, [&] { ++completions; });
+  EXPECT_EQ(completions, 1);
+  ASSERT_EQ(outbox_->filesInQueue().size(), 2u) << "a file that is not there is left out";
+  for (const auto& entry : outbox_->filesInQueue()) {
+    EXPECT_EQ(entry->fileTransferType(), KNFileTransferTypeUpload);
+    EXPECT_EQ(entry->fileTransferStatus(), KNFileTransferStatusPending);
+  }
+  // A copy kept for another device joins the documents; nothing goes up again.
+  Seed({Asset("kept", "kept.pdf", "auto-id")});
+  const std::string kept_path = SVServices::lanthorFilePathForAssetID("kept", "kept.pdf", true);
+  std::ofstream(kept_path) << "%PDF-1.4 kept";
+  cache_->addFileToCacheWithFilename("kept.pdf", "kept", std::nullopt, false, false, false, false, std::nullopt);
+  ASSERT_FALSE(cache_->isRootedAssetWithAssetID("kept"));
+  auto kept_record = std::make_shared<SVLanthorFileMetadata>();
+  kept_record->assetID = "kept";
+  kept_record->name = "kept.pdf";
+  manager_->initiateNonModalUploadWorkflowForFiles(
+      {std::make_shared<app::PKNLanthorFileInfo>(kept_record, std::nullopt, kept_path)}, nullptr);
+  ASSERT_TRUE(Pump([&] { return cache_->isRootedAssetWithAssetID("kept"); }));
+  EXPECT_EQ(outbox_->filesInQueue().size(), 2u);
+  bool rooted = false;
+  for (const auto& request : files_.Requests())
+    rooted = rooted || (request.method == "PUT" && request.raw_path.ends_with("/assets/kept/rooted"));
+  EXPECT_TRUE(rooted);
+
+  // The way back from a file of the store: pending while its store waits,
+  // nothing pending once it is done or when there is none.
+  const std::string cached = SVServices::lanthorFilePathForAssetID("f9", "plan.pdf", true);
+  std::ofstream(cached) << "%PDF-1.4 edited";
+  auto metadata = std::make_shared<SVLanthorFileMetadata>();
+  metadata->assetID = "f9";
+  metadata->name = "plan.pdf";
+  const auto plan = std::make_shared<app::PKNLanthorFileInfo>(metadata, std::nullopt, cached);
+  std::vector<bool> told;
+  manager_->handleReturnToSourceAppWorkflowForFileInfo(plan, [&](bool pending) { told.push_back(pending); });
+  auto store = std::make_shared<Entry>(cached, std::string("f9"), KNFileTransferTypeUpdate, 2, std::nullopt, false,
+                                       std::nullopt);
+  outbox_->queueFile(store);
+  manager_->handleReturnToSourceAppWorkflowForFileInfo(plan, [&](bool pending) { told.push_back(pending); });
+  store->setFileTransferStatus(KNFileTransferStatusCompleted);
+  manager_->handleReturnToSourceAppWorkflowForFileInfo(plan, [&](bool pending) { told.push_back(pending); });
+  EXPECT_EQ(told, std::vector<bool>({false, true, false}));
 }
 
 }  // namespace

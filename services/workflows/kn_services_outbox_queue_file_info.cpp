@@ -90,6 +90,7 @@ void KNServicesOutboxQueueFileInfo::setFileTransferStatus(std::int64_t status) {
 
 void KNServicesOutboxQueueFileInfo::report(const platform::Error& error) {
   auto self = std::static_pointer_cast<KNServicesOutboxQueueFileInfo>(shared_from_this());
+  lastError = error;
   if (auto outbox = queue()) outbox->transferFailedForFile(self, error);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/files/kn_progress.h"
 #include "services/workflows/kn_outbox_task.h"
 #include "services/workflows/kn_services_queue_file_info.h"
 
@@ -45,6 +46,17 @@ class KNServicesOutboxQueueFileInfo : public KNServicesQueueFileInfo, public KNO
   std::optional<std::string> exportLanguage;
   std::optional<std::string> convertedFilename;
   std::optional<platform::settings::Date> timestamp;
+
+  // What this run of the entry learnt, kept only while the app runs: the
+  // transfer's bytes (set from the network's thread; the object is made
+  // with the entry and never replaced), the last failure, and for a new
+  // asset its id and the path of the store's local copy.
+  const std::shared_ptr<app::KNProgress> transferProgress = std::make_shared<app::KNProgress>();
+  std::optional<platform::Error> lastError;
+  std::optional<std::string> uploadedAssetID;
+  std::optional<std::string> uploadedPath;
+  // Names the entry's upload request, so that it can be cancelled.
+  std::string uploadTaskDescription() const { return "outbox upload " + path(); }
 
   // Set the reason from the error, then report to the outbox.
   void saveFailedWithError(const platform::Error& error) override;

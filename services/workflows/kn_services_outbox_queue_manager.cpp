@@ -177,8 +177,11 @@ void KNServicesOutboxQueueManager::executePendingQueue() {
         setFileInfoInProgress(next);
         std::weak_ptr<KNServicesOutboxQueueFileInfo> weak = next;
         transfers->putAssetWithFileInfo(next, true, [weak](std::int64_t, std::int64_t sent, std::int64_t expected) {
-          if (auto entry = weak.lock(); entry && expected > 0)
+          if (auto entry = weak.lock(); entry && expected > 0) {
             entry->setFileTransferProgressFractionCompleted(static_cast<double>(sent) / static_cast<double>(expected));
+            entry->transferProgress->setTotalUnitCount(expected);
+            entry->transferProgress->setCompletedUnitCount(sent);
+          }
         });
         break;
       }

@@ -119,6 +119,13 @@ void QuendalWebSocialLoginPackage::logIn(
     options_.present(navigation_);
   else
     frontmostPresentViewController(navigation_, true, __FILE__, __LINE__, true);
+  if (!navigation_->presenting_view_controller()) {
+    // Nothing could show the sheet (no window, or the front screen still
+    // coming in): the login ends rather than waiting for a page nobody sees.
+    platform::dispatch::MainLoop::Main().Post([weak, flow] {
+      if (auto self = weak.lock()) self->Finish(flow, {}, ProviderError("not_shown"));
+    }, "social sign-in not shown");
+  }
 }
 
 void QuendalWebSocialLoginPackage::Result(std::uint64_t flow, const std::map<std::string, std::string>& items) {

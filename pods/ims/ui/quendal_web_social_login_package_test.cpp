@@ -51,6 +51,8 @@ class GoogleWebSignIn : public ::testing::Test {
     package_ = std::make_shared<QuendalWebSocialLoginPackage>(*ims_, Options());
     google_->setLoginPackage(package_);
     platform::ui::Application::Shared().set_key_window(screen_.window());
+    screen_.window()->set_root_view_controller(root_);
+    screen_.window()->LayoutIfNeeded();
   }
   void TearDown() override {
     platform::ui::Application::Shared().set_key_window(nullptr);
@@ -66,7 +68,7 @@ class GoogleWebSignIn : public ::testing::Test {
     options.redirect_uri = kRedirect;
     options.present = [this](const std::shared_ptr<platform::ui::NavigationController>& navigation) {
       presented_.push_back(navigation);
-      navigation->view();
+      if (show_) root_->Present(navigation, false);
     };
     return options;
   }
@@ -122,6 +124,8 @@ class GoogleWebSignIn : public ::testing::Test {
   std::shared_ptr<QuendalWebSocialLoginPackage> package_;
   std::vector<std::shared_ptr<platform::ui::NavigationController>> presented_;
   std::string outcome_;
+  std::shared_ptr<platform::ui::ViewController> root_ = std::make_shared<platform::ui::ViewController>();
+  bool show_ = true;
 };
 
 TEST_F(GoogleWebSignIn, TheNetworksPageRunsInTheSignInScreenAndSignsIn) {
@@ -226,6 +230,14 @@ TEST_F(GoogleWebSignIn, CancelDeclineAndFailuresEndWithoutTheIdentityService) {
   }
   EXPECT_FALSE(identity_->isAuthenticated());
   for (const auto& request : server_.Requests()) EXPECT_NE(request.path, "/ims/token/v1");
+}
+
+TEST_F(GoogleWebSignIn, ASheetNothingCouldShowEndsTheLogin) {
+  show_ = false;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(RunUntil([&] { return !outcome_.empty(); }));
+  EXPECT_EQ(outcome_, "failure QuendalAuthErrorDomain 11");
+  EXPECT_FALSE(package_->screen());
 }
 
 TEST_F(GoogleWebSignIn, WithoutTheNetworksAddressesNothingOpens) {

@@ -13,6 +13,8 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/ims/quendal_social_auth_manager.h"
+#include "pods/ims/ui/quendal_web_social_login_package.h"
+#include "pods/networking/services_configuration.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "services/cloud/kn_ims.h"
 #include "services/cloud/kn_services_account_manager.h"
@@ -91,6 +93,15 @@ std::string KNServicesSignInScreens::clientIDForProvider(const std::string& prov
   return platform::settings::UserDefaults::Standard().StringForKey(setting).value_or("");
 }
 
+std::string KNServicesSignInScreens::redirectURIForProvider(const std::string& provider) {
+  std::string uri =
+      platform::settings::UserDefaults::Standard().StringForKey(kSocialRedirectURISetting).value_or("");
+  if (uri.empty()) uri = kDefaultSocialRedirectURI;
+  const std::size_t at = uri.find("PROVIDER");
+  if (at != std::string::npos) uri.replace(at, 8, provider);
+  return uri;
+}
+
 void KNServicesSignInScreens::presentSignIn(bool, folivo::SVCompletion completion) {
   const std::string redirect =
       platform::settings::UserDefaults::Standard().StringForKey(kRedirectURISetting).value_or(kDefaultRedirectURI);
@@ -120,11 +131,27 @@ void KNServicesSignInScreens::presentSocialSignIn(const std::string& provider, f
       : provider == pods::kQuendalAuthGoogleProviderID ? static_cast<pods::QuendalSocialAuthManager*>(
                                                               &pods::QuendalGoogleAuthManager::sharedManager())
                                                         : nullptr;
-  if (manager) manager->setClientID(clientIDForProvider(provider));
+  if (manager) {
+    // The network's own sign-in page runs in the identity sign-in screen,
+    // at the addresses the services configuration gives for it.
+    const std::string client_id = clientIDForProvider(provider);
+    const pods::SocialProviderHosts hosts = pods::ServicesConfiguration::Load().socialProvider(provider);
+    manager->setClientID(client_id);
+    if (client_id.empty() || !hosts.complete()) {
+      manager->setLoginPackage(nullptr);
+    } else {
+      pods::QuendalWebSocialLoginPackage::Options options;
+      options.provider_id = provider;
+      options.title = KNString::IDS_SIGN_IN_WITH_STR() + " " + ProviderName(provider);
+      options.hosts = hosts;
+      options.client_id = client_id;
+      options.redirect_uri = redirectURIForProvider(provider);
+      manager->setLoginPackage(std::make_shared<pods::QuendalWebSocialLoginPackage>(ims_, std::move(options)));
+    }
+  }
   if (!manager || !manager->isSetUp()) {
-    // The provider's own sign-in needs the app's client id with it and a
-    // login package on this computer: none is built in, and without them
-    // nothing is opened.
+    // The provider's own sign-in needs the app's client id and the
+    // network's sign-in addresses: without them nothing is opened.
     folivo::presentAlertWithTitle(
         KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
         replacingTokens(KNString::IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR(), {{"$SERVICE$", ProviderName(provider)}}));

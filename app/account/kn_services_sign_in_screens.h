@@ -1,9 +1,10 @@
 // The sign-in screens the services layer reaches through its interface,
 // installed at start: the identity service's web sign-in (in a navigation
 // stack presented over the frontmost screen), the cloud's get-started page
-// and the social networks' sign-in (pods/ims's managers). A social network
-// whose client id (a setting, empty by default) is not set, or that has no
-// login package on this computer (none is built in), says "Sign-in with
+// and the social networks' sign-in (pods/ims's managers, the network's own
+// page shown in the identity sign-in screen). A social network whose
+// client id (a setting, empty by default) is not set, or whose sign-in
+// addresses the services configuration does not give, says "Sign-in with
 // PROVIDER is not set up on this computer" and opens nothing.
 #pragma once
 
@@ -29,6 +30,10 @@ class KNServicesSignInScreens : public folivo::SVSignInScreens,
   static constexpr char kPuppetPasswordVariable[] = "FOLIVO_VIEW_SIGN_IN_PASSWORD";
   static constexpr char kFacebookClientIDSetting[] = "facebookClientID";
   static constexpr char kGoogleClientIDSetting[] = "googleClientID";
+  // Where a network's sign-in page ends (PROVIDER replaced by its id); the
+  // web view catches it, so nothing is loaded from it.
+  static constexpr char kSocialRedirectURISetting[] = "socialRedirectURI";
+  static constexpr char kDefaultSocialRedirectURI[] = "https://signin.folivo.invalid/social/PROVIDER";
   // The error a social sign-in ends with when it is not set up: its
   // message has been shown already.
   static constexpr const char* kSocialErrorDomain = pods::kQuendalAuthErrorDomain;
@@ -45,6 +50,8 @@ class KNServicesSignInScreens : public folivo::SVSignInScreens,
 
   // The provider's client id; empty when not set.
   static std::string clientIDForProvider(const std::string& provider);
+  // The network's redirect for its sign-in page.
+  static std::string redirectURIForProvider(const std::string& provider);
 
  private:
   pods::ZFKIMS& ims_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/account/kn_services_sign_in_screens.h"
 #include "app/account/pkn_lanthor_web_view_controller.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
 #include "pods/building-blocks/categories.h"
+#include "pods/ims/ui/zfk_ims_web_login_view_controller.h"
 #include "tests/support/test_server.h"
 
 namespace app {
@@ -348,6 +350,66 @@ TEST_F(ServicesPages, ASocialSignInWithoutItsClientIdSaysSoAndOpensNothing) {
   Settle();
   EXPECT_EQ(Alert(), nullptr);
   EXPECT_EQ(Loads(*page->webView()).size(), loads);
+}
+
+TEST_F(ServicesPages, AGoogleSignInShowsTheNetworksPageOnlyWhenItIsSetUp) {
+  auto screens = std::make_shared<KNServicesSignInScreens>(*std::make_unique<pods::ZFKIMS>(identity_.get()));
+  auto& defaults = platform::settings::UserDefaults::Standard();
+  const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "folivo";
+  fs::create_directories(config);
+  struct Case {
+    const char* label;
+    const char* client_id;
+    bool addresses;
+    bool opens;
+  };
+  const std::vector<Case> cases = {{"no client id", "", true, false},
+                                   {"no addresses in the services configuration", "social-test", false, false},
+                                   {"both", "social-test", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    defaults.SetObject(KNServicesSignInScreens::kGoogleClientIDSetting, platform::settings::Value(c.client_id));
+    fs::remove(config / "services.json");
+    if (c.addresses)
+      std::ofstream(config / "services.json") << R"({"social": {"google": {"authorize": ")" << server_.origin()
+                                              << R"(/social/google/authorize", "token": ")" << server_.origin()
+                                              << R"(/social/google/token"}}})";
+    std::optional<std::optional<platform::Error>> result;
+    screens->presentSocialSignIn("google", [&](const std::optional<platform::Error>& error) { result = error; });
+    Settle();
+    if (!c.opens) {
+      ASSERT_NE(Alert(), nullptr);
+      EXPECT_EQ(Alert()->message(), "Sign-in with Google is not set up on this computer");
+      ASSERT_TRUE(result && *result);
+      EXPECT_TRUE(KNServicesSignInScreens::isNotSetUp(**result));
+      Alert()->TriggerAction("OK");
+      Settle();
+      EXPECT_EQ(root_->presented_view_controller(), nullptr);
+      continue;
+    }
+    // The network's page in the identity sign-in screen, in a sheet.
+    auto* navigation = dynamic_cast<ui::NavigationController*>(root_->presented_view_controller());
+    ASSERT_NE(navigation, nullptr);
+    auto* login = dynamic_cast<pods::ZFKIMSWebLoginViewController*>(navigation->top_view_controller());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->title(), "Sign in with Google");
+    const std::vector<std::string> loads = Loads(*login->webView());
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].rfind("load " + server_.origin() + "/social/google/authorize?client_id=social-test&", 0), 0u)
+        << loads[0];
+    EXPECT_EQ(login->catcher().redirect_uri(), "https://signin.folivo.invalid/social/google");
+    EXPECT_FALSE(result.has_value());
+    // Cancel: the sheet goes, then the sign-in ends as cancelled.
+    login->doCancel();
+    Settle();
+    EXPECT_EQ(root_->presented_view_controller(), nullptr);
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->domain(), pods::kQuendalAuthErrorDomain);
+    EXPECT_EQ((*result)->code(), pods::kQuendalAuthErrorCodeCancelled);
+  }
+  fs::remove(config / "services.json");
+  defaults.RemoveObject(KNServicesSignInScreens::kGoogleClientIDSetting);
+  EXPECT_TRUE(screen_.opened_urls().empty());
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The services' pages on WebKitGTK under the tests' own X server, against
 // the identity test server (which plays the web site too): a service call
 // failing for want of a sign-in shows the cloud's get-started page with
-// the social sign-in the service enables; with the server stopped a help
+// the social sign-in the service enables, whose Google button signs in
+// through the network's own page (the test server plays Google) in the
+// identity sign-in sheet; with the server stopped a help
 // page shows the offline page, and once the server is back its retry
 // link loads the page.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,11 +20,13 @@
 #include "app/account/pkn_base_web_view_controller.h"
 #include "app/tools/kn_localized_urls.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/image/image_encoders.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui-gtk/testing/web_session.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "services/cloud/kn_ims.h"
@@ -127,6 +132,17 @@ class ServicesPagesGtk : public ::testing::Test {
     }
     return false;
   }
+  // The screen, when FOLIVO_GTK_SHOTS asks for it (to look at).
+  void Shot(const std::string& name) {
+    if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
+    for (int i = 0; i < 20; ++i) Pump([] { return false; }, 3);
+    const platform::Image shown = platform::ui::testing::ScreenTopLeft(800, 600);
+    if (shown.empty()) return;
+    const auto png = platform::EncodePng(shown.width(), shown.height(), platform::PixelLayout::kRgba,
+                                         shown.rgba().data());
+    std::ofstream(::testing::TempDir() + "services-pages-" + name + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
   static platform::ui::WebView* WebViewOf(platform::ui::ViewController* controller) {
     auto* navigation = dynamic_cast<platform::ui::NavigationController*>(controller);
     platform::ui::ViewController* top = navigation ? navigation->top_view_controller() : controller;
@@ -163,6 +179,68 @@ TEST_F(ServicesPagesGtk, AnAuthenticationFailureShowsTheGetStartedPageWithTheEna
                              "document.getElementsByClassName('google-sign-in').length",
                        "Get started:0:1"));
   EXPECT_EQ(completed + failed, 0);
+}
+
+TEST_F(ServicesPagesGtk, TheGetStartedPagesGoogleButtonSignsInThroughTheNetworksPage) {
+  // Google's sign-in is set up: the app's client id, and its addresses in
+  // the services configuration (the test server plays Google).
+  auto& defaults = platform::settings::UserDefaults::Standard();
+  defaults.SetObject(KNServicesSignInScreens::kGoogleClientIDSetting, platform::settings::Value("social-test"));
+  const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "folivo";
+  fs::create_directories(config);
+  std::ofstream(config / "services.json") << R"({"social": {"google": {"authorize": ")" << server_.origin()
+                                          << R"(/social/google/authorize", "token": ")" << server_.origin()
+                                          << R"(/social/google/token"}}})";
+  // The app's identity component signs the network's user in.
+  pods::QuendalUXAuthManager& shared = pods::QuendalUXAuthManager::sharedManager();
+  const std::string host = shared.imsHost();
+  shared.setAuthenticationEndpoint(server_.origin() + "/ims");
+  shared.setAuthenticationParametersWithClientID("folivo-test", "client-secret");
+  shared.setRedirectURL("https://signin.folivo.invalid/done");
+
+  int completed = 0, failed = 0;
+  auth_->handleAuthFailure(folivo::ServicesNetworkError(folivo::SVServicesConstants::servicesErrorCode_authenticationFailure),
+                           0, [&] { ++completed; }, [&] { ++failed; });
+  ASSERT_TRUE(Pump([&] { return root_->presented_view_controller() != nullptr; }));
+  platform::ui::WebView* web = WebViewOf(root_->presented_view_controller());
+  ASSERT_NE(web, nullptr);
+  ASSERT_TRUE(PageSays(*web, "document.getElementsByClassName('google-sign-in').length + ':' + "
+                             "document.getElementsByClassName('hide').length",
+                       "1:0"));
+  Shot("get-started");
+  // The page's presentation over (its sheet's animation) before the button is used.
+  Pump([] { return false; }, 200);
+  // The Google button, as the page's link.
+  EXPECT_EQ(Evaluate(*web, "document.querySelector('.google-sign-in').click(); 'clicked'"), "clicked");
+  // The network's page, its redirect caught, the code exchanged and the
+  // network's token taken by the identity service; then the page goes.
+  const bool ended = Pump([&] { return completed + failed > 0; }, 8000);
+  std::string asked;
+  for (const auto& request : server_.Requests()) asked += request.path + "\n";
+  ASSERT_TRUE(ended) << asked;
+  Shot("google-signed-in");
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(shared.isAuthenticated());
+  bool authorized = false, exchanged = false, social = false;
+  for (const auto& request : server_.Requests()) {
+    authorized = authorized || request.path == "/social/google/authorize";
+    exchanged = exchanged || request.path == "/social/google/token";
+    social = social || (request.path == "/ims/token/v1" &&
+                        request.body.find("grant_type=social_token") != std::string::npos);
+  }
+  EXPECT_TRUE(authorized);
+  EXPECT_TRUE(exchanged);
+  EXPECT_TRUE(social);
+  EXPECT_TRUE(Pump([&] { return root_->presented_view_controller() == nullptr; }, 6000));
+
+  // Signed out again; the settings as they were.
+  bool out = false;
+  shared.logout([&] { out = true; }, [&](const platform::Error&) { out = true; });
+  Pump([&] { return out; }, 6000);
+  shared.setAuthenticationEndpoint(host);
+  defaults.RemoveObject(KNServicesSignInScreens::kGoogleClientIDSetting);
+  fs::remove(config / "services.json");
 }
 
 TEST_F(ServicesPagesGtk, TheServerStoppedGivesTheOfflinePageRestartedTheRetryLoadsIt) {

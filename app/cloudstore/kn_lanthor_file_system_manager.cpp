@@ -8,6 +8,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
 #include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/sv_services_constants.h"
 #include "services/workflows/kn_services_manager.h"
 
 namespace app {
@@ -40,7 +41,16 @@ bool KNLanthorFileSystemManager::signedIn() const {
 }
 
 void KNLanthorFileSystemManager::presentSignIn(std::function<void()> signed_in) const {
-  if (options_.present_sign_in) options_.present_sign_in(std::move(signed_in));
+  if (options_.present_sign_in) {
+    options_.present_sign_in(std::move(signed_in));
+    return;
+  }
+  // Nobody is signed in: the cloud's get-started page, which leads to the
+  // sign-in; the source opens once a user is in, and a cancel leaves it.
+  folivo::SVServicesAuthManager::shared().handleAuthFailure(
+      platform::Error(folivo::SVServicesConstants::servicesNetworkErrorDomain,
+                      folivo::SVServicesConstants::servicesErrorCode_authenticationFailure),
+      0, std::move(signed_in), nullptr);
 }
 
 std::optional<std::vector<std::string>> KNLanthorFileSystemManager::activeConnectors() const {

@@ -37,6 +37,7 @@ class KNLanthorFileSystemManager : public KNFileSystemManagerBase,
     std::function<std::vector<platform::settings::Dictionary>()> connector_infos;
     std::function<bool()> signed_in;
     // Shows the cloud sign-in; signed_in calls back once a user is in.
+    // Empty: the services' get-started page.
     std::function<void(std::function<void()> signed_in)> present_sign_in;
     KNLanthorRecentFilesHandler::Options recents;
     // Where the recents archive lives; empty: the app's recents folder.

@@ -161,3 +161,47 @@ TEST_F(LanthorManager, NoValidationBeforeTheServicesAreReady) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The sign-in screens the services layer would show, recorded.
+class RecordedScreens : public folivo::SVSignInScreens {
+ public:
+  void presentSignIn(bool, folivo::SVCompletion) override { asked.push_back("sign in"); }
+  void presentCloudWebPage(folivo::SVSuccess completion, folivo::SVSuccess cancel) override {
+    asked.push_back("cloud page");
+    this->completion = std::move(completion);
+    this->cancel = std::move(cancel);
+  }
+  void presentSocialSignIn(const std::string&, folivo::SVCompletion) override { asked.push_back("social"); }
+  std::vector<std::string> asked;
+  folivo::SVSuccess completion, cancel;
+};
+
+TEST_F(LanthorManager, ChoosingTheStoreSignedOutShowsTheGetStartedPageAndOpensItAfterTheSignIn) {
+  auto screens = std::make_shared<RecordedScreens>();
+  folivo::SVServicesAuthManager::shared().setSignInScreens(screens);
+  const auto store = Source(Ids().at(0));
+  int opened = 0;
+  // Signed in: the store opens at once, no page.
+  store->wasChosenFromView(nullptr, [&] { ++opened; });
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(screens->asked.empty());
+  // Signed out: the get-started page; cancelled, the store stays closed.
+  signed_in_ = false;
+  store->wasChosenFromView(nullptr, [&] { ++opened; });
+  EXPECT_EQ(screens->asked, (std::vector<std::string>{"cloud page"}));
+  ASSERT_TRUE(screens->cancel);
+  screens->cancel();
+  EXPECT_EQ(opened, 1);
+  // Signed in from the page: the store opens.
+  store->wasChosenFromView(nullptr, [&] { ++opened; });
+  ASSERT_TRUE(screens->completion);
+  screens->completion();
+  EXPECT_EQ(opened, 2);
+  folivo::SVServicesAuthManager::shared().setSignInScreens(nullptr);
+}
+
+}  // namespace
+}  // namespace app

@@ -34,6 +34,7 @@
 #include "pods/building-blocks/ui/ui_categories.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/emm/ui/emm_ui.h"
+#include "pods/ims/quendal_social_auth_manager.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/ui/pkn_base_ui.h"
@@ -213,9 +214,15 @@ PKNAppDelegate::PKNAppDelegate(std::shared_ptr<platform::ui::Window> window,
       reachability_(reachability ? std::move(reachability) : std::make_shared<PKNNetworkReachability>()),
       purge_queue_([services = services_] { services->purgeOrphanFileInfo(); }) {
   g_delegate = this;
-  // The sign-in packages' handlers would come first; the desktop has
-  // none, so the app's own schemes are asked first. The Dropbox source
-  // adds its handler after them.
+  // The social networks' sign-ins first: a redirect handed to the app goes
+  // to the sign-in screen waiting for it. Then the app's own schemes; the
+  // Dropbox source adds its handler after them.
+  url_handlers_.push_back([](const std::string& url, const std::optional<std::string>&) {
+    return pods::QuendalFacebookAuthManager::handleOpenURL(url);
+  });
+  url_handlers_.push_back([](const std::string& url, const std::optional<std::string>& source) {
+    return pods::QuendalGoogleAuthManager::handleURL(url, source);
+  });
   url_handlers_.push_back([](const std::string& url, const std::optional<std::string>& source) {
     return KNAppIntegrationUtils::shared()->handleOpenURL(url, source);
   });

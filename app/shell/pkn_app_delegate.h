@@ -124,9 +124,9 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   // A handler offered every URL before the open-file handler: true when it
   // took the URL.
   using URLHandler = std::function<bool(const std::string& url, const std::optional<std::string>& source)>;
-  // The handlers in their order (sign-in, Google sign-in, the app's own
-  // schemes, Dropbox); those whose library has not landed are absent, so
-  // the chain starts with the app's own schemes.
+  // The handlers in their order (the social network's sign-in, Google
+  // sign-in, the app's own schemes, Dropbox): each sign-in takes only the
+  // redirect a sign-in screen of its own waits for.
   std::vector<URLHandler>& urlHandlers() { return url_handlers_; }
   // The key of the options naming the application that handed the URL over.
   static constexpr const char* kOpenURLOptionsSourceApplicationKey = "UIApplicationOpenURLOptionsSourceApplicationKey";

@@ -28,6 +28,7 @@
 #include "pods/building-blocks/test_folders.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/emm/emm_application.h"
+#include "pods/ims/quendal_social_auth_manager.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "viewer/ui/pkn_base_ui.h"
 
@@ -203,6 +204,51 @@ TEST_F(Activation, URLsGoThroughTheHandlersInOrderDownToTheOpenFileHandler) {
   EXPECT_TRUE(delegate.applicationOpenURL("https://example.org/x.pdf", {}));
   loop_.RunUntilIdle();
   EXPECT_EQ(Opened().size(), 1u);
+}
+
+TEST_F(Activation, SignInRedirectsGoToTheSignInWaitingForThem) {
+  PKNAppDelegate& delegate = Start();
+  Activate();
+  // A Google sign-in and a social network's sign-in wait, each for its own redirect.
+  std::vector<std::string> taken;
+  auto waiter = [&taken](const std::string& provider, const std::string& redirect) {
+    return pods::QuendalSocialRedirects::Add(provider, [&taken, provider, redirect](const std::string& url) {
+      if (url != redirect) return false;
+      taken.push_back(provider);
+      return true;
+    });
+  };
+  const std::string google = "https://signin.folivo.invalid/social/google?code=c1&state=s1";
+  const std::string facebook = "https://signin.folivo.invalid/social/facebook?code=c2&state=s2";
+  const std::uint64_t keys[] = {waiter("google", google), waiter("facebook", facebook)};
+  struct Case {
+    const char* label;
+    std::string url;
+    std::vector<std::string> taken;
+    bool reaches_open;
+  };
+  const std::string file = platform::files::FileURLForPath(File(platform::files::DocumentsFolder(), "A.pdf"));
+  const std::vector<Case> cases = {
+      {"the Google redirect", google, {"google"}, false},
+      {"the social network's redirect", facebook, {"facebook"}, false},
+      {"a file nobody waits for", file, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    taken.clear();
+    const auto before = Opened().size();
+    EXPECT_TRUE(delegate.applicationOpenURL(c.url, {}));
+    loop_.RunUntilIdle();
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_TRUE(delegate.didReceiveOpenURL());
+    EXPECT_EQ(Opened().size() - before, c.reaches_open ? 1u : 0u);
+  }
+  for (const std::uint64_t key : keys) pods::QuendalSocialRedirects::Remove(key);
+  // Nobody waits: the redirect is no sign-in's any more.
+  taken.clear();
+  delegate.applicationOpenURL(google, {});
+  loop_.RunUntilIdle();
+  EXPECT_TRUE(taken.empty());
 }
 
 TEST_F(Activation, AHandedOverFileStaysWhereItIs) {

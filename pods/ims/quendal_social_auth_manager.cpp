@@ -2,6 +2,8 @@
 #include "pods/ims/quendal_social_auth_manager.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
@@ -15,7 +17,48 @@ constexpr char kSocialUnderlyingErrorKey[] = "NSUnderlyingErrorKey";
 
 platform::Error SocialNotSetUp() { return platform::Error(kQuendalAuthErrorDomain, kQuendalAuthErrorCodeSocialNotSetUp); }
 
+struct Waiter {
+  std::string provider;
+  std::function<bool(const std::string&)> take;
+};
+
+std::mutex& WaitersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::uint64_t, Waiter>& Waiters() {
+  static auto* waiters = new std::map<std::uint64_t, Waiter>();
+  return *waiters;
+}
+
 }  // namespace
+
+std::uint64_t QuendalSocialRedirects::Add(const std::string& provider_id,
+                                          std::function<bool(const std::string& url)> waiter) {
+  static std::uint64_t next = 0;
+  const std::lock_guard lock(WaitersMutex());
+  Waiters()[++next] = {provider_id, std::move(waiter)};
+  return next;
+}
+
+void QuendalSocialRedirects::Remove(std::uint64_t key) {
+  const std::lock_guard lock(WaitersMutex());
+  Waiters().erase(key);
+}
+
+bool QuendalSocialRedirects::Offer(const std::string& provider_id, const std::string& url) {
+  std::vector<std::function<bool(const std::string&)>> asked;
+  {
+    const std::lock_guard lock(WaitersMutex());
+    for (const auto& [key, waiter] : Waiters())
+      if (waiter.provider == provider_id) asked.push_back(waiter.take);
+  }
+  // Asked without the lock: a waiter that takes the URL removes itself.
+  for (const auto& take : asked)
+    if (take(url)) return true;
+  return false;
+}
 
 QuendalSocialAuthManager::QuendalSocialAuthManager(std::string provider_id, QuendalUXAuthManager& identity,
                                                    std::shared_ptr<QuendalSocialLoginPackage> package,

@@ -12,6 +12,7 @@
 // id) the sign-in ends with the not-set-up error and nothing is opened.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +37,21 @@ inline constexpr long kQuendalAuthErrorCodeSocialNotSetUp = 13;
 
 struct QuendalSocialLoginResult {
   bool cancelled = false;
-  std::optional<std::string> token;  // the network's access token string
+  std::optional<std::string> token;    // the network's access token string
+  std::optional<std::string> user_id;  // the network's user id, never kept or reported
+};
+
+// The sign-ins waiting for their network's redirect, by provider id. A
+// redirect handed to the app from outside (the desktop opening the app for
+// it) is offered here before anything else sees it; a waiting sign-in
+// takes it when it is its own. Main thread only.
+class QuendalSocialRedirects {
+ public:
+  // waiter: true when the URL was the sign-in's (taken). Returns a key for Remove.
+  static std::uint64_t Add(const std::string& provider_id, std::function<bool(const std::string& url)> waiter);
+  static void Remove(std::uint64_t key);
+  // Whether a waiting sign-in of the provider took the URL.
+  static bool Offer(const std::string& provider_id, const std::string& url);
 };
 
 class QuendalSocialLoginPackage {
@@ -104,6 +119,11 @@ class QuendalFacebookAuthManager : public QuendalSocialAuthManager {
   void loginWithFacebook(std::function<void(bool)> ui_dismissed, Success success, Failure failure) {
     login(std::move(ui_dismissed), std::move(success), std::move(failure));
   }
+  // The login package's handler of URLs handed to the app: true when a
+  // waiting sign-in took it as its redirect.
+  static bool handleOpenURL(const std::string& url) {
+    return QuendalSocialRedirects::Offer(kQuendalAuthFacebookProviderID, url);
+  }
 
  protected:
   platform::Error CancelledError() const override;
@@ -118,6 +138,10 @@ class QuendalGoogleAuthManager : public QuendalSocialAuthManager {
   QuendalGoogleAuthManager(QuendalUXAuthManager& identity, std::shared_ptr<QuendalSocialLoginPackage> package,
                            platform::dispatch::Executor* queue = nullptr);
   void loginWithGoogle(Success success, Failure failure) { login({}, std::move(success), std::move(failure)); }
+  // URLs handed to the app: true when a waiting Google sign-in took it as its redirect.
+  static bool handleURL(const std::string& url, const std::optional<std::string>& source_application) {
+    return QuendalSocialRedirects::Offer(kQuendalAuthGoogleProviderID, url);
+  }
 };
 
 }  // namespace pods

@@ -104,7 +104,7 @@ TEST_F(SocialSignIn, TheNetworksOutcomesTable) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     package_->calls.clear();
-    package_->result = {row.cancelled, row.token ? std::optional<std::string>(row.token) : std::nullopt};
+    package_->result = {row.cancelled, row.token ? std::optional<std::string>(row.token) : std::nullopt, std::nullopt};
     package_->error = row.network_error ? std::optional(platform::Error("SocialNetwork", row.network_error))
                                         : std::nullopt;
     const std::string outcome = Login(*facebook_);

@@ -36,6 +36,14 @@ std::string Text(const Dictionary& dictionary, const char* name) {
   return it != dictionary.end() && it->second.string() ? *it->second.string() : "";
 }
 
+class CurrentMainQueue final : public platform::dispatch::Executor {
+ public:
+  void Async(std::function<void()> task, std::string name) override {
+    platform::dispatch::MainQueue().Async(std::move(task), std::move(name));
+  }
+  bool IsCurrent() const override { return platform::dispatch::MainQueue().IsCurrent(); }
+};
+
 double SystemNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -218,9 +226,16 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   }
 };
 
+platform::dispatch::Executor& TheCurrentMainQueue() {
+  static auto* queue = new CurrentMainQueue;
+  return *queue;
+}
+
 QuendalUXAuthManager& QuendalUXAuthManager::sharedManager() {
   static QuendalUXAuthManager* manager = [] {
-    auto* shared = new QuendalUXAuthManager(Options{});
+    Options options;
+    options.queue = &TheCurrentMainQueue();
+    auto* shared = new QuendalUXAuthManager(std::move(options));
     auto& defaults = platform::settings::UserDefaults::Standard();
     const ServiceHosts hosts = ServicesConfiguration::Load().hosts();
     std::string client_id = defaults.StringForKey(kClientIDSetting).value_or("");

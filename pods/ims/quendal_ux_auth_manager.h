@@ -37,6 +37,11 @@ inline constexpr char kNotConfiguredText[] = "Cloud services are not set up on t
 // The identity domain's code of a component without client id, secret or host.
 inline constexpr long kZFKIMSErrorCodeNotConfigured = 3;
 
+// The main loop installed when a task is handed over, not when a client
+// was made: the clients kept for the whole process (the app's shared ones)
+// outlive any loop that was the main one at their making (each test's own).
+platform::dispatch::Executor& TheCurrentMainQueue();
+
 class QuendalUXAuthManager {
  public:
   static constexpr char kClientIDSetting[] = "identityClientID";

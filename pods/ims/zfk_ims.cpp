@@ -20,26 +20,6 @@ bool isInvalidSessionError(const platform::Error& error) {
   return error.domain() == kIMSErrorDomain && error.code() == kZFKIMSErrorCodeInvalidSession;
 }
 
-namespace {
-
-// The main loop installed when a task is handed over, not when the client
-// was made: a client kept for the whole process (the app's shared one)
-// outlives any loop that was the main one at its making.
-class CurrentMainQueue final : public platform::dispatch::Executor {
- public:
-  void Async(std::function<void()> task, std::string name) override {
-    platform::dispatch::MainQueue().Async(std::move(task), std::move(name));
-  }
-  bool IsCurrent() const override { return platform::dispatch::MainQueue().IsCurrent(); }
-};
-
-platform::dispatch::Executor& TheCurrentMainQueue() {
-  static auto* queue = new CurrentMainQueue;
-  return *queue;
-}
-
-}  // namespace
-
 bool isInvalidCredentialsError(const platform::Error& error) {
   const std::optional<std::string> code = serviceErrorCode(error);
   return code && (*code == "invalid_credentials" || *code == "ride_QuendalID_acct_pwdrf" ||

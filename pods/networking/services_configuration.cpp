@@ -107,6 +107,11 @@ ServicesConfiguration ServicesConfiguration::Parse(std::string_view json, std::s
                               std::pair{"content", &configuration.dropbox_.content}})
       if (const std::string url = HttpsOnly(Member(dropbox, name)); !url.empty()) *host = url;
   }
+  if (const auto it = top.find("social"); it != top.end() && it->second.dictionary())
+    for (const auto& [provider, hosts] : **it->second.dictionary())
+      if (hosts.dictionary())
+        configuration.social_[provider] = {HttpsOnly(Member(**hosts.dictionary(), "authorize")),
+                                           HttpsOnly(Member(**hosts.dictionary(), "token"))};
   return configuration;
 }
 
@@ -123,6 +128,11 @@ std::string ServicesConfiguration::environment() const {
 std::optional<ServiceHosts> ServicesConfiguration::hostsFor(const std::string& environment) const {
   const auto it = environments_.find(environment);
   return it == environments_.end() ? std::nullopt : std::optional(it->second);
+}
+
+SocialProviderHosts ServicesConfiguration::socialProvider(const std::string& provider_id) const {
+  const auto it = social_.find(provider_id);
+  return it == social_.end() ? SocialProviderHosts{} : it->second;
 }
 
 ServiceHosts ServicesConfiguration::hosts() const { return hostsFor(environment()).value_or(ServiceHosts{}); }

@@ -21,10 +21,14 @@
 //             "domains": ["sign.example.org"]},
 //   "staging_hosts": ["staging.example.org"],
 //   "dropbox": {"authorize": "https://www.dropbox.com/oauth2/authorize",
-//               "api": "https://api.dropboxapi.com", "content": "https://content.dropboxapi.com"}
+//               "api": "https://api.dropboxapi.com", "content": "https://content.dropboxapi.com"},
+//   "social": {"google": {"authorize": "https://accounts.example.org/authorize",
+//                         "token": "https://accounts.example.org/token"},
+//              "facebook": {...}}
 //
 // Dropbox's hosts default to its documented ones; a file may move them
-// (tests' servers, a proxy), each entry on its own.
+// (tests' servers, a proxy), each entry on its own. A social network's
+// sign-in has no default: without both of its addresses it is not set up.
 //
 // A host that is not an https URL is left out, as if not given: tokens and
 // client secrets never travel in clear text. The identity client id and
@@ -61,6 +65,13 @@ struct DropboxHosts {
   std::string content = "https://content.dropboxapi.com";
 };
 
+// Where a social network's own sign-in runs: its authorisation page and
+// the endpoint that turns the page's code into the network's token.
+struct SocialProviderHosts {
+  std::string authorize, token;
+  bool complete() const { return !authorize.empty() && !token.empty(); }
+};
+
 class ServicesConfiguration {
  public:
   static constexpr char kFileName[] = "services.json";
@@ -83,6 +94,9 @@ class ServicesConfiguration {
   // Host names (with a port when one is given) the staging client may fetch from; none unless configured.
   const std::vector<std::string>& stagingHosts() const { return staging_hosts_; }
   const DropboxHosts& dropbox() const { return dropbox_; }
+  // The network's addresses by provider id ("google", "facebook"); both
+  // empty when not configured.
+  SocialProviderHosts socialProvider(const std::string& provider_id) const;
 
  private:
   std::string environment_;
@@ -91,6 +105,7 @@ class ServicesConfiguration {
   ESignHosts esign_;
   std::vector<std::string> staging_hosts_;
   DropboxHosts dropbox_;
+  std::map<std::string, SocialProviderHosts> social_;
 };
 
 // Whether the text is an absolute https URL with a host.

@@ -65,6 +65,22 @@ TEST(ServicesConfiguration, DropboxHostsDefaultToTheDocumentedOnesAndMoveOnlyToH
   EXPECT_EQ(moved.dropbox().content, "https://content.dropboxapi.com");
 }
 
+TEST(ServicesConfiguration, SocialProvidersHaveNoDefaultAndTakeOnlyHttps) {
+  EXPECT_FALSE(ServicesConfiguration::Parse("{}").socialProvider("google").complete());
+  const ServicesConfiguration configured = ServicesConfiguration::Parse(R"json({"social": {
+    "google": {"authorize": "https://127.0.0.1:9/social/google/authorize", "token": "https://127.0.0.1:9/t"},
+    "facebook": {"authorize": "https://127.0.0.1:9/a", "token": "http://127.0.0.1:9/t"},
+    "other": 4}})json");
+  const SocialProviderHosts google = configured.socialProvider("google");
+  EXPECT_TRUE(google.complete());
+  EXPECT_EQ(google.authorize, "https://127.0.0.1:9/social/google/authorize");
+  EXPECT_EQ(google.token, "https://127.0.0.1:9/t");
+  // A clear-text token endpoint is left out, so the network is not set up.
+  EXPECT_EQ(configured.socialProvider("facebook").token, "");
+  EXPECT_FALSE(configured.socialProvider("facebook").complete());
+  EXPECT_FALSE(configured.socialProvider("other").complete());
+}
+
 TEST(ServicesConfiguration, TheUsersFileComesBeforeTheSystems) {
   const std::filesystem::path root = std::getenv("XDG_CONFIG_HOME");
   const std::filesystem::path system = root.parent_path() / "system-config";

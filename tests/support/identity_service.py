@@ -27,6 +27,17 @@ GET  /ims/profile/v1  Authorization: Bearer ACCESS_TOKEN -> the profile; 401 oth
 GET  /ims/providers/v1?client_id= -> {"providers": ["google", "", "facebook"]}
 POST /ims/logout/v1   Authorization: Bearer ACCESS_TOKEN, form device_token -> {}
 
+It also plays a social network's own sign-in (OAuth 2 with PKCE), for
+PROVIDER "google" or "facebook" with the client id SOCIAL_CLIENT_ID:
+GET  /social/PROVIDER/authorize?client_id=&redirect_uri=&response_type=code&scope=
+                      &state=&code_challenge=&code_challenge_method=S256
+     302 to REDIRECT_URI?code=CODE&state=STATE; after POST /ims/control/v1
+     {"social_decline": true}, 302 to REDIRECT_URI?error=access_denied&state=STATE.
+POST /social/PROVIDER/token  grant_type=authorization_code, code, redirect_uri
+     (the page's), client_id, code_verifier (its S256 the page's challenge)
+     -> {"access_token": SOCIAL_TOKEN, "token_type": "Bearer", "user_id": SOCIAL_USER_ID};
+     a code is good once; 400 {"error": "invalid_grant"} otherwise.
+
 It also plays the web site of the cloud's pages:
 GET  /go/zf_getstarted_v2_LOCALE  the get-started page, its social sign-in
      blocks hidden by the class "hide", its links in the app's scheme;
@@ -51,9 +62,12 @@ PROFILE = {"userId": "U1@Quendal", "email": "user@example.org", "displayName": "
 FORM_PASSWORD = "pw-Puppet-42"
 SOCIAL_TOKEN = "social-network-token"
 PROVIDERS = ["google", "", "facebook"]
+SOCIAL_CLIENT_ID = "social-test"
+SOCIAL_USER_ID = "G-1001"
 
 challenges = {}      # device token from the page -> code challenge, until first used
-options = {"sign_in_page": False}
+options = {"sign_in_page": False, "social_decline": False}
+social_codes = {}    # code -> (redirect_uri, code challenge), until used
 device_tokens = set()
 access_tokens = set()
 
@@ -115,6 +129,30 @@ def respond(request, body):
         title = html.escape(path[len("/help/"):])
         return web.Response(text="<!DOCTYPE html><html><head><title>%s</title></head><body><h1>%s</h1></body></html>"
                             % (title, title), content_type="text/html")
+    for provider in ("google", "facebook"):
+        if path == "/social/%s/authorize" % provider:
+            query = request.query
+            if query.get("client_id") != SOCIAL_CLIENT_ID or query.get("response_type") != "code":
+                return failure("invalid_client", "unknown client")
+            if query.get("code_challenge_method") != "S256" or not query.get("code_challenge"):
+                return failure("invalid_request", "PKCE is required")
+            if options["social_decline"]:
+                answer = {"error": "access_denied", "state": query.get("state", "")}
+            else:
+                code = "sc-" + secrets.token_hex(8)
+                social_codes[code] = (query.get("redirect_uri", ""), query["code_challenge"])
+                answer = {"code": code, "state": query.get("state", "")}
+            return web.Response(status=302, headers={
+                "Location": query.get("redirect_uri", "") + "?" + urllib.parse.urlencode(answer)})
+        if path == "/social/%s/token" % provider and request.method == "POST":
+            form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode("utf-8", "replace")).items()}
+            kept = social_codes.pop(form.get("code", ""), None)
+            verifier = form.get("code_verifier", "").encode()
+            digest = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=").decode()
+            if form.get("grant_type") != "authorization_code" or form.get("client_id") != SOCIAL_CLIENT_ID \
+                    or kept is None or kept[0] != form.get("redirect_uri") or kept[1] != digest:
+                return failure("invalid_grant", "unknown code")
+            return json_response({"access_token": SOCIAL_TOKEN, "token_type": "Bearer", "user_id": SOCIAL_USER_ID})
     if path == "/ims/control/v1" and request.method == "POST":
         options.update(json.loads(body or b"{}"))
         return json_response(options)

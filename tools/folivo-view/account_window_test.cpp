@@ -4,8 +4,10 @@
 // identity service's page (its form filled in by the app's test hook, its
 // redirect caught in the web view, the device token exchanged with its
 // verifier), the account's rows, and a sign-out through its confirmation
-// (waited for in the accessible tree, then chosen). Nothing is printed,
-// and no token or password reaches the app's output.
+// (waited for in the accessible tree, then chosen); and, from the file
+// browser, the cloud store chosen while nobody is signed in shows the
+// get-started page. Nothing is printed, and no token or password reaches
+// the app's output.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -281,6 +283,44 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   EXPECT_EQ(err.find(device_token), std::string::npos);
   EXPECT_EQ(err.find("client-secret"), std::string::npos);
   EXPECT_EQ(err.find(kPuppetPassword), std::string::npos);
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+namespace folivo::view {
+namespace {
+
+// From the file browser as a new user meets it: choosing the cloud store
+// while nobody is signed in shows the cloud's get-started page (fetched
+// from the web site the test server plays, with the providers asked).
+TEST_F(AccountWindow, ChoosingTheCloudStoreSignedOutShowsTheGetStartedPage) {
+  {
+    platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
+    settings.SetObject("localizedURLsWebHost", platform::settings::Value(server_.origin()));
+  }
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the switcher's rows";
+  std::optional<AccountNode> zefira;
+  for (int attempt = 0; attempt < 5 && !Requested("/go/zf_getstarted_v2_en"); ++attempt) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    Click(140, 22);
+    std::vector<AccountNode> tree;
+    if (!XServer::Shared().WaitFor([&] {
+          tree = Tree();
+          for (const AccountNode& n : tree)
+            if (n.role == "list item" && n.name == "Zefira" && n.width > 0) zefira = n;
+          return zefira.has_value() && !OtherWindows().empty();
+        }, 50))
+      continue;
+    ClickInDialog(*zefira);
+    XServer::Shared().WaitFor([&] { return Requested("/go/zf_getstarted_v2_en"); }, 100);
+  }
+  ASSERT_TRUE(Requested("/go/zf_getstarted_v2_en")) << Read("err");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/providers/v1"); }, 100));
+  RunProgram({"xdotool", "sleep", "1"});
+  Shot("get-started");
+  EXPECT_EQ(Read("out"), "");
 }
 
 }  // namespace

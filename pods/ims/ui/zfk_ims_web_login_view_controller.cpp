@@ -68,6 +68,12 @@ void ZFKIMSWebLoginViewController::ViewDidLoad() {
   navigation_item().left_items = {cancel};
   spinner_first_load_ = true;
   web_view_->delegate = this;
+  if (provider_page_) {
+    set_title(provider_page_->title);
+    catcher_ = ZFKRedirectCatcher::ForAuthorizationPage(provider_page_->url);
+    web_view_->LoadUrl(provider_page_->url);
+    return;
+  }
   const std::optional<std::string> page = api_.webLoginRequest();
   if (!page) {
     // Not set up: say so once, after this call, and load nothing.
@@ -93,6 +99,10 @@ void ZFKIMSWebLoginViewController::ReportSuccess() {
 }
 
 void ZFKIMSWebLoginViewController::handleResult(const std::map<std::string, std::string>& result) {
+  if (provider_page_) {
+    if (provider_page_->result) provider_page_->result(result);
+    return;
+  }
   std::weak_ptr<ViewController> weak = weak_from_this();
   const bool ours = api_.finishWebSignIn(result, [weak, this](const std::optional<platform::Error>& error) {
     if (!weak.lock()) return;
@@ -104,6 +114,15 @@ void ZFKIMSWebLoginViewController::handleResult(const std::map<std::string, std:
   // A result whose page is no longer the one waiting (a second redirect):
   // the flow already ended or another page started.
   if (!ours) ReportFailure(errorWithIMSFailure("invalid_state", "The sign-in page has expired.", 0));
+}
+
+bool ZFKIMSWebLoginViewController::takeRedirect(const std::string& url) {
+  if (auto result = catcher_.Catch(url)) {
+    catcher_ = ZFKRedirectCatcher();
+    handleResult(*result);
+    return true;
+  }
+  return !catcher_.redirect_uri().empty() && catcher_.IsRedirect(url);
 }
 
 bool ZFKIMSWebLoginViewController::ShouldStartNavigation(platform::ui::WebView& view,

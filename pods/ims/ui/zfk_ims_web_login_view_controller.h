@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/error.h"
@@ -42,6 +43,20 @@ class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public
   ZFKIMSWebLoginViewController(ZFKIMS& api, std::weak_ptr<ZFKIMSWebLoginDelegate> delegate,
                                ZFKServicesWebPolicy policy = ZFKServicesWebPolicy::Configured());
   ~ZFKIMSWebLoginViewController() override;
+
+  // A social network's authorisation page shown in this screen in place of
+  // the identity service's: its redirect (caught like the service's) hands
+  // its query items to result instead of ending the identity flow. Set
+  // before the view loads.
+  struct ProviderPage {
+    std::string url, title;
+    std::function<void(const std::map<std::string, std::string>&)> result;
+  };
+  void setProviderPage(ProviderPage page) { provider_page_ = std::move(page); }
+  // A redirect handed to the app from outside: true when it is this
+  // screen's (taken, and the flow goes on as if the page had reached it),
+  // or its redirect address with another state (dropped).
+  bool takeRedirect(const std::string& url);
 
   ZFKIMS& api() { return api_; }
   platform::ui::KNSafeWKWebView* webView() const { return web_view_.get(); }
@@ -79,6 +94,7 @@ class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public
   std::shared_ptr<platform::ui::KNSafeWKWebView> web_view_;
   std::shared_ptr<platform::ui::ActivityIndicator> spinner_;
   bool spinner_first_load_ = true;
+  std::optional<ProviderPage> provider_page_;
 };
 
 // A text as a JavaScript string literal: JSON's escapes, and U+2028 and

@@ -58,28 +58,6 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   return error ? a == b : pa == pb;
 }
 
-// Goes to the page once the screen shows in a window (looked for every
-// 20 ms, a bounded number of times).
-// The screen's own first layout may still place the pages after the first
-// go: the page is asked for again while it is not the current one, until it
-// has stayed so for a few looks.
-void GoToPageOnceShown(const std::weak_ptr<PKNDocumentViewControllerReader>& weak, std::int32_t index, int tries,
-                       int kept = 0) {
-  const auto screen = weak.lock();
-  if (!screen || tries <= 0) return;
-  folivo::KNDocViewManager* manager = screen->docViewManager();
-  if (manager && screen->window() && screen->is_view_loaded() && !screen->view()->hidden()) {
-    if (manager->getCurrentPageIndex() != index) {
-      manager->SetCurrentPageID(manager->getPageID(index), false);
-      kept = 0;
-    } else if (++kept >= 10) {
-      return;
-    }
-  }
-  platform::dispatch::MainLoop::Main().PostAfter(
-      0.02, [weak, index, tries, kept] { GoToPageOnceShown(weak, index, tries - 1, kept); }, "page asked for");
-}
-
 void ShowLoadFailure(const PKNFileInfoPtr& info, const platform::Error& error) {
   std::string title, message;
   if (error.domain() == kURLErrorDomain) {
@@ -149,22 +127,18 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
             std::optional<OpenRequest> asked;
             if (info && self->open_request_ && IsSameFile(info->path(), self->open_request_->path))
               asked = std::exchange(self->open_request_, std::nullopt);
-            auto loader = std::make_shared<PKNDocLoaderControllerReader>(info ? info->pvFile() : nullptr, open_options, -1);
+            // The page asked for is the loader's: the document's screen
+            // opens on it (the last when the document is shorter).
+            auto loader = std::make_shared<PKNDocLoaderControllerReader>(
+                info ? info->pvFile() : nullptr, open_options, asked ? std::max(asked->page_index, -1) : -1);
             if (asked) {
               loader->passwordToTryFirst = asked->password;
-              // The page asked for, the last when the document is shorter.
-              if (asked->page_index >= 0)
-                loader->documentScreenMade = [page = asked->page_index](PKNDocumentViewControllerReader& screen) {
-                  const std::int32_t count = screen.docViewManager() ? screen.docViewManager()->getPageCount() : 0;
-                  folivo::KNLastViewedPosition position = screen.initialPosition();
-                  const std::int32_t index = std::clamp(page, 0, std::max(count - 1, 0));
-                  if (position.pageIndex == index) return;
-                  position.pageIndex = index;
-                  screen.setInitialPosition(position);
-                  // The restored offset was another page's: once laid out,
-                  // the screen goes to the page's start, as Go to Page does.
-                  GoToPageOnceShown(std::static_pointer_cast<PKNDocumentViewControllerReader>(screen.shared_from_this()),
-                                    index, 200);
+              if (asked->zoom > 0 || asked->view_mode != 4 || asked->screenMade)
+                loader->documentScreenMade = [zoom = asked->zoom, mode = asked->view_mode,
+                                              made = asked->screenMade](PKNDocumentViewControllerReader& screen) {
+                  const folivo::KNLastViewedPosition& at = screen.initialPosition();
+                  if (zoom > 0 || mode != 4) screen.setInitialPage(at.pageIndex, zoom, mode != 4 ? mode : at.viewMode);
+                  if (made) made(screen);
                 };
             }
             self->openDocWithLoaderController(loader);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ class KNProgress;
 
 
 class PKNDocLoaderControllerReader;
+class PKNDocumentViewControllerReader;
 
 class KNDocumentViewerController final : public KNToolsAwareNavigationController,
                                          public KNToolPrimaryControllerProtocol,
@@ -60,12 +62,17 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
   // load shows why (unless the user cancelled) and leaves what shows.
   void loadAndOpenDocWithFileInfo(const PKNFileInfoPtr& info, std::uint32_t open_options) override;
   // What the command line asks of the open of one file: the page shown
-  // first (from 0; -1: where the file was last read) and a password tried
-  // before the user is asked.
+  // first (from 0; -1: where the file was last read), a password tried
+  // before the user is asked, the zoom (0: the fit) and the view mode (4:
+  // the one the file was read in). screenMade is told of the document's
+  // screen before it first shows (what more the caller asks of it).
   struct OpenRequest {
     std::string path;
     std::int32_t page_index = -1;
-    std::optional<std::string> password;
+    std::optional<std::string> password = std::nullopt;
+    double zoom = 0;
+    std::int32_t view_mode = 4;
+    std::function<void(PKNDocumentViewControllerReader&)> screenMade = nullptr;
   };
   // The next open of the request's file (through loadAndOpenDocWithFileInfo)
   // takes it, once; opens of other files leave it waiting.

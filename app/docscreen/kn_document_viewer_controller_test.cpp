@@ -15,6 +15,8 @@
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "app/files/file_open_utils.h"
+#include "viewer/core/kn_doc_view_manager.h"
 #include "platform/settings/user_defaults.h"
 #include "tests/support/testing.h"
 
@@ -111,7 +113,7 @@ TEST(DocumentViewer, TheRequestedPageAndPasswordGoWithTheirFilesOpenOnce) {
   ReaderScene s;
   const std::string four = s.pdf("four.pdf", 4);
   const std::string other = s.pdf("other.pdf", 4);
-  s.viewer().setOpenRequest({four, 9, std::string("secret")});
+  s.viewer().setOpenRequest({.path = four, .page_index = 9, .password = std::string("secret")});
   s.open(std::make_shared<CountedFileInfo>(other));
   ASSERT_NE(s.shown(), nullptr);
   EXPECT_EQ(static_cast<folivo::PKNDocumentViewControllerBase*>(s.shown())->initialPosition().pageIndex, 0);
@@ -129,6 +131,56 @@ TEST(DocumentViewer, TheRequestedPageAndPasswordGoWithTheirFilesOpenOnce) {
   ASSERT_TRUE(s.until([&] { return Loader() != nullptr; }));
   EXPECT_FALSE(Loader()->passwordToTryFirst);
   s.until([&] { return s.shown() != nullptr; });
+}
+
+// A page asked for holds against where the file was last read: the
+// screen's first layout already shows it, at the page's top (the stored
+// offset and zoom were another page's). A zoom and a mode asked for come
+// with it; without a page the file's own page is kept.
+TEST(DocumentViewer, TheFirstLayoutShowsThePageZoomAndModeAskedForNotTheStoredPlace) {
+  ReaderScene s;
+  // Pages large enough that a zoom of 2 is more than the fit.
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 6 >>"};
+  for (int i = 0; i < 6; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2000 2000] >>");
+  const std::string file = s.write("stored.pdf", folivo::testing::WritePdf(objects));
+  const folivo::KNLastViewedPosition stored{4, {0, 2600}, 6.0, 0, static_cast<std::int32_t>(folivo::PDFViewMode::Continuous)};
+  struct Case {
+    std::int32_t page_index;
+    double zoom;
+    folivo::PDFViewMode mode;
+    std::int32_t page_shown;
+    folivo::PDFViewMode mode_shown;
+  } cases[] = {
+      {1, 0, folivo::PDFViewMode::Invalid, 1, folivo::PDFViewMode::Continuous},
+      {0, 0, folivo::PDFViewMode::Invalid, 0, folivo::PDFViewMode::Continuous},
+      {40, 0, folivo::PDFViewMode::Invalid, 5, folivo::PDFViewMode::Continuous},
+      {2, 0, folivo::PDFViewMode::SinglePage, 2, folivo::PDFViewMode::SinglePage},
+      {3, 2.0, folivo::PDFViewMode::Invalid, 3, folivo::PDFViewMode::Continuous},
+      {-1, 0, folivo::PDFViewMode::SinglePage, 4, folivo::PDFViewMode::SinglePage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page_index);
+    s.viewer().closeDocument();
+    FileOpenUtils::shared().setLastViewedPosition(stored, file);
+    KNDocumentViewerController::OpenRequest request{.path = file, .page_index = c.page_index, .zoom = c.zoom};
+    if (c.mode != folivo::PDFViewMode::Invalid) request.view_mode = static_cast<std::int32_t>(c.mode);
+    s.viewer().setOpenRequest(request);
+    s.open(std::make_shared<CountedFileInfo>(file));
+    auto* screen = dynamic_cast<folivo::PKNDocumentViewControllerBase*>(s.shown());
+    ASSERT_NE(screen, nullptr);
+    folivo::KNDocViewManager* manager = screen->docViewManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->getViewMode(), c.mode_shown);
+    EXPECT_EQ(manager->getCurrentPageIndex(), c.page_shown);
+    if (c.zoom > 0) {
+      ASSERT_LT(manager->getMinimumScale(), c.zoom);
+      EXPECT_DOUBLE_EQ(manager->getZoom(), c.zoom);
+    }
+    if (c.page_index >= 0 && c.zoom == 0) {
+      EXPECT_DOUBLE_EQ(manager->getZoom(), manager->getMinimumScale());
+    }
+  }
 }
 
 TEST(DocumentViewer, ReplacingTheOpenScreenTellsItBeforeAndAfterAndDepartingScreensLeaveTopmostFirst) {

@@ -1,6 +1,8 @@
 #include "app/docscreen/pkn_app_reader.h"
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "app/docscreen/kn_signature_sync.h"
 #include "app/files/file_open_utils.h"
@@ -23,6 +25,46 @@ namespace folivo {
 bool sharingAllowedByManagedConfiguration() {
   const auto feature = std::dynamic_pointer_cast<app::KNEMMFeatureTrevix>(pods::EMMApplication::shared().feature());
   return !feature || feature->applicationSharingIsEnabled();
+}
+
+namespace {
+
+struct ReadOnlyPaths {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+ReadOnlyPaths& ReadOnly() {
+  static auto* paths = new ReadOnlyPaths;
+  return *paths;
+}
+
+// The path with its links followed, where it exists.
+std::string Resolved(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  return error ? path : resolved.string();
+}
+
+}  // namespace
+
+void PKNAppReader::treatAsReadOnly(const std::string& path) {
+  if (path.empty()) return;
+  const std::string resolved = Resolved(path);
+  ReadOnlyPaths& read_only = ReadOnly();
+  std::lock_guard lock(read_only.mutex);
+  read_only.paths.insert(resolved);
+}
+
+bool PKNAppReader::isReadOnlyPath(const std::string& path) {
+  ReadOnlyPaths& read_only = ReadOnly();
+  {
+    std::lock_guard lock(read_only.mutex);
+    if (read_only.paths.empty() || path.empty()) return false;
+  }
+  const std::string resolved = Resolved(path);
+  std::lock_guard lock(read_only.mutex);
+  return read_only.paths.count(resolved) > 0;
 }
 
 PKNAppReader::PKNAppReader(bool gpu_rendering, std::shared_ptr<pods::ZFKAnalytics> analytics,

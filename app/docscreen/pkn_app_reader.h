@@ -45,6 +45,11 @@ class PKNAppReader : public PKNApp {
   std::shared_ptr<app::KNSignatureSync> getSignatureSync();
   // The application object's keeper; none when it is no PKNAppReader.
   static std::shared_ptr<app::KNSignatureSync> getSharedSignatureSync();
+  // The file at path (a link to it as well) takes no changes for the rest
+  // of the run: its document opens for reading only (asked for on the
+  // command line). Any thread.
+  static void treatAsReadOnly(const std::string& path);
+  bool isReadOnlyPath(const std::string& path) override;
 
  private:
   std::shared_ptr<app::KNSignatureSync> signature_sync_;

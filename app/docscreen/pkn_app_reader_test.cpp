@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/files/file_open_utils.h"
 #include "platform/settings/user_defaults.h"
@@ -35,6 +38,28 @@ TEST(AppReader, AScreenReaderMeansSinglePagesAndThePreferenceStays) {
   EXPECT_TRUE(folder.ends_with("/attachment_extracted_docs")) << folder;
   EXPECT_EQ(reader->getOptimisedPDFsDirectory(), app::FileOpenUtils::shared().tempDirectoryForOptimisedPDFs());
   EXPECT_FALSE(reader->getOptimisedPDFsDirectory().empty());
+  KNApp::Destroy();
+}
+
+// A file asked to open for reading only takes no changes, reached by its
+// path or through a link; other files, and a file of the same name
+// elsewhere, still do.
+TEST(AppReader, AFileTreatedAsReadOnlyRefusesChangesWhateverPathReachesIt) {
+  app::testing::LocalFilesEnvironment::shared();
+  platform::ui::testing::ManualMainLoop m;
+  folivo::testing::TemporaryDirectory dir;
+  const std::filesystem::path kept = dir.path() / "kept.pdf", other = dir.path() / "other" / "kept.pdf";
+  std::filesystem::create_directories(other.parent_path());
+  for (const auto& path : {kept, other}) std::ofstream(path) << "%PDF-1.7\n";
+  std::filesystem::create_symlink(kept, dir.path() / "link.pdf");
+  auto* reader = new PKNAppReader(false);
+  EXPECT_FALSE(reader->isReadOnlyPath(kept.string()));
+  PKNAppReader::treatAsReadOnly((dir.path() / "." / "kept.pdf").string());
+  PKNAppReader::treatAsReadOnly("");
+  EXPECT_TRUE(reader->isReadOnlyPath(kept.string()));
+  EXPECT_TRUE(reader->isReadOnlyPath((dir.path() / "link.pdf").string()));
+  EXPECT_FALSE(reader->isReadOnlyPath(other.string()));
+  EXPECT_FALSE(reader->isReadOnlyPath(""));
   KNApp::Destroy();
 }
 

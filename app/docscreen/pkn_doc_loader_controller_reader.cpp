@@ -129,6 +129,10 @@ folivo::PKNDocLoaderManager* PKNDocLoaderControllerReader::makeDocLoaderManager(
 std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::standardDocLoaded(
     folivo::KNDocument* document, folivo::PKNDocLoaderManager* manager) {
   auto screen = folivo::PKNDocumentViewControllerBase::Make<PKNDocumentViewControllerReader>(document, manager);
+  // The page asked for replaces where the file was last read, in the mode
+  // it was read in. The screen is told itself: the file's stored position
+  // takes nothing before the document is open.
+  if (pageIndexOverride >= 0) screen->setInitialPage(pageIndexOverride, 0, screen->initialPosition().viewMode);
   if (documentScreenMade) documentScreenMade(*screen);
   if (document && manager) trackOpen(*document, *manager, false);
   if (const auto analytics = KNZFKAnalytics::shared())

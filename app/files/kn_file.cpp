@@ -17,7 +17,7 @@ nq::String KNFile::getFilePath() const {
 }
 
 bool KNFile::isWritable() const {
-  if (!info_ || info_->isReadOnly()) return false;
+  if (!info_ || info_->isReadOnly() || never_written_.load()) return false;
   const std::string path = info_->path();
   // A file the process may not write, or that no one may (a 0444 copy,
   // which the superuser could still write), takes no changes, whatever

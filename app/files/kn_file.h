@@ -2,6 +2,7 @@
 // file it shows, answered by the wrapped object, which it keeps alive.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "app/files/pkn_file_info.h"
@@ -19,10 +20,14 @@ class KNFile : public folivo::PVFile {
   // The path standardised.
   nq::String getFilePath() const override;
   bool isAttachment() const override;
-  // Not read-only by its information, and, when the file is there, the
-  // process may write it.
+  // Not read-only by its information, never written since the user chose
+  // to drop the changes, and, when the file is there, the process may
+  // write it.
   bool isWritable() const override;
   const PKNFileInfoPtr& fileInfo() const { return info_; }
+  // The user dropped the changes (closing without saving): the document's
+  // close writes nothing into the file. Any thread.
+  void neverWrite() { never_written_.store(true); }
 
   // ---- Questions of any viewer file: a file of another kind (or none)
   // gets the neutral answer (none, false, nothing done).
@@ -36,6 +41,8 @@ class KNFile : public folivo::PVFile {
 
  private:
   PKNFileInfoPtr info_;
+  // Read on the engine thread.
+  std::atomic<bool> never_written_{false};
 };
 
 }  // namespace app

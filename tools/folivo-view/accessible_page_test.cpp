@@ -151,7 +151,7 @@ TEST(AccessiblePageOnABus, ElementsRolesNamesFramesAndKeys) {
   changes.insert(changes.end(), {"GTK_A11Y=atspi", "NO_AT_BRIDGE", "XDG_CONFIG_HOME=" + folder + "/config",
                                  "FOLIVO_VIEW_REPORTS=1"});
   const std::string reports = folder + "/out";
-  const pid_t pid = StartProgram({kViewer, file, "--mode", "single"}, ChangedEnvironment(changes), reports,
+  const pid_t pid = StartProgram({kViewer, "--document", file, "--mode", "single"}, ChangedEnvironment(changes), reports,
                                  folder + "/err");
   ASSERT_GT(pid, 0);
   struct Stop {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/account/kn_services_sign_in_screens.h"
@@ -14,9 +16,11 @@
 #include "app/account/pkn_export_options_presenter.h"
 #include "app/account/pkn_help_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/dropbox/dropbox_start.h"
 #include "app/files/file_model_start.h"
+#include "app/files/kn_file.h"
 #include "app/integration/kn_app_integration_utils.h"
 #include "app/integration/share_menu_start.h"
 #include "app/files/kn_search_provider_service.h"
@@ -37,6 +41,13 @@
 #include "tools/folivo-view/window_analytics.h"
 #include "tools/cli.h"
 #include "viewer/core/kn_app.h"
+#include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_prefs.h"
+#include "viewer/forms/kn_widget_handler.h"
+#include "viewer/textedit/pv_pdf_edit_tool_handler_ios.h"
+#include "viewer/ui/kn_ui_utils.h"
 
 namespace folivo::view {
 namespace {
@@ -44,9 +55,11 @@ namespace {
 constexpr char kApplicationId[] = "org.folivo.View";
 // The running app's action that routes a link of its schemes: (link, sender).
 constexpr char kRouteLinkAction[] = "route-link";
-// The running app's action that opens a file with the command line's page
-// and password: (URI, page from 1 or 0, whether a password, the password).
+// The running app's action that opens a file with what the command line
+// asks of it: (URI, page from 1 or 0, whether a password, the password,
+// zoom or 0, mode, night, read-only, tool).
 constexpr char kOpenFileAction[] = "open-file";
+constexpr char kOpenFileType[] = "(sibsdsbbs)";
 
 // What the application's activation makes and its end takes down.
 struct AppSession {
@@ -62,6 +75,16 @@ struct AppSession {
   std::unique_ptr<app::KNSearchProviderService> search_provider;
   // The tests' reports of the reader screen shown last.
   std::shared_ptr<void> reporter;
+  // What the command line asked of the screen it opened, until done.
+  std::shared_ptr<void> shown_options;
+  // Night mode as it was before the command line asked for it: given back
+  // at the end, unless the user changed it meanwhile.
+  std::optional<bool> night_before;
+  // The close: edits saved first; when that fails an alert asks.
+  std::ostream* err = nullptr;
+  int exit_code = cli::kExitOk;
+  bool close_confirmed = false;
+  std::shared_ptr<platform::ui::AlertController> save_alert;
 };
 
 // The reader screen among what the window shows, if any.
@@ -107,12 +130,107 @@ std::string UriOf(GFile* file) {
   return text;
 }
 
-// The viewer's next open of the file at url takes the page and password.
-void AskOfTheOpen(const std::string& url, const FileOptions& options) {
+// The view mode the command line's mode names; 4: the file's own.
+std::int32_t ViewModeOf(const std::string& mode) {
+  if (mode == "continuous") return static_cast<std::int32_t>(PDFViewMode::Continuous);
+  if (mode == "single") return static_cast<std::int32_t>(PDFViewMode::SinglePage);
+  return 4;
+}
+
+// The viewer's next open of the file at url takes what the command line
+// asks of it. Night mode and read-only hold for the rest of the run.
+void AskOfTheOpen(AppSession& session, const std::string& url, const FileOptions& options) {
   if (options.empty()) return;
   const std::optional<std::string> path = app::PKNAppDelegate::filePathForURL(url);
   if (!path) return;
-  app::KNDocumentViewerController::shared()->setOpenRequest({*path, options.page - 1, options.password});
+  if (options.night) {
+    if (!session.night_before) session.night_before = KNPrefs::shared().get_nightMode();
+    KNPrefs::shared().set_nightMode(true);
+  }
+  if (options.read_only) PKNAppReader::treatAsReadOnly(*path);
+  app::KNDocumentViewerController::OpenRequest request{.path = *path,
+                                                       .page_index = options.page - 1,
+                                                       .password = options.password,
+                                                       .zoom = options.zoom,
+                                                       .view_mode = ViewModeOf(options.mode)};
+  const bool reflow = options.mode == "reflow", organise = options.tool == "organise";
+  if (reflow || organise) {
+    AppSession* s = &session;
+    request.screenMade = [s, reflow, organise](app::PKNDocumentViewControllerReader& screen) {
+      s->shown_options = ApplyShownOptions(
+          std::static_pointer_cast<app::PKNDocumentViewControllerReader>(screen.shared_from_this()), reflow, organise);
+    };
+  }
+  app::KNDocumentViewerController::shared()->setOpenRequest(std::move(request));
+}
+
+// The reader screen on show in the window, if any.
+app::PKNDocumentViewControllerReader* ShownReaderScreen() {
+  app::PKNDocumentViewControllerReader* screen = FindReaderScreen(app::KNDocumentViewerController::shared().get());
+  if (!screen || screen->closed() || !screen->is_view_loaded() || !screen->window() || screen->view()->hidden())
+    return nullptr;
+  return screen;
+}
+
+// Whether the window may go now: the open document's edits are saved
+// first; when that fails the window stays and an alert says why.
+bool MayClose(AppSession& session, GtkWindow* window) {
+  if (session.close_confirmed) return true;
+  // Asking already: the alert decides.
+  if (session.save_alert && session.save_alert->presenting_view_controller()) return false;
+  app::PKNDocumentViewControllerReader* screen =
+      FindReaderScreen(app::KNDocumentViewerController::shared().get());
+  KNDocViewManager* manager = screen && !screen->closed() ? screen->docViewManager() : nullptr;
+  KNDocLoaderManager* loader = screen && manager ? screen->docLoaderManager() : nullptr;
+  if (!loader || !loader->getFile()) return true;
+  const std::string path(loader->getFile()->getFilePath().view());
+  // Opened for reading only: nothing is written, nothing is asked.
+  if (KNApp::IsRegistered() && KNApp::Get().isReadOnlyPath(path)) return true;
+  // A field being edited keeps its text: editing ends (and commits) first.
+  if (KNWidgetHandler* forms = manager->getWidgetHandler()) {
+    forms->deactivateWidget();
+    forms->abandonCurrentField();
+  }
+  // An open paragraph is committed first; the close is asked again once
+  // it is in the document.
+  if (auto* editor = dynamic_cast<PVPDFEditToolHandlerIOS*>(manager->getPDFEditToolHandler());
+      editor && (editor->isEditing() || editor->endInProgress())) {
+    editor->whenEditEnded([window] {
+      platform::dispatch::MainLoop::Main().Post([window] { gtk_window_close(window); },
+                                                "close after the paragraph's commit");
+    });
+    return false;
+  }
+  if (screen->editingModeActive()) screen->toggleEditing();
+  KNDocument* document = loader->getDocument();
+  if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;
+  if (loader->saveDocument(true)) return true;
+  const std::string reason = SaveFailureReason(path);
+  const std::string name = std::filesystem::path(path).filename().string();
+  auto alert = platform::ui::AlertController::Make("Your Changes Could Not Be Saved",
+                                                   "The edits to " + name + " could not be saved: " + reason + ".");
+  AppSession* s = &session;
+  const std::weak_ptr<PVFile> weak_file = loader->getFile();
+  // Escape keeps editing; closing drops the edits, the file left as it was.
+  alert->AddAction({"Keep Editing", platform::ui::AlertAction::Style::kCancel, nullptr});
+  alert->AddAction({"Close Without Saving", platform::ui::AlertAction::Style::kDestructive,
+                    [s, window, weak_file, path, reason](const platform::ui::AlertAction&) {
+                      s->close_confirmed = true;
+                      if (const std::shared_ptr<PVFile> held = weak_file.lock())
+                        if (auto* file = dynamic_cast<app::KNFile*>(held.get())) file->neverWrite();
+                      if (s->err) *s->err << "folivo: " << path << ": the edits could not be saved: " << reason << "\n";
+                      s->exit_code = cli::kExitFailure;
+                      // Closed once the alert is gone.
+                      platform::dispatch::MainLoop::Main().Post([window] { gtk_window_close(window); },
+                                                                "close without saving");
+                    }});
+  alert->view()->set_accessibility_identifier("SaveFailedAlert");
+  platform::ui::ViewController* from = utils::topPresentingViewController();
+  // Nowhere to ask: the edits are not dropped silently.
+  if (!from || from->presented_view_controller()) return false;
+  session.save_alert = alert;
+  from->Present(alert, true);
+  return false;
 }
 
 platform::settings::Dictionary HandedOverBy(const std::optional<std::string>& source) {
@@ -148,22 +266,30 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
   session.delegate->applicationDidDecodeRestorableState();
   session.delegate->applicationDidFinishLaunchingWithOptions(std::move(options));
   if (url) {
-    AskOfTheOpen(*url, session.file_options);
+    AskOfTheOpen(session, *url, session.file_options);
     session.delegate->applicationOpenURL(*url, HandedOverBy(session.source));
   }
   GtkWindow* gtk_window = session.back_end->gtk_window();
   AppSession* s = &session;
-  // The record of the open document is written as the window goes.
-  g_signal_connect(gtk_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+  // Before the window goes: the edits are saved (or the window stays),
+  // then the record of the open document is written.
+  g_signal_connect(gtk_window, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer data) -> gboolean {
+                     bool may = true;
                      platform::dispatch::RunReportingErrors("window close", [&] {
-                       if (auto& delegate = static_cast<AppSession*>(data)->delegate)
-                         delegate->applicationWillEncodeRestorableState();
+                       auto& s = *static_cast<AppSession*>(data);
+                       may = MayClose(s, window);
+                       if (may && s.delegate) s.delegate->applicationWillEncodeRestorableState();
                      });
-                     return FALSE;
+                     return may ? FALSE : TRUE;
                    }),
                    s);
   session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {
-    if (control && (key == "w" || key == "W" || key == "q" || key == "Q")) gtk_window_close(gtk_window);
+    if (control && (key == "w" || key == "W" || key == "q" || key == "Q")) {
+      gtk_window_close(gtk_window);
+      return;
+    }
+    // The page grid's keys (Delete, R, Ctrl+Z...) while it shows.
+    if (app::PKNDocumentViewControllerReader* screen = ShownReaderScreen()) HandleGridKey(*screen, key, control);
   };
   session.back_end->Present();
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
@@ -188,10 +314,19 @@ ArgumentKind KindOfArgument(const std::string& argument) {
   return ArgumentKind::kOtherURI;
 }
 
-bool AppTakes(const cli::ViewArguments& arguments) {
-  return !arguments.page_view && !arguments.zoom_given && arguments.mode.empty() && !arguments.night &&
-         !arguments.read_only && arguments.tool.empty();
+FileOptions FileOptionsOf(const cli::ViewArguments& arguments) {
+  FileOptions options;
+  if (arguments.page_given) options.page = arguments.page;
+  options.password = arguments.file.password;
+  options.zoom = arguments.zoom.value_or(0);
+  options.mode = arguments.mode;
+  options.night = arguments.night;
+  options.read_only = arguments.read_only;
+  options.tool = arguments.tool;
+  return options;
 }
+
+bool AppTakes(const cli::ViewArguments& arguments) { return !arguments.page_view; }
 
 bool HandToRunningApp(const std::string& file, const std::optional<std::string>& source,
                       const FileOptions& options) {
@@ -214,9 +349,11 @@ bool HandToRunningApp(const std::string& file, const std::optional<std::string>&
                                      g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
     } else if (!options.empty()) {
       const std::string uri = UriOf(target);
-      g_action_group_activate_action(G_ACTION_GROUP(probe), kOpenFileAction,
-                                     g_variant_new("(sibs)", uri.c_str(), options.page, options.password.has_value(),
-                                                   options.password ? options.password->c_str() : ""));
+      g_action_group_activate_action(
+          G_ACTION_GROUP(probe), kOpenFileAction,
+          g_variant_new(kOpenFileType, uri.c_str(), options.page, options.password.has_value(),
+                        options.password ? options.password->c_str() : "", options.zoom, options.mode.c_str(),
+                        options.night, options.read_only, options.tool.c_str()));
     } else {
       GFile* files[] = {target};
       // The hint carries the sender, the only thing it is used for.
@@ -287,6 +424,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
   session.source = source;
   session.file_options = options;
   session.cpu = cpu;
+  session.err = &err;
   AdwApplication* application = adw_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   // On the app's own bus name, once it holds it (the first instance only).
   g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication* a, gpointer data) {
@@ -355,7 +493,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                    &session);
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(route_link));
   g_object_unref(route_link);
-  GSimpleAction* open_file = g_simple_action_new(kOpenFileAction, G_VARIANT_TYPE("(sibs)"));
+  GSimpleAction* open_file = g_simple_action_new(kOpenFileAction, G_VARIANT_TYPE(kOpenFileType));
   g_signal_connect(open_file, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
                      platform::dispatch::RunReportingErrors("open", [&] {
                        auto& s = *static_cast<AppSession*>(data);
@@ -363,17 +501,30 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                        gint32 page = 0;
                        gboolean has_password = FALSE;
                        const char* password = nullptr;
-                       g_variant_get(parameter, "(&sib&s)", &uri, &page, &has_password, &password);
+                       double zoom = 0;
+                       const char* mode = nullptr;
+                       gboolean night = FALSE, read_only = FALSE;
+                       const char* tool = nullptr;
+                       g_variant_get(parameter, "(&sib&sd&sbb&s)", &uri, &page, &has_password, &password, &zoom, &mode,
+                                     &night, &read_only, &tool);
                        FileOptions options;
                        options.page = page > 0 ? page : 0;
                        if (has_password) options.password = password;
+                       // Another program's word: what the command line would refuse is left out.
+                       options.zoom = std::isfinite(zoom) && zoom > 0 && zoom <= 64 ? zoom : 0;
+                       if (std::string_view(mode) == "continuous" || std::string_view(mode) == "single" ||
+                           std::string_view(mode) == "reflow")
+                         options.mode = mode;
+                       options.night = night;
+                       options.read_only = read_only;
+                       if (std::string_view(tool) == "organise") options.tool = tool;
                        if (!s.back_end) {
                          // Before the launch: the activation that follows takes it.
                          s.file = uri;
                          s.file_options = options;
                          return;
                        }
-                       AskOfTheOpen(uri, options);
+                       AskOfTheOpen(s, uri, options);
                        s.delegate->applicationOpenURL(uri, {});
                        gtk_window_present(s.back_end->gtk_window());
                      });
@@ -385,6 +536,10 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
   const bool shown = session.back_end != nullptr;
   session.search_provider.reset();
   session.reporter.reset();
+  session.shown_options.reset();
+  session.save_alert.reset();
+  // Night mode asked for on the command line was for this run.
+  if (session.night_before && KNPrefs::shared().get_nightMode()) KNPrefs::shared().set_nightMode(*session.night_before);
   // The window is gone: the document closes as the viewer closes it.
   if (session.delegate) app::KNDocumentViewerController::shared()->closeDocument();
   platform::ui::Application::Shared().set_key_window(nullptr);
@@ -405,7 +560,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
     err << "folivo: cannot open a window\n";
     return cli::kExitFailure;
   }
-  return status == 0 ? cli::kExitOk : cli::kExitFailure;
+  return status == 0 ? session.exit_code : cli::kExitFailure;
 }
 
 }  // namespace folivo::view

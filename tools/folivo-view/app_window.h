@@ -2,11 +2,16 @@
 // frame with its tool switcher, the home tool, the document viewer), one
 // instance per session bus ("org.folivo.View"). The first run launches
 // and restores the document open at the end of the last one, or opens the
-// file given (at --page N, with --password PW tried first); a file given
-// to a later `folivo-view FILE` (or through `gio open` once the desktop
-// entry is the PDF handler) is handed to the running app, and that run
-// exits 0 at once. A link of the app's own schemes (the desktop entry's
-// x-scheme-handler types) is routed by the app, never opened as a file.
+// file given (at --page N, with --password PW tried first, and the view
+// options of the one-document window: --zoom, --mode, --night,
+// --read-only, --tool); a file given to a later `folivo-view FILE` (or
+// through `gio open` once the desktop entry is the PDF handler) is handed
+// to the running app, options and all, and that run exits 0 at once.
+// Closing the window saves the open document's edits first; when that
+// fails the window stays behind an alert that says why, whose "Close
+// Without Saving" ends the run with 2. A link of the app's own schemes
+// (the desktop entry's x-scheme-handler types) is routed by the app, never
+// opened as a file.
 // With FOLIVO_VIEW_REPORTS set (the tests' hook) a reader
 // screen the app shows prints the document window's "shown page" lines.
 #pragma once
@@ -35,12 +40,27 @@ struct FileOptions {
   // The page shown first, from 1; 0: where the file was last read.
   std::int32_t page = 0;
   // Tried before the user is asked for one.
-  std::optional<std::string> password;
-  bool empty() const { return page == 0 && !password; }
+  std::optional<std::string> password = std::nullopt;
+  // The zoom shown first; 0: the fit.
+  double zoom = 0;
+  // "continuous", "single" or "reflow"; empty: the mode the file was read in.
+  std::string mode = {};
+  // Night mode for the rest of the run.
+  bool night = false;
+  // The file takes no changes for the rest of the run.
+  bool read_only = false;
+  // "organise": the document opens in the page grid; empty: the pages.
+  std::string tool = {};
+  bool empty() const {
+    return page == 0 && !password && zoom == 0 && mode.empty() && !night && !read_only && tool.empty();
+  }
 };
 
-// Whether the app opens the file with these options (FILE, --page,
-// --password, --cpu): the others are the one-document window's.
+// The options the command line gives for its file.
+FileOptions FileOptionsOf(const cli::ViewArguments& arguments);
+
+// Whether the app opens the file (every option but --page-view, whose page
+// view is a window of its own).
 bool AppTakes(const cli::ViewArguments& arguments);
 
 // Hands the file (a path or URI) or the app's link to the app running on
@@ -50,7 +70,8 @@ bool HandToRunningApp(const std::string& file, const std::optional<std::string>&
                       const FileOptions& options = {});
 
 // Runs the app until its window closes; the exit code (0 once closed, 2
-// with no display). file: a file or the app's link, opened once the
+// with no display, or once closed without saving edits that could not be
+// saved). file: a file or the app's link, opened once the
 // launch is over, handed over by source when one is named. A file that
 // cannot be opened, or whose password is cancelled, gets the viewer's
 // alert and then the home tool; the run goes on.

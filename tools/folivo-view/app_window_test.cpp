@@ -11,10 +11,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -198,6 +201,13 @@ class AppWindow : public ::testing::Test {
   }
   std::string Err() {
     std::ifstream in(dir_.path() / "err");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // What the app printed (its "shown page" lines).
+  std::string Out() {
+    std::ifstream in(dir_.path() / "out");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -499,7 +509,7 @@ TEST_F(AppWindow, AFileGivenAtStartOpensInTheAppAtItsPage) {
   const fs::path file = SampleCopy(dir_.path(), "A.pdf");
   const std::string before = Sha256(file);
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--page", "3"}, true));
-  ASSERT_TRUE(WaitShownPage(3)) << Err();
+  ASSERT_TRUE(WaitShownPage(3)) << Out() << Err();
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; })) << Err();
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-page-3.png").string()});
@@ -540,13 +550,13 @@ TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
   const fs::path locked = dir_.path() / "locked.pdf";
   ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", sample.string(), locked.string()}), 0);
   ASSERT_NO_FATAL_FAILURE(StartApp({locked.string(), "--password", "user", "--page", "2"}, true));
-  ASSERT_TRUE(WaitShownPage(2)) << Err();
+  ASSERT_TRUE(WaitShownPage(2)) << Out() << Err();
   EXPECT_TRUE(XServer::Shared().WaitForWindow("^Password Required$", 1).empty());
   std::string err;
   std::vector<std::string> env = Environment();
   env.push_back("FOLIVO_VIEW_REPORTS=1");
   EXPECT_EQ(RunProgram({kAppProgram, sample.string(), "--page", "3"}, nullptr, env, &err), 0) << err;
-  ASSERT_TRUE(WaitShownPage(3)) << Err();
+  ASSERT_TRUE(WaitShownPage(3)) << Out() << Err();
   EXPECT_EQ(kill(app_, 0), 0);
   CloseWindow();
   ASSERT_EQ(WaitApp(), 0) << Err();
@@ -558,32 +568,153 @@ TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
   EXPECT_EQ(WaitApp(), 0) << Err();
 }
 
+// The last "shown page" line's page, zoom and page rectangle (window
+// points); false before one.
+struct ShownLine {
+  int page = 0;
+  double zoom = 0;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+bool LastShown(const std::string& out, ShownLine* shown) {
+  const std::size_t at = out.rfind("shown page ");
+  if (at == std::string::npos) return false;
+  double dpi = 0, ox = 0, oy = 0;
+  return std::sscanf(out.c_str() + at, "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf",
+                     &shown->page, &shown->zoom, &dpi, &ox, &oy, &shown->x, &shown->y, &shown->width,
+                     &shown->height) == 9;
+}
+
+// The app's viewer takes the one-document window's options: the page at
+// the zoom and in the mode asked for, in night colours; a second run hands
+// its file over with its own. Night mode was for the run only.
+TEST_F(AppWindow, TheViewOptionsGoToTheViewerTheAppOpens) {
+  const fs::path file = SampleCopy(dir_.path(), "options.pdf");
+  ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--page", "2", "--zoom", "2", "--mode", "single", "--night"}, true));
+  ShownLine shown;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out(), &shown) && shown.page == 2 && shown.zoom == 2; }, 600))
+      << Out() << Err();
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / "app-options-night.png").string()});
+  // The page's top shows, in night colours (dark paper).
+  const int px = static_cast<int>(shown.x + shown.width / 2), py = static_cast<int>(std::max(shown.y, 60.0) + 40);
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+    const Rgb p = Pixel(px, py);
+    return p.r >= 0 && p.r < 90 && p.g < 90 && p.b < 90;
+  })) << px << "," << py;
+  std::string err;
+  std::vector<std::string> env = Environment();
+  env.push_back("FOLIVO_VIEW_REPORTS=1");
+  const fs::path other = SampleCopy(dir_.path(), "other.pdf");
+  EXPECT_EQ(RunProgram({kAppProgram, other.string(), "--page", "3", "--zoom", "1.5", "--mode", "continuous"}, nullptr,
+                       env, &err),
+            0)
+      << err;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out(), &shown) && shown.page == 3 && shown.zoom == 1.5; }, 600))
+      << Out() << Err();
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+  // The next run starts in day colours.
+  ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--page", "1"}, true));
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out(), &shown) && shown.page == 1; }, 600)) << Out();
+  const int dx = static_cast<int>(shown.x + shown.width / 2), dy = static_cast<int>(std::max(shown.y, 60.0) + 40);
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Light(dx, dy); })) << dx << "," << dy;
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+// Where the screen shows the most of the destructive button's red
+// (libadwaita's), or nothing.
+std::optional<std::pair<int, int>> RedButton() {
+  const platform::Image screen = ScreenTopLeft(1280, 1024);
+  double x = 0, y = 0, n = 0;
+  for (std::uint32_t j = 0; j < screen.height(); ++j)
+    for (std::uint32_t i = 0; i < screen.width(); ++i) {
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (j * screen.width() + i);
+      if (p[0] > 150 && p[1] < 60 && p[2] < 70) x += i, y += j, ++n;
+    }
+  if (n < 20) return std::nullopt;
+  return std::make_pair(static_cast<int>(x / n), static_cast<int>(y / n));
+}
+
+// --tool organise opens the app's viewer in the page grid, whose keys
+// work. Edits that cannot be saved (the file moved away) keep the window
+// open behind an alert that says why; "Close Without Saving" ends the run
+// with 2 and the reason on stderr, the file left as it was even when it
+// is back before the choice.
+TEST_F(AppWindow, EditsThatCannotBeSavedOnCloseKeepTheWindowUntilTheUserDropsThem) {
+  const fs::path file = SampleCopy(dir_.path(), "grid.pdf"), away = dir_.path() / "away.pdf";
+  const std::string before = Sha256(file);
+  ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--tool", "organise"}, true));
+  const auto Grid = [&](int pages, std::pair<int, int>* first) {
+    const std::string out = Out();
+    const std::size_t at = out.rfind("organise pages ");
+    if (at == std::string::npos || std::atoi(out.c_str() + at + 15) != pages) return false;
+    const std::size_t centres = out.find("centres ", at);
+    return centres != std::string::npos &&
+           std::sscanf(out.c_str() + centres + 8, "%d,%d", &first->first, &first->second) == 2;
+  };
+  std::pair<int, int> centre;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Grid(3, &centre); }, 600)) << Err();
+  RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(centre.first), std::to_string(centre.second), "click",
+              "1"});
+  // The click selects; Delete deletes the selected page (asked again while
+  // the selection has not landed).
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        RunProgram({"xdotool", "key", "Delete"});
+        return XServer::Shared().WaitFor([&] { return Grid(2, &centre); }, 20);
+      },
+      15))
+      << Err();
+  fs::rename(file, away);
+  CloseWindow();
+  const std::string alert = "^Your Changes Could Not Be Saved$";
+  ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
+  EXPECT_EQ(kill(app_, 0), 0);
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / "app-save-failed-alert.png").string()});
+  std::optional<std::pair<int, int>> button;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (button = RedButton()).has_value(); }, 200)) << "no Close Without Saving";
+  fs::rename(away, file);
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second), "click",
+              "1"});
+  EXPECT_EQ(WaitApp(), 2) << Err();
+  EXPECT_NE(Err().find("folivo: " + file.string() + ": the edits could not be saved: the file is no longer there\n"),
+            std::string::npos)
+      << Err();
+  EXPECT_EQ(Sha256(file), before) << "closed without saving";
+}
+
 }  // namespace
 }  // namespace folivo::view
 
 namespace folivo::view {
 namespace {
 
-// Which window a command line gets: the app takes FILE with --page,
-// --password and --cpu; the others are the one-document window's.
-TEST(AppCommandLine, TheAppTakesAFileWithItsPagePasswordAndCpuOnly) {
+// Which window a command line gets: the app takes FILE with every option
+// but --page-view (the page view's window of its own), and each option
+// reaches what the app asks of the open.
+TEST(AppCommandLine, TheAppTakesAFileWithEveryOptionButThePageView) {
   struct Case {
     std::vector<std::string> args;
     int code;  // the parse's exit code
     bool app;
+    FileOptions options;
   } cases[] = {
-      {{"a.pdf"}, 0, true},
-      {{"a.pdf", "--page", "2"}, 0, true},
-      {{"a.pdf", "--password", "pw"}, 0, true},
-      {{"a.pdf", "--cpu", "--page", "4", "--password", ""}, 0, true},
-      {{"a.pdf", "--zoom", "fit"}, 0, false},
-      {{"a.pdf", "--zoom", "2"}, 0, false},
-      {{"a.pdf", "--mode", "single"}, 0, false},
-      {{"a.pdf", "--night"}, 0, false},
-      {{"a.pdf", "--read-only"}, 0, false},
-      {{"a.pdf", "--tool", "organise"}, 0, false},
-      {{"a.pdf", "--page-view"}, 0, false},
-      {{"a.pdf", "--page", "0"}, 1, false},
+      {{"a.pdf"}, 0, true, {}},
+      {{"a.pdf", "--page", "2"}, 0, true, {.page = 2}},
+      {{"a.pdf", "--password", "pw"}, 0, true, {.password = "pw"}},
+      {{"a.pdf", "--cpu", "--page", "4", "--password", ""}, 0, true, {.page = 4, .password = ""}},
+      {{"a.pdf", "--zoom", "fit"}, 0, true, {}},
+      {{"a.pdf", "--zoom", "2"}, 0, true, {.zoom = 2}},
+      {{"a.pdf", "--mode", "single"}, 0, true, {.mode = "single"}},
+      {{"a.pdf", "--mode", "reflow", "--page", "3"}, 0, true, {.page = 3, .mode = "reflow"}},
+      {{"a.pdf", "--night"}, 0, true, {.night = true}},
+      {{"a.pdf", "--read-only"}, 0, true, {.read_only = true}},
+      {{"a.pdf", "--tool", "organise"}, 0, true, {.tool = "organise"}},
+      {{"a.pdf", "--page-view"}, 0, false, {}},
+      {{"a.pdf", "--page", "0"}, 1, false, {}},
   };
   for (const Case& c : cases) {
     std::optional<cli::ViewArguments> parsed;
@@ -596,8 +727,16 @@ TEST(AppCommandLine, TheAppTakesAFileWithItsPagePasswordAndCpuOnly) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::Run(argv, out, err), c.code) << c.args.back() << err.str();
     EXPECT_EQ(parsed && AppTakes(*parsed), c.app) << c.args.back();
-    if (parsed && c.app && c.args.size() > 2 && c.args[1] == "--page") {
-      EXPECT_EQ(parsed->page, std::stoi(c.args[2]));
+    if (parsed && c.app) {
+      const FileOptions options = FileOptionsOf(*parsed);
+      EXPECT_EQ(options.page, c.options.page) << c.args.back();
+      EXPECT_EQ(options.password, c.options.password) << c.args.back();
+      EXPECT_EQ(options.zoom, c.options.zoom) << c.args.back();
+      EXPECT_EQ(options.mode, c.options.mode) << c.args.back();
+      EXPECT_EQ(options.night, c.options.night) << c.args.back();
+      EXPECT_EQ(options.read_only, c.options.read_only) << c.args.back();
+      EXPECT_EQ(options.tool, c.options.tool) << c.args.back();
+      EXPECT_EQ(options.empty(), c.args.size() == 1 || (c.args[1] == "--zoom" && c.args[2] == "fit")) << c.args.back();
     }
   }
   cli::SetViewRunner(nullptr);

@@ -112,8 +112,8 @@ class WindowFile final : public app::KNFile {
   std::atomic<bool> never_{false};
 };
 
-// Why the file could not be saved, in words, as far as the file system
-// tells.
+}  // namespace
+
 std::string SaveFailureReason(const std::string& path) {
   struct stat file {};
   if (::stat(path.c_str(), &file) != 0) return "the file is no longer there";
@@ -130,6 +130,8 @@ std::string SaveFailureReason(const std::string& path) {
     return "the disk is full";
   return "the file could not be written";
 }
+
+namespace {
 
 // A viewer message as one line of the command line: "The document is
 // damaged." becomes "the document is damaged".
@@ -158,8 +160,11 @@ struct ScreenSession;
 // brought is on screen.
 class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen> {
  public:
-  DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen, bool reflow, bool organise = false)
-      : screen_(std::move(screen)), reflow_(reflow), organise_(organise) {}
+  // in_app: a screen of the app, which placed its pages itself and has its
+  // own reports.
+  DocumentScreen(std::weak_ptr<app::PKNDocumentViewControllerReader> screen, bool reflow, bool organise = false,
+                 bool in_app = false)
+      : screen_(std::move(screen)), reflow_(reflow), organise_(organise), in_app_(in_app) {}
   // Places the pages once the screen shows, then watches.
   void start();
   bool handleKey(const std::string& key);
@@ -186,6 +191,7 @@ class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen>
   // Opened in the reflow container (--mode reflow).
   bool reflow_ = false;
   bool organise_ = false;
+  bool in_app_ = false;
 };
 
 struct ScreenSession {
@@ -295,12 +301,14 @@ void DocumentScreen::appeared(PKNDocumentViewControllerBase& s) {
   KNDocViewManager* m = s.docViewManager();
   if (placed_ || !m) return;
   placed_ = true;
-  // At the requested page's top (the restore keeps the offset it was
-  // given, here none).
   const nqdoc::PageID page = m->getPageID(s.initialPosition().pageIndex);
-  const nq::IntegralPoint origin = m->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, -1);
-  const double zoom = s.initialPosition().zoom > 0 ? s.initialPosition().zoom : m->getMinimumScale();
-  m->setZoomAndScrollOffset({0, std::max(0, origin.y - m->getVerticalGutter())}, zoom);
+  if (!in_app_) {
+    // At the requested page's top (the restore keeps the offset it was
+    // given, here none).
+    const nq::IntegralPoint origin = m->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, -1);
+    const double zoom = s.initialPosition().zoom > 0 ? s.initialPosition().zoom : m->getMinimumScale();
+    m->setZoomAndScrollOffset({0, std::max(0, origin.y - m->getVerticalGutter())}, zoom);
+  }
   if (reflow_) {
     m->SetCurrentPageID(page, false);
     auto container = app::PKNReflowContainerViewController::initWithDocumentViewController(screen_.lock());
@@ -308,7 +316,7 @@ void DocumentScreen::appeared(PKNDocumentViewControllerBase& s) {
                                          [container] { container->presentedViewComplete(); });
   }
   if (organise_) toggleOrganise();
-  if (ReportsShown()) watch();
+  if (ReportsShown() && !in_app_) watch();
 }
 
 void DocumentScreen::reportGrid(app::KNDocumentModeOrganizing& organizing) {
@@ -767,6 +775,18 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
 }
 
 }  // namespace
+
+std::shared_ptr<void> ApplyShownOptions(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen,
+                                        bool reflow, bool organise) {
+  auto driver = std::make_shared<DocumentScreen>(screen, reflow, organise, true);
+  driver->start();
+  return driver;
+}
+
+bool HandleGridKey(app::PKNDocumentViewControllerReader& screen, const std::string& key, bool control) {
+  app::KNDocumentModeOrganizing* organizing = screen.organizingMode();
+  return organizing && organizing->handleKey(key, control);
+}
 
 std::shared_ptr<void> ReportShownPages(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen) {
   auto reporter = std::make_shared<DocumentScreen>(screen, false);

@@ -27,6 +27,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "tools/view_command.h"
@@ -57,5 +58,18 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err);
 // the "shown page" line above while the screen and the answer live, the
 // pages left where the app put them.
 std::shared_ptr<void> ReportShownPages(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen);
+
+// What the command line asks of a reader screen the app opens, done once
+// it shows: the reflow container over its pages, its page grid. Held while
+// it is to be done.
+std::shared_ptr<void> ApplyShownOptions(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen,
+                                        bool reflow, bool organise);
+// A key for the page grid the screen shows (Delete, R, Ctrl+Z...); false
+// when it shows none or the key means nothing there.
+bool HandleGridKey(app::PKNDocumentViewControllerReader& screen, const std::string& key, bool control);
+
+// Why the file could not be saved, in words, as far as the file system
+// tells.
+std::string SaveFailureReason(const std::string& path);
 
 }  // namespace folivo::view

@@ -68,7 +68,8 @@ class Window {
   explicit Window(std::vector<std::string> args, std::string config = "", const std::string& cwd = "",
                   bool reports = true) {
     out_ = ::testing::TempDir() + "folivo-view-out-" + std::to_string(::getpid()) + "-" + std::to_string(count_++);
-    std::vector<std::string> argv = {kViewer};
+    // The one-document window: FILE alone opens the app.
+    std::vector<std::string> argv = {kViewer, "--document"};
     argv.insert(argv.end(), args.begin(), args.end());
     // The first page unless the test asks otherwise: where an earlier run
     // left a shared file is not this test's start.
@@ -76,10 +77,6 @@ class Window {
         std::find(args.begin(), args.end(), kStoredPage) == args.end())
       argv.insert(argv.end(), {"--page", "1"});
     std::erase(argv, std::string(kStoredPage));
-    // The one-document window: a file with a zoom of its own (here the fit
-    // zoom, the default) is not the app's; FILE alone opens the app.
-    if (!args.empty() && std::find(args.begin(), args.end(), "--zoom") == args.end())
-      argv.insert(argv.end(), {"--zoom", "fit"});
     std::vector<std::string> changes = XServer::Shared().Environment();
     // A user of their own: settings start empty (or as the test wrote them).
     config_ = config.empty() ? out_ + "-config" : config;
@@ -251,16 +248,17 @@ TEST(DocumentWindow, ExitCodes) {
     int code;
     std::string message;
   } cases[] = {
-      // Without a file the app itself starts: with no display, no window.
+      // Without arguments the app itself starts: with no display, no window.
       {{}, false, 2, "cannot open a window: no display"},
-      {{kSample, "--zoom", "abc"}, false, 1, "--zoom"},
-      {{kSample, "--zoom", "0"}, false, 1, "--zoom"},
-      {{kSample, "--mode", "sideways"}, false, 1, "--mode"},
+      {{"--document"}, false, 1, "FILE is required"},
+      {{"--document", kSample, "--zoom", "abc"}, false, 1, "--zoom"},
+      {{"--document", kSample, "--zoom", "0"}, false, 1, "--zoom"},
+      {{"--document", kSample, "--mode", "sideways"}, false, 1, "--mode"},
       // The one-document window checks its file before a window shows; the
       // app shows the viewer's alert instead (its own tests).
-      {{"no-such-file.pdf", "--zoom", "fit"}, false, 2, "no-such-file.pdf"},
-      {{kSample, "--zoom", "fit"}, false, 2, "cannot open a window: no display"},
-      {{kSample, "--page", "9", "--zoom", "fit"}, true, 1, "--page 9 is past the last page (3)"},
+      {{"--document", "no-such-file.pdf"}, false, 2, "no-such-file.pdf"},
+      {{"--document", kSample}, false, 2, "cannot open a window: no display"},
+      {{"--document", kSample, "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},
   };
   for (const Case& c : cases) {
     if (c.display && !ScreenAvailable()) continue;

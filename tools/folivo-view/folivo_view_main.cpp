@@ -42,9 +42,16 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && std::string(argv[1]) == "--outbox")
     return folivo::view::RunOutbox(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+  // The one-document window: the file alone in a window of its own, which
+  // closing ends (every option as for the app).
+  const bool document_window = argc > 1 && std::string(argv[1]) == "--document";
+  if (document_window) {
+    --argc;
+    ++argv;
+  }
   // No file: the app itself (or the one already running, brought forward).
-  if (argc == 1) return folivo::view::RunApp(std::nullopt, false, std::cerr);
-  if (argc == 2 && argv[1][0] != '-') {
+  if (argc == 1 && !document_window) return folivo::view::RunApp(std::nullopt, false, std::cerr);
+  if (argc == 2 && argv[1][0] != '-' && !document_window) {
     const std::string argument = argv[1];
     const char* named = std::getenv(folivo::view::kSourceAppVariable);
     const std::optional<std::string> source = named && *named ? std::optional<std::string>(named) : std::nullopt;
@@ -64,15 +71,12 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> args = {"view"};
   args.insert(args.end(), argv + 1, argv + argc);
-  folivo::cli::SetViewRunner([](const folivo::cli::ViewArguments& arguments, std::ostream& err) {
+  folivo::cli::SetViewRunner([document_window](const folivo::cli::ViewArguments& arguments, std::ostream& err) {
     if (arguments.page_view) return folivo::view::ShowDocument(arguments, err);
-    // The one-document window keeps the options the app's viewer does not
-    // take (a zoom, a mode, night, read-only, a tool to open in).
-    if (!folivo::view::AppTakes(arguments)) return folivo::view::ShowDocumentScreen(arguments, err);
-    folivo::view::FileOptions options;
-    if (arguments.page_given) options.page = arguments.page;
-    options.password = arguments.file.password;
-    // The app runs: it takes the file over, with its page and password.
+    if (document_window || !folivo::view::AppTakes(arguments))
+      return folivo::view::ShowDocumentScreen(arguments, err);
+    const folivo::view::FileOptions options = folivo::view::FileOptionsOf(arguments);
+    // The app runs: it takes the file over, with what is asked of it.
     if (folivo::view::HandToRunningApp(arguments.file.file, std::nullopt, options)) return 0;
     return folivo::view::RunApp(arguments.file.file, arguments.cpu, err, std::nullopt, options);
   });

@@ -61,10 +61,11 @@ TEST(FolivoView, ArgumentsFilesAndPasswordsAreAnsweredBeforeAnyWindow) {
       {{"view", "samples/sample.pdf", "--bogus"}, 1, "--bogus"},
       {{"view", "samples/sample.pdf", "--page", "0"}, 1, "--page must be 1 or more"},
       {{"view", "samples/sample.pdf", "--page", "9", "--page-view"}, 1, "--page 9 is past the last page (3)"},
-      // The one-document window checks the file first; the app, without a
-      // display, opens no window (with one, the viewer's alert).
-      {{"view", "no-such-file.pdf", "--zoom", "fit"}, 2, "no-such-file.pdf: cannot open the file"},
-      {{"view", "samples", "--mode", "single"}, 2, "is a directory"},
+      // The app takes the file with every option but --page-view: without
+      // a display it opens no window (with one, the viewer's alert; the
+      // one-document window's own checks of the file are its tests').
+      {{"view", "no-such-file.pdf", "--zoom", "fit"}, 2, "cannot open a window: no display"},
+      {{"view", "samples", "--mode", "single"}, 2, "cannot open a window: no display"},
       {{"view", "no-such-file.pdf"}, 2, "cannot open a window: no display"},
   };
   for (const Case& c : cases) {

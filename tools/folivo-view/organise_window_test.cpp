@@ -116,7 +116,7 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
   env.push_back("XDG_CONFIG_HOME=" + folder + "/config");
   env.push_back("FOLIVO_VIEW_REPORTS=1");
   const pid_t pid =
-      StartProgram({FOLIVO_VIEW_EXECUTABLE, file, "--tool", "organise"}, ChangedEnvironment(env), out, out + ".err", "");
+      StartProgram({FOLIVO_VIEW_EXECUTABLE, "--document", file, "--tool", "organise"}, ChangedEnvironment(env), out, out + ".err", "");
   ASSERT_GT(pid, 0);
   Grid grid;
   const auto until = [&](const std::function<bool(const Grid&)>& wanted) {

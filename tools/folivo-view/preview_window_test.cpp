@@ -39,9 +39,8 @@ class PreviewWindow {
       changes.push_back(std::string(name) + "=" + home + "/" + name);
     changes.push_back("XDG_DOCUMENTS_DIR=" + home + "/Documents");
     err_ = home + "/err.txt";
-    // The one-document window (a zoom given, the default one): FILE alone
-    // would open the app.
-    pid_ = StartProgram({FOLIVO_VIEW_EXECUTABLE, file, "--zoom", "fit"}, ChangedEnvironment(changes), home + "/out.txt",
+    // The one-document window: FILE alone would open the app.
+    pid_ = StartProgram({FOLIVO_VIEW_EXECUTABLE, "--document", file, "--zoom", "fit"}, ChangedEnvironment(changes), home + "/out.txt",
                         err_);
   }
   ~PreviewWindow() {

@@ -361,6 +361,18 @@ void KNDocViewNavigationState::applyFit(int fit_mode) {
   const nq::IntegralSize layout = computeLayoutSize(view_mode_, p, z);
   const nq::IntegralSize gutters = computeGutters(p, view_mode_, screen_size_, z);
   const double ratio = zoom_ > 0 ? quotient(z, zoom_) : 0;
+  // The page at the top of the view stays there, as far into it as before:
+  // scaling the whole offset would let the rounding of every page above
+  // it slide the view into the gap before it (a page just gone to would
+  // show as the one before).
+  PageID top_page;
+  double into_top_page = 0;
+  if (view_mode_ == PDFViewMode::Continuous && zoom_ > 0 && page_count_ > 0) {
+    top_page = getPageIDAtOffset(scroll_offset_.y, PDFViewMode::Continuous, zoom_);
+    into_top_page = (static_cast<double>(scroll_offset_.y) -
+                     static_cast<double>(getPageOrigin(top_page, PDFViewMode::Continuous, zoom_).y)) *
+                    ratio;
+  }
   if (screen_size_.width >= layout.width) {
     gutters_.width = gutters.width;
     scroll_offset_.x = 0;
@@ -377,6 +389,9 @@ void KNDocViewNavigationState::applyFit(int fit_mode) {
   }
   zoom_ = z;
   layout_size_ = layout;
+  if (indexOf(top_page) >= 0 && screen_size_.height < layout.height)
+    scroll_offset_.y =
+        truncated(static_cast<double>(getPageOrigin(top_page, PDFViewMode::Continuous, z).y) + truncated(into_top_page));
   clampScrollOffset();
 }
 

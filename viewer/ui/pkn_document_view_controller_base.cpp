@@ -1,6 +1,7 @@
 #include "viewer/ui/pkn_document_view_controller_base.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "engine/foundation/base/context_lock.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/application.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_doc_view_navigation_state.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -106,6 +108,12 @@ void PKNDocumentViewControllerBase::initWithDocument() {
 }
 
 PKNDocumentViewControllerBase::~PKNDocumentViewControllerBase() { closeDocument(); }
+
+void PKNDocumentViewControllerBase::setInitialPage(std::int32_t index, double zoom, std::int32_t view_mode) {
+  const std::int32_t count = docViewManager_ ? docViewManager_->getPageCount() : 0;
+  initialPosition_ = {std::clamp(index, 0, std::max(count - 1, 0)), {0, 0}, 0, 0, view_mode};
+  initialZoom_ = zoom > 0 && std::isfinite(zoom) ? zoom : 0;
+}
 
 KNDocLoaderManager* PKNDocumentViewControllerBase::docLoaderManager() const {
   return docViewManager_ ? docViewManager_->getDocLoaderManager() : nullptr;
@@ -274,6 +282,16 @@ void PKNDocumentViewControllerBase::ViewDidAppear(bool animated) {
   viewDidAppearHasBeenCalled_ = true;
   if (!docViewManager_) return;
   docViewManager_->applyLastViewedPosition(initialPosition_);
+  // A page asked for at a zoom: the page's top at that zoom (the stored
+  // position's offset was another page's, so none was kept).
+  if (initialZoom_ > 0) {
+    const nqdoc::PageID page = docViewManager_->getPageID(initialPosition_.pageIndex);
+    const double zoom =
+        std::max(docViewManager_->getMinimumScale(), std::min(initialZoom_, docViewManager_->getMaximumScale()));
+    const nq::IntegralPoint origin =
+        docViewManager_->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, zoom);
+    docViewManager_->setZoomAndScrollOffset({0, std::max(0, origin.y - docViewManager_->getVerticalGutter())}, zoom);
+  }
   viewModeChanged(docViewManager_->getViewMode());
   KNDocLoaderManager* loader = docLoaderManager();
   if (loader && loader->getFile() && loader->getFile()->isAttachment())

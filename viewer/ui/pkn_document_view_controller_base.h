@@ -133,7 +133,15 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
                                                              const platform::ui::Rect& rect);
 
   const KNLastViewedPosition& initialPosition() const { return initialPosition_; }
-  void setInitialPosition(const KNLastViewedPosition& position) { initialPosition_ = position; }
+  void setInitialPosition(const KNLastViewedPosition& position) {
+    initialPosition_ = position;
+    initialZoom_ = 0;
+  }
+  // Opens on the page (from 0; the last when the document is shorter) at
+  // its top, instead of where the file was last read: at the zoom (0: the
+  // mode's fit) in the view mode (4: the preferred one). Before the screen
+  // first shows; its first layout places the pages there.
+  void setInitialPage(std::int32_t index, double zoom = 0, std::int32_t view_mode = 4);
   // Closes the document: done once, also when the screen is dropped.
   void closeDocument();
   bool closed() const { return closed_; }
@@ -161,6 +169,8 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   std::shared_ptr<PKNBaseUIActionSheet> undoSheet_;
   double keyboardHeight_ = 0;
   KNLastViewedPosition initialPosition_{0, {0, 0}, 0, 0, 4};
+  // The zoom setInitialPage asked for, applied once the page is placed.
+  double initialZoom_ = 0;
   platform::ui::EdgeInsets contentInset_;
   bool closed_ = false;
   std::vector<platform::dispatch::Observation> observations_;

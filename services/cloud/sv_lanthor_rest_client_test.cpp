@@ -8,6 +8,8 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/net/net_error.h"
@@ -473,6 +475,22 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
   };
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "b.png") << "old";
+  // Other test programs download through the same private folder at the
+  // same time, and a crashed run may have left a file there: only what this
+  // test's downloads leave behind counts.
+  const auto names_in = [](const std::string& path) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> there_before = names_in(SVLanthorRestClient::temporaryDownloadDirPath());
+  const auto left_behind = [&](const std::string& path) {
+    std::string left;
+    for (const std::string& name : names_in(path)) {
+      if (!there_before.count(name)) left += name + " ";
+    }
+    return left;
+  };
   for (const auto& row : rows) {
     std::mutex mutex;
     std::int64_t last_total = 0, steps = 0;
@@ -501,7 +519,7 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
   struct stat info {};
   ASSERT_EQ(stat(temporary.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+  EXPECT_EQ(left_behind(temporary), "");
 
   // A refused token and a missing asset fail with their status and answer.
   for (const auto& [id, token, status] :
@@ -527,7 +545,7 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
   EXPECT_EQ(refused.status, 200);
   EXPECT_TRUE(refused.error);
   EXPECT_TRUE(std::filesystem::is_directory(folder / "taken" / "inside"));
-  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+  EXPECT_EQ(left_behind(temporary), "");
   std::filesystem::remove_all(folder);
 }
 

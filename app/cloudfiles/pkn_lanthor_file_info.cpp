@@ -186,6 +186,10 @@ bool PKNLanthorFileInfo::canUploadToFileSystem(const KNFileSystemProtocol& file_
   return !folivo::SVServices::isLanthorFile(path_);
 }
 
+bool PKNLanthorFileInfo::canPrint() const {
+  return metadata_ && !metadata_->isFolder && FileOpenUtils::shared().isPDFFile(metadata_->name);
+}
+
 // As for a local file, by the type the name gives (the local copy may not
 // be there yet) and the managed switch of each service: a PDF may be
 // exported, any other file made into a PDF.

@@ -87,7 +87,9 @@ class PKNLanthorFileInfo : public PKNFileInfo {
   bool shouldAddToRoamlink() const override { return true; }
   bool canSharePublicLink() const override { return true; }
   bool canMail() const override { return !isDirectory(); }
-  bool canPrint() const override { return !isDirectory(); }
+  // A PDF by its name, as for the services (the local copy may not be
+  // there yet): the print operation reads PDFs only.
+  bool canPrint() const override;
   bool canDelete() const override { return true; }
   bool canRename() const override { return true; }
   bool canDuplicate() const override { return false; }

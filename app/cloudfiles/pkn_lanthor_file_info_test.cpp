@@ -55,6 +55,22 @@ TEST(LanthorFileInfo, CapabilitiesOfFilesAndFolders) {
   EXPECT_FALSE(file->fileTypeSupportedForService(KNFileServiceTypeOlvex));
 }
 
+TEST(LanthorFileInfo, PrintIsOfferedForPDFsOnly) {
+  // The print operation reads PDFs: anything else would download, then fail.
+  const struct {
+    std::string name;
+    bool folder, printable;
+  } rows[] = {{"plan.pdf", false, true},   {"PLAN.PDF", false, true},  {"notes.docx", false, false},
+              {"Projects.pdf", true, false}, {"Projects", true, false}, {"README", false, false}};
+  for (const auto& row : rows) {
+    auto record = std::make_shared<folivo::SVLanthorFileMetadata>(*Cloud("f", row.name)->metadata());
+    record->isFolder = row.folder;
+    EXPECT_EQ(PKNLanthorFileInfo(record, std::nullopt, "/c/f/" + row.name).canPrint(), row.printable)
+        << row.name << (row.folder ? " (folder)" : "");
+  }
+  EXPECT_FALSE(PKNLanthorFileInfo(nullptr, std::nullopt, "/c/x.pdf").canPrint());
+}
+
 TEST(LanthorFileInfo, NamesThatCannotBeALocalFileAreRefused) {
   const auto file = Cloud("f", "a.pdf");
   const struct {

@@ -218,19 +218,19 @@ TEST_F(LanthorListServices, ARowOffersWhatTheFilesTypeAndTheManagedSwitchesAllow
     std::vector<std::string> titles;
   } rows[] = {
       {"no managed switches", std::nullopt, "plan.pdf", {del, rename, mail, print, move}},
-      {"no managed switches", std::nullopt, "notes.docx", {del, rename, mail, print, move}},
+      {"no managed switches", std::nullopt, "notes.docx", {del, rename, mail, move}},
       {"both services", both, "plan.pdf", {del, rename, olvex, mail, print, move}},
       {"both services", both, "PLAN.PDF", {del, rename, olvex, mail, print, move}},
-      {"both services", both, "notes.docx", {del, rename, dravo, mail, print, move}},
+      {"both services", both, "notes.docx", {del, rename, dravo, mail, move}},
       {"both services", both, "Projects", {del, rename}},
       {"creation only", std::vector<std::string>{KNEMMFeatureTrevix::dravoFeature}, "plan.pdf",
        {del, rename, mail, print, move}},
       {"creation only", std::vector<std::string>{KNEMMFeatureTrevix::dravoFeature}, "notes.docx",
-       {del, rename, dravo, mail, print, move}},
+       {del, rename, dravo, mail, move}},
       {"export only", std::vector<std::string>{KNEMMFeatureTrevix::olvexFeature}, "plan.pdf",
        {del, rename, olvex, mail, print, move}},
       {"export only", std::vector<std::string>{KNEMMFeatureTrevix::olvexFeature}, "notes.docx",
-       {del, rename, mail, print, move}},
+       {del, rename, mail, move}},
       {"switches, no service", std::vector<std::string>{}, "plan.pdf", {del, rename, mail, print, move}},
   };
   for (const auto& row : rows) {

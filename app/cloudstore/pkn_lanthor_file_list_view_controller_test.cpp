@@ -699,5 +699,37 @@ TEST_F(LanthorMoveDialog, CancelClosesAndALostNetworkClosesOnceRead) {
   EXPECT_EQ(host_->presented_view_controller(), nullptr);
 }
 
+// A chooser lower down and the one it was pushed from may both lose their
+// listing to the same lost network: the dialog still says so once.
+TEST_F(LanthorMoveDialog, OneNetworkAlertForTheWholeDialog) {
+  struct Named final : PKNFolderContentsProvider {
+    void generateFileList() override {}
+    std::string folderName() const override { return "Archive"; }
+  };
+  Named provider;
+  screen_->moveFiles({Row(*screen_, "a.pdf")});
+  ASSERT_TRUE(WaitForRows(2));
+  Pick("Archive");
+  ASSERT_TRUE(WaitForRows(0));
+  ASSERT_EQ(dialog_->view_controllers().size(), 2u);
+  const auto top = std::dynamic_pointer_cast<PKNLanthorFolderListViewController>(dialog_->view_controllers().front());
+  ASSERT_NE(top, nullptr);
+  Chooser()->folderContentsProviderFailedToLoad(provider, Offline());
+  top->folderContentsProviderFailedToLoad(provider, Offline());
+  Chooser()->folderContentsProviderFailedToLoad(provider, Offline());
+  main_.loop.AdvanceBy(0.5);
+  EXPECT_EQ(Messages(), std::vector<std::string>{KNString::IDS_NETWORK_ERROR()});
+  Choose(KNString::IDS_OK_STR());
+  main_.loop.AdvanceBy(0.5);
+  EXPECT_EQ(host_->presented_view_controller(), nullptr);
+
+  // A new dialog's lost network is told again.
+  alerts_.clear();
+  screen_->moveFiles({Row(*screen_, "a.pdf")});
+  ASSERT_TRUE(WaitForRows(2));
+  Chooser()->folderContentsProviderFailedToLoad(provider, Offline());
+  EXPECT_EQ(Messages(), std::vector<std::string>{KNString::IDS_NETWORK_ERROR()});
+}
+
 }  // namespace
 }  // namespace app

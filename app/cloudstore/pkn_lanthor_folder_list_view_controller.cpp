@@ -101,6 +101,7 @@ void PKNLanthorFolderListViewController::DidSelectItem(platform::ui::CellListVie
                                            folivo::SVServices::lanthorCachedPathForAssetID(item->assetID(), std::nullopt, false)),
       selected_files_, delegate_);
   below->present_alert = present_alert;
+  below->network_alert_up_ = network_alert_up_;
   navigation->Push(below, true);
 }
 
@@ -110,18 +111,16 @@ void PKNLanthorFolderListViewController::folderContentsProviderFailedToLoad(PKNF
   // answering while the machine is online); a cancel is no failure.
   const bool network = error.domain() == folivo::SVServicesConstants::servicesNetworkErrorDomain ||
                        (error.domain() == platform::net::kNetErrorDomain && !isUserCancelled(error));
-  // One alert, however many listings fail while it is up.
-  if (!network || network_alert_up_) return;
-  network_alert_up_ = true;
+  // One alert, however many listings of the dialog fail while it is up.
+  if (!network || *network_alert_up_) return;
+  *network_alert_up_ = true;
   auto alert = platform::ui::AlertController::Make("", KNString::IDS_NETWORK_ERROR());
   const auto weak = std::weak_ptr<PKNLanthorFolderListViewController>(
       std::static_pointer_cast<PKNLanthorFolderListViewController>(self()));
   alert->AddAction({KNString::IDS_OK_STR(), platform::ui::AlertAction::Style::kDefault,
-                    [weak](const platform::ui::AlertAction&) {
-                      if (auto s = weak.lock()) {
-                        s->network_alert_up_ = false;
-                        s->cancel();
-                      }
+                    [weak, up = network_alert_up_](const platform::ui::AlertAction&) {
+                      *up = false;
+                      if (auto s = weak.lock()) s->cancel();
                     }});
   if (present_alert) present_alert(alert);
   else presentFromFrontmost(alert);

@@ -55,7 +55,9 @@ class PKNLanthorFolderListViewController : public PKNFileListViewController {
 
   std::vector<PKNFileInfoPtr> selected_files_;
   std::weak_ptr<PKNLanthorFileListViewController> delegate_;
-  bool network_alert_up_ = false;
+  // Shared by the choosers of one dialog: a lost network fails the listing
+  // of every chooser still waiting, yet the dialog says so once.
+  std::shared_ptr<bool> network_alert_up_ = std::make_shared<bool>(false);
 };
 
 }  // namespace app

@@ -234,6 +234,8 @@ bool PKNLocalFileInfo::canMoveToPath(const std::string& folder) const {
   return !pods::itemExistsAtPath(pods::stringByAppendingPathComponent(folder, pods::lastPathComponent(path_)));
 }
 
+bool PKNLocalFileInfo::canPrint() const { return !is_directory_ && FileOpenUtils::shared().isPDFFile(path_); }
+
 bool PKNLocalFileInfo::fileTypeSupportedForService(KNFileServiceType service) const {
   if (is_directory_) return false;
   if (service != KNFileServiceTypeOlvex && service != KNFileServiceTypeDravo) return false;

@@ -73,7 +73,8 @@ class PKNLocalFileInfo final : public PKNFileInfo {
   bool canAddToRecents() const override { return true; }
   bool usesOutbox() const override { return false; }
   bool canMail() const override { return !is_directory_; }
-  bool canPrint() const override { return !is_directory_; }
+  // The print operation reads PDFs only: other files are not offered.
+  bool canPrint() const override;
   bool canDelete() const override { return true; }
   bool canRename() const override { return true; }
   bool canDuplicate() const override { return !is_directory_; }

@@ -322,6 +322,28 @@ TEST_F(LocalFiles, MembersOfFilesAndFolders) {
   EXPECT_EQ(folder->icon(), PKNFileInfoUtils::imageNamed("m_folder"));
 }
 
+TEST_F(LocalFiles, PrintIsOfferedForPDFsOnly) {
+  // The print operation reads PDFs: another file would only show that it failed.
+  const struct {
+    std::string name;
+    bool folder, printable;
+  } rows[] = {{"plan.pdf", false, true},     {"PLAN.PDF", false, true}, {"notes.docx", false, false},
+              {"Projects.pdf", true, false}, {"Projects", true, false}, {"README", false, false}};
+  for (const auto& row : rows) {
+    const std::string path = folder_ + "/" + row.name;
+    if (row.folder) {
+      fs::create_directories(path);
+    } else {
+      Write(path, "%PDF-1.4\n%%EOF\n");
+    }
+    const auto info =
+        row.folder ? PKNLocalFileInfo::MakeDirectory(path) : PKNFileInfoUtils::fileInfoForPath(path, false);
+    ASSERT_NE(info, nullptr) << row.name;
+    EXPECT_EQ(info->isDirectory(), row.folder) << row.name;
+    EXPECT_EQ(info->canPrint(), row.printable) << row.name << (row.folder ? " (folder)" : "");
+  }
+}
+
 TEST_F(LocalFiles, RenameKeepsBytesAndPositionDropsIdentifierAndFollowsRecents) {
   const std::string path = CopyIn("Report.pdf");
   const std::string sha = Sha256(path);

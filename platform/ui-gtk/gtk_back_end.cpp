@@ -491,6 +491,20 @@ void GtkBackEnd::ShowPopover(ViewController& controller) {
       gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
       break;
   }
+  // GTK centres the popover on its source, and on X11 a popover is its own
+  // surface, kept only on the screen: next to the window's edge it would
+  // run past the window. It goes where the toolkit placed it within the
+  // window instead; the arrow keeps pointing at the source.
+  if (const Window* window = source->window()) {
+    Size wanted = controller.preferred_content_size();
+    if (wanted.width <= 0 || wanted.height <= 0) wanted = PopoverPresentationController::DefaultContentSize();
+    const Rect placed = placement->FrameInWindow(window->bounds().size, wanted);
+    const Rect anchor = source->ConvertRectTo(r, nullptr);
+    const bool across = placement->arrow_direction() == kArrowUp || placement->arrow_direction() == kArrowDown;
+    const double shift = across ? placed.MidX() - anchor.MidX() : placed.MidY() - anchor.MidY();
+    const int offset = static_cast<int>(std::lround(std::clamp(shift, -1e5, 1e5)));
+    gtk_popover_set_offset(GTK_POPOVER(popover), across ? offset : 0, across ? 0 : offset);
+  }
   // A touch outside reaches the window, whose backdrop decides (dismissal,
   // passthrough views), not GTK.
   gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);

@@ -1,8 +1,10 @@
 #include "platform/ui-gtk/gtk_back_end.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -932,6 +934,64 @@ TEST(GtkBackEnd, APopoverIsAGtkPopoverAtItsSourceTouchedInsideAndDismissedOutsid
   ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
   EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
   EXPECT_EQ(s.back_end->PopoverOf(*content), nullptr);
+  ASSERT_TRUE(s.Settle());
+}
+
+// A source at the window's right edge (a toolbar's last item) with a
+// popover wider than the room beside it: the popover is shown within the
+// window where the toolkit placed it, not centred on the source and cut
+// off by the window's edge, and its content still covers the source's
+// centre across, where its arrow points.
+TEST(GtkBackEnd, APopoverAtTheWindowsEdgeIsShownWithinTheWindow) {
+  SKIP_WITHOUT_X();
+  GtkScene s({800, 300});
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto source = std::make_shared<Button>(Rect(768, 250, 24, 24));
+  source->SetTitle("C");
+  root->view()->AddSubview(source);
+  auto content = std::make_shared<ViewController>();
+  content->modal_presentation_style = PresentationStyle::kPopover;
+  content->set_preferred_content_size({240, 120});
+  content->view()->set_background_color(Color::Rgb(0.85, 0.9, 1));
+  content->popover_presentation_controller()->set_source_view(source);
+  content->popover_presentation_controller()->permitted_arrow_directions = kArrowDown;
+  source->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { root->Present(content, false); });
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "780", "262", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == content.get(); }));
+  ASSERT_TRUE(s.Settle());
+  GtkPopover* popover = s.back_end->PopoverOf(*content);
+  ASSERT_TRUE(popover);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+  EXPECT_EQ(gtk_popover_get_position(popover), GTK_POS_TOP);
+  const Rect placed = content->popover_presentation_controller()->FrameInWindow({800, 300}, {240, 120});
+  EXPECT_LE(placed.MaxX(), 800 - PopoverPresentationController::kMargin);
+  // Where GTK shows it, against the window's own place on the screen.
+  const auto origin = [](GtkWidget* widget) {
+    std::string geometry;
+    const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget)));
+    RunProgram({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)}, &geometry);
+    double nx = 0, ny = 0;
+    gtk_native_get_surface_transform(gtk_widget_get_native(widget), &nx, &ny);
+    return std::array<double, 2>{std::stoi(geometry.substr(geometry.find("X=") + 2)) + nx,
+                                 std::stoi(geometry.substr(geometry.find("Y=") + 2)) + ny};
+  };
+  GtkWidget* shown = gtk_popover_get_child(popover);
+  graphene_rect_t box;
+  ASSERT_TRUE(gtk_widget_compute_bounds(shown, GTK_WIDGET(popover), &box));
+  const std::array<double, 2> window = origin(s.back_end->root_widget());
+  const std::array<double, 2> inPopover = origin(GTK_WIDGET(popover));
+  const double left = inPopover[0] + box.origin.x - window[0];
+  const double bottom = inPopover[1] + box.origin.y + box.size.height - window[1];
+  EXPECT_GE(left, 0);
+  EXPECT_LE(left + box.size.width, 800) << "the popover runs past the window's right edge";
+  EXPECT_NEAR(left, placed.x(), 2);
+  EXPECT_LT(left, 780);
+  EXPECT_GT(left + box.size.width, 780);
+  EXPECT_LE(bottom, 250);
+  if (ShotsWanted()) WriteShot("gtk-popover-edge.png", platform::ui::testing::ScreenTopLeft(1000, 400));
+  content->Dismiss(false);
   ASSERT_TRUE(s.Settle());
 }
 

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -421,6 +422,48 @@ TEST(PDFEditWebSessionGtk, ANarrowedBoxWrapsTheText) {
   EXPECT_LE(std::stod(scene.Evaluate("gWidth").text), std::ceil(textWidth * 0.6) + 1);
   EXPECT_GE(std::stod(scene.Evaluate("gHeight").text), 1.8 * textHeight);
   EXPECT_GE(scene.session->height(), 1.8 * textHeight + 28);
+}
+
+// A paragraph of a real document (pypdf 002, written by an office suite)
+// opened as the window opens one: the caret put at the end and typing
+// started. The toolbar then has the paragraph's font and its size step
+// from the page (1 to 7), never the 0 of a size nobody read.
+TEST(PDFEditWebSessionGtk, TheToolbarHasTheParagraphsFontAndSizeStep) {
+  SKIP_WITHOUT_EDITOR_X();
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::filesystem::path sample = corpus / "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "pypdf 002 is not in the corpus";
+  morvane::pdf::render::InstallDocumentFonts();
+  empdf::testing::RecordingClient client;
+  client.bytes = ::folivo::testing::ReadFile(sample);
+  empdf::testing::DocumentPointer document = empdf::testing::OpenDocument(client, "file:///002.pdf");
+  auto* renderer = static_cast<empdf::PDFRenderer*>(document->createRenderer(nullptr));
+  const std::shared_ptr<mvk::pdf::document> engine = *document->getEngineDocument();
+  const nqdoc::PageID page =
+      morvane::pdf::document::GetPageMap(engine->caches(), engine->store()).GetPageIDForIndex(0);
+  for (const double scale : {1.0, 1.75}) {
+    SCOPED_TRACE(scale);
+    std::string html;
+    nq::RealRect box, area;
+    // On the first paragraph's first line (its words 58 to 70 points down).
+    renderer->getParagraphHtml(
+        page, PVPDFEditFontUtils::shared().getInstalledFontTable(morvane::pdf::authoring::InstalledPlatformFonts()),
+        0, box, area, html, false, 60, 841.89 - 65, scale, 0);
+    ASSERT_NE(html.find("container_span"), std::string::npos);
+    EditorScene scene;
+    scene.Open(html);
+    ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+    scene.session->setCursorAtEnd();
+    scene.session->setState(PDFEditState::Typing);
+    ASSERT_TRUE(scene.Pump([&] { return !scene.session->toolbarState().fontName.empty(); }, 400));
+    const std::int32_t step = scene.session->toolbarState().fontSize;
+    EXPECT_GE(step, 1);
+    EXPECT_LE(step, 7);
+    EXPECT_EQ(std::to_string(step), scene.Evaluate("document.queryCommandValue('fontSize')").text);
+    EXPECT_EQ(scene.session->toolbarState().sizeUpEnabled, step < 7);
+    EXPECT_EQ(scene.session->toolbarState().sizeDownEnabled, step > 1);
+  }
+  renderer->release();
 }
 
 }  // namespace

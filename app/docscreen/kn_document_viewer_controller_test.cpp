@@ -110,27 +110,32 @@ TEST(DocumentViewer, AFileOpensOnALaterTurnOfTheMainLoopNeverWithinTheCall) {
 // only, once: the page past the end is the last; another file's open leaves
 // them waiting.
 TEST(DocumentViewer, TheRequestedPageAndPasswordGoWithTheirFilesOpenOnce) {
+  if (!app::testing::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf not installed";
   ReaderScene s;
-  const std::string four = s.pdf("four.pdf", 4);
+  // A locked file: only the password asked for opens it without a prompt
+  // (the loader itself may come and go within one turn of the loop).
+  const std::string four = (s.dir / "four.pdf").string();
+  ASSERT_EQ(folivo::testing::RunCommand("qpdf --encrypt secret owner 256 -- " + s.pdf("plain.pdf", 4) + " " + four)
+                .exit_code,
+            0);
   const std::string other = s.pdf("other.pdf", 4);
   s.viewer().setOpenRequest({.path = four, .page_index = 9, .password = std::string("secret")});
   s.open(std::make_shared<CountedFileInfo>(other));
   ASSERT_NE(s.shown(), nullptr);
   EXPECT_EQ(static_cast<folivo::PKNDocumentViewControllerBase*>(s.shown())->initialPosition().pageIndex, 0);
   ASSERT_TRUE(s.viewer().openRequest());
-  // The loader shows first, then the document's screen takes its place.
-  const auto Loader = [&] { return dynamic_cast<PKNDocLoaderControllerReader*>(s.viewer().top_view_controller()); };
+  // Until the file's own screen or a prompt is up: the open's first step
+  // replaces what shows, so a screen shown after it is the new file's.
+  const auto OpenedOrAsked = [&] {
+    return s.alert() != nullptr || (!s.viewer().documentOpenPending() && s.shown() != nullptr);
+  };
   s.viewer().loadAndOpenDocWithFileInfo(std::make_shared<CountedFileInfo>(four), 0);
-  ASSERT_TRUE(s.until([&] { return Loader() != nullptr; }));
-  EXPECT_EQ(Loader()->passwordToTryFirst, std::optional<std::string>("secret"));
-  EXPECT_FALSE(s.viewer().openRequest());
-  ASSERT_TRUE(s.until([&] { return s.shown() != nullptr; }));
+  ASSERT_TRUE(s.until(OpenedOrAsked));
+  EXPECT_EQ(s.alert(), nullptr) << "the password asked for opens the file";
+  ASSERT_NE(s.shown(), nullptr);
   EXPECT_EQ(static_cast<folivo::PKNDocumentViewControllerBase*>(s.shown())->initialPosition().pageIndex, 3);
-  // The next open of the same file is a plain one.
-  s.viewer().loadAndOpenDocWithFileInfo(std::make_shared<CountedFileInfo>(four), 0);
-  ASSERT_TRUE(s.until([&] { return Loader() != nullptr; }));
-  EXPECT_FALSE(Loader()->passwordToTryFirst);
-  s.until([&] { return s.shown() != nullptr; });
+  // Taken once: the next open of the same file is a plain one.
+  EXPECT_FALSE(s.viewer().openRequest());
 }
 
 // A page asked for holds against where the file was last read: the

@@ -29,10 +29,16 @@ class SignedInCloud : public ::testing::Test {
     namespace fs = std::filesystem;
     if (!files_.skip_reason().empty()) GTEST_SKIP() << files_.skip_reason();
     if (!identity_server_.skip_reason().empty()) GTEST_SKIP() << identity_server_.skip_reason();
-    const std::string cas = (fs::path(std::getenv("XDG_DATA_HOME")) / "cloud-cas.pem").string();
+    // The data folder may not exist yet (a test's fresh home): without it
+    // the authorities' file is never written and every TLS call fails.
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data_home, nullptr) << "XDG_DATA_HOME is not set";
+    fs::create_directories(data_home);
+    const std::string cas = (fs::path(data_home) / "cloud-cas.pem").string();
     {
       std::ofstream out(cas);
       for (const std::string& file : {files_.ca_file(), identity_server_.ca_file()}) out << std::ifstream(file).rdbuf();
+      ASSERT_TRUE(out.flush()) << "cannot write " << cas;
     }
     platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, cas);
     store_ = std::make_unique<platform::secrets::SecretStore>(platform::secrets::SecretStore::Options{
@@ -54,12 +60,16 @@ class SignedInCloud : public ::testing::Test {
     auth_->setBaseURLDiscovery(std::make_shared<folivo::SVServicesManagerDiscovery>(*manager_, "https://convert.test/"));
     folivo::SVServicesManager::installSharedFactory([manager = manager_] { return manager; });
     std::promise<void> done;
+    std::string failed;
     identity_->setUsername("user@example.org");
     identity_->setPassword("secret");
     identity_->forceRefreshAccess([&done](const auto&) { done.set_value(); },
-                                  [&done](const platform::Error&) { done.set_value(); });
+                                  [&done, &failed](const platform::Error& error) {
+                                    failed = error.domain() + " " + std::to_string(error.code());
+                                    done.set_value();
+                                  });
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    ASSERT_TRUE(auth_->isSignedIn());
+    ASSERT_TRUE(auth_->isSignedIn()) << "signing in failed: " << failed;
   }
   void TearDown() override {
     folivo::SVServicesManager::installSharedFactory({});

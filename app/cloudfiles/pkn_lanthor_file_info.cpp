@@ -4,7 +4,6 @@
 
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/files/file_open_utils.h"
-#include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_persistent_file_metadata.h"
 #include "app/files/kn_recent_files_protocols.h"
@@ -12,7 +11,6 @@
 #include "app/strings/kn_string.h"
 #include "pods/building-blocks/breadcrumb_log.h"
 #include "pods/building-blocks/file_utilities.h"
-#include "pods/emm/emm_application.h"
 #include "services/cloud/sv_lanthor_cache_manager.h"
 #include "services/cloud/sv_services.h"
 #include "services/cloud/sv_services_auth_manager.h"
@@ -190,16 +188,9 @@ bool PKNLanthorFileInfo::canPrint() const {
   return metadata_ && !metadata_->isFolder && FileOpenUtils::shared().isPDFFile(metadata_->name);
 }
 
-// As for a local file, by the type the name gives (the local copy may not
-// be there yet) and the managed switch of each service: a PDF may be
-// exported, any other file made into a PDF.
+// As for a local file, by the name (the local copy may not be there yet).
 bool PKNLanthorFileInfo::fileTypeSupportedForService(KNFileServiceType service) const {
-  if (isDirectory() || !metadata_) return false;
-  if (service != KNFileServiceTypeOlvex && service != KNFileServiceTypeDravo) return false;
-  const auto feature = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(pods::EMMApplication::shared().feature());
-  if (!feature) return false;
-  const bool pdf = FileOpenUtils::shared().isPDFFile(metadata_->name);
-  return service == KNFileServiceTypeOlvex ? pdf && feature->olvexIsEnabled() : !pdf && feature->dravoIsEnabled();
+  return metadata_ && !isDirectory() && PKNFileInfoUtils::fileWithNameSupportsService(metadata_->name, service);
 }
 
 bool PKNLanthorFileInfo::filenameHasValidCharacters(const std::string& name) const {

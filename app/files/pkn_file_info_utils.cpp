@@ -8,9 +8,12 @@
 #include <mutex>
 
 #include "app/files/current_date.h"
+#include "app/files/file_open_utils.h"
 #include "app/files/file_open_utils_constants.h"
+#include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_password_protected_files_manager.h"
 #include "platform/files/files.h"
+#include "pods/emm/emm_application.h"
 #include "pods/building-blocks/file_utilities.h"
 
 namespace app {
@@ -108,6 +111,14 @@ std::shared_ptr<const platform::ui::Image> PKNFileInfoUtils::imageFromPNG(const 
   } catch (const std::exception&) {
     return nullptr;  // a damaged thumbnail or image: the caller's fallback
   }
+}
+
+bool PKNFileInfoUtils::fileWithNameSupportsService(const std::string& name, KNFileServiceType service) {
+  if (service != KNFileServiceTypeOlvex && service != KNFileServiceTypeDravo) return false;
+  const auto feature = std::dynamic_pointer_cast<KNEMMFeatureTrevix>(pods::EMMApplication::shared().feature());
+  if (!feature) return false;
+  const bool pdf = FileOpenUtils::shared().isPDFFile(name);
+  return service == KNFileServiceTypeOlvex ? pdf && feature->olvexIsEnabled() : !pdf && feature->dravoIsEnabled();
 }
 
 }  // namespace app

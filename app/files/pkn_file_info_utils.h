@@ -46,6 +46,11 @@ class PKNFileInfoUtils {
   }
 
   // The icon's image name for a file name or path; nothing for another kind.
+  // Whether a file of this name (not a folder) may go to a conversion
+  // service: a PDF may be exported, any other file made into a PDF, each
+  // while its managed switch is on. By the name, since a cloud file's local
+  // copy may not be there yet.
+  static bool fileWithNameSupportsService(const std::string& name, KNFileServiceType service);
   static std::optional<std::string> imageNameForFileWithName(const std::string& name, std::int64_t icon_type);
   // That image; null for another kind or a missing image.
   static std::shared_ptr<const platform::ui::Image> imageForFileWithName(const std::string& name,

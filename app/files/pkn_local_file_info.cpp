@@ -10,7 +10,6 @@
 #include "app/files/current_date.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/file_open_utils_constants.h"
-#include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_local_file_operations.h"
 #include "app/files/kn_shell_services.h"
@@ -237,12 +236,7 @@ bool PKNLocalFileInfo::canMoveToPath(const std::string& folder) const {
 bool PKNLocalFileInfo::canPrint() const { return !is_directory_ && FileOpenUtils::shared().isPDFFile(path_); }
 
 bool PKNLocalFileInfo::fileTypeSupportedForService(KNFileServiceType service) const {
-  if (is_directory_) return false;
-  if (service != KNFileServiceTypeOlvex && service != KNFileServiceTypeDravo) return false;
-  if (!pods::EMMApplication::shared().feature()) return false;
-  const KNEMMFeatureTrevix& feature = KNEMMFeatureTrevix::shared();
-  const bool pdf = FileOpenUtils::shared().isPDFFile(path_);
-  return service == KNFileServiceTypeOlvex ? pdf && feature.olvexIsEnabled() : !pdf && feature.dravoIsEnabled();
+  return !is_directory_ && PKNFileInfoUtils::fileWithNameSupportsService(path_, service);
 }
 
 bool PKNLocalFileInfo::filenameHasValidCharacters(const std::string& name) const {

@@ -293,6 +293,9 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The first tap of the process, whichever benchmark made it.
+double processFirst = -1;
+
 void TapToFirstPaint(benchmark::State& state, std::string name, int pageIndex) {
   const fs::path file = Corpus(name);
   if (!fs::exists(file)) return state.SkipWithError("corpus file not present");
@@ -307,6 +310,7 @@ void TapToFirstPaint(benchmark::State& state, std::string name, int pageIndex) {
     cpu += folivo::bench::ProcessCpuSeconds() - startCpu;
     if (!shown) return state.SkipWithError("the editor did not show");
     if (first < 0) first = seconds;
+    if (processFirst < 0) processFirst = seconds;
     state.SetIterationTime(seconds);
     // Out of the timed part: the editor cancelled, its views released.
     scene.handler().cancelEditing();
@@ -316,6 +320,9 @@ void TapToFirstPaint(benchmark::State& state, std::string name, int pageIndex) {
   state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
   // The document's first tap (the process's first too in the first run).
   state.counters["first_ms"] = 1000 * first;
+  // The process's first tap: the installed fonts' table and the editing
+  // page read once.
+  state.counters["process_first_ms"] = 1000 * processFirst;
 }
 
 void DoneToRefreshedTiles(benchmark::State& state, std::string name, int pageIndex) {

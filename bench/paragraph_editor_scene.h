@@ -1,0 +1,242 @@
+// What the paragraph editor's benchmarks share: a copy of a corpus file
+// opened as the viewer opens it (a loader manager over a writable file, a
+// view manager of 1000 x 800 pixels at 72 dpi, zoom 1.5), the editing tool
+// on, the view scrolled to a paragraph of some lines and the screen's
+// tiles drawn; a tap on the paragraph, the wait for the editor's views to
+// go, undo. Each wait is on a condition, bounded in rounds of the loops.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/dispatch/main_loop.h"
+#include "viewer/core/kn_canvas.h"
+#include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_doc_view_navigation_state.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_tile_manager.h"
+#include "viewer/core/pv_file.h"
+#include "viewer/core/testing/viewer_testing.h"
+#include "viewer/textedit/pv_pdf_edit_tool_handler_ios.h"
+
+namespace folivo::bench {
+
+inline std::filesystem::path EditorCorpus(const std::string& name) {
+  return std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" / "corpus" / name;
+}
+
+inline double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The editor needs a document that may change: a copy of the file in a
+// folder of the run's own, writable.
+class EditedFile final : public PVFile {
+ public:
+  explicit EditedFile(std::string path) : path_(std::move(path)) {}
+  nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
+  bool isAttachment() const override { return false; }
+  bool isWritable() const override { return true; }
+
+ private:
+  std::string path_;
+};
+
+class EditedLoader final : public KNDocLoaderManager {
+ public:
+  explicit EditedLoader(std::string path) : KNDocLoaderManager(std::make_shared<EditedFile>(std::move(path)), 0) {}
+  void documentLoaded(KNDocument*) override { loaded = true; }
+  void portfolioLoaded(KNDocument*) override {}
+  void documentLoadFailed(KNDocument*) override { failed = true; }
+  void saveLastViewedPosition(const KNLastViewedPosition&) override {}
+  void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override {
+    answerPasswordRequest(callback, nullptr);
+  }
+  bool loaded = false, failed = false;
+};
+
+// The window's drawing pass without pixels: it asks for the tiles it lacks.
+class UnseenCanvas final : public KNCanvas {
+ public:
+  void drawTile(const std::shared_ptr<KNTile>&, const nq::IntegralRect&, const nq::IntegralRect&) override {}
+  void fillRect(const nq::IntegralRect&, std::int32_t) override {}
+};
+
+// One document with the editing tool on and a paragraph to tap. The loop
+// driver is the recording back end's manual clock or GLib's; turn runs
+// what else the main thread serves besides the loop (GTK's context).
+class EditorScene {
+ public:
+  explicit EditorScene(std::unique_ptr<platform::dispatch::LoopDriver> driver,
+                       std::function<void()> turn = nullptr)
+      : loop_(std::move(driver)), turn_(std::move(turn)) {}
+  ~EditorScene() { Close(); }
+  EditorScene(const EditorScene&) = delete;
+  EditorScene& operator=(const EditorScene&) = delete;
+
+  // False when the file did not open or its page has no paragraph of some
+  // lines.
+  bool Open(const std::filesystem::path& source, int pageIndex) {
+    namespace fs = std::filesystem;
+    folder_ = (fs::temp_directory_path() / "folivo-editor-bench-XXXXXX").string();
+    if (!mkdtemp(folder_.data())) {
+      folder_.clear();
+      return false;
+    }
+    if (const char* old = getenv("XDG_CACHE_HOME")) previousCache_ = old;
+    // The prints land in the cache folder.
+    setenv("XDG_CACHE_HOME", (fs::path(folder_) / "cache").c_str(), 1);
+    const std::string file = (fs::path(folder_) / source.filename()).string();
+    std::error_code error;
+    fs::copy_file(source, file, error);
+    if (error) return false;
+    KNApp::Register(new testing::TestApp(72));
+    PVPDFEditToolHandlerIOS::installAsPlatformFactory();
+    loader_ = std::make_unique<EditedLoader>(file);
+    loader_->openDocument();
+    if (!Pump([&] { return loader_->loaded || loader_->failed; }) || !loader_->loaded) return false;
+    manager_ = std::make_unique<KNDocViewManager>(loader_->getDocument(), loader_.get(), nq::IntegralSize{1000, 800});
+    Drain();
+    handler_ = dynamic_cast<PVPDFEditToolHandlerIOS*>(manager_->getPDFEditToolHandler());
+    if (!handler_ || pageIndex >= manager_->getPageCount()) return false;
+    page_ = manager_->getPageID(pageIndex);
+    // A zoom the view keeps (a fit would change with the page).
+    manager_->setZoomAndScrollOffset({0, 0}, 1.5);
+    Drain();
+    handler_->setPDFEditToolActive(true);
+    handler_->fetchParagraphBBoxes(page_);
+    if (!Pump([&] { return handler_->hasParagraphBBoxes(page_); })) return false;
+    // The first paragraph of some lines: a tap at its middle, the view
+    // scrolled to have it near the top.
+    for (const morvane::Rectangle& box : handler_->getParagraphBBoxes(page_)) {
+      if (box.width < 100 || box.height < 20) continue;
+      tap_ = nq::RealPoint{box.x + box.width / 2, box.y + box.height / 2};
+      double x = 0, y = 0;
+      manager_->convertPageToCanvas(x, y, page_, box.x, box.y + box.height);
+      manager_->setZoomAndScrollOffset({0, std::max(0, static_cast<std::int32_t>(y) - 100)}, 1.5);
+      break;
+    }
+    Drain();
+    // The screen drawn: the paragraph's tiles are there to be drawn again.
+    return tap_ && DrawScreen();
+  }
+  // The document closed and the run's folder gone (again: nothing).
+  void Close() {
+    if (handler_) handler_->setPDFEditToolActive(false);
+    if (manager_ || loader_) Drain();
+    handler_ = nullptr;
+    manager_.reset();
+    loader_.reset();
+    Drain();
+    if (KNApp::IsRegistered()) KNApp::Destroy();
+    PVPDFEditToolHandler::installFactory(nullptr);
+    if (folder_.empty()) return;
+    if (previousCache_)
+      setenv("XDG_CACHE_HOME", previousCache_->c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+  }
+
+  PVPDFEditToolHandlerIOS& handler() { return *handler_; }
+  KNDocViewManager& manager() { return *manager_; }
+  // The tap on the paragraph.
+  void Tap() { handler_->editParagraphAtPoint(page_, 0, tap_->x, tap_->y); }
+  // Shown: typing, the box in sight.
+  bool EditorShown() {
+    return handler_->editState() == PDFEditState::Typing && handler_->editBox() &&
+           handler_->editBox()->alpha() == 1;
+  }
+  // No editor left: its views released once the paragraph's tiles were drawn.
+  bool WaitForEditorGone() {
+    return Pump([&] {
+      return handler_->editState() == PDFEditState::None && !handler_->endInProgress() &&
+             !handler_->waitingForTiles() && !handler_->editBox();
+    });
+  }
+  std::uint64_t UndoIndex() {
+    std::uint64_t index = 0;
+    KNDocument* document = loader_->getDocument();
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(
+        document, [&index, document] { index = document->transactions().GetCurrentIndex(); });
+    return index;
+  }
+  // The commit undone, its tiles drawn again.
+  void Undo() {
+    KNDocument* document = loader_->getDocument();
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [document] { document->undoPDFTransaction(1); });
+    Drain();
+  }
+
+  // Draws the visible tiles until they are all there (with overlays):
+  // false when they never were.
+  bool DrawScreen() {
+    KNTileManager* tiles = manager_->getTileManager();
+    if (!tiles) return false;
+    UnseenCanvas canvas;
+    for (int round = 0; round < 50; ++round) {
+      const KNDocViewNavigationState& navigation = *manager_->getNavigationState();
+      const nq::IntegralRect visible = navigation.getVisibleRect();
+      if (tiles->drawTiles(canvas, visible, visible, page_, PDFViewMode::Continuous, true, navigation.getZoom()) ==
+          kDrawComplete) {
+        // What a complete screen starts (the neighbours' tiles) done too.
+        Drain();
+        return true;
+      }
+      Drain();
+    }
+    return false;
+  }
+
+  // Runs the main thread until done answers true: false after too many
+  // rounds.
+  template <class Done>
+  bool Pump(Done&& done, long rounds = 20'000'000) {
+    for (long i = 0; i < rounds; ++i) {
+      if (turn_) turn_();
+      loop_.RunUntilIdle();
+      if (done()) return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
+  // The engine thread's queue, then the main loop's, until both are idle.
+  void Drain() {
+    for (int round = 0; round < 4; ++round) {
+      std::atomic<bool> over{false};
+      KNThreadManager::postFunctionToBackgroundThread(nullptr, [&over] { over = true; }, RunnableType::Default,
+                                                      false);
+      Pump([&] { return over.load(); });
+    }
+    loop_.RunUntilIdle();
+  }
+
+ private:
+  std::string folder_;
+  std::optional<std::string> previousCache_;
+  platform::dispatch::MainLoop loop_;
+  platform::dispatch::MainLoop::ScopedMain main_{loop_};
+  std::function<void()> turn_;
+  std::unique_ptr<EditedLoader> loader_;
+  std::unique_ptr<KNDocViewManager> manager_;
+  PVPDFEditToolHandlerIOS* handler_ = nullptr;
+  nqdoc::PageID page_;
+  std::optional<nq::RealPoint> tap_;
+};
+
+}  // namespace folivo::bench

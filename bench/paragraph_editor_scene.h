@@ -22,6 +22,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "viewer/core/kn_canvas.h"
+#include "platform/ui/view.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_doc_view_navigation_state.h"
@@ -75,6 +76,18 @@ class UnseenCanvas final : public KNCanvas {
   void fillRect(const nq::IntegralRect&, std::int32_t) override {}
 };
 
+// Puts the platform views the manager attaches (the outlines, the edit
+// box) on the host, as the page scroll view does.
+class EditorViewHost final : public KNDocViewHandler {
+ public:
+  explicit EditorViewHost(std::shared_ptr<platform::ui::View> host) : host_(std::move(host)) {}
+  void AttachPlatformView(const KNPlatformView& view, const nqdoc::PageID&) override { host_->AddSubview(view); }
+  void DetachPlatformView(const KNPlatformView& view) override { view->RemoveFromSuperview(); }
+
+ private:
+  std::shared_ptr<platform::ui::View> host_;
+};
+
 // One document with the editing tool on and a paragraph to tap. The loop
 // driver is the recording back end's manual clock or GLib's; turn runs
 // what else the main thread serves besides the loop (GTK's context).
@@ -88,8 +101,10 @@ class EditorScene {
   EditorScene& operator=(const EditorScene&) = delete;
 
   // False when the file did not open or its page has no paragraph of some
-  // lines.
-  bool Open(const std::filesystem::path& source, int pageIndex) {
+  // lines. With a host, the platform views go on it (a web engine's view
+  // draws only in a window).
+  bool Open(const std::filesystem::path& source, int pageIndex,
+            std::shared_ptr<platform::ui::View> host = nullptr) {
     namespace fs = std::filesystem;
     folder_ = (fs::temp_directory_path() / "folivo-editor-bench-XXXXXX").string();
     if (!mkdtemp(folder_.data())) {
@@ -109,6 +124,10 @@ class EditorScene {
     loader_->openDocument();
     if (!Pump([&] { return loader_->loaded || loader_->failed; }) || !loader_->loaded) return false;
     manager_ = std::make_unique<KNDocViewManager>(loader_->getDocument(), loader_.get(), nq::IntegralSize{1000, 800});
+    if (host) {
+      host_ = std::make_unique<EditorViewHost>(std::move(host));
+      manager_->addHandler(host_.get());
+    }
     Drain();
     handler_ = dynamic_cast<PVPDFEditToolHandlerIOS*>(manager_->getPDFEditToolHandler());
     if (!handler_ || pageIndex >= manager_->getPageCount()) return false;
@@ -138,6 +157,7 @@ class EditorScene {
     if (handler_) handler_->setPDFEditToolActive(false);
     if (manager_ || loader_) Drain();
     handler_ = nullptr;
+    host_.reset();
     manager_.reset();
     loader_.reset();
     Drain();
@@ -217,7 +237,7 @@ class EditorScene {
   }
   // The engine thread's queue, then the main loop's, until both are idle.
   void Drain() {
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 4 && KNThreadManager::exists(); ++round) {
       std::atomic<bool> over{false};
       KNThreadManager::postFunctionToBackgroundThread(nullptr, [&over] { over = true; }, RunnableType::Default,
                                                       false);
@@ -234,6 +254,7 @@ class EditorScene {
   std::function<void()> turn_;
   std::unique_ptr<EditedLoader> loader_;
   std::unique_ptr<KNDocViewManager> manager_;
+  std::unique_ptr<EditorViewHost> host_;
   PVPDFEditToolHandlerIOS* handler_ = nullptr;
   nqdoc::PageID page_;
   std::optional<nq::RealPoint> tap_;

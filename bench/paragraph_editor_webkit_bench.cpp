@@ -127,10 +127,12 @@ void WebKitTapToFirstPaint(benchmark::State& state) {
   if (!std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
   WebKitEditorScene scene;
   if (!scene.Open(file, 0)) return state.SkipWithError("no paragraph to tap on the page");
-  double first = -1;
+  double first = -1, called = 0;
   for (auto _ : state) {
     const double start = folivo::bench::WallSeconds();
-    const bool shown = scene.OpenEditor();
+    scene.Tap();
+    called += folivo::bench::WallSeconds() - start;
+    const bool shown = scene.Pump([&] { return scene.EditorShown(); });
     const double seconds = folivo::bench::WallSeconds() - start;
     if (!shown) return state.SkipWithError("the editor did not show");
     if (first < 0) first = seconds;
@@ -142,6 +144,9 @@ void WebKitTapToFirstPaint(benchmark::State& state) {
   // The first tap of the document (of the process, in the first run: the
   // web engine's processes start then).
   state.counters["first_ms"] = 1000 * first;
+  // The tap's own call (the paragraph's HTML, the session and its web view
+  // made, the page's load begun); the rest is the web engine's.
+  state.counters["tap_call_ms"] = 1000 * called / static_cast<double>(state.iterations());
 }
 BENCHMARK(WebKitTapToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/paragraph_editor_scene.h"
 #include "platform/dispatch/main_loop.h"
@@ -29,24 +30,34 @@ namespace {
 using platform::ui::testing::XServer;
 
 // What a desktop session gives the web engine and a bare run lacks: a
-// runtime folder and a session bus (a private one, stopped by its id at
-// exit), before GTK opens.
+// runtime folder and a session bus (a private one), before GTK opens. At
+// exit the bus is stopped by its id and the folder removed.
+std::string sessionFolder;
+pid_t sessionBus = 0;
+
 void EnsureSession() {
-  static const std::string folder = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "folivo-editor-webkit-XXXXXX").string();
-    return mkdtemp(name.data()) ? name : std::string();
-  }();
-  if (folder.empty()) return;
-  setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+  std::string name = (std::filesystem::temp_directory_path() / "folivo-editor-webkit-XXXXXX").string();
+  if (!mkdtemp(name.data())) return;
+  sessionFolder = name;
+  atexit([] {
+    if (sessionBus > 0) kill(sessionBus, SIGTERM);
+    // The session's own services may still be removing their files.
+    for (int attempt = 0; attempt < 1000 && std::filesystem::exists(sessionFolder); ++attempt) {
+      std::error_code ignored;
+      std::filesystem::remove_all(sessionFolder, ignored);
+      std::this_thread::yield();
+    }
+  });
+  setenv("XDG_DATA_HOME", (sessionFolder + "/data").c_str(), 1);
   if (!getenv("XDG_RUNTIME_DIR") || !*getenv("XDG_RUNTIME_DIR")) {
-    std::filesystem::create_directories(folder + "/runtime");
-    std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
+    std::filesystem::create_directories(sessionFolder + "/runtime");
+    std::filesystem::permissions(sessionFolder + "/runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (sessionFolder + "/runtime").c_str(), 1);
   }
   if (getenv("DBUS_SESSION_BUS_ADDRESS")) return;
   if (platform::ui::testing::FindProgram("dbus-daemon").empty()) return;
   const std::string command =
-      "dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=unix:path=" + folder + "/bus";
+      "dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=unix:path=" + sessionFolder + "/bus";
   FILE* out = popen(command.c_str(), "r");
   if (!out) return;
   char address[512] = {};
@@ -54,11 +65,10 @@ void EnsureSession() {
   const bool read = std::fgets(address, sizeof address, out) && std::fscanf(out, "%ld", &pid) == 1;
   pclose(out);
   if (!read || pid <= 0) return;
+  sessionBus = static_cast<pid_t>(pid);
   std::string line = address;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   setenv("DBUS_SESSION_BUS_ADDRESS", line.c_str(), 1);
-  static pid_t daemon = static_cast<pid_t>(pid);
-  atexit([] { kill(daemon, SIGTERM); });
 }
 
 bool GtkOpen() {

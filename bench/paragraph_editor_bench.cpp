@@ -5,8 +5,8 @@
 //   engine's paragraph HTML, the editing session's page, the edit box)
 //   through the page's first size report to the editor shown, its caret in;
 // - Done to refreshed tiles: from Done after a keystroke through the two
-//   prints (a one-page PDF in the shape of the desktop print, its text in a
-//   standard font), the commit placing the print into the page and the
+//   prints (a one-page PDF as the desktop's web engine prints, its font
+//   program embedded whole), the commit placing the print into the page and the
 //   tiles of the paragraph drawn again, to the editor's views released.
 // Wall time (the work is split between the main loop and the engine
 // thread; waits spin, never sleep) and the process's CPU a run. Between
@@ -14,10 +14,16 @@
 // undone, so every run edits the same page. A corpus file that is absent
 // is skipped.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,24 +38,96 @@ namespace {
 
 using platform::ui::ScriptedWebPageHost;
 
-// What the desktop print of an edited paragraph looks like: an A4 page
-// flipped to the CSS pixels' downward y, the printable area clipped, the
-// shrink to fit's scale, then the page's text (below its 28-pixel top
-// inset) in the colour and font the editor gave it.
+// A font file of at most 4 MiB; none when it cannot be read.
+std::optional<std::string> ReadFont(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty() || bytes.size() > (std::size_t{4} << 20)) return std::nullopt;
+  return bytes;
+}
+
+// The bytes in the zlib format the print's streams use.
+std::optional<std::string> Deflated(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    return std::nullopt;
+  packed.resize(size);
+  return packed;
+}
+
+// The text as a hexadecimal string of the font's glyph numbers: in DejaVu
+// Sans the printable ASCII characters are glyphs 3 to 97, in their order.
+std::string Glyphs(const std::string& text) {
+  std::string hex = "<";
+  for (const char c : text) {
+    char glyph[5];
+    const int code = c >= 0x20 && c <= 0x7e ? c - 0x1d : 0;
+    std::snprintf(glyph, sizeof glyph, "%04X", static_cast<unsigned>(code));
+    hex += glyph;
+  }
+  return hex + ">";
+}
+
+// The print of an edited paragraph as the desktop's web engine writes it:
+// an A4 page flipped to the CSS pixels' downward y, the printable area
+// clipped, the shrink to fit's scale, the page's white, then each line of
+// text (below the 28-pixel top inset) in a clip and save of its own, in
+// a CID TrueType font that embeds the whole font program, compressed, as
+// the engine does. The font is the system's DejaVu Sans (the face the
+// editor's sans-serif text comes to); without it, a standard font.
 std::string DesktopPrint() {
   using morvane::pdf::store::testing::BuildPdfFile;
   using morvane::pdf::store::testing::StreamObject;
+  const std::optional<std::string> font = ReadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::optional<std::string> packed = font ? Deflated(*font) : std::nullopt;
+  const auto line = [&packed](double top, const std::string& text) {
+    return "q 18 18 559.27557 140.018921 re W* n q .80010813 0 0 .80010813 18 " + std::to_string(top) +
+           " cm 0 0 0 RG 0 0 0 rg /G3 gs BT /F4 15 Tf 1 0 0 -1 0 0 Tm " +
+           (packed ? Glyphs(text) : "(" + text + ")") + " Tj ET Q Q\n";
+  };
   const std::string content =
-      "1 0 0 -1 0 842 cm q 18 18 559 783 re W* n q .80010813 0 0 .80010813 18 18 cm "
-      "0 0 0 rg BT /F1 16 Tf 1 0 0 -1 0 44 Tm (Lorem ipsum dolor sit amet, consectetur) Tj "
-      "0 -19 Td (adipiscing elit, edited.) Tj ET Q Q";
+      "1 0 0 -1 0 842 cm q 18 18 559.27557 783.30585 re W* n q .80010813 0 0 .80010813 18 18 cm "
+      "1 1 1 RG 1 1 1 rg /G3 gs 0 0 699 175 re f Q Q\n" +
+      line(47.604, "Lorem ipsum dolor sit amet, consectetur") + line(63.606163, "adipiscing elit, typed.");
+  if (!packed) {
+    return BuildPdfFile({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+            "/Resources << /ExtGState << /G3 5 0 R >> /Font << /F4 6 0 R >> >> >>"},
+        {4, StreamObject("", content)},
+        {5, "<< /BM /Normal /ca 1 >>"},
+        {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+    });
+  }
   return BuildPdfFile({
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-          "/Resources << /Font << /F1 5 0 R >> >> >>"},
+          "/Resources << /ExtGState << /G3 5 0 R >> /Font << /F4 6 0 R >> "
+          "/ProcSet [/PDF /Text /ImageB /ImageC /ImageI] >> >>"},
       {4, StreamObject("", content)},
-      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+      {5, "<< /BM /Normal /ca 1 >>"},
+      {6, "<< /Type /Font /Subtype /Type0 /BaseFont /AAAAAA+DejaVuSans /Encoding /Identity-H "
+          "/DescendantFonts [7 0 R] /ToUnicode 8 0 R >>"},
+      {7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /AAAAAA+DejaVuSans /CIDSystemInfo "
+          "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /DW 0 "
+          "/FontDescriptor 9 0 R /W [0 [600.09766] 3 17 317.87109 36 [684.08203] 47 [557.12891] "
+          "68 [612.79297 634.76563 549.80469 634.76563 615.23438 0 634.76563 0 277.83203 277.83203 "
+          "579.10156 277.83203 974.12109 633.78906 611.81641 634.76563 634.76563 411.13281 520.99609 "
+          "392.08984 633.78906 591.79688 0 0 591.79688]] >>"},
+      {8, StreamObject("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo "
+                           "<< /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName "
+                           "/Adobe-Identity-UCS def /CMapType 2 def 1 begincodespacerange <0000> <FFFF> "
+                           "endcodespacerange 1 beginbfrange <0003> <0061> <0020> endbfrange endcmap CMapName currentdict /CMap "
+                           "defineresource pop end end")},
+      {9, "<< /Type /FontDescriptor /FontName /AAAAAA+DejaVuSans /Flags 4 /FontBBox [-1020.50781 "
+          "-462.89063 1793.457 1232.42188] /ItalicAngle 0 /Ascent 928.22266 /Descent -235.83984 "
+          "/CapHeight 358.39844 /StemV 45.898438 /FontFile2 10 0 R >>"},
+      {10, StreamObject("/Filter /FlateDecode /Length1 " + std::to_string(font->size()), *packed)},
   });
 }
 

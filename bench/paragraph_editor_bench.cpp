@@ -9,7 +9,8 @@
 //   program embedded whole), the commit placing the print into the page and the
 //   tiles of the paragraph drawn again, to the editor's views released.
 // Wall time (the work is split between the main loop and the engine
-// thread; waits spin, never sleep) and the process's CPU a run. Between
+// thread; the main thread waits for a posted task, as the window's does)
+// and the process's CPU a run. Between
 // runs, out of the timed part, the editor is cancelled or the commit
 // undone, so every run edits the same page. A corpus file that is absent
 // is skipped.

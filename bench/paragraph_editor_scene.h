@@ -11,13 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "platform/dispatch/main_loop.h"
@@ -88,14 +89,49 @@ class EditorViewHost final : public KNDocViewHandler {
   std::shared_ptr<platform::ui::View> host_;
 };
 
+// A loop's driver that also tells a waiting main thread when a task was
+// posted (from any thread), so waits block instead of spinning and the
+// process's CPU time is the work's.
+class WakingDriver final : public platform::dispatch::LoopDriver {
+ public:
+  explicit WakingDriver(std::unique_ptr<platform::dispatch::LoopDriver> inner) : inner_(std::move(inner)) {}
+  double Now() const override { return inner_->Now(); }
+  void Run(platform::dispatch::MainLoop& loop) override { inner_->Run(loop); }
+  void Quit() override { inner_->Quit(); }
+  void Wake() override {
+    inner_->Wake();
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+    posted_.notify_all();
+  }
+  platform::ManualClock* manual_clock() override { return inner_->manual_clock(); }
+  void Attach(platform::dispatch::MainLoop& loop) override { inner_->Attach(loop); }
+  // Until a task was posted since the last wait, at most 10 ms.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    posted_.wait_for(lock, std::chrono::milliseconds(10), [this] { return woken_; });
+    woken_ = false;
+  }
+
+ private:
+  std::unique_ptr<platform::dispatch::LoopDriver> inner_;
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  bool woken_ = false;
+};
+
 // One document with the editing tool on and a paragraph to tap. The loop
-// driver is the recording back end's manual clock or GLib's; turn runs
-// what else the main thread serves besides the loop (GTK's context).
+// driver is the recording back end's manual clock or GLib's; turn, when
+// given, serves what else the main thread waits on (GTK's context,
+// blocking until an event comes; our posts are among its events), else
+// the waits are for a posted task.
 class EditorScene {
  public:
   explicit EditorScene(std::unique_ptr<platform::dispatch::LoopDriver> driver,
                        std::function<void()> turn = nullptr)
-      : loop_(std::move(driver)), turn_(std::move(turn)) {}
+      : driver_(new WakingDriver(std::move(driver))),
+        loop_(std::unique_ptr<platform::dispatch::LoopDriver>(driver_)),
+        turn_(std::move(turn)) {}
   ~EditorScene() { Close(); }
   EditorScene(const EditorScene&) = delete;
   EditorScene& operator=(const EditorScene&) = delete;
@@ -226,12 +262,14 @@ class EditorScene {
   // Runs the main thread until done answers true: false after too many
   // rounds.
   template <class Done>
-  bool Pump(Done&& done, long rounds = 20'000'000) {
+  bool Pump(Done&& done, long rounds = 100'000) {
     for (long i = 0; i < rounds; ++i) {
-      if (turn_) turn_();
       loop_.RunUntilIdle();
       if (done()) return true;
-      std::this_thread::yield();
+      if (turn_)
+        turn_();
+      else
+        driver_->Wait();
     }
     return false;
   }
@@ -239,8 +277,14 @@ class EditorScene {
   void Drain() {
     for (int round = 0; round < 4 && KNThreadManager::exists(); ++round) {
       std::atomic<bool> over{false};
-      KNThreadManager::postFunctionToBackgroundThread(nullptr, [&over] { over = true; }, RunnableType::Default,
-                                                      false);
+      // The flag set, a task is posted: a waiting main thread wakes.
+      KNThreadManager::postFunctionToBackgroundThread(
+          nullptr,
+          [&over, this] {
+            over = true;
+            loop_.Post([] {});
+          },
+          RunnableType::Default, false);
       Pump([&] { return over.load(); });
     }
     loop_.RunUntilIdle();
@@ -249,6 +293,8 @@ class EditorScene {
  private:
   std::string folder_;
   std::optional<std::string> previousCache_;
+  // Owned by the loop.
+  WakingDriver* driver_;
   platform::dispatch::MainLoop loop_;
   platform::dispatch::MainLoop::ScopedMain main_{loop_};
   std::function<void()> turn_;

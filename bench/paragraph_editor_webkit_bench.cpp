@@ -3,9 +3,9 @@
 // the same steps as paragraph_editor_bench: the tap to the editor shown
 // once the editing page has loaded and reported its size, and Done after
 // a word typed through the two real prints, the commit and the tiles of
-// the paragraph drawn again to the editor's views released. Wall time
-// only (the web engine works in processes of its own). Skipped without
-// Xvfb or the corpus.
+// the paragraph drawn again to the editor's views released. Wall time,
+// and our own process's CPU (the web engine works in processes of its
+// own). Skipped without Xvfb or the corpus.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/cpu_seconds.h"
 #include "bench/paragraph_editor_scene.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui-gtk/gtk_back_end.h"
@@ -96,7 +97,9 @@ GtkApplication* Application() {
 class WebKitEditorScene : public folivo::bench::EditorScene {
  public:
   WebKitEditorScene()
-      : EditorScene(platform::dispatch::MakeGLibDriver(), [] { g_main_context_iteration(nullptr, FALSE); }) {
+      : EditorScene(platform::dispatch::MakeGLibDriver(), [] { g_main_context_iteration(nullptr, TRUE); }) {
+    // A wait for GLib's next event never outlasts 5 ms, whatever comes.
+    wake_ = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     backEnd_ = std::make_unique<platform::ui::gtk::GtkBackEnd>(Application(), platform::ui::Size{1000, 800},
                                                                "paragraph editor benchmark");
     backEnd_->Present();
@@ -105,6 +108,7 @@ class WebKitEditorScene : public folivo::bench::EditorScene {
     Close();
     backEnd_.reset();
     Pump([] { return false; }, 200);
+    g_source_remove(wake_);
     // The back end made the web engine every view's host.
     platform::ui::WebView::SetHostFactory(nullptr);
   }
@@ -126,6 +130,7 @@ class WebKitEditorScene : public folivo::bench::EditorScene {
   }
 
  private:
+  guint wake_ = 0;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> backEnd_;
 };
 
@@ -137,13 +142,15 @@ void WebKitTapToFirstPaint(benchmark::State& state) {
   if (!std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
   WebKitEditorScene scene;
   if (!scene.Open(file, 0)) return state.SkipWithError("no paragraph to tap on the page");
-  double first = -1, called = 0;
+  double first = -1, called = 0, cpu = 0;
   for (auto _ : state) {
     const double start = folivo::bench::WallSeconds();
+    const double startCpu = folivo::bench::ProcessCpuSeconds();
     scene.Tap();
     called += folivo::bench::WallSeconds() - start;
     const bool shown = scene.Pump([&] { return scene.EditorShown(); });
     const double seconds = folivo::bench::WallSeconds() - start;
+    cpu += folivo::bench::ProcessCpuSeconds() - startCpu;
     if (!shown) return state.SkipWithError("the editor did not show");
     if (first < 0) first = seconds;
     state.SetIterationTime(seconds);
@@ -157,6 +164,7 @@ void WebKitTapToFirstPaint(benchmark::State& state) {
   // The tap's own call (the paragraph's HTML, the session and its web view
   // made, the page's load begun); the rest is the web engine's.
   state.counters["tap_call_ms"] = 1000 * called / static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(WebKitTapToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -166,14 +174,17 @@ void WebKitDoneToRefreshedTiles(benchmark::State& state) {
   if (!std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
   WebKitEditorScene scene;
   if (!scene.Open(file, 0)) return state.SkipWithError("no paragraph to tap on the page");
+  double cpu = 0;
   for (auto _ : state) {
     if (!scene.OpenEditor()) return state.SkipWithError("the editor did not show");
     if (!scene.Type()) return state.SkipWithError("the typing was not seen");
     const std::uint64_t before = scene.UndoIndex();
     const double start = folivo::bench::WallSeconds();
+    const double startCpu = folivo::bench::ProcessCpuSeconds();
     scene.handler().doneEditing();
     const bool gone = scene.WaitForEditorGone();
     const double seconds = folivo::bench::WallSeconds() - start;
+    cpu += folivo::bench::ProcessCpuSeconds() - startCpu;
     if (!gone) return state.SkipWithError("the tiles were not drawn again");
     state.SetIterationTime(seconds);
     scene.Drain();
@@ -182,6 +193,7 @@ void WebKitDoneToRefreshedTiles(benchmark::State& state) {
     if (scene.UndoIndex() != before) return state.SkipWithError("the edit was not undone");
     if (!scene.DrawScreen()) return state.SkipWithError("the screen was not drawn again");
   }
+  state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(WebKitDoneToRefreshedTiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

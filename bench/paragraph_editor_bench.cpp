@@ -12,8 +12,9 @@
 // thread; the main thread waits for a posted task, as the window's does)
 // and the process's CPU a run. Between
 // runs, out of the timed part, the editor is cancelled or the commit
-// undone, so every run edits the same page. A corpus file that is absent
-// is skipped.
+// undone, so every run edits the same page. Without the corpus the
+// LibreOffice page's runs are on a written page of one paragraph (their
+// label says so) and the dense page's are skipped.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -181,9 +182,12 @@ class ScriptedEditorScene : public folivo::bench::EditorScene {
 // The first tap of the process, whichever benchmark made it.
 double processFirst = -1;
 
-void TapToFirstPaint(benchmark::State& state, std::string name, int pageIndex) {
-  const std::filesystem::path file = folivo::bench::EditorCorpus(name);
-  if (!std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
+void TapToFirstPaint(benchmark::State& state, std::string name, int pageIndex, bool writtenIfAbsent) {
+  std::string label;
+  const std::filesystem::path file =
+      writtenIfAbsent ? folivo::bench::EditorDocument(name, label) : folivo::bench::EditorCorpus(name);
+  if (file.empty() || !std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
+  if (!label.empty()) state.SetLabel(label);
   ScriptedEditorScene scene;
   if (!scene.Open(file, pageIndex)) return state.SkipWithError("no paragraph to tap on the page");
   double cpu = 0, first = -1;
@@ -210,9 +214,12 @@ void TapToFirstPaint(benchmark::State& state, std::string name, int pageIndex) {
   state.counters["process_first_ms"] = 1000 * processFirst;
 }
 
-void DoneToRefreshedTiles(benchmark::State& state, std::string name, int pageIndex) {
-  const std::filesystem::path file = folivo::bench::EditorCorpus(name);
-  if (!std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
+void DoneToRefreshedTiles(benchmark::State& state, std::string name, int pageIndex, bool writtenIfAbsent) {
+  std::string label;
+  const std::filesystem::path file =
+      writtenIfAbsent ? folivo::bench::EditorDocument(name, label) : folivo::bench::EditorCorpus(name);
+  if (file.empty() || !std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
+  if (!label.empty()) state.SetLabel(label);
   ScriptedEditorScene scene;
   if (!scene.Open(file, pageIndex)) return state.SkipWithError("no paragraph to tap on the page");
   const std::string print = DesktopPrint();
@@ -246,9 +253,9 @@ constexpr char kLibreOffice[] = "pypdf/002-trivial-libre-office-writer/002-trivi
 // A dense page: two columns of small text, many paragraphs.
 constexpr char kDense[] = "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
 
-BENCHMARK_CAPTURE(TapToFirstPaint, libreoffice, kLibreOffice, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TapToFirstPaint, dense, kDense, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DoneToRefreshedTiles, libreoffice, kLibreOffice, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DoneToRefreshedTiles, dense, kDense, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TapToFirstPaint, libreoffice, kLibreOffice, 0, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TapToFirstPaint, dense, kDense, 10, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DoneToRefreshedTiles, libreoffice, kLibreOffice, 0, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DoneToRefreshedTiles, dense, kDense, 10, false)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

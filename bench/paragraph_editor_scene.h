@@ -7,12 +7,15 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,9 +24,10 @@
 #include <string>
 #include <utility>
 
+#include "engine/store/testing/pdf_syntax.h"
 #include "platform/dispatch/main_loop.h"
-#include "viewer/core/kn_canvas.h"
 #include "platform/ui/view.h"
+#include "viewer/core/kn_canvas.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_doc_view_navigation_state.h"
@@ -38,6 +42,50 @@ namespace folivo::bench {
 
 inline std::filesystem::path EditorCorpus(const std::string& name) {
   return std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" / "corpus" / name;
+}
+
+// Without the corpus: a page of one paragraph of four lines in a standard
+// font, written once a process into the temporary folder (removed at
+// exit); empty when it cannot be written.
+inline std::filesystem::path WrittenParagraphFile() {
+  static const std::filesystem::path file = [] {
+    using morvane::pdf::store::testing::BuildPdfFile;
+    using morvane::pdf::store::testing::StreamObject;
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("folivo-editor-bench-" + std::to_string(getpid()) + ".pdf");
+    const std::string bytes = BuildPdfFile({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            "/Resources << /Font << /F1 5 0 R >> >> >>"},
+        {4, StreamObject("", "BT /F1 12 Tf 14 TL 72 700 Td (A paragraph written for the benchmark when the) Tj "
+                             "T* (corpus is not there, four lines long so that the editor) Tj "
+                             "T* (has some text to lay out, to print and to place back) Tj "
+                             "T* (on the page where it was before the edit.) Tj ET")},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+    });
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return std::filesystem::path();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) return std::filesystem::path();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                  ("folivo-editor-bench-" + std::to_string(getpid()) + ".pdf"),
+                              ignored);
+    });
+    return path;
+  }();
+  return file;
+}
+
+// The corpus file, or when the corpus is absent the written page and a
+// label that says so; empty when neither is there.
+inline std::filesystem::path EditorDocument(const std::string& name, std::string& label) {
+  const std::filesystem::path file = EditorCorpus(name);
+  if (std::filesystem::exists(file)) return file;
+  label = "the corpus is absent: a written page";
+  return WrittenParagraphFile();
 }
 
 inline double WallSeconds() {

@@ -5,7 +5,7 @@
 // a word typed through the two real prints, the commit and the tiles of
 // the paragraph drawn again to the editor's views released. Wall time,
 // and our own process's CPU (the web engine works in processes of its
-// own). Skipped without Xvfb or the corpus.
+// own). Skipped without Xvfb; without the corpus, on a written page.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -138,8 +138,10 @@ constexpr char kLibreOffice[] = "pypdf/002-trivial-libre-office-writer/002-trivi
 
 void WebKitTapToFirstPaint(benchmark::State& state) {
   if (!GtkOpen()) return state.SkipWithError("no X server (Xvfb needed)");
-  const std::filesystem::path file = folivo::bench::EditorCorpus(kLibreOffice);
-  if (!std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
+  std::string label;
+  const std::filesystem::path file = folivo::bench::EditorDocument(kLibreOffice, label);
+  if (file.empty()) return state.SkipWithError("corpus file not present");
+  if (!label.empty()) state.SetLabel(label);
   WebKitEditorScene scene;
   if (!scene.Open(file, 0)) return state.SkipWithError("no paragraph to tap on the page");
   double first = -1, called = 0, cpu = 0;
@@ -170,8 +172,10 @@ BENCHMARK(WebKitTapToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 void WebKitDoneToRefreshedTiles(benchmark::State& state) {
   if (!GtkOpen()) return state.SkipWithError("no X server (Xvfb needed)");
-  const std::filesystem::path file = folivo::bench::EditorCorpus(kLibreOffice);
-  if (!std::filesystem::exists(file)) return state.SkipWithError("corpus file not present");
+  std::string label;
+  const std::filesystem::path file = folivo::bench::EditorDocument(kLibreOffice, label);
+  if (file.empty()) return state.SkipWithError("corpus file not present");
+  if (!label.empty()) state.SetLabel(label);
   WebKitEditorScene scene;
   if (!scene.Open(file, 0)) return state.SkipWithError("no paragraph to tap on the page");
   double cpu = 0;

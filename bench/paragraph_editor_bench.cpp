@@ -14,7 +14,8 @@
 // runs, out of the timed part, the editor is cancelled or the commit
 // undone, so every run edits the same page. Without the corpus the
 // LibreOffice page's runs are on a written page of one paragraph (their
-// label says so) and the dense page's are skipped.
+// label says so) and the dense page's are skipped. After Done's runs, one
+// edit on a fresh copy is saved and what it adds to the file reported.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -214,6 +215,18 @@ void TapToFirstPaint(benchmark::State& state, std::string name, int pageIndex, b
   state.counters["process_first_ms"] = 1000 * processFirst;
 }
 
+// A fresh copy of the file, one paragraph edited with the print and the
+// document saved: the bytes the file grew by; none when a step failed.
+std::optional<std::intmax_t> SavedGrowthOfOneEdit(const std::filesystem::path& file, int pageIndex,
+                                                  const std::string& print) {
+  ScriptedEditorScene scene;
+  if (!scene.Open(file, pageIndex) || !scene.OpenEditor() || !scene.Type()) return std::nullopt;
+  scene.UsePrint(print);
+  scene.handler().doneEditing();
+  if (!scene.WaitForEditorGone()) return std::nullopt;
+  return scene.SaveAndMeasureGrowth();
+}
+
 void DoneToRefreshedTiles(benchmark::State& state, std::string name, int pageIndex, bool writtenIfAbsent) {
   std::string label;
   const std::filesystem::path file =
@@ -247,6 +260,11 @@ void DoneToRefreshedTiles(benchmark::State& state, std::string name, int pageInd
   }
   state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
   state.counters["print_bytes"] = static_cast<double>(print.size());
+  // Then, on a fresh copy, one edit saved: what it adds to the file.
+  scene.Close();
+  const std::optional<std::intmax_t> growth = SavedGrowthOfOneEdit(file, pageIndex, print);
+  if (!growth) return state.SkipWithError("the edited document was not saved");
+  state.counters["saved_bytes_added"] = static_cast<double>(*growth);
 }
 
 constexpr char kLibreOffice[] = "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";

@@ -198,13 +198,14 @@ class EditorScene {
     if (const char* old = getenv("XDG_CACHE_HOME")) previousCache_ = old;
     // The prints land in the cache folder.
     setenv("XDG_CACHE_HOME", (fs::path(folder_) / "cache").c_str(), 1);
-    const std::string file = (fs::path(folder_) / source.filename()).string();
+    file_ = (fs::path(folder_) / source.filename()).string();
     std::error_code error;
-    fs::copy_file(source, file, error);
+    fs::copy_file(source, file_, error);
+    if (!error) originalSize_ = fs::file_size(file_, error);
     if (error) return false;
     KNApp::Register(new testing::TestApp(72));
     PVPDFEditToolHandlerIOS::installAsPlatformFactory();
-    loader_ = std::make_unique<EditedLoader>(file);
+    loader_ = std::make_unique<EditedLoader>(file_);
     loader_->openDocument();
     if (!Pump([&] { return loader_->loaded || loader_->failed; }) || !loader_->loaded) return false;
     manager_ = std::make_unique<KNDocViewManager>(loader_->getDocument(), loader_.get(), nq::IntegralSize{1000, 800});
@@ -280,6 +281,18 @@ class EditorScene {
         document, [&index, document] { index = document->transactions().GetCurrentIndex(); });
     return index;
   }
+  // The document saved into its file: the bytes it has grown by since it
+  // was copied; none when the save failed.
+  std::optional<std::intmax_t> SaveAndMeasureGrowth() {
+    KNDocument* document = loader_->getDocument();
+    bool saved = false;
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&saved, document] { saved = document->doSave(); });
+    Drain();
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file_, error);
+    if (!saved || error) return std::nullopt;
+    return static_cast<std::intmax_t>(size) - static_cast<std::intmax_t>(originalSize_);
+  }
   // The commit undone, its tiles drawn again.
   void Undo() {
     KNDocument* document = loader_->getDocument();
@@ -340,6 +353,9 @@ class EditorScene {
 
  private:
   std::string folder_;
+  // The copy the document is opened from, and its size then.
+  std::string file_;
+  std::uintmax_t originalSize_ = 0;
   std::optional<std::string> previousCache_;
   // Owned by the loop.
   WakingDriver* driver_;

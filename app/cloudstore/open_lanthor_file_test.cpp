@@ -66,16 +66,12 @@ using testing::ListedFile;
 using testing::Sha256Of;
 using testing::ShellOutput;
 
-class OpenLanthorFile : public testing::SignedInCloud {
+class OpenLanthorFile : public testing::ServingCloud {
  protected:
   void SetUp() override {
-    SignedInCloud::SetUp();
+    SetUpServing({}, {Value(Dictionary{{"id", "h1"}, {"name", "../escape.pdf"}, {"parent_id", "root-id"},
+                                       {"data", "%PDF-1.4"}})});
     if (IsSkipped() || HasFatalFailure()) return;
-    source_ = testing::ServedPdf();
-    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
-    Seed({testing::ServedPdfAsset("p1", "plan.pdf", source_),
-          Value(Dictionary{{"id", "h1"}, {"name", "../escape.pdf"}, {"parent_id", "root-id"},
-                           {"data", "%PDF-1.4"}})});
     previous_ = KNDocumentViewer::install(viewer_);
     // Toasts show over the key window.
     platform::ui::Application::Shared().set_key_window(screen_.window());
@@ -90,7 +86,6 @@ class OpenLanthorFile : public testing::SignedInCloud {
     main_.loop.RunUntilIdle();
     SignedInCloud::TearDown();
   }
-  platform::dispatch::Executor* completionQueue() override { return &platform::dispatch::MainQueue(); }
 
   // Runs the main loop until the viewer heard of the end.
   bool WaitForEnd(std::size_t ends) {
@@ -102,7 +97,6 @@ class OpenLanthorFile : public testing::SignedInCloud {
   platform::ui::RecordingBackEnd screen_{{1024, 768}};
   std::shared_ptr<LoadingViewer> viewer_ = std::make_shared<LoadingViewer>();
   std::shared_ptr<KNDocumentViewer> previous_;
-  std::string source_;
 };
 
 TEST_F(OpenLanthorFile, DownloadsOnceThenOpensTheCurrentCopy) {
@@ -215,15 +209,12 @@ struct LocalHome {
   }
 };
 
-class OpenLanthorFileInTheViewer : private LocalHome, public testing::SignedInCloud {
+class OpenLanthorFileInTheViewer : private LocalHome, public testing::ServingCloud {
  protected:
   void SetUp() override {
     scene_ = std::make_unique<testing::ReaderScene>();
-    SignedInCloud::SetUp();
+    SetUpServing({{"p2", "second.pdf"}}, {});
     if (IsSkipped() || HasFatalFailure()) return;
-    source_ = testing::ServedPdf();
-    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
-    Seed({testing::ServedPdfAsset("p1", "plan.pdf", source_), testing::ServedPdfAsset("p2", "second.pdf", source_)});
     folivo::SVLanthorCacheManager::shared().clearCache();
     installCloudStore();
     previous_viewer_ = KNDocumentViewer::install(KNDocumentViewerController::shared());
@@ -236,7 +227,6 @@ class OpenLanthorFileInTheViewer : private LocalHome, public testing::SignedInCl
     SignedInCloud::TearDown();
     scene_.reset();
   }
-  platform::dispatch::Executor* completionQueue() override { return &platform::dispatch::MainQueue(); }
 
   std::shared_ptr<PKNLanthorFileInfo> File(const std::string& id, const std::string& name) {
     return ListedFile(id, name, {.size = static_cast<long>(fs::file_size(source_))});
@@ -259,7 +249,6 @@ class OpenLanthorFileInTheViewer : private LocalHome, public testing::SignedInCl
 
   std::unique_ptr<testing::ReaderScene> scene_;
   std::shared_ptr<KNDocumentViewer> previous_viewer_;
-  std::string source_;
 };
 
 TEST_F(OpenLanthorFileInTheViewer, TheDownloadScreenShowsUntilTheDocumentHasCome) {

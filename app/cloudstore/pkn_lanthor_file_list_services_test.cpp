@@ -50,16 +50,12 @@ void InstallSwitches(std::optional<std::vector<std::string>> services) {
   pods::EMMApplication::shared().setFeature(features);
 }
 
-class LanthorListServices : public testing::SignedInCloud {
+class LanthorListServices : public testing::ServingCloud {
  protected:
   void SetUp() override {
-    SignedInCloud::SetUp();
+    SetUpServing({}, {Value(Dictionary{{"id", "w1"}, {"name", "notes.docx"}, {"parent_id", "root-id"},
+                                       {"modified", "2026-01-02T03:04:05"}, {"data", "PK\x03\x04 notes"}})});
     if (IsSkipped() || HasFatalFailure()) return;
-    source_ = testing::ServedPdf();
-    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
-    Seed({testing::ServedPdfAsset("p1", "plan.pdf", source_),
-          Value(Dictionary{{"id", "w1"}, {"name", "notes.docx"}, {"parent_id", "root-id"},
-                           {"modified", "2026-01-02T03:04:05"}, {"data", "PK\x03\x04 notes"}})});
     folivo::SVLanthorCacheManager::shared().clearCache();
     previous_features_ = pods::EMMApplication::shared().feature();
     parent_ = std::make_shared<platform::ui::View>(platform::ui::Rect{0, 0, 800, 600});
@@ -98,7 +94,6 @@ class LanthorListServices : public testing::SignedInCloud {
     main_.loop.RunUntilIdle();
     SignedInCloud::TearDown();
   }
-  platform::dispatch::Executor* completionQueue() override { return &platform::dispatch::MainQueue(); }
 
   std::shared_ptr<PKNLanthorFileInfo> File(const std::string& id, const std::string& name, bool folder = false) {
     return testing::ListedFile(id, name, {.folder = folder});
@@ -161,7 +156,6 @@ class LanthorListServices : public testing::SignedInCloud {
   PKNFileListViewController::ConversionServices previous_conversions_;
   std::vector<std::string> conversions_;
   std::vector<std::string> alerts_;
-  std::string source_;
   bool reachable_ = true;
 };
 

@@ -1,7 +1,8 @@
 // For tests of the cloud store against the test file service: the PDF the
-// service serves, its asset as the store is seeded with it, a file as the
-// store's listing gives it, how often the service sent an asset's bytes,
-// and the main loop run until a condition holds (bounded).
+// service serves, its asset as the store is seeded with it, a signed-in
+// fixture whose store serves it, a file as the store's listing gives it,
+// how often the service sent an asset's bytes, and the main loop run until
+// a condition holds (bounded).
 #pragma once
 
 #include <array>
@@ -13,8 +14,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/cloudfiles/pkn_lanthor_file_info.h"
+#include "app/cloudfiles/testing/signed_in_cloud.h"
+#include "platform/dispatch/dispatch_queue.h"
 #include "platform/files/files.h"
 #include "platform/settings/value.h"
 #include "platform/ui/ui_test_support.h"
@@ -66,6 +71,32 @@ inline platform::settings::Value ServedPdfAsset(const std::string& id, const std
                  {"size", static_cast<long>(std::filesystem::file_size(source))},
                  {"data_file", source}});
 }
+
+// Signed in, the store's root holding the served PDF as "plan.pdf" (id
+// "p1"), each PDF named beside it with the same bytes, and the other
+// assets given; the facade's answers on the main loop, for screens.
+class ServingCloud : public SignedInCloud {
+ protected:
+  // Called first by the test's own set-up, which returns at once when the
+  // test was skipped or failed here.
+  void SetUpServing(const std::vector<std::pair<std::string, std::string>>& pdfs,
+                    const platform::settings::Array& others) {
+    SignedInCloud::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    source_ = ServedPdf();
+    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
+    platform::settings::Array assets{ServedPdfAsset("p1", "plan.pdf", source_)};
+    for (const auto& [id, name] : pdfs) assets.push_back(ServedPdfAsset(id, name, source_));
+    assets.insert(assets.end(), others.begin(), others.end());
+    Seed(assets);
+  }
+  platform::dispatch::Executor* completionQueue() override {
+    return &platform::dispatch::MainQueue();
+  }
+
+  // The served PDF.
+  std::string source_;
+};
 
 // What the listing says of a file besides its id and name.
 struct ListedFileRecord {

@@ -1,5 +1,6 @@
 // The close check of a window over the reader's document: an unchanged
-// document lets the window go; a changed one is saved first; a save that
+// document lets the window go; a changed one is saved first; an open
+// paragraph ends first and the close is asked again after; a save that
 // fails keeps the window behind one alert that names the file and says
 // why, until the user closes without saving; the reasons in words.
 #include "app/docscreen/reader_close_check.h"
@@ -17,10 +18,14 @@
 #include "engine/foundation/base/transaction_manager.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/store.h"
+#include "engine/store/testing/pdf_syntax.h"
+#include "platform/ui/scripted_web_page_host.h"
 #include "tests/support/testing.h"
 #include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/textedit/pv_pdf_edit_tool_handler_ios.h"
 
 namespace app {
 namespace {
@@ -90,6 +95,56 @@ TEST_F(ReaderCloseCheck, AChangedDocumentIsSavedBeforeTheWindowGoes) {
   EXPECT_EQ(told.saves, 1);
   EXPECT_EQ(s_.alert(), nullptr);
   EXPECT_NE(folivo::testing::ReadFile(path_).find("/CloseMark 7"), std::string::npos);
+}
+
+TEST_F(ReaderCloseCheck, AnOpenParagraphEndsFirstAndTheCloseIsAskedAgain) {
+  // The paragraph editor for the view managers made from here on.
+  struct Editors {
+    Editors() { folivo::PVPDFEditToolHandlerIOS::installAsPlatformFactory(); }
+    ~Editors() { folivo::PVPDFEditToolHandler::installFactory(nullptr); }
+  } editors;
+  path_ =
+      s_.write("paragraph.pdf",
+               folivo::testing::WritePdf({
+                   "<< /Type /Catalog /Pages 2 0 R >>",
+                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                   "/Resources << /Font << /F1 5 0 R >> >> >>",
+                   morvane::pdf::store::testing::StreamObject(
+                       "", "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (lines) Tj ET"),
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               }));
+  s_.open(std::make_shared<CountedFileInfo>(path_));
+  auto* screen = dynamic_cast<PKNDocumentViewControllerReader*>(s_.shown());
+  ASSERT_NE(screen, nullptr);
+  folivo::KNDocViewManager* manager = screen->docViewManager();
+  auto* editor = dynamic_cast<folivo::PVPDFEditToolHandlerIOS*>(manager->getPDFEditToolHandler());
+  ASSERT_NE(editor, nullptr);
+  editor->setPDFEditToolActive(true);
+  s_.settle();
+  editor->editParagraphAtPoint(manager->getPageID(0), 0, 60, 696);
+  s_.settle();
+  ASSERT_NE(editor->session(), nullptr) << "no editor opened over the paragraph";
+  auto& page = *platform::ui::ScriptedWebPageHost::Of(*editor->session()->webView());
+  page.AnswerText("gWidth", "300");
+  page.AnswerText("gHeight", "40");
+  page.PostMessage(folivo::PVPDFEditWebSession::kMessageHandler, "pdfedit:sizeChanged");
+  s_.settle();
+  ASSERT_TRUE(editor->isEditing());
+
+  // The window stays while the paragraph ends (as Done ends it); the close
+  // is asked again on a later turn of the loop, nothing saved meanwhile.
+  Told told;
+  EXPECT_FALSE(readerMayClose(*screen, told.handling(path_)));
+  EXPECT_EQ(told.closes_again, 0);
+  ASSERT_TRUE(s_.until([&] { return told.closes_again > 0; }));
+  s_.settle();
+  EXPECT_EQ(told.closes_again, 1);
+  EXPECT_EQ(told.saves, 0);
+  EXPECT_FALSE(editor->isEditing());
+  // Asked again: nothing was typed, so nothing to save; the window goes.
+  EXPECT_TRUE(readerMayClose(*screen, told.handling(path_)));
+  EXPECT_EQ(s_.alert(), nullptr);
 }
 
 TEST_F(ReaderCloseCheck, AFailedSaveKeepsTheWindowBehindOneAlertUntilTheUserDropsTheEdits) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/files/testing/print_rows.h"
 #include "app/files/testing/test_file_info.h"
 #include "app/files/kn_persistent_file_metadata.h"
 #include "pods/building-blocks/keyed_archive.h"
@@ -57,12 +58,7 @@ TEST(LanthorFileInfo, CapabilitiesOfFilesAndFolders) {
 
 TEST(LanthorFileInfo, PrintIsOfferedForPDFsOnly) {
   // The print operation reads PDFs: anything else would download, then fail.
-  const struct {
-    std::string name;
-    bool folder, printable;
-  } rows[] = {{"plan.pdf", false, true},   {"PLAN.PDF", false, true},  {"notes.docx", false, false},
-              {"Projects.pdf", true, false}, {"Projects", true, false}, {"README", false, false}};
-  for (const auto& row : rows) {
+  for (const testing::PrintRow& row : testing::kPrintRows) {
     auto record = std::make_shared<folivo::SVLanthorFileMetadata>(*Cloud("f", row.name)->metadata());
     record->isFolder = row.folder;
     EXPECT_EQ(PKNLanthorFileInfo(record, std::nullopt, "/c/f/" + row.name).canPrint(), row.printable)

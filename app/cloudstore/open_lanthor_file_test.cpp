@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "app/browser/kn_connector_labels.h"
 #include "app/cloudfiles/testing/signed_in_cloud.h"
 #include "app/cloudstore/cloudstore_start.h"
+#include "app/cloudstore/testing/served_files.h"
 #include "app/docscreen/pkn_lanthor_download_progress_view_controller.h"
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/analytics/testing/recorded_analytics.h"
@@ -64,38 +62,16 @@ class LoadingViewer final : public KNDocumentViewer {
   std::shared_ptr<KNProgress> progress;
 };
 
-std::string RunShell(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
+using testing::ListedFile;
+using testing::Sha256Of;
+using testing::ShellOutput;
 
-std::string Digest(const std::string& path) { return RunShell("sha256sum < '" + path + "'"); }
-
-std::string SourcePdf() {
-  if (const auto corpus = folivo::testing::CorpusDir()) {
-    const auto files = folivo::testing::CorpusPdfFiles(*corpus / "qpdf", 200000);
-    if (!files.empty()) return files.front().string();
-  }
-  return platform::files::ResourceBundle::Main().PathForResource("GettingStarted", "pdf").value_or("");
-}
-
-class OpenLanthorFile : public testing::SignedInCloud {
+class OpenLanthorFile : public testing::ServingCloud {
  protected:
   void SetUp() override {
-    SignedInCloud::SetUp();
+    SetUpServing({}, {Value(Dictionary{{"id", "h1"}, {"name", "../escape.pdf"}, {"parent_id", "root-id"},
+                                       {"data", "%PDF-1.4"}})});
     if (IsSkipped() || HasFatalFailure()) return;
-    source_ = SourcePdf();
-    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
-    Seed({Value(Dictionary{{"id", "p1"}, {"name", "plan.pdf"}, {"parent_id", "root-id"},
-                           {"content_type", "application/pdf"}, {"modified", "2026-01-02T03:04:05"},
-                           {"size", static_cast<long>(fs::file_size(source_))}, {"data_file", source_}}),
-          Value(Dictionary{{"id", "h1"}, {"name", "../escape.pdf"}, {"parent_id", "root-id"},
-                           {"data", "%PDF-1.4"}})});
     previous_ = KNDocumentViewer::install(viewer_);
     // Toasts show over the key window.
     platform::ui::Application::Shared().set_key_window(screen_.window());
@@ -110,48 +86,30 @@ class OpenLanthorFile : public testing::SignedInCloud {
     main_.loop.RunUntilIdle();
     SignedInCloud::TearDown();
   }
-  platform::dispatch::Executor* completionQueue() override { return &platform::dispatch::MainQueue(); }
 
-  std::shared_ptr<PKNLanthorFileInfo> File(const std::string& id, const std::string& name,
-                                           const std::string& modified = "2026-01-02T03:04:05") {
-    auto record = std::make_shared<folivo::SVLanthorFileMetadata>(folivo::SVLanthorFileMetadata::initWithAttributes(
-        Dictionary{{"id", id}, {"name", name}, {"parent_id", "root-id"}, {"modified", modified}, {"size", 1000}}, 0));
-    return std::make_shared<PKNLanthorFileInfo>(
-        record, std::nullopt, folivo::SVServices::lanthorCachedPathForAssetID(id, name, false).value_or(""));
-  }
   // Runs the main loop until the viewer heard of the end.
   bool WaitForEnd(std::size_t ends) {
-    for (int i = 0; i < 3000; ++i) {
-      main_.loop.RunUntilIdle();
-      if (viewer_->opened.size() + viewer_->failures.size() >= ends) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testing::RunUntil(main_, [&] { return viewer_->opened.size() + viewer_->failures.size() >= ends; });
   }
-  std::size_t Downloads(const std::string& id) const {
-    std::size_t count = 0;
-    for (const auto& request : files_.Requests()) count += request.raw_path == "/download/assets/" + id;
-    return count;
-  }
+  std::size_t Downloads(const std::string& id) const { return testing::DownloadsOf(files_, id); }
 
   platform::ui::testing::ManualMainLoop main_;
   platform::ui::RecordingBackEnd screen_{{1024, 768}};
   std::shared_ptr<LoadingViewer> viewer_ = std::make_shared<LoadingViewer>();
   std::shared_ptr<KNDocumentViewer> previous_;
-  std::string source_;
 };
 
 TEST_F(OpenLanthorFile, DownloadsOnceThenOpensTheCurrentCopy) {
-  const auto file = File("p1", "plan.pdf");
+  const auto file = ListedFile("p1", "plan.pdf");
   EXPECT_FALSE(lanthorLocalCopyIsCurrent(*file));
   openLanthorFile(*file, {[] { return true; }});
   ASSERT_TRUE(WaitForEnd(1));
   ASSERT_TRUE(viewer_->failures.empty()) << viewer_->failures.front().domain() << " " << viewer_->failures.front().code();
   const std::string local = folivo::SVServices::lanthorFilePathForAssetID("p1", "plan.pdf", false);
   EXPECT_EQ(viewer_->opened, std::vector<std::string>{local});
-  EXPECT_EQ(Digest(local), Digest(source_));
-  if (!RunShell("command -v qpdf").empty()) {
-    EXPECT_EQ(RunShell("qpdf --check '" + local + "' >/dev/null 2>&1; echo $?"), "0\n");
+  EXPECT_EQ(Sha256Of(local), Sha256Of(source_));
+  if (!ShellOutput("command -v qpdf").empty()) {
+    EXPECT_EQ(ShellOutput("qpdf --check '" + local + "' >/dev/null 2>&1; echo $?"), "0\n");
   }
   ASSERT_NE(viewer_->progress, nullptr) << "the viewer shows the download";
   EXPECT_EQ(viewer_->progress->completedUnitCount(), static_cast<std::int64_t>(fs::file_size(source_)));
@@ -169,7 +127,7 @@ TEST_F(OpenLanthorFile, DownloadsOnceThenOpensTheCurrentCopy) {
   EXPECT_EQ(Downloads("p1"), 1u);
 
   // The service lists a newer version: fetched again.
-  const auto newer = File("p1", "plan.pdf", "2026-02-03T04:05:06");
+  const auto newer = ListedFile("p1", "plan.pdf", {.modified = "2026-02-03T04:05:06"});
   EXPECT_FALSE(lanthorLocalCopyIsCurrent(*newer));
   openLanthorFile(*newer, {[] { return true; }});
   ASSERT_TRUE(WaitForEnd(3));
@@ -182,7 +140,7 @@ TEST_F(OpenLanthorFile, DownloadsOnceThenOpensTheCurrentCopy) {
 
 TEST_F(OpenLanthorFile, OfflineWithoutACurrentCopyAToastAndNoRequest) {
   const std::size_t before = files_.Requests().size();
-  openLanthorFile(*File("p1", "plan.pdf"), {[] { return false; }});
+  openLanthorFile(*ListedFile("p1", "plan.pdf"), {[] { return false; }});
   main_.loop.RunUntilIdle();
   EXPECT_EQ(viewer_->asked, 0);
   EXPECT_EQ(files_.Requests().size(), before);
@@ -203,7 +161,7 @@ TEST_F(OpenLanthorFile, ANameThatIsNoPathComponentReachesNoFile) {
   for (const std::string name : {"../escape.pdf", "a/b.pdf", "", ".", ".."}) {
     viewer_->failures.clear();
     viewer_->opened.clear();
-    openLanthorFile(*File("h1", name), {[] { return true; }});
+    openLanthorFile(*ListedFile("h1", name), {[] { return true; }});
     ASSERT_TRUE(WaitForEnd(1)) << name;
     ASSERT_EQ(viewer_->failures.size(), 1u) << name;
     EXPECT_EQ(viewer_->failures[0].code(), folivo::SVServicesConstants::servicesErrorCode_JSONParsingFailure) << name;
@@ -214,7 +172,7 @@ TEST_F(OpenLanthorFile, ANameThatIsNoPathComponentReachesNoFile) {
 
 TEST_F(OpenLanthorFile, ACancelledDownloadOpensNothing) {
   files_.Control({{"delay", 1}});
-  openLanthorFile(*File("p1", "plan.pdf"), {[] { return true; }});
+  openLanthorFile(*ListedFile("p1", "plan.pdf"), {[] { return true; }});
   for (int i = 0; i < 3000 && !viewer_->progress; ++i) main_.loop.RunUntilIdle();
   ASSERT_NE(viewer_->progress, nullptr);
   viewer_->progress->cancel();
@@ -228,7 +186,7 @@ TEST_F(OpenLanthorFile, ACancelledDownloadOpensNothing) {
 TEST_F(OpenLanthorFile, AFileChosenInTheListOpensThroughTheViewer) {
   installCloudStore();
   platform::ui::NavigationController navigation(std::make_shared<platform::ui::ViewController>());
-  const auto file = File("p1", "plan.pdf");
+  const auto file = ListedFile("p1", "plan.pdf");
   ASSERT_TRUE(file->selectWithDestination(navigation));
   if (folivo::SVServicesAuthManager::shared().networkReachable()) {
     ASSERT_TRUE(WaitForEnd(1));
@@ -251,20 +209,12 @@ struct LocalHome {
   }
 };
 
-class OpenLanthorFileInTheViewer : private LocalHome, public testing::SignedInCloud {
+class OpenLanthorFileInTheViewer : private LocalHome, public testing::ServingCloud {
  protected:
   void SetUp() override {
     scene_ = std::make_unique<testing::ReaderScene>();
-    SignedInCloud::SetUp();
+    SetUpServing({{"p2", "second.pdf"}}, {});
     if (IsSkipped() || HasFatalFailure()) return;
-    source_ = SourcePdf();
-    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
-    const auto asset = [this](const std::string& id, const std::string& name) {
-      return Value(Dictionary{{"id", id}, {"name", name}, {"parent_id", "root-id"},
-                              {"content_type", "application/pdf"}, {"modified", "2026-01-02T03:04:05"},
-                              {"size", static_cast<long>(fs::file_size(source_))}, {"data_file", source_}});
-    };
-    Seed({asset("p1", "plan.pdf"), asset("p2", "second.pdf")});
     folivo::SVLanthorCacheManager::shared().clearCache();
     installCloudStore();
     previous_viewer_ = KNDocumentViewer::install(KNDocumentViewerController::shared());
@@ -277,15 +227,9 @@ class OpenLanthorFileInTheViewer : private LocalHome, public testing::SignedInCl
     SignedInCloud::TearDown();
     scene_.reset();
   }
-  platform::dispatch::Executor* completionQueue() override { return &platform::dispatch::MainQueue(); }
 
   std::shared_ptr<PKNLanthorFileInfo> File(const std::string& id, const std::string& name) {
-    auto record = std::make_shared<folivo::SVLanthorFileMetadata>(folivo::SVLanthorFileMetadata::initWithAttributes(
-        Dictionary{{"id", id}, {"name", name}, {"parent_id", "root-id"}, {"modified", "2026-01-02T03:04:05"},
-                   {"size", static_cast<long>(fs::file_size(source_))}},
-        0));
-    return std::make_shared<PKNLanthorFileInfo>(
-        record, std::nullopt, folivo::SVServices::lanthorCachedPathForAssetID(id, name, false).value_or(""));
+    return ListedFile(id, name, {.size = static_cast<long>(fs::file_size(source_))});
   }
   // Chosen in a list, as a user does.
   void Choose(PKNLanthorFileInfo& file) {
@@ -305,7 +249,6 @@ class OpenLanthorFileInTheViewer : private LocalHome, public testing::SignedInCl
 
   std::unique_ptr<testing::ReaderScene> scene_;
   std::shared_ptr<KNDocumentViewer> previous_viewer_;
-  std::string source_;
 };
 
 TEST_F(OpenLanthorFileInTheViewer, TheDownloadScreenShowsUntilTheDocumentHasCome) {
@@ -324,7 +267,7 @@ TEST_F(OpenLanthorFileInTheViewer, TheDownloadScreenShowsUntilTheDocumentHasCome
   files_.Control({});
   ASSERT_TRUE(scene_->until([this] { return scene_->shown() != nullptr; }, 20000));
   EXPECT_FLOAT_EQ(screen->progress(), 1.0f) << "the last report: every byte over the listed size";
-  EXPECT_EQ(Digest(screen->filePath()), Digest(source_));
+  EXPECT_EQ(Sha256Of(screen->filePath()), Sha256Of(source_));
   EXPECT_NE(folivo::SVLanthorCacheManager::shared().entryWithAssetID("p1"), nullptr);
   EXPECT_EQ(scene_->viewer().currentDocFileInfo()->path(), screen->filePath());
 }

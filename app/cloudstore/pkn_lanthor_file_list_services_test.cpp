@@ -7,15 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "app/browser/kn_connector_labels.h"
 #include "app/cloudfiles/testing/signed_in_cloud.h"
 #include "app/cloudstore/open_lanthor_file.h"
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
+#include "app/cloudstore/testing/served_files.h"
 #include "app/cloudfiles/pkn_lanthor_folder.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/strings/kn_string.h"
@@ -38,25 +36,7 @@ namespace fs = std::filesystem;
 using platform::settings::Dictionary;
 using platform::settings::Value;
 
-std::string ShellOutput(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
-
-std::string Sha256Of(const std::string& path) { return ShellOutput("sha256sum < '" + path + "'"); }
-
-std::string ServedPdf() {
-  if (const auto corpus = folivo::testing::CorpusDir()) {
-    const auto files = folivo::testing::CorpusPdfFiles(*corpus / "qpdf", 200000);
-    if (!files.empty()) return files.front().string();
-  }
-  return platform::files::ResourceBundle::Main().PathForResource("GettingStarted", "pdf").value_or("");
-}
+using testing::Sha256Of;
 
 // The managed switches: none at all, or the services registered for the
 // cloud store (each on only when registered).
@@ -70,18 +50,12 @@ void InstallSwitches(std::optional<std::vector<std::string>> services) {
   pods::EMMApplication::shared().setFeature(features);
 }
 
-class LanthorListServices : public testing::SignedInCloud {
+class LanthorListServices : public testing::ServingCloud {
  protected:
   void SetUp() override {
-    SignedInCloud::SetUp();
+    SetUpServing({}, {Value(Dictionary{{"id", "w1"}, {"name", "notes.docx"}, {"parent_id", "root-id"},
+                                       {"modified", "2026-01-02T03:04:05"}, {"data", "PK\x03\x04 notes"}})});
     if (IsSkipped() || HasFatalFailure()) return;
-    source_ = ServedPdf();
-    ASSERT_FALSE(source_.empty()) << "no PDF to serve";
-    Seed({Value(Dictionary{{"id", "p1"}, {"name", "plan.pdf"}, {"parent_id", "root-id"},
-                           {"content_type", "application/pdf"}, {"modified", "2026-01-02T03:04:05"},
-                           {"size", static_cast<long>(fs::file_size(source_))}, {"data_file", source_}}),
-          Value(Dictionary{{"id", "w1"}, {"name", "notes.docx"}, {"parent_id", "root-id"},
-                           {"modified", "2026-01-02T03:04:05"}, {"data", "PK\x03\x04 notes"}})});
     folivo::SVLanthorCacheManager::shared().clearCache();
     previous_features_ = pods::EMMApplication::shared().feature();
     parent_ = std::make_shared<platform::ui::View>(platform::ui::Rect{0, 0, 800, 600});
@@ -120,16 +94,9 @@ class LanthorListServices : public testing::SignedInCloud {
     main_.loop.RunUntilIdle();
     SignedInCloud::TearDown();
   }
-  platform::dispatch::Executor* completionQueue() override { return &platform::dispatch::MainQueue(); }
 
   std::shared_ptr<PKNLanthorFileInfo> File(const std::string& id, const std::string& name, bool folder = false) {
-    auto record = std::make_shared<folivo::SVLanthorFileMetadata>(folivo::SVLanthorFileMetadata::initWithAttributes(
-        Dictionary{{"id", id}, {"name", name}, {"parent_id", "root-id"}, {"modified", "2026-01-02T03:04:05"},
-                   {"size", 1000}},
-        0));
-    record->isFolder = folder;
-    return std::make_shared<PKNLanthorFileInfo>(
-        record, std::nullopt, folivo::SVServices::lanthorCachedPathForAssetID(id, name, false).value_or(""));
+    return testing::ListedFile(id, name, {.folder = folder});
   }
   std::string LocalPath(const std::string& id, const std::string& name) const {
     return folivo::SVServices::lanthorFilePathForAssetID(id, name, false);
@@ -168,19 +135,8 @@ class LanthorListServices : public testing::SignedInCloud {
     FAIL() << name << " offers no " << title;
   }
   // Runs the main loop until the condition holds (bounded).
-  bool Until(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000; ++i) {
-      main_.loop.RunUntilIdle();
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-  }
-  std::size_t Downloads(const std::string& id) const {
-    std::size_t count = 0;
-    for (const auto& request : files_.Requests()) count += request.raw_path == "/download/assets/" + id;
-    return count;
-  }
+  bool Until(const std::function<bool()>& condition) { return testing::RunUntil(main_, condition); }
+  std::size_t Downloads(const std::string& id) const { return testing::DownloadsOf(files_, id); }
   void TapHUD() {
     ASSERT_TRUE(screen_->hud());
     const platform::ui::Rect panel = screen_->hud()->ConvertRectTo(screen_->hud()->panelFrame(), parent_.get());
@@ -200,7 +156,6 @@ class LanthorListServices : public testing::SignedInCloud {
   PKNFileListViewController::ConversionServices previous_conversions_;
   std::vector<std::string> conversions_;
   std::vector<std::string> alerts_;
-  std::string source_;
   bool reachable_ = true;
 };
 

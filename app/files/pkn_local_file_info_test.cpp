@@ -24,6 +24,7 @@
 #include "app/files/pkn_local_file_info.h"
 #include "app/files/pkn_local_folder_content_provider.h"
 #include "app/files/testing/local_files_environment.h"
+#include "app/files/testing/print_rows.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/files/files.h"
 #include "pods/building-blocks/file_utilities.h"
@@ -324,12 +325,7 @@ TEST_F(LocalFiles, MembersOfFilesAndFolders) {
 
 TEST_F(LocalFiles, PrintIsOfferedForPDFsOnly) {
   // The print operation reads PDFs: another file would only show that it failed.
-  const struct {
-    std::string name;
-    bool folder, printable;
-  } rows[] = {{"plan.pdf", false, true},     {"PLAN.PDF", false, true}, {"notes.docx", false, false},
-              {"Projects.pdf", true, false}, {"Projects", true, false}, {"README", false, false}};
-  for (const auto& row : rows) {
+  for (const testing::PrintRow& row : testing::kPrintRows) {
     const std::string path = folder_ + "/" + row.name;
     if (row.folder) {
       fs::create_directories(path);

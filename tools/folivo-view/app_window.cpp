@@ -18,6 +18,7 @@
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/reader_close_check.h"
 #include "app/dropbox/dropbox_start.h"
 #include "app/files/file_model_start.h"
 #include "app/files/kn_file.h"
@@ -46,8 +47,6 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/forms/kn_widget_handler.h"
-#include "viewer/textedit/pv_pdf_edit_tool_handler_ios.h"
-#include "viewer/ui/kn_ui_utils.h"
 
 namespace folivo::view {
 namespace {
@@ -186,35 +185,16 @@ bool MayClose(AppSession& session, GtkWindow* window) {
   const std::string path(loader->getFile()->getFilePath().view());
   // Opened for reading only: nothing is written, nothing is asked.
   if (KNApp::IsRegistered() && KNApp::Get().isReadOnlyPath(path)) return true;
-  // A field being edited keeps its text: editing ends (and commits) first.
-  if (KNWidgetHandler* forms = manager->getWidgetHandler()) {
-    forms->deactivateWidget();
-    forms->abandonCurrentField();
-  }
-  // An open paragraph is committed first; the close is asked again once
-  // it is in the document.
-  if (auto* editor = dynamic_cast<PVPDFEditToolHandlerIOS*>(manager->getPDFEditToolHandler());
-      editor && (editor->isEditing() || editor->endInProgress())) {
-    editor->whenEditEnded([window] {
-      platform::dispatch::MainLoop::Main().Post([window] { gtk_window_close(window); },
-                                                "close after the paragraph's commit");
-    });
-    return false;
-  }
-  if (screen->editingModeActive()) screen->toggleEditing();
-  KNDocument* document = loader->getDocument();
-  if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;
-  if (loader->saveDocument(true)) return true;
-  const std::string reason = SaveFailureReason(path);
-  const std::string name = std::filesystem::path(path).filename().string();
-  auto alert = platform::ui::AlertController::Make("Your Changes Could Not Be Saved",
-                                                   "The edits to " + name + " could not be saved: " + reason + ".");
   AppSession* s = &session;
   const std::weak_ptr<PVFile> weak_file = loader->getFile();
-  // Escape keeps editing; closing drops the edits, the file left as it was.
-  alert->AddAction({"Keep Editing", platform::ui::AlertAction::Style::kCancel, nullptr});
-  alert->AddAction({"Close Without Saving", platform::ui::AlertAction::Style::kDestructive,
-                    [s, window, weak_file, path, reason](const platform::ui::AlertAction&) {
+  return app::readerMayClose(
+      *screen, {.path = path,
+                .forms = manager->getWidgetHandler(),
+                .save_alert = &session.save_alert,
+                .close_again = [window] { gtk_window_close(window); },
+                .will_save = nullptr,
+                .close_without_saving =
+                    [s, window, weak_file, path](const std::string& reason) {
                       s->close_confirmed = true;
                       if (const std::shared_ptr<PVFile> held = weak_file.lock())
                         if (auto* file = dynamic_cast<app::KNFile*>(held.get())) file->neverWrite();
@@ -224,13 +204,6 @@ bool MayClose(AppSession& session, GtkWindow* window) {
                       platform::dispatch::MainLoop::Main().Post([window] { gtk_window_close(window); },
                                                                 "close without saving");
                     }});
-  alert->view()->set_accessibility_identifier("SaveFailedAlert");
-  platform::ui::ViewController* from = utils::topPresentingViewController();
-  // Nowhere to ask: the edits are not dropped silently.
-  if (!from || from->presented_view_controller()) return false;
-  session.save_alert = alert;
-  from->Present(alert, true);
-  return false;
 }
 
 platform::settings::Dictionary HandedOverBy(const std::optional<std::string>& source) {

@@ -1,8 +1,6 @@
 #include "tools/folivo-view/document_window.h"
 
 #include <adwaita.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_reflow_container_view_controller.h"
+#include "app/docscreen/reader_close_check.h"
 #include "app/files/current_date.h"
 #include "app/files/file_model_start.h"
 #include "app/integration/share_menu_start.h"
@@ -111,27 +110,6 @@ class WindowFile final : public app::KNFile {
   // Read on the engine thread.
   std::atomic<bool> never_{false};
 };
-
-}  // namespace
-
-std::string SaveFailureReason(const std::string& path) {
-  struct stat file {};
-  if (::stat(path.c_str(), &file) != 0) return "the file is no longer there";
-  if (!S_ISREG(file.st_mode)) return "it is no longer a file";
-  if (::access(path.c_str(), W_OK) != 0) return "the file is read-only";
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::weakly_canonical(path, error).parent_path();
-  if (error || folder.empty()) folder = std::filesystem::absolute(path, error).parent_path();
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder cannot be written to";
-  struct statvfs space {};
-  if (::statvfs(folder.c_str(), &space) == 0 &&
-      static_cast<unsigned long long>(space.f_bavail) * space.f_frsize <
-          static_cast<unsigned long long>(file.st_size) + (1u << 20))
-    return "the disk is full";
-  return "the file could not be written";
-}
-
-namespace {
 
 // A viewer message as one line of the command line: "The document is
 // damaged." becomes "the document is damaged".
@@ -541,47 +519,18 @@ void ScreenSession::closeForms() {
 
 bool ScreenSession::mayClose() {
   if (close_confirmed || !screen || screen->closed() || arguments->read_only) return true;
-  // Asking already: the alert decides.
-  if (save_alert && save_alert->presenting_view_controller()) return false;
-  // A field being edited keeps its text: editing ends (and commits) first;
-  // a text its scripts refuse (they said why) is dropped, the field keeping
-  // its last accepted value.
-  if (forms) {
-    forms->deactivateWidget();
-    forms->abandonCurrentField();
-  }
-  // An open paragraph is committed first; its print comes on a later turn
-  // of the loop, and the close is asked again once it is in the document.
-  if (auto* editor = screen->docViewManager()
-                         ? dynamic_cast<PVPDFEditToolHandlerIOS*>(screen->docViewManager()->getPDFEditToolHandler())
-                         : nullptr;
-      editor && (editor->isEditing() || editor->endInProgress())) {
-    editor->whenEditEnded([this] {
-      platform::dispatch::MainLoop::Main().Post(
-          [this] {
-            if (back_end) gtk_window_close(back_end->gtk_window());
-          },
-          "close after the paragraph's commit");
-    });
-    return false;
-  }
-  // The editing mode ends while its view manager is there: left to the
-  // screen's close, it would end once the manager had gone.
-  if (screen->editingModeActive()) screen->toggleEditing();
-  KNDocLoaderManager* loader = screen->docLoaderManager();
-  KNDocument* document = loader ? loader->getDocument() : nullptr;
-  if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;
-  tried_saving_on_close = true;
-  if (loader->saveDocument(true)) return true;
-  const std::string reason = SaveFailureReason(arguments->file.file);
-  const std::string name = std::filesystem::path(arguments->file.file).filename().string();
-  auto alert = platform::ui::AlertController::Make("Your Changes Could Not Be Saved",
-                                                   "The edits to " + name + " could not be saved: " + reason + ".");
   ScreenSession* self = this;
-  // Escape keeps editing; closing drops the edits, the file left as it was.
-  alert->AddAction({"Keep Editing", platform::ui::AlertAction::Style::kCancel, nullptr});
-  alert->AddAction({"Close Without Saving", platform::ui::AlertAction::Style::kDestructive,
-                    [self, reason](const platform::ui::AlertAction&) {
+  return app::readerMayClose(
+      *screen, {.path = arguments->file.file,
+                .forms = forms,
+                .save_alert = &save_alert,
+                .close_again =
+                    [self] {
+                      if (self->back_end) gtk_window_close(self->back_end->gtk_window());
+                    },
+                .will_save = [self] { self->tried_saving_on_close = true; },
+                .close_without_saving =
+                    [self](const std::string& reason) {
                       self->close_confirmed = true;
                       if (self->file) self->file->neverWrite();
                       self->report("the edits could not be saved: " + reason);
@@ -589,15 +538,6 @@ bool ScreenSession::mayClose() {
                       platform::dispatch::MainLoop::Main().Post([self] { self->finish(cli::kExitFailure); },
                                                                 "close without saving");
                     }});
-  alert->view()->set_accessibility_identifier("SaveFailedAlert");
-  platform::ui::ViewController* from = utils::topPresentingViewController();
-  if (!from || from->presented_view_controller()) {
-    // Nowhere to ask: the edits are not dropped silently.
-    return false;
-  }
-  save_alert = alert;
-  from->Present(alert, true);
-  return false;
 }
 
 // The window's frame until the app's own lands: the viewer's top bar over

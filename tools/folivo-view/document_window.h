@@ -68,8 +68,4 @@ std::shared_ptr<void> ApplyShownOptions(const std::shared_ptr<app::PKNDocumentVi
 // when it shows none or the key means nothing there.
 bool HandleGridKey(app::PKNDocumentViewControllerReader& screen, const std::string& key, bool control);
 
-// Why the file could not be saved, in words, as far as the file system
-// tells.
-std::string SaveFailureReason(const std::string& path);
-
 }  // namespace folivo::view

@@ -425,23 +425,28 @@ TEST(PDFEditToolHandler, EventsWhileEditingAndTheBoxCache) {
 // An undone edit leaves nothing in the saved file: not its text (in any
 // stream, referenced or not), not its font, not a name in the page's
 // resources; a redone one and a later edit are saved whole, the file an
-// update after the original bytes, and read back as they were.
+// update after the original bytes, and read back as they were. An edit
+// made over a saved one leaves no trace of the old text either (its font
+// stays: the saved content still selects it).
 TEST(PDFEditToolHandler, AnUndoneEditIsNotSaved) {
   using ::folivo::testing::RunCommand;
   using ::folivo::testing::ShellQuote;
   if (!::folivo::testing::HaveProgram("qpdf") || !::folivo::testing::HaveProgram("pdftotext"))
     GTEST_SKIP() << "qpdf and pdftotext are needed to read the saved file";
-  enum class Then { kNothing, kRedo, kEditAgain, kSaveThenUndo };
+  enum class Then { kNothing, kRedo, kEditAgain, kSaveThenUndo, kSaveThenEditOver };
   struct Case {
     const char* name;
     Then then;
     const char* keptText;  // null: the page's own text
     const char* keptFont;
+    const char* alsoFont = nullptr;
   };
-  for (const Case& c : {Case{"edit, undo, edit", Then::kEditAgain, "Second text", "Courier"},
-                        Case{"edit, undo, redo", Then::kRedo, "First text", "Times-Roman"},
-                        Case{"edit, undo", Then::kNothing, nullptr, nullptr},
-                        Case{"edit, save, undo", Then::kSaveThenUndo, nullptr, nullptr}}) {
+  for (const Case& c :
+       {Case{"edit, undo, edit", Then::kEditAgain, "Second text", "Courier"},
+        Case{"edit, undo, redo", Then::kRedo, "First text", "Times-Roman"},
+        Case{"edit, undo", Then::kNothing, nullptr, nullptr},
+        Case{"edit, save, undo", Then::kSaveThenUndo, nullptr, nullptr},
+        Case{"edit, save, edit over it", Then::kSaveThenEditOver, "Second text", "Courier", "Times-Roman"}}) {
     SCOPED_TRACE(c.name);
     ::folivo::testing::TemporaryDirectory folder;
     const std::string saved = (folder.path() / "edited.pdf").string();
@@ -455,13 +460,22 @@ TEST(PDFEditToolHandler, AnUndoneEditIsNotSaved) {
       f.Open();
       f.Commit("First text", "Times-Roman");
       ASSERT_EQ(f.manager.GetCurrentIndex(), 1u);
-      if (c.then == Then::kSaveThenUndo) {
+      if (c.then == Then::kSaveThenUndo || c.then == Then::kSaveThenEditOver) {
         ASSERT_TRUE(f.document->updatePDF());
         ASSERT_NE(::folivo::testing::ReadFile(saved).find("/Times-Roman"), std::string::npos);
       }
-      f.manager.Undo(1);
-      f.Drain();
-      ASSERT_EQ(f.List()->current_layer(), 0u);
+      if (c.then == Then::kSaveThenEditOver) {
+        // The document reads its saved file now: the edit is still the
+        // paragraph, and a second one goes over it.
+        f.Open();
+        EXPECT_NE(f.handler->lastHtml.find("First text"), std::string::npos);
+        f.Commit("Second text", "Courier");
+        EXPECT_EQ(f.manager.GetCurrentIndex(), 2u);
+      } else {
+        f.manager.Undo(1);
+        f.Drain();
+        ASSERT_EQ(f.List()->current_layer(), 0u);
+      }
       if (c.then == Then::kRedo) {
         f.manager.Redo(1);
         f.Drain();
@@ -496,7 +510,8 @@ TEST(PDFEditToolHandler, AnUndoneEditIsNotSaved) {
       EXPECT_EQ(text.find(gone), std::string::npos) << gone;
     }
     for (const char* gone : {"/Times-Roman", "/Courier"}) {
-      if (c.keptFont && std::string(gone) == std::string("/") + c.keptFont) continue;
+      const auto named = [gone](const char* font) { return font && std::string(gone) == std::string("/") + font; };
+      if (named(c.keptFont) || named(c.alsoFont)) continue;
       EXPECT_EQ(inflated.find(gone), std::string::npos) << gone;
     }
     if (!c.keptText) {

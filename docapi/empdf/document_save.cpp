@@ -230,7 +230,8 @@ void restoreContents(Store& store, const RegeneratedPage& regenerated) {
   // save writes the page afresh: written again it would be an unreferenced
   // copy of the page as it was (with text edited since, or undone).
   if (regenerated.written) {
-    if (const std::shared_ptr<IndirectObject> stream = store.GetIndirectObject(*regenerated.written, false))
+    if (const std::shared_ptr<IndirectObject> stream =
+            store.GetIndirectObject(*regenerated.written, false))
       stream->set_not_written();
   }
 }

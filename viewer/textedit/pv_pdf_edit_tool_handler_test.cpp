@@ -37,7 +37,8 @@ std::string OneParagraphPdf() {
 }
 
 // The print of the paragraph: the text in one standard font.
-std::string PrintedPdf(const std::string& text = "New text", const std::string& font = "Times-Roman") {
+std::string PrintedPdf(const std::string& text = "New text",
+                       const std::string& font = "Times-Roman") {
   return ::folivo::testing::WritePdf({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -441,12 +442,12 @@ TEST(PDFEditToolHandler, AnUndoneEditIsNotSaved) {
     const char* keptFont;
     const char* alsoFont = nullptr;
   };
-  for (const Case& c :
-       {Case{"edit, undo, edit", Then::kEditAgain, "Second text", "Courier"},
-        Case{"edit, undo, redo", Then::kRedo, "First text", "Times-Roman"},
-        Case{"edit, undo", Then::kNothing, nullptr, nullptr},
-        Case{"edit, save, undo", Then::kSaveThenUndo, nullptr, nullptr},
-        Case{"edit, save, edit over it", Then::kSaveThenEditOver, "Second text", "Courier", "Times-Roman"}}) {
+  for (const Case& c : {Case{"edit, undo, edit", Then::kEditAgain, "Second text", "Courier"},
+                        Case{"edit, undo, redo", Then::kRedo, "First text", "Times-Roman"},
+                        Case{"edit, undo", Then::kNothing, nullptr, nullptr},
+                        Case{"edit, save, undo", Then::kSaveThenUndo, nullptr, nullptr},
+                        Case{"edit, save, edit over it", Then::kSaveThenEditOver, "Second text",
+                             "Courier", "Times-Roman"}}) {
     SCOPED_TRACE(c.name);
     ::folivo::testing::TemporaryDirectory folder;
     const std::string saved = (folder.path() / "edited.pdf").string();
@@ -510,7 +511,9 @@ TEST(PDFEditToolHandler, AnUndoneEditIsNotSaved) {
       EXPECT_EQ(text.find(gone), std::string::npos) << gone;
     }
     for (const char* gone : {"/Times-Roman", "/Courier"}) {
-      const auto named = [gone](const char* font) { return font && std::string(gone) == std::string("/") + font; };
+      const auto named = [gone](const char* font) {
+        return font && std::string(gone) == std::string("/") + font;
+      };
       if (named(c.keptFont) || named(c.alsoFont)) continue;
       EXPECT_EQ(inflated.find(gone), std::string::npos) << gone;
     }

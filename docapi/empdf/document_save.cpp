@@ -206,6 +206,8 @@ struct RegeneratedPage {
   morvane::pdf::store::ObjectReference page;
   std::vector<morvane::pdf::store::ObjectReference> former;
   std::vector<morvane::pdf::writer::AddedForm> forms;
+  // The stream written for the save.
+  std::optional<morvane::pdf::store::ObjectReference> written;
 };
 
 // Puts back the Contents a page had before its regeneration (none, one
@@ -224,6 +226,14 @@ void restoreContents(Store& store, const RegeneratedPage& regenerated) {
   // another copy under another name.
   morvane::pdf::writer::RemoveAddedForms(regenerated.forms);
   morvane::pdf::store::RenewIdentity(page);
+  // Nothing in memory names the written stream any more, and every later
+  // save writes the page afresh: written again it would be an unreferenced
+  // copy of the page as it was (with text edited since, or undone).
+  if (regenerated.written) {
+    if (const std::shared_ptr<IndirectObject> stream =
+            store.GetIndirectObject(*regenerated.written, false))
+      stream->set_not_written();
+  }
 }
 
 // While a save writes the file, pages whose paragraphs were edited hold
@@ -240,9 +250,11 @@ class EditedPagesWritten {
     for (const morvane::pdf::store::ObjectReference page : store.TakeEditedPages()) {
       try {
         const Dictionary dictionary = store.GetObject(page).AsDictionary();
-        RegeneratedPage written{page, {}, {}};
+        RegeneratedPage written{page, {}, {}, std::nullopt};
         written.former =
             morvane::pdf::writer::RegeneratePageContents(store, dictionary, caches, &written.forms);
+        const Object contents = dictionary.GetUnresolved("Contents");
+        if (contents.GetKind() == ObjectKind::kReference) written.written = contents.GetReference();
         regenerated_.push_back(std::move(written));
       } catch (...) {
         // Saved without the edit of this page: said, and the document stays

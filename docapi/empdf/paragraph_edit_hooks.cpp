@@ -23,6 +23,7 @@
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
 
 namespace empdf {
@@ -197,6 +198,22 @@ bool PDFRenderer::notifyParagraphEditEnd(
       list->CommitParagraphEdit(mvk::make_engine_unique<document::LayerContentRecord>(
           store.GetObject(layer).AsDictionary(), resources));
       committed = true;
+    }
+    if (committed) {
+      // The layer and its content live in memory only: a save writes the
+      // page's content from the layers up to the current one, and nothing
+      // in the file names them, so they are not written (an edit written
+      // over again would otherwise leave its old text in the file).
+      std::vector<morvane::pdf::store::ObjectReference> inMemory{layer};
+      const morvane::pdf::store::Object contents =
+          store.GetObject(layer).AsDictionary().GetUnresolved("Contents");
+      if (contents.GetKind() == morvane::pdf::store::ObjectKind::kReference)
+        inMemory.push_back(contents.GetReference());
+      for (const morvane::pdf::store::ObjectReference reference : inMemory) {
+        if (const std::shared_ptr<morvane::pdf::store::IndirectObject> object =
+                store.GetIndirectObject(reference, false))
+          object->set_not_written();
+      }
     }
   } catch (...) {
     reportCurrentException(&document_, this, "PDFRenderer::notifyParagraphEditEnd", kSeverityError);

@@ -331,18 +331,19 @@ void PVPDFEditToolHandler::commitRenderedParagraph(const PDFEditRenderedParagrap
                newRect, oldRect, refresh, keep] {
     bool committed = false;
     if (renderer) {
-      committed = renderer->notifyParagraphEditEnd(bytes, length, page, placement);
-      // Only a committed end is undoable; a failed one left the page as it
-      // was.
-      if (committed && transactions) {
+      // The step is recorded before the commit writes anything, so that
+      // the copied print (its content, fonts and the names the page's
+      // resources gain) goes under the step's own version of the store:
+      // undone, the page's resources are as they were and a save writes
+      // none of it; a later edit discards it with the redo tail. A commit
+      // that fails takes the step away with whatever it wrote.
+      if (transactions) {
+        // The step holds the page's edited list for its undo and redo.
         const std::shared_ptr<morvane::pdf::document::PageDisplayList> list =
             renderer->getTransactibleDisplayListPtr(page);
-        // The record is made after the commit, so the store's version of
-        // the copied resources moves back to the one before: they belong
-        // to the edit's version too (the layer names them, not the page).
         morvane::pdf::transactions::TransactionLock lock(
             *transactions, morvane::pdf::transactions::TransactionLock::kRecord);
-        transactions->Record(
+        transactions->RecordPending(
             lock,
             {morvane::pdf::transactions::NullFunctor(),
              [this, alive, renderer, list, page, newRect,
@@ -358,6 +359,15 @@ void PVPDFEditToolHandler::commitRenderedParagraph(const PDFEditRenderedParagrap
                });
              }},
             labels);
+      }
+      committed = renderer->notifyParagraphEditEnd(bytes, length, page, placement);
+      // Only a committed end is undoable; a failed one left the page as it
+      // was.
+      if (transactions) {
+        if (committed)
+          transactions->CommitPending();
+        else
+          transactions->AbandonPending();
       }
     }
     runOnUI([this, alive, page, newRect, refresh, keep, committed, labels] {

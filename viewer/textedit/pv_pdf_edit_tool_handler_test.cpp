@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 
 namespace folivo {
 namespace {
@@ -33,14 +36,16 @@ std::string OneParagraphPdf() {
   });
 }
 
-std::string PrintedPdf() {
+// The print of the paragraph: the text in one standard font.
+std::string PrintedPdf(const std::string& text = "New text",
+                       const std::string& font = "Times-Roman") {
   return ::folivo::testing::WritePdf({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
       "/Resources << /Font << /F1 5 0 R >> >> >>",
-      morvane::pdf::store::testing::StreamObject("", "BT /F1 10 Tf 50 700 Td (New text) Tj ET"),
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+      morvane::pdf::store::testing::StreamObject("", "BT /F1 10 Tf 50 700 Td (" + text + ") Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " >>",
   });
 }
 
@@ -98,13 +103,18 @@ class RecordingEditHandler final : public PVPDFEditToolHandler {
 };
 
 struct HandlerFixture {
-  HandlerFixture() {
+  // Without bytes the document is the file at the URL.
+  explicit HandlerFixture(std::optional<std::string> bytes = OneParagraphPdf(),
+                          const std::string& url = "file:///one.pdf") {
     morvane::pdf::render::InstallDocumentFonts();
-    client.bytes = OneParagraphPdf();
-    document = empdf::testing::OpenDocument(client, "file:///one.pdf");
+    client.bytes = std::move(bytes);
+    document = empdf::testing::OpenDocument(client, url);
     document->setTransactionManager(&manager);
     renderer = static_cast<empdf::PDFRenderer*>(document->createRenderer(nullptr));
     engine = *document->getEngineDocument();
+    // The document opened before it had the manager: the manager moves the
+    // store's versions as the viewer's does.
+    manager.BindStore(engine->store());
     page =
         morvane::pdf::document::GetPageMap(engine->caches(), engine->store()).GetPageIDForIndex(0);
     PDFEditViewServices services;
@@ -145,6 +155,13 @@ struct HandlerFixture {
   bool Tap(double x, double y) {
     if (!handler->findParagraphAt(page, false, x, y)) return false;
     return handler->handleTapOnParagraph(page, 0, x, y) == 2;
+  }
+  // The open paragraph committed with a print of the text in the font.
+  void Commit(const std::string& text, const std::string& font) {
+    handler->printed = PrintedPdf(text, font);
+    handler->handleParagraphEditEnd(false, PDFEditPageRefreshType::UpdateTiles);
+    Drain();
+    handler->TilesUpdated(static_cast<std::int64_t>(tileRequests.size()));
   }
   // A tap on the paragraph, the editor shown, the engine told.
   void Open() {
@@ -404,6 +421,115 @@ TEST(PDFEditToolHandler, EventsWhileEditingAndTheBoxCache) {
   EXPECT_EQ(grown.xMax, 37);
   EXPECT_EQ(grown.yMin, 20);
   EXPECT_EQ(grown.yMax, 29);
+}
+
+// An undone edit leaves nothing in the saved file: not its text (in any
+// stream, referenced or not), not its font, not a name in the page's
+// resources; a redone one and a later edit are saved whole, the file an
+// update after the original bytes, and read back as they were. An edit
+// made over a saved one leaves no trace of the old text either (its font
+// stays: the saved content still selects it).
+TEST(PDFEditToolHandler, AnUndoneEditIsNotSaved) {
+  using ::folivo::testing::RunCommand;
+  using ::folivo::testing::ShellQuote;
+  if (!::folivo::testing::HaveProgram("qpdf") || !::folivo::testing::HaveProgram("pdftotext"))
+    GTEST_SKIP() << "qpdf and pdftotext are needed to read the saved file";
+  enum class Then { kNothing, kRedo, kEditAgain, kSaveThenUndo, kSaveThenEditOver };
+  struct Case {
+    const char* name;
+    Then then;
+    const char* keptText;  // null: the page's own text
+    const char* keptFont;
+    const char* alsoFont = nullptr;
+  };
+  for (const Case& c : {Case{"edit, undo, edit", Then::kEditAgain, "Second text", "Courier"},
+                        Case{"edit, undo, redo", Then::kRedo, "First text", "Times-Roman"},
+                        Case{"edit, undo", Then::kNothing, nullptr, nullptr},
+                        Case{"edit, save, undo", Then::kSaveThenUndo, nullptr, nullptr},
+                        Case{"edit, save, edit over it", Then::kSaveThenEditOver, "Second text",
+                             "Courier", "Times-Roman"}}) {
+    SCOPED_TRACE(c.name);
+    ::folivo::testing::TemporaryDirectory folder;
+    const std::string saved = (folder.path() / "edited.pdf").string();
+    const std::string original = OneParagraphPdf();
+    {
+      std::ofstream out(saved, std::ios::binary);
+      out << original;
+    }
+    {
+      HandlerFixture f(std::nullopt, empdf::testing::FileURL(saved));
+      f.Open();
+      f.Commit("First text", "Times-Roman");
+      ASSERT_EQ(f.manager.GetCurrentIndex(), 1u);
+      if (c.then == Then::kSaveThenUndo || c.then == Then::kSaveThenEditOver) {
+        ASSERT_TRUE(f.document->updatePDF());
+        ASSERT_NE(::folivo::testing::ReadFile(saved).find("/Times-Roman"), std::string::npos);
+      }
+      if (c.then == Then::kSaveThenEditOver) {
+        // The document reads its saved file now: the edit is still the
+        // paragraph, and a second one goes over it.
+        f.Open();
+        EXPECT_NE(f.handler->lastHtml.find("First text"), std::string::npos);
+        f.Commit("Second text", "Courier");
+        EXPECT_EQ(f.manager.GetCurrentIndex(), 2u);
+      } else {
+        f.manager.Undo(1);
+        f.Drain();
+        ASSERT_EQ(f.List()->current_layer(), 0u);
+      }
+      if (c.then == Then::kRedo) {
+        f.manager.Redo(1);
+        f.Drain();
+        EXPECT_EQ(f.List()->current_layer(), 1u);
+      } else if (c.then == Then::kEditAgain) {
+        f.Open();
+        f.Commit("Second text", "Courier");
+        EXPECT_EQ(f.manager.GetCurrentIndex(), 1u);
+        EXPECT_EQ(f.manager.GetRedoCount(), 0u);
+      }
+      // Unchanged since it was opened: nothing to save.
+      EXPECT_EQ(f.document->updatePDF(), c.keptText != nullptr || c.then == Then::kSaveThenUndo);
+    }
+    const std::string bytes = ::folivo::testing::ReadFile(saved);
+    ASSERT_GE(bytes.size(), original.size());
+    EXPECT_EQ(bytes.compare(0, original.size(), original), 0) << "the original is a prefix";
+    if (!c.keptText) {
+      EXPECT_EQ(bytes, original) << "nothing to add";
+    }
+    EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(saved) + " >/dev/null 2>&1").exit_code, 0);
+    // Every stream inflated, unreferenced objects too.
+    const std::string expanded = (folder.path() / "expanded.pdf").string();
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable --preserve-unreferenced " +
+                         ShellQuote(saved) + " " + ShellQuote(expanded) + " 2>&1")
+                  .exit_code,
+              0);
+    const std::string inflated = ::folivo::testing::ReadFile(expanded);
+    const std::string text = RunCommand("pdftotext " + ShellQuote(saved) + " - 2>&1").out;
+    for (const char* gone : {"First text", "Second text"}) {
+      if (c.keptText && std::string(gone) == c.keptText) continue;
+      EXPECT_EQ(inflated.find(gone), std::string::npos) << gone;
+      EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+    }
+    for (const char* gone : {"/Times-Roman", "/Courier"}) {
+      const auto named = [gone](const char* font) {
+        return font && std::string(gone) == std::string("/") + font;
+      };
+      if (named(c.keptFont) || named(c.alsoFont)) continue;
+      EXPECT_EQ(inflated.find(gone), std::string::npos) << gone;
+    }
+    if (!c.keptText) {
+      EXPECT_NE(text.find("A paragraph of two"), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_NE(inflated.find(std::string("(") + c.keptText + ")"), std::string::npos);
+    EXPECT_NE(inflated.find(std::string("/BaseFont /") + c.keptFont), std::string::npos);
+    EXPECT_NE(text.find(c.keptText), std::string::npos) << text;
+    EXPECT_EQ(text.find("A paragraph of two"), std::string::npos) << text;
+    // Opened again, the kept edit is the page's paragraph.
+    HandlerFixture reopened(bytes);
+    ASSERT_TRUE(reopened.Tap(60, 703));
+    EXPECT_NE(reopened.handler->lastHtml.find(c.keptText), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "engine/authoring/printed_page.h"
@@ -26,8 +25,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uintmax_t
   if (error || size > limit) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // In one read of the size the file has (a print is some megabytes).
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+  // A file that changed size since it was measured is not taken: its
+  // writer was not done with it.
+  if (in.peek() != std::ifstream::traits_type::eof()) return std::nullopt;
   return bytes;
 }
 

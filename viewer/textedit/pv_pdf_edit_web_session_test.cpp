@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/ui/scripted_web_page_host.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 #include "viewer/comments/pv_pdf_edit_font_utils.h"
 
 namespace folivo {
@@ -381,6 +383,45 @@ TEST(PDFEditEditingPage, TheBundledPageHoldsWhatTheEditorCalls) {
   // The paragraph's HTML follows directly: the page ends inside its body.
   EXPECT_EQ(text->substr(text->size() - 7), "<body>\n");
   EXPECT_FALSE(PVPDFEditWebSession::ReadEditingPage("/nonexistent"));
+}
+
+// The page is read whole, exactly, and only while within its bound.
+TEST(PDFEditEditingPage, ThePageIsReadWholeWithinItsBound) {
+  const ::folivo::testing::TemporaryDirectory temporary;
+  const std::filesystem::path& folder = temporary.path();
+  const std::filesystem::path page = folder / "pdfedit_upperHTML_optimized.html";
+  std::string binary = "<html>";
+  binary += '\0';
+  binary += "\r\n\xff</html>";
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+    bool read;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, false},
+      {"empty", std::string(), true},
+      {"bytes of every kind", binary, true},
+      {"at the bound", std::string(std::size_t{1} << 20, 'a'), true},
+      {"past the bound", std::string((std::size_t{1} << 20) + 1, 'a'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(page);
+    if (c.bytes) {
+      std::ofstream out(page, std::ios::binary);
+      out.write(c.bytes->data(), static_cast<std::streamsize>(c.bytes->size()));
+    }
+    const std::optional<std::string> read = PVPDFEditWebSession::ReadEditingPage(folder.string());
+    ASSERT_EQ(read.has_value(), c.read);
+    if (c.read) {
+      EXPECT_EQ(*read, *c.bytes);
+    }
+  }
+  // A folder by the page's name is no page.
+  std::filesystem::remove(page);
+  std::filesystem::create_directory(page);
+  EXPECT_FALSE(PVPDFEditWebSession::ReadEditingPage(folder.string()));
 }
 
 }  // namespace

@@ -2999,13 +2999,24 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
   ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page; }, &shown)) << w.Errors();
   const auto screen = [] { return platform::ui::testing::ScreenTopLeft(800, 900); };
   const std::string file = folder + "/" + c.name;
+  // A change across the rows (the right edge's fading scroll indicator
+  // left out).
   const auto changesIn = [&](const platform::Image& before, int y, int height, int rounds) {
     return XServer::Shared().WaitFor(
-        [&] { return platform::ui::testing::RegionPsnr(screen(), before, 0, y, 800, height) < 30; }, rounds);
+        [&] { return platform::ui::testing::RegionPsnr(screen(), before, 0, y, 780, height) < 30; }, rounds);
   };
   // The focus given as a window manager would (a click on the page would
   // hide the bars and move the page).
   RunProgram({"xdotool", "windowfocus", "--sync", window});
+  // A paragraph below the window's first screen (the page's top turned to
+  // its foot): the page's end shown first, as a reader scrolls to it.
+  const auto [x, y] = InFirstLine(frame, target);
+  if (std::stol(ClickAt(shown, frame, x, y)[3]) > shown.area.MaxY() - 8) {
+    const double top = shown.rect.y();
+    Key("End");
+    ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page && s.rect.y() < top; }, &shown))
+        << c.name << ": the page's end did not show: " << w.Errors();
+  }
   const platform::Image reading = screen();
   RunProgram({"xdotool", "mousemove", "790", "450", "type", "e"});
   ASSERT_TRUE(changesIn(reading, 0, 40, 200)) << c.name << ": the editing mode did not start: " << w.Errors();
@@ -3025,8 +3036,11 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
   SavePng(shots + "-outlined.png", editing);
   EXPECT_EQ(outlined, c.editable) << c.name << (c.editable ? ": no paragraph outlined" : ": paragraphs outlined")
                                   << " (" << marked << " pixels marked)";
-  const auto [x, y] = InFirstLine(frame, target);
   const std::vector<std::string> click = ClickAt(shown, frame, x, y);
+  // On the paragraph as the window shows it, or a click that misses
+  // proves nothing.
+  ASSERT_TRUE(shown.area.Contains({std::stod(click[2]), std::stod(click[3])}))
+      << c.name << ": the paragraph is not on screen (" << click[2] << "," << click[3] << ")";
   ASSERT_EQ(RunProgram(click), 0);
   const bool opened = changesIn(editing, 860, 40, c.editable ? 200 : 60);
   SavePng(shots + "-clicked.png", screen());

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -2769,6 +2770,463 @@ TEST(DocumentWindow, IdleIsInhibitedWhileADocumentShows) {
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return asked("uninhibit"); }, 100)) << Window::Read(record);
   stop_manager();
   std::filesystem::remove_all(folder);
+}
+
+// The paragraph editor tried on real files as a new user tries it: E, a
+// click on a paragraph, its first word deleted, a word typed at its end
+// and made bold, Done, the window closed. The saved copy is then read by
+// the peers: qpdf checks it, the original is a byte prefix of it, poppler
+// reads the new text and the new bold face, and neither poppler nor mupdf
+// draws a pixel differently outside the old and new paragraph boxes.
+namespace paragraph_walk {
+
+// A paragraph as `folivo paragraphs` lists it: its page box and text.
+struct Listed {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string text;
+};
+
+std::vector<Listed> Paragraphs(const std::string& file, int page) {
+  std::string out;
+  RunProgram({kRenderer, "paragraphs", file, "--page", std::to_string(page)}, &out);
+  std::vector<Listed> found;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string layer, index, angle, alignment, count;
+    Listed p;
+    fields >> layer >> index >> p.x0 >> p.y0 >> p.x1 >> p.y1 >> angle >> alignment >> count;
+    if (fields.fail()) continue;
+    std::getline(fields, p.text);
+    if (!p.text.empty() && p.text[0] == ' ') p.text.erase(0, 1);
+    found.push_back(p);
+  }
+  return found;
+}
+
+// The page's crop box and turn, as poppler reads them.
+struct Frame {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int rotate = 0;
+  double TurnedWidth() const { return rotate % 180 ? y1 - y0 : x1 - x0; }
+};
+
+Frame PageFrame(const std::string& file, int page) {
+  std::string info;
+  const std::string n = std::to_string(page);
+  RunProgram({"pdfinfo", "-box", "-f", n, "-l", n, file}, &info);
+  Frame f;
+  if (const std::size_t at = info.find("CropBox:"); at != std::string::npos)
+    std::sscanf(info.c_str() + at, "CropBox: %lf %lf %lf %lf", &f.x0, &f.y0, &f.x1, &f.y1);
+  if (const std::size_t at = info.find("rot:"); at != std::string::npos)
+    std::sscanf(info.c_str() + at, "rot: %d", &f.rotate);
+  f.rotate = ((f.rotate % 360) + 360) % 360;
+  return f;
+}
+
+// A page point in the turned page (points from its top left, as a
+// viewer shows it), and back.
+std::pair<double, double> Turned(const Frame& f, double x, double y) {
+  switch (f.rotate) {
+    case 90: return {y - f.y0, x - f.x0};
+    case 180: return {f.x1 - x, y - f.y0};
+    case 270: return {f.y1 - y, f.x1 - x};
+    default: return {x - f.x0, f.y1 - y};
+  }
+}
+std::pair<double, double> Unturned(const Frame& f, double u, double v) {
+  switch (f.rotate) {
+    case 90: return {f.x0 + v, f.y0 + u};
+    case 180: return {f.x1 - u, f.y0 + v};
+    case 270: return {f.x1 - v, f.y1 - u};
+    default: return {f.x0 + u, f.y1 - v};
+  }
+}
+
+// A click where the window shows the page point; below the top bar when
+// the point lies under it (the paragraph's next line, as a user clicks).
+std::vector<std::string> ClickAt(const Shown& shown, const Frame& f, double x, double y) {
+  const auto [u, v] = Turned(f, x, y);
+  const double scale = shown.rect.width() / f.TurnedWidth();
+  const double sy = std::max(shown.rect.y() + v * scale, shown.area.y() + 8);
+  return {"xdotool", "mousemove", std::to_string(std::lround(shown.rect.x() + u * scale)),
+          std::to_string(std::lround(sy)), "click", "1"};
+}
+
+// A point in the paragraph's first line, near its start as it reads.
+std::pair<double, double> InFirstLine(const Frame& f, const Listed& p) {
+  const double across = std::min(12.0, (p.x1 - p.x0) / 3), down = std::min(5.0, (p.y1 - p.y0) / 3);
+  switch (f.rotate) {
+    // Upright in a view turned a quarter: the lines run up the page.
+    case 90: return {p.x0 + down, p.y0 + across};
+    default: return {p.x0 + across, p.y1 - down};
+  }
+}
+
+// Pixels of the page on screen (between the bars, a few pixels in from
+// its edges and the right edge's scroll indicator) that differ plainly
+// from the page's render placed where the window shows it: outlines and
+// the like, not antialiasing.
+long MarkedPixels(const platform::Image& screen, const Shown& shown, const platform::Image& render) {
+  const platform::ui::Rect r = shown.rect.Intersection(shown.area).Inset(3, 3);
+  const int x0 = std::max(0, static_cast<int>(std::ceil(r.x()))), y0 = std::max(0, static_cast<int>(std::ceil(r.y())));
+  const int x1 = std::min(static_cast<int>(screen.width()) - 16, static_cast<int>(std::floor(r.MaxX()))),
+            y1 = std::min(static_cast<int>(screen.height()), static_cast<int>(std::floor(r.MaxY())));
+  long marked = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const long rx = std::lround(x - shown.rect.x()), ry = std::lround(y - shown.rect.y());
+      if (rx < 0 || ry < 0 || rx >= render.width() || ry >= render.height()) continue;
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+      const std::uint8_t* q = render.rgba().data() + 4ull * (static_cast<std::size_t>(ry) * render.width() + rx);
+      int most = 0;
+      for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(p[k] - q[k]));
+      marked += most > 64;
+    }
+  return marked;
+}
+
+std::string PageText(const std::string& file, int page) {
+  std::string text;
+  const std::string n = std::to_string(page);
+  RunProgram({"pdftotext", "-f", n, "-l", n, "-raw", file, "-"}, &text);
+  // One space between words, whatever the line breaks.
+  std::string flat;
+  for (const char c : text) {
+    const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (space && (flat.empty() || flat.back() == ' ')) continue;
+    flat += space ? ' ' : c;
+  }
+  return flat;
+}
+
+// The words of a text: runs of letters and digits, lower-cased.
+std::multiset<std::string> Words(const std::string& text) {
+  std::multiset<std::string> words;
+  std::string word;
+  for (const char c : text + " ") {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u)) {
+      word += static_cast<char>(std::tolower(u));
+    } else if (!word.empty()) {
+      words.insert(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// The words of a that b has not (as often).
+std::multiset<std::string> Without(const std::multiset<std::string>& a, const std::multiset<std::string>& b) {
+  std::multiset<std::string> rest;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(rest, rest.begin()));
+  return rest;
+}
+
+std::string Joined(const std::multiset<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+// The embedded fonts of a page poppler lists, each by its name (a Type 3
+// face has none: "[none]") and object number.
+std::vector<std::string> EmbeddedFonts(const std::string& file, int page) {
+  std::string out;
+  const std::string n = std::to_string(page);
+  RunProgram({"pdffonts", "-f", n, "-l", n, file}, &out);
+  std::vector<std::string> names;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" yes ") == std::string::npos) continue;
+    std::istringstream fields(line.substr(line.find(" yes ")));
+    std::string emb, sub, uni, object;
+    fields >> emb >> sub >> uni >> object;
+    names.push_back(line.substr(0, line.find(' ')) + " " + object);
+  }
+  return names;
+}
+
+// The page drawn by a peer at 72 dpi (a pixel a point).
+platform::Image PeerDraws(const std::string& peer, const std::string& file, int page, const std::string& out) {
+  const std::string n = std::to_string(page);
+  if (peer == "pdftoppm")
+    RunProgram({"pdftoppm", "-q", "-r", "72", "-png", "-singlefile", "-f", n, "-l", n, file,
+                out.substr(0, out.size() - 4)});
+  else
+    RunProgram({"mutool", "draw", "-q", "-r", "72", "-o", out, file, n});
+  return platform::Image::Read(out);
+}
+
+// Where the peer draws the page differently: a mask over its pixels
+// outside the boxes (grown by margin points), empty when the pictures do
+// not match in size.
+std::vector<bool> ChangedOutside(const platform::Image& a, const platform::Image& b, const Frame& f,
+                                 const std::vector<Listed>& boxes, double margin) {
+  if (a.width() == 0 || a.width() != b.width() || a.height() != b.height()) return {};
+  std::vector<bool> changed(static_cast<std::size_t>(a.width()) * a.height());
+  for (std::uint32_t y = 0; y < a.height(); ++y)
+    for (std::uint32_t x = 0; x < a.width(); ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * a.width() + x;
+      if (std::equal(a.rgba().data() + 4 * i, a.rgba().data() + 4 * i + 3, b.rgba().data() + 4 * i)) continue;
+      const auto [px, py] = Unturned(f, x + 0.5, y + 0.5);
+      const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const Listed& p) {
+        return px >= p.x0 - margin && px <= p.x1 + margin && py >= p.y0 - margin && py <= p.y1 + margin;
+      });
+      changed[i] = !inside;
+    }
+  return changed;
+}
+
+struct Case {
+  std::string name;  // the copy's file name, and its screenshots'
+  std::string source;  // under the corpus; empty: the file is written
+  int page = 1;
+  std::string starts;  // the paragraph's text starts so
+  bool editable = true;  // false: the editor offers nothing on the page
+  std::string turn;  // qpdf --rotate's angle for a turned copy
+};
+
+// One window run on the copy: E, the click, the keys, Done, the close.
+// Screenshots go to the test folder under the case's name.
+void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, const Listed& target) {
+  const WebEngineLeaksAllowed leaks;
+  const std::string shots = ::testing::TempDir() + "paragraph-walk-" + c.name;
+  Window w({c.name, "--page", std::to_string(c.page)}, "", folder);
+  const std::string window = XServer::Shared().WaitForWindow("^" + c.name + "$");
+  ASSERT_FALSE(window.empty()) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page; }, &shown)) << w.Errors();
+  const auto screen = [] { return platform::ui::testing::ScreenTopLeft(800, 900); };
+  const std::string file = folder + "/" + c.name;
+  // A change across the rows (the right edge's fading scroll indicator
+  // left out).
+  const auto changesIn = [&](const platform::Image& before, int y, int height, int rounds) {
+    return XServer::Shared().WaitFor(
+        [&] { return platform::ui::testing::RegionPsnr(screen(), before, 0, y, 780, height) < 30; }, rounds);
+  };
+  // The focus given as a window manager would (a click on the page would
+  // hide the bars and move the page).
+  RunProgram({"xdotool", "windowfocus", "--sync", window});
+  // A paragraph below the window's first screen (the page's top turned to
+  // its foot): the page's end shown first, as a reader scrolls to it.
+  const auto [x, y] = InFirstLine(frame, target);
+  if (std::stol(ClickAt(shown, frame, x, y)[3]) > shown.area.MaxY() - 8) {
+    const double top = shown.rect.y();
+    Key("End");
+    ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page && s.rect.y() < top; }, &shown))
+        << c.name << ": the page's end did not show: " << w.Errors();
+  }
+  const platform::Image reading = screen();
+  RunProgram({"xdotool", "mousemove", "790", "450", "type", "e"});
+  ASSERT_TRUE(changesIn(reading, 0, 40, 200)) << c.name << ": the editing mode did not start: " << w.Errors();
+  // The page as the renderer draws it at the window's dpi.
+  const platform::Image render = Render(file, c.page, shown.dpi);
+  ASSERT_GT(render.width(), 0u) << c.name;
+  // The outlines of the editable paragraphs come over the page, or none;
+  // measured where the window last said the page shows.
+  long marked = 0;
+  const bool outlined = XServer::Shared().WaitFor(
+      [&] {
+        w.WaitShown([&](const Shown& s) { return s.page == c.page; }, &shown, 1);
+        return (marked = MarkedPixels(screen(), shown, render)) > 200;
+      },
+      c.editable ? 200 : 40);
+  const platform::Image editing = screen();
+  SavePng(shots + "-outlined.png", editing);
+  EXPECT_EQ(outlined, c.editable) << c.name << (c.editable ? ": no paragraph outlined" : ": paragraphs outlined")
+                                  << " (" << marked << " pixels marked)";
+  const std::vector<std::string> click = ClickAt(shown, frame, x, y);
+  // On the paragraph as the window shows it, or a click that misses
+  // proves nothing.
+  ASSERT_TRUE(shown.area.Contains({std::stod(click[2]), std::stod(click[3])}))
+      << c.name << ": the paragraph is not on screen (" << click[2] << "," << click[3] << ")";
+  ASSERT_EQ(RunProgram(click), 0);
+  const bool opened = changesIn(editing, 860, 40, c.editable ? 200 : 60);
+  SavePng(shots + "-clicked.png", screen());
+  const std::string where = " (clicked at " + click[2] + "," + click[3] + ")";
+  if (!c.editable) {
+    EXPECT_FALSE(opened) << c.name << ": an editor opened on a paragraph that does not read upright" << where;
+  } else {
+    ASSERT_TRUE(opened) << c.name << ": no editor opened over the paragraph" << where << ": " << w.Errors();
+    // The toolbar settles once the editor's page has loaded and told its
+    // face and size.
+    platform::Image bar = screen();
+    XServer::Shared().WaitFor(
+        [&] {
+          const platform::Image now = screen();
+          const bool settled = platform::ui::testing::RegionPsnr(now, bar, 0, 856, 800, 44) >= 99;
+          bar = now;
+          return settled;
+        },
+        100);
+    // A word typed at the end and made bold, then the first word deleted,
+    // paced as a person types.
+    RunProgram({"xdotool", "sleep", "0.5", "key", "ctrl+End", "sleep", "0.2"});
+    RunProgram({"xdotool", "type", "--delay", "40", " newword"});
+    RunProgram({"xdotool", "sleep", "0.3", "key", "ctrl+shift+Left", "sleep", "0.2", "key", "ctrl+b", "sleep", "0.3"});
+    RunProgram({"xdotool", "key", "ctrl+Home", "sleep", "0.2", "key", "ctrl+shift+Right", "sleep", "0.2", "key",
+                "Delete", "sleep", "0.5"});
+    const platform::Image open = screen();
+    SavePng(shots + "-typed.png", open);
+    // Done; asked again while the editor is still up (a commit under way
+    // takes no second one).
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+      RunProgram({"xdotool", "key", "ctrl+Return"});
+      done = changesIn(open, 860, 40, 200);
+    }
+    SavePng(shots + "-done.png", screen());
+    ASSERT_TRUE(done) << c.name << ": the editor stayed open: " << w.Errors();
+  }
+  Key("ctrl+w");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !w.Running(); }, 1000))
+      << c.name << ": the window stayed: " << w.Errors();
+  EXPECT_EQ(w.Wait(), 0) << c.name << ": " << w.Errors();
+}
+
+// What the peers read in the saved copy of an edited paragraph.
+void CheckSaved(const std::string& before, const std::string& after, const Case& c, const Frame& frame,
+                const Listed& target) {
+  const std::string original = Window::Read(before), saved = Window::Read(after);
+  ASSERT_GT(saved.size(), original.size()) << c.name << ": nothing was saved";
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0) << c.name << ": the original bytes are not a prefix";
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", after}, &check), 0) << c.name << ": " << check;
+  // The page's words as poppler reads them: the paragraph's first word
+  // gone, the new one come, every other word kept.
+  const std::string oldText = PageText(before, c.page), newText = PageText(after, c.page);
+  const std::multiset<std::string> oldWords = Words(oldText), newWords = Words(newText);
+  const std::multiset<std::string> paragraph = Words(target.text);
+  ASSERT_FALSE(paragraph.empty()) << c.name;
+  // The first word as the paragraph's text has it.
+  const std::string first = Joined(Words(target.text.substr(0, target.text.find_first_of(" \\"))));
+  EXPECT_EQ(Joined(Without(newWords, oldWords)), "newword") << c.name << ": " << newText;
+  EXPECT_EQ(Joined(Without(oldWords, newWords)), first) << c.name << ": " << newText;
+  // The new word follows the paragraph's last one: a word of the old text
+  // (as poppler reads it, ligatures and all) ending as the paragraph ends.
+  const std::size_t at = newText.find(" newword");
+  ASSERT_NE(at, std::string::npos) << c.name << ": " << newText;
+  const std::size_t start = newText.rfind(' ', at - 1) + 1;
+  const std::string last = newText.substr(start, at - start);
+  const std::size_t end = target.text.find_last_not_of(' ');
+  EXPECT_TRUE(!last.empty() && end != std::string::npos && last.back() == target.text[end] &&
+              (" " + oldText + " ").find(" " + last + " ") != std::string::npos)
+      << c.name << ": \"" << last << "\" does not end the paragraph: " << newText;
+  // A face the original did not embed: named bold, or the print's Type 3
+  // outlines, which carry no name.
+  const std::vector<std::string> fontsBefore = EmbeddedFonts(before, c.page), fontsAfter = EmbeddedFonts(after, c.page);
+  std::string added;
+  for (const std::string& name : fontsAfter)
+    if (std::find(fontsBefore.begin(), fontsBefore.end(), name) == fontsBefore.end()) added += " " + name;
+  EXPECT_TRUE(added.find("Bold") != std::string::npos || added.find("[none]") != std::string::npos)
+      << c.name << ": no new face embedded:" << added;
+  // The boxes: the old paragraph's and every paragraph the saved page has
+  // that the original had not.
+  std::vector<Listed> boxes = {target};
+  const std::vector<Listed> old = Paragraphs(before, c.page);
+  for (const Listed& p : Paragraphs(after, c.page))
+    if (std::none_of(old.begin(), old.end(), [&](const Listed& o) { return o.text == p.text; })) boxes.push_back(p);
+  EXPECT_GT(boxes.size(), 1u) << c.name << ": the saved page has no new paragraph";
+  std::vector<std::vector<bool>> changes;
+  std::string counts;
+  for (const std::string peer : {"pdftoppm", "mutool"}) {
+    const std::string base = ::testing::TempDir() + "paragraph-walk-" + c.name + "-" + peer;
+    const platform::Image a = PeerDraws(peer, before, c.page, base + "-before.png"),
+                          b = PeerDraws(peer, after, c.page, base + "-after.png");
+    changes.push_back(ChangedOutside(a, b, frame, boxes, 2));
+    ASSERT_FALSE(changes.back().empty()) << c.name << ": " << peer << " drew the two copies at different sizes";
+    counts += " " + peer + " " + std::to_string(std::count(changes.back().begin(), changes.back().end(), true));
+  }
+  // Where the peers agree a pixel changed outside the boxes.
+  long agreed = 0;
+  for (std::size_t i = 0; i < changes[0].size() && i < changes[1].size(); ++i) agreed += changes[0][i] && changes[1][i];
+  EXPECT_EQ(agreed, 0) << c.name << ": pixels changed outside the boxes:" << counts;
+  std::printf("%s: new faces%s; pixels changed outside the boxes:%s\n", c.name.c_str(), added.c_str(),
+              counts.c_str());
+}
+
+// A page turned a quarter by /Rotate whose two lines are turned to read
+// upright on screen.
+std::string TurnedUprightPage() {
+  return folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      [] {
+        const std::string text =
+            "BT /F1 16 Tf 20 TL 0 1 -1 0 120 150 Tm (Upright on a turned page, this paragraph) Tj T* "
+            "(reads across the screen as its reader holds it) Tj ET";
+        return "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+      }(),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+}
+
+}  // namespace paragraph_walk
+
+// Run when FOLIVO_EDIT_WINDOW_TEST is set, with the other editing tests.
+TEST(ParagraphWindow, RealFilesEditedInTheWindowAsThePeersReadThem) {
+  SKIP_WITHOUT_X();
+  if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
+    GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit paragraphs in the window";
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  for (const char* program : {"qpdf", "pdftotext", "pdffonts", "pdftoppm", "mutool", "pdfinfo"})
+    FOLIVO_PROGRAM_OR_SKIP(program);
+  using paragraph_walk::Case;
+  const std::string p002 = "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
+  const Case cases[] = {
+      {"walk-002.pdf", p002, 1, "Lorem ipsum dolor sit amet, consetetur", true, ""},
+      // Page 1 is the contents, whose lines are links a click follows.
+      {"walk-006.pdf", "pypdf/006-pdflatex-outline/pdflatex-outline.pdf", 2, "Hello, here is", true, ""},
+      {"walk-011.pdf", "pypdf/011-google-doc-document/google-doc-document.pdf", 1, "Beautiful is better", true, ""},
+      {"walk-022.pdf", "pypdf/022-pdfkit/pdfkit.pdf", 1, "Header", true, ""},
+      {"walk-arial-cid.pdf", "pdfjs/test/pdfs/arial_unicode_en_cidfont.pdf", 1, "This is an Arial", true, ""},
+      {"walk-issue13447.pdf", "pdfjs/test/pdfs/issue13447.pdf", 1, "Lorem ipsum dolor sit amet, consectetur", true, ""},
+      {"walk-issue2948.pdf", "pdfjs/test/pdfs/issue2948.pdf", 1, "This page is made", true, ""},
+      // Turned a quarter, a half and three quarters, the page's lines no
+      // longer read upright: nothing to edit.
+      {"walk-002-90.pdf", p002, 1, "Lorem ipsum", false, "90"},
+      {"walk-002-180.pdf", p002, 1, "Lorem ipsum", false, "180"},
+      {"walk-002-270.pdf", p002, 1, "Lorem ipsum", false, "270"},
+      // Turned a quarter with its text turned back: upright, editable.
+      {"walk-turned-upright.pdf", "", 1, "Upright on a turned page", true, ""},
+  };
+  const std::string folder = TestFolder("paragraph-walk");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = folder + "/original-" + c.name, after = folder + "/" + c.name;
+    if (c.source.empty()) {
+      std::ofstream(before, std::ios::binary) << paragraph_walk::TurnedUprightPage();
+    } else if (!std::filesystem::exists(corpus / c.source)) {
+      ADD_FAILURE() << c.source << " is not in the corpus";
+      continue;
+    } else if (c.turn.empty()) {
+      std::ofstream(before, std::ios::binary) << Window::Read((corpus / c.source).string());
+    } else {
+      ASSERT_EQ(RunProgram({"qpdf", "--rotate=" + c.turn, (corpus / c.source).string(), before}), 0);
+    }
+    // Written, not copied: the corpus's files are read-only, and so would
+    // be a copy's.
+    std::ofstream(after, std::ios::binary) << Window::Read(before);
+    // The paragraph, from the upright original when the copy is turned.
+    const std::string listedIn = c.turn.empty() ? before : (corpus / c.source).string();
+    const std::vector<paragraph_walk::Listed> listed = paragraph_walk::Paragraphs(listedIn, c.page);
+    const auto target = std::find_if(listed.begin(), listed.end(),
+                                     [&](const paragraph_walk::Listed& p) { return p.text.rfind(c.starts, 0) == 0; });
+    ASSERT_NE(target, listed.end()) << c.name << ": no paragraph starts \"" << c.starts << "\"";
+    if (!c.editable) {
+      EXPECT_TRUE(paragraph_walk::Paragraphs(before, c.page).empty()) << c.name << ": the engine offers paragraphs";
+    }
+    const paragraph_walk::Frame frame = paragraph_walk::PageFrame(before, c.page);
+    paragraph_walk::EditInWindow(folder, c, frame, *target);
+    if (!c.editable) {
+      EXPECT_EQ(Window::Read(after), Window::Read(before)) << c.name << ": the file changed";
+    } else {
+      paragraph_walk::CheckSaved(before, after, c, frame, *target);
+    }
+  }
 }
 
 }  // namespace

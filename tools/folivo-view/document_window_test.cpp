@@ -2598,6 +2598,35 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
 // paragraph of seven lines.
 constexpr double kA4Width = 595.303937, kA4Height = 841.889764;
 
+// A word as pdftotext -bbox places it (page points from the top left).
+struct WordBox {
+  std::string text;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+std::vector<WordBox> WordBoxes(const std::string& file) {
+  std::string boxes;
+  RunProgram({"pdftotext", "-bbox", file, "-"}, &boxes);
+  std::vector<WordBox> words;
+  for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+    WordBox w;
+    int end = 0;
+    if (std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n", &w.x0, &w.y0,
+                    &w.x1, &w.y1, &end) != 4 || end == 0)
+      continue;
+    const std::size_t from = at + static_cast<std::size_t>(end);
+    w.text = boxes.substr(from, boxes.find('<', from) - from);
+    words.push_back(w);
+  }
+  return words;
+}
+
+std::vector<std::string> Texts(const std::vector<WordBox>& words) {
+  std::vector<std::string> texts;
+  for (const WordBox& w : words) texts.push_back(w.text);
+  return texts;
+}
+
 // Screen pixels per page point, and a page point (from the top left) on
 // the screen, where the window shows the page.
 double PixelsPerPoint(const Shown& shown) { return shown.rect.width() / kA4Width; }
@@ -2607,6 +2636,28 @@ platform::ui::Point OnScreen(const Shown& shown, double x, double y) {
 
 std::vector<std::string> Pointer(const platform::ui::Point& at) {
   return {"xdotool", "mousemove", std::to_string(std::lround(at.x)), std::to_string(std::lround(at.y))};
+}
+
+// A press at from, the pointer taken in steps to to, and the release
+// there. A short drag goes out 30 pixels first: the gesture starts only
+// past a few pixels, and the box follows where the pointer is.
+void Drag(const platform::ui::Point& from, const platform::ui::Point& to) {
+  std::vector<std::string> argv = Pointer(from);
+  argv.insert(argv.end(), {"mousedown", "1", "sleep", "0.3"});
+  const bool short_drag = std::hypot(to.x - from.x, to.y - from.y) < 30;
+  const platform::ui::Point via = short_drag ? platform::ui::Point{from.x + 30, from.y + 20} : to;
+  for (int step = 1; step <= 12; ++step) {
+    const double t = step / 12.0;
+    const std::vector<std::string> move = Pointer({from.x + (via.x - from.x) * t, from.y + (via.y - from.y) * t});
+    argv.insert(argv.end(), move.begin() + 1, move.end());
+    argv.insert(argv.end(), {"sleep", "0.05"});
+  }
+  if (short_drag) {
+    const std::vector<std::string> back = Pointer(to);
+    argv.insert(argv.end(), back.begin() + 1, back.end());
+  }
+  argv.insert(argv.end(), {"sleep", "0.3", "mouseup", "1"});
+  ASSERT_EQ(RunProgram(argv), 0);
 }
 
 // Whether the screen comes to differ from before within the rectangle
@@ -2824,6 +2875,34 @@ TEST(ParagraphWindow, TheBoxsMenuOffersItsItemsAndCancelInMoveChangesNothing) {
   EXPECT_EQ(scene.Menu("paragraph-menu-again", 4).size(), 4u) << "see paragraph-menu-again.png";
   ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());
   EXPECT_EQ(Window::Read(scene.file()), scene.original()) << "the file changed";
+}
+
+// Move from the menu, the box dragged and Done: the text is saved moved by
+// the drag's distance in page points, every word as it was otherwise.
+TEST(ParagraphWindow, MovedFromTheMenuAndDraggedTheTextIsSavedMovedByTheDrag) {
+  PARAGRAPH_SCENE(scene, "paragraph-move");
+  ASSERT_NO_FATAL_FAILURE(scene.Open());
+  const std::vector<platform::ui::Point> items = scene.RightClick("paragraph-move-menu", 4);
+  ASSERT_EQ(items.size(), 4u) << "see paragraph-move-menu.png";
+  ASSERT_NO_FATAL_FAILURE(scene.Choose(items[1]));
+  const std::vector<platform::ui::Point> moving = scene.Menu("paragraph-moving", 2);
+  ASSERT_EQ(moving.size(), 2u) << "see paragraph-moving.png";
+  const platform::ui::Point from = scene.InText();
+  const double dx = 60, dy = 120;
+  const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
+  ASSERT_NO_FATAL_FAILURE(Drag(from, {from.x + dx, from.y + dy}));
+  // The box's text where it was dropped.
+  EXPECT_TRUE(ChangesWithin(before, 0, scene.bottom() + 60, 800, 120)) << "the box did not follow the drag";
+  SavePng(::testing::TempDir() + "paragraph-moved.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());
+  const std::vector<WordBox> was = WordBoxes(scene.sample()), now = WordBoxes(scene.file());
+  ASSERT_EQ(Texts(now), Texts(was));
+  const double points = 1 / PixelsPerPoint(scene.shown());
+  for (std::size_t i = 0; i < was.size(); ++i) {
+    EXPECT_NEAR(now[i].x0, was[i].x0 + dx * points, 1) << was[i].text;
+    EXPECT_NEAR(now[i].y0, was[i].y0 + dy * points, 1) << was[i].text;
+    EXPECT_NEAR(now[i].y1 - now[i].y0, was[i].y1 - was[i].y0, 0.5) << was[i].text;
+  }
 }
 
 // A click on the page, as a reader taps to see more of it: both bars go

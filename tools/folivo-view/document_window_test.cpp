@@ -2686,15 +2686,16 @@ std::vector<platform::ui::Point> MenuItemsShown(const platform::Image& before, c
   for (int y = 44; y < 860; ++y) {
     if (y >= top - 40 && y < bottom + 24) continue;
     for (int x = 0; x < 800; ++x) {
+      // The popover's surface outside its rounded row is black on this X
+      // server (no compositor): the popover is where black came.
       const std::uint8_t *p = pixel(screen, x, y), *q = pixel(before, x, y);
-      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 60) continue;
+      if (std::max({p[0], p[1], p[2]}) > 4 || std::max({q[0], q[1], q[2]}) <= 4) continue;
       x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     }
   }
   std::vector<platform::ui::Point> items;
   if (x1 < 0) return items;
-  // The buttons' row is light; the popover's surface around it may be
-  // drawn black (no compositor): the row is where light pixels are.
+  // The buttons' row is light, inside it.
   int lx0 = 800, ly0 = 900, lx1 = -1, ly1 = -1;
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {

@@ -2627,6 +2627,15 @@ std::vector<std::string> Texts(const std::vector<WordBox>& words) {
   return texts;
 }
 
+// The lines the words stand on (their distinct tops, a point apart).
+int LineCount(const std::vector<WordBox>& words) {
+  std::vector<double> tops;
+  for (const WordBox& w : words)
+    if (std::none_of(tops.begin(), tops.end(), [&](double t) { return std::abs(t - w.y0) < 1; }))
+      tops.push_back(w.y0);
+  return static_cast<int>(tops.size());
+}
+
 // Screen pixels per page point, and a page point (from the top left) on
 // the screen, where the window shows the page.
 double PixelsPerPoint(const Shown& shown) { return shown.rect.width() / kA4Width; }
@@ -2818,6 +2827,26 @@ class ParagraphScene {
     SavePng(::testing::TempDir() + name + ".png", screen);
     return items;
   }
+  // The box's grabber in the middle of its right side, while it shows:
+  // the rightmost of what the selection brought around the text, halfway
+  // between the corners' grabbers.
+  std::optional<platform::ui::Point> RightGrabber(const platform::Image& selected) const {
+    int right = -1, upper = 900, lower = -1;
+    const auto changed = [&](int x, int y) {
+      const std::uint8_t* p = selected.rgba().data() + 4ull * (static_cast<std::size_t>(y) * 800 + x);
+      const std::uint8_t* q = unselected_.rgba().data() + 4ull * (static_cast<std::size_t>(y) * 800 + x);
+      return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 60;
+    };
+    for (int y = std::max(44, top() - 40); y < bottom() + 24; ++y)
+      for (int x = 799; x > right; --x)
+        if (changed(x, y)) right = x;
+    if (right < 400) return std::nullopt;
+    for (int y = std::max(44, top() - 40); y < bottom() + 24; ++y)
+      for (int x = right - 12; x <= right; ++x)
+        if (changed(x, y)) upper = std::min(upper, y), lower = std::max(lower, y);
+    if (lower < 0) return std::nullopt;
+    return platform::ui::Point{right - 6.0, (upper + lower) / 2.0};
+  }
   // A click on a menu item.
   void Choose(const platform::ui::Point& item) {
     std::vector<std::string> click = Pointer(item);
@@ -2904,6 +2933,31 @@ TEST(ParagraphWindow, MovedFromTheMenuAndDraggedTheTextIsSavedMovedByTheDrag) {
     EXPECT_NEAR(now[i].y0, was[i].y0 + dy * points, 1) << was[i].text;
     EXPECT_NEAR(now[i].y1 - now[i].y0, was[i].y1 - was[i].y0, 0.5) << was[i].text;
   }
+}
+
+// A right click selects the box with its grabbers; the right side's
+// grabber dragged 200 pixels in and Done: the saved text wraps at the new
+// width (more lines, none reaching past it), the words as they were.
+TEST(ParagraphWindow, TheRightGrabberDraggedInNarrowsTheBoxAndTheTextWrapsInIt) {
+  PARAGRAPH_SCENE(scene, "paragraph-narrowed");
+  ASSERT_NO_FATAL_FAILURE(scene.Open());
+  ASSERT_EQ(scene.RightClick("paragraph-grabbers", 4).size(), 4u) << "see paragraph-grabbers.png";
+  const std::optional<platform::ui::Point> grabber = scene.RightGrabber(platform::ui::testing::ScreenTopLeft(800, 900));
+  ASSERT_TRUE(grabber) << "no grabbers: see paragraph-grabbers.png";
+  const double inward = 200;
+  ASSERT_NO_FATAL_FAILURE(Drag(*grabber, {grabber->x - inward, grabber->y}));
+  RunProgram({"xdotool", "sleep", "0.5"});
+  SavePng(::testing::TempDir() + "paragraph-narrowed.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());
+  const std::vector<WordBox> was = WordBoxes(scene.sample()), now = WordBoxes(scene.file());
+  ASSERT_EQ(Texts(now), Texts(was));
+  EXPECT_GT(LineCount(now), LineCount(was) + 1);
+  double was_right = 0, now_right = 0;
+  for (const WordBox& w : was) was_right = std::max(was_right, w.x1);
+  for (const WordBox& w : now) now_right = std::max(now_right, w.x1);
+  EXPECT_LT(now_right, was_right - inward / PixelsPerPoint(scene.shown()) + 20);
+  EXPECT_NEAR(now.front().x0, was.front().x0, 1);
+  EXPECT_NEAR(now.front().y0, was.front().y0, 1);
 }
 
 // A click on the page, as a reader taps to see more of it: both bars go

@@ -2960,6 +2960,40 @@ TEST(ParagraphWindow, TheRightGrabberDraggedInNarrowsTheBoxAndTheTextWrapsInIt) 
   EXPECT_NEAR(now.front().y0, was.front().y0, 1);
 }
 
+// The no-op edit after a one-unit move: Move, the box dragged by the
+// fewest whole pixels that make at least a page point (what the editor
+// counts under a point is no move), no text touched, Done. The paragraph
+// is written again (the file grew), each word's box where the original's
+// was once the move is taken off, within a point, and as large, within
+// half a point.
+TEST(ParagraphWindow, ANoOpEditAfterAOneUnitMoveKeepsTheWordsWhereAndAsLargeAsTheyWere) {
+  PARAGRAPH_SCENE(scene, "paragraph-unit");
+  ASSERT_NO_FATAL_FAILURE(scene.Open());
+  const std::vector<platform::ui::Point> items = scene.RightClick("paragraph-unit-menu", 4);
+  ASSERT_EQ(items.size(), 4u) << "see paragraph-unit-menu.png";
+  ASSERT_NO_FATAL_FAILURE(scene.Choose(items[1]));
+  ASSERT_EQ(scene.Menu("paragraph-unit-moving", 2).size(), 2u) << "see paragraph-unit-moving.png";
+  const double per_point = PixelsPerPoint(scene.shown());
+  const double pixels = std::ceil(per_point);
+  const double moved = pixels / per_point;
+  ASSERT_GE(moved, 1);
+  const platform::ui::Point from = scene.InText();
+  ASSERT_NO_FATAL_FAILURE(Drag(from, {from.x + pixels, from.y}));
+  RunProgram({"xdotool", "sleep", "0.5"});
+  ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());
+  const std::string saved = Window::Read(scene.file());
+  ASSERT_GT(saved.size(), scene.original().size()) << "a move of " << moved << " pt was taken for none";
+  EXPECT_EQ(saved.compare(0, scene.original().size(), scene.original()), 0) << "the original bytes are a prefix";
+  const std::vector<WordBox> was = WordBoxes(scene.sample()), now = WordBoxes(scene.file());
+  ASSERT_EQ(Texts(now), Texts(was));
+  for (std::size_t i = 0; i < was.size(); ++i) {
+    EXPECT_NEAR(now[i].x0 - moved, was[i].x0, 1) << was[i].text << " moved " << moved;
+    EXPECT_NEAR(now[i].y0, was[i].y0, 1) << was[i].text;
+    EXPECT_NEAR(now[i].x1 - now[i].x0, was[i].x1 - was[i].x0, 0.5) << was[i].text;
+    EXPECT_NEAR(now[i].y1 - now[i].y0, was[i].y1 - was[i].y0, 0.5) << was[i].text;
+  }
+}
+
 // A click on the page, as a reader taps to see more of it: both bars go
 // and the pages take the window; the next click brings both back.
 TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {

@@ -2885,7 +2885,8 @@ class ParagraphScene {
 
 // A right click on the open paragraph selects its box and offers Edit,
 // Move, Select All and Delete (read on screen: the labels of the menu's
-// row); Move offers Cancel and Done; Cancel goes back to the first four.
+// row); Move offers Cancel and Done, and still does once the box was
+// dragged aside; Cancel puts the box back and goes back to the first four.
 // Done then has nothing to save: the file is as it was after the window
 // closes.
 TEST(ParagraphWindow, TheBoxsMenuOffersItsItemsAndCancelInMoveChangesNothing) {
@@ -2901,7 +2902,12 @@ TEST(ParagraphWindow, TheBoxsMenuOffersItsItemsAndCancelInMoveChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(scene.Choose(items[1]));
   const std::vector<platform::ui::Point> moving = scene.Menu("paragraph-move-menu", 2);
   ASSERT_EQ(moving.size(), 2u) << "Cancel and Done: see paragraph-move-menu.png";
-  ASSERT_NO_FATAL_FAILURE(scene.Choose(moving[0]));
+  // Sideways, so that the text stays on its rows (the menu is found off them).
+  const platform::ui::Point from = scene.InText();
+  ASSERT_NO_FATAL_FAILURE(Drag(from, {from.x + 50, from.y}));
+  const std::vector<platform::ui::Point> dragged = scene.Menu("paragraph-dragged-menu", 2);
+  ASSERT_EQ(dragged.size(), 2u) << "Cancel and Done: see paragraph-dragged-menu.png";
+  ASSERT_NO_FATAL_FAILURE(scene.Choose(dragged[0]));
   EXPECT_EQ(scene.Menu("paragraph-menu-again", 4).size(), 4u) << "see paragraph-menu-again.png";
   ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());
   EXPECT_EQ(Window::Read(scene.file()), scene.original()) << "the file changed";

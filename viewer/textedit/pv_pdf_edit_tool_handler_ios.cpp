@@ -10,6 +10,7 @@
 #include "viewer/comments/pv_pdf_edit_font_utils.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_utils.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "viewer/textedit/pv_font_family_picker.h"
@@ -383,9 +384,53 @@ bool PVPDFEditToolHandlerIOS::WantsDragGesture(GestureID, const nqdoc::PageID&, 
 
 GestureResponse PVPDFEditToolHandlerIOS::HandleDragGesture(bool, GestureID, GesturePhase phase,
                                                            const nqdoc::PageID&, KNPoint point) {
-  if (!editBox_) return GestureResponse::NotHandled;
   const double scale = nq::getScreenScale();
-  const platform::ui::Point at{point.x / scale, point.y / scale};
+  return dragEditBox(phase, {point.x / scale, point.y / scale});
+}
+
+// Where the box's drag came down (canvas points) and whom it tells.
+struct PVPDFEditToolHandlerIOS::BoxDrag : platform::ui::GestureRecognizer::Delegate {
+  explicit BoxDrag(PVPDFEditToolHandlerIOS& handler) : handler(handler) {}
+  bool ShouldReceiveTouch(platform::ui::GestureRecognizer& recognizer, const platform::ui::Touch& touch) override {
+    if (recognizer.view() && recognizer.view()->superview())
+      first = touch.LocationIn(recognizer.view()->superview());
+    return true;
+  }
+  bool ShouldBegin(platform::ui::GestureRecognizer&) override { return handler.grabberAt(first).has_value(); }
+  void Handle(platform::ui::GestureRecognizer& recognizer) {
+    platform::ui::View* view = recognizer.view();
+    if (!view || !view->superview()) return;
+    switch (recognizer.state()) {
+      case platform::ui::GestureState::kBegan:
+        last = first;
+        handler.dragEditBox(GesturePhase::Began, first);
+        break;
+      case platform::ui::GestureState::kChanged:
+        last = recognizer.LocationIn(view->superview());
+        handler.dragEditBox(GesturePhase::Changed, last);
+        break;
+      case platform::ui::GestureState::kEnded: handler.dragEditBox(GesturePhase::Ended, last); break;
+      case platform::ui::GestureState::kCancelled: handler.dragEditBox(GesturePhase::Cancelled, last); break;
+      default: break;
+    }
+  }
+  PVPDFEditToolHandlerIOS& handler;
+  platform::ui::Point first, last;
+};
+
+void PVPDFEditToolHandlerIOS::listenForBoxDrags() {
+  // Held here: the box's recogniser holds its delegate and target weakly,
+  // so nothing reaches a handler that has gone.
+  boxDrag_ = std::make_shared<BoxDrag>(*this);
+  auto pan = std::make_shared<platform::ui::PanGestureRecognizer>();
+  pan->maximum_number_of_touches = 1;
+  pan->set_delegate(boxDrag_);
+  pan->AddTarget<BoxDrag>(boxDrag_, [](BoxDrag& drag, platform::ui::GestureRecognizer& r) { drag.Handle(r); });
+  editBox_->AddGestureRecognizer(pan);
+}
+
+GestureResponse PVPDFEditToolHandlerIOS::dragEditBox(GesturePhase phase, platform::ui::Point at) {
+  if (!editBox_) return GestureResponse::NotHandled;
   switch (phase) {
     case GesturePhase::Began: {
       const std::optional<PVGenericSelectionView::Grabber> grabber = grabberAt(at);
@@ -464,6 +509,7 @@ bool PVPDFEditToolHandlerIOS::startParagraphEditing(const std::string& html, std
       session_->webView(), platform::ui::Point{0, 0}, std::nullopt, false);
   editBox_->set_accessibility_label("Paragraph editor");
   editBox_->onTap = [this] { contextMenuAsked(); };
+  listenForBoxDrags();
   editBox_->setResizeGrabbersVisibility(false);
   // Unseen until the page has measured the text, but drawn: a web view
   // not on screen runs no frame, and the page measures on a frame.

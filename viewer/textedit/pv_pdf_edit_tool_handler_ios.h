@@ -132,6 +132,12 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   // What a drag at the point (canvas points) takes: a visible grabber, or
   // the box itself while it moves.
   std::optional<PVGenericSelectionView::Grabber> grabberAt(platform::ui::Point point) const;
+  // A drag's phase at the point (canvas points) on the box or a grabber.
+  GestureResponse dragEditBox(GesturePhase phase, platform::ui::Point at);
+  // The box's own drag: a press on the box or a grabber lands on the box,
+  // not on the page's gesture view beneath it, so the box listens itself
+  // (else the pages would scroll under the pointer instead).
+  void listenForBoxDrags();
   void handleGSVMoveResizeEnded();
   void handleGSVResized();
   // A secondary click or long press on the box: selected, with its menu.
@@ -171,6 +177,8 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
   // Where a move began (page space), for its Cancel.
   nq::RealPoint moveOrigin_;
   bool dragging_ = false;
+  struct BoxDrag;
+  std::shared_ptr<BoxDrag> boxDrag_;
   double insetYPoints_ = kInsetY;
   nq::RealRect initialBoxPageRect_;
   std::vector<std::function<void()>> whenEnded_;

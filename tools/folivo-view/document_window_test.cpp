@@ -2682,29 +2682,30 @@ bool ChangesWithin(const platform::Image& before, int x, int y, int width, int h
 }
 
 // The edit menu's items as the screen shows them: the labels (runs of dark
-// columns) of what came on screen since before, above or below the rows
-// top..bottom of the text (the box around it, whose border and grabbers
-// change as well, reaches 40 pixels above it, the editor's inset, and its
-// grabbers 20 below). Their
-// centres, left to right.
-std::vector<platform::ui::Point> MenuItemsShown(const platform::Image& before, const platform::Image& screen, int top,
-                                                int bottom) {
+// columns) in the popover's light row. Their centres, left to right.
+std::vector<platform::ui::Point> MenuItemsShown(const platform::Image& screen) {
   int x0 = 800, y0 = 900, x1 = -1, y1 = -1;
   const auto pixel = [](const platform::Image& image, int x, int y) {
     return image.rgba().data() + 4ull * (static_cast<std::size_t>(y) * image.width() + x);
   };
+  // The popover's surface outside its rounded row is black on this X
+  // server (no compositor): long runs of black, which no line of text
+  // makes, are the popover. (The screen before the click is no guide: it
+  // may have been caught while the editor's view was first drawn, black.)
   for (int y = 44; y < 860; ++y) {
-    if (y >= top - 40 && y < bottom + 24) continue;
+    int run = 0;
     for (int x = 0; x < 800; ++x) {
-      // The popover's surface outside its rounded row is black on this X
-      // server (no compositor): the popover is where black came.
-      const std::uint8_t *p = pixel(screen, x, y), *q = pixel(before, x, y);
-      if (std::max({p[0], p[1], p[2]}) > 4 || std::max({q[0], q[1], q[2]}) <= 4) continue;
-      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      const std::uint8_t* p = pixel(screen, x, y);
+      run = std::max({p[0], p[1], p[2]}) <= 4 ? run + 1 : 0;
+      if (run < 30) continue;
+      x0 = std::min(x0, x - run + 1), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     }
   }
   std::vector<platform::ui::Point> items;
   if (x1 < 0) return items;
+  // Within the surface's edges, which the page beside it may share a row
+  // or column of.
+  x0 += 3, y0 += 3, x1 -= 3, y1 -= 3;
   // The buttons' row is light, inside it.
   int lx0 = 800, ly0 = 900, lx1 = -1, ly1 = -1;
   for (int y = y0; y <= y1; ++y)
@@ -2812,16 +2813,14 @@ class ParagraphScene {
     RunProgram(click);
     return Menu(name, expected);
   }
-  // The menu's items once expected many show (polled), against the screen
-  // before the right click.
+  // The menu's items once expected many show (polled).
   std::vector<platform::ui::Point> Menu(const std::string& name, std::size_t expected) {
-    const platform::Image& before = unselected_;
     std::vector<platform::ui::Point> items;
     platform::Image screen;
     XServer::Shared().WaitFor(
         [&] {
           screen = platform::ui::testing::ScreenTopLeft(800, 900);
-          items = MenuItemsShown(before, screen, top(), bottom());
+          items = MenuItemsShown(screen);
           return items.size() == expected;
         },
         200);
@@ -3591,6 +3590,9 @@ TEST(ParagraphWindow, RealFilesEditedInTheWindowAsThePeersReadThem) {
       {"walk-arial-cid.pdf", "pdfjs/test/pdfs/arial_unicode_en_cidfont.pdf", 1, "This is an Arial", true, ""},
       {"walk-issue13447.pdf", "pdfjs/test/pdfs/issue13447.pdf", 1, "Lorem ipsum dolor sit amet, consectetur", true, ""},
       {"walk-issue2948.pdf", "pdfjs/test/pdfs/issue2948.pdf", 1, "This page is made", true, ""},
+      // Its paragraph's last line is full: the typed word wraps at the
+      // page's right edge instead of running off it.
+      {"walk-issue1002.pdf", "pdfjs/test/pdfs/issue1002.pdf", 1, "The natural", true, ""},
       // Turned a quarter, a half and three quarters, the page's lines no
       // longer read upright: nothing to edit.
       {"walk-002-90.pdf", p002, 1, "Lorem ipsum", false, "90"},

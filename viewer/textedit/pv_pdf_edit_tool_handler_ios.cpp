@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "platform/files/files.h"
@@ -567,9 +568,38 @@ void PVPDFEditToolHandlerIOS::relayoutEditor(nq::RealPoint origin) {
   contentOrigin_ = origin;
 }
 
+std::optional<double> PVPDFEditToolHandlerIOS::pageRightEdgePoints() const {
+  KNDocViewManager* const manager = services_.viewManager;
+  if (!manager) return std::nullopt;
+  const nqdoc::PageID page = getPageID();
+  const nq::PageGeometry box = manager->getPageGeometry(page);
+  if (!(box.xMax > box.xMin) || !(box.yMax > box.yMin)) return std::nullopt;
+  // The corner furthest right on screen, whatever the page's rotation.
+  double right = -std::numeric_limits<double>::infinity();
+  for (const double x : {box.xMin, box.xMax}) {
+    for (const double y : {box.yMin, box.yMax}) {
+      double cx = 0, cy = 0;
+      manager->convertPageToCanvas(cx, cy, page, x, y);
+      right = std::max(right, cx);
+    }
+  }
+  if (!std::isfinite(right)) return std::nullopt;
+  return right / nq::getScreenScale();
+}
+
 void PVPDFEditToolHandlerIOS::sizeChanged(double width, double height, bool firstDisplay) {
   if (!editBox_) return;
   const platform::ui::Rect f = editBox_->frame();
+  // A line typed longer would run past the page's right edge and be
+  // printed where no reader sees it: the text wraps at the edge instead,
+  // and the page's next report gives the box its new height.
+  if (!firstDisplay && session_ && width > f.width()) {
+    if (const std::optional<double> right = pageRightEdgePoints();
+        right && f.x() + width > *right && *right - f.x() >= 1) {
+      width = *right - f.x();
+      session_->setTextWidth(width);
+    }
+  }
   // Shown first where the page's lines put the text over the document's.
   const double shift = firstDisplay && session_ ? session_->downwardShift() : 0;
   editBox_->updateContentViewFrame({f.x(), f.y() + shift, width, height}, {0, 0}, false);

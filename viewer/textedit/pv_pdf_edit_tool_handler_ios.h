@@ -128,6 +128,8 @@ class PVPDFEditToolHandlerIOS : public PVPDFEditToolHandler {
 
  private:
   void sizeChanged(double width, double height, bool firstDisplay);
+  // The right edge of the edited page on the canvas, in points.
+  std::optional<double> pageRightEdgePoints() const;
   void toolbarChanged(const PDFEditToolbarState& state);
   // What a drag at the point (canvas points) takes: a visible grabber, or
   // the box itself while it moves.

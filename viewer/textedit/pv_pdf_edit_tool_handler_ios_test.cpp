@@ -306,6 +306,43 @@ TEST_F(DesktopEditorTest, TheColourPickerNeedsTheToolbarAndItsChoiceColoursTheTe
   EXPECT_EQ(handler->propertyPicker(), nullptr) << "the pickers go with the editor";
 }
 
+// A line typed longer than the page has room for would be printed past the
+// page's right edge, where no reader sees it: the text wraps at the edge.
+TEST_F(DesktopEditorTest, TextTypedPastThePagesRightEdgeWrapsAtTheEdge) {
+  ASSERT_NO_FATAL_FAILURE(openEditor());
+  const platform::ui::Rect box = handler->editBox()->frame();
+  const double room = canvasPoints({612, 0}).x - box.x();
+  ASSERT_GT(room, box.width());
+  const auto report = [&](double width, double height) {
+    answerSize(std::to_string(width), std::to_string(height));
+    page().PostMessage(PVPDFEditWebSession::kMessageHandler, "pdfedit:sizeChanged");
+    drain();
+  };
+  const auto wrapsAsked = [&](std::size_t from) {
+    const std::vector<std::string> scripts = evaluatedSince(from);
+    return std::count_if(scripts.begin(), scripts.end(),
+                         [](const std::string& script) { return script.rfind("setTextWidth(", 0) == 0; });
+  };
+  // Within the room left, the box grows as the page reports.
+  std::size_t from = page().calls().size();
+  report(room - 10, 40);
+  EXPECT_NEAR(handler->editBox()->frame().width(), room - 10, 0.01);
+  EXPECT_EQ(wrapsAsked(from), 0);
+  // Past it, the box stops at the edge and the page wraps the text there.
+  from = page().calls().size();
+  report(room + 200, 40);
+  EXPECT_NEAR(handler->editBox()->frame().width(), room, 0.01);
+  EXPECT_EQ(wrapsAsked(from), 1);
+  // The wrapped text's report: taller, as wide as the room.
+  from = page().calls().size();
+  report(room, 80);
+  EXPECT_NEAR(handler->editBox()->frame().width(), room, 0.01);
+  EXPECT_NEAR(handler->editBox()->frame().height(), 80 + PVPDFEditToolHandlerIOS::kInsetY, 0.01);
+  EXPECT_EQ(wrapsAsked(from), 0);
+  handler->cancelEditing();
+  drain();
+}
+
 TEST_F(DesktopEditorTest, AZoomWithNoEditorOpenOrTheSameZoomLaysNothingOut) {
   ASSERT_NO_FATAL_FAILURE(openEditor());
   const platform::ui::Rect before = handler->editBox()->frame();

@@ -18,13 +18,13 @@
 #include "engine/foundation/base/transaction_manager.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/store.h"
-#include "engine/store/testing/pdf_syntax.h"
 #include "platform/ui/scripted_web_page_host.h"
 #include "tests/support/testing.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/testing/paragraph_pdf.h"
 #include "viewer/textedit/pv_pdf_edit_tool_handler_ios.h"
 
 namespace app {
@@ -105,15 +105,7 @@ TEST_F(ReaderCloseCheck, AnOpenParagraphEndsFirstAndTheCloseIsAskedAgain) {
   } editors;
   path_ =
       s_.write("paragraph.pdf",
-               folivo::testing::WritePdf({
-                   "<< /Type /Catalog /Pages 2 0 R >>",
-                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                   "/Resources << /Font << /F1 5 0 R >> >> >>",
-                   morvane::pdf::store::testing::StreamObject(
-                       "", "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (lines) Tj ET"),
-                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-               }));
+               folivo::testing::TwoLineParagraphPdf());
   s_.open(std::make_shared<CountedFileInfo>(path_));
   auto* screen = dynamic_cast<PKNDocumentViewControllerReader*>(s_.shown());
   ASSERT_NE(screen, nullptr);

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/store/testing/pdf_syntax.h"
-#include "tests/support/pdf_writer.h"
 #include "viewer/core/testing/opened_document.h"
+#include "viewer/core/testing/paragraph_pdf.h"
 #include "viewer/textedit/pv_pdf_edit_tool_handler.h"
 
 namespace folivo {
@@ -55,15 +54,7 @@ class PDFEditToolFactoryTest : public testing::OpenedDocumentTest {
   void SetUp() override {
     OpenedDocumentTest::SetUp();
     file = (folder.path() / "paragraph.pdf").string();
-    std::ofstream(file, std::ios::binary) << ::folivo::testing::WritePdf({
-                  "<< /Type /Catalog /Pages 2 0 R >>",
-                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                  "/Resources << /Font << /F1 5 0 R >> >> >>",
-                  morvane::pdf::store::testing::StreamObject(
-                      "", "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (lines) Tj ET"),
-                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-              });
+    std::ofstream(file, std::ios::binary) << ::folivo::testing::TwoLineParagraphPdf();
   }
   void TearDown() override {
     OpenedDocumentTest::TearDown();

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/store/testing/pdf_syntax.h"
 #include "platform/ui/scripted_web_page_host.h"
-#include "tests/support/pdf_writer.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/testing/opened_document.h"
+#include "viewer/core/testing/paragraph_pdf.h"
 
 namespace folivo {
 namespace {
@@ -34,15 +33,7 @@ class DesktopEditorTest : public testing::OpenedDocumentTest {
     if (const char* old = getenv("XDG_CACHE_HOME")) previousCache = old;
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     file = (folder.path() / "paragraph.pdf").string();
-    std::ofstream(file, std::ios::binary) << ::folivo::testing::WritePdf({
-                  "<< /Type /Catalog /Pages 2 0 R >>",
-                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                  "/Resources << /Font << /F1 5 0 R >> >> >>",
-                  morvane::pdf::store::testing::StreamObject(
-                      "", "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (lines) Tj ET"),
-                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-              });
+    std::ofstream(file, std::ios::binary) << ::folivo::testing::TwoLineParagraphPdf();
     PVPDFEditToolHandlerIOS::installAsPlatformFactory();
   }
   void TearDown() override {

@@ -243,20 +243,9 @@ void DoneToRefreshedTiles(benchmark::State& state, std::string name, int pageInd
     scene.Drain();
     if (!scene.Type()) return state.SkipWithError("the typing was not seen");
     scene.UsePrint(print);
-    const std::uint64_t before = scene.UndoIndex();
-    const double start = folivo::bench::WallSeconds();
-    const double startCpu = folivo::bench::ProcessCpuSeconds();
-    scene.handler().doneEditing();
-    const bool gone = scene.WaitForEditorGone();
-    const double seconds = folivo::bench::WallSeconds() - start;
-    cpu += folivo::bench::ProcessCpuSeconds() - startCpu;
-    if (!gone) return state.SkipWithError("the tiles were not drawn again");
+    double seconds = 0;
+    if (const char* failed = scene.TimedDone(seconds, cpu)) return state.SkipWithError(failed);
     state.SetIterationTime(seconds);
-    scene.Drain();
-    if (scene.UndoIndex() != before + 1) return state.SkipWithError("the edit did not commit");
-    scene.Undo();
-    if (scene.UndoIndex() != before) return state.SkipWithError("the edit was not undone");
-    if (!scene.DrawScreen()) return state.SkipWithError("the screen was not drawn again");
   }
   state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
   state.counters["print_bytes"] = static_cast<double>(print.size());

@@ -24,6 +24,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/cpu_seconds.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/view.h"
@@ -294,6 +295,26 @@ class EditorScene {
     return static_cast<std::intmax_t>(size) - static_cast<std::intmax_t>(originalSize_);
   }
   // The commit undone, its tiles drawn again.
+  // Done, timed from the call to the paragraph's tiles drawn again (the
+  // wall seconds; the process's CPU seconds added to cpu); then, untimed,
+  // the edit undone and the screen drawn again, so that every run does the
+  // same work. Null when all went so, else what did not.
+  const char* TimedDone(double& seconds, double& cpu) {
+    const std::uint64_t before = UndoIndex();
+    const double start = WallSeconds();
+    const double startCpu = ProcessCpuSeconds();
+    handler_->doneEditing();
+    const bool gone = WaitForEditorGone();
+    seconds = WallSeconds() - start;
+    cpu += ProcessCpuSeconds() - startCpu;
+    if (!gone) return "the tiles were not drawn again";
+    Drain();
+    if (UndoIndex() != before + 1) return "the edit did not commit";
+    Undo();
+    if (UndoIndex() != before) return "the edit was not undone";
+    if (!DrawScreen()) return "the screen was not drawn again";
+    return nullptr;
+  }
   void Undo() {
     KNDocument* document = loader_->getDocument();
     KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [document] { document->undoPDFTransaction(1); });

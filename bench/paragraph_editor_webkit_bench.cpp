@@ -182,20 +182,9 @@ void WebKitDoneToRefreshedTiles(benchmark::State& state) {
   for (auto _ : state) {
     if (!scene.OpenEditor()) return state.SkipWithError("the editor did not show");
     if (!scene.Type()) return state.SkipWithError("the typing was not seen");
-    const std::uint64_t before = scene.UndoIndex();
-    const double start = folivo::bench::WallSeconds();
-    const double startCpu = folivo::bench::ProcessCpuSeconds();
-    scene.handler().doneEditing();
-    const bool gone = scene.WaitForEditorGone();
-    const double seconds = folivo::bench::WallSeconds() - start;
-    cpu += folivo::bench::ProcessCpuSeconds() - startCpu;
-    if (!gone) return state.SkipWithError("the tiles were not drawn again");
+    double seconds = 0;
+    if (const char* failed = scene.TimedDone(seconds, cpu)) return state.SkipWithError(failed);
     state.SetIterationTime(seconds);
-    scene.Drain();
-    if (scene.UndoIndex() != before + 1) return state.SkipWithError("the edit did not commit");
-    scene.Undo();
-    if (scene.UndoIndex() != before) return state.SkipWithError("the edit was not undone");
-    if (!scene.DrawScreen()) return state.SkipWithError("the screen was not drawn again");
   }
   state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
 }

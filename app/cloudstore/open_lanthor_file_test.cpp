@@ -151,12 +151,7 @@ TEST_F(OpenLanthorFile, OfflineWithoutACurrentCopyAToastAndNoRequest) {
 
 TEST_F(OpenLanthorFile, ANameThatIsNoPathComponentReachesNoFile) {
   const fs::path data = std::getenv("XDG_DATA_HOME");
-  const auto walk = [&data] {
-    std::vector<std::string> seen;
-    for (const auto& entry : fs::recursive_directory_iterator(data)) seen.push_back(entry.path().string());
-    std::sort(seen.begin(), seen.end());
-    return seen;
-  };
+  const auto walk = [&data] { return testing::TreeUnder(data); };
   const auto before = walk();
   for (const std::string name : {"../escape.pdf", "a/b.pdf", "", ".", ".."}) {
     viewer_->failures.clear();

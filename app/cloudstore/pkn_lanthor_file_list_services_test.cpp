@@ -285,12 +285,7 @@ TEST_F(LanthorListServices, ATapOnTheDisplayCancelsTheDownloadAndTheMail) {
 
 TEST_F(LanthorListServices, AFailedDownloadOrANameThatIsNoFileSaysSoAndSendsNothing) {
   const fs::path data = std::getenv("XDG_DATA_HOME");
-  const auto walk = [&data] {
-    std::vector<std::string> seen;
-    for (const auto& entry : fs::recursive_directory_iterator(data)) seen.push_back(entry.path().string());
-    std::sort(seen.begin(), seen.end());
-    return seen;
-  };
+  const auto walk = [&data] { return testing::TreeUnder(data); };
   // An asset the service no longer has, then names that make no file of
   // the cache (nothing of the cache tree changes for them).
   const std::pair<std::string, std::string> files[] = {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "app/docscreen/kn_document_mode_find_reader.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
@@ -455,14 +457,17 @@ class ReturningFileInfo final : public testing::TestFileInfo {
   std::shared_ptr<std::vector<bool>> told_;
 };
 
+// A test file system that uploads, under the name, registered once a run.
+void RegisterUploadingFileSystem(const std::string& name) {
+  static std::set<std::string> registered;
+  if (!registered.insert(name).second) return;
+  auto back_end = std::make_shared<testing::TestFileSystem>(name, name, nullptr);
+  back_end->uploading = true;
+  KNFileSystemRegistry::shared().registerFileSystemManager(back_end);
+}
+
 TEST(ReaderReturn, TheWayBackSaysWhetherAStoreOfTheFileIsStillToRunAndShowsHome) {
-  static const bool registered = [] {
-    auto back_end = std::make_shared<testing::TestFileSystem>("return-source", "return-source", nullptr);
-    back_end->uploading = true;
-    KNFileSystemRegistry::shared().registerFileSystemManager(back_end);
-    return true;
-  }();
-  ASSERT_TRUE(registered);
+  RegisterUploadingFileSystem("return-source");
   const struct {
     const char* back_end;
     std::optional<std::int64_t> status;  // of a queued store of the file
@@ -529,13 +534,7 @@ class WaitingStoreFileInfo final : public testing::TestFileInfo {
 };
 
 TEST(ReaderReturn, TheFileIsToldItWasSavedThroughTheWaitOnlyWhileItsOwnStoreRuns) {
-  static const bool registered = [] {
-    auto back_end = std::make_shared<testing::TestFileSystem>("modal-save", "modal-save", nullptr);
-    back_end->uploading = true;
-    KNFileSystemRegistry::shared().registerFileSystemManager(back_end);
-    return true;
-  }();
-  ASSERT_TRUE(registered);
+  RegisterUploadingFileSystem("modal-save");
   enum class Store { kNone, kThisRunning, kThisQueued, kOtherRunning };
   const struct {
     const char* name;
@@ -613,13 +612,7 @@ class SlowStoreFileInfo final : public testing::TestFileInfo {
 };
 
 TEST(ReaderReturn, WhileTheFilesStoreRunsTheUploadCardWaitsForIt) {
-  static const bool registered = [] {
-    auto back_end = std::make_shared<testing::TestFileSystem>("return-source", "return-source", nullptr);
-    back_end->uploading = true;
-    KNFileSystemRegistry::shared().registerFileSystemManager(back_end);
-    return true;
-  }();
-  ASSERT_TRUE(registered);
+  RegisterUploadingFileSystem("return-source");
   for (const bool succeeds : {true, false}) {
     SCOPED_TRACE(succeeds ? "stored" : "failed");
     ReaderScene s;

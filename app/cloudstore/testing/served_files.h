@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,15 @@ inline bool RunUntil(platform::ui::testing::ManualMainLoop& main,
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return condition();
+}
+
+// Every path under a folder, sorted: what a test compares before and after
+// to see that nothing of the tree changed.
+inline std::vector<std::string> TreeUnder(const std::filesystem::path& folder) {
+  std::vector<std::string> seen;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) seen.push_back(entry.path().string());
+  std::sort(seen.begin(), seen.end());
+  return seen;
 }
 
 }  // namespace app::testing

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Times `.ci/run` as CI meets it: a clean clone on two cores (taskset -c 0,1)
-# with an empty ccache (cold), then a second clone in another folder with
-# the cache the first one left (warm). Prints wall and CPU time (user+sys of
+# Times `.ci/run` as CI meets it: a clean clone on four cores (taskset -c
+# 0-3) with an empty ccache (cold), then a second clone in another folder
+# with the cache the first one left (warm). Prints wall and CPU time (user+sys of
 # every process the run started) and the cache hits of each. The cache lives
 # in a fresh folder, so no ccache configuration of this machine applies, as
 # on a CI machine. Other work on the machine inflates wall time, not CPU
-# time: on a busy machine, CPU time over two is the better estimate.
+# time: on a busy machine, CPU time over four is the better estimate. The
+# budget: a cold run within 60 minutes on four cores.
 #
 #   scripts/ci-budget.sh [REPOSITORY [BRANCH]]
 #   defaults: this checkout's repository and its current branch
@@ -16,7 +17,7 @@
 #   an earlier build of the same tree filled, for "warm" alone)
 #   CI_BUDGET_PEER_CACHE: likewise for the peers' pictures of render-check
 #   (default: a fresh folder beside the ccache)
-#   CI_BUDGET_CPUS: the cores, as taskset takes them (default 0,1)
+#   CI_BUDGET_CPUS: the cores, as taskset takes them (default 0-3)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,7 +45,7 @@ run() { # run NAME: clone, then time .ci/run in it
   (cd "$dir/$name" && env CCACHE_DIR="$cache" CCACHE_STATSLOG="$dir/$name.ccache" \
      RENDER_CHECK_CACHE="$peer_cache" \
      /usr/bin/time -f '%e %U %S' -o "$dir/$name.time" \
-     taskset -c "${CI_BUDGET_CPUS:-0,1}" .ci/run >"$dir/$name.log" 2>&1) || status=$?
+     taskset -c "${CI_BUDGET_CPUS:-0-3}" .ci/run >"$dir/$name.log" 2>&1) || status=$?
   read -r wall user sys < <(tail -n 1 "$dir/$name.time") || true
   awk -v n="$name" -v w="${wall:-0}" -v u="${user:-0}" -v s="${sys:-0}" -v st="$status" \
     'BEGIN { printf "ci-budget: %s: exit %d, wall %.1f min, CPU %.1f min (user %.1f, sys %.1f)\n",

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/testing.h"
+
 extern char** environ;
 
 namespace folivo::testing {
@@ -32,7 +34,7 @@ class TestServer {
     bool https = true;
     int max_requests = 500;
     int max_seconds = 120;
-    // The server's script: tests run in the source folder.
+    // The server's script, below the source folder unless absolute.
     std::string script = "tests/support/test_server.py";
   };
   struct Request {
@@ -67,7 +69,8 @@ class TestServer {
       skip_reason_ = "python3-aiohttp is not installed";
       return;
     }
-    std::vector<std::string> args = {"/usr/bin/python3", options.script, "--dir", folder_,
+    const std::filesystem::path script = SourceDir() / options.script;
+    std::vector<std::string> args = {"/usr/bin/python3", script.string(), "--dir", folder_,
                                      "--max-requests", std::to_string(options.max_requests),
                                      "--max-seconds", std::to_string(options.max_seconds)};
     if (!options.module.empty()) args.insert(args.end(), {"--module", options.module});

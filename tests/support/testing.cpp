@@ -190,6 +190,13 @@ class PrivateUserFolders {
 
 const PrivateUserFolders private_user_folders;
 
+// Every test program works in the source folder, whatever folder it was
+// started from (CTest's build folder, `ctest --test-dir` from elsewhere, a
+// program run by hand): the fixtures its tests name below the project
+// (samples/, resources/, tests/support/...) and the corpus beside it are
+// found from the folder the build gives, as under CTest.
+[[maybe_unused]] const bool in_source_folder = [] { return chdir(FOLIVO_SOURCE_DIR) == 0; }();
+
 // Line by line: a test program that aborts or is killed keeps what it had
 // printed (under CTest its output is a pipe, which the C library buffers
 // in blocks and loses with the process).

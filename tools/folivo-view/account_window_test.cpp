@@ -227,11 +227,11 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   // The file browser's source switcher opens by itself at a first start.
   for (int i = 0; i < 3; ++i) {
     Click(900, 700);
-    RunProgram({"xdotool", "sleep", "0.4"});
+    XServer::Shared().WaitStill();
   }
   // The tool switcher, then My Account at its foot.
   Click(20, 28);
-  RunProgram({"xdotool", "sleep", "1"});
+  XServer::Shared().WaitStill();
   Click(60, 723);
   ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Read("err");
   EXPECT_TRUE(Requested("/ims/providers/v1"));
@@ -318,7 +318,7 @@ TEST_F(AccountWindow, ChoosingTheCloudStoreSignedOutShowsTheGetStartedPage) {
   }
   ASSERT_TRUE(Requested("/go/zf_getstarted_v2_en")) << Read("err");
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/providers/v1"); }, 100));
-  RunProgram({"xdotool", "sleep", "1"});
+  XServer::Shared().WaitStill();
   Shot("get-started");
   EXPECT_EQ(Read("out"), "");
 }

@@ -151,7 +151,7 @@ class AppWindow : public ::testing::Test {
   void CloseFirstSourceSwitcher() {
     for (int i = 0; i < 3; ++i) {
       RunProgram({"xdotool", "mousemove", "--sync", "900", "700", "click", "1"});
-      RunProgram({"xdotool", "sleep", "0.4"});
+      XServer::Shared().WaitStill();
     }
   }
   // Whether the home tool comes to show (polled): its first showing opens
@@ -407,7 +407,7 @@ TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
   const auto Asked = [&] { return fs::exists(record) && fs::file_size(record) > 0; };
   for (int i = 0; i < 5 && !Asked(); ++i) {
     RunProgram({"xdotool", "mousemove", "--sync", "370", "775", "click", "1"});
-    XServer::Shared().WaitFor([] { return false; }, 10);
+    XServer::Shared().WaitStill();
     RunProgram({"xdotool", "mousemove", "--sync", "163", "75", "click", "1"});
     XServer::Shared().WaitFor(Asked, 40);
   }

@@ -322,7 +322,7 @@ TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
   Key("End");
   // (Reports come while the scroll animates: the end is the last page's.)
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page >= 90; }, &shown)) << w.Errors();
-  RunProgram({"xdotool", "sleep", "0.5"});
+  XServer::Shared().WaitStill();
   w.WaitShown([](const Shown&) { return true; }, &shown);
   const Shown end = shown;
   Key("Home");
@@ -377,24 +377,27 @@ TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
     for (const std::string& typed : t.typed) {
       // The dialog is a window of its own; typing goes there once it shows.
       ASSERT_FALSE(XServer::Shared().WaitForWindow("^Password Required$").empty()) << w.Errors();
-      RunProgram({"xdotool", "sleep", "0.3"});
+      XServer::Shared().WaitStill();
       // No window manager gives the dialog the focus: a click in its entry
       // (the dialog lies at the screen's top left) does.
-      RunProgram({"xdotool", "mousemove", "180", "120", "click", "1", "sleep", "0.2"});
+      RunProgram({"xdotool", "mousemove", "180", "120", "click", "1"});
+      XServer::Shared().WaitStill();
       if (typed == "Escape") {
         RunProgram({"xdotool", "key", "Escape"});
       } else {
         RunProgram({"xdotool", "type", "--delay", "20", typed});
-        RunProgram({"xdotool", "sleep", "0.2", "key", "Return"});
+        XServer::Shared().WaitStill();
+        RunProgram({"xdotool", "key", "Return"});
       }
-      RunProgram({"xdotool", "sleep", "0.5"});
+      XServer::Shared().WaitStill();
     }
     if (t.code == 0) {
       Shown shown;
       ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
       EXPECT_GE(PageAreaPsnr(shown, Render(file, 1, shown.dpi, "user"), false, "locked"), 40);
       // The dialog had the focus: a click gives it back to the window.
-      RunProgram({"xdotool", "mousemove", "300", "500", "click", "1", "sleep", "0.5"});
+      RunProgram({"xdotool", "mousemove", "300", "500", "click", "1"});
+      XServer::Shared().WaitStill();
       Key("Escape");
     }
     EXPECT_EQ(w.Wait(), t.code) << w.Errors();
@@ -465,30 +468,38 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 236, 729)), 0);
     ASSERT_TRUE(DialogShown("^Open Link$")) << w.Errors();
-    RunProgram({"xdotool", "sleep", "0.3"});
+    XServer::Shared().WaitStill();
     if (std::getenv("FOLIVO_GTK_SHOTS"))
       SavePng(::testing::TempDir() + "single-link-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
     // The dialog lies at the screen's top left: a click in its text gives
     // it the focus, Escape cancels.
-    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1", "sleep", "0.2", "key", "Escape", "sleep", "0.5"});
-    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "Escape"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
+    XServer::Shared().WaitStill();
     // Delete: page 2 shows; the sheet's undo (its default action, Return)
     // brings page 1 back.
     Key("Delete");
     EXPECT_TRUE(shows(2, "single-deleted")) << "the file's second page now shows first";
     Key("ctrl+z");
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     if (std::getenv("FOLIVO_GTK_SHOTS"))
       SavePng(::testing::TempDir() + "single-undo-sheet.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
-    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "Return"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
+    XServer::Shared().WaitStill();
     EXPECT_TRUE(shows(1, "single-undone")) << "page 1 again after the undo";
     // Turned and a page deleted, then closed: saved into the file.
     Key("r");
     Key("Right");
     ASSERT_TRUE(w.WaitShown(on_page(2), &shown)) << w.Errors();
     Key("Delete");
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
@@ -511,7 +522,7 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     Key("Delete");
     Key("r");
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
@@ -573,7 +584,7 @@ TEST(DocumentWindow, EditsAreSavedOnCloseIntoTheFileTheNameNames) {
       Window w({c.name}, "", c.cwd);
       WaitForFirstPage(w, c.title);
       Key("Delete");
-      RunProgram({"xdotool", "sleep", "0.5"});
+      XServer::Shared().WaitStill();
       Key("ctrl+w");
       EXPECT_EQ(w.Wait(), 0) << w.Errors();
       EXPECT_EQ(w.Errors(), "");
@@ -639,9 +650,10 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
                           std::to_string(static_cast<int>(y)), "click", "1", "sleep", "1"}),
               0);
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "Dupont"}), 0);
-    ASSERT_EQ(RunProgram({"xdotool", "key", "Tab", "sleep", "0.5"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Tab"}), 0);
+    XServer::Shared().WaitStill();
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "120", "J\xC3\xA9r\xC3\xB4me"}), 0);
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
     EXPECT_EQ(w.Errors(), "");
@@ -692,9 +704,10 @@ TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
                           std::to_string(static_cast<int>(y)), "click", "1", "sleep", "1"}),
               0);
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "12345678901239"}), 0);
-    ASSERT_EQ(RunProgram({"xdotool", "key", "BackSpace", "sleep", "0.3"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "BackSpace"}), 0);
+    XServer::Shared().WaitStill();
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "45"}), 0);
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "comb-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -796,7 +809,7 @@ TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "Dupont"}), 0);
     ClickOn160F(shown, 403.27, 834.42);  // F.1
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "80", "12a3b4"}), 0);
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "refused-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -834,7 +847,8 @@ TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
     };
     click(33, 687);    // Check Box7: on
     click(57, 687);    // Check Box8: on
-    ASSERT_EQ(RunProgram({"xdotool", "key", "space", "sleep", "0.7"}), 0);  // Check Box8: off
+    ASSERT_EQ(RunProgram({"xdotool", "key", "space"}), 0);
+    XServer::Shared().WaitStill();  // Check Box8: off
     click(57.3, 662.5);  // the second radio button of Group11
     SavePng(::testing::TempDir() + "buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
@@ -880,7 +894,8 @@ TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
     SavePng(::testing::TempDir() + "combo-open.png", platform::ui::testing::ScreenTopLeft(800, 900));
     // The panel's third row, "C", in the window of 800 by 900 (the rows 44
     // points apart, the last at the bottom).
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "combo-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -946,7 +961,8 @@ TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "400", "826", "click", "1"}), 0);
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return DarkPixels(x0, y0, x1, y1) > 30; }, 200));
     SavePng(::testing::TempDir() + "date-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1", "sleep", "0.5"}), 0);  // Done
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);
+    XServer::Shared().WaitStill();  // Done
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
     EXPECT_EQ(w.Errors(), "");
@@ -997,7 +1013,8 @@ TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
     EXPECT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(200, 745, 600, 895) > 200; }, 200))
         << "no calendar came";
     SavePng(::testing::TempDir() + "next-date.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1", "sleep", "0.5"}), 0);  // Done
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);
+    XServer::Shared().WaitStill();  // Done
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
     EXPECT_EQ(w.Errors(), "");
@@ -1035,7 +1052,8 @@ TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
     // picked, Item3 dark on the third.
     ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
         << "no list came";
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "listbox-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -1089,8 +1107,10 @@ TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
     // The panel's rows, 44 points apart from 767: "two" on the third.
     ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
         << "no list came";
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1", "sleep", "1"}), 0);
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "767", "click", "1", "sleep", "1"}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
+    XServer::Shared().WaitStill();
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "767", "click", "1"}), 0);
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "multilist-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -1163,14 +1183,14 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "ab"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "100", "ctrl+shift+u", "e", "9"}), 0);
     // The composition shows, marked, in the cells after "ab".
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "editors-composing.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ASSERT_EQ(RunProgram({"xdotool", "key", "space"}), 0);
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "editors-comb.png", platform::ui::testing::ScreenTopLeft(800, 900));
     click(150, 410);  // pick's text
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "teal"}), 0);
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "editors-typed.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -1268,18 +1288,22 @@ TEST(DocumentWindow, EditsThatCannotBeSavedKeepTheWindowUntilTheUserDropsThem) {
     Window w({file});
     WaitForFirstPage(w, "^gone.pdf$");
     Key("Delete");
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     std::filesystem::rename(file, away);
     Key("ctrl+w");
     ASSERT_TRUE(DialogShown(alert_title)) << w.Errors();
-    RunProgram({"xdotool", "sleep", "0.3"});
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "save-failed-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
     EXPECT_TRUE(w.Running());
     // Escape in the alert: keep editing.
-    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1", "sleep", "0.2", "key", "Escape", "sleep", "0.5"});
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "Escape"});
+    XServer::Shared().WaitStill();
     EXPECT_TRUE(w.Running());
     std::filesystem::rename(away, file);
-    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
+    XServer::Shared().WaitStill();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
@@ -1290,11 +1314,11 @@ TEST(DocumentWindow, EditsThatCannotBeSavedKeepTheWindowUntilTheUserDropsThem) {
     Window w({file});
     WaitForFirstPage(w, "^gone.pdf$");
     Key("Delete");
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
     std::filesystem::rename(file, away);
     Key("Escape");
     ASSERT_TRUE(DialogShown(alert_title)) << w.Errors();
-    RunProgram({"xdotool", "sleep", "0.3"});
+    XServer::Shared().WaitStill();
     const std::optional<platform::ui::Point> button = RedButton();
     ASSERT_TRUE(button) << "no Close Without Saving button";
     // The file back before the choice: it is still left alone.
@@ -1321,11 +1345,13 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
     Window w({broken}, "", "", false);
     ASSERT_TRUE(w.WaitForWindow("^broken.pdf$")) << w.Errors();
     ASSERT_TRUE(DialogShown("^The document is damaged and may not display correctly.$")) << w.Errors();
-    RunProgram({"xdotool", "sleep", "0.3"});
+    XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "open-failed-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
     EXPECT_TRUE(w.Running()) << "the window stays until the alert is answered";
     // OK (the alert's only action, its default).
-    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1", "sleep", "0.2", "key", "Return"});
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "Return"});
     EXPECT_EQ(w.Wait(), 2);
     EXPECT_EQ(w.Errors(), "folivo: " + broken + ": the document is damaged and may not display correctly\n");
     EXPECT_EQ(w.Output(), "");
@@ -1395,7 +1421,7 @@ TEST(DocumentWindow, NothingGoesToTheStandardOutputWithoutTheHook) {
     return dark > 200;
   }));
   Key("Page_Down");
-  RunProgram({"xdotool", "sleep", "0.5"});
+  XServer::Shared().WaitStill();
   Key("ctrl+w");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
   EXPECT_EQ(w.Output(), "");
@@ -1489,8 +1515,10 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // The toolbar's Comments, then its Highlight tool.
-    RunProgram({"xdotool", "mousemove", "189", "878", "click", "1", "sleep", "1"});
-    RunProgram({"xdotool", "mousemove", "133", "878", "click", "1", "sleep", "1"});
+    RunProgram({"xdotool", "mousemove", "189", "878", "click", "1"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "mousemove", "133", "878", "click", "1"});
+    XServer::Shared().WaitStill();
     // Over "folivo sample document" (page points 72 to 361, 729 up).
     const auto at = [&](double x, double y) {
       std::vector<std::string> click = ClickOnPage(shown, x, y);
@@ -1521,7 +1549,8 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
     if (std::getenv("FOLIVO_GTK_SHOTS"))
       SavePng(::testing::TempDir() + "comments-highlighted.png", platform::ui::testing::ScreenTopLeft(800, 900));
     // Done, then Back closes the window and saves.
-    RunProgram({"xdotool", "mousemove", "690", "22", "click", "1", "sleep", "1"});
+    RunProgram({"xdotool", "mousemove", "690", "22", "click", "1"});
+    XServer::Shared().WaitStill();
     RunProgram({"xdotool", "mousemove", "80", "22", "click", "1"});
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
@@ -1582,7 +1611,8 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
       RunProgram({"xdotool", "mousemove", "64", row_y, "click", "1"});
       if (done()) return true;
       // A menu still up closes with a click beside it.
-      RunProgram({"xdotool", "mousemove", "400", "100", "click", "1", "sleep", "0.5"});
+      RunProgram({"xdotool", "mousemove", "400", "100", "click", "1"});
+      XServer::Shared().WaitStill();
     }
     return false;
   };
@@ -1591,13 +1621,15 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
     return w.WaitShown([continuous](const Shown& s) { return s.page == 1 && s.zoom < continuous; }, &shown, 60);
   })) << w.Errors();
   // The menu stays open: a click beside it closes it.
-  RunProgram({"xdotool", "sleep", "0.5", "mousemove", "400", "100", "click", "1", "sleep", "0.5"});
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "mousemove", "400", "100", "click", "1"});
+  XServer::Shared().WaitStill();
   EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-single"), 40);
   // Reading Mode: the menu closes and the text shows reflowed.
   ASSERT_TRUE(choose("775", [&] {
     return XServer::Shared().WaitFor([&] { return w.Output().find("shown reflow page 1 ") != std::string::npos; }, 60);
   })) << w.Errors();
-  RunProgram({"xdotool", "sleep", "0.5"});
+  XServer::Shared().WaitStill();
   const platform::Image reflowed = platform::ui::testing::ScreenTopLeft(800, 900);
   SavePng(::testing::TempDir() + "menu-reflow.png", reflowed);
   // Text: dark pixels on the white column under the bar.
@@ -1638,11 +1670,16 @@ TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   Key("ctrl+l");
   ASSERT_TRUE(DialogShown("^Go to Page$")) << w.Errors();
-  RunProgram({"xdotool", "sleep", "0.3", "mousemove", "180", "120", "click", "1", "sleep", "0.2"});
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "mousemove", "180", "120", "click", "1"});
+  XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "20", "5"});
-  RunProgram({"xdotool", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "Return"});
+  XServer::Shared().WaitStill();
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Errors();
-  RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+  RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
+  XServer::Shared().WaitStill();
   Key("Escape");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
@@ -1709,7 +1746,7 @@ TEST(DocumentWindow, ReflowPagesTurnAtTheirEndsADoubleClickStepsTheFontAndTheScr
   // Back: the previous page at its end.
   Key("Page_Up");
   ASSERT_TRUE(wait([end](const ReflowShown& r) { return r.page == 1 && r.offset == end; })) << w.Errors();
-  RunProgram({"xdotool", "sleep", "0.3"});
+  XServer::Shared().WaitStill();
   const platform::Image back = platform::ui::testing::ScreenTopLeft(800, 900);
   SavePng(::testing::TempDir() + "reflow-back-at-end.png", back);
   int dark = 0;
@@ -1866,7 +1903,8 @@ TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", "ctrl+f", "sleep", "0.5", "type", "--delay", "30",
                         "sample"}),
             0);
-  ASSERT_EQ(RunProgram({"xdotool", "sleep", "0.3", "key", "Return"}), 0);
+  XServer::Shared().WaitStill();
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
   std::pair<platform::ui::Rect, double> hit;
   XServer::Shared().WaitFor(
       [&] {
@@ -2053,7 +2091,8 @@ TEST(DocumentWindow, AHandleDragExtendsTheSelectionUnderALoupeAndCtrlCCopiesIt) 
                         "sleep", "0.2", "mousemove", arg(tx), arg(ty), "sleep", "0.6"}),
             0);
   const platform::Image dragging = platform::ui::testing::ScreenTopLeft(800, 900);
-  ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1", "sleep", "0.6"}), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
+  XServer::Shared().WaitStill();
   const platform::Image released = platform::ui::testing::ScreenTopLeft(800, 900);
   SavePng(::testing::TempDir() + "selection-loupe.png", dragging);
   SavePng(::testing::TempDir() + "selection-extended.png", released);
@@ -2390,7 +2429,7 @@ TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
     WaitForFirstPage(w, "^offer.pdf$");
     ASSERT_TRUE(XServer::Shared().WaitFor(page_shown, 300)) << w.Errors();
     // The script would have turned the page red and asked for its address.
-    RunProgram({"xdotool", "sleep", "1"});
+    XServer::Shared().WaitStill();
     const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
     SavePng(::testing::TempDir() + "message-page.png", screen);
     EXPECT_TRUE(page_shown());
@@ -2458,15 +2497,21 @@ TEST(ParagraphWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
           },
           200);
     };
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1", "sleep", "0.3"});
+    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
+    XServer::Shared().WaitStill();
     const platform::Image reading = platform::ui::testing::ScreenTopLeft(800, 900);
     RunProgram({"xdotool", "type", "e"});
     ASSERT_TRUE(changesIn(reading, 0, 40)) << "the editing mode did not start: " << w.Errors();
     const platform::Image editing = platform::ui::testing::ScreenTopLeft(800, 900);
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 700)), 0);
     ASSERT_TRUE(changesIn(editing, 860, 40)) << "no editor opened over the paragraph: " << w.Errors();
-    RunProgram({"xdotool", "sleep", "0.5", "type", "--delay", "40", " newword"});
-    RunProgram({"xdotool", "sleep", "0.3", "key", "ctrl+shift+Left", "sleep", "0.2", "key", "ctrl+b", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "type", "--delay", "40", " newword"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+shift+Left"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+b"});
+    XServer::Shared().WaitStill();
     const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
     // Done: the print goes into the document and the toolbar goes. On a
     // loaded machine the print takes a while; Done is asked again while the
@@ -2536,7 +2581,8 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
           },
           200);
     };
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1", "sleep", "0.3"});
+    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
+    XServer::Shared().WaitStill();
     const platform::Image reading = platform::ui::testing::ScreenTopLeft(800, 900);
     RunProgram({"xdotool", "type", "e"});
     ASSERT_TRUE(changesIn(reading, 0, 40)) << "the editing mode did not start: " << w.Errors();
@@ -2544,9 +2590,11 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 700)), 0);
     ASSERT_TRUE(changesIn(editing, 860, 40)) << "no editor opened over the paragraph: " << w.Errors();
     const platform::Image opened = platform::ui::testing::ScreenTopLeft(800, 900);
-    RunProgram({"xdotool", "sleep", "0.5", "key", "ctrl+equal"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+equal"});
     ASSERT_TRUE(changesIn(opened, 44, 800)) << "the window did not zoom: " << w.Errors();
-    RunProgram({"xdotool", "sleep", "0.5", "type", "--delay", "40", " newword"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "type", "--delay", "40", " newword"});
     SavePng(::testing::TempDir() + "paragraph-zoomed.png", platform::ui::testing::ScreenTopLeft(800, 900));
     const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
     // The toolbar's colour swatch (its last item) opens the colours over it;
@@ -2791,7 +2839,8 @@ class ParagraphScene {
     ASSERT_TRUE(window_->WaitForWindow("^" + std::filesystem::path(file_).filename().string() + "$"))
         << window_->Errors();
     ASSERT_TRUE(window_->WaitShown([](const Shown& s) { return s.page == 1; }, &shown_)) << window_->Errors();
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1", "sleep", "0.3"});
+    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
+    XServer::Shared().WaitStill();
     const platform::Image reading = platform::ui::testing::ScreenTopLeft(800, 900);
     RunProgram({"xdotool", "type", "e"});
     ASSERT_TRUE(ChangesWithin(reading, 0, 0, 800, 40)) << "the editing mode did not start: " << window_->Errors();
@@ -2802,7 +2851,7 @@ class ParagraphScene {
     click.insert(click.end(), {"click", "1"});
     ASSERT_EQ(RunProgram(click), 0);
     ASSERT_TRUE(ChangesWithin(editing, 0, 860, 800, 40)) << "no editor opened over the paragraph: " << window_->Errors();
-    RunProgram({"xdotool", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
   }
   // A right click on the text: the box selected and its menu, whose items
   // come back (their centres on screen); the screenshot saved as name.
@@ -2813,17 +2862,21 @@ class ParagraphScene {
     RunProgram(click);
     return Menu(name, expected);
   }
-  // The menu's items once expected many show (polled).
+  // The menu's items once expected many show where they showed the poll
+  // before (polled): a menu still being placed takes no click.
   std::vector<platform::ui::Point> Menu(const std::string& name, std::size_t expected) {
-    std::vector<platform::ui::Point> items;
+    std::vector<platform::ui::Point> items, before;
     platform::Image screen;
     XServer::Shared().WaitFor(
         [&] {
           screen = platform::ui::testing::ScreenTopLeft(800, 900);
-          items = MenuItemsShown(screen);
-          return items.size() == expected;
+          before = std::exchange(items, MenuItemsShown(screen));
+          if (items.size() != expected || before.size() != expected) return false;
+          for (std::size_t i = 0; i < expected; ++i)
+            if (std::abs(items[i].x - before[i].x) > 1 || std::abs(items[i].y - before[i].y) > 1) return false;
+          return true;
         },
-        200);
+        400);
     SavePng(::testing::TempDir() + name + ".png", screen);
     return items;
   }
@@ -2948,11 +3001,15 @@ TEST(ParagraphWindow, TheRightGrabberDraggedInNarrowsTheBoxAndTheTextWrapsInIt) 
   PARAGRAPH_SCENE(scene, "paragraph-narrowed");
   ASSERT_NO_FATAL_FAILURE(scene.Open());
   ASSERT_EQ(scene.RightClick("paragraph-grabbers", 4).size(), 4u) << "see paragraph-grabbers.png";
-  const std::optional<platform::ui::Point> grabber = scene.RightGrabber(platform::ui::testing::ScreenTopLeft(800, 900));
+  const platform::Image selected = XServer::Shared().WaitStill();
+  const std::optional<platform::ui::Point> grabber = scene.RightGrabber(selected);
   ASSERT_TRUE(grabber) << "no grabbers: see paragraph-grabbers.png";
   const double inward = 200;
   ASSERT_NO_FATAL_FAILURE(Drag(*grabber, {grabber->x - inward, grabber->y}));
-  RunProgram({"xdotool", "sleep", "0.5"});
+  // The text wrapped anew in the narrower box before Done.
+  ASSERT_TRUE(ChangesWithin(selected, 0, scene.top(), 800, scene.bottom() - scene.top()))
+      << "the box did not narrow: " << scene.window().Errors();
+  XServer::Shared().WaitStill();
   SavePng(::testing::TempDir() + "paragraph-narrowed.png", platform::ui::testing::ScreenTopLeft(800, 900));
   ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());
   const std::vector<WordBox> was = WordBoxes(scene.sample()), now = WordBoxes(scene.file());
@@ -2985,7 +3042,7 @@ TEST(ParagraphWindow, ANoOpEditAfterAOneUnitMoveKeepsTheWordsWhereAndAsLargeAsTh
   ASSERT_GE(moved, 1);
   const platform::ui::Point from = scene.InText();
   ASSERT_NO_FATAL_FAILURE(Drag(from, {from.x + pixels, from.y}));
-  RunProgram({"xdotool", "sleep", "0.5"});
+  XServer::Shared().WaitStill();
   ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());
   const std::string saved = Window::Read(scene.file());
   ASSERT_GT(saved.size(), scene.original().size()) << "a move of " << moved << " pt was taken for none";
@@ -3025,7 +3082,7 @@ TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
   EXPECT_TRUE(XServer::Shared().WaitFor(bars_gone, 100));
   SavePng(::testing::TempDir() + "bars-hidden.png", platform::ui::testing::ScreenTopLeft(800, 900));
-  XServer::Shared().WaitFor([] { return false; }, 10);
+  XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return bars_like_before(30); }, 100));
   Key("ctrl+w");
@@ -3103,8 +3160,9 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   EXPECT_GT(y1, bar_y - 30);
   EXPECT_NEAR(tip_x, lock_x, 16);
   // A click on the page beside it closes it (and does nothing else).
-  XServer::Shared().WaitFor([] { return false; }, 10);
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "60", "120", "click", "1", "sleep", "1"}), 0);
+  XServer::Shared().WaitStill();
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "60", "120", "click", "1"}), 0);
+  XServer::Shared().WaitStill();
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] { return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, x0, y0,
                                                      x1 - x0 + 1, y1 - y0 + 1) >= 30; },
@@ -3467,11 +3525,21 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
         100);
     // A word typed at the end and made bold, then the first word deleted,
     // paced as a person types.
-    RunProgram({"xdotool", "sleep", "0.5", "key", "ctrl+End", "sleep", "0.2"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+End"});
+    XServer::Shared().WaitStill();
     RunProgram({"xdotool", "type", "--delay", "40", " newword"});
-    RunProgram({"xdotool", "sleep", "0.3", "key", "ctrl+shift+Left", "sleep", "0.2", "key", "ctrl+b", "sleep", "0.3"});
-    RunProgram({"xdotool", "key", "ctrl+Home", "sleep", "0.2", "key", "ctrl+shift+Right", "sleep", "0.2", "key",
-                "Delete", "sleep", "0.5"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+shift+Left"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+b"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+Home"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+shift+Right"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "Delete"});
+    XServer::Shared().WaitStill();
     const platform::Image open = screen();
     SavePng(shots + "-typed.png", open);
     // Done; asked again while the editor is still up (a commit under way

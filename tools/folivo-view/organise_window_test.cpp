@@ -131,7 +131,8 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
   ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << ReadText(out + ".err");
   // A first click on the grid's free space (it takes the focus), then two
   // thumbnails selected and turned clockwise.
-  RunProgram({"xdotool", "mousemove", "700", "650", "click", "1", "sleep", "0.6"});
+  RunProgram({"xdotool", "mousemove", "700", "650", "click", "1"});
+  XServer::Shared().WaitStill();
   click(1);
   click(2);
   ASSERT_TRUE(until([](const Grid& g) { return g.selected == "1,2"; })) << ReadText(out);

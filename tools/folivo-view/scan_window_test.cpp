@@ -149,7 +149,7 @@ class ScanWindow : public ::testing::Test {
   // during the carousel's settling is lost, and the steps after a shot
   // count on it.
   static platform::Image Shot(const std::string& name) {
-    XServer::Shared().WaitFor([] { return false; }, 20);
+    XServer::Shared().WaitStill();
     if (!std::getenv("FOLIVO_GTK_SHOTS")) return {};
     platform::Image shot = ScreenTopLeft(480, 740);
     if (!shot.empty()) {

@@ -423,7 +423,7 @@ TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
   const std::string chooser = XServer::Shared().WaitForWindow("^Select Application$", 200);
   ASSERT_FALSE(chooser.empty());
   // The list draws its rows after the dialog shows.
-  XServer::Shared().WaitFor([] { return false; }, 10);
+  XServer::Shared().WaitStill();
   Screenshot("open-with-chooser.png");
   // The first row is the default; one down is GIO's second, B.
   RunProgram({"xdotool", "windowfocus", "--sync", chooser});

@@ -99,7 +99,7 @@ class SignatureWindow : public ::testing::Test {
     pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes));
     ASSERT_GT(pid_, 0);
     ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature$").empty());
-    XServer::Shared().WaitFor([] { return false; }, 10);
+    XServer::Shared().WaitStill();
   }
   bool WaitForExit(int* code) {
     return XServer::Shared().WaitFor(
@@ -114,7 +114,7 @@ class SignatureWindow : public ::testing::Test {
   }
   static void Click(int x, int y) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-    XServer::Shared().WaitFor([] { return false; }, 5);
+    XServer::Shared().WaitStill();
   }
   static void Drag() {
     const auto path = Path();
@@ -128,7 +128,7 @@ class SignatureWindow : public ::testing::Test {
     ASSERT_EQ(RunProgram(args), 0);
   }
   static void Shot(const std::string& name) {
-    XServer::Shared().WaitFor([] { return false; }, 10);
+    XServer::Shared().WaitStill();
     if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
     platform::Image shot = ScreenTopLeft(820, 420);
     if (shot.empty()) return;

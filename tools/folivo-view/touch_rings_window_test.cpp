@@ -93,7 +93,7 @@ class TouchRings : public ::testing::Test {
     // on the empty list close it (each leaves a ring that fades).
     for (int i = 0; i < 3; ++i) {
       RunProgram({"xdotool", "mousemove", "--sync", "900", "700", "click", "1"});
-      RunProgram({"xdotool", "sleep", "0.4"});
+      XServer::Shared().WaitStill();
     }
     RunProgram({"xdotool", "mousemove", "--sync", "1100", "300"});
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return GreyAround(Shot(), 900, 700) == 0; }, 300));

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/dispatch/main_loop.h"
+#include "tests/support/testing.h"
 
 namespace app::testing {
 
@@ -47,8 +49,10 @@ inline bool RunUntil(const std::function<bool()>& done) {
 
 // A small real PDF of the corpus; empty when the corpus is absent.
 inline std::string CorpusPDF() {
-  const std::string path = "../shared/corpus/pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
-  return std::filesystem::exists(path) ? std::filesystem::absolute(path).string() : std::string();
+  const std::optional<std::filesystem::path> corpus = folivo::testing::CorpusDir();
+  if (!corpus) return {};
+  const std::filesystem::path path = *corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
+  return std::filesystem::exists(path) ? path.string() : std::string();
 }
 
 // Adds a sticky note to page 1 of the PDF at path, in place, as the viewer

@@ -205,6 +205,27 @@ class XServer {
     return condition();
   }
 
+  // The top-left width × height pixels once the screen stands still after
+  // input: three shots in a row alike (PSNR over RGB at least 40 dB, so
+  // that a blinking caret is no change), polled as WaitFor polls; the last
+  // shot when it never stood still. What a test waits for after input
+  // whose effect it cannot name more closely (an animation, a redraw).
+  platform::Image WaitStill(std::uint32_t width = 800, std::uint32_t height = 900, int rounds = 200) const {
+    platform::Image last = ScreenTopLeft(width, height);
+    int alike = 0;
+    WaitFor(
+        [&] {
+          platform::Image shot = ScreenTopLeft(width, height);
+          const bool still = !shot.rgba().empty() && !last.rgba().empty() &&
+                             RegionPsnr(shot, last, 0, 0, static_cast<int>(width), static_cast<int>(height)) >= 40;
+          alike = still ? alike + 1 : 0;
+          last = std::move(shot);
+          return alike >= 2;
+        },
+        rounds);
+    return last;
+  }
+
   // The first visible window whose name matches the pattern (a regular
   // expression, as xdotool takes it), once one shows (polled as WaitFor
   // polls); empty when none did.

@@ -847,8 +847,8 @@ TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
     };
     click(33, 687);    // Check Box7: on
     click(57, 687);    // Check Box8: on
-    ASSERT_EQ(RunProgram({"xdotool", "key", "space"}), 0);
-    XServer::Shared().WaitStill();  // Check Box8: off
+    ASSERT_EQ(RunProgram({"xdotool", "key", "space"}), 0);  // Check Box8: off
+    XServer::Shared().WaitStill();
     click(57.3, 662.5);  // the second radio button of Group11
     SavePng(::testing::TempDir() + "buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
@@ -961,8 +961,8 @@ TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "400", "826", "click", "1"}), 0);
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return DarkPixels(x0, y0, x1, y1) > 30; }, 200));
     SavePng(::testing::TempDir() + "date-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);
-    XServer::Shared().WaitStill();  // Done
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);  // Done
+    XServer::Shared().WaitStill();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
     EXPECT_EQ(w.Errors(), "");
@@ -1013,8 +1013,8 @@ TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
     EXPECT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(200, 745, 600, 895) > 200; }, 200))
         << "no calendar came";
     SavePng(::testing::TempDir() + "next-date.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);
-    XServer::Shared().WaitStill();  // Done
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);  // Done
+    XServer::Shared().WaitStill();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
     EXPECT_EQ(w.Errors(), "");
@@ -2900,11 +2900,29 @@ class ParagraphScene {
     if (lower < 0) return std::nullopt;
     return platform::ui::Point{right - 6.0, (upper + lower) / 2.0};
   }
-  // A click on a menu item.
+  // A click on a menu item as a person clicks: pressed, released once the
+  // item shows pressed (a release the menu has not met the press of
+  // chooses nothing). On a loaded machine a menu just shown may miss the
+  // press: then, as a person would, the pointer is let go off the menu
+  // (which chooses nothing) and the item pressed again, at most three
+  // times; each miss is printed.
   void Choose(const platform::ui::Point& item) {
-    std::vector<std::string> click = Pointer(item);
-    click.insert(click.end(), {"click", "1"});
-    ASSERT_EQ(RunProgram(click), 0);
+    const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
+    const int x = static_cast<int>(item.x), y = static_cast<int>(item.y);
+    std::vector<std::string> press = Pointer(item);
+    press.insert(press.end(), {"mousedown", "1"});
+    bool pressed = false;
+    for (int attempt = 1; attempt <= 3 && !pressed; ++attempt) {
+      ASSERT_EQ(RunProgram(press), 0);
+      pressed = ChangesWithin(before, x - 16, y - 8, 32, 16, 100);
+      if (!pressed) {
+        std::printf("the menu's item missed press %d\n", attempt);
+        SavePng(::testing::TempDir() + "menu-press-missed.png", platform::ui::testing::ScreenTopLeft(800, 900));
+        ASSERT_EQ(RunProgram({"xdotool", "mousemove", "790", "850", "mouseup", "1"}), 0);
+      }
+    }
+    ASSERT_TRUE(pressed) << "the menu's item did not show pressed: see menu-press-missed.png";
+    ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
   }
   // Done (Ctrl+Enter): the toolbar goes; then Ctrl+W closes and saves.
   void DoneAndClose() {

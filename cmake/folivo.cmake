@@ -211,13 +211,14 @@ endfunction()
 # A check that is a command rather than a test program (a script over the
 # built programs, generator expressions allowed): a CTest entry in the build
 # folder and one in its programs/ folder, so `make test` runs it too. Run
-# from the project folder.
+# from the project folder, bounded as a test program is (a window check
+# takes minutes on a loaded machine).
 function(folivo_program_check name)
   add_test(NAME ${name} COMMAND ${ARGN} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   list(JOIN ARGN "]=] [=[" command)
   string(CONCAT text "add_test([=[${name}]=] [=[${command}]=])\n"
     "set_tests_properties([=[${name}]=] PROPERTIES"
-    " WORKING_DIRECTORY \"${PROJECT_SOURCE_DIR}\" TIMEOUT 600)\n")
+    " WORKING_DIRECTORY \"${PROJECT_SOURCE_DIR}\" TIMEOUT 3600)\n")
   set_property(GLOBAL APPEND_STRING PROPERTY FOLIVO_PROGRAM_CHECKS "${text}")
 endfunction()
 

@@ -3,7 +3,8 @@
 // and a collector is configured (the setting analyticsConfigPath names the
 // configuration file; the installed one names none).
 //   status  (the default) four lines: "consent: on|off", "privacy:
-//           opted-in|opted-out|unknown", "collector: HOST|none", "queued:
+//           opted-in|opted-out" (the status in force, which follows the
+//           consent), "collector: HOST|none", "queued:
 //           analytics N callbacks N pii N timed N"; it changes nothing and
 //           sends nothing;
 //   on/off  give or withdraw the consent (off empties every queue at once);
@@ -37,23 +38,16 @@ struct AnalyticsOptions {
   double wait = 60;
 };
 
-const char* PrivacyName(unsigned status) {
-  switch (status) {
-    case pods::QNLMobilePrivacyStatusOptIn:
-      return "opted-in";
-    case pods::QNLMobilePrivacyStatusUnknown:
-      return "unknown";
-    default:
-      return "opted-out";
-  }
-}
-
 int Status(std::ostream& out) {
   const pods::QNLMobileConfig& config = pods::QNLMobileConfig::sharedInstance();
   // Read from the files: opening the queues would start sending.
   const pods::QNLQueuedCounts queued = pods::QNLCountQueuedRows();
-  out << "consent: " << (pods::userOptInStatus.get() ? "on" : "off") << "\n"
-      << "privacy: " << PrivacyName(config.privacyStatus()) << "\n"
+  // The status in force: the app makes the client follow the consent both
+  // ways as it starts, whatever the configuration file or a status left
+  // from before says.
+  const bool consent = pods::userOptInStatus.get();
+  out << "consent: " << (consent ? "on" : "off") << "\n"
+      << "privacy: " << (consent ? "opted-in" : "opted-out") << "\n"
       << "collector: " << (pods::QNLAnalyticsConfigured() ? config.trackingServer() : "none") << "\n"
       << "queued: analytics " << queued.analytics << " callbacks " << queued.callbacks << " pii " << queued.pii
       << " timed " << queued.timed << "\n";

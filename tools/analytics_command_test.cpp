@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "pods/analytics-client/queue_files.h"
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/building-blocks/test_folders.h"
+#include "platform/settings/user_defaults.h"
 #include "pods/building-blocks/zfk_analytics.h"
 #include "tests/support/test_server.h"
 #include "tools/cli.h"
@@ -88,6 +90,42 @@ TEST_F(AnalyticsCommand, AFreshProfileHasNeitherConsentNorCollector) {
   EXPECT_EQ(Run({}).out.substr(0, 13), "consent: off\n");
   EXPECT_EQ(Run({"bogus"}).code, kExitUsage);
   EXPECT_EQ(Run({"on", "--wait", "-1"}).code, kExitUsage);
+}
+
+// A configuration file that defaults to opted in does not make status say
+// so without consent; and the queues, which name the documents opened, are
+// the user's alone, mended so where an older run left them readable.
+TEST_F(AnalyticsCommand, StatusSaysTheStatusInForceAndTheQueuesAreTheUsersAlone) {
+  const std::string config = folders_.root() + "/QNLMobileConfig.json";
+  std::ofstream(config) << R"({"analytics": {"rsids": "folivo.test", "server": "127.0.0.1:9", "privacyDefault": "optedin"}})";
+  folders_.defaults().SetObject(pods::kAnalyticsConfigPathSetting, Value(config));
+  EXPECT_NE(Run({}).out.find("consent: off\nprivacy: opted-out\n"), std::string::npos);
+  platform::net::Reachability::Shared().SetForTesting(false);
+  ASSERT_EQ(Run({"on"}).code, kExitOk);
+  EXPECT_NE(Run({}).out.find("consent: on\nprivacy: opted-in\n"), std::string::npos);
+  const std::string folder = pods::QNLCacheDirectory();
+  const char* const files[] = {"QNLMobileDataCache.sqlite", "QNLMobile3rdPartyDataCache.sqlite",
+                               "QNLMobilePIICache.sqlite", "QNLMobileTimedEventsCache.sqlite"};
+  const auto mode = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+  };
+  const auto expect_private = [&] {
+    EXPECT_EQ(mode(folder), 0700);
+    for (const char* file : files) {
+      EXPECT_EQ(mode(folder + "/" + file), 0600) << file;
+      for (const char* companion : {"-wal", "-shm"})
+        if (mode(folder + "/" + file + companion) != -1)
+          EXPECT_EQ(mode(folder + "/" + file + companion), 0600) << file << companion;
+    }
+  };
+  expect_private();
+  ::chmod(folder.c_str(), 0755);
+  for (const char* file : files) ::chmod((folder + "/" + file).c_str(), 0644);
+  ASSERT_EQ(Run({"clear"}).code, kExitOk);
+  expect_private();
+  ASSERT_EQ(Run({"off"}).code, kExitOk);
+  EXPECT_NE(Run({}).out.find("consent: off\nprivacy: opted-out\n"), std::string::npos);
 }
 
 TEST_F(AnalyticsCommand, OnSendsWhatFollowsAndOffEmptiesEveryFile) {
@@ -178,6 +216,54 @@ TEST_F(AnalyticsCommand, AChildKilledMidSendLosesNoHit) {
   const std::string file = pods::QNLCacheDirectory() + "/QNLMobileDataCache.sqlite";
   EXPECT_EQ(pods::testing::CommandOutput("sqlite3 " + file + " 'SELECT COUNT(*) FROM HITS'"), "0");
   EXPECT_EQ(pods::testing::CommandOutput("sqlite3 " + file + " 'PRAGMA integrity_check'"), "ok");
+}
+
+// The window's side of a consent withdrawn by another process: the app's
+// wrapper over the client, as the window makes it, hears `folivo analytics
+// off` run as its own process, and the document's close that follows sends
+// nothing; heard through the settings' watch or, before the watch has
+// looked, at the event itself.
+TEST_F(AnalyticsCommand, AConsentWithdrawnByAnotherProcessStopsARunningApp) {
+  if (!StartCollector()) GTEST_SKIP() << server_->skip_reason();
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "the watch looks first" : "the event comes first");
+    ASSERT_EQ(Run({"on"}).code, kExitOk);
+    ASSERT_EQ(Run({"send"}).code, kExitOk);
+    pods::QNLMobile::resetForTesting();
+    pods::QNLAppOnlyFuncBridge::install(std::make_shared<pods::QNLApplicationOnlyFunctionality>());
+    auto analytics = pods::ZFKAnalytics::Create(std::make_shared<pods::QNLMobileClient>());
+    analytics->trackEvent("Document Opened");
+    ASSERT_TRUE(pods::QNLMobile::waitUntilIdle(30));
+    const std::size_t before = HitBodies().size();
+    ASSERT_GT(before, 0u);
+    EXPECT_NE(HitBodies().back().find("Document%20Opened"), std::string::npos);
+
+    std::string executable = FOLIVO_EXECUTABLE;
+    std::string action = "analytics", off = "off";
+    char* argv[] = {executable.data(), action.data(), off.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &quiet, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), kExitOk);
+
+    if (watched) {
+      EXPECT_TRUE(platform::settings::UserDefaults::Standard().CheckForOutsideChanges());
+      EXPECT_FALSE(analytics->userOptInStatusCache());
+    }
+    analytics->trackEvent("Document Closed");
+    analytics->trackTimedEventEnd("Document Open", [](double, double, platform::settings::Dictionary&) { return true; });
+    pods::QNLMobile::trackAction("Tracked after", {});
+    pods::QNLMobile::waitUntilIdle(30);
+    EXPECT_FALSE(analytics->userOptInStatusCache());
+    EXPECT_EQ(pods::QNLMobile::privacyStatus(), pods::QNLMobilePrivacyStatusOptOut);
+    EXPECT_EQ(HitBodies().size(), before);
+    EXPECT_NE(Run({}).out.find("queued: analytics 0 callbacks 0 pii 0 timed 0\n"), std::string::npos);
+  }
 }
 #endif
 

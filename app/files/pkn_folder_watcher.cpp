@@ -17,7 +17,11 @@ namespace app {
 
 namespace {
 
-constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Entries made, deleted and renamed, and files written and closed: a
+// file's row follows its writes too (a copy that appeared empty shows its
+// size once written). The events read until the main loop takes a notice
+// go with it, so that a burst of writes is heard once.
+constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
 
 // Reads what is there; whether any event of the folder's came.
 bool DrainEvents(int fd) {
@@ -40,6 +44,9 @@ struct PKNFolderWatcher::State {
   std::weak_ptr<PKNFolderWatcherDelegate> delegate;
   // Cleared on the main loop by stopWatcher: a change read before it is dropped.
   std::atomic<bool> live{true};
+  // A notice is on its way: the events read meanwhile go with it, so that
+  // a burst of writes reaches the delegate once, not once a write.
+  std::atomic<bool> pending{false};
   int inotify = -1;
   int stop = -1;
 };
@@ -97,9 +104,10 @@ bool PKNFolderWatcher::startWatcher() {
         if (fds[0].revents) return;  // the descriptor failed
         continue;
       }
-      if (!DrainEvents(state->inotify)) continue;
+      if (!DrainEvents(state->inotify) || state->pending.exchange(true)) continue;
       platform::dispatch::MainLoop::Main().Post(
           [state] {
+            state->pending = false;
             if (!state->live) return;
             if (auto delegate = state->delegate.lock()) delegate->folderContentChanged();
             // Also when the delegate has gone: the index follows Documents.

@@ -83,7 +83,7 @@ TEST(FolderWatcher, ChangesInsideTheFolderButNotInItsSubFolders) {
   const std::string events = LocalFilesEnvironment::shared().root() + "/inotifywait.txt";
   FILE* beside = nullptr;
   if (testing::HaveCommand("inotifywait")) {
-    beside = popen(("exec inotifywait -m -q -e create,delete,moved_from,moved_to --format '%e %f' " + Quoted(folder) +
+    beside = popen(("exec inotifywait -m -q -e create,delete,moved_from,moved_to,close_write --format '%e %f' " + Quoted(folder) +
                     " > " + Quoted(events) + " 2>/dev/null & echo $!").c_str(), "r");
     usleep(300000);  // it sets up its watch
   }
@@ -99,6 +99,12 @@ TEST(FolderWatcher, ChangesInsideTheFolderButNotInItsSubFolders) {
       {"copy several at once",
        [&] {
          for (int i = 0; i < 5; ++i) Write(folder + "/many" + std::to_string(i) + ".pdf", "x");
+       },
+       true},
+      {"write a file that is there", [&] { Write(folder + "/renamed.pdf", "written over"); }, true},
+      {"fifty writes of a growing copy",
+       [&] {
+         for (int i = 1; i <= 50; ++i) Write(folder + "/renamed.pdf", std::string(static_cast<std::size_t>(i) * 1000, 'x'));
        },
        true},
       {"delete", [&] { fs::remove(folder + "/renamed.pdf"); }, true},
@@ -132,7 +138,8 @@ TEST(FolderWatcher, ChangesInsideTheFolderButNotInItsSubFolders) {
     pclose(beside);
     const std::string seen = pods::testing::CommandOutput("cat " + Quoted(events));
     // inotifywait saw the folder's own changes, and nothing of the sub-folder's contents.
-    for (const char* name : {"CREATE new.pdf", "MOVED_FROM new.pdf", "MOVED_TO renamed.pdf", "DELETE renamed.pdf"})
+    for (const char* name : {"CREATE new.pdf", "MOVED_FROM new.pdf", "MOVED_TO renamed.pdf", "CLOSE_WRITE,CLOSE renamed.pdf",
+                             "DELETE renamed.pdf"})
       EXPECT_NE(seen.find(name), std::string::npos) << name << "\n" << seen;
     EXPECT_EQ(seen.find("deeper.pdf"), std::string::npos) << seen;
   }

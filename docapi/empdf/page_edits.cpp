@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/page_destinations.h"
 #include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
@@ -299,6 +300,14 @@ bool PDFDocument::deletePages(const std::set<nqdoc::PageSetEntry>& pages) {
     for (auto it = edited.rbegin(); it != edited.rend(); ++it)
       store::RemovePageFromTree(*current, it->reference);
     current->NotePageTreeEdited();
+    // Outline items, named destinations and links to the pages gone go
+    // nowhere, under the same undo step as the deletion.
+    try {
+      dropDestinationsOutsidePageTree(*current);
+    } catch (...) {
+      // What the walk could not read stays; the pages are gone all the same.
+      reportCurrentException(this, nullptr, "PDFDocument::deletePages", kSeverityWarning);
+    }
     forgetPageIndexes();
     map->DeletePages(positions);
     for (const EditedPage& page : edited)

@@ -107,7 +107,7 @@ void Object::MarkModified() const {
   IndirectObject* object = indirect_object();
   if (!object || object->outside_cache() || !object->store()) return;
   Store* store = object->store();
-  store->SetModified(true);
+  store->NoteWrite();
   if (object->state() == IndirectObject::kAsRead) object->set_state(IndirectObject::kModified);
   store->GetChangeLog().Promote(owner_);
 }

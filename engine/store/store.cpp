@@ -635,7 +635,7 @@ std::shared_ptr<IndirectObject> Store::AddCreatedObject(std::shared_ptr<Indirect
   // stays, unchanged.
   if (cached.get() != object.get()) return cached;
   cached->set_state(IndirectObject::kCreated);
-  modified_ = true;
+  NoteWrite();
   change_log_.Promote(cached);
   return cached;
 }

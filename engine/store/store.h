@@ -371,6 +371,12 @@ class Store : public transactions::VersionedStore {
   // by it.
   bool IsModified() const { return modified_; }
   void SetModified(bool modified) override { modified_ = modified; }
+  // A write of an object: the modified flag, and one more write counted.
+  void NoteWrite() {
+    modified_ = true;
+    write_count_.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::uint64_t WriteCount() const override { return write_count_.load(std::memory_order_relaxed); }
 
   // New objects take the numbers above it (skipping any number the file or
   // the cache turns out to hold). The open sets it from the trailer's Size.
@@ -544,6 +550,7 @@ class Store : public transactions::VersionedStore {
   std::map<std::int32_t, std::shared_ptr<IndirectObject>> clones_;
   std::int64_t serial_ = 0;
   bool modified_ = false;
+  std::atomic<std::uint64_t> write_count_{0};
   std::map<std::int32_t, std::pair<std::shared_ptr<IndirectObject>, std::size_t>> pins_;
   mutable std::mutex repair_notes_mutex_;
   std::set<RepairNote> repair_notes_;

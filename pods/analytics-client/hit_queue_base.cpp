@@ -89,6 +89,7 @@ sqlite3_stmt* QNLHitQueueBase::Prepare(sqlite3* database, const char* sql, const
 
 void QNLHitQueueBase::createOrOpenDB() {
   const std::string path = databasePath();
+  QNLMakeQueueFilePrivate(path);
   sqlite3* database = nullptr;
   if (path.empty() || sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                       nullptr) != SQLITE_OK) {

@@ -1,5 +1,9 @@
 #include "pods/analytics-client/shared_defaults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -49,8 +53,29 @@ UserDefaults& QNLDefaultsOfGroup(const std::optional<std::string>& group) {
 UserDefaults& QNLSharedDefaults() { return QNLDefaultsOfGroup(QNLMobileConfig::sharedInstance().appGroup()); }
 
 std::string QNLCacheDirectory() {
-  if (auto container = QNLAppGroupContainerPath(QNLMobileConfig::sharedInstance().appGroup())) return *container;
-  return QNLCachesDirectory().value_or("");
+  std::string folder = QNLAppGroupContainerPath(QNLMobileConfig::sharedInstance().appGroup())
+                           .value_or(QNLCachesDirectory().value_or(""));
+  struct stat info {};
+  if (!folder.empty() && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      (info.st_mode & 077) != 0)
+    ::chmod(folder.c_str(), 0700);
+  return folder;
+}
+
+void QNLMakeQueueFilePrivate(const std::string& path) {
+  if (path.empty()) return;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const std::string companion = path + suffix;
+    struct stat info {};
+    if (::lstat(companion.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+      ::chmod(companion.c_str(), 0600);
+  }
 }
 
 const std::vector<std::string>& QNLMigratedKeys() {

@@ -20,7 +20,13 @@ platform::settings::UserDefaults& QNLSharedDefaults();
 // The store of a group (none: the standard store).
 platform::settings::UserDefaults& QNLDefaultsOfGroup(const std::optional<std::string>& group);
 // The analytics folder, chosen once a process; empty when there is none.
+// The queues hold what documents were opened: the folder is the user's
+// alone (0700).
 std::string QNLCacheDirectory();
+// Makes the queue database at path the user's alone before it is opened:
+// created 0600 when it is not there, and it and its write-ahead log and
+// shared-memory files taken back to 0600 when others may read them.
+void QNLMakeQueueFilePrivate(const std::string& path);
 
 // The keys and files that move with the app group.
 const std::vector<std::string>& QNLMigratedKeys();

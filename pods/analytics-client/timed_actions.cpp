@@ -81,6 +81,7 @@ void QNLAnalyticsTrackTimedAction::closeDatabase() {
 
 void QNLAnalyticsTrackTimedAction::initializeDatabase() {
   const std::string path = databasePath();
+  QNLMakeQueueFilePrivate(path);
   if (path.empty() || sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                       nullptr) != SQLITE_OK) {
     QNLLogError("Analytics - Unable to open database (QNLMobileTimedEventsCache.sqlite)");

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/files/files.h"
+#include "platform/settings/user_defaults.h"
 
 namespace pods {
 
@@ -28,6 +29,16 @@ std::function<bool()>& ScreenReaderQuery() {
 std::string LocaleIdentifier() {
   const std::vector<std::string> languages = platform::files::PreferredLanguages();
   return languages.empty() ? "en_US_POSIX" : languages.front();
+}
+
+// A consent given or withdrawn by another process (`folivo analytics off`
+// beside a running window) is applied as the settings' watch reports it,
+// and the stored consent is read again before each event, so that nothing
+// leaves after it was withdrawn, whenever the watch looks. Answers the
+// consent in force.
+bool FollowStoredConsent(ZFKAnalytics& analytics) {
+  if (userOptInStatus.get() != analytics.userOptInStatusCache()) analytics.updateUserOptInStatusCache();
+  return analytics.userOptInStatusCache();
 }
 
 }  // namespace
@@ -58,7 +69,16 @@ void ZFKAnalytics::Start(std::optional<Dictionary> context_data, const std::stri
   BBPrefs::shared().observerManager().addManagedObserverForKeyPath(
       userOptInStatus.name(), kBBObservingNone, nullptr,
       [weak = weak_from_this()](const std::string&, const void*, const BBKeyValueChange&, void*) {
-        if (auto analytics = weak.lock()) analytics->updateUserOptInStatusCache();
+        if (auto analytics = weak.lock()) FollowStoredConsent(*analytics);
+      });
+  // Another process's change reaches the store's watch, which says so (on
+  // its thread: no loop is kept for it). A change of this process's is
+  // heard both ways; the first applies it.
+  BBPrefs::shared().observerManager().addManagedObserverForName(
+      platform::settings::kUserDefaultsDidChangeNotification, nullptr,
+      static_cast<platform::dispatch::Executor*>(nullptr),
+      [weak = weak_from_this()](const platform::dispatch::Notification&) {
+        if (auto analytics = weak.lock()) FollowStoredConsent(*analytics);
       });
   const std::size_t dot = config_name.rfind('.');
   const std::string name = dot == std::string::npos ? config_name : config_name.substr(0, dot);
@@ -92,21 +112,23 @@ void ZFKAnalytics::trackEvent(const std::string& name, const std::optional<Dicti
   Dictionary data = context_data.value_or(Dictionary{});
   data.insert_or_assign(EVENT_NAME, Value(name));
   addCommonContextDataToDictionary(data);
-  if (user_opt_in_status_cache_) client_->trackAction(name, data);
+  if (FollowStoredConsent(*this)) client_->trackAction(name, data);
 }
 
 void ZFKAnalytics::trackTimedEventStart(const std::string& name, const std::optional<Dictionary>& context_data) {
   Dictionary data = context_data.value_or(Dictionary{});
   data.insert_or_assign(EVENT_NAME, Value(name));
   addCommonContextDataToDictionary(data);
-  if (user_opt_in_status_cache_) client_->trackTimedActionStart(name, data);
+  if (FollowStoredConsent(*this)) client_->trackTimedActionStart(name, data);
 }
 
 void ZFKAnalytics::trackTimedEventUpdate(const std::string& name, const Dictionary& context_data) {
+  FollowStoredConsent(*this);
   client_->trackTimedActionUpdate(name, context_data);
 }
 
 void ZFKAnalytics::trackTimedEventEnd(const std::string& name, AnalyticsClient::TimedActionLogic logic) {
+  FollowStoredConsent(*this);
   client_->trackTimedActionEnd(name, std::move(logic));
 }
 

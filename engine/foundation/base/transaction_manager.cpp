@@ -24,6 +24,7 @@ TransactionManager::TransactionManager() {
 void TransactionManager::BindStore(VersionedStore& store) {
   std::lock_guard<std::mutex> lock(mutex_);
   store_ = &store;
+  writes_seen_ = store.WriteCount();
   PublishLocked();
 }
 
@@ -60,6 +61,7 @@ std::uint64_t TransactionManager::RecordLocked(TransactionLock& lock,
   // Refused before anything changes.
   if (!TransactionRecord::IsValidFunctionCount(functions.size()))
     throw std::invalid_argument("a transaction takes one, two or four functions");
+  NoteWritesLocked();
   CommitPendingLocked();
   const bool exhausted = state_counter_ == std::numeric_limits<std::uint64_t>::max();
   if (!pending) {
@@ -101,6 +103,8 @@ void TransactionManager::CommitPendingLocked() {
 void TransactionManager::AbandonPending() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!pending_) return;
+  // What the refused edit wrote goes with its version.
+  SkipWritesLocked();
   pending_ = false;
   records_.pop_back();
   --current_index_;
@@ -112,6 +116,7 @@ void TransactionManager::AbandonPending() {
 
 void TransactionManager::DiscardAfter(std::uint64_t index) {
   std::lock_guard<std::mutex> lock(mutex_);
+  NoteWritesLocked();
   CommitPendingLocked();
   DiscardAfterLocked(std::max(index, current_index_));
   NotifyClientLocked();
@@ -127,8 +132,24 @@ bool TransactionManager::IsDirtyAt(std::uint64_t index) const {
   return records_[index].state() != saved_state_;
 }
 
+void TransactionManager::NoteWritesLocked() {
+  if (!store_) return;
+  const std::uint64_t writes = store_->WriteCount();
+  if (writes == writes_seen_) return;
+  writes_seen_ = writes;
+  // Every version from the current one on reads those writes; one before
+  // it does not, and stays the file if it was.
+  for (std::uint64_t index = current_index_; index < records_.size(); ++index)
+    if (records_[index].state() == saved_state_) saved_state_.reset();
+}
+
+void TransactionManager::SkipWritesLocked() {
+  if (store_) writes_seen_ = store_->WriteCount();
+}
+
 void TransactionManager::Undo(std::uint64_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
+  NoteWritesLocked();
   CommitPendingLocked();
   try {
     for (std::uint64_t step = 0; step < count && current_index_ != 0; ++step) {
@@ -148,6 +169,7 @@ void TransactionManager::Undo(std::uint64_t count) {
 
 void TransactionManager::Redo(std::uint64_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
+  NoteWritesLocked();
   CommitPendingLocked();
   try {
     for (std::uint64_t step = 0; step < count && current_index_ + 1 < records_.size(); ++step) {
@@ -166,6 +188,8 @@ void TransactionManager::Redo(std::uint64_t count) {
 }
 
 void TransactionManager::FinishSteps() {
+  // What the steps' functions wrote is the steps' own.
+  SkipWritesLocked();
   if (store_) store_->SetModified(IsDirtyAt(current_index_));
   PublishLocked();
   NotifyClientLocked();
@@ -193,6 +217,8 @@ std::uint64_t TransactionManager::GetRedoCount() {
 void TransactionManager::MarkSaved() {
   std::lock_guard<std::mutex> lock(mutex_);
   CommitPendingLocked();
+  // The save's own writes (the modification date) are in the file.
+  SkipWritesLocked();
   saved_state_ = records_[current_index_].state();
 }
 

@@ -14,6 +14,12 @@
 // the store as it goes, and the document layer has nothing to republish
 // before engine work.
 //
+// An edit that makes no record (a comment) writes under the current
+// version all the same. The manager sees such writes by the store's count
+// of writes moving between its own steps: from then on no record at or
+// after that version is the file as saved, so that undoing or redoing
+// another edit never marks a document with such a change as saved.
+//
 // A failing undo or redo function (an empty one throws
 // std::bad_function_call) ends the walk where it stands: a step whose
 // before-function failed has not moved, a step whose after-function failed
@@ -138,6 +144,11 @@ class TransactionManager {
   void CommitPendingLocked();
   // Whether the record at index is not the saved state.
   bool IsDirtyAt(std::uint64_t index) const;
+  // Takes the writes the store has had since the manager last looked as
+  // made under the current version, outside any step of the manager's.
+  void NoteWritesLocked();
+  // Takes them as the manager's own (a step's functions, a save).
+  void SkipWritesLocked();
   // Brings the store's modified flag, its version and the client up to date
   // after undo or redo steps, whether they ended well or not.
   void FinishSteps();
@@ -151,7 +162,10 @@ class TransactionManager {
   std::vector<TransactionRecord> set_aside_;
   std::uint64_t current_index_ = 0;
   std::uint64_t state_counter_ = 0;
-  std::uint64_t saved_state_ = 0;
+  // Empty once a write outside the records changed the saved version or
+  // one before it: then no record is the file.
+  std::optional<std::uint64_t> saved_state_ = 0;
+  std::uint64_t writes_seen_ = 0;
   TransactionManagerClient* client_ = nullptr;
   std::mutex mutex_;
 };

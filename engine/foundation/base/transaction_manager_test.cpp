@@ -23,12 +23,14 @@ struct FakeStore : VersionedStore {
   void RestoreVersionsSetAside() override { aside.push_back("restore"); }
   void DiscardVersionsSetAside() override { aside.push_back("drop"); }
   void SetModified(bool m) override { modified = m; }
+  std::uint64_t WriteCount() const override { return writes; }
 
   std::uint64_t version = 99;
   std::vector<std::uint64_t> discarded;
   // What it was asked to set aside, restore and drop, in order.
   std::vector<std::string> aside;
   std::optional<bool> modified;
+  std::uint64_t writes = 0;
 };
 
 struct State {
@@ -279,6 +281,50 @@ TEST_F(TransactionManagerTest, RecordingAfterUndoingTheSavedStateStaysDirty) {
   manager.Redo(1);
   EXPECT_EQ(store.modified, true);
   EXPECT_EQ(calls.back(), (Call{"D", TransactionInfo::kAfterRedo, true}));
+}
+
+// A write no record stands for (a comment) changes every version from the
+// one it was made under: undoing or redoing another edit never brings the
+// document back to the saved file, while a version before the write still
+// is that file. Steps: e edit, w write outside the records, s save, u undo,
+// r redo.
+TEST(TransactionManager, AWriteOutsideTheRecordsKeepsTheDocumentModified) {
+  const std::pair<std::string, bool> cases[] = {
+      {"weu", true}, {"ewu", false}, {"euwr", true}, {"esuwr", true},
+      {"ewsur", false}, {"eswe uur", true}, {"ewsu", true},
+      {"wsee uu", false},
+  };
+  for (const auto& [steps, modified] : cases) {
+    SCOPED_TRACE(steps);
+    FakeStore store;
+    TransactionManager manager(store);
+    for (const char step : steps) {
+      switch (step) {
+        case 'e': {
+          TransactionLock lock(manager, TransactionLock::kRecord);
+          manager.Record(lock, NullFunctor(), NullFunctor(), {"Undo", "Redo"});
+          break;
+        }
+        case 'w':
+          ++store.writes;
+          store.modified = true;
+          break;
+        case 's':
+          manager.MarkSaved();
+          store.modified = false;
+          break;
+        case 'u':
+          manager.Undo(1);
+          break;
+        case 'r':
+          manager.Redo(1);
+          break;
+        default:
+          break;
+      }
+    }
+    EXPECT_EQ(store.modified, modified);
+  }
 }
 
 // A function that fails ends the walk where it stands; the manager is

@@ -31,6 +31,10 @@ class VersionedStore {
   virtual void RestoreVersionsSetAside() = 0;
   virtual void DiscardVersionsSetAside() = 0;
   virtual void SetModified(bool modified) = 0;
+  // How many writes of its objects the store has taken since it opened.
+  // Edits that make no record (comments) write into the store all the same:
+  // the manager tells them by this count moving between its own steps.
+  virtual std::uint64_t WriteCount() const = 0;
 };
 
 }  // namespace morvane::pdf::transactions

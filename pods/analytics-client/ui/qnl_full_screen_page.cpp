@@ -118,7 +118,13 @@ bool QNLFullScreenPageController::ShouldStartNavigation(ui::WebView&, const ui::
     loaded_own_page_ = true;
     return true;
   }
-  if (page_.shouldStartLoad) page_.shouldStartLoad(action.url);
+  // Only what the user starts is theirs: the page runs no script, so a
+  // link followed or a form sent is the user's; the page's own navigation
+  // (a meta refresh to the message's link) neither counts as a click nor
+  // is acted on.
+  const bool by_the_user = action.type == ui::WebNavigationType::kLinkActivated ||
+                           action.type == ui::WebNavigationType::kFormSubmitted;
+  if (by_the_user && page_.shouldStartLoad) page_.shouldStartLoad(action.url);
   return false;
 }
 

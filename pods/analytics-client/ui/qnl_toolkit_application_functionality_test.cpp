@@ -153,6 +153,11 @@ TEST(QNLToolkitApplicationFunctionality, AFullScreenPageIsSealedAndItsLinksGoToT
   for (const char* url : {"qnlinapp://confirm?url=https%3A%2F%2Fexample.org", "https://example.org/track",
                           "about:blank", "file:///etc/passwd"})
     EXPECT_FALSE(host->Navigate({.url = url, .type = ui::WebNavigationType::kLinkActivated})) << url;
+  // The page's own navigations (a meta refresh to the confirm link, a
+  // reload) are no click: refused, and the message never hears of them.
+  for (const ui::WebNavigationType type : {ui::WebNavigationType::kOther, ui::WebNavigationType::kReload,
+                                           ui::WebNavigationType::kBackForward})
+    EXPECT_FALSE(host->Navigate({.url = "qnlinapp://confirm?url=https%3A%2F%2Fexample.org", .type = type}));
   EXPECT_FALSE(host->RequestSubresource("https://cdn.example.org/banner.png"));
   EXPECT_EQ(asked, (std::vector<std::string>{"qnlinapp://confirm?url=https%3A%2F%2Fexample.org",
                                              "https://example.org/track", "about:blank", "file:///etc/passwd"}));

@@ -183,25 +183,34 @@ class Pen {
 // would empty it) around a clockwise one.
 Objects NestedContours() {
   using namespace fonts::testing;
+  // Each piece appended in turn: the pen's point moves as it writes.
+  const std::string hints = CsInt(100) + CsInt(100) + CsInt(300) + CsInt(100);
+  const auto mask = [](char bits) { return CsOp(19) + std::string(1, bits); };
   Pen a;
-  const std::string square =
-      CsInt(800) + CsInt(100) + CsInt(100) + CsInt(300) + CsInt(100) + CsOp(18) + CsInt(100) +
-      CsInt(100) + CsInt(300) + CsInt(100) + CsOp(23) + CsOp(19) + std::string(1, char(0xF0)) +
-      a.MoveTo(100, 100) + a.LinesTo({{700, 100}, {700, 700}, {100, 700}}) + CsOp(19) +
-      std::string(1, char(0xA0)) + a.MoveTo(200, 200) +
-      a.LinesTo({{200, 600}, {600, 600}, {600, 200}}) + CsOp(19) + std::string(1, char(0x50)) +
-      a.MoveTo(300, 300) + a.LinesTo({{500, 300}, {500, 500}, {300, 500}, {300, 300}}) +
-      a.MoveTo(140, 20) + a.LinesTo({{760, 20}, {760, 70}, {140, 70}}) + CsOp(14);
+  std::string square = CsInt(800) + hints + CsOp(18) + hints + CsOp(23) + mask('\xF0');
+  square += a.MoveTo(100, 100);
+  square += a.LinesTo({{700, 100}, {700, 700}, {100, 700}});
+  square += mask('\xA0');
+  square += a.MoveTo(200, 200);
+  square += a.LinesTo({{200, 600}, {600, 600}, {600, 200}});
+  square += mask('\x50');
+  square += a.MoveTo(300, 300);
+  square += a.LinesTo({{500, 300}, {500, 500}, {300, 500}, {300, 300}});
+  square += a.MoveTo(140, 20);
+  square += a.LinesTo({{760, 20}, {760, 70}, {140, 70}}) + CsOp(14);
   Pen o;
-  const std::string round = CsInt(800) + o.Circle(400, 420, 320, true) +
-                            o.Circle(400, 420, 220, false) + o.Circle(400, 420, 110, true) +
-                            o.MoveTo(140, 20) + o.LinesTo({{760, 20}, {760, 70}, {140, 70}}) +
-                            CsOp(14);
+  std::string round = CsInt(800);
+  round += o.Circle(400, 420, 320, true);
+  round += o.Circle(400, 420, 220, false);
+  round += o.Circle(400, 420, 110, true);
+  round += o.MoveTo(140, 20);
+  round += o.LinesTo({{760, 20}, {760, 70}, {140, 70}}) + CsOp(14);
   Pen d;
-  const std::string mixed = CsInt(800) + d.MoveTo(100, 100) +
-                            d.LinesTo({{700, 100}, {700, 700}, {100, 700}}) +
-                            d.Circle(400, 400, 220, true) + d.Circle(400, 400, 100, false) +
-                            CsOp(14);
+  std::string mixed = CsInt(800);
+  mixed += d.MoveTo(100, 100);
+  mixed += d.LinesTo({{700, 100}, {700, 700}, {100, 700}});
+  mixed += d.Circle(400, 400, 220, true);
+  mixed += d.Circle(400, 400, 100, false) + CsOp(14);
   CffBuilder cff;
   cff.char_strings = {CsOp(14), square, round, mixed};
   cff.charset = std::string{0, 0, 34, 0, 48, 0, 37};
@@ -225,8 +234,8 @@ Objects DigitlessReals() {
   using namespace fonts::testing;
   auto bar = [](int height) {
     Pen pen;
-    return CsInt(400) + pen.MoveTo(50, 0) + pen.LinesTo({{350, 0}, {350, height}, {50, height}}) +
-           CsOp(14);
+    std::string glyph = CsInt(400) + pen.MoveTo(50, 0);
+    return glyph + pen.LinesTo({{350, 0}, {350, height}, {50, height}}) + CsOp(14);
   };
   CffBuilder cff;
   cff.char_strings = {CsOp(14), bar(700), bar(480), bar(600)};

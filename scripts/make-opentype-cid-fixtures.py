@@ -7,7 +7,9 @@ Usage: make-opentype-cid-fixtures.py OUTPUT_FOLDER
 
 - opentype-name-keyed.otf: Nimbus Sans Regular (fonts-urw-base35) cut to
   the glyphs of "Zürich façade Ærø naïve 1,50": a name-keyed CFF, so a CID
-  is its glyph index.
+  is its glyph index. The test embeds it so and again with each glyph N
+  under CID 40 + 3N, a CIDToGIDMap stream taking the CIDs back to the
+  printed indexes (and codes of one and two bytes).
 - opentype-cid-keyed.otf: Noto Sans CJK JP Regular (fonts-noto-cjk) cut to
   "Hamburg Zürich 12" and three ideographs: a CID-keyed CFF (ROS
   Adobe-Identity-0) with three font dictionaries and subroutines, whose

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compares `folivo structure` with `pdfinfo -struct` and pikepdf.
 
-For each tagged PDF (pdfinfo says "Tagged: yes"):
+For each tagged PDF (pdfinfo says "Tagged: yes"; with --untagged also each
+one that says "Tagged: no" but whose tree `pdfinfo -struct` prints):
 
 - tree: `folivo structure FILE` against `pdfinfo -struct FILE`, line by
   line: element types, nesting and order. From folivo's output the marked
@@ -20,7 +21,7 @@ For each tagged PDF (pdfinfo says "Tagged: yes"):
   on that page, once each, in the depth-first K order pikepdf finds them.
 
     scripts/structure-check.py FOLIVO [--corpus DIR] [--list FILE] [--jobs N]
-                                     [--pikepdf] [--show N] [--time]
+                                     [--pikepdf] [--show N] [--time] [--untagged]
 
 --time also measures the CPU time (user + system) of `folivo structure FILE`
 and of `pdfinfo -struct FILE` per file, and of `folivo structure --text` and
@@ -265,10 +266,14 @@ def ours_pairs(text, page):
     return pairs
 
 
-def check(folivo, path, use_pikepdf, times=None):
+def check(folivo, path, use_pikepdf, times=None, untagged=False):
     code, info = run(["pdfinfo", path])
-    if code != 0 or not re.search(r"^Tagged:\s+yes", info, re.M):
+    if code != 0:
         return None
+    if not re.search(r"^Tagged:\s+yes", info, re.M):
+        if not untagged or not run(["pdfinfo", "-struct", path])[1].strip():
+            return None
+        UNTAGGED.add(path)
     problems = []
     if times is not None:
         times[path] = (cpu_time([folivo, "structure", path]), cpu_time(["pdfinfo", "-struct", path]),
@@ -307,6 +312,9 @@ def check(folivo, path, use_pikepdf, times=None):
     return problems
 
 
+UNTAGGED = set()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("folivo")
@@ -317,6 +325,7 @@ def main():
     parser.add_argument("--pikepdf", action="store_true")
     parser.add_argument("--show", type=int, default=100)
     parser.add_argument("--time", action="store_true")
+    parser.add_argument("--untagged", action="store_true")
     args = parser.parse_args()
     if args.list:
         with open(args.list) as f:
@@ -336,7 +345,7 @@ def main():
     differing, rejected = [], []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         times = {} if args.time else None
-        for path, problems in zip(files, pool.map(lambda p: check(args.folivo, p, use_pikepdf, times),
+        for path, problems in zip(files, pool.map(lambda p: check(args.folivo, p, use_pikepdf, times, args.untagged),
                                                   files)):
             if problems is None:
                 continue
@@ -355,6 +364,8 @@ def main():
         print("%s: pdfinfo leaves part of the tree out" % name)
     print("%d tagged files checked; %d agree; %d differ; %d differ where pdfinfo leaves part of "
           "the tree out" % (checked, agreed, len(differing), len(rejected)))
+    if args.untagged:
+        print("%d of them not marked as tagged" % len(UNTAGGED))
     for first, what in ((0, "-struct"), (2, "-struct-text")) if times else ():
         pairs = {p: t[first:first + 2] for p, t in times.items()
                  if t[first] is not None and t[first + 1]}

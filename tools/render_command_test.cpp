@@ -127,6 +127,37 @@ TEST(RenderCommand, DrawsThePageAtTheResolution) {
   EXPECT_EQ(ppm.At(80, 40), (std::vector<int>{255, 255, 255}));
 }
 
+// A form whose box has no area paints nothing, nor does what it holds (a
+// form of its own, an image, a shading), and nothing is reported as failed.
+TEST(RenderCommand, AFormWithoutAreaDrawsNothingInsideIt) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(
+      ".pdf",
+      folivo::testing::WritePdf({
+          "<< /Type /Catalog /Pages 2 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources "
+          "<< /XObject << /Z 5 0 R >> >> >>",
+          "<< /Length 6 >>\nstream\n/Z Do\nendstream",
+          "<< /Type /XObject /Subtype /Form /BBox [0 0 0 0] /Resources << /XObject << /Bar 6 0 R "
+          "/Im 7 0 R >> /Shading << /Sh 8 0 R >> >> /Length 44 >>\nstream\n/Bar Do q 60 0 0 30 "
+          "10 40 cm /Im Do Q /Sh sh\nendstream",
+          "<< /Type /XObject /Subtype /Form /BBox [0 0 80 24] /Length 18 >>\nstream\n0 g 0 0 80 "
+          "24 re f\nendstream",
+          "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+          "/BitsPerComponent 8 /Length 1 >>\nstream\n\x20\nendstream",
+          "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 80 0] /Function << "
+          "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+      }));
+  const std::filesystem::path out = folder.path() / "page.ppm";
+  const Outcome r = RunCli({"render", pdf.path().string(), "-o", out.string()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Ppm ppm = ReadPpm(out);
+  ASSERT_EQ(ppm.pixels.size(), 100u * 100 * 3);
+  EXPECT_EQ(ppm.pixels, std::string(ppm.pixels.size(), '\xff'));
+}
+
 // A PPM goes out band by band, a PNG whole: a letter page at 100 dpi (850 x
 // 1100 pixels, ten whole bands and a short one) gives the same pixels both
 // ways, each in R, G, B order, to the last row.
@@ -202,7 +233,7 @@ TEST(RenderCommand, DrawsThePageReflowed) {
 // the column's width and as tall as that fit, never a blank image. One page
 // of each kind the layout refuses: a scan (an image over the whole page),
 // a photograph with a caption, a form, a page of more than 200 paragraphs,
-// a drawing without text.
+// a drawing without text, a page whose only text flows to nothing.
 TEST(RenderCommand, ReflowShowsAPageTooComplexToFlowFitted) {
   std::string many;  // 210 paragraphs in a grid
   for (int i = 0; i < 210; ++i)
@@ -222,6 +253,8 @@ TEST(RenderCommand, ReflowShowsAPageTooComplexToFlowFitted) {
        "/Annots [6 0 R]"},
       {"many paragraphs", "0 0 460 600", many, ""},
       {"drawing", "0 0 200 200", "4 w 10 10 m 190 190 l S", ""},
+      // Text only in a Type 3 font, which flows to nothing.
+      {"type 3 text", "0 0 200 200", "BT /T3 180 Tf 10 10 Td (a) Tj ET", ""},
   };
   folivo::testing::TemporaryDirectory folder;
   for (const auto& c : cases) {
@@ -233,13 +266,17 @@ TEST(RenderCommand, ReflowShowsAPageTooComplexToFlowFitted) {
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [" + c.mediaBox + "] /Contents 4 0 R " +
                 c.pageExtra +
-                " /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 7 0 R >> >> >>",
+                " /Resources << /Font << /F1 5 0 R /T3 8 0 R >> /XObject << /Im1 7 0 R >> >> >>",
             "<< /Length " + std::to_string(c.content.size()) + " >>\nstream\n" + c.content +
                 "\nendstream",
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [0 0 100 100] >>",
             "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
             "/BitsPerComponent 8 /Length 4 >>\nstream\n\x10\x60\x60\x10\nendstream",
+            "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox "
+            "[0 0 1000 1000] /CharProcs << /a 9 0 R >> /Encoding << /Differences [97 /a] >> "
+            "/FirstChar 97 /LastChar 97 /Widths [1000] >>",
+            "<< /Length 30 >>\nstream\n1000 0 d0 0 0 1000 1000 re f\nendstream",
         }));
     const std::filesystem::path out = folder.path() / "complex.ppm";
     const Outcome r =

@@ -9,7 +9,9 @@
 // named twice) is shown once more with "(repeated)" and not entered again;
 // a kid that cannot be read is shown as "(unreadable: what)". The walk
 // keeps its own stack, so the deepest tree prints. A document without a
-// structure tree prints nothing and says "no tagged structure" on stderr.
+// structure tree prints nothing and says "no tagged structure" on stderr;
+// a tree in a file whose MarkInfo does not say Marked true is printed, and
+// stderr says the file is not marked as tagged.
 // Exit codes as `folivo text`: 0; 1 for a
 // page the document does not have; 2 when the file cannot be opened or the
 // tree's root (or the page's view of it) cannot be had; 3 for a missing
@@ -147,10 +149,14 @@ int RunStructure(const StructureOptions& options, std::ostream& out, std::ostrea
             << ": the document has " << count << (count == 1 ? " page\n" : " pages\n");
         return kExitUsage;
       }
-      root = mvk::pdf::page_structure(document, *options.page - 1).get_structure_tree_root();
+      root = mvk::pdf::page_structure(document, *options.page - 1, true).get_structure_tree_root();
     } else {
-      root = mvk::pdf::find_structure_tree_root(document);
+      root = mvk::pdf::read_structure_tree_root(document);
     }
+    // The tree is printed all the same: only reading order and copying go
+    // by the mark.
+    if (root && !mvk::pdf::is_tagged(document))
+      err << "folivo: " << options.file.file << ": the file is not marked as tagged\n";
     roles.emplace(document);
   } catch (...) {
     return Fail(err, options.file.file, "structure: " + DescribeFailure(false));

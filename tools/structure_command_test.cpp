@@ -128,9 +128,9 @@ TEST(CliStructure, ExitCodes) {
   const Outcome far = RunCli({"structure", file.path().string(), "--page", "3"});
   EXPECT_EQ(far.code, kExitUsage);
   EXPECT_NE(far.err.find("the document has 2 pages"), std::string::npos) << far.err;
-  std::map<std::int32_t, std::string> untagged = TaggedObjects();
-  untagged[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 9 0 R >>";
-  testing::TemporaryFile plain(".pdf", BuildPdfFile(untagged));
+  std::map<std::int32_t, std::string> treeless = TaggedObjects();
+  treeless[1] = "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> >>";
+  testing::TemporaryFile plain(".pdf", BuildPdfFile(treeless));
   const Outcome none = RunCli({"structure", plain.path().string()});
   EXPECT_EQ(none.code, kExitOk);
   EXPECT_EQ(none.out, "");
@@ -140,6 +140,34 @@ TEST(CliStructure, ExitCodes) {
   testing::TemporaryFile bad(".pdf", BuildPdfFile(wrong));
   EXPECT_EQ(RunCli({"structure", bad.path().string()}).code, kExitFailure);
   EXPECT_EQ(RunCli({"structure", "/nonexistent/file.pdf"}).code, kExitFailure);
+}
+
+// A tree in a file without MarkInfo, or with Marked false, is printed as
+// in a tagged one (as pdfinfo -struct prints it), the page's view too, and
+// stderr says the file is not marked as tagged.
+TEST(CliStructure, TreesOfFilesNotMarkedAsTaggedPrint) {
+  for (const char* catalog :
+       {"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 9 0 R >>",
+        "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked false >> /StructTreeRoot 9 0 R >>"}) {
+    std::map<std::int32_t, std::string> objects = TaggedObjects();
+    objects[1] = catalog;
+    testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
+    const std::string said = "folivo: " + file.path().string() + ": the file is not marked as tagged\n";
+    const Outcome tree = RunCli({"structure", file.path().string()});
+    EXPECT_EQ(tree.code, kExitOk) << tree.err;
+    EXPECT_EQ(tree.out,
+              "Document [20 0]\n  P [21 0]\n    1:0\n    Annot\n  Figure [22 0]\n    2:0\n");
+    EXPECT_EQ(tree.err, said);
+    const Outcome page = RunCli({"structure", file.path().string(), "--page", "2", "--text"});
+    EXPECT_EQ(page.code, kExitOk) << page.err;
+    EXPECT_EQ(page.out, "Document [20 0]\n  Figure [22 0]\n    2:0 \"Two\"\n");
+    EXPECT_EQ(page.err, said);
+    if (!testing::HaveProgram("pdfinfo")) continue;
+    const testing::CommandResult peer =
+        testing::RunCommand("pdfinfo -struct " + testing::ShellQuote(file.path().string()));
+    EXPECT_NE(peer.out.find("Document"), std::string::npos) << peer.out;
+    EXPECT_NE(peer.out.find("Figure"), std::string::npos) << peer.out;
+  }
 }
 
 // A fixed sample of tagged corpus files against pdfinfo -struct (types,

@@ -23,8 +23,10 @@ std::optional<std::string> heading_level(std::string_view type) {
 }
 
 make_accessible::make_accessible(mvk::pdf::document& owner) : document_(&owner) {
+  // The role map of whatever tree the file holds: an element reached in a
+  // file not marked as tagged maps its type as in a tagged one.
   const std::optional<mvk::pdf::structure_tree_root> root =
-      mvk::pdf::page_structure(owner).get_structure_tree_root();
+      mvk::pdf::read_structure_tree_root(owner);
   if (root) role_map_ = root->role_map();
 }
 

@@ -13,8 +13,9 @@ using morvane::pdf::store::Dictionary;
 using morvane::pdf::store::Object;
 using morvane::pdf::store::ObjectKind;
 
-page_structure::page_structure(document& owner, std::int32_t page_index) : document_(&owner) {
-  const std::optional<structure_tree_root> root = find_structure_tree_root(owner);
+page_structure::page_structure(document& owner, std::int32_t page_index, bool untagged_too)
+    : document_(&owner), untagged_too_(untagged_too) {
+  const std::optional<structure_tree_root> root = get_structure_tree_root();
   if (!root) return;
   morvane::pdf::store::Store& store = owner.store();
   const Dictionary page = store.GetPageDictionary(page_index);

@@ -23,18 +23,21 @@ class page_structure {
   // No page restriction: the whole tree.
   explicit page_structure(document& owner) : document_(&owner) {}
   // The view of the page at a zero-based index. Nothing is restricted when
-  // the document is not tagged or the page names nothing in the
-  // ParentTree. Throws for a page the document does not have, a
+  // the document is not tagged (untagged_too unset) or the page names
+  // nothing in the ParentTree. Throws for a page the document does not have, a
   // StructParents missing from the ParentTree or naming something other
   // than an element or an array (mvk::corrupt_data), and an element whose
   // path to the root cannot be made (a P chain that loops or does not
   // reach the root, a direct element on it). A kid that cannot be read is
   // left out of the view; an annotation whose StructParent is not in the
   // ParentTree is passed over.
-  page_structure(document& owner, std::int32_t page_index);
+  // untagged_too: the tree is read whatever MarkInfo says (for printing
+  // it; see read_structure_tree_root).
+  page_structure(document& owner, std::int32_t page_index, bool untagged_too = false);
 
   std::optional<structure_tree_root> get_structure_tree_root() const {
-    return find_structure_tree_root(*document_, kid_map_);
+    return untagged_too_ ? read_structure_tree_root(*document_, kid_map_)
+                         : find_structure_tree_root(*document_, kid_map_);
   }
   // The positions recorded for the element (or root) with the reference.
   std::optional<std::set<std::uint64_t>> find_kid_positions(
@@ -53,6 +56,7 @@ class page_structure {
                   std::unordered_set<std::uint64_t>& visited, pending_map& pending);
 
   document* document_;
+  bool untagged_too_ = false;
   element_kid_map kid_map_;
 };
 

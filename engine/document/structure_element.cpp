@@ -202,7 +202,7 @@ structure_node structure_element::parent() const {
   const Dictionary p = dictionary_.GetDictionary("P");
   const std::optional<Object> type = p.GetOptionalName("Type");
   if (type && type->GetBytes() == "StructTreeRoot") {
-    const std::optional<structure_tree_root> root = find_structure_tree_root(*document_);
+    const std::optional<structure_tree_root> root = read_structure_tree_root(*document_);
     if (!root) throw corrupt_data();
     return structure_node(structure_tree_root(*document_, root->dictionary(), kid_map_));
   }
@@ -221,7 +221,7 @@ std::vector<std::uint64_t> structure_element::ancestry() const {
     const Dictionary p = current.GetDictionary("P");
     const std::optional<Object> type = p.GetOptionalName("Type");
     if (type && type->GetBytes() == "StructTreeRoot") {
-      const std::optional<structure_tree_root> root = find_structure_tree_root(*document_);
+      const std::optional<structure_tree_root> root = read_structure_tree_root(*document_);
       if (!root || root->dictionary().node() != p.node()) throw corrupt_data();
       path.push_back(pack_reference(root->reference()));
       break;
@@ -265,12 +265,17 @@ structure_tree_root make_structure_tree_root(document& owner, Dictionary diction
   return structure_tree_root(owner, std::move(dictionary), kid_map);
 }
 
-std::optional<structure_tree_root> find_structure_tree_root(document& owner,
+std::optional<structure_tree_root> read_structure_tree_root(document& owner,
                                                             const element_kid_map& kid_map) {
-  if (!is_tagged(owner)) return std::nullopt;
   std::optional<Dictionary> root = owner.store().GetRoot().GetOptionalDictionary("StructTreeRoot");
   if (!root) return std::nullopt;
   return make_structure_tree_root(owner, std::move(*root), kid_map);
+}
+
+std::optional<structure_tree_root> find_structure_tree_root(document& owner,
+                                                            const element_kid_map& kid_map) {
+  if (!is_tagged(owner)) return std::nullopt;
+  return read_structure_tree_root(owner, kid_map);
 }
 
 }  // namespace mvk::pdf

@@ -227,8 +227,12 @@ structure_tree_root make_structure_tree_root(document& owner,
 
 // The document's structure tree root, present only when the catalog's
 // MarkInfo has Marked true and a StructTreeRoot exists; it carries a copy
-// of the map.
+// of the map. Reading order and copying go by it.
 std::optional<structure_tree_root> find_structure_tree_root(document& owner,
+                                                            const element_kid_map& kid_map = {});
+// The same whatever MarkInfo says: the tree a file holds, for printing it
+// and for the way up from one of its elements.
+std::optional<structure_tree_root> read_structure_tree_root(document& owner,
                                                             const element_kid_map& kid_map = {});
 
 }  // namespace mvk::pdf

@@ -71,6 +71,10 @@ TEST(StructureTree, TaggedOnlyWithMarkInfoMarkedAndARootOfItsType) {
                              {3, "<< /Type /StructTreeRoot >>"}});
     EXPECT_EQ(is_tagged(*doc), c.tagged) << c.catalog;
     EXPECT_EQ(find_structure_tree_root(*doc).has_value(), c.root) << c.catalog;
+    // The tree a file holds, marked or not.
+    EXPECT_EQ(read_structure_tree_root(*doc).has_value(),
+              std::string_view(c.catalog).find("StructTreeRoot") != std::string_view::npos)
+        << c.catalog;
   }
   for (const char* root :
        {"<< /K [] >>", "<< /Type /StructElem >>", "<< /Type (StructTreeRoot) >>"}) {

@@ -159,45 +159,56 @@ namespace {
 
 constexpr std::size_t kMaxCffOperands = 48;
 
+// An entry whose operands cannot be used (a real whose nibbles are
+// malformed, a fraction where an integer is wanted): the entry alone is
+// lost and its default stands, as the peers keep such a program.
+struct MalformedEntry {};
+
 struct DictOperand {
   double value;
   std::int32_t integer;
   bool is_real;
+  bool malformed;
 };
 
 class DictOperands {
  public:
-  void Push(double value, std::int32_t integer, bool is_real) {
+  void Push(double value, std::int32_t integer, bool is_real, bool malformed = false) {
     if (count_ == kMaxCffOperands) throw mvk::corrupt_data();
-    operands_[count_++] = {value, integer, is_real};
+    operands_[count_++] = {value, integer, is_real, malformed};
   }
   std::size_t size() const { return count_; }
   void Clear() { count_ = 0; }
-  const DictOperand& At(std::size_t i) const { return operands_[i]; }
+  // Operand i from the bottom.
+  double ValueAt(std::size_t i) const { return Usable(operands_[i]).value; }
 
-  // The top operand as a number, or as an integer (a real is refused).
-  double Number() const { return Top().value; }
-  std::int32_t Integer() const {
-    const DictOperand& top = Top();
-    if (top.is_real) throw mvk::corrupt_data();
-    return top.integer;
-  }
+  // The top operand as a number, or as an integer (a real only when it is
+  // whole).
+  double Number() const { return Usable(Top()).value; }
+  std::int32_t Integer() const { return IntegerOf(Top()); }
   // The last n operands, bottom first.
   void Last(std::size_t n, double* out) const {
     if (count_ < n) throw mvk::corrupt_data();
-    for (std::size_t i = 0; i < n; ++i) out[i] = operands_[count_ - n + i].value;
+    for (std::size_t i = 0; i < n; ++i) out[i] = ValueAt(count_ - n + i);
   }
   std::int32_t IntegerAt(std::size_t from_top) const {
     if (count_ <= from_top) throw mvk::corrupt_data();
-    const DictOperand& operand = operands_[count_ - 1 - from_top];
-    if (operand.is_real) throw mvk::corrupt_data();
-    return operand.integer;
+    return IntegerOf(operands_[count_ - 1 - from_top]);
   }
 
  private:
   const DictOperand& Top() const {
     if (count_ == 0) throw mvk::corrupt_data();
     return operands_[count_ - 1];
+  }
+  static const DictOperand& Usable(const DictOperand& operand) {
+    if (operand.malformed) throw MalformedEntry();
+    return operand;
+  }
+  static std::int32_t IntegerOf(const DictOperand& operand) {
+    Usable(operand);
+    if (operand.is_real && operand.value != operand.integer) throw MalformedEntry();
+    return operand.integer;
   }
 
   std::array<DictOperand, kMaxCffOperands> operands_;
@@ -208,55 +219,37 @@ class DictOperands {
 template <std::size_t N>
 void StoreDeltaArray(const DictOperands& operands, std::int32_t& count, std::array<double, N>& out) {
   const std::size_t n = std::min(operands.size(), N);
+  std::array<double, N> values;
   double sum = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    sum += operands.At(i).value;
-    out[i] = sum;
+    sum += operands.ValueAt(i);
+    values[i] = sum;
   }
+  std::copy_n(values.begin(), n, out.begin());
   count = static_cast<std::int32_t>(n);
 }
 
-// A real number's nibbles from p (after the 30 byte); advances p. Each part
-// is kept in 32 bits, nine fraction digits at most (the first dropped digit
-// rounding), the exponent applied one power of ten at a time until the
-// value stops changing.
+// A real number's nibbles from p (after the 30 byte); advances p past its
+// end nibble. Each part is kept in 32 bits, nine fraction digits at most
+// (the first dropped digit rounding), the exponent applied one power of
+// ten at a time until the value stops changing. Nibbles out of order (a
+// second point or exponent, a minus not first, the reserved d) make a
+// malformed operand; a real that runs past the DICT's end is corrupt.
 void ReadDictReal(const std::uint8_t*& p, const std::uint8_t* end, DictOperands& operands) {
   constexpr std::int64_t kPartLimit = 214748364;
   std::int64_t integer = 0, fraction = 0, exponent = 0;
   int fraction_digits = 0;
   bool negative = false, exponent_negative = false, in_fraction = false, in_exponent = false;
-  bool dropped = false, first = true;
+  bool dropped = false, first = true, malformed = false;
   for (;;) {
     if (p == end) throw mvk::corrupt_data();
     const std::uint8_t byte = *p++;
     for (const int nibble : {byte >> 4, byte & 15}) {
-      if (nibble <= 9) {
-        if (in_exponent) {
-          if (exponent > kPartLimit) throw mvk::corrupt_data();
-          exponent = exponent * 10 + nibble;
-        } else if (in_fraction) {
-          if (fraction_digits < 9) {
-            fraction = fraction * 10 + nibble;
-            ++fraction_digits;
-          } else if (!dropped) {
-            dropped = true;
-            if (nibble >= 5) ++fraction;
-          }
-        } else {
-          if (integer > kPartLimit) throw mvk::corrupt_data();
-          integer = integer * 10 + nibble;
+      if (nibble == 0xf) {
+        if (malformed) {
+          operands.Push(0, 0, true, true);
+          return;
         }
-      } else if (nibble == 0xa) {
-        if (in_fraction || in_exponent) throw mvk::corrupt_data();
-        in_fraction = true;
-      } else if (nibble == 0xb || nibble == 0xc) {
-        if (in_exponent) throw mvk::corrupt_data();
-        in_exponent = true;
-        exponent_negative = nibble == 0xc;
-      } else if (nibble == 0xe) {
-        if (!first) throw mvk::corrupt_data();
-        negative = true;
-      } else if (nibble == 0xf) {
         if (!in_fraction && !in_exponent) {
           const auto value = static_cast<std::int32_t>(negative ? -integer : integer);
           operands.Push(value, value, false);
@@ -270,8 +263,36 @@ void ReadDictReal(const std::uint8_t*& p, const std::uint8_t* end, DictOperands&
         operands.Push(value, static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0)),
                       true);
         return;
+      }
+      if (malformed) continue;
+      if (nibble <= 9) {
+        if (in_exponent) {
+          if (exponent > kPartLimit) malformed = true;
+          exponent = exponent * 10 + nibble;
+        } else if (in_fraction) {
+          if (fraction_digits < 9) {
+            fraction = fraction * 10 + nibble;
+            ++fraction_digits;
+          } else if (!dropped) {
+            dropped = true;
+            if (nibble >= 5) ++fraction;
+          }
+        } else {
+          if (integer > kPartLimit) malformed = true;
+          integer = integer * 10 + nibble;
+        }
+      } else if (nibble == 0xa) {
+        if (in_fraction || in_exponent) malformed = true;
+        in_fraction = true;
+      } else if (nibble == 0xb || nibble == 0xc) {
+        if (in_exponent) malformed = true;
+        in_exponent = true;
+        exponent_negative = nibble == 0xc;
+      } else if (nibble == 0xe) {
+        if (!first) malformed = true;
+        negative = true;
       } else {  // 0xd
-        throw mvk::corrupt_data();
+        malformed = true;
       }
       first = false;
     }
@@ -334,104 +355,112 @@ void CFF::ParseDict(CffReader& reader, std::uint64_t start, std::uint64_t end, C
       need(1);
       op = 1200 + *p++;
     }
-    switch (op) {
-      case 0: top_.version = operands.Integer(); break;
-      case 1: top_.notice = operands.Integer(); break;
-      case 2: top_.full_name = operands.Integer(); break;
-      case 3: top_.family_name = operands.Integer(); break;
-      case 4: top_.weight = operands.Integer(); break;
-      case 5: operands.Last(4, top_.font_bbox.data()); break;
-      case 6:
-        StoreDeltaArray(operands, record.blue_value_count, record.blue_values);
-        record.flags |= 1;
-        break;
-      case 7: StoreDeltaArray(operands, record.other_blue_count, record.other_blues); break;
-      case 8: StoreDeltaArray(operands, record.family_blue_count, record.family_blues); break;
-      case 9:
-        StoreDeltaArray(operands, record.family_other_blue_count, record.family_other_blues);
-        break;
-      case 10: record.std_hw = operands.Number(); break;
-      case 11: record.std_vw = operands.Number(); break;
-      case 13: top_.unique_id = operands.Integer(); break;
-      case 14: break;  // XUID
-      case 15: {
-        const std::int32_t value = operands.Integer();
-        charset_offset_ = value > 2 ? static_cast<std::int64_t>(cff_position_) + value : value;
-        break;
+    // An entry that cannot use its operands is passed over.
+    try {
+      switch (op) {
+        case 0: top_.version = operands.Integer(); break;
+        case 1: top_.notice = operands.Integer(); break;
+        case 2: top_.full_name = operands.Integer(); break;
+        case 3: top_.family_name = operands.Integer(); break;
+        case 4: top_.weight = operands.Integer(); break;
+        case 5: operands.Last(4, top_.font_bbox.data()); break;
+        case 6:
+          StoreDeltaArray(operands, record.blue_value_count, record.blue_values);
+          record.flags |= 1;
+          break;
+        case 7: StoreDeltaArray(operands, record.other_blue_count, record.other_blues); break;
+        case 8: StoreDeltaArray(operands, record.family_blue_count, record.family_blues); break;
+        case 9:
+          StoreDeltaArray(operands, record.family_other_blue_count, record.family_other_blues);
+          break;
+        case 10: record.std_hw = operands.Number(); break;
+        case 11: record.std_vw = operands.Number(); break;
+        case 13: top_.unique_id = operands.Integer(); break;
+        case 14: break;  // XUID
+        case 15: {
+          const std::int32_t value = operands.Integer();
+          charset_offset_ = value > 2 ? static_cast<std::int64_t>(cff_position_) + value : value;
+          break;
+        }
+        case 16: {
+          const std::int32_t value = operands.Integer();
+          encoding_offset_ = value > 1 ? static_cast<std::int64_t>(cff_position_) + value : value;
+          break;
+        }
+        case 17:
+          char_strings_offset_ = static_cast<std::int64_t>(cff_position_) + operands.Integer();
+          break;
+        case 18: {
+          const std::int32_t offset = operands.IntegerAt(0);
+          const std::int32_t size = operands.IntegerAt(1);
+          record.private_start = static_cast<std::int64_t>(cff_position_) + offset;
+          record.private_end = record.private_start + size;
+          break;
+        }
+        case 19: record.subrs_offset = operands.Integer(); break;
+        case 20: record.default_width_x = operands.Number(); break;
+        case 21: record.nominal_width_x = operands.Number(); break;
+        case 1200: top_.copyright = operands.Integer(); break;
+        case 1201: top_.is_fixed_pitch = operands.Integer(); break;
+        case 1202: top_.italic_angle = operands.Number(); break;
+        case 1203: top_.underline_position = operands.Number(); break;
+        case 1204: top_.underline_thickness = operands.Number(); break;
+        case 1205: record.paint_type = operands.Integer(); break;
+        case 1206:
+          if (operands.Integer() != 2) throw mvk::corrupt_data();
+          break;
+        case 1207: {
+          double m[6];
+          operands.Last(6, m);
+          const Matrix matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
+          if (top && is_cid())
+            top_.cid_top_matrix = matrix;
+          else
+            record.font_matrix = ConcatMatrices(top_.cid_top_matrix, matrix);
+          break;
+        }
+        case 1208: top_.stroke_width = operands.Number(); break;
+        case 1209: record.blue_scale = operands.Number(); break;
+        case 1210: record.blue_shift = operands.Number(); break;
+        case 1211: record.blue_fuzz = operands.Number(); break;
+        case 1212: StoreDeltaArray(operands, record.stem_snap_h_count, record.stem_snap_h); break;
+        case 1213: StoreDeltaArray(operands, record.stem_snap_v_count, record.stem_snap_v); break;
+        case 1214: record.force_bold = operands.Integer(); break;
+        case 1215: operands.Number(); break;  // obsolete
+        case 1216:
+          if (operands.Integer() != -1) throw mvk::corrupt_data();
+          break;
+        case 1217: record.language_group = operands.Integer(); break;
+        case 1218: record.expansion_factor = operands.Number(); break;
+        case 1219: record.initial_random_seed = operands.Number(); break;
+        case 1221: top_.postscript = operands.Integer(); break;
+        case 1222: top_.base_font_name = operands.Integer(); break;
+        case 1223: break;  // BaseFontBlend
+        case 1230:
+          top_.registry = operands.IntegerAt(2);
+          top_.ordering = operands.IntegerAt(1);
+          top_.supplement = operands.IntegerAt(0);
+          flags_ |= kCidFlag;
+          break;
+        case 1231: top_.cid_font_version = operands.Number(); break;
+        case 1232: top_.cid_font_revision = operands.Integer(); break;
+        case 1233:
+          if (operands.Integer() != 0) throw mvk::corrupt_data();
+          break;
+        case 1234: top_.cid_count = operands.Integer(); break;
+        case 1235: top_.uid_base = operands.Integer(); break;
+        case 1236:
+          fd_array_offset_ = static_cast<std::int64_t>(cff_position_) + operands.Integer();
+          break;
+        case 1237:
+          fd_select_offset_ = static_cast<std::int64_t>(cff_position_) + operands.Integer();
+          break;
+        case 1238: record.font_name = operands.Integer(); break;
+        case 1240:
+        case 1241: break;
+        default: throw mvk::corrupt_data();  // SyntheticBase, multiple master, chameleon, unknown
       }
-      case 16: {
-        const std::int32_t value = operands.Integer();
-        encoding_offset_ = value > 1 ? static_cast<std::int64_t>(cff_position_) + value : value;
-        break;
-      }
-      case 17:
-        char_strings_offset_ = static_cast<std::int64_t>(cff_position_) + operands.Integer();
-        break;
-      case 18: {
-        const std::int32_t offset = operands.IntegerAt(0);
-        const std::int32_t size = operands.IntegerAt(1);
-        record.private_start = static_cast<std::int64_t>(cff_position_) + offset;
-        record.private_end = record.private_start + size;
-        break;
-      }
-      case 19: record.subrs_offset = operands.Integer(); break;
-      case 20: record.default_width_x = operands.Number(); break;
-      case 21: record.nominal_width_x = operands.Number(); break;
-      case 1200: top_.copyright = operands.Integer(); break;
-      case 1201: top_.is_fixed_pitch = operands.Integer(); break;
-      case 1202: top_.italic_angle = operands.Number(); break;
-      case 1203: top_.underline_position = operands.Number(); break;
-      case 1204: top_.underline_thickness = operands.Number(); break;
-      case 1205: record.paint_type = operands.Integer(); break;
-      case 1206:
-        if (operands.Integer() != 2) throw mvk::corrupt_data();
-        break;
-      case 1207: {
-        double m[6];
-        operands.Last(6, m);
-        const Matrix matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
-        if (top && is_cid())
-          top_.cid_top_matrix = matrix;
-        else
-          record.font_matrix = ConcatMatrices(top_.cid_top_matrix, matrix);
-        break;
-      }
-      case 1208: top_.stroke_width = operands.Number(); break;
-      case 1209: record.blue_scale = operands.Number(); break;
-      case 1210: record.blue_shift = operands.Number(); break;
-      case 1211: record.blue_fuzz = operands.Number(); break;
-      case 1212: StoreDeltaArray(operands, record.stem_snap_h_count, record.stem_snap_h); break;
-      case 1213: StoreDeltaArray(operands, record.stem_snap_v_count, record.stem_snap_v); break;
-      case 1214: record.force_bold = operands.Integer(); break;
-      case 1215: operands.Number(); break;  // obsolete
-      case 1216:
-        if (operands.Integer() != -1) throw mvk::corrupt_data();
-        break;
-      case 1217: record.language_group = operands.Integer(); break;
-      case 1218: record.expansion_factor = operands.Number(); break;
-      case 1219: record.initial_random_seed = operands.Number(); break;
-      case 1221: top_.postscript = operands.Integer(); break;
-      case 1222: top_.base_font_name = operands.Integer(); break;
-      case 1223: break;  // BaseFontBlend
-      case 1230:
-        top_.registry = operands.IntegerAt(2);
-        top_.ordering = operands.IntegerAt(1);
-        top_.supplement = operands.IntegerAt(0);
-        flags_ |= kCidFlag;
-        break;
-      case 1231: top_.cid_font_version = operands.Number(); break;
-      case 1232: top_.cid_font_revision = operands.Integer(); break;
-      case 1233:
-        if (operands.Integer() != 0) throw mvk::corrupt_data();
-        break;
-      case 1234: top_.cid_count = operands.Integer(); break;
-      case 1235: top_.uid_base = operands.Integer(); break;
-      case 1236: fd_array_offset_ = static_cast<std::int64_t>(cff_position_) + operands.Integer(); break;
-      case 1237: fd_select_offset_ = static_cast<std::int64_t>(cff_position_) + operands.Integer(); break;
-      case 1238: record.font_name = operands.Integer(); break;
-      case 1240:
-      case 1241: break;
-      default: throw mvk::corrupt_data();  // SyntheticBase, multiple master, chameleon, unknown
+    } catch (const MalformedEntry&) {
     }
     operands.Clear();
   }

@@ -93,10 +93,6 @@ TEST_F(CffTest, DictRealsKeepNineFractionDigits) {
 
 TEST_F(CffTest, MalformedDictsAreCorrupt) {
   const std::string cases[] = {
-      std::string{30, char(0x1a), char(0xa1), char(0xff)} + DictOp(1209),  // two fractions
-      std::string{30, char(0x1b), char(0x2b), char(0x1f)} + DictOp(1209),  // two exponents
-      std::string{30, char(0x1d), char(0xff)} + DictOp(1209),              // nibble d
-      std::string{30, char(0x1e), char(0xff)} + DictOp(1209),              // minus not first
       std::string{30, char(0x11)},                                          // runs past the end
       std::string(1, char(22)),                                             // reserved bytes
       std::string(1, char(255)),
@@ -105,8 +101,7 @@ TEST_F(CffTest, MalformedDictsAreCorrupt) {
       DictInt(1) + DictOp(1220),  // SyntheticBase
       DictInt(1) + DictOp(1224),  // multiple master
       DictInt(1) + DictOp(1250),  // unknown escape
-      DictReal("1.5") + DictOp(1214),  // ForceBold takes an integer
-      DictOp(10),                      // StdHW with nothing to pop
+      DictOp(10),  // StdHW with nothing to pop
   };
   for (const std::string& private_dict : cases) {
     CffBuilder b;
@@ -126,6 +121,40 @@ TEST_F(CffTest, MalformedDictsAreCorrupt) {
   CffBuilder ignored;
   ignored.private_dict = DictInt(3) + DictOp(1240) + DictInt(1) + DictInt(2) + DictOp(14);
   EXPECT_NO_THROW(LoadCff(ignored.Build()));
+}
+
+// An entry whose operand is malformed, or a fraction where an integer is
+// wanted, is passed over: its default stands and the entries after it are
+// read (both peers draw such programs). Reals without digits are zero.
+TEST_F(CffTest, MalformedOperandsLoseOnlyTheirEntry) {
+  constexpr double kDefault = 0.039625;  // BlueScale's
+  const struct {
+    std::string entry;
+    double blue_scale;
+    int force_bold;
+  } cases[] = {
+      {std::string{30, char(0x1a), char(0xa1), char(0xff)} + DictOp(1209), kDefault, 0},  // 2 points
+      {std::string{30, char(0x1b), char(0x2b), char(0x1f)} + DictOp(1209), kDefault, 0},  // 2 Es
+      {std::string{30, char(0x1d), char(0xff)} + DictOp(1209), kDefault, 0},  // nibble d
+      {std::string{30, char(0x1e), char(0xff)} + DictOp(1209), kDefault, 0},  // minus not first
+      {std::string{30, char(0xff)} + DictOp(1209), 0, 0},                // no digits at all
+      {std::string{30, char(0xaf)} + DictOp(1209), 0, 0},                // a point alone
+      {std::string{30, char(0xea), char(0xff)} + DictOp(1209), 0, 0},    // minus and point
+      {DictReal("1.5") + DictOp(1214), kDefault, 0},  // ForceBold takes an integer,
+      {DictReal("1.0") + DictOp(1214), kDefault, 1},  // which a whole real is
+      {std::string{30, char(0xaf)} + DictOp(1214), kDefault, 0},
+  };
+  for (const auto& c : cases) {
+    CffBuilder b;
+    b.private_dict = c.entry + DictInt(-20) + DictInt(20) + DictOp(6) + DictInt(88) + DictOp(10);
+    std::unique_ptr<CFF> font;
+    ASSERT_NO_THROW(font = LoadCff(b.Build())) << folivo::testing::Hex(c.entry);
+    const CffFontDict& dict = font->font_dicts()[0];
+    EXPECT_NEAR(dict.blue_scale, c.blue_scale, 1e-12) << folivo::testing::Hex(c.entry);
+    EXPECT_EQ(dict.force_bold, c.force_bold) << folivo::testing::Hex(c.entry);
+    EXPECT_EQ(dict.blue_value_count, 2) << folivo::testing::Hex(c.entry);
+    EXPECT_EQ(dict.std_hw, 88) << folivo::testing::Hex(c.entry);
+  }
 }
 
 TEST_F(CffTest, DeltaArraysKeepTheirFirstEntriesAsAbsoluteValues) {

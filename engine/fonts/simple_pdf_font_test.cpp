@@ -255,9 +255,9 @@ TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {
 
 TEST(SimplePdfFont, UnreadableProgramFallsToASubstituteEvenWhenSymbolic) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
-  // A CFF whose Private DICT holds a real with a reserved nibble (0xd).
+  // A CFF whose Private DICT holds a reserved byte (22).
   fonts::testing::CffBuilder cff;
-  cff.private_dict = std::string("\x1e\x1d\xff", 3) + fonts::testing::DictOp(20);
+  cff.private_dict = std::string("\x8b\x16", 2) + fonts::testing::DictOp(20);
   const std::string program = cff.Build();
   mvk::transient_heap_scope scope;
   ASSERT_THROW(fonts::parsers::CFF(GetMorvaneContext(), fonts::testing::StoreOf(program), false),

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/fonts/cff.h"
 #include "engine/fonts/embedded_program.h"
 #include "engine/fonts/platform_fonts.h"
 #include "engine/fonts/system_fonts.h"
@@ -361,6 +362,17 @@ Type0PDFFont::Type0PDFFont(MorvaneContext& context, store::Dictionary dictionary
       default:
         throw mvk::corrupt_data();
     }
+  } else if (has_program) {
+    // A name-keyed CFF in an OpenType wrapper under a CIDFontType0 has no
+    // CIDs of its own: a CIDToGIDMap stream takes each CID to its glyph
+    // index, as for TrueType (both peers read it so). A CID-keyed CFF finds
+    // a CID's glyph through its charset; a bare name-keyed one takes the
+    // CID as its glyph index (the peers differ there: the map is left).
+    const auto* cff = dynamic_cast<const fonts::parsers::CFF*>(GetFontProgram().get());
+    const store::Object map = descendant_.Get("CIDToGIDMap");
+    const bool wrapped = cff && cff->cff_position() != 0;
+    if (wrapped && !cff->is_cid() && map.GetKind() == store::ObjectKind::kDictionary)
+      info->ReadCIDToGIDMap(map.AsDictionary());
   }
 }
 

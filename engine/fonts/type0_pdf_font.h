@@ -1,10 +1,10 @@
 // Type 0 (CID-keyed) PDF fonts: multi-byte codes decoded through the
 // Encoding (Identity-H, Identity-V, a predefined CMap or an embedded one)
 // into CIDs, whose glyphs come from the descendant CIDFont's embedded
-// program (CFF addressed by CID, or TrueType through CIDToGIDMap), or, for
-// a CIDFont that is not embedded, from the platform font of the character
-// collection by Unicode value; widths and vertical metrics from DW, W, DW2
-// and W2.
+// program (a CID-keyed CFF addressed by CID, a name-keyed CFF or TrueType
+// through CIDToGIDMap), or, for a CIDFont that is not embedded, from the
+// platform font of the character collection by Unicode value; widths and
+// vertical metrics from DW, W, DW2 and W2.
 //
 // W and W2 are kept as sorted, non-overlapping CID intervals: a range that
 // covers four billion CIDs is one entry, and a later entry for a CID

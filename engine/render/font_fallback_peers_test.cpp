@@ -46,6 +46,24 @@ constexpr const char kDejaVuWidths[] =
     "685 390 337 390 838 500 500 613 635 550 635 615 352 635 634 278 278 579 278 974 634 612 635 "
     "635 411 521 392 634 592 818 592 592 525]";
 
+// A grey ICC profile (version 2, a display class): a white point and a
+// gray curve of gamma 1.
+std::string GreyIccProfile() {
+  auto u32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const std::string d50 = u32(0xF6D6) + u32(0x10000) + u32(0xD32D);
+  const std::string white = "XYZ " + u32(0) + d50;
+  const std::string curve = "curv" + u32(0) + u32(1) + std::string{1, 0, 0, 0};
+  std::string header = u32(0) + u32(0) + u32(0x02100000) + "mntrGRAYXYZ " + std::string(12, '\0') +
+                       "acsp" + std::string(24, '\0') + u32(0) + d50 + std::string(48, '\0');
+  const std::uint32_t tags = 128 + 4 + 2 * 12;
+  std::string table = u32(2) + "wtpt" + u32(tags) + u32(20) + "kTRC" + u32(tags + 20) + u32(14);
+  std::string profile = header + table + white + curve;
+  const std::string size = u32(static_cast<std::uint32_t>(profile.size()));
+  return profile.replace(0, 4, size);
+}
+
 // A symbolic Type 1 font (objects 5 to 7) with its program in FontFile3
 // (Type1C): the font dictionary with the metrics (FirstChar, LastChar,
 // Widths) and Differences given, its descriptor with the box and the
@@ -106,6 +124,130 @@ Objects DamagedCharStringOffset() {
                                      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 312 60]");
   AddCffFont(objects, "ABCDEF+Blocks", "/FirstChar 65 /LastChar 68 /Widths [750 750 750 750]",
              "65 /A /B /C /D", "0 0 500 750", 750, 0, bytes);
+  return objects;
+}
+
+// Type 2 charstrings drawn with a pen that keeps the current point, so
+// that contours are written in absolute units.
+class Pen {
+ public:
+  std::string MoveTo(int x, int y) {
+    const std::string out = fonts::testing::CsInt(x - x_) + fonts::testing::CsInt(y - y_) +
+                            fonts::testing::CsOp(21);
+    x_ = x;
+    y_ = y;
+    return out;
+  }
+  // Lines through the points, in order.
+  std::string LinesTo(std::initializer_list<std::pair<int, int>> points) {
+    std::string out;
+    for (const auto& [x, y] : points) {
+      out += fonts::testing::CsInt(x - x_) + fonts::testing::CsInt(y - y_);
+      x_ = x;
+      y_ = y;
+    }
+    return out + fonts::testing::CsOp(5);
+  }
+  // A circle of four curves from its rightmost point, counter-clockwise
+  // or clockwise; the last curve ends on the start (no closing line).
+  std::string Circle(int cx, int cy, int r, bool counter_clockwise) {
+    std::string out = MoveTo(cx + r, cy);
+    const int k = r * 552 / 1000, turn = counter_clockwise ? 1 : -1;
+    // Each quarter as its three steps, rotated a quarter a time.
+    int dx[3] = {0, -(r - k), -k}, dy[3] = {k, r - k, 0};
+    for (int q = 0; q < 4; ++q) {
+      for (int i = 0; i < 3; ++i) {
+        out += fonts::testing::CsInt(dx[i]) + fonts::testing::CsInt(turn * dy[i]);
+        x_ += dx[i];
+        y_ += turn * dy[i];
+      }
+      for (int i = 0; i < 3; ++i) {
+        const int x = dx[i];
+        dx[i] = -dy[i];
+        dy[i] = x;
+      }
+    }
+    return out + fonts::testing::CsOp(8);
+  }
+
+ private:
+  int x_ = 0, y_ = 0;
+};
+
+// A display face whose capitals are nested contours of alternating
+// direction (a ring, its counter, a shape inside it) and a shadow, filled
+// in an ICCBased grey, large and at text sizes: the counters stay white.
+// A has square contours under hint replacement (a hintmask before each
+// contour); O round ones of curves; D a square around a circle wound the
+// same way (filled by the nonzero rule glyphs are filled with, even-odd
+// would empty it) around a clockwise one.
+Objects NestedContours() {
+  using namespace fonts::testing;
+  // Each piece appended in turn: the pen's point moves as it writes.
+  const std::string hints = CsInt(100) + CsInt(100) + CsInt(300) + CsInt(100);
+  const auto mask = [](char bits) { return CsOp(19) + std::string(1, bits); };
+  Pen a;
+  std::string square = CsInt(800) + hints + CsOp(18) + hints + CsOp(23) + mask('\xF0');
+  square += a.MoveTo(100, 100);
+  square += a.LinesTo({{700, 100}, {700, 700}, {100, 700}});
+  square += mask('\xA0');
+  square += a.MoveTo(200, 200);
+  square += a.LinesTo({{200, 600}, {600, 600}, {600, 200}});
+  square += mask('\x50');
+  square += a.MoveTo(300, 300);
+  square += a.LinesTo({{500, 300}, {500, 500}, {300, 500}, {300, 300}});
+  square += a.MoveTo(140, 20);
+  square += a.LinesTo({{760, 20}, {760, 70}, {140, 70}}) + CsOp(14);
+  Pen o;
+  std::string round = CsInt(800);
+  round += o.Circle(400, 420, 320, true);
+  round += o.Circle(400, 420, 220, false);
+  round += o.Circle(400, 420, 110, true);
+  round += o.MoveTo(140, 20);
+  round += o.LinesTo({{760, 20}, {760, 70}, {140, 70}}) + CsOp(14);
+  Pen d;
+  std::string mixed = CsInt(800);
+  mixed += d.MoveTo(100, 100);
+  mixed += d.LinesTo({{700, 100}, {700, 700}, {100, 700}});
+  mixed += d.Circle(400, 400, 220, true);
+  mixed += d.Circle(400, 400, 100, false) + CsOp(14);
+  CffBuilder cff;
+  cff.char_strings = {CsOp(14), square, round, mixed};
+  cff.charset = std::string{0, 0, 34, 0, 48, 0, 37};
+  cff.private_dict = DictInt(-20) + DictInt(20) + DictInt(680) + DictInt(20) + DictOp(6);
+  Objects objects = testing::OnePage(
+      "/G cs 0.35 sc BT /F1 40 Tf 8 30 Td (AOD) Tj /F1 10 Tf 0 -18 Td (AODAOD) Tj /F1 7 Tf "
+      "0 -10 Td (AODAODAOD) Tj ET",
+      "<< /Font << /F1 5 0 R >> /ColorSpace << /G [/ICCBased 8 0 R] >> >>", {}, "[0 0 116 70]");
+  AddCffFont(objects, "ABCDEF+Ringed", "/FirstChar 65 /LastChar 79 /Widths [800 0 0 800 0 0 0 0 0 "
+             "0 0 0 0 0 800]", "65 /A 68 /D 79 /O", "0 0 800 720", 720, 0, cff.Build());
+  objects[8] = StreamObject(GreyIccProfile(), "/N 1 /Alternate /DeviceGray");
+  return objects;
+}
+
+// A condensed caps face (bars a third of an em wide) whose Private DICT
+// holds reals without digits (BlueScale as no nibbles at all, ForceBold as
+// a point alone) and one with a reserved nibble (BlueShift): each loses
+// only its entry, and the page is drawn from the program as both peers
+// draw it, not from a substitute.
+Objects DigitlessReals() {
+  using namespace fonts::testing;
+  auto bar = [](int height) {
+    Pen pen;
+    std::string glyph = CsInt(400) + pen.MoveTo(50, 0);
+    return glyph + pen.LinesTo({{350, 0}, {350, height}, {50, height}}) + CsOp(14);
+  };
+  CffBuilder cff;
+  cff.char_strings = {CsOp(14), bar(700), bar(480), bar(600)};
+  cff.charset = std::string{0, 0, 34, 0, 35, 0, 36};
+  cff.private_dict = DictInt(-20) + DictInt(20) + DictInt(680) + DictInt(20) + DictOp(6) +
+                     std::string{30, char(0xff)} + DictOp(1209) + std::string{30, char(0xaf)} +
+                     DictOp(1214) + std::string{30, char(0x1d), char(0xff)} + DictOp(1210) +
+                     DictInt(60) + DictOp(10);
+  Objects objects = testing::OnePage("BT /F1 40 Tf 8 12 Td (ABCCBA) Tj ET",
+                                     "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 112 48]");
+  AddCffFont(objects, "ABCDEF+CondensedCaps", "/FirstChar 65 /LastChar 67 /Widths [400 400 400]",
+             "65 /A /B /C", "0 0 400 700", 700, 0, cff.Build());
   return objects;
 }
 
@@ -284,42 +426,59 @@ std::string CffTableOf(const std::string& otf) {
 // CFF fonts of tests/fixtures/fonts, not subset (bare: its CFF table alone,
 // as CIDFontType0C), with an embedded CMap of single-byte codes (cidchar
 // and cidrange entries) and a ToUnicode map; a line of the codes given.
+//
+// Mapped: each CID is moved to 40 + 3 x its glyph index and a CIDToGIDMap
+// stream takes it back, and the CMap's codespace has a one-byte range
+// (<00> to <7F>) and a two-byte one (<8000> to <FFFF>): a code from 0x80 on
+// is written as the two bytes 0x80 and the code.
+constexpr int MappedCid(int glyph) { return 40 + 3 * glyph; }
+
 Objects OpenTypeCidFont(const char* file, const char* name,
                         const std::vector<CidCharacter>& characters, const std::string& codes,
-                        bool bare) {
+                        bool bare, bool mapped = false) {
+  auto code_hex = [&](unsigned code) {
+    char four[8];
+    std::snprintf(four, sizeof four, mapped && code >= 0x80 ? "80%02X" : "%02X", code);
+    return std::string(four);
+  };
+  auto cid_of = [&](const CidCharacter& c) { return mapped ? MappedCid(c.cid) : c.cid; };
   std::string hex;
-  for (unsigned char code : codes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02X", code);
-    hex += two;
-  }
+  for (unsigned char code : codes) hex += code_hex(code);
   Objects objects = testing::OnePage("BT /F1 20 Tf 6 16 Td <" + hex + "> Tj ET",
                                      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 300 44]");
   std::string widths, cid_chars, unicode_chars;
+  std::string map;
   for (const CidCharacter& c : characters) {
     char line[64];
-    std::snprintf(line, sizeof line, "%d [%d] ", c.cid, c.width);
+    std::snprintf(line, sizeof line, "%d [%d] ", cid_of(c), c.width);
     widths += line;
-    std::snprintf(line, sizeof line, "<%02X> %d\n", c.code, c.cid);
-    cid_chars += line;
-    std::snprintf(line, sizeof line, "<%02X> <%04X>\n", c.code, static_cast<unsigned>(c.unicode));
-    unicode_chars += line;
+    cid_chars += "<" + code_hex(c.code) + "> " + std::to_string(cid_of(c)) + "\n";
+    std::snprintf(line, sizeof line, "> <%04X>\n", static_cast<unsigned>(c.unicode));
+    unicode_chars += "<" + code_hex(c.code) + line;
+    const std::size_t at = 2 * static_cast<std::size_t>(cid_of(c));
+    if (map.size() < at + 2) map.resize(at + 2, '\0');
+    map[at] = static_cast<char>(c.cid >> 8);
+    map[at + 1] = static_cast<char>(c.cid);
   }
+  const std::string codespace =
+      mapped ? "2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange\n"
+             : "1 begincodespacerange <00> <FF> endcodespacerange\n";
   const std::string head =
       "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
-      "(Adobe) /Ordering (Identity) /Supplement 0 >> def /CMapName /Fixture def /CMapType 1 def\n"
-      "1 begincodespacerange <00> <FF> endcodespacerange\n";
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> def /CMapName /Fixture def /CMapType 1 def\n" +
+      codespace;
   const std::string tail = "endcmap CMapName currentdict /CMap defineresource pop end end";
   // The first character also through a one-code range, over its cidchar.
-  char range[64];
-  std::snprintf(range, sizeof range, "1 begincidrange\n<%02X> <%02X> %d\nendcidrange\n",
-                characters.front().code, characters.front().code, characters.front().cid);
+  const std::string first = "<" + code_hex(characters.front().code) + ">";
+  const std::string range = "1 begincidrange\n" + first + " " + first + " " +
+                            std::to_string(cid_of(characters.front())) + "\nendcidrange\n";
   const std::string count = std::to_string(characters.size());
   objects[5] = std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + name +
                " /Encoding 8 0 R /DescendantFonts [6 0 R] /ToUnicode 9 0 R >>";
   objects[6] = std::string("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /") + name +
                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-               "/FontDescriptor 7 0 R /DW 1000 /W [" + widths + "] >>";
+               "/FontDescriptor 7 0 R /DW 1000 /W [" + widths + "]" +
+               (mapped ? " /CIDToGIDMap 11 0 R" : "") + " >>";
   objects[7] = std::string("<< /Type /FontDescriptor /FontName /") + name +
                " /Flags 4 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 880 "
                "/Descent -120 /CapHeight 730 /StemV 80 /FontFile3 10 0 R >>";
@@ -330,18 +489,19 @@ Objects OpenTypeCidFont(const char* file, const char* name,
   objects[9] = StreamObject(
       "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
       "(Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 "
-      "def 1 begincodespacerange <00> <FF> endcodespacerange " + count + " beginbfchar\n" +
+      "def " + codespace + count + " beginbfchar\n" +
       unicode_chars + "endbfchar " + tail);
   const std::string otf =
       folivo::testing::ReadFile((folivo::testing::SourceDir() / "tests/fixtures/fonts" / file).string());
   objects[10] = bare ? StreamObject(CffTableOf(otf), "/Subtype /CIDFontType0C")
                      : StreamObject(otf, "/Subtype /OpenType");
+  if (mapped) objects[11] = StreamObject(map);
   return objects;
 }
 
 // A name-keyed CFF in OpenType under a CIDFont: each CID is its glyph
 // index; the accented letters are glyphs of their own.
-Objects OpenTypeNameKeyedCidFont(bool bare) {
+Objects OpenTypeNameKeyedCidFont(bool bare, bool mapped) {
   return OpenTypeCidFont(
       "opentype-name-keyed.otf", "NimbusSans-Regular",
       {{0x5A, 6, 611, 0x5A},  {0xFC, 21, 556, 0xFC}, {0x72, 15, 333, 0x72}, {0x69, 13, 222, 0x69},
@@ -350,8 +510,10 @@ Objects OpenTypeNameKeyedCidFont(bool bare) {
        {0xC6, 17, 1000, 0xC6}, {0xF8, 18, 611, 0xF8}, {0x6E, 14, 556, 0x6E}, {0xEF, 20, 278, 0xEF},
        {0x76, 16, 500, 0x76}, {0x31, 4, 556, 0x31},  {0x2C, 2, 278, 0x2C},  {0x35, 5, 556, 0x35},
        {0x30, 3, 556, 0x30}},
-      "Z\xFCrich fa\xE7" "ade \xC6r\xF8 na\xEFve 1,50", bare);
+      "Z\xFCrich fa\xE7" "ade \xC6r\xF8 na\xEFve 1,50", bare, mapped);
 }
+
+Objects OpenTypeNameKeyedCidFont(bool bare) { return OpenTypeNameKeyedCidFont(bare, false); }
 
 // A CID-keyed CFF in OpenType (three font dictionaries, subroutines) under
 // a CIDFont: Latin and ideographs from their own font dictionaries.
@@ -370,6 +532,8 @@ std::vector<std::pair<const char*, Objects>> Fixtures() {
   return {
       {"fallback-unreadable-program", UnreadableProgram()},
       {"program-damaged-charstring-offset", DamagedCharStringOffset()},
+      {"program-nested-contours", NestedContours()},
+      {"program-digitless-reals", DigitlessReals()},
       {"fallback-collection-first-face", CollectionProgram()},
       {"fallback-vertical-punctuation", VerticalPunctuation()},
       {"fallback-placeholder-x-height", PlaceholderXHeight()},
@@ -497,6 +661,27 @@ TEST(FontFallbackPeers, OpenTypeCidFontsDrawTheGlyphsOfTheirCffPrograms) {
     for (std::uint8_t v : ours.rgb) ink += 255 - v;
     EXPECT_GT(ink, 255L * 3 * 2000) << c.name;
   }
+}
+
+// The name-keyed program again in its OpenType wrapper, its CIDs moved
+// away from its glyph indexes, a CIDToGIDMap stream taking them back and
+// codes of one and two bytes: each CID goes through the map to its glyph
+// (as both peers take it), so the page is the map-less one's. (Bare, the
+// peers part: one reads the map, the other takes the CID as the index.)
+TEST(FontFallbackPeers, OpenTypeNameKeyedCidFontsTakeTheirGlyphsThroughTheCidToGidMap) {
+  InstallDocumentFonts();
+  folivo::testing::TemporaryDirectory temporary;
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_FALLBACK_PEERS_DIR");
+  content::testing::TestDocument plain(OpenTypeNameKeyedCidFont(false));
+  const testing::PageRaster expected = testing::DrawPage(plain, 3, 150);
+  const Objects mapped = OpenTypeNameKeyedCidFont(false, true);
+  std::ofstream(folder / "opentype-name-keyed-cid-map.pdf", std::ios::binary)
+      << store::testing::BuildPdfFile(mapped);
+  content::testing::TestDocument document(mapped);
+  const testing::PageRaster page = testing::DrawPage(document, 3, 150);
+  testing::WritePeerPage(folder, "opentype-name-keyed-cid-map", 150, page);
+  EXPECT_FALSE(page.failure);
+  EXPECT_EQ(page.rgb, expected.rgb);
 }
 
 // A standard font whose descriptor is empty, and a CIDFont without one,

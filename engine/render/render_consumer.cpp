@@ -665,6 +665,9 @@ void RenderConsumer::DoShading(std::string_view name) {
     mvk::transient_heap& heap = CurrentStateHeap();
     const mvk::transient_heap::mark mark(heap);
     const mvk::int_rectangle area = PaintRect();
+    // Under a clip that leaves nothing (a form whose box has no area) the
+    // shading paints nothing, and nothing has failed.
+    if (mvk::rectangle::is_empty(area)) return;
     const store::Dictionary shading =
         content::GetResourceAsDictionary(CurrentResources(), "Shading", name);
     auto* make = Operations().make_shading_painter;

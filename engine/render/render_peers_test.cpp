@@ -104,6 +104,23 @@ const std::pair<const char*, Objects> kFixtures[] = {
               "<< /XObject << /Z 5 0 R >> >>",
               {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 0 0]",
                               "0 0 1 rg -50 -50 200 200 re f")}})},
+    // Nor does anything inside them: a form with a box of its own (a black
+    // bar, white text), an image and a shading.
+    {"form-empty-box-nested",
+     PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10 20 cm /Z Do Q",
+              "<< /XObject << /Z 5 0 R >> >>",
+              {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 0 0] /Resources << "
+                              "/XObject << /Bar 6 0 R /Im 7 0 R >> /Shading << /Sh 8 0 R >> >>",
+                              "/Bar Do q 60 0 0 30 10 40 cm /Im Do Q /Sh sh")},
+               {6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 80 24] /Resources "
+                              "<< /Font << /F 9 0 R >> >>",
+                              "0 g 0 0 80 24 re f 1 g BT /F 16 Tf 4 6 Td (Hidden) Tj ET")},
+               {7, PeerStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                              "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                              std::string("\x00\xff\xff\x00", 4))},
+               {8, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 80 0] /Function "
+                   "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"},
+               {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}})},
     {"dashes-ending-on-pixels",
      PeerPage("0 0 1 RG 4 w [2.4 2.4] 0 d 0 50 m 100 50 l S [4.8 2.4] 0 d 0 20 m 100 20 l S")},
     // The star's middle and the blob's loop are wound twice.

@@ -176,7 +176,11 @@ std::unique_ptr<ReflowLayout> BuildReflowLayoutFrom(mvk::pdf::document& document
   // The items the engine still holds live in the handler: finished before
   // it goes.
   FinishReflowLayout(*layout, &engine);
-  layout->tooComplex = structure.useFallbackRoot;
+  // A page whose content flows to nothing (the inferred structure found no
+  // text or figure it could place: a Type 3 font's text alone, say) is
+  // shown unflowed too, so that a page with ink never flows to an empty
+  // strip.
+  layout->tooComplex = structure.useFallbackRoot || !(layout->height > 0);
   return layout;
 }
 

@@ -129,8 +129,8 @@ struct ReflowLayout final : render::ReflowLinkLayout {
   double pageBodyHeight = 0;
   // Paginated: the used height of the last page.
   double lastPageFill = 0;
-  // The inferred structure gave up on the page (one figure): it is shown
-  // unflowed.
+  // The inferred structure gave up on the page (one figure), or nothing
+  // of it flowed: it is shown unflowed.
   bool tooComplex = false;
 };
 

@@ -149,7 +149,9 @@ bool Deck::handleKey(const std::string& key) {
   if (!(w > 0)) return true;
   const std::size_t index = pageIndex();
   const std::size_t to = key == "Left" ? (index > 0 ? index - 1 : 0) : std::min(index + 1, cards_.size() - 1);
-  scroll.SetContentOffset({static_cast<double>(to) * w, scroll.content_offset().y}, true);
+  // At once: a key pressed while a turn ran would count from where that
+  // turn had got to.
+  scroll.SetContentOffset({static_cast<double>(to) * w, scroll.content_offset().y}, false);
   return true;
 }
 

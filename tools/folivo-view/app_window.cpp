@@ -15,6 +15,7 @@
 #include "app/account/kn_uploading_files_bottom_status_bar.h"
 #include "app/account/pkn_export_options_presenter.h"
 #include "app/account/pkn_help_view_controller.h"
+#include "app/browser/pkn_file_list_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
@@ -26,6 +27,7 @@
 #include "app/integration/share_menu_start.h"
 #include "app/files/kn_search_provider_service.h"
 #include "app/shell/pkn_app_delegate.h"
+#include "app/storage/kn_document_picker.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_app_launch_services.h"
 #include "app/shell/service_screens_start.h"
@@ -86,18 +88,32 @@ struct AppSession {
   std::shared_ptr<platform::ui::AlertController> save_alert;
 };
 
-// The reader screen among what the window shows, if any.
-app::PKNDocumentViewControllerReader* FindReaderScreen(platform::ui::ViewController* controller) {
+// The first screen of the kind among what the window shows, if any.
+template <class Screen>
+Screen* FindScreen(platform::ui::ViewController* controller) {
   if (!controller) return nullptr;
-  if (auto* reader = dynamic_cast<app::PKNDocumentViewControllerReader*>(controller)) return reader;
+  if (auto* screen = dynamic_cast<Screen*>(controller)) return screen;
   std::vector<platform::ui::ViewController*> next;
   for (const auto& child : controller->children()) next.push_back(child.get());
   if (auto* navigation = dynamic_cast<platform::ui::NavigationController*>(controller))
     for (const auto& pushed : navigation->view_controllers()) next.push_back(pushed.get());
   next.push_back(controller->presented_view_controller());
   for (platform::ui::ViewController* c : next)
-    if (auto* reader = FindReaderScreen(c)) return reader;
+    if (auto* screen = FindScreen<Screen>(c)) return screen;
   return nullptr;
+}
+
+app::PKNDocumentViewControllerReader* FindReaderScreen(platform::ui::ViewController* controller) {
+  return FindScreen<app::PKNDocumentViewControllerReader>(controller);
+}
+
+// Ctrl+F where no document shows: the search field of the file list on
+// show, if one is.
+bool FocusBrowserSearch() {
+  auto* list = FindScreen<app::PKNFileListViewController>(platform::ui::Application::Shared().root_view_controller());
+  if (!list || !list->is_view_loaded() || !list->view()->window() || list->view()->hidden()) return false;
+  list->beginSearch();
+  return true;
 }
 
 // The tests' hook (FOLIVO_VIEW_REPORTS): each reader screen the app comes
@@ -257,12 +273,22 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
                    }),
                    s);
   session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {
-    if (control && (key == "w" || key == "W" || key == "q" || key == "Q")) {
+    if (control && (key == "q" || key == "Q")) {
       gtk_window_close(gtk_window);
       return;
     }
-    // The page grid's keys (Delete, R, Ctrl+Z...) while it shows.
-    if (app::PKNDocumentViewControllerReader* screen = ShownReaderScreen()) HandleGridKey(*screen, key, control);
+    // The document screen's keys, as in the one-document window; Escape
+    // never closes this window.
+    WindowKeys keys;
+    if (app::PKNDocumentViewControllerReader* screen = ShownReaderScreen())
+      keys.screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(screen->shared_from_this());
+    keys.close = [gtk_window] { gtk_window_close(gtk_window); };
+    keys.open_file = [] {
+      if (platform::ui::Window* window = platform::ui::Application::Shared().key_window())
+        app::KNDocumentPicker::shared().presentFromView(*window);
+    };
+    keys.find_elsewhere = [] { return FocusBrowserSearch(); };
+    HandleWindowKey(keys, key, control);
   };
   session.back_end->Present();
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);

@@ -18,7 +18,7 @@ ROOT = Path(__file__).resolve().parent.parent
 
 # name, top colour, bottom colour, illustration
 CARDS = [
-    ("welcomescreen", (0, 100, 220), (120, 190, 250), "page"),
+    ("welcomescreen", (20, 100, 220), (120, 190, 250), "page"),
     ("exploretool", (40, 150, 110), (150, 220, 190), "tools"),
     ("scan", (110, 80, 200), (190, 170, 245), "scan"),
 ]

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -43,6 +46,7 @@
 #include "tools/folivo-view/document_window.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "tools/cli.h"
+#include "tools/file_arguments.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -327,49 +331,97 @@ FileOptions FileOptionsOf(const cli::ViewArguments& arguments) {
 
 bool AppTakes(const cli::ViewArguments& arguments) { return !arguments.page_view; }
 
-bool HandToRunningApp(const std::string& file, const std::optional<std::string>& source,
-                      const FileOptions& options) {
-  // Without a session bus nothing can run there: no bus is started for
-  // the question (an autolaunched one would outlive this program).
+namespace {
+
+// Whether a session bus is there to ask: none is started for the question
+// (an autolaunched one would outlive this program).
+bool SessionBus() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const bool bus = (address && *address) ||
-                   (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
-  if (!bus) return false;
+  return (address && *address) ||
+         (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
+}
+
+// The app's instance on the bus when one runs there, else null.
+GApplication* RunningApp() {
+  if (!SessionBus()) return nullptr;
   GApplication* probe = g_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   GError* error = nullptr;
-  bool handed = false;
-  if (g_application_register(probe, nullptr, &error) && g_application_get_is_remote(probe)) {
-    GFile* target = g_file_new_for_commandline_arg(file.c_str());
-    if (KindOfArgument(file) == ArgumentKind::kAppLink) {
-      // A link goes as its text: a file object of an unknown scheme may
-      // come back rewritten.
-      g_action_group_activate_action(G_ACTION_GROUP(probe), kRouteLinkAction,
-                                     g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
-    } else if (!options.empty()) {
-      const std::string uri = UriOf(target);
-      g_action_group_activate_action(
-          G_ACTION_GROUP(probe), kOpenFileAction,
-          g_variant_new(kOpenFileType, uri.c_str(), options.page, options.password.has_value(),
-                        options.password ? options.password->c_str() : "", options.zoom, options.mode.c_str(),
-                        options.night, options.read_only, options.tool.c_str()));
-    } else {
-      GFile* files[] = {target};
-      // The hint carries the sender, the only thing it is used for.
-      g_application_open(probe, files, 1, source ? source->c_str() : "");
-    }
-    g_application_activate(probe);
-    // The calls to the running app are only queued: they are written out
-    // before this program ends, or a busy machine may end it first and the
-    // file never arrives.
-    if (GDBusConnection* connection = g_application_get_dbus_connection(probe))
-      g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-    handed = true;
-    g_object_unref(target);
-  }
+  const bool remote = g_application_register(probe, nullptr, &error) && g_application_get_is_remote(probe);
   if (error) g_error_free(error);
+  if (remote) return probe;
   g_object_unref(probe);
-  return handed;
+  return nullptr;
+}
+
+// The calls to the running app are only queued: they are written out
+// before this program ends, or a busy machine may end it first and the
+// file never arrives.
+void Flush(GApplication* app) {
+  if (GDBusConnection* connection = g_application_get_dbus_connection(app))
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+// Why the file cannot be handed over ("cannot open the file (No such file
+// or directory)"); empty when it can be read.
+std::string ReadProblem(GFile* target) {
+  char* path = g_file_get_path(target);
+  // Not a local file: the app's own open says what it finds.
+  if (!path) return "";
+  std::string problem = cli::PathProblem(path);
+  if (problem.empty()) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file) std::fclose(file);
+    else problem = std::string("cannot open the file (") + std::strerror(errno) + ")";
+  }
+  g_free(path);
+  return problem;
+}
+
+}  // namespace
+
+HandOver HandToRunningApp(const std::string& file, std::ostream& err, const std::optional<std::string>& source,
+                          const FileOptions& options) {
+  GApplication* probe = RunningApp();
+  if (!probe) return HandOver::kNoAppRuns;
+  HandOver result = HandOver::kHanded;
+  GFile* target = g_file_new_for_commandline_arg(file.c_str());
+  if (KindOfArgument(file) == ArgumentKind::kAppLink) {
+    // A link goes as its text: a file object of an unknown scheme may
+    // come back rewritten.
+    g_action_group_activate_action(G_ACTION_GROUP(probe), kRouteLinkAction,
+                                   g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
+  } else if (const std::string problem = ReadProblem(target); !problem.empty()) {
+    err << "folivo: " << file << ": " << problem << "\n";
+    result = HandOver::kRefused;
+  } else if (!options.empty()) {
+    const std::string uri = UriOf(target);
+    g_action_group_activate_action(
+        G_ACTION_GROUP(probe), kOpenFileAction,
+        g_variant_new(kOpenFileType, uri.c_str(), options.page, options.password.has_value(),
+                      options.password ? options.password->c_str() : "", options.zoom, options.mode.c_str(),
+                      options.night, options.read_only, options.tool.c_str()));
+  } else {
+    GFile* files[] = {target};
+    // The hint carries the sender, the only thing it is used for.
+    g_application_open(probe, files, 1, source ? source->c_str() : "");
+  }
+  if (result == HandOver::kHanded) {
+    g_application_activate(probe);
+    Flush(probe);
+  }
+  g_object_unref(target);
+  g_object_unref(probe);
+  return result;
+}
+
+bool ActivateRunningApp() {
+  GApplication* probe = RunningApp();
+  if (!probe) return false;
+  g_application_activate(probe);
+  Flush(probe);
+  g_object_unref(probe);
+  return true;
 }
 
 int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,

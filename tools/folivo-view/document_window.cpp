@@ -822,11 +822,6 @@ std::shared_ptr<void> ApplyShownOptions(const std::shared_ptr<app::PKNDocumentVi
   return driver;
 }
 
-bool HandleGridKey(app::PKNDocumentViewControllerReader& screen, const std::string& key, bool control) {
-  app::KNDocumentModeOrganizing* organizing = screen.organizingMode();
-  return organizing && organizing->handleKey(key, control);
-}
-
 std::shared_ptr<void> ReportShownPages(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen) {
   auto reporter = std::make_shared<DocumentScreen>(screen, false);
   reporter->watch();

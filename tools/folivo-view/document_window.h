@@ -82,8 +82,4 @@ struct WindowKeys {
 // Whether the key was taken.
 bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool control);
 
-// A key for the page grid the screen shows (Delete, R, Ctrl+Z...); false
-// when it shows none or the key means nothing there.
-bool HandleGridKey(app::PKNDocumentViewControllerReader& screen, const std::string& key, bool control);
-
 }  // namespace folivo::view

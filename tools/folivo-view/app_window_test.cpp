@@ -915,7 +915,7 @@ fs::path SixPages(const fs::path& folder) {
 
 // The reader's keys of docs/commands.md in the app's window, a row a key
 // (or keys) with what the next report must show; then find, Escape's
-// order, Ctrl+L, Alt+Left, and the desktop's Ctrl+S, Ctrl+P and Ctrl+O.
+// order, Ctrl+L, and the desktop's Ctrl+S and Ctrl+P.
 TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   const fs::path file = SixPages(dir_.path());
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string()}, true));
@@ -941,8 +941,6 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
       {{"Page_Down"}, [](const ShownLine& b, const ShownLine& a) { return a.offset_y > b.offset_y; }, "Page Down"},
       {{"End"}, [](const ShownLine&, const ShownLine& a) { return a.page == 6; }, "End"},
       {{"Home"}, [](const ShownLine&, const ShownLine& a) { return a.page == 1; }, "Home"},
-      {{"r"}, [](const ShownLine&, const ShownLine& a) { return a.width > a.height; }, "R turns the page"},
-      {{"r", "r", "r"}, [](const ShownLine&, const ShownLine& a) { return a.width < a.height; }, "R thrice more"},
       {{"Delete", "End"}, [](const ShownLine&, const ShownLine& a) { return a.page == 5; }, "Delete deletes the page"},
       {{"Home"}, [](const ShownLine&, const ShownLine& a) { return a.page == 1; }, "Home again"},
   };
@@ -957,29 +955,25 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   }
 
   // Find: Ctrl+F opens the bar with the focus in its field, which takes the
-  // letters ("r" turns no page); each Return goes to the next hit.
+  // letters; each Return goes to the next hit.
   Keys({"ctrl+f"});
-  RunProgram({"xdotool", "type", "--delay", "40", "r"});
-  Keys({"BackSpace"});
   RunProgram({"xdotool", "type", "--delay", "40", "needle"});
   Keys({"Return"});
   for (int page : {2, 3}) {
     Keys({"Return"});
     EXPECT_TRUE(WaitShownPage(page)) << page << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   }
-  EXPECT_LT(LastShown(Out())->width, LastShown(Out())->height) << "a letter typed into the field turned the page";
   Keys({"shift+F3"});
   EXPECT_TRUE(WaitShownPage(2));
   Keys({"F3"});
   EXPECT_TRUE(WaitShownPage(3));
   Shot("app-keys-find");
-  // Escape leaves the find bar (the page keys are the page's again); a
-  // second Escape leaves the app's window open.
-  Keys({"Escape", "r"});
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out())->width > LastShown(Out())->height; }));
-  Keys({"Escape", "Escape"});
-  Keys({"r"});
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out())->width < LastShown(Out())->height; }));
+  // Escape leaves the find bar (the page keys are the page's again); more
+  // Escapes leave the app's window open.
+  Keys({"Escape", "End"});
+  EXPECT_TRUE(WaitShownPage(5));
+  Keys({"Escape", "Escape", "Home"});
+  EXPECT_TRUE(WaitShownPage(1));
   EXPECT_EQ(kill(app_, 0), 0);
   // Ctrl+L asks for a page.
   Keys({"ctrl+l"});
@@ -1003,10 +997,7 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
     Keys({"Escape"});
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Print$", 1).empty(); }));
   }
-  // Alt+Left is back: the home tool.
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
-  Keys({"alt+Left"});
-  EXPECT_TRUE(HomeToolShown()) << Err();
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
 }

@@ -768,6 +768,7 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
   const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen = keys.screen;
   if (!screen) {
     if (control && (key == "f" || key == "F") && keys.find_elsewhere) return keys.find_elsewhere();
+    if (key == "Escape" && !control && keys.escape_closes && keys.close) return keys.close(), true;
     return false;
   }
   // What a field or the paragraph editor types is never a page's shortcut.

@@ -131,6 +131,12 @@ class CommandLine {
       return UsageError(err, command ? command->get_name() : "", extras.empty() ? e.what() : what);
     } catch (const CLI::ParseError& e) {
       const CLI::App* command = ParsedCommand();
+      // An option the command does not know says so, before what the
+      // command missed ("FILE is required" after "--bogus").
+      const std::vector<std::string> extras = (command ? *command : app_).remaining();
+      for (auto it = extras.rbegin(); it != extras.rend(); ++it)
+        if (it->size() > 1 && (*it)[0] == '-')
+          return UsageError(err, command ? command->get_name() : "", "unknown option " + *it);
       return UsageError(err, command ? command->get_name() : "", e.what());
     }
     if (help_->parsed()) {

@@ -130,17 +130,16 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   command.add_option("--tool", arguments->tool, "organise: open in the page grid (also Ctrl+Shift+O)")
       ->check(CLI::IsMember({"organise"}));
   command.footer(
-      "FILE with no option but --page, --password and --cpu opens in the app (the one already running takes it "
-      "over): a file that cannot be opened, or whose password is cancelled, gets the viewer's alert and then the "
-      "home tool; the exit code is 0 once the window is closed, 1 usage, 2 no window. With --zoom, --mode, "
-      "--night, --read-only or --tool the file opens in a window of its own, as follows. "
-      "Page Up, Page Down, Home, End and the arrows scroll (in single-page mode they turn pages as Left "
-      "and Right do); + and - zoom, 0 fits; Delete deletes the current page, R turns it a quarter "
-      "clockwise, Ctrl+Z offers to undo or redo; Ctrl+L asks for a page to go to (documents of 5 pages or more); a click on a link follows it; Ctrl+W or Escape closes the "
-      "window, saving page edits into the file unless --read-only (edits that cannot be saved keep the "
-      "window open and say why). Exit codes: 0 the window was closed, 1 usage (N past the last page), 2 "
-      "the file cannot be opened, no window, or closed without saving edits that could not be saved, 3 a "
-      "password is cancelled or wrong three times.");
+      "FILE opens in the app (the one already running takes it over, with the options; a file that is not "
+      "there or cannot be read is refused with exit 2): the document screen, whose keys docs/commands.md lists "
+      "(+ and - zoom, 0 fits, the arrows and page keys scroll or turn pages, Ctrl+F finds, Ctrl+L goes to a "
+      "page, Delete and R delete and turn the current page, Ctrl+O opens a file, Ctrl+P prints, Ctrl+S saves a "
+      "copy, Escape closes what is open); Back leads to the home tool and Ctrl+W closes the window, saving page "
+      "edits into the file unless --read-only (edits that cannot be saved keep the window open and say why). A "
+      "file that cannot be opened, or whose password is cancelled, gets an alert and then the home tool. "
+      "--page-view shows the page view instead; folivo-view --document FILE shows the file in a window of its "
+      "own, which Escape also closes. Exit codes: 0 the window was closed, 1 usage, 2 the file cannot be handed "
+      "over, no window, or closed without saving edits that could not be saved.");
   return [arguments](std::ostream&, std::ostream& err) {
     return Runner() ? Runner()(*arguments, err) : RunViewerBeside(*arguments, err);
   };

@@ -137,6 +137,24 @@ void Deck::tap(ui::Point location) {
   scroll.SetContentOffset({target, o.y}, true);
 }
 
+bool Deck::handleKey(const std::string& key) {
+  if (cards_.empty()) return false;
+  if (key == "Escape" || key == "Return" || key == "KP_Enter") {
+    cards_.back()->buttonTapped();
+    return true;
+  }
+  if (key != "Left" && key != "Right") return false;
+  ui::ScrollView& scroll = scrollView();
+  const double w = scroll.bounds().width();
+  if (!(w > 0)) return true;
+  const std::size_t index = pageIndex();
+  const std::size_t to = key == "Left" ? (index > 0 ? index - 1 : 0) : std::min(index + 1, cards_.size() - 1);
+  // At once: a key pressed while a turn ran would count from where that
+  // turn had got to.
+  scroll.SetContentOffset({static_cast<double>(to) * w, scroll.content_offset().y}, false);
+  return true;
+}
+
 void Deck::ViewWillTransitionToSize(ui::Size size) {
   ViewController::ViewWillTransitionToSize(size);
   page_to_keep_ = pageIndex();

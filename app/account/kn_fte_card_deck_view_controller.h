@@ -1,7 +1,8 @@
 // The first-run deck: full-screen cards side by side in a paging scroll
 // view, a row of page dots over the lower part of the pictures that marks
 // the visible card (the others fade to 0.3, two dots cross-fade during a
-// swipe), and a click on the left or right half that pages back or on.
+// swipe), and a click on the left or right half that pages back or on
+// (a click on the last card's button is the button's).
 // Resizing keeps the visible card in view. It shows what the first-run
 // manager gives it and stores nothing.
 //
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/account/kn_fte_card_view_controller.h"
@@ -36,6 +38,10 @@ class KNFTECardDeckViewController : public platform::ui::ViewController, public 
   // The card in view, from the offset (0 while the deck has no width).
   std::size_t pageIndex();
   void tap(platform::ui::Point location);
+  // The deck's keys: Escape and Return close it as the last card's button
+  // does (the launch goes on), Left and Right turn the cards. False for any
+  // other key.
+  bool handleKey(const std::string& key);
 
   void LoadView() override;
   void ViewDidLoad() override;

@@ -79,6 +79,18 @@ PKNShareAction& PKNShareAction::shared() {
   return action;
 }
 
+void PKNShareAction::performActivity(const PKNShareServiceItem& item, const std::string& activity_type,
+                                     Completion completion) {
+  for (Activity& activity : activitiesFor(item))
+    if (activity.type == activity_type) {
+      activity.perform([completion](bool completed) {
+        if (completion) completion(completed);
+      });
+      return;
+    }
+  if (completion) completion(false);
+}
+
 std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNShareServiceItem& item) {
   std::vector<Activity> activities;
   const std::string url = item.url();

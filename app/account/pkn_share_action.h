@@ -41,6 +41,10 @@ class PKNShareAction {
                   platform::ui::View* view, const std::string& file_type_analytics,
                   const std::string& url_type_analytics, Completion completion);
 
+  // One of the sheet's activities for the item, run without the sheet (a
+  // window's key for it); completion(false) when the item has none such.
+  void performActivity(const PKNShareServiceItem& item, const std::string& activity_type, Completion completion);
+
   // The sheet shown last, while it is up (tests).
   std::shared_ptr<platform::ui::AlertController> presentedSheet() const { return sheet_.lock(); }
 

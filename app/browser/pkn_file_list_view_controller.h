@@ -174,6 +174,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   // ---- Search
   platform::ui::SearchController* searchController() const { return search_controller_.get(); }
   const std::string& searchText() const { return search_text_; }
+  // The search field in view at the list's top, with the focus (Ctrl+F).
+  void beginSearch();
   void WillPresentSearchController(platform::ui::SearchController&) override;
   void WillDismissSearchController(platform::ui::SearchController&) override;
   void DidDismissSearchController(platform::ui::SearchController&) override;

@@ -338,6 +338,12 @@ void PKNFileListViewController::setUpSearchController() {
   table_->set_table_header_view(bar);
 }
 
+void PKNFileListViewController::beginSearch() {
+  if (!search_controller_ || !table_) return;
+  table_->SetContentOffset({table_->content_offset().x, -table_->content_inset().top}, true);
+  search_controller_->search_bar()->text_field().BecomeFirstResponder();
+}
+
 void PKNFileListViewController::SearchBarTextDidChange(platform::ui::SearchBar&, const std::string& text) {
   search_text_ = text;
 }

@@ -9,7 +9,10 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/account/pkn_share_action.h"
+#include "app/account/pkn_share_service_item.h"
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/kn_file_system_manager_base.h"
@@ -366,6 +369,25 @@ void PKNShareMenu::print() {
     folivo::presentAlertWithTitle("", KNString::IDS_ERR_AIR_PRINT_FAILED());
     callCompletionWithSuccess(false, file_);
   }
+}
+
+void PKNShareMenu::printAlone() {
+  retain_self_ = shared_from_this();
+  print();
+}
+
+void PKNShareMenu::saveACopyAlone() {
+  retain_self_ = shared_from_this();
+  if (document_) folder_ = makeOperationFolder();
+  const std::optional<std::string> path = preparedCopy(PKNShareMenuDocument::kPlainCopy, folder_);
+  if (!path) {
+    if (document_) reportCopyFailed();
+    callCompletionWithSuccess(false, file_);
+    return;
+  }
+  PKNShareAction::shared().performActivity(
+      PKNShareServiceItem(PKNDocPreviewController::fileUrlOfPath(*path), std::nullopt), PKNShareActivityType::saveCopy,
+      [self = shared_from_this()](bool saved) { self->callCompletionWithSuccess(saved, self->file_); });
 }
 
 void PKNShareMenu::callCompletionWithSuccess(bool success, const PKNFileInfoPtr& file) {

@@ -69,6 +69,11 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   void uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& file_system);
   void openIn();
   void print();
+  // Print, and the share sheet's Save a Copy (a copy of the saved document
+  // in the documents folder), without the menu (the window's Ctrl+P and
+  // Ctrl+S): the menu holds itself until the operation ends.
+  void printAlone();
+  void saveACopyAlone();
 
   bool canPerformShareFile() const { return true; }
   bool canPerformShareLink() const;

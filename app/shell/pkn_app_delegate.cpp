@@ -606,6 +606,9 @@ void PKNAppDelegate::Phase(std::uint64_t phase) {
       });
       return;
     case 14:
+      // A file asked for is shown first: the deck waits for a start
+      // without one (its cards stay unshown until then).
+      if (launch_options_.count(kLaunchOptionsURLKey) > 0) break;
       services_->presentFirstTimeExperience([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->runNextLaunchPhase();
       });

@@ -128,6 +128,8 @@ class DesktopCardDeck final : public KNFTECardDeck, public std::enable_shared_fr
       views.push_back(std::move(view));
     }
     deck->setViewControllers(std::move(views));
+    // Its window is named after the first card ("Welcome" on a first run).
+    if (!cards().empty()) deck->set_title(cards().front().title);
     deck->modal_presentation_style = ui::PresentationStyle::kFullScreen;
     screen_ = deck;
     ShownDeck() = shared_from_this();

@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "platform/ui/button.h"
 #include "platform/ui/recording_back_end.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace platform::ui {
@@ -283,6 +285,44 @@ TEST(Gestures, ATargetGoneHearsNothingAndATimerForARecogniserGoneDoesNothing) {
   s.screen.Wait(1);  // the half-second timer comes due for nothing
   s.screen.TouchUp(1, {10, 10});
   EXPECT_TRUE(weak.expired() || weak.lock()->state() != GestureState::kBegan);
+}
+
+TEST(Gestures, ASingleTapOfAHolderLeavesAControlUnderThePointerItsTap) {
+  // A deck that pages on a tap holds a button: the button's tap is the
+  // button's, the tap beside it the deck's. A text field leaves its holder
+  // the tap, and a double tap of the holder still watches the button.
+  GestureScene s;
+  auto button = std::make_shared<Button>(Rect(100, 100, 80, 40));
+  auto field = std::make_shared<TextField>(Rect(100, 200, 80, 40));
+  int pressed = 0;
+  button->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++pressed; });
+  s.view->AddSubview(button);
+  s.view->AddSubview(field);
+  auto tap = s.log.Watch(std::make_shared<TapGestureRecognizer>(), "tap");
+  s.view->AddGestureRecognizer(tap);
+  auto twice = s.log.Watch(std::make_shared<TapGestureRecognizer>(), "double");
+  twice->number_of_taps_required = 2;
+  s.view->AddGestureRecognizer(twice);
+
+  s.screen.Tap({140, 120});
+  s.screen.Wait(1);
+  EXPECT_EQ(pressed, 1);
+  EXPECT_TRUE(s.log.lines.empty());
+
+  s.screen.Tap({20, 20});
+  s.screen.Wait(1);
+  EXPECT_EQ(s.log.lines, (std::vector<std::string>{"tap ended@1.10"}));
+
+  s.log.lines.clear();
+  s.screen.Tap({140, 220});
+  s.screen.Wait(1);
+  ASSERT_EQ(s.log.lines.size(), 1u);
+  EXPECT_EQ(s.log.lines[0].substr(0, 9), "tap ended");
+
+  s.log.lines.clear();
+  s.screen.Tap({140, 120}, 2);
+  ASSERT_EQ(s.log.lines.size(), 1u);
+  EXPECT_EQ(s.log.lines[0].substr(0, 12), "double ended");
 }
 
 }  // namespace

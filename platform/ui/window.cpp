@@ -6,7 +6,9 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/drawing_renderer.h"
+#include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/text_input.h"
 
 namespace platform::ui {
@@ -204,6 +206,12 @@ void Window::ResetFinishedRecognizers() {
 
 namespace {
 
+// A recogniser a control's own tap would stand against: one finger, one tap.
+bool TakesOnlySingleTaps(const GestureRecognizer& r) {
+  const auto* tap = dynamic_cast<const TapGestureRecognizer*>(&r);
+  return tap && tap->number_of_taps_required == 1 && tap->number_of_touches_required == 1;
+}
+
 Window::TouchObserver& InstalledTouchObserver() {
   static Window::TouchObserver observer;
   return observer;
@@ -253,7 +261,15 @@ void Window::HandleTouch(int id, TouchPhase phase, Point location, double timest
     touch.tap_count = again ? last_tap_count_ + 1 : 1;
     touches_[id] = touch;
     touch_views_[id] = hit->shared_from_this();
+    // The tap is the control's: a single tap of a view that holds the
+    // control under the pointer (a button, a switch) does not take it, as
+    // touch toolkits do. A text field leaves its holders their taps.
+    View* control = nullptr;
+    for (View* v = hit; v && !control; v = v->superview())
+      if (dynamic_cast<Control*>(v) && !dynamic_cast<TextField*>(v)) control = v;
     for (const auto& r : RecognizersFor(hit)) {
+      if (control && r->view() != control && control->IsDescendantOf(r->view()) && TakesOnlySingleTaps(*r))
+        continue;
       auto delegate = r->delegate_.lock();
       bool receive = true;
       dispatch::RunReportingErrors(r->Name() + " delegate",

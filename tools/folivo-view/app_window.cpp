@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -15,6 +18,7 @@
 #include "app/account/kn_uploading_files_bottom_status_bar.h"
 #include "app/account/pkn_export_options_presenter.h"
 #include "app/account/pkn_help_view_controller.h"
+#include "app/browser/pkn_file_list_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
@@ -26,6 +30,7 @@
 #include "app/integration/share_menu_start.h"
 #include "app/files/kn_search_provider_service.h"
 #include "app/shell/pkn_app_delegate.h"
+#include "app/storage/kn_document_picker.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_app_launch_services.h"
 #include "app/shell/service_screens_start.h"
@@ -41,6 +46,7 @@
 #include "tools/folivo-view/document_window.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "tools/cli.h"
+#include "tools/file_arguments.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -86,18 +92,32 @@ struct AppSession {
   std::shared_ptr<platform::ui::AlertController> save_alert;
 };
 
-// The reader screen among what the window shows, if any.
-app::PKNDocumentViewControllerReader* FindReaderScreen(platform::ui::ViewController* controller) {
+// The first screen of the kind among what the window shows, if any.
+template <class Screen>
+Screen* FindScreen(platform::ui::ViewController* controller) {
   if (!controller) return nullptr;
-  if (auto* reader = dynamic_cast<app::PKNDocumentViewControllerReader*>(controller)) return reader;
+  if (auto* screen = dynamic_cast<Screen*>(controller)) return screen;
   std::vector<platform::ui::ViewController*> next;
   for (const auto& child : controller->children()) next.push_back(child.get());
   if (auto* navigation = dynamic_cast<platform::ui::NavigationController*>(controller))
     for (const auto& pushed : navigation->view_controllers()) next.push_back(pushed.get());
   next.push_back(controller->presented_view_controller());
   for (platform::ui::ViewController* c : next)
-    if (auto* reader = FindReaderScreen(c)) return reader;
+    if (auto* screen = FindScreen<Screen>(c)) return screen;
   return nullptr;
+}
+
+app::PKNDocumentViewControllerReader* FindReaderScreen(platform::ui::ViewController* controller) {
+  return FindScreen<app::PKNDocumentViewControllerReader>(controller);
+}
+
+// Ctrl+F where no document shows: the search field of the file list on
+// show, if one is.
+bool FocusBrowserSearch() {
+  auto* list = FindScreen<app::PKNFileListViewController>(platform::ui::Application::Shared().root_view_controller());
+  if (!list || !list->is_view_loaded() || !list->view()->window() || list->view()->hidden()) return false;
+  list->beginSearch();
+  return true;
 }
 
 // The tests' hook (FOLIVO_VIEW_REPORTS): each reader screen the app comes
@@ -257,12 +277,22 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
                    }),
                    s);
   session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {
-    if (control && (key == "w" || key == "W" || key == "q" || key == "Q")) {
+    if (control && (key == "q" || key == "Q")) {
       gtk_window_close(gtk_window);
       return;
     }
-    // The page grid's keys (Delete, R, Ctrl+Z...) while it shows.
-    if (app::PKNDocumentViewControllerReader* screen = ShownReaderScreen()) HandleGridKey(*screen, key, control);
+    // The document screen's keys, as in the one-document window; Escape
+    // never closes this window.
+    WindowKeys keys;
+    if (app::PKNDocumentViewControllerReader* screen = ShownReaderScreen())
+      keys.screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(screen->shared_from_this());
+    keys.close = [gtk_window] { gtk_window_close(gtk_window); };
+    keys.open_file = [] {
+      if (platform::ui::Window* window = platform::ui::Application::Shared().key_window())
+        app::KNDocumentPicker::shared().presentFromView(*window);
+    };
+    keys.find_elsewhere = [] { return FocusBrowserSearch(); };
+    HandleWindowKey(keys, key, control);
   };
   session.back_end->Present();
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
@@ -301,49 +331,97 @@ FileOptions FileOptionsOf(const cli::ViewArguments& arguments) {
 
 bool AppTakes(const cli::ViewArguments& arguments) { return !arguments.page_view; }
 
-bool HandToRunningApp(const std::string& file, const std::optional<std::string>& source,
-                      const FileOptions& options) {
-  // Without a session bus nothing can run there: no bus is started for
-  // the question (an autolaunched one would outlive this program).
+namespace {
+
+// Whether a session bus is there to ask: none is started for the question
+// (an autolaunched one would outlive this program).
+bool SessionBus() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const bool bus = (address && *address) ||
-                   (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
-  if (!bus) return false;
+  return (address && *address) ||
+         (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
+}
+
+// The app's instance on the bus when one runs there, else null.
+GApplication* RunningApp() {
+  if (!SessionBus()) return nullptr;
   GApplication* probe = g_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   GError* error = nullptr;
-  bool handed = false;
-  if (g_application_register(probe, nullptr, &error) && g_application_get_is_remote(probe)) {
-    GFile* target = g_file_new_for_commandline_arg(file.c_str());
-    if (KindOfArgument(file) == ArgumentKind::kAppLink) {
-      // A link goes as its text: a file object of an unknown scheme may
-      // come back rewritten.
-      g_action_group_activate_action(G_ACTION_GROUP(probe), kRouteLinkAction,
-                                     g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
-    } else if (!options.empty()) {
-      const std::string uri = UriOf(target);
-      g_action_group_activate_action(
-          G_ACTION_GROUP(probe), kOpenFileAction,
-          g_variant_new(kOpenFileType, uri.c_str(), options.page, options.password.has_value(),
-                        options.password ? options.password->c_str() : "", options.zoom, options.mode.c_str(),
-                        options.night, options.read_only, options.tool.c_str()));
-    } else {
-      GFile* files[] = {target};
-      // The hint carries the sender, the only thing it is used for.
-      g_application_open(probe, files, 1, source ? source->c_str() : "");
-    }
-    g_application_activate(probe);
-    // The calls to the running app are only queued: they are written out
-    // before this program ends, or a busy machine may end it first and the
-    // file never arrives.
-    if (GDBusConnection* connection = g_application_get_dbus_connection(probe))
-      g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-    handed = true;
-    g_object_unref(target);
-  }
+  const bool remote = g_application_register(probe, nullptr, &error) && g_application_get_is_remote(probe);
   if (error) g_error_free(error);
+  if (remote) return probe;
   g_object_unref(probe);
-  return handed;
+  return nullptr;
+}
+
+// The calls to the running app are only queued: they are written out
+// before this program ends, or a busy machine may end it first and the
+// file never arrives.
+void Flush(GApplication* app) {
+  if (GDBusConnection* connection = g_application_get_dbus_connection(app))
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+// Why the file cannot be handed over ("cannot open the file (No such file
+// or directory)"); empty when it can be read.
+std::string ReadProblem(GFile* target) {
+  char* path = g_file_get_path(target);
+  // Not a local file: the app's own open says what it finds.
+  if (!path) return "";
+  std::string problem = cli::PathProblem(path);
+  if (problem.empty()) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file) std::fclose(file);
+    else problem = std::string("cannot open the file (") + std::strerror(errno) + ")";
+  }
+  g_free(path);
+  return problem;
+}
+
+}  // namespace
+
+HandOver HandToRunningApp(const std::string& file, std::ostream& err, const std::optional<std::string>& source,
+                          const FileOptions& options) {
+  GApplication* probe = RunningApp();
+  if (!probe) return HandOver::kNoAppRuns;
+  HandOver result = HandOver::kHanded;
+  GFile* target = g_file_new_for_commandline_arg(file.c_str());
+  if (KindOfArgument(file) == ArgumentKind::kAppLink) {
+    // A link goes as its text: a file object of an unknown scheme may
+    // come back rewritten.
+    g_action_group_activate_action(G_ACTION_GROUP(probe), kRouteLinkAction,
+                                   g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
+  } else if (const std::string problem = ReadProblem(target); !problem.empty()) {
+    err << "folivo: " << file << ": " << problem << "\n";
+    result = HandOver::kRefused;
+  } else if (!options.empty()) {
+    const std::string uri = UriOf(target);
+    g_action_group_activate_action(
+        G_ACTION_GROUP(probe), kOpenFileAction,
+        g_variant_new(kOpenFileType, uri.c_str(), options.page, options.password.has_value(),
+                      options.password ? options.password->c_str() : "", options.zoom, options.mode.c_str(),
+                      options.night, options.read_only, options.tool.c_str()));
+  } else {
+    GFile* files[] = {target};
+    // The hint carries the sender, the only thing it is used for.
+    g_application_open(probe, files, 1, source ? source->c_str() : "");
+  }
+  if (result == HandOver::kHanded) {
+    g_application_activate(probe);
+    Flush(probe);
+  }
+  g_object_unref(target);
+  g_object_unref(probe);
+  return result;
+}
+
+bool ActivateRunningApp() {
+  GApplication* probe = RunningApp();
+  if (!probe) return false;
+  g_application_activate(probe);
+  Flush(probe);
+  g_object_unref(probe);
+  return true;
 }
 
 int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,

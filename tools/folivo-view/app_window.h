@@ -63,11 +63,25 @@ FileOptions FileOptionsOf(const cli::ViewArguments& arguments);
 // view is a window of its own).
 bool AppTakes(const cli::ViewArguments& arguments);
 
+// What became of a file handed to the running app.
+enum class HandOver {
+  // No app runs, or there is no session bus (nothing is started, not even
+  // a bus).
+  kNoAppRuns,
+  kHanded,
+  // A file that is not there or cannot be read: refused here, its name and
+  // the system's reason on err, and not handed over.
+  kRefused,
+};
 // Hands the file (a path or URI) or the app's link to the app running on
-// the session bus, with the sender when one is named; false when none
-// runs or there is no session bus (nothing is started, not even a bus).
-bool HandToRunningApp(const std::string& file, const std::optional<std::string>& source = std::nullopt,
-                      const FileOptions& options = {});
+// the session bus, with the sender when one is named. A file is checked
+// first (it exists and can be read); what the app finds later its alert
+// says.
+HandOver HandToRunningApp(const std::string& file, std::ostream& err,
+                          const std::optional<std::string>& source = std::nullopt, const FileOptions& options = {});
+
+// Brings the running app's window forward; false when none runs.
+bool ActivateRunningApp();
 
 // Runs the app until its window closes; the exit code (0 once closed, 2
 // with no display, or once closed without saving edits that could not be

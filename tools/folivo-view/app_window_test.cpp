@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "tools/cli.h"
 #include "tools/folivo-view/app_window.h"
 #include "platform/ui/ui_test_support.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace folivo::view {
@@ -90,11 +92,17 @@ class AppWindow : public ::testing::Test {
          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
           "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
           "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
-          // The first-run cards would cover the windows the tests use.
-          std::string("UIAutomationRunning=1")})
+          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS")})
       env.push_back(entry);
+    // The first-run cards would cover the windows the tests use, unless a
+    // test meets them as a new user does.
+    env.push_back(first_run_cards_ ? "UIAutomationRunning" : "UIAutomationRunning=1");
     return env;
+  }
+  // A home folder as a new user's.
+  void FreshHome() {
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "Documents");
   }
   // The app, its window found and placed at the screen's origin; with
   // reports, the reader screens' "shown page" lines on its output.
@@ -220,6 +228,7 @@ class AppWindow : public ::testing::Test {
   pid_t app_ = 0;
   bool exited_ = false;
   std::string window_;
+  bool first_run_cards_ = false;
 };
 
 TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
@@ -573,15 +582,17 @@ TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
 struct ShownLine {
   int page = 0;
   double zoom = 0;
+  // The scroll offset, in points.
+  double offset_x = 0, offset_y = 0;
   double x = 0, y = 0, width = 0, height = 0;
 };
 bool LastShown(const std::string& out, ShownLine* shown) {
   const std::size_t at = out.rfind("shown page ");
   if (at == std::string::npos) return false;
-  double dpi = 0, ox = 0, oy = 0;
+  double dpi = 0;
   return std::sscanf(out.c_str() + at, "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf",
-                     &shown->page, &shown->zoom, &dpi, &ox, &oy, &shown->x, &shown->y, &shown->width,
-                     &shown->height) == 9;
+                     &shown->page, &shown->zoom, &dpi, &shown->offset_x, &shown->offset_y, &shown->x, &shown->y,
+                     &shown->width, &shown->height) == 9;
 }
 
 // The app's viewer takes the one-document window's options: the page at
@@ -776,3 +787,310 @@ TEST(AppCommandLine, ExitCodesWithoutAWindow) {
 
 }  // namespace
 }  // namespace folivo::view
+
+namespace folivo::view::app_keys_test {
+namespace {
+
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::Rgb;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+namespace fs = std::filesystem;
+
+// The tops of the welcome cards' pictures (scripts/make-welcome-images.py).
+constexpr Rgb kWelcomeCard{20, 100, 220}, kToolsCard{40, 150, 110}, kScanCard{110, 80, 200};
+// The last card's Get Started button in the 1100 x 800 window: a pill
+// centred at the bottom (a click on its left half, where the deck's own
+// tap would page back).
+constexpr int kGetStartedX = 530, kGetStartedY = 746;
+
+// Keys as a user types them, into the window that has the focus.
+void Keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  RunProgram(argv);
+}
+
+void Shot(const std::string& name) {
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / (name + ".png")).string()});
+}
+
+// A new user's first start shows the welcome cards in a window of their
+// own; Left and Right turn them; a click on Get Started, Return or Escape
+// closes them and the home tool shows. A run killed on the cards comes
+// back on the home tool.
+TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
+  first_run_cards_ = true;
+  for (const std::string close : {"click", "Return", "Escape"}) {
+    SCOPED_TRACE(close);
+    FreshHome();
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    const std::string deck = XServer::Shared().WaitForWindow("^Welcome$", 600);
+    ASSERT_FALSE(deck.empty()) << Err();
+    RunProgram({"xdotool", "windowfocus", "--sync", deck});
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kWelcomeCard; })) << Err();
+    Keys({"Right"});
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kToolsCard; }));
+    Keys({"Left"});
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kWelcomeCard; }));
+    Keys({"Right", "Right", "Right"});
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kScanCard; }));
+    Shot("welcome-last-card-" + close);
+    if (close == "click")
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(kGetStartedX), std::to_string(kGetStartedY), "click",
+                  "1"});
+    else
+      Keys({close});
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Welcome$", 1).empty(); }))
+        << Err();
+    EXPECT_TRUE(HomeToolShown()) << Err();
+    Shot("welcome-closed-by-" + close);
+    CloseWindow();
+    EXPECT_EQ(WaitApp(), 0) << Err();
+  }
+  // Killed on the cards, the next run shows the home tool.
+  FreshHome();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Welcome$", 600).empty()) << Err();
+  kill(app_, SIGKILL);
+  int status = 0;
+  waitpid(app_, &status, 0);
+  exited_ = true;
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  EXPECT_TRUE(HomeToolShown()) << Err();
+  Shot("welcome-killed-then-home");
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+// `folivo view FILE` on a first run shows FILE, not the cards; they come at
+// the next start without a file.
+TEST_F(AppWindow, AFileAskedForOnAFirstRunShowsBeforeTheWelcomeCards) {
+  first_run_cards_ = true;
+  const fs::path file = SampleCopy(dir_.path(), "A.pdf");
+  std::vector<std::string> env = Environment();
+  env.push_back("FOLIVO_VIEW_REPORTS=1");
+  app_ = StartProgram({FOLIVO_EXECUTABLE, "view", file.string()}, ChangedEnvironment(env),
+                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+  ASSERT_FALSE(window_.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+  ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Welcome$", 1).empty());
+  Shot("first-run-file-shown");
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Welcome$", 600).empty()) << Err();
+}
+
+// The last "shown page" line; none before one.
+std::optional<ShownLine> LastShown(const std::string& out) {
+  ShownLine shown;
+  if (!LastShown(out, &shown)) return std::nullopt;
+  return shown;
+}
+
+// Six pages of 612 x 792 points, each with "Page N needle" on it.
+fs::path SixPages(const fs::path& folder) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (int i = 0; i < 6; ++i) {
+    kids += std::to_string(4 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                      "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+    const std::string ops = "BT /F1 36 Tf 72 " + std::to_string(600 - 60 * i) + " Td (Page " + std::to_string(i + 1) +
+                            " needle) Tj ET";
+    objects.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 6 >>";
+  const fs::path file = folder / "six.pdf";
+  std::ofstream(file, std::ios::binary) << folivo::testing::WritePdf(objects);
+  return file;
+}
+
+// The reader's keys of docs/commands.md in the app's window, a row a key
+// (or keys) with what the next report must show; then find, Escape's
+// order, Ctrl+L, and the desktop's Ctrl+S and Ctrl+P.
+TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
+  const fs::path file = SixPages(dir_.path());
+  ASSERT_NO_FATAL_FAILURE(StartApp({file.string()}, true));
+  ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+  RunProgram({"xdotool", "mousemove", "--sync", "600", "400"});
+  RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  const double fit = LastShown(Out())->zoom;
+  struct Row {
+    std::vector<std::string> keys;
+    std::function<bool(const ShownLine& before, const ShownLine& after)> shows;
+    const char* what;
+  };
+  const std::vector<Row> rows = {
+      {{"plus"}, [](const ShownLine& b, const ShownLine& a) { return a.zoom > b.zoom; }, "+ zooms in"},
+      {{"Right"}, [](const ShownLine& b, const ShownLine& a) { return a.offset_x > b.offset_x; }, "Right scrolls right"},
+      {{"Left"}, [](const ShownLine& b, const ShownLine& a) { return a.offset_x < b.offset_x; }, "Left scrolls left"},
+      {{"Down"}, [](const ShownLine& b, const ShownLine& a) { return a.offset_y > b.offset_y; }, "Down scrolls down"},
+      {{"Up"}, [](const ShownLine& b, const ShownLine& a) { return a.offset_y < b.offset_y; }, "Up scrolls up"},
+      {{"minus"}, [](const ShownLine& b, const ShownLine& a) { return a.zoom < b.zoom; }, "- zooms out"},
+      {{"ctrl+plus"}, [](const ShownLine& b, const ShownLine& a) { return a.zoom > b.zoom; }, "Ctrl+plus zooms in"},
+      {{"ctrl+minus"}, [](const ShownLine& b, const ShownLine& a) { return a.zoom < b.zoom; }, "Ctrl+minus zooms out"},
+      {{"plus", "0"}, [fit](const ShownLine&, const ShownLine& a) { return a.zoom == fit; }, "0 fits"},
+      {{"Page_Down"}, [](const ShownLine& b, const ShownLine& a) { return a.offset_y > b.offset_y; }, "Page Down"},
+      {{"End"}, [](const ShownLine&, const ShownLine& a) { return a.page == 6; }, "End"},
+      {{"Home"}, [](const ShownLine&, const ShownLine& a) { return a.page == 1; }, "Home"},
+      {{"Delete", "End"}, [](const ShownLine&, const ShownLine& a) { return a.page == 5; }, "Delete deletes the page"},
+      {{"Home"}, [](const ShownLine&, const ShownLine& a) { return a.page == 1; }, "Home again"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ShownLine before = *LastShown(Out());
+    Keys(row.keys);
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+      const std::optional<ShownLine> now = LastShown(Out());
+      return now && row.shows(before, *now);
+    })) << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
+  }
+
+  // Find: Ctrl+F opens the bar with the focus in its field, which takes the
+  // letters; each Return goes to the next hit.
+  Keys({"ctrl+f"});
+  RunProgram({"xdotool", "type", "--delay", "40", "needle"});
+  Keys({"Return"});
+  for (int page : {2, 3}) {
+    Keys({"Return"});
+    EXPECT_TRUE(WaitShownPage(page)) << page << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
+  }
+  Keys({"shift+F3"});
+  EXPECT_TRUE(WaitShownPage(2));
+  Keys({"F3"});
+  EXPECT_TRUE(WaitShownPage(3));
+  Shot("app-keys-find");
+  // Escape leaves the find bar (the page keys are the page's again); more
+  // Escapes leave the app's window open.
+  Keys({"Escape", "End"});
+  EXPECT_TRUE(WaitShownPage(5));
+  Keys({"Escape", "Escape", "Home"});
+  EXPECT_TRUE(WaitShownPage(1));
+  EXPECT_EQ(kill(app_, 0), 0);
+  // Ctrl+L asks for a page.
+  Keys({"ctrl+l"});
+  const std::string go_to = XServer::Shared().WaitForWindow("^Go to Page$", 600);
+  ASSERT_FALSE(go_to.empty()) << Err();
+  RunProgram({"xdotool", "windowfocus", "--sync", go_to});
+  RunProgram({"xdotool", "type", "--delay", "40", "5"});
+  Keys({"Return"});
+  EXPECT_TRUE(WaitShownPage(5)) << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
+  RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  // Ctrl+S saves a copy into Documents; Ctrl+P shows the print dialog,
+  // which Escape closes.
+  Keys({"ctrl+s"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(home_ / "Documents" / "six.pdf"); })) << Err();
+  Keys({"ctrl+p"});
+  const std::string print = XServer::Shared().WaitForWindow("^Print$", 600);
+  EXPECT_FALSE(print.empty()) << Err();
+  Shot("app-keys-print");
+  if (!print.empty()) {
+    RunProgram({"xdotool", "windowfocus", "--sync", print});
+    Keys({"Escape"});
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Print$", 1).empty(); }));
+  }
+  RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+// In single-page mode Left and Right turn the pages.
+TEST_F(AppWindow, LeftAndRightTurnThePagesInSinglePageMode) {
+  const fs::path file = SixPages(dir_.path());
+  ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--mode", "single"}, true));
+  ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+  RunProgram({"xdotool", "mousemove", "--sync", "600", "400"});
+  RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  Keys({"Right"});
+  EXPECT_TRUE(WaitShownPage(2)) << Out();
+  Keys({"Right"});
+  EXPECT_TRUE(WaitShownPage(3)) << Out();
+  Keys({"Left"});
+  EXPECT_TRUE(WaitShownPage(2)) << Out();
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+// Bad input answered in words: an unknown option is named; with the app
+// running, a file that is not there (or a folder) is refused by the run
+// that would hand it over, and a second run without a file brings the app
+// forward; a text file named .pdf gets an alert saying it is no PDF, naming
+// it; a wrong password brings the dialog back (saying so), the right one
+// opens the file.
+TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
+  struct Row {
+    std::vector<std::string> argv;
+    int exit;
+    std::string err;  // what stderr holds
+  };
+  const std::string missing = (dir_.path() / "missing.pdf").string();
+  const std::string folder = dir_.path().string();
+  for (const Row& row : std::vector<Row>{
+           {{kAppProgram, "--bogus"}, 1, "folivo: unknown option --bogus"},
+           {{FOLIVO_EXECUTABLE, "view", "--bogus"}, 1, "folivo: unknown option --bogus"},
+       }) {
+    SCOPED_TRACE(row.argv.back());
+    std::string err;
+    EXPECT_EQ(RunProgram(row.argv, nullptr, Environment(), &err), row.exit) << err;
+    EXPECT_NE(err.find(row.err), std::string::npos) << err;
+  }
+  ASSERT_NO_FATAL_FAILURE(StartApp({}, true));
+  CloseFirstSourceSwitcher();
+  for (const Row& row : std::vector<Row>{
+           {{kAppProgram, missing}, 2, "folivo: " + missing + ": cannot open the file (No such file or directory)\n"},
+           {{kAppProgram, missing, "--page", "2"}, 2,
+            "folivo: " + missing + ": cannot open the file (No such file or directory)\n"},
+           {{kAppProgram, folder}, 2, "folivo: " + folder + ": is a directory, not a file\n"},
+           {{kAppProgram}, 0, ""},
+       }) {
+    SCOPED_TRACE(row.argv.size() > 1 ? row.argv[1] : "no file");
+    std::string err;
+    EXPECT_EQ(RunProgram(row.argv, nullptr, Environment(), &err), row.exit) << err;
+    EXPECT_EQ(err, row.err);
+  }
+  EXPECT_EQ(kill(app_, 0), 0);
+
+  // A text file named .pdf: the alert says it is no PDF, and names it.
+  const fs::path text = dir_.path() / "notes.pdf";
+  std::ofstream(text) << "These are notes, not a PDF.\n";
+  std::string err;
+  EXPECT_EQ(RunProgram({kAppProgram, text.string()}, nullptr, Environment(), &err), 0) << err;
+  const std::string not_pdf = "^notes\\.pdf is not a PDF document\\.$";
+  EXPECT_FALSE(XServer::Shared().WaitForWindow(not_pdf, 600).empty()) << Err();
+  Shot("bad-input-not-a-pdf");
+  EXPECT_TRUE(ClickDialog(not_pdf, false)) << Err();
+
+  // A wrong password, then the right one.
+  if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf to encrypt a copy";
+  const fs::path sample = SampleCopy(dir_.path(), "plain.pdf");
+  const fs::path locked = dir_.path() / "locked.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", sample.string(), locked.string()}), 0);
+  EXPECT_EQ(RunProgram({kAppProgram, locked.string()}, nullptr, Environment(), &err), 0) << err;
+  for (const char* typed : {"wrong", "user"}) {
+    SCOPED_TRACE(typed);
+    const std::string dialog = XServer::Shared().WaitForWindow("^Password Required$", 600);
+    ASSERT_FALSE(dialog.empty()) << Err();
+    Shot(std::string("bad-input-password-before-") + typed);
+    RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+    RunProgram({"xdotool", "type", "--delay", "40", typed});
+    Keys({"Return"});
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+      const std::string now = XServer::Shared().WaitForWindow("^Password Required$", 1);
+      return now.empty() || now != dialog;
+    })) << Err();
+  }
+  EXPECT_TRUE(WaitShownPage(1)) << Out() << Err();
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+}  // namespace
+}  // namespace folivo::view::app_keys_test

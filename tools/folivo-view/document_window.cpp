@@ -21,9 +21,12 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
+#include "platform/ui/document_picker.h"
+#include "platform/ui/menu_controller.h"
 #include "platform/ui/view_controller.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "app/account/kn_fte_card_deck_view_controller.h"
 #include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/kn_page_thumbnails_view_controller.h"
@@ -34,7 +37,9 @@
 #include "app/docscreen/reader_close_check.h"
 #include "app/files/current_date.h"
 #include "app/files/file_model_start.h"
+#include "app/integration/pkn_share_menu.h"
 #include "app/integration/share_menu_start.h"
+#include "app/strings/kn_string.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/tools/kn_tool.h"
@@ -608,6 +613,20 @@ class WindowShell final : public app::KNShellServices {
   platform::settings::Date session_date_ = app::KNCurrentDate();
 };
 
+// Opens the file at uri in the app: a folivo-view of its own hands it to
+// the running app, or starts one.
+void OpenInTheApp(const std::string& uri) {
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  if (!self) return;
+  gchar* argv[] = {self, const_cast<gchar*>(uri.c_str()), nullptr};
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+    PKNToast::initWithText(error ? error->message : uri)->show();
+    g_clear_error(&error);
+  }
+  g_free(self);
+}
+
 void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   if (session.back_end) return;
   int width = 800, height = 900;
@@ -661,71 +680,147 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
                    }),
                    s);
   session.back_end->on_unhandled_key = [gtk_window, s](const std::string& key, bool control) {
-    // Ctrl+F opens the find bar; its keys go to it while it is up (Escape
-    // leaves it, not the window).
-    if (s->screen && control && (key == "f" || key == "F")) return s->screen->enterFindMode();
-    // Ctrl+C copies the text selection (when the document allows it).
-    if (s->screen && control && (key == "c" || key == "C")) {
-      if (folivo::PVTextSelector* selector = s->screen->textSelector()) selector->copySelection();
-      return;
-    }
-    if (s->screen && !control && s->screen->handleModeKey(key)) return;
-    // The paragraph editor: E switches it on and off; with a paragraph
-    // open, Escape puts it back as it was and Ctrl+Enter is Done.
-    auto* editor = s->screen && s->screen->docViewManager()
-                       ? dynamic_cast<PVPDFEditToolHandlerIOS*>(s->screen->docViewManager()->getPDFEditToolHandler())
-                       : nullptr;
-    // Escape first closes a popover shown over the document (the lock's
-    // explanation, a menu, the editor's pickers), as a click beside it
-    // does; then the paragraph goes back as it was; then the window.
-    if (key == "Escape" && !control) {
-      platform::ui::ViewController* top = platform::ui::Application::Shared().root_view_controller();
-      while (top && top->presented_view_controller()) top = top->presented_view_controller();
-      if (top && top->modal_presentation_style == platform::ui::PresentationStyle::kPopover && top->may_be_dismissed()) {
-        top->Dismiss(true);
-        return;
-      }
-    }
-    if (editor && editor->isEditing() && key == "Escape") return editor->cancelEditing();
-    if (editor && editor->isEditing() && control && (key == "Return" || key == "KP_Enter"))
-      return editor->doneEditing();
-    // The zoom keys type into an open paragraph: with Ctrl they zoom, and
-    // the editor follows.
-    if (editor && editor->isEditing() && control && s->driver &&
-        (key == "+" || key == "=" || key == "-" || key == "0" || key == "KP_Add" || key == "KP_Subtract")) {
-      s->driver->handleKey(key);
-      return;
-    }
-    if (s->screen && !control && (key == "e" || key == "E")) return s->screen->toggleEditing();
-    if (key == "Escape" || (control && (key == "w" || key == "W"))) {
-      gtk_window_close(gtk_window);
-      return;
-    }
-    // Alt+Left is back, as the top bar's button.
-    if (key == "Alt+Left") {
-      if (s->screen) s->screen->back();
-      return;
-    }
-    if (s->driver && control && (key == "z" || key == "Z")) s->driver->pressUndo();
-    if (s->driver && control && (key == "l" || key == "L")) s->driver->goToPage();
-    if (s->driver && control && key == "O") s->driver->toggleOrganise();
-    if (s->driver && !control) s->driver->handleKey(key);
+    WindowKeys keys;
+    keys.screen = s->screen;
+    keys.escape_closes = true;
+    keys.close = [gtk_window] { gtk_window_close(gtk_window); };
+    // The chosen file opens in the app (the running one, else a new run).
+    keys.open_file = [] {
+      platform::ui::Window* window = platform::ui::Application::Shared().key_window();
+      if (window)
+        platform::ui::DocumentPicker::Present(*window, app::KNString::IDS_OPEN_STR(),
+                                              [](const std::optional<std::string>& uri) {
+                                                if (uri) OpenInTheApp(*uri);
+                                              });
+    };
+    HandleWindowKey(keys, key, control);
   };
   session.back_end->Present();
 }
 
 }  // namespace
 
+namespace {
+
+// The welcome deck when it shows over everything.
+app::KNFTECardDeckViewController* ShownDeck() {
+  platform::ui::ViewController* top = platform::ui::Application::Shared().root_view_controller();
+  for (; top; top = top->presented_view_controller())
+    if (auto* deck = dynamic_cast<app::KNFTECardDeckViewController*>(top)) return deck;
+  return nullptr;
+}
+
+// The innermost popover shown (a menu, the lock's explanation, the
+// editor's pickers), which a click beside it would close.
+platform::ui::ViewController* ShownPopover() {
+  platform::ui::ViewController* top = platform::ui::Application::Shared().root_view_controller();
+  while (top && top->presented_view_controller()) top = top->presented_view_controller();
+  return top && top->modal_presentation_style == platform::ui::PresentationStyle::kPopover && top->may_be_dismissed()
+             ? top
+             : nullptr;
+}
+
+// A key that types: one character, or the keys that edit what was typed.
+bool TypingKey(const std::string& key) {
+  return key.size() == 1 || (!key.empty() && static_cast<unsigned char>(key[0]) >= 0x80) || key == "Delete" ||
+         key == "KP_Delete" || key == "BackSpace" || key == "Left" || key == "Right" || key == "Home" || key == "End";
+}
+
+bool ZoomKey(const std::string& key) {
+  return key == "+" || key == "=" || key == "-" || key == "0" || key == "KP_Add" || key == "KP_Subtract" ||
+         key == "KP_0";
+}
+
+// Runs the shared share menu's item for the screen's document.
+void FromTheShareMenu(app::PKNDocumentViewControllerReader& screen, bool print) {
+  if (auto menu = app::PKNShareMenu::initWithDocController(app::PKNShareMenuDocument::forScreen(screen))) {
+    if (print) menu->printAlone();
+    else menu->saveACopyAlone();
+  }
+}
+
+}  // namespace
+
+bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool control) {
+  if (control && (key == "w" || key == "W")) {
+    if (keys.close) keys.close();
+    return true;
+  }
+  // A popover shown over the window: Escape closes it, as a click beside it does.
+  if (key == "Escape" && !control)
+    if (platform::ui::ViewController* popover = ShownPopover()) {
+      popover->Dismiss(true);
+      return true;
+    }
+  if (platform::ui::MenuController::Shared().menu_visible() && key == "Escape") {
+    platform::ui::MenuController::Shared().SetMenuVisible(false);
+    return true;
+  }
+  // The welcome deck covers everything: its keys alone.
+  if (app::KNFTECardDeckViewController* deck = ShownDeck()) {
+    if (!control) deck->handleKey(key);
+    return true;
+  }
+  if (control && key == "o") {
+    if (keys.open_file) keys.open_file();
+    return true;
+  }
+  const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen = keys.screen;
+  if (!screen) {
+    if (control && (key == "f" || key == "F") && keys.find_elsewhere) return keys.find_elsewhere();
+    if (key == "Escape" && !control && keys.escape_closes && keys.close) return keys.close(), true;
+    return false;
+  }
+  // What a field or the paragraph editor types is never a page's shortcut.
+  auto* editor = screen->docViewManager()
+                     ? dynamic_cast<PVPDFEditToolHandlerIOS*>(screen->docViewManager()->getPDFEditToolHandler())
+                     : nullptr;
+  const bool editing = editor && editor->isEditing();
+  platform::ui::Window* window = platform::ui::Application::Shared().key_window();
+  const bool typing = editing || (window && window->text_input());
+  DocumentScreen driver(screen, false, false, true);
+  if (control) {
+    // Ctrl+F opens the find bar (or gives its field the focus again).
+    if (key == "f" || key == "F") return screen->enterFindMode(), true;
+    if (key == "c" || key == "C") {
+      if (folivo::PVTextSelector* selector = screen->textSelector()) selector->copySelection();
+      return true;
+    }
+    if (editing && (key == "Return" || key == "KP_Enter")) return editor->doneEditing(), true;
+    // With Ctrl the zoom keys zoom even while a paragraph takes typing.
+    if (ZoomKey(key)) return driver.handleKey(key);
+    if (key == "z" || key == "Z") return driver.pressUndo(), true;
+    if (key == "l" || key == "L") return driver.goToPage(), true;
+    // Ctrl+Shift+O: into the page grid or out of it.
+    if (key == "O") return driver.toggleOrganise(), true;
+    if (key == "p" || key == "P") return FromTheShareMenu(*screen, true), true;
+    if (key == "s" || key == "S") return FromTheShareMenu(*screen, false), true;
+    return false;
+  }
+  // The find bar's keys (Return, F3, Shift+F3, Escape) while it is up.
+  if (screen->handleModeKey(key)) return true;
+  if (key == "Escape") {
+    // The innermost thing open goes first: the paragraph open, the
+    // editing mode, the page grid, another tool's mode; the window last.
+    if (editing) return editor->cancelEditing(), true;
+    if (screen->editingModeActive()) return screen->toggleEditing(), true;
+    if (screen->organizingMode()) return driver.toggleOrganise(), true;
+    if (&screen->tool() != &app::KNTool::viewer()) return screen->back(), true;
+    if (keys.escape_closes && keys.close) keys.close();
+    return keys.escape_closes;
+  }
+  if (typing && TypingKey(key)) return true;
+  // Alt+Left is back, as the top bar's button.
+  if (key == "Alt+Left") return screen->back(), true;
+  if (key == "e" || key == "E") return screen->toggleEditing(), true;
+  return driver.handleKey(key);
+}
+
 std::shared_ptr<void> ApplyShownOptions(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen,
                                         bool reflow, bool organise) {
   auto driver = std::make_shared<DocumentScreen>(screen, reflow, organise, true);
   driver->start();
   return driver;
-}
-
-bool HandleGridKey(app::PKNDocumentViewControllerReader& screen, const std::string& key, bool control) {
-  app::KNDocumentModeOrganizing* organizing = screen.organizingMode();
-  return organizing && organizing->handleKey(key, control);
 }
 
 std::shared_ptr<void> ReportShownPages(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen) {

@@ -6,12 +6,8 @@
 // N and zoom Z (or the fit zoom); --mode reflow opens page N reflowed in
 // the reflow container over the preferred layout.
 //
-// Keys: Page Up, Page Down, Home, End and the arrows scroll (in single-page
-// mode the page keys turn pages as Left and Right do); + and - step through
-// the standard zooms, 0 fits; Ctrl+L opens the scrubber's go-to-page
-// dialog; E switches paragraph editing on and off (a click opens the
-// paragraph under it; Ctrl+Enter is Done, Escape puts it back as it was);
-// Ctrl+W or Escape closes. Closing saves page
+// Keys: those of HandleWindowKey below; Escape, once nothing inside is
+// open, closes the window. Closing saves page
 // edits first: when that fails the window stays behind an alert saying
 // why, whose "Close Without Saving" ends the run with 2 and the reason on
 // stderr. Errors show in the window (an alert, a toast) and as one worded
@@ -25,6 +21,7 @@
 // in reflow "shown reflow page P font F offset Y area X Y W H".
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -64,8 +61,25 @@ std::shared_ptr<void> ReportShownPages(const std::shared_ptr<app::PKNDocumentVie
 // it is to be done.
 std::shared_ptr<void> ApplyShownOptions(const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen,
                                         bool reflow, bool organise);
-// A key for the page grid the screen shows (Delete, R, Ctrl+Z...); false
-// when it shows none or the key means nothing there.
-bool HandleGridKey(app::PKNDocumentViewControllerReader& screen, const std::string& key, bool control);
+// The keys of the window over the document screen: one map for the app's
+// window and the one-document window (docs/commands.md lists them). Ctrl+W
+// closes; the welcome deck, while it shows, takes the keys alone (Escape
+// and Return close it, Left and Right turn its cards); Escape closes the
+// innermost thing open (a popover or menu, the find bar, the paragraph
+// open, the editing mode, the page grid, another tool's mode), and only
+// then, where escape_closes, the window. While a field or the paragraph
+// editor takes typing, no letter reaches a page's shortcut.
+struct WindowKeys {
+  // The reader screen on show; null where none shows (the file browser).
+  std::shared_ptr<app::PKNDocumentViewControllerReader> screen;
+  bool escape_closes = false;
+  std::function<void()> close;
+  // Ctrl+O: the desktop's chooser, the file chosen opened.
+  std::function<void()> open_file;
+  // Ctrl+F where no document shows; whether it was taken.
+  std::function<bool()> find_elsewhere;
+};
+// Whether the key was taken.
+bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool control);
 
 }  // namespace folivo::view

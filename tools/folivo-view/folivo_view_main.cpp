@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
     ++argv;
   }
   // No file: the app itself (or the one already running, brought forward).
-  if (argc == 1 && !document_window) return folivo::view::RunApp(std::nullopt, false, std::cerr);
+  if (argc == 1 && !document_window) {
+    if (folivo::view::ActivateRunningApp()) return 0;
+    return folivo::view::RunApp(std::nullopt, false, std::cerr);
+  }
   if (argc == 2 && argv[1][0] != '-' && !document_window) {
     const std::string argument = argv[1];
     const char* named = std::getenv(folivo::view::kSourceAppVariable);
@@ -58,14 +61,19 @@ int main(int argc, char** argv) {
     switch (folivo::view::KindOfArgument(argument)) {
       case folivo::view::ArgumentKind::kAppLink:
         // The app's own link: routed by the app (the running one, else a new run).
-        if (folivo::view::HandToRunningApp(argument, source)) return 0;
+        if (folivo::view::HandToRunningApp(argument, std::cerr, source) == folivo::view::HandOver::kHanded) return 0;
         return folivo::view::RunApp(argument, false, std::cerr, source);
       case folivo::view::ArgumentKind::kOtherURI:
         std::cerr << "folivo: " << argument << " cannot be opened: folivo-view opens files and the app's own links\n";
         return folivo::cli::kExitUsage;
       case folivo::view::ArgumentKind::kFile:
-        // Only a file, and the app runs: it takes the file over.
-        if (folivo::view::HandToRunningApp(argument)) return 0;
+        // Only a file, and the app runs: it takes the file over (once it
+        // can be read).
+        switch (folivo::view::HandToRunningApp(argument, std::cerr)) {
+          case folivo::view::HandOver::kHanded: return 0;
+          case folivo::view::HandOver::kRefused: return folivo::cli::kExitFailure;
+          case folivo::view::HandOver::kNoAppRuns: break;
+        }
         break;
     }
   }
@@ -77,7 +85,11 @@ int main(int argc, char** argv) {
       return folivo::view::ShowDocumentScreen(arguments, err);
     const folivo::view::FileOptions options = folivo::view::FileOptionsOf(arguments);
     // The app runs: it takes the file over, with what is asked of it.
-    if (folivo::view::HandToRunningApp(arguments.file.file, std::nullopt, options)) return 0;
+    switch (folivo::view::HandToRunningApp(arguments.file.file, err, std::nullopt, options)) {
+      case folivo::view::HandOver::kHanded: return static_cast<int>(folivo::cli::kExitOk);
+      case folivo::view::HandOver::kRefused: return static_cast<int>(folivo::cli::kExitFailure);
+      case folivo::view::HandOver::kNoAppRuns: break;
+    }
     return folivo::view::RunApp(arguments.file.file, arguments.cpu, err, std::nullopt, options);
   });
   return folivo::cli::Run(args, std::cout, std::cerr);

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "docapi/empdf/error_texts.h"
 #include "viewer/core/kn_app.h"
@@ -76,7 +79,7 @@ struct MessageRow {
   const char* key;
 };
 
-constexpr std::array<MessageRow, 17> kMessages{{
+constexpr std::array<MessageRow, 18> kMessages{{
     {1, "IDS_ERR_URL"},
     {2, "IDS_ERR_CORRUPT_DATA"},
     {3, "IDS_ERR_INVALID_DOC"},
@@ -94,7 +97,18 @@ constexpr std::array<MessageRow, 17> kMessages{{
     {25, "IDS_UNABLE_TO_SAVE_STREAM_AS_TEMPORARY_FILE"},
     {26, "IDS_ERR_NONE"},
     {28, "IDS_ERR_URL_SECURITY_ERROR"},
+    {29, "IDS_ERR_NOT_PDF"},
 }};
+
+// Whether the file starts as a PDF does: "%PDF-" within its first 1024
+// bytes, as readers allow.
+bool looksLikePDF(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;  // unreadable: the open's own error says so
+  char head[1024] = {};
+  in.read(head, sizeof head);
+  return std::string_view(head, static_cast<std::size_t>(in.gcount())).find("%PDF-") != std::string_view::npos;
+}
 
 const MessageRow* messageRow(std::int32_t id) {
   for (const MessageRow& row : kMessages)
@@ -145,8 +159,19 @@ ErrorChoice classifyErrorReport(std::string_view report, bool* unsupported_repor
 void classifyEngineError(const nq::String& report, KNDocument* document) {
   if (!document || report.isNull()) return;
   KNRendererClient* client = document->getRendererClient();
-  const ErrorChoice choice =
-      classifyErrorReport(report.view(), client ? &client->unsupportedFeatureReported() : nullptr);
+  const ErrorChoice choice = classifyErrorReport(report.view(), client ? &client->unsupportedFeatureReported() : nullptr);
+  // A file that failed to open and is no PDF at all (a text file named
+  // .pdf) is said to be none, not damaged.
+  if (choice.kind == kDisplayAlert &&
+      (choice.id == error_id::kCorruptData || choice.id == error_id::kCannotOpen ||
+       choice.id == error_id::kGeneric || choice.id == error_id::kParserError) &&
+      document->getFile() && !looksLikePDF(std::string(document->getFile()->getFilePath().view()))) {
+    // Named: the alert may come up after another file was handed over.
+    const std::string name =
+        std::filesystem::path(std::string(document->getFile()->getFilePath().view())).filename().string();
+    postErrorDialog(error_id::kNotPDF, choice.kind, document, nq::String(name.data(), name.size()));
+    return;
+  }
   postErrorDialog(choice.id, choice.kind, document, nq::String(""));
 }
 

@@ -35,6 +35,8 @@ inline constexpr std::int32_t kGeneric = 24;
 inline constexpr std::int32_t kCannotSaveStream = 25;
 inline constexpr std::int32_t kNone = 26;
 inline constexpr std::int32_t kURLSecurity = 28;
+// A file opened as a PDF whose bytes are not one (no "%PDF-" header).
+inline constexpr std::int32_t kNotPDF = 29;
 }  // namespace error_id
 
 // Display kinds; every value above 1 counts as not shown.

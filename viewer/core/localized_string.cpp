@@ -13,6 +13,7 @@ namespace {
 constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] = {
     {"IDS_PASSWORD_DIALOG_TITLE", "Password"},
     {"IDS_PASSWORD_DIALOG_MESSAGE", "This document is protected. Enter its password to open it."},
+    {"IDS_PASSWORD_DIALOG_WRONG_MESSAGE", "The password was wrong. Enter the document's password to open it."},
     {"IDS_PASSWORD_STR", "Password"},
     {"IDS_FORM_FILLING_NOT_ALLOWED", "This form cannot be filled in: the document or its file may not be changed."},
     // An untitled sheet on the desktop reads as a blank box.

@@ -138,11 +138,8 @@ void KNDocumentModeFind::exitMode() {
 
 // ---- Actions
 
-void KNDocumentModeFind::search() {
-  const std::string text = search_bar_->text();
-  search_bar_->ResignFirstResponder();
-  findText(text, false);
-}
+// The field keeps the focus: each Return goes on to the next hit.
+void KNDocumentModeFind::search() { findText(search_bar_->text(), false); }
 
 void KNDocumentModeFind::nextHit() { findText(search_bar_->text(), false); }
 void KNDocumentModeFind::previousHit() { findText(search_bar_->text(), true); }

@@ -189,14 +189,19 @@ TEST_F(FindMode, KeysSearchForwardAndBackward) {
     int page;
     double x;
   };
-  // Return in the field searches and closes the keyboard; the keys the
-  // window leaves reach the mode through the screen.
+  // Return in the field searches and the field keeps the focus: Return
+  // again goes on to the next hit. The keys the window leaves reach the
+  // mode through the screen.
   ASSERT_TRUE(s.screen.window()->HandleKey("Return"));
   s.settle();
   EXPECT_EQ(shown().first, 0);
   EXPECT_NEAR(shown().second, kFirst, 1.5);
-  EXPECT_FALSE(mode.searchBar()->IsFirstResponder());
-  const std::vector<Row> rows = {{"F3", 0, kSecond}, {"Shift+F3", 0, kFirst}, {"F3", 0, kSecond}, {"F3", 1, 72}};
+  EXPECT_TRUE(mode.searchBar()->IsFirstResponder());
+  ASSERT_TRUE(s.screen.window()->HandleKey("Return"));
+  s.settle();
+  EXPECT_EQ(shown().first, 0);
+  EXPECT_NEAR(shown().second, kSecond, 1.5);
+  const std::vector<Row> rows = {{"Shift+F3", 0, kFirst}, {"F3", 0, kSecond}, {"F3", 1, 72}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
     EXPECT_TRUE(mode.handleKey(row.key));
@@ -205,7 +210,6 @@ TEST_F(FindMode, KeysSearchForwardAndBackward) {
     EXPECT_NEAR(shown().second, row.x, 1.5);
   }
   // Shift+Return in the field goes backward.
-  mode.searchBar()->BecomeFirstResponder();
   ASSERT_TRUE(s.screen.window()->HandleKey("Shift+Return"));
   s.settle();
   EXPECT_EQ(shown().first, 0);

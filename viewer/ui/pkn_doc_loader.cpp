@@ -175,8 +175,10 @@ class PasswordFieldDelegate final : public platform::ui::TextField::Delegate {
 std::shared_ptr<AlertController> presentDocumentPasswordPrompt(KNDocLoaderManager& manager,
                                                               KNStandardSecurityCallback* callback,
                                                               std::weak_ptr<int> alive) {
+  // Asked again: the password tried was wrong, and the dialog says so.
   auto alert = AlertController::Make(viewerString("IDS_PASSWORD_DIALOG_TITLE"),
-                                     viewerString("IDS_PASSWORD_DIALOG_MESSAGE"));
+                                     viewerString(callback && callback->retry ? "IDS_PASSWORD_DIALOG_WRONG_MESSAGE"
+                                                                             : "IDS_PASSWORD_DIALOG_MESSAGE"));
   // The field holds its delegate weakly; the alert's actions keep it.
   auto delegate = std::make_shared<PasswordFieldDelegate>();
   delegate->alert = alert;

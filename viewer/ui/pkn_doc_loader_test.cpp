@@ -225,6 +225,29 @@ TEST_F(PasswordScreen, TheTypedPasswordOpensAndIsWiped) {
   EXPECT_EQ(controller->docLoaderManager()->getDocument()->getLoadStatus(), KNDocument::kOpened);
 }
 
+TEST_F(PasswordScreen, AWrongPasswordBringsThePromptBackSayingSo) {
+  auto controller = s.push(locked);
+  s.until([&] { return s.prompt() != nullptr; });
+  EXPECT_EQ(s.prompt()->message(), viewerString("IDS_PASSWORD_DIALOG_MESSAGE"));
+  for (const char* typed : {"nope", "secret"}) {
+    AlertController* alert = s.prompt();
+    ASSERT_NE(alert, nullptr);
+    platform::ui::TextField& field = *alert->text_fields().front();
+    field.BecomeFirstResponder();
+    ASSERT_TRUE(field.InsertText(typed));
+    EXPECT_TRUE(alert->TriggerAction(viewerString("IDS_OPEN_STR")));
+    if (std::string(typed) == "nope") {
+      s.until([&] {
+        return s.prompt() != nullptr && s.prompt()->message() == viewerString("IDS_PASSWORD_DIALOG_WRONG_MESSAGE");
+      });
+      ASSERT_NE(s.prompt(), nullptr);
+      EXPECT_EQ(s.prompt()->message(), viewerString("IDS_PASSWORD_DIALOG_WRONG_MESSAGE"));
+    }
+  }
+  s.until([&] { return !s.notices.empty(); });
+  EXPECT_EQ(s.notices, std::vector<std::string>{"success"});
+}
+
 TEST_F(PasswordScreen, CancellingLeavesTheScreenWithOneFailureReport) {
   auto controller = s.push(locked);
   s.until([&] { return s.prompt() != nullptr; });

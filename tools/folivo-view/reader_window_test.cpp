@@ -1,11 +1,12 @@
-// Printing the open document as a user does it, under the tests' X server
-// in a session of its own (a session bus with its accessibility bus, so
-// that the controls are found by their names as a screen reader finds
-// them): Share, Print, GTK's print dialog, Print to File, a range or the
-// current page, Print. The file written holds the document itself: its
-// text as pdftotext reads it from the original, each page drawn as
-// pdftoppm draws the original's. Both windows: the app's and the
-// one-document window.
+// The reader's tools as a user uses them, under the tests' X server in a
+// session of its own (a session bus with its accessibility bus, so that
+// the controls are found by their names as a screen reader finds them),
+// in the app's window and in the one-document window:
+//   - Printing: Share, Print, GTK's print dialog, Print to File, a range
+//     or the current page, Print. The file written holds the document
+//     itself: its text as pdftotext reads it from the original, each page
+//     drawn as pdftoppm draws the original's.
+//   - The paragraph editor's undo sheet offers its undo in words.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,7 +24,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 
-namespace folivo::view::print_window_test {
+namespace folivo::view::reader_window_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ int PageCount(const fs::path& file) {
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
 }
 
-class PrintWindow : public ::testing::Test {
+class ReaderWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
@@ -120,13 +121,15 @@ class PrintWindow : public ::testing::Test {
     return env;
   }
 
-  // The document, a copy of the corpus's outside the documents folder, in
-  // the app's window (handed to it by a second folivo-view) or in the
-  // one-document window at that page; on screen once Share is there.
-  void Open(bool app_window, int page) {
+  // The document (a file of the corpus, copied as report.pdf outside the
+  // documents folder) in the app's window (handed to it by a second
+  // folivo-view) or in the one-document window at that page; on screen
+  // once Share is there.
+  void Open(bool app_window, int page, const std::string& file = "pdfjs/test/pdfs/issue3214.pdf") {
     FOLIVO_CORPUS_OR_SKIP(corpus);
     document_ = dir_.path() / "report.pdf";
-    fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document_);
+    fs::copy_file(corpus / file, document_);
+    fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
     std::vector<std::string> argv = {kAppProgram};
     if (!app_window) argv.insert(argv.end(), {"--document", document_.string(), "--page", std::to_string(page)});
     app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
@@ -253,6 +256,8 @@ class PrintWindow : public ::testing::Test {
   pid_t bus_ = 0, app_ = 0;
 };
 
+using PrintWindow = ReaderWindow;
+
 TEST_F(PrintWindow, TheAppsWindowPrintsARangeToAFileAsTheDocumentItself) {
   ASSERT_NO_FATAL_FAILURE(Open(true, 1));
   const fs::path printed = PrintToFile("2-3", "print-app-range.png");
@@ -265,5 +270,42 @@ TEST_F(PrintWindow, TheDocumentWindowPrintsTheCurrentPageToAFile) {
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {3}));
 }
 
+// Run with the paragraph editor's window tests (FOLIVO_EDIT_WINDOW_TEST):
+// a paragraph edited, Done, then Ctrl+Z: the sheet offers "Undo Text
+// Edit", not the text's key.
+class ParagraphUndoWindow : public ReaderWindow {};
+
+TEST_F(ParagraphUndoWindow, TheUndoSheetOffersTheEditInWords) {
+  if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
+    GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit a paragraph in the window";
+  ASSERT_NO_FATAL_FAILURE(
+      Open(false, 1, "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf"));
+  RunProgram({"xdotool", "mousemove", "--sync", "400", "700", "click", "1"});
+  RunProgram({"xdotool", "key", "e"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Edit PDF"; });
+  })) << Err();
+  // The first paragraph, near the page's top: the editor's toolbar comes
+  // up at the bottom once it is open, and goes with Done.
+  using platform::ui::testing::RegionPsnr;
+  using platform::ui::testing::ScreenTopLeft;
+  const auto changesIn = [](const platform::Image& before, int y, int height) {
+    return XServer::Shared().WaitFor([&] { return RegionPsnr(ScreenTopLeft(800, 900), before, 0, y, 800, height) < 30; },
+                                     200);
+  };
+  const platform::Image reading = ScreenTopLeft(800, 900);
+  RunProgram({"xdotool", "mousemove", "--sync", "300", "130", "click", "1"});
+  ASSERT_TRUE(changesIn(reading, 860, 40)) << "no editor opened over the paragraph: " << Err();
+  RunProgram({"xdotool", "type", "--delay", "40", " newword"});
+  const platform::Image open = ScreenTopLeft(800, 900);
+  RunProgram({"xdotool", "key", "ctrl+Return"});
+  ASSERT_TRUE(changesIn(open, 860, 40)) << "the editor stayed open: " << Err();
+  RunProgram({"xdotool", "key", "ctrl+z"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Undo Text Edit"); }))
+      << Err();
+  Screenshot("paragraph-undo-sheet.png");
+  for (const Node& n : Tree()) EXPECT_EQ(n.name.find("IDS"), std::string::npos) << n.name;
+}
+
 }  // namespace
-}  // namespace folivo::view::print_window_test
+}  // namespace folivo::view::reader_window_test

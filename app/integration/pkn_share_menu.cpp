@@ -352,6 +352,7 @@ void PKNShareMenu::print() {
   print_ = std::make_unique<platform::ui::PrintOperation>(*path);
   print_->job_name = pods::lastPathComponent(file_ ? file_->path() : *path);
   print_->show_page_range = !document_ || document_->pageCount() > 1;
+  if (document_) print_->current_page = document_->currentPageIndex();
   print_->export_path = PrintExportForTesting().path;
   print_->page_ranges = PrintExportForTesting().page_ranges;
   print_started_ = false;

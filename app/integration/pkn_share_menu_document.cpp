@@ -45,6 +45,10 @@ class ScreenDocument final : public PKNShareMenuDocument {
     folivo::KNDocViewManager* manager = viewManager();
     return manager ? manager->getPageCount() : 0;
   }
+  std::int32_t currentPageIndex() const override {
+    folivo::KNDocViewManager* manager = viewManager();
+    return manager ? manager->getCurrentPageIndex() : -1;
+  }
 
  private:
   folivo::KNDocLoaderManager* Loader() const {

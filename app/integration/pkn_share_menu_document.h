@@ -36,6 +36,8 @@ class PKNShareMenuDocument {
   virtual bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) = 0;
   virtual bool isPortfolio() const = 0;
   virtual std::int32_t pageCount() const = 0;
+  // The page on screen, from 0; -1 when none is.
+  virtual std::int32_t currentPageIndex() const { return -1; }
 
   // The reader screen's document (null when it has no loader).
   static std::shared_ptr<PKNShareMenuDocument> forScreen(PKNDocumentViewControllerReader& screen);

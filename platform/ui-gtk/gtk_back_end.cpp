@@ -556,7 +556,10 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const std::string id = std::to_string(i);
     auto* d = ADW_MESSAGE_DIALOG(dialog);
-    adw_message_dialog_add_response(d, id.c_str(), actions[i].title.c_str());
+    // A response's label takes "_" as a mnemonic: the title shows as it is.
+    std::string label;
+    for (const char c : actions[i].title) label += c == '_' ? "__" : std::string(1, c);
+    adw_message_dialog_add_response(d, id.c_str(), label.c_str());
     adw_message_dialog_set_response_enabled(d, id.c_str(), actions[i].enabled);
     if (actions[i].style == AlertAction::Style::kDestructive)
       adw_message_dialog_set_response_appearance(d, id.c_str(), ADW_RESPONSE_DESTRUCTIVE);

@@ -795,6 +795,24 @@ TEST(GtkBackEnd, AnAlertIsAMessageDialogWhoseButtonsAnswer) {
   EXPECT_EQ(s.answer, "Delete");
 }
 
+// A title with underscores (a text not yet translated shows its key) is
+// shown as it is: no underscore is taken as a mnemonic.
+TEST(GtkBackEnd, AnAlertsButtonsShowTheirTitlesUnderscoresIncluded) {
+  SKIP_WITHOUT_X();
+  AlertScene s;
+  s.alert->AddAction({"IDS_UNDO_PARAGRAPH_TEXT", AlertAction::Style::kDefault, [](const AlertAction&) {}});
+  GtkWidget* dialog = s.Show();
+  ASSERT_NE(dialog, nullptr);
+  std::vector<std::string> shown;
+  const std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget)) shown.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(dialog);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "IDS_UNDO_PARAGRAPH_TEXT"), shown.end())
+      << "shown: " << ::testing::PrintToString(shown);
+}
+
 TEST(GtkBackEnd, EscapeInAnAlertsDialogCancelsAndItsEntriesFeedItsFields) {
   SKIP_WITHOUT_X();
   AlertScene s;

@@ -1,7 +1,9 @@
-// Printing on the desktop: a toolkit print operation run through
-// GtkPrintOperation, its pages drawn by the document API and painted into
-// GTK's cairo context, each fitted to the paper the user chose. An export
-// writes the chosen pages to a PDF file, each on paper of its own size.
+// Printing on the desktop: a toolkit print operation through GTK's print
+// dialog. A printer that takes PDF (every CUPS queue, Print to File) is
+// handed the pages chosen as a PDF print job, the document itself; for
+// any other the pages are drawn by the document API at the printer's
+// resolution, each fitted to the whole paper. An export writes the chosen
+// pages to a PDF file as they are.
 #pragma once
 
 typedef struct _GtkWindow GtkWindow;

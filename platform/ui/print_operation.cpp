@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "docapi/host/host.h"
 #include "platform/ui/back_end.h"
@@ -67,6 +69,27 @@ PrintedPage PrintOperation::RenderPage(int index, double dpi) const {
   printed.stride = surface->stride();
   printed.bgra.assign(surface->data(), surface->data() + surface->stride() * surface->height());
   return printed;
+}
+
+bool PrintOperation::WritePages(const std::vector<int>& pages, const std::string& path) const {
+  const std::set<int> chosen(pages.begin(), pages.end());
+  if (chosen.empty() || *chosen.begin() < 0 || *chosen.rbegin() >= page_count()) return false;
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (static_cast<int>(chosen.size()) == page_count())
+    return std::filesystem::copy_file(path_, path, error) && !error;
+  // A document of its own: the one drawing the pages stays whole.
+  nqhost::HostClient client;
+  nqhost::DocumentPointer copy = nqhost::openDocument(client, path_);
+  if (!copy || client.loadingState() != nqdoc::kLoadingStateLoaded) return false;
+  std::set<nqdoc::PageSetEntry> left_out;
+  for (int index = 0; index < page_count(); ++index)
+    if (!chosen.count(index)) left_out.insert({index, copy->getPageIDForIndex(index)});
+  const bool written = copy->deletePages(left_out) && copy->getPageCount() == static_cast<std::int32_t>(chosen.size()) &&
+                       copy->fullSave(nq::String(path.c_str()));
+  client.takeTexts();
+  if (!written) std::filesystem::remove(path, error);
+  return written;
 }
 
 bool PrintOperation::Present(Window& window) {

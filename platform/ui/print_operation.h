@@ -1,10 +1,11 @@
 // Printing a PDF file through the desktop's print dialog: the operation
 // opens the file through the document API, tells the back end how many
 // pages it has and how large each is, and draws each page the dialog asks
-// for at the printer's resolution. The finish comes once, whatever ends
+// for at the printer's resolution, or writes the pages chosen as a PDF
+// file for a printer that takes PDF. The finish comes once, whatever ends
 // the job (printed, cancelled, failed), on the main loop. With an export
 // path set, the back end writes the pages to that PDF file instead, with
-// no dialog (the desktop's own "print to file", used by tests).
+// no dialog (as the desktop's own "print to file" does; used by tests).
 #pragma once
 
 #include <cstdint>
@@ -46,11 +47,19 @@ class PrintOperation {
   Size page_size(int index) const;
   // The page at dpi pixels an inch; empty (width 0) when it cannot be drawn.
   PrintedPage RenderPage(int index, double dpi) const;
+  // Writes those pages (indexes from 0, in the document's order, each
+  // once) as a PDF file at path: the file's own bytes when they are all
+  // its pages, else a copy of it without the others. False, with no file
+  // at path, when it cannot.
+  bool WritePages(const std::vector<int>& pages, const std::string& path) const;
 
   // The job's name in the dialog and the printer's queue.
   std::string job_name;
   // Whether the dialog offers to print a range of pages.
   bool show_page_range = true;
+  // The page on screen, from 0, which the dialog offers as "Current Page"
+  // (-1: none).
+  int current_page = -1;
   // Export: the PDF file written instead of printing, and the pages of
   // it ("2-3,5", from 1; empty: all).
   std::string export_path;

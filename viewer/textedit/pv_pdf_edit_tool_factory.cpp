@@ -13,6 +13,7 @@
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_key.h"
+#include "viewer/core/localized_string.h"
 #include "viewer/textedit/pv_pdf_edit_tool_handler.h"
 
 namespace folivo {
@@ -101,6 +102,8 @@ PDFEditViewServices MakePDFEditViewServices(KNDocViewManager& manager) {
   services.updateUndoRedoStateForEdit = [view](const std::string& undo) {
     view->updateUndoRedoStateForEdit(undo);
   };
+  // The undo sheet's and the messages' texts, in the user's language.
+  services.localizedString = [](const std::string& key) { return localizedStringOrEnglish(key); };
   services.saveDocument = [view, document] {
     // A closing document was saved for the last time already.
     if (document && document->getState() == DocumentState::Closed) return;

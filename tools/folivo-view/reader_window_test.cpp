@@ -1,0 +1,311 @@
+// The reader's tools as a user uses them, under the tests' X server in a
+// session of its own (a session bus with its accessibility bus, so that
+// the controls are found by their names as a screen reader finds them),
+// in the app's window and in the one-document window:
+//   - Printing: Share, Print, GTK's print dialog, Print to File, a range
+//     or the current page, Print. The file written holds the document
+//     itself: its text as pdftotext reads it from the original, each page
+//     drawn as pdftoppm draws the original's.
+//   - The paragraph editor's undo sheet offers its undo in words.
+// FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view::reader_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
+
+struct Node {
+  std::string role, name, states;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// pdftotext's text of one page, and pdftoppm's pixels of it at 50 dpi.
+std::string PageText(const fs::path& file, int page) {
+  std::string out;
+  RunProgram({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), file.string(), "-"}, &out);
+  return out;
+}
+std::string PagePixels(const fs::path& file, int page) {
+  std::string out;
+  RunProgram({"pdftoppm", "-r", "50", "-f", std::to_string(page), "-l", std::to_string(page), file.string()}, &out);
+  return folivo::testing::PnmPixels(out);
+}
+int PageCount(const fs::path& file) {
+  std::string out;
+  if (RunProgram({"pdfinfo", file.string()}, &out) != 0) return -1;
+  const std::size_t at = out.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+class ReaderWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    for (const char* program : {"dbus-daemon", "pdftotext", "pdftoppm", "pdfinfo"})
+      if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
+    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+    XServer::Shared().Export();
+    // An accessibility bus an earlier test's session named on the root
+    // window would be asked before this session's.
+    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    home_ = dir_.path() / "home";
+    run_ = dir_.path() / "run";
+    for (const fs::path& folder : {home_ / "Documents", home_ / ".config", run_}) fs::create_directories(folder);
+    fs::permissions(run_, fs::perms::owner_all);
+    std::vector<std::string> bus_environment = Environment();
+    std::erase_if(bus_environment, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
+    bus_environment.push_back("DISPLAY");
+    const std::string address_file = (dir_.path() / "bus").string();
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment(bus_environment), address_file, (dir_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+  }
+  void TearDown() override {
+    for (pid_t* pid : {&app_, &bus_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      int status = 0;
+      waitpid(*pid, &status, 0);
+      *pid = 0;
+    }
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
+    const std::string home = home_.string();
+    for (const std::string& entry :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + run_.string(), std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"),
+          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
+          // The first-run cards would cover the windows the tests use.
+          std::string("UIAutomationRunning=1")})
+      env.push_back(entry);
+    if (!address_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+    return env;
+  }
+
+  // The document (a file of the corpus, copied as report.pdf outside the
+  // documents folder) in the app's window (handed to it by a second
+  // folivo-view) or in the one-document window at that page; on screen
+  // once Share is there.
+  void Open(bool app_window, int page, const std::string& file = "pdfjs/test/pdfs/issue3214.pdf") {
+    FOLIVO_CORPUS_OR_SKIP(corpus);
+    document_ = dir_.path() / "report.pdf";
+    fs::copy_file(corpus / file, document_);
+    fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> argv = {kAppProgram};
+    if (!app_window) argv.insert(argv.end(), {"--document", document_.string(), "--page", std::to_string(page)});
+    app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                        (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    const std::string window = XServer::Shared().WaitForWindow(app_window ? "^Folivo$" : "^report.pdf$", 1200);
+    ASSERT_FALSE(window.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    if (app_window) {
+      std::string err;
+      ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
+    }
+    ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Share"); }, 30)) << Err();
+  }
+
+  // The app's accessible tree, every window of it.
+  std::vector<Node> Tree() const {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*"}, &out, Environment()) != 0)
+      return {};
+    std::vector<Node> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      Node n;
+      n.role = f[1];
+      n.name = f[2];
+      n.states = f[4];
+      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  bool Until(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 40) const {
+    return XServer::Shared().WaitFor([&] { return wanted(Tree()); }, rounds);
+  }
+  // The control of that role and name on screen and taking input; a
+  // stock button reads its label twice, GTK's its mnemonic and label.
+  static const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+    const Node* found = nullptr;
+    for (const Node& n : tree)
+      if (n.role == role && (n.name == name || n.name.ends_with(" " + name)) && n.width > 0 && n.height > 0 &&
+          n.states.find("disabled") == std::string::npos && (!found || n.width > found->width))
+        found = &n;
+    return found;
+  }
+  // Clicks the control once it is there (without a window manager every
+  // window stands at the screen's origin), again a bounded number of
+  // times until done() says the click took.
+  bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const Node* control = nullptr;
+      std::vector<Node> tree;
+      XServer::Shared().WaitFor(
+          [&] {
+            tree = Tree();
+            control = Find(tree, role, name);
+            return control != nullptr;
+          },
+          15);
+      if (!control) continue;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
+                  std::to_string(control->y + control->height / 2), "click", "1"});
+      if (XServer::Shared().WaitFor(done, 40)) return true;
+    }
+    return false;
+  }
+  bool Shows(const std::string& role, const std::string& name, const std::string& state = "") const {
+    return Until(
+        [&](const std::vector<Node>& tree) {
+          const Node* node = Find(tree, role, name);
+          return node && node->states.find(state) != std::string::npos;
+        },
+        1);
+  }
+  void Screenshot(const std::string& name) {
+    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+      RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
+  }
+  std::string Err() const { return ReadText(dir_.path() / "err"); }
+
+  // Share, Print, Print to File in GTK's dialog, the range chosen (empty:
+  // the current page), Print; the file written, once it is whole.
+  fs::path PrintToFile(const std::string& range, const std::string& shot) {
+    EXPECT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Print"); })) << Err();
+    EXPECT_TRUE(Click("push button", "Print", [&] { return Shows("label", "Print to File"); })) << Err();
+    EXPECT_TRUE(Click("label", "Print to File", [&] { return Shows("push button", "_Print Print"); })) << Err();
+    if (range.empty()) {
+      EXPECT_TRUE(Click("check box", "C_urrent Page", [&] { return Shows("check box", "C_urrent Page", "checked"); }))
+          << Err();
+    } else {
+      EXPECT_TRUE(Click("check box", "Pag_es:", [&] { return Shows("check box", "Pag_es:", "checked"); })) << Err();
+      EXPECT_TRUE(Click("text", "GtkEntry", [&] { return Shows("text", "GtkEntry", "focused"); })) << Err();
+      RunProgram({"xdotool", "type", "--delay", "50", range});
+    }
+    Screenshot(shot);
+    const fs::path printed = home_ / "Documents/report.pdf";
+    EXPECT_TRUE(Click("push button", "_Print Print", [&] {
+      return !Shows("label", "Print to File") && PageCount(printed) > 0;
+    })) << Err();
+    return printed;
+  }
+
+  // The printed file's pages against the original's: the same text, and
+  // the same pixels (30 dB or more).
+  void ExpectPages(const fs::path& printed, const std::vector<int>& pages) {
+    ASSERT_EQ(PageCount(printed), static_cast<int>(pages.size()));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const int page = static_cast<int>(i) + 1;
+      EXPECT_EQ(PageText(printed, page), PageText(document_, pages[i])) << "page " << pages[i];
+      EXPECT_FALSE(PageText(printed, page).empty());
+      EXPECT_GE(folivo::testing::PixelPsnr(PagePixels(printed, page), PagePixels(document_, pages[i])), 30)
+          << "page " << pages[i];
+    }
+  }
+
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_, run_, document_;
+  std::string address_;
+  pid_t bus_ = 0, app_ = 0;
+};
+
+using PrintWindow = ReaderWindow;
+
+TEST_F(PrintWindow, TheAppsWindowPrintsARangeToAFileAsTheDocumentItself) {
+  ASSERT_NO_FATAL_FAILURE(Open(true, 1));
+  const fs::path printed = PrintToFile("2-3", "print-app-range.png");
+  ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {2, 3}));
+}
+
+TEST_F(PrintWindow, TheDocumentWindowPrintsTheCurrentPageToAFile) {
+  ASSERT_NO_FATAL_FAILURE(Open(false, 3));
+  const fs::path printed = PrintToFile("", "print-window-current.png");
+  ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {3}));
+}
+
+// Run with the paragraph editor's window tests (FOLIVO_EDIT_WINDOW_TEST):
+// a paragraph edited, Done, then Ctrl+Z: the sheet offers "Undo Text
+// Edit", not the text's key.
+class ParagraphUndoWindow : public ReaderWindow {};
+
+TEST_F(ParagraphUndoWindow, TheUndoSheetOffersTheEditInWords) {
+  if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
+    GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit a paragraph in the window";
+  ASSERT_NO_FATAL_FAILURE(
+      Open(false, 1, "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf"));
+  RunProgram({"xdotool", "mousemove", "--sync", "400", "700", "click", "1"});
+  RunProgram({"xdotool", "key", "e"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Edit PDF"; });
+  })) << Err();
+  // The first paragraph, near the page's top: the editor's toolbar comes
+  // up at the bottom once it is open, and goes with Done.
+  using platform::ui::testing::RegionPsnr;
+  using platform::ui::testing::ScreenTopLeft;
+  const auto changesIn = [](const platform::Image& before, int y, int height) {
+    return XServer::Shared().WaitFor([&] { return RegionPsnr(ScreenTopLeft(800, 900), before, 0, y, 800, height) < 30; },
+                                     200);
+  };
+  const platform::Image reading = ScreenTopLeft(800, 900);
+  RunProgram({"xdotool", "mousemove", "--sync", "300", "130", "click", "1"});
+  ASSERT_TRUE(changesIn(reading, 860, 40)) << "no editor opened over the paragraph: " << Err();
+  RunProgram({"xdotool", "type", "--delay", "40", " newword"});
+  const platform::Image open = ScreenTopLeft(800, 900);
+  RunProgram({"xdotool", "key", "ctrl+Return"});
+  ASSERT_TRUE(changesIn(open, 860, 40)) << "the editor stayed open: " << Err();
+  RunProgram({"xdotool", "key", "ctrl+z"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Undo Text Edit"); }))
+      << Err();
+  Screenshot("paragraph-undo-sheet.png");
+  for (const Node& n : Tree()) EXPECT_EQ(n.name.find("IDS"), std::string::npos) << n.name;
+}
+
+}  // namespace
+}  // namespace folivo::view::reader_window_test

@@ -1,9 +1,11 @@
 // The view toolkit: a layout pass and a snapshot (drawn by the engine) of
 // a window of 1,000 views, and a fling through a table of 10,000 rows
-// until it comes to rest (cells made, reused and laid out on the way).
+// until it comes to rest (cells made, reused and laid out on the way), and
+// a 10,000-row list of file names laid out and recorded screen by screen.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/recording_back_end.h"
@@ -98,5 +100,43 @@ void BM_FlingTenThousandRowTable(benchmark::State& state) {
   state.counters["cells made"] = table->cells_made();
 }
 BENCHMARK(BM_FlingTenThousandRowTable)->Unit(benchmark::kMillisecond);
+
+// Rows of file names in several scripts, every one of the 10,000 laid out
+// once a pass: the list scrolled a screen at a time from top to bottom,
+// each screen's cells given their text, laid out and drawn into a
+// recording (the text measured and shaped as a snapshot would).
+class NamedRows : public ui::CellListView::DataSource {
+ public:
+  int NumberOfItems(ui::CellListView&, int) override { return 10000; }
+  std::shared_ptr<ui::ListCell> CellForItem(ui::CellListView& list, const ui::IndexPath& path) override {
+    static const char* const kNames[] = {"Quarterly report", "Глава", "第一章 概述", "فصل", "Résumé ✓"};
+    auto cell = std::static_pointer_cast<ui::TableViewCell>(list.DequeueReusableCell("row", path));
+    cell->text_label().set_text(std::string(kNames[path.item % 5]) + " " + std::to_string(path.item) + ".pdf");
+    return cell;
+  }
+};
+
+void BM_LayOutTenThousandRowList(benchmark::State& state) {
+  auto clock = std::make_shared<ManualClock>();
+  dispatch::MainLoop loop(dispatch::MakeManualDriver(clock));
+  dispatch::MainLoop::ScopedMain main(loop);
+  ui::RecordingBackEnd screen({320, 568});
+  auto table = std::make_shared<ui::TableView>(ui::Rect(0, 0, 320, 568));
+  auto rows = std::make_shared<NamedRows>();
+  table->RegisterCell("row", [] { return std::make_shared<ui::TableViewCell>(); });
+  table->set_data_source(rows);
+  screen.window()->AddSubview(table);
+  loop.RunUntilIdle();
+  for (auto _ : state) {
+    const double end = table->content_size().height;
+    for (double y = 0; y < end; y += 568) {
+      table->SetContentOffset({0, y});
+      table->LayoutIfNeeded();
+      benchmark::DoNotOptimize(screen.window()->Record());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_LayOutTenThousandRowList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

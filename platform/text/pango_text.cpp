@@ -119,11 +119,11 @@ FontDescription describePlatformFont(const std::string& platformName, double siz
   return d;
 }
 
-PangoPointer<PangoContext> makePointContext() {
+PangoPointer<PangoContext> makePointContext(PangoFontMap* fontMap) {
   const PangoLibrary* pango = LoadPangoLibrary();
   if (!pango) return nullptr;
   PangoPointer<PangoContext> context(
-      pango->pango_font_map_create_context(pango->pango_cairo_font_map_get_default()));
+      pango->pango_font_map_create_context(fontMap ? fontMap : pango->pango_cairo_font_map_get_default()));
   pango->pango_cairo_context_set_resolution(context.get(), 72);
   cairo_font_options_t* options = pango->cairo_font_options_create();
   pango->cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

@@ -27,11 +27,11 @@ using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionDel
 // sans-serif face fontconfig prefers; null only without the library.
 FontDescription describePlatformFont(const std::string& platformName, double size);
 
-// A context of the calling thread's cairo font map in which one Pango unit
-// is 1/PANGO_SCALE point (72 units an inch), without hinting: layouts
-// measure as the page does.
+// A context of the calling thread's cairo font map (or of fontMap, a cairo
+// font map) in which one Pango unit is 1/PANGO_SCALE point (72 units an
+// inch), without hinting: layouts measure as the page does.
 // Null without the library.
-PangoPointer<PangoContext> makePointContext();
+PangoPointer<PangoContext> makePointContext(PangoFontMap* fontMap = nullptr);
 
 // A layout in the context that breaks inside a word too wide for its line
 // without drawing a hyphen there, and keeps left as left whatever the

@@ -148,6 +148,7 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
   ConfigureScreen(monitor);
   WatchMonitor(monitor);
   window_ = std::make_shared<Window>(size, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
+  window_->set_title(title);
   window_->set_back_end(this);
   InstallPasteboard();
 
@@ -362,6 +363,10 @@ bool GtkBackEnd::PresentOpenWith(const std::string& path,
 }
 
 bool GtkBackEnd::RunPrintOperation(PrintOperation& operation) { return RunPrintDialog(gtk_window_, operation); }
+
+void GtkBackEnd::DidChangeTitle(Window& window) {
+  if (&window == window_.get()) gtk_window_set_title(gtk_window_, window.title().c_str());
+}
 
 void GtkBackEnd::DidPresent(ViewController& controller) {
   if (auto* alert = dynamic_cast<AlertController*>(&controller))

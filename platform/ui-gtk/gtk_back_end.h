@@ -109,6 +109,7 @@ class GtkBackEnd final : public BackEnd {
   // backdrop still decide what a touch outside does); the rest in modal
   // windows transient for the window. The views stay where the toolkit put
   // them (hit tests, placement); only their widgets move.
+  void DidChangeTitle(Window& window) override;
   void DidPresent(ViewController& controller) override;
   void DidDismiss(ViewController& controller) override;
   // The dialog, popover or modal window showing a presented controller;

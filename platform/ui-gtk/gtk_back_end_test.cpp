@@ -39,6 +39,7 @@
 #include "platform/ui/menu_controller.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/progress_view.h"
@@ -239,6 +240,67 @@ void ExpectAllocationsEqualFrames(GtkWidget* root, GtkWidget* widget, const View
     ExpectAllocationsEqualFrames(root, c, *recorded.subviews()[i], count);
   }
   EXPECT_EQ(i, recorded.subviews().size()) << name;
+}
+
+// The window's title, in any script, is the one the X server's window
+// carries (what the desktop's title bar and window list show).
+TEST(GtkBackEnd, TheDesktopShowsTheWindowsTitle) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 300}, "Folivo");
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.window().title(), "Folivo");
+  s.window().set_title("Глава-π.pdf — Folivo");
+  EXPECT_STREQ(gtk_window_get_title(s.back_end->gtk_window()), "Глава-π.pdf — Folivo");
+  EXPECT_TRUE(s.PumpUntil([&] { return !XServer::Shared().WaitForWindow("^Глава-π\\.pdf — Folivo$", 1).empty(); }, 400));
+}
+
+// Text of every script shows on the screen as the recording back end
+// draws it: an outline's titles in Cyrillic, Greek, Chinese and Arabic and
+// a file name with a check mark, under a bar whose long title is
+// ellipsized between its buttons.
+TEST(GtkBackEnd, TextOfEveryScriptShowsAsTheRecordingBackEndDrawsIt) {
+  SKIP_WITHOUT_X();
+  const auto build = [](Window& window) {
+    window.set_background_color(Color::White());
+    auto bar = std::make_shared<BarView>();
+    bar->set_frame(Rect(0, 0, 400, BarView::kHeight));
+    auto close = std::make_shared<BarButtonItem>("Close");
+    auto back = std::make_shared<BarButtonItem>("Bookmarks");
+    bar->SetItems("Глава первая: очень длинное название документа", {back}, {close});
+    window.AddSubview(bar);
+    const char* const lines[] = {"Глава первая", "Κεφάλαιο δεύτερο", "第三章 概述", "الفصل الرابع", "Отчёт ✓.pdf"};
+    for (int i = 0; i < 5; ++i) {
+      auto label = std::make_shared<Label>(Rect(20, 60 + 40.0 * i, 360, 30));
+      label->set_text(lines[i]);
+      window.AddSubview(label);
+    }
+  };
+  GtkScene s({400, 300});
+  build(s.window());
+  RecordingBackEnd recording({400, 300});
+  build(*recording.window());
+  ASSERT_TRUE(s.Settle());
+  const platform::Image shown = s.Screenshot();
+  const platform::Image drawn = recording.window()->Snapshot();
+  if (ShotsWanted()) WriteShot("gtk-scripts.png", shown);
+  EXPECT_GE(Psnr(shown, drawn), 30);
+  // The bar's title is cut with an ellipsis and stays clear of both
+  // buttons; the labels hold the texts as given.
+  const Drawing recorded = recording.window()->Record();
+  const Drawing::Text* title = nullptr;
+  std::vector<std::string> texts;
+  for (const Drawing::Text& t : recorded.texts) {
+    texts.push_back(t.utf8);
+    if (t.utf8.rfind("Глава первая:", 0) == 0) title = &t;
+  }
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->utf8.substr(title->utf8.size() - 3), "…");
+  const auto frames = static_cast<BarView*>(recording.window()->subviews()[0].get())->ItemFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_GE(title->frame.MinX(), frames[0].second.MaxX());
+  EXPECT_LE(title->frame.MaxX(), frames[1].second.MinX());
+  for (const char* line : {"Глава первая", "Κεφάλαιο δεύτερο", "第三章 概述", "الفصل الرابع", "Отчёт ✓.pdf"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
 }
 
 TEST(GtkBackEnd, EveryAllocationEqualsTheFrameOnTheRecordingBackEnd) {

@@ -134,7 +134,7 @@ GdkRGBA ToGdk(const Color& c) {
 }
 
 bool SameDrawing(const Drawing& a, const Drawing& b) {
-  if (a.size != b.size || a.content != b.content || a.alphas != b.alphas || a.faces != b.faces ||
+  if (a.size != b.size || a.content != b.content || a.alphas != b.alphas || a.glyphs != b.glyphs ||
       a.images.size() != b.images.size())
     return false;
   for (std::size_t i = 0; i < a.images.size(); ++i) {

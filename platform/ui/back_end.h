@@ -23,6 +23,8 @@ class BackEnd {
   virtual void SetNeedsDisplay(Window& window) = 0;
   // Opens a URL with the system; false when nothing can open it.
   virtual bool OpenUrl(const std::string& url) = 0;
+  // The window's title changed.
+  virtual void DidChangeTitle(Window& window) {}
   // A controller was presented or dismissed (alerts, sheets, popovers).
   virtual void DidPresent(ViewController& controller) {}
   virtual void DidDismiss(ViewController& controller) {}

@@ -66,11 +66,12 @@ Size Button::SizeThatFits(Size) const {
 
 void Button::Draw(DrawContext& context, const Rect& rect) {
   if (const Image* background = ForState(backgrounds_, state())) context.DrawImage(*background, bounds());
-  const std::string title = current_title();
   const Image image = current_image();
-  const double title_width = font_.Width(title);
   const double image_width = image.empty() ? 0 : image.size().width;
-  const double gap = image.empty() || title.empty() ? 0 : image_title_spacing_;
+  const double gap = image.empty() || current_title().empty() ? 0 : image_title_spacing_;
+  // A title wider than the room beside the image is ellipsized.
+  const std::string title = font_.Truncated(current_title(), bounds().width() - image_width - gap);
+  const double title_width = font_.Width(title);
   double x = bounds().MidX() - (title_width + image_width + gap) / 2;
   if (!image.empty()) {
     const Size s = image.size();

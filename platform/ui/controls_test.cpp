@@ -68,6 +68,30 @@ TEST(Label, WrapsWithinItsWidthAndKeepsToItsLineCount) {
   EXPECT_EQ(label.SizeThatFits({width, 0}).height, std::ceil(2 * Font(10).line_height()));
 }
 
+// Text that does not fit is never cut without a mark: one line wider than
+// the label, and the last of its lines when more would follow, end in an
+// ellipsis within its width.
+TEST(Label, TextThatDoesNotFitEndsInAnEllipsis) {
+  Label label;
+  label.set_font(Font(15));
+  label.set_text("Dropbox is not set up on this computer. Set it up to see your files here.");
+  const double width = 200;
+  const auto ends_cut = [&](const std::string& line) {
+    return line.size() >= 3 && line.substr(line.size() - 3) == "\xE2\x80\xA6" && Font(15).Width(line) <= width;
+  };
+  label.set_number_of_lines(1);
+  ASSERT_EQ(label.Lines(width).size(), 1u);
+  EXPECT_TRUE(ends_cut(label.Lines(width)[0])) << label.Lines(width)[0];
+  EXPECT_EQ(label.Lines(2000)[0], label.text());
+  label.set_number_of_lines(2);
+  const auto two = label.Lines(width);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_FALSE(ends_cut(two[0]));
+  EXPECT_TRUE(ends_cut(two[1])) << two[1];
+  label.set_number_of_lines(0);
+  for (const std::string& line : label.Lines(width)) EXPECT_FALSE(ends_cut(line)) << line;
+}
+
 // The shadow is the text again, in its colour, moved by its offset, under
 // the text.
 TEST(Label, AShadowIsTheTextMovedByItsOffsetUnderTheText) {

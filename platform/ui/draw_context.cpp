@@ -264,23 +264,22 @@ void DrawContext::FillMask(const platform::Image& mask, const Rect& destination,
 void DrawContext::DrawText(std::string_view utf8, Point origin, const Font& font,
                            const Color& color) {
   if (utf8.empty() || color.IsClear() || alpha() <= 0 || !(font.size() > 0)) return;
-  const int face = font.StandardIndex();
-  auto at = std::find(drawing_.faces.begin(), drawing_.faces.end(), face);
-  if (at == drawing_.faces.end()) at = drawing_.faces.insert(at, face);
-  const int resource = static_cast<int>(at - drawing_.faces.begin());
+  const std::shared_ptr<const ShapedLine> line = font.Shape(utf8);
+  drawing_.texts.push_back({std::string(utf8),
+                            transform().Apply(Rect(origin.x, origin.y - font.ascender(), line->width,
+                                                   font.line_height())),
+                            font.size()});
+  if (line->glyphs.empty()) return;
   std::string& out = drawing_.content;
   SetAlphaFor(alpha() * color.alpha);
   AppendColor(out, color, false);
-  out += "BT\n/F" + std::to_string(resource) + " ";
-  AppendNumber(out, font.size());
-  out += "Tf\n1 0 0 -1 ";
-  AppendNumbers(out, {origin.x, origin.y});
-  out += "Tm\n(";
-  for (char ch : Font::Encode(utf8)) {
-    if (ch == '(' || ch == ')' || ch == '\\') out += '\\';
-    out += ch;
+  for (const ShapedLine::Glyph& glyph : line->glyphs) {
+    auto [at, added] = glyph_resources_.emplace(glyph.outline.get(), static_cast<int>(drawing_.glyphs.size()));
+    if (added) drawing_.glyphs.push_back(glyph.outline);
+    out += "q 1 0 0 1 ";
+    AppendNumbers(out, {origin.x + glyph.origin.x, origin.y + glyph.origin.y});
+    out += "cm /G" + std::to_string(at->second) + " Do Q\n";
   }
-  out += ") Tj\nET\n";
 }
 
 }  // namespace platform::ui

@@ -4,9 +4,10 @@
 // content that the engine draws (RenderDrawing): every back end shows the
 // pixels the engine makes, so a snapshot in a test is what a user sees.
 //
-// Text is unshaped: one glyph a character of the Latin set, the standard
-// faces' advances, no kerning or ligatures; characters outside the set
-// draw as "?".
+// Text is shaped by Font (every script the installed faces cover); each
+// glyph becomes a form of its outline, drawn wherever the glyph stands, and
+// the drawing keeps each text as given, where it stands, so a test reads
+// what was drawn.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,17 @@ struct Drawing {
   };
   std::vector<ImageData> images;
   std::vector<double> alphas;  // /GSn: fill and stroke alpha n
-  std::vector<int> faces;      // /Fn: standard face index n
+  // /Gn: the form filling glyph n's outline in the colour in force.
+  std::vector<std::shared_ptr<const GlyphOutline>> glyphs;
+  // Each text drawn: the string as given, its line's box (the font's
+  // ascender to descender, its advance wide) in the drawing's points, and
+  // the font's size.
+  struct Text {
+    std::string utf8;
+    Rect frame;
+    double size = 0;
+  };
+  std::vector<Text> texts;
 };
 
 class DrawContext {
@@ -102,6 +113,7 @@ class DrawContext {
   Drawing drawing_;
   std::vector<State> state_;
   std::map<double, int> alpha_resources_;
+  std::map<const GlyphOutline*, int> glyph_resources_;
   std::map<const platform::Image*, int> image_resources_;
   // The pixels those resources were made from, kept so no other image can
   // take their address meanwhile.

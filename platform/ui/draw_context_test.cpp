@@ -211,6 +211,39 @@ TEST(DrawContext, ImageOrientationsTurnThePixels) {
   }
 }
 
+// The dark pixels inside the rectangle.
+int InkedPixels(const platform::Image& image, const Rect& r) {
+  int count = 0;
+  for (int y = std::max(0, static_cast<int>(r.MinY())); y < std::min<int>(image.height(), r.MaxY()); ++y)
+    for (int x = std::max(0, static_cast<int>(r.MinX())); x < std::min<int>(image.width(), r.MaxX()); ++x)
+      count += PixelAt(image, x, y).r < 128;
+  return count;
+}
+
+// Each script draws in its own glyphs where its text stands, and the
+// drawing keeps the text as given.
+TEST(DrawContext, TextOfEveryScriptInksWhereItIsMeasuredAndIsKeptAsGiven) {
+  const Font font(20);
+  const std::vector<std::string> texts = {"Глава-π.pdf", "第一章 概述", "فصل الأول", "Synced ✓"};
+  DrawContext context({400, 40.0 * texts.size()});
+  context.FillRect(Rect(0, 0, 400, 40.0 * texts.size()), Color::White());
+  context.Translate(10, 0);
+  for (std::size_t i = 0; i < texts.size(); ++i) context.DrawText(texts[i], {0, 30.0 * (i + 1)}, font, Color::Black());
+  const platform::Image image = RenderDrawing(context.drawing(), 1);
+  const auto& drawn = context.drawing().texts;
+  ASSERT_EQ(drawn.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    EXPECT_EQ(drawn[i].utf8, texts[i]);
+    EXPECT_EQ(drawn[i].frame, Rect(10, 30.0 * (i + 1) - font.ascender(), font.Width(texts[i]), font.line_height()));
+    // Ink over most of the measured advance, none past it.
+    const Rect& f = drawn[i].frame;
+    EXPECT_GT(InkedPixels(image, Rect(f.MinX(), f.MinY(), f.width() / 2, f.height())), 20);
+    EXPECT_GT(InkedPixels(image, Rect(f.MidX(), f.MinY(), f.width() / 2, f.height())), 20);
+    EXPECT_EQ(InkedPixels(image, Rect(f.MaxX() + 2, f.MinY(), 400, f.height())), 0);
+  }
+}
+
 TEST(DrawContext, HostileValuesStayFinite) {
   DrawContext context({10, 10});
   context.MultiplyAlpha(NAN);

@@ -56,12 +56,6 @@ std::string Number(double value) {
   return text;
 }
 
-const char* const kStandardFontNames[] = {
-    "Courier",   "Courier-Bold",      "Courier-Oblique", "Courier-BoldOblique",
-    "Helvetica", "Helvetica-Bold",    "Helvetica-Oblique", "Helvetica-BoldOblique",
-    "Times-Roman", "Times-Bold",      "Times-Italic",    "Times-BoldItalic",
-};
-
 }  // namespace
 
 std::string DrawingToDocument(const Drawing& drawing) {
@@ -72,19 +66,18 @@ std::string DrawingToDocument(const Drawing& drawing) {
   for (std::size_t i = 0; i < drawing.alphas.size(); ++i)
     resources += " /GS" + std::to_string(i) + " << /ca " + Number(drawing.alphas[i]) + " /CA " +
                  Number(drawing.alphas[i]) + " >>";
-  resources += " >> /Font <<";
-  for (std::size_t i = 0; i < drawing.faces.size(); ++i) {
-    const int face = drawing.faces[i];
-    resources += " /F" + std::to_string(i) + " << /Type /Font /Subtype /Type1 /BaseFont /" +
-                 kStandardFontNames[face >= 0 && face < 12 ? face : 4] +
-                 " /Encoding /WinAnsiEncoding >>";
-  }
   resources += " >> /XObject <<";
   std::vector<int> image_objects;
   for (std::size_t i = 0; i < drawing.images.size(); ++i) {
     const int number = writer.Reserve();
     image_objects.push_back(number);
     resources += " /Im" + std::to_string(i) + " " + std::to_string(number) + " 0 R";
+  }
+  std::vector<int> glyph_objects;
+  for (std::size_t i = 0; i < drawing.glyphs.size(); ++i) {
+    const int number = writer.Reserve();
+    glyph_objects.push_back(number);
+    resources += " /G" + std::to_string(i) + " " + std::to_string(number) + " 0 R";
   }
   resources += " >> >>";
 
@@ -112,6 +105,13 @@ std::string DrawingToDocument(const Drawing& drawing) {
                     std::string(image.alpha.begin(), image.alpha.end()));
     }
     writer.Stream(image_objects[i], dictionary, std::string(image.rgb.begin(), image.rgb.end()));
+  }
+  for (std::size_t i = 0; i < drawing.glyphs.size(); ++i) {
+    const Rect& box = drawing.glyphs[i]->box;
+    writer.Stream(glyph_objects[i],
+                  " /Type /XObject /Subtype /Form /BBox [" + Number(box.MinX() - 1) + " " + Number(box.MinY() - 1) +
+                      " " + Number(box.MaxX() + 1) + " " + Number(box.MaxY() + 1) + "]",
+                  drawing.glyphs[i]->content);
   }
   return writer.Finish(catalog);
 }

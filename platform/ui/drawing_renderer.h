@@ -1,6 +1,6 @@
 // Draws what a DrawContext recorded through the engine: the drawing
 // becomes a one-page document in memory (its content, images with their
-// alpha as soft masks, the standard faces) which the document API draws
+// alpha as soft masks, the glyphs as forms) which the document API draws
 // at the scale asked. The one path from views to pixels every back end
 // takes.
 #pragma once

@@ -1,13 +1,40 @@
-// A font as views use it: one of the standard faces (the engine's built-in
-// Latin faces) at a size in points, measured without shaping. Line
-// breaking follows the Unicode line-breaking classes.
+// A font as views use it: one of the standard faces (the URW Latin faces)
+// at a size in points. Text is shaped by Pango and HarfBuzz in that face,
+// a character it lacks taken from the face fontconfig falls back to for
+// its script, right-to-left runs in their visual order. Lines break where
+// Pango breaks them (the Unicode line-breaking rules).
+//
+// Widths are those of the faces' advances without kerning or optional
+// ligatures (the ones a script requires still form): layouts built
+// against the standard faces keep their measures.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/geometry.h"
+
 namespace platform::ui {
+
+// One glyph's outline, in points from its origin on the baseline (y down),
+// as the content that fills it; box is what it covers.
+struct GlyphOutline {
+  std::string content;
+  Rect box;
+};
+
+// A line of text as shaped: its advance, and each inked glyph where it
+// stands from the line's start on its baseline, left to right as drawn.
+struct ShapedLine {
+  struct Glyph {
+    std::shared_ptr<const GlyphOutline> outline;
+    Point origin;
+  };
+  double width = 0;
+  std::vector<Glyph> glyphs;
+};
 
 class Font {
  public:
@@ -32,15 +59,24 @@ class Font {
   double ascender() const;
   double descender() const;  // negative
   double line_height() const { return ascender() - descender(); }
-  // The advance of the text, in points.
+
+  // The text on one line (line feeds and tabs as spaces; malformed bytes
+  // as U+FFFD), shaped. Shaped lines are kept for the next ask of the
+  // same text; empty without Pango.
+  std::shared_ptr<const ShapedLine> Shape(std::string_view utf8) const;
+  // The text shaped as one by Pango, never put together from each
+  // character's shape as Shape does for text that allows it (which must
+  // come to the same).
+  ShapedLine ShapeWhole(std::string_view utf8) const;
+  // The advance of the text on one line, in points.
   double Width(std::string_view utf8) const;
-  // The text as drawn, in the standard Latin encoding ("?" for a character
-  // outside it).
-  static std::string Encode(std::string_view utf8);
+  // The text, or its start and "…" when it is wider than width.
+  std::string Truncated(std::string_view utf8, double width) const;
 
   // The lines the text breaks into within width (whole words; a word wider
-  // than the width stands on a line of its own, cut between characters).
-  // Mandatory breaks (line feeds) always break.
+  // than the width stands on a line of its own, cut between characters),
+  // without the spaces they end with. Mandatory breaks (line feeds)
+  // always break.
   std::vector<std::string> BreakLines(std::string_view utf8, double width) const;
 
  private:

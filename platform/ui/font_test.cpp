@@ -87,6 +87,27 @@ INSTANTIATE_TEST_SUITE_P(
         PangoCase{"Nimbus Mono PS,", Font(1000, Font::Family::kMono), "int main(void) { return 0; } // done", 10000},
         PangoCase{"Nimbus Sans", Font(1000), "Na\xC3\xAFve caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9 \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu", 6000}));
 
+// Text of characters that shape alone is put together from each one's
+// shape: it must be what Pango makes of the whole text, in every face it
+// falls back to.
+TEST(Font, TextPutTogetherCharacterByCharacterIsTheTextShapedWhole) {
+  for (const Font& font : {Font(17), Font::Bold(13), Font(11, Font::Family::kSerif, Font::Weight::kRegular, true)}) {
+    for (const char* text : {"Quarterly report 2026 (final).pdf", "Глава первая: παρά", "第一章 概述，再见。",
+                             "Synced ✓ — 1.5\u202fMB ☰ ▾", "Ωmega ÆØÅ ŒŸ ß €12"}) {
+      SCOPED_TRACE(text);
+      const auto parts = font.Shape(text);
+      const ShapedLine whole = font.ShapeWhole(text);
+      EXPECT_NEAR(parts->width, whole.width, 1e-6);
+      ASSERT_EQ(parts->glyphs.size(), whole.glyphs.size());
+      for (std::size_t i = 0; i < whole.glyphs.size(); ++i) {
+        EXPECT_EQ(parts->glyphs[i].outline, whole.glyphs[i].outline) << i;
+        EXPECT_NEAR(parts->glyphs[i].origin.x, whole.glyphs[i].origin.x, 1e-6) << i;
+        EXPECT_NEAR(parts->glyphs[i].origin.y, whole.glyphs[i].origin.y, 1e-6) << i;
+      }
+    }
+  }
+}
+
 TEST(Font, MandatoryBreaksAndOverlongWords) {
   const Font font(10);
   EXPECT_EQ(font.BreakLines("one\n\ntwo", 1000), (std::vector<std::string>{"one", "", "two"}));
@@ -97,22 +118,75 @@ TEST(Font, MandatoryBreaksAndOverlongWords) {
   EXPECT_EQ(font.BreakLines("", 100), (std::vector<std::string>{""}));
 }
 
-TEST(Font, UnencodableCharactersDrawAsQuestionMarksAndMalformedBytesToo) {
-  EXPECT_EQ(Font::Encode("a\xE4\xB8\xAD" "b\xFF"), "a?b?");
-  EXPECT_EQ(Font::Encode("\xE2\x82\xAC"), "\x80");  // the euro sign
+// Text of every script is shaped in the face that has it: no character
+// the installed faces cover is lost, each inks glyphs of its own, and a
+// right-to-left run stands in its visual order.
+TEST(Font, TextOfEveryScriptShapesIntoItsOwnGlyphs) {
+  const Font font(17);
+  struct Case {
+    const char* script;
+    const char* text;
+  };
+  for (const Case& c : {Case{"Cyrillic", "Глава"}, Case{"Greek", "παρά"}, Case{"Chinese", "第一章"},
+                        Case{"Arabic", "فصل"}, Case{"a check mark", "✓"}}) {
+    SCOPED_TRACE(c.script);
+    const auto line = font.Shape(c.text);
+    ASSERT_FALSE(line->glyphs.empty());
+    EXPECT_GT(line->width, 0);
+    // Not one shape repeated (the replacement mark or a box): the text's
+    // characters differ, so do its glyphs.
+    if (line->glyphs.size() > 1) {
+      bool differ = false;
+      for (const auto& glyph : line->glyphs) differ = differ || glyph.outline->content != line->glyphs[0].outline->content;
+      EXPECT_TRUE(differ);
+    }
+    EXPECT_NE(line->glyphs[0].outline->content, font.Shape("?")->glyphs[0].outline->content);
+  }
+  // Arabic joins and runs right to left: the word's first letter, in its
+  // initial form (not the one it has alone), stands rightmost, its last
+  // letter, in its final form, leftmost.
+  const std::string fa = "ف", sad = "ص", lam = "ل";
+  const auto word = font.Shape(fa + sad + lam);
+  const auto start = font.Shape(fa + sad), end = font.Shape(sad + lam);
+  ASSERT_EQ(word->glyphs.size(), 3u);
+  ASSERT_EQ(start->glyphs.size(), 2u);
+  ASSERT_EQ(end->glyphs.size(), 2u);
+  EXPECT_EQ(word->glyphs[2].outline, start->glyphs[1].outline);
+  EXPECT_NE(word->glyphs[2].outline, font.Shape(fa)->glyphs[0].outline);
+  EXPECT_EQ(word->glyphs[0].outline, end->glyphs[0].outline);
+  EXPECT_NE(word->glyphs[0].outline, font.Shape(lam)->glyphs[0].outline);
+  // A malformed byte is the replacement character, measured.
+  EXPECT_GT(font.Width("\xFF"), 0);
 }
 
-TEST(Font, TypesettingSpacesAndHyphensDrawAsTheirLatinStandIns) {
+TEST(Font, TruncatedTextEndsInAnEllipsisAndFits) {
+  const Font font(15);
+  const std::string text = "Dropbox is not set up on this computer";
+  EXPECT_EQ(font.Truncated(text, 1000), text);
+  for (double width : {200.0, 120.0, 40.0}) {
+    const std::string cut = font.Truncated(text, width);
+    EXPECT_LE(font.Width(cut), width);
+    ASSERT_GE(cut.size(), 3u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6") << cut;
+    EXPECT_EQ(text.rfind(cut.substr(0, cut.size() - 3), 0), 0u) << cut;
+  }
+  // Cut between characters, never inside one.
+  const std::string cyrillic = "\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0-\xCF\x80.pdf";
+  const std::string cut = font.Truncated(cyrillic, font.Width(cyrillic) - 1);
+  EXPECT_EQ(cyrillic.rfind(cut.substr(0, cut.size() - 3), 0), 0u);
+  EXPECT_EQ(font.Truncated(text, 1), "");
+}
+
+TEST(Font, TypesettingSpacesAndHyphensMeasureAsTheirLatinStandIns) {
   struct Case {
     const char* utf8;
     const char* latin;
   };
   for (const Case& c : {Case{"8:30\u202fAM", "8:30 AM"},  // the narrow no-break space of times and sizes
                         Case{"12\u2007345\u00a0" "6", "12 345 6"}, Case{"a\u2009b\u2003c\u3000d", "a b c d"},
-                        Case{"e\u2011mail \u22122 \u2010", "e-mail -2 -"}, Case{"1\u20122", "1\x96" "2"},
-                        Case{"\u2630 \u25BE", "? ?"}}) {
+                        Case{"e\u2011mail \u22122 \u2010", "e-mail -2 -"}, Case{"1\u20122", "1\u2013" "2"}}) {
     SCOPED_TRACE(c.utf8);
-    EXPECT_EQ(Font::Encode(c.utf8), c.latin);
+    EXPECT_EQ(Font(10).Width(c.utf8), Font(10).Width(c.latin));
   }
   // A narrow space is measured as the space it draws as, and keeps its
   // line together like the no-break space.

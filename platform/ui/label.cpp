@@ -41,13 +41,18 @@ void Label::set_number_of_lines(int lines) {
 std::vector<std::string> Label::Lines(double width) const {
   if (text_.empty()) return {};
   if (number_of_lines_ == 1) {
-    // One line: the text as it is, cut at the right edge when drawn.
+    // One line: the text as it is, ellipsized when wider than the label.
     std::string line = text_;
     std::replace(line.begin(), line.end(), '\n', ' ');
-    return {line};
+    return {font_.Truncated(line, width)};
   }
   std::vector<std::string> lines = font_.BreakLines(text_, width);
-  if (number_of_lines_ > 0 && lines.size() > static_cast<std::size_t>(number_of_lines_)) lines.resize(number_of_lines_);
+  if (number_of_lines_ > 0 && lines.size() > static_cast<std::size_t>(number_of_lines_)) {
+    // The last line shown ends in an ellipsis: the text goes on.
+    const std::string rest = lines[number_of_lines_ - 1] + " " + lines[number_of_lines_];
+    lines.resize(number_of_lines_);
+    lines.back() = font_.Truncated(rest, width);
+  }
   return lines;
 }
 

@@ -1,6 +1,7 @@
 // Label: text in one font and colour, broken into lines within its width
 // (number_of_lines 0: as many as needed; otherwise at most that many, the
-// last cut), aligned left, centred or right, vertically centred; with a
+// last ending in an ellipsis where the text goes on; one line wider than
+// the label is ellipsized too), aligned left, centred or right, vertically centred; with a
 // shadow colour that is not clear, each line is first drawn in it, moved by
 // the shadow offset.
 #pragma once

@@ -117,9 +117,18 @@ void BarView::Draw(DrawContext& context, const Rect& rect) {
   const Font& font = BarFont();
   const double baseline = bounds().MidY() + (font.ascender() + font.descender()) / 2;
   if (!title_.empty()) {
+    // Centred in the bar where the buttons leave room, else in the room
+    // between them; ellipsized when wider than that room.
+    double left = bounds().MinX() + kSpacing, right = bounds().MaxX() - kSpacing;
+    for (const auto& [item, frame] : ItemFrames()) {
+      if (std::find(left_.begin(), left_.end(), item) != left_.end()) left = std::max(left, frame.MaxX() + kSpacing);
+      else right = std::min(right, frame.MinX() - kSpacing);
+    }
     const Font bold = Font::Bold(17);
-    context.DrawText(title_, {bounds().MidX() - bold.Width(title_) / 2, baseline}, bold,
-                     style_ == Style::kBlack ? Color::White() : Color::Black());
+    const std::string title = bold.Truncated(title_, right - left);
+    const double width = bold.Width(title);
+    const double x = std::clamp(bounds().MidX() - width / 2, left, std::max(left, right - width));
+    context.DrawText(title, {x, baseline}, bold, style_ == Style::kBlack ? Color::White() : Color::Black());
   }
   context.FillRect(Rect(bounds().MinX(), bounds().MaxY() - 0.5, bounds().width(), 0.5), Color::Gray(0.7));
 }

@@ -18,6 +18,12 @@ Window::Window(Size size, double scale) : View(Rect(0, 0, size.width, size.heigh
   set_background_color(Color::White());
 }
 
+void Window::set_title(std::string title) {
+  if (title == title_) return;
+  title_ = std::move(title);
+  if (back_end_) back_end_->DidChangeTitle(*this);
+}
+
 Window::~Window() {
   for (const auto& r : participants_) r->window_ = nullptr;
   // The views leave while this is still a window.

@@ -41,6 +41,10 @@ class Window : public View {
   double scale() const { return scale_; }
   BackEnd* back_end() const { return back_end_; }
   void set_back_end(BackEnd* back_end) { back_end_ = back_end; }
+  // The title the desktop shows for the window (its title bar, the window
+  // list); the back end hears of each change.
+  const std::string& title() const { return title_; }
+  void set_title(std::string title);
 
   // The controller whose view fills the window; it appears at once.
   ViewController* root_view_controller() const { return root_.get(); }
@@ -105,6 +109,7 @@ class Window : public View {
   static constexpr double kMultiTapDistance = 40;
 
  private:
+  std::string title_;
   // Docks what the first responder asks for, undocking the rest.
   void UpdateInputViews();
   void PlaceInputViews();

@@ -76,7 +76,7 @@ struct MessageRow {
   const char* key;
 };
 
-constexpr std::array<MessageRow, 17> kMessages{{
+constexpr std::array<MessageRow, 19> kMessages{{
     {1, "IDS_ERR_URL"},
     {2, "IDS_ERR_CORRUPT_DATA"},
     {3, "IDS_ERR_INVALID_DOC"},
@@ -94,6 +94,8 @@ constexpr std::array<MessageRow, 17> kMessages{{
     {25, "IDS_UNABLE_TO_SAVE_STREAM_AS_TEMPORARY_FILE"},
     {26, "IDS_ERR_NONE"},
     {28, "IDS_ERR_URL_SECURITY_ERROR"},
+    {29, "IDS_ERR_ATTACHMENT_TOO_LARGE"},
+    {30, "IDS_ERR_ATTACHMENT_NO_ROOM"},
 }};
 
 const MessageRow* messageRow(std::int32_t id) {

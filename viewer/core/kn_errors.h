@@ -35,6 +35,10 @@ inline constexpr std::int32_t kGeneric = 24;
 inline constexpr std::int32_t kCannotSaveStream = 25;
 inline constexpr std::int32_t kNone = 26;
 inline constexpr std::int32_t kURLSecurity = 28;
+// An attachment past the most that is extracted (the detail: that many
+// megabytes), or past the free space of its folder.
+inline constexpr std::int32_t kAttachmentTooLarge = 29;
+inline constexpr std::int32_t kAttachmentNoRoom = 30;
 }  // namespace error_id
 
 // Display kinds; every value above 1 counts as not shown.

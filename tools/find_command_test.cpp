@@ -19,12 +19,15 @@
 #include "tests/support/testing.h"
 #include "tools/cli.h"
 #include "tools/testing/run_cli.h"
+#include "tools/testing/peak_memory.h"
 
 namespace folivo::cli {
 namespace {
 
 using cli_testing::Outcome;
 using cli_testing::RunCli;
+using cli_testing::PeakRun;
+using cli_testing::RunForPeakMemory;
 
 // One page (0 0 300 200) per line, Helvetica 12 at (20, 150).
 std::string LinePages(const std::vector<std::string>& lines) {
@@ -208,71 +211,6 @@ TEST(CliFind, InterruptStopsTheSearchAndPrintsTheHitsSoFar) {
   // The first chunk of pages at least, far from all of them.
   EXPECT_GE(page, 64);
   EXPECT_LT(page, kPages);
-}
-
-// Runs folivo with the arguments, its output to a pipe read to the end;
-// answers its exit code, its output and its peak resident memory (KiB). A
-// sanitizer build's quarantine of freed blocks would grow with the work
-// done, not with what the program holds: the child's is kept small. The
-// peak is GNU time's report: a forked child's own peak starts at this
-// process's resident size, which exec keeps, so wait4's figure would be
-// this test program's whenever folivo takes less.
-struct PeakRun {
-  int code = -1;
-  std::string out;
-  long peakKiB = 0;
-};
-PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
-  PeakRun run;
-  // Everything the child needs is made before the fork.
-  std::vector<std::string> environment;
-  std::string sanitizer = "ASAN_OPTIONS=";
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text(*entry);
-    if (text.rfind(sanitizer, 0) == 0)
-      sanitizer = text;
-    else
-      environment.push_back(text);
-  }
-  environment.push_back(sanitizer + ":quarantine_size_mb=8");
-  std::vector<char*> envp;
-  for (std::string& text : environment) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  const testing::TemporaryFile report(".txt", "");
-  std::string timeArgs[] = {"/usr/bin/time", "-f", "%M", "-o", report.path().string(),
-                            FOLIVO_EXECUTABLE};
-  std::vector<char*> argv;
-  for (std::string& arg : timeArgs) argv.push_back(arg.data());
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return run;
-  const pid_t child = fork();
-  if (child < 0) return run;
-  if (child == 0) {
-    dup2(pipeEnds[1], 1);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.out.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  // The last line (time puts a line about a failing status before it).
-  std::istringstream lines(folivo::testing::ReadFile(report.path()));
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) run.peakKiB = std::atol(line.c_str());
-  return run;
 }
 
 // Memory does not grow with the page count: find-all and a find-next from

@@ -93,9 +93,11 @@ PDFViewMode PKNAppReader::getPDFViewMode() {
 }
 
 std::string PKNAppReader::getAttachmentsDownloadDirectory() {
-  const std::string temporary = platform::files::TemporaryFolder();
-  if (temporary.empty()) return {};
-  return (std::filesystem::path(temporary) / app::PKNAppDelegateConstants::attachmentsDownloadSubDir()).string();
+  // The cache folder, on disk: the runtime folder is memory on a desktop,
+  // and an attachment may be hundreds of megabytes. A start empties it.
+  const std::string caches = platform::files::CachesFolder();
+  if (caches.empty()) return {};
+  return (std::filesystem::path(caches) / app::PKNAppDelegateConstants::attachmentsDownloadSubDir()).string();
 }
 
 std::string PKNAppReader::getOptimisedPDFsDirectory() {

@@ -1,5 +1,5 @@
 // The app's application object: single pages under a screen reader, the
-// attachments folder, the first start of a new version told once, a mail
+// attachments folder in the cache folder, the first start of a new version told once, a mail
 // of the document carrying what was changed on screen, and a mail refused
 // where the managed configuration forbids sharing.
 #include "app/docscreen/pkn_app_reader.h"
@@ -34,10 +34,28 @@ TEST(AppReader, AScreenReaderMeansSinglePagesAndThePreferenceStays) {
   EXPECT_EQ(KNPrefs::shared().get_pdfViewMode(), 1);
   platform::ui::Application::Shared().set_screen_reader_running(false);
   const std::string folder = reader->getAttachmentsDownloadDirectory();
-  EXPECT_EQ(folder.rfind(platform::files::TemporaryFolder(), 0), 0u) << folder;
+  EXPECT_EQ(folder.rfind(platform::files::CachesFolder(), 0), 0u) << folder;
   EXPECT_TRUE(folder.ends_with("/attachment_extracted_docs")) << folder;
   EXPECT_EQ(reader->getOptimisedPDFsDirectory(), app::FileOpenUtils::shared().tempDirectoryForOptimisedPDFs());
   EXPECT_FALSE(reader->getOptimisedPDFsDirectory().empty());
+  KNApp::Destroy();
+}
+
+// Attachments are extracted into the cache folder, on disk, never into
+// the runtime folder (memory on a desktop); what a killed run left there
+// goes with the start's clean-up of the attachments folder.
+TEST(AppReader, AttachmentsGoToTheCacheFolderAndAStartRemovesWhatWasLeft) {
+  app::testing::LocalFilesEnvironment::shared();
+  platform::ui::testing::ManualMainLoop m;
+  auto* reader = new PKNAppReader(false);
+  const std::filesystem::path folder = reader->getAttachmentsDownloadDirectory();
+  EXPECT_EQ(folder.parent_path(), platform::files::CachesFolder());
+  EXPECT_NE(folder.string().rfind(platform::files::TemporaryFolder(), 0), 0u) << folder;
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "left by a killed run.bin") << "bytes";
+  app::FileOpenUtils::shared().deleteTempDirectoryForAttachments();
+  EXPECT_FALSE(std::filesystem::exists(folder / "left by a killed run.bin"));
+  EXPECT_TRUE(std::filesystem::exists(folder.parent_path()));
   KNApp::Destroy();
 }
 

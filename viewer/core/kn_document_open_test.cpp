@@ -32,6 +32,8 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_portfolio_runnables.h"
+#include "viewer/core/kn_prefs.h"
+#include "platform/settings/user_defaults.h"
 #include "viewer/core/testing/viewer_testing.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -318,7 +320,7 @@ TEST_F(DocumentOpening, APortfoliosFilesComeOutAsPdfdetachGivesThem) {
       // Too long a name for a file, or past the cap: nothing is left and the
       // user hears that the file could not be saved.
       EXPECT_EQ(screen.finished, finished);
-      EXPECT_EQ(app().errors, std::vector<std::string>{"25/1"});
+      EXPECT_EQ(app().errors, std::vector<std::string>{name == "bomb.bin" ? "29/1" : "25/1"});
       EXPECT_FALSE(fs::exists(downloads / name.substr(0, 200)));
       continue;
     }
@@ -451,6 +453,7 @@ TEST_F(DocumentOpening, AttachmentsAreWrittenOnlyAsPlainNamesInsideTheirFolder) 
   EXPECT_FALSE(fs::exists(dir / "x"));
   // Past the cap the transfer stops and the partial file goes.
   app().errors.clear();
+  app().details.clear();
   // Paused, the engine thread keeps the cancel queued, so its count is
   // still raised when it is read below.
   KNThreadManager::pauseBackgroundThread();
@@ -458,7 +461,9 @@ TEST_F(DocumentOpening, AttachmentsAreWrittenOnlyAsPlainNamesInsideTheirFolder) 
   EXPECT_EQ(stream("big.bin", body), "");
   EXPECT_FALSE(fs::exists(folder / "big.bin"));
   loop.RunUntilIdle();
-  EXPECT_EQ(app().errors, std::vector<std::string>{"25/1"});
+  // Told as too large, with the cap in megabytes.
+  EXPECT_EQ(app().errors, std::vector<std::string>{"29/1"});
+  EXPECT_EQ(app().details, std::vector<std::string>{"1"});
   EXPECT_TRUE(KNThreadManager::shouldCancelMessage(document.getDocID(), RunnableType::PortfolioOpenFile));
   KNThreadManager::resumeBackgroundThread();
   // The cancel names this document: it runs before the document goes.
@@ -466,6 +471,49 @@ TEST_F(DocumentOpening, AttachmentsAreWrittenOnlyAsPlainNamesInsideTheirFolder) 
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 3u);  // report.txt, report (1).txt, planted (1)
+}
+
+// The cap is the setting attachmentMaxMb, 256 MB when unset: past it the
+// transfer stops with the refusal naming the cap, and within it the file
+// is written whole.
+TEST_F(DocumentOpening, TheAttachmentCapIsASettingOf256MegabytesByDefault) {
+  KNDocument document;
+  const fs::path folder = dir / "capped";
+  const std::string body((3 << 20) / 2, 'x');
+  struct Row {
+    std::optional<std::int64_t> megabytes;
+    bool written;
+  };
+  for (const Row row : {Row{1, false}, Row{2, true}, Row{std::nullopt, true}}) {
+    SCOPED_TRACE(row.megabytes ? std::to_string(*row.megabytes) : "unset");
+    if (row.megabytes)
+      KNPrefs::shared().set_attachmentMaxMb(*row.megabytes);
+    else
+      platform::settings::UserDefaults::Standard().RemoveObject("attachmentMaxMb");
+    KNRendererClient client(&document, 800, 600, 1, 144);
+    client.setAttachmentFolder(folder.string());
+    app().errors.clear();
+    app().details.clear();
+    KNThreadManager::pauseBackgroundThread();
+    client.portfolioFileDataBegin(nq::String("big.bin"));
+    for (std::size_t at = 0; at < body.size(); at += 65536)
+      client.portfolioFileDataReceived(reinterpret_cast<const std::uint8_t*>(body.data()) + at,
+                                       std::min<std::size_t>(65536, body.size() - at));
+    client.portfolioFileDataEnd();
+    KNThreadManager::resumeBackgroundThread();
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+    loop.RunUntilIdle();
+    EXPECT_EQ(fs::exists(folder / "big.bin"), row.written);
+    if (row.written) {
+      EXPECT_EQ(fs::file_size(folder / "big.bin"), body.size());
+      EXPECT_TRUE(app().errors.empty());
+      fs::remove(folder / "big.bin");
+    } else {
+      EXPECT_EQ(app().errors, std::vector<std::string>{"29/1"});
+      EXPECT_EQ(app().details, std::vector<std::string>{"1"});
+    }
+  }
+  platform::settings::UserDefaults::Standard().RemoveObject("attachmentMaxMb");
 }
 
 TEST_F(DocumentOpening, WrongPasswordsAreAskedThreeTimesThenRefused) {

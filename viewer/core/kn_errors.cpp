@@ -79,7 +79,7 @@ struct MessageRow {
   const char* key;
 };
 
-constexpr std::array<MessageRow, 18> kMessages{{
+constexpr std::array<MessageRow, 20> kMessages{{
     {1, "IDS_ERR_URL"},
     {2, "IDS_ERR_CORRUPT_DATA"},
     {3, "IDS_ERR_INVALID_DOC"},
@@ -98,6 +98,8 @@ constexpr std::array<MessageRow, 18> kMessages{{
     {26, "IDS_ERR_NONE"},
     {28, "IDS_ERR_URL_SECURITY_ERROR"},
     {29, "IDS_ERR_NOT_PDF"},
+    {30, "IDS_ERR_ATTACHMENT_TOO_LARGE"},
+    {31, "IDS_ERR_ATTACHMENT_NO_ROOM"},
 }};
 
 // Whether the file starts as a PDF does: "%PDF-" within its first 1024

@@ -37,6 +37,10 @@ inline constexpr std::int32_t kNone = 26;
 inline constexpr std::int32_t kURLSecurity = 28;
 // A file opened as a PDF whose bytes are not one (no "%PDF-" header).
 inline constexpr std::int32_t kNotPDF = 29;
+// An attachment past the most that is extracted (the detail: that many
+// megabytes), or past the free space of its folder.
+inline constexpr std::int32_t kAttachmentTooLarge = 30;
+inline constexpr std::int32_t kAttachmentNoRoom = 31;
 }  // namespace error_id
 
 // Display kinds; every value above 1 counts as not shown.

@@ -79,7 +79,9 @@ TEST(ErrorClassification, MessageKeys) {
   EXPECT_STREQ(errorMessageKeyForID(14), "IDS_ERR_CANT_SAVE");
   EXPECT_STREQ(errorMessageKeyForID(25), "IDS_UNABLE_TO_SAVE_STREAM_AS_TEMPORARY_FILE");
   EXPECT_STREQ(errorMessageKeyForID(28), "IDS_ERR_URL_SECURITY_ERROR");
-  for (const int id : {0, 11, 30, -1}) {
+  EXPECT_STREQ(errorMessageKeyForID(30), "IDS_ERR_ATTACHMENT_TOO_LARGE");
+  EXPECT_STREQ(errorMessageKeyForID(31), "IDS_ERR_ATTACHMENT_NO_ROOM");
+  for (const int id : {0, 11, 31, -1}) {
     EXPECT_EQ(errorMessageKeyForID(id), nullptr) << id;
     EXPECT_TRUE(errorMessageForID(id).isNull()) << id;
   }

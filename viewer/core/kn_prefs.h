@@ -65,7 +65,8 @@
   X(lastDragGestureIsStylus, kBoolean, false)                               \
   X(formScriptsEnabled, kBoolean, true)                                     \
   X(formScriptTimeBudgetMs, kInteger, 1000)                                \
-  X(formScriptMemoryLimitMb, kInteger, 256)
+  X(formScriptMemoryLimitMb, kInteger, 256)                                 \
+  X(attachmentMaxMb, kInteger, 256)
 
 namespace folivo {
 

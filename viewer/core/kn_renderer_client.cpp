@@ -25,6 +25,7 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_portfolio_folders.h"
+#include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/viewer_assert.h"
 
@@ -320,10 +321,15 @@ void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
     if (chosen.size() > 255) break;
   }
   struct statvfs space {};
-  attachment_limit_ = attachment_cap_;
-  if (::fstatvfs(dir, &space) == 0)
-    attachment_limit_ = std::min<std::uint64_t>(attachment_limit_,
-                                                static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize);
+  attachment_limit_ = attachmentCap();
+  attachment_limit_is_cap_ = true;
+  if (::fstatvfs(dir, &space) == 0) {
+    const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (free < attachment_limit_) {
+      attachment_limit_ = free;
+      attachment_limit_is_cap_ = false;
+    }
+  }
   ::close(dir);
   if (attachment_fd_ < 0) return failAttachment();
   attachment_path_ = folder + "/" + chosen;
@@ -334,7 +340,11 @@ void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
 
 void KNRendererClient::portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) {
   if (attachment_fd_ < 0 || !owner_) return;
-  if (length > attachment_limit_ - attachment_bytes_) return failAttachment();
+  if (length > attachment_limit_ - attachment_bytes_) {
+    if (!attachment_limit_is_cap_) return failAttachment(error_id::kAttachmentNoRoom);
+    // The cap in whole megabytes, as the setting gives it.
+    return failAttachment(error_id::kAttachmentTooLarge, std::to_string((attachment_limit_ + (1 << 20) - 1) >> 20));
+  }
   std::size_t written = 0;
   while (written < length) {
     const ssize_t n = ::write(attachment_fd_, bytes + written, length - written);
@@ -353,7 +363,15 @@ void KNRendererClient::portfolioFileDataEnd() {
   if (owner_) owner_->finishSendingPortfolioFileData();
 }
 
-void KNRendererClient::failAttachment() {
+std::uint64_t KNRendererClient::attachmentCap() const {
+  if (attachment_cap_) return *attachment_cap_;
+  std::int64_t megabytes = kDefaultAttachmentMaxMb;
+  if (KNPrefs::propertyExists("attachmentMaxMb")) megabytes = KNPrefs::shared().get_attachmentMaxMb();
+  // Up to a terabyte; none or less than one megabyte counts as one.
+  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(megabytes, 1, std::int64_t{1} << 20)) << 20;
+}
+
+void KNRendererClient::failAttachment(std::int32_t error, const std::string& detail) {
   if (attachment_fd_ >= 0) {
     ::close(attachment_fd_);
     attachment_fd_ = -1;
@@ -362,7 +380,7 @@ void KNRendererClient::failAttachment() {
   attachment_path_.clear();
   if (!owner_) return;
   if (KNThreadManager::exists()) KNThreadManager::cancelMessages(owner_, RunnableType::PortfolioOpenFile, true);
-  postErrorDialog(error_id::kCannotSaveStream, kDisplayToast, owner_, nq::String(""));
+  postErrorDialog(error, kDisplayToast, owner_, nq::String(detail.data(), detail.size()));
 }
 
 bool KNRendererClient::FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end,

@@ -16,6 +16,7 @@
 #include "docapi/nq/geometry.h"
 #include "docapi/nq/renderer.h"
 #include "docapi/nq/string.h"
+#include "viewer/core/kn_errors.h"
 
 namespace folivo {
 
@@ -30,7 +31,9 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // Open-password requests answered per open document; the next one fails
   // the open.
   static constexpr std::int32_t kMaxPasswordRequests = 3;
-  static constexpr std::uint64_t kMaxAttachmentBytes = std::uint64_t{2} << 30;
+  // The most an extracted attachment may take when the setting
+  // attachmentMaxMb gives no other.
+  static constexpr std::int64_t kDefaultAttachmentMaxMb = 256;
   // Opaque green, the colour of a found range.
   static constexpr std::uint32_t kFoundTextColour = 0xFF00FF00;
 
@@ -121,7 +124,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool& unsupportedFeatureReported() { return unsupported_feature_reported_; }
   std::int32_t passwordRequests() const { return password_requests_; }
   // The folder attachments are written to (the document's, ending in "/"
-  // or not) and, for tests, a lower cap than the free space.
+  // or not) and, for tests, a cap other than the setting's (in bytes).
   void setAttachmentFolder(std::string folder) { attachment_folder_ = std::move(folder); }
   void setAttachmentByteCap(std::uint64_t cap) { attachment_cap_ = cap; }
   // The path of the attachment written last (or being written); empty
@@ -149,9 +152,10 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // number ("name (1)"). The file is created once, exclusively, and
   // written through that descriptor. A name that is not allowed, a file
   // that cannot be made or written, or bytes past the cap (the free space,
-  // at most kMaxAttachmentBytes) stop the transfer: the document's
-  // attachment work is cancelled and "cannot save the stream" is shown;
-  // the partial file is removed.
+  // at most the setting attachmentMaxMb) stop the transfer: the
+  // document's attachment work is cancelled and the user told why (too
+  // large, no room, or "cannot save the stream"); the partial file is
+  // removed.
   void portfolioFileDataBegin(const nq::String& fileName) override;
   void portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) override;
   void portfolioFileDataEnd() override;
@@ -193,7 +197,9 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool createRenderer();
   void applyPageLayoutScale();
   void applyReflowScale(float font_size);
-  void failAttachment();
+  // The most an attachment may take, in bytes.
+  std::uint64_t attachmentCap() const;
+  void failAttachment(std::int32_t error = error_id::kCannotSaveStream, const std::string& detail = {});
   void highlightFoundRange(nqdoc::Location* start, nqdoc::Location* end);
   void refreshPortfolioNames();
 
@@ -215,11 +221,13 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool answering_password_ = false;
   bool interrupted_ = false;
   std::string attachment_folder_;
-  std::uint64_t attachment_cap_ = kMaxAttachmentBytes;
+  std::optional<std::uint64_t> attachment_cap_;  // else the setting's
   std::string attachment_path_;
   int attachment_fd_ = -1;
   std::uint64_t attachment_bytes_ = 0;
   std::uint64_t attachment_limit_ = 0;
+  // Whether the limit is the cap (else the free space, which is less).
+  bool attachment_limit_is_cap_ = true;
   std::int64_t current_highlight_ = -1;
   std::string portfolio_folder_ = "/";
   std::optional<std::vector<nq::String>> portfolio_file_names_;

@@ -60,7 +60,8 @@ std::shared_ptr<AlertController> KNAlertIOS::show(const KNAlert& alert) {
 void displayErrorDialogIOS(KNDocument* document, std::int32_t error_id, std::int32_t display_kind,
                            const std::string& detail) {
   if (display_kind != kDisplayAlert) {
-    PKNToast::initWithErrorID(error_id)->show();
+    const char* key = errorMessageKeyForID(error_id);
+    PKNToast::initWithText(formatWithArgument(key ? viewerString(key) : std::string(), detail))->show();
     return;
   }
   const char* key = errorMessageKeyForID(error_id);

@@ -384,7 +384,7 @@ void PKNServicesAccountViewController::ViewWillAppear(bool animated) {
 
 void PKNServicesAccountViewController::validateUserCredentials() {
   std::weak_ptr<ViewController> weak = weak_from_this();
-  KNServicesWebPages::authManager().executeForService(
+  KNServicesWebPages::authManager().executeForServiceOnMainThread(
       -1,
       [weak, this] {
         if (!weak.lock()) return;

@@ -39,6 +39,8 @@ void KNRightBarItemsView::updateVisibility() {
   for (const Items* set : {&compact_, &regular_})
     for (const auto& item : *set) item->set_hidden(!contains(active, item.get()));
   SetNeedsLayout();
+  // The bar sizes this view to what it holds.
+  if (platform::ui::View* bar = superview()) bar->SetNeedsLayout();
 }
 
 double KNRightBarItemsView::requiredWidth() const {

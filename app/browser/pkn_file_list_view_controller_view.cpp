@@ -300,7 +300,11 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
     screen->source_switcher_chevron_->set_frame({232, 0, 16, 44});
     screen->edit_mode_prompt_label_->set_frame({52, 0, 200, 44});
     screen->cancel_button_->set_frame({width - 84, 0, 80, 44});
-    screen->right_bar_items_view_->set_frame({width - 140, 0, 136, 44});
+    // As wide as its buttons need (a narrower view would take their
+    // touches only where it overlaps them), never over the switcher.
+    const double items = std::min(std::max(136.0, screen->right_bar_items_view_->requiredWidth()),
+                                  std::max(0.0, width - 4 - 252));
+    screen->right_bar_items_view_->set_frame({width - 4 - items, 0, items, 44});
   };
   top_bar_view_->SetNeedsLayout();
   top_bar_view_->LayoutIfNeeded();

@@ -1,6 +1,7 @@
 #include "platform/ui-gtk/gtk_back_end.h"
 
 #include <adwaita.h>
+#include <gdk/x11/gdkx.h>
 
 #include <algorithm>
 #include <cctype>
@@ -95,6 +96,45 @@ void ReadScreenReaderFlag(GDBusProxy* proxy) {
   Application::Shared().set_screen_reader_running(on);
 }
 
+// Whether a window manager places the windows of the X display (one that
+// names itself, as EWMH asks); false on other displays.
+bool X11WithoutWindowManager(GdkDisplay* display) {
+  if (!GDK_IS_X11_DISPLAY(display)) return false;
+  const char* name = gdk_x11_screen_get_window_manager_name(gdk_x11_display_get_screen(display));
+  return !name || std::strcmp(name, "unknown") == 0;
+}
+
+// Moves the dialog's surface, width × height, to the middle of its parent.
+void CentreSurfaceOnParent(GdkSurface* surface, int width, int height, gpointer dialog) {
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+  GdkSurface* over = parent ? gtk_native_get_surface(GTK_NATIVE(parent)) : nullptr;
+  if (!over || !GDK_IS_X11_SURFACE(surface) || !GDK_IS_X11_SURFACE(over) || width <= 1 || height <= 1) return;
+  Display* x = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  int px = 0;
+  int py = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(x, gdk_x11_surface_get_xid(over), DefaultRootWindow(x), 0, 0, &px, &py, &child);
+  const int scale = gdk_surface_get_scale_factor(surface);
+  const int left = px + (gdk_surface_get_width(over) - width) * scale / 2;
+  const int top = py + (gdk_surface_get_height(over) - height) * scale / 2;
+  XMoveWindow(x, gdk_x11_surface_get_xid(surface), std::max(0, left), std::max(0, top));
+  XFlush(x);
+}
+
+// A dialog shown over the window that it is transient for: centred on it,
+// as a window manager (or a Wayland compositor) places a modal dialog of
+// its parent. Without one, an X server leaves a new window at the
+// screen's top-left corner, so it is moved there itself, whenever its
+// surface takes its size.
+void CentreOnParent(GtkWindow* dialog) {
+  g_signal_connect(dialog, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     if (!X11WithoutWindowManager(gtk_widget_get_display(widget))) return;
+                     g_signal_connect_object(gtk_native_get_surface(GTK_NATIVE(widget)), "layout",
+                                             G_CALLBACK(CentreSurfaceOnParent), widget, GConnectFlags{});
+                   }),
+                   nullptr);
+}
+
 }  // namespace
 
 bool OpenDisplay(std::string* problem) {
@@ -130,7 +170,8 @@ bool OpenDisplay(std::string* problem) {
         "border-radius: 0; box-shadow: none; border: none; }"
         // A popover's contents are the views (their own background) to
         // the edge; no shadow, which needs a compositor.
-        "popover.folivo > contents { padding: 0; box-shadow: none; }",
+        "popover.folivo > contents { padding: 0; box-shadow: none; }"
+        "popover.folivo.solid > contents { border-radius: 0; }",
         -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(),
                                                GTK_STYLE_PROVIDER(provider),
@@ -373,8 +414,9 @@ void GtkBackEnd::DidPresent(ViewController& controller) {
     dispatch::RunReportingErrors("alert dialog", [&] { ShowAlert(*alert); });
   else if (controller.modal_presentation_style == PresentationStyle::kPopover)
     dispatch::RunReportingErrors("popover", [&] { ShowPopover(controller); });
-  else if (controller.modal_presentation_style == PresentationStyle::kOverFullScreen)
-    return;  // drawn in the window, over what it covers
+  else if (controller.modal_presentation_style == PresentationStyle::kOverFullScreen ||
+           controller.modal_presentation_style == PresentationStyle::kFullScreen)
+    return;  // drawn in the window, over what it covers: it follows the window's size
   else
     dispatch::RunReportingErrors("modal window", [&] { ShowModalWindow(controller); });
 }
@@ -443,6 +485,7 @@ void GtkBackEnd::ShowModalWindow(ViewController& controller) {
   gtk_window_set_transient_for(GTK_WINDOW(window), over);
   gtk_window_set_modal(GTK_WINDOW(window), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  CentreOnParent(GTK_WINDOW(window));
   gtk_window_set_child(GTK_WINDOW(window), content);
   // Closed by the user: the controller is dismissed, which takes the
   // window away.
@@ -480,6 +523,13 @@ void GtkBackEnd::ShowPopover(ViewController& controller) {
   GtkWidget* popover = gtk_popover_new();
   g_object_ref_sink(popover);
   gtk_widget_add_css_class(popover, "folivo");
+  // A popover is a surface of its own: without a compositor what lies
+  // outside its rounded frame (the arrow's band, the corners) shows black.
+  // There it is a plain rectangle against its source's edge.
+  if (!gdk_display_is_composited(gtk_widget_get_display(from))) {
+    gtk_widget_add_css_class(popover, "solid");
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  }
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
   // The side the toolkit chose: the arrow points up from a popover below.
   switch (placement->arrow_direction()) {
@@ -515,6 +565,8 @@ void GtkBackEnd::ShowPopover(ViewController& controller) {
   gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
   GtkWidget* content = NewSurfaceContent(controller);
   gtk_popover_set_child(GTK_POPOVER(popover), content);
+  // The views (a list scrolled under its frame) end at the rounded frame.
+  if (GtkWidget* frame = gtk_widget_get_parent(content)) gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
   gtk_widget_set_parent(popover, from);
   surfaces_[&controller] = {popover, content};
   UpdateShownElsewhere();
@@ -554,6 +606,7 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
   GtkWidget* dialog = adw_message_dialog_new(gtk_window_, alert.title().c_str(),
                                              message.empty() ? nullptr : message.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  CentreOnParent(GTK_WINDOW(dialog));
   // Responses are the actions' indices; without a cancel action nothing
   // answers Escape (as in the window).
   std::string close = "none";

@@ -41,7 +41,13 @@ void BarView::SetItems(std::string title, std::vector<std::shared_ptr<BarButtonI
   for (const auto* side : {&left_, &right_}) {
     for (const auto& item : *side) {
       std::shared_ptr<View> view = item->custom_view();
-      if (!view) {
+      const bool space = item->system_item() == BarButtonItem::SystemItem::kFlexibleSpace ||
+                         item->system_item() == BarButtonItem::SystemItem::kFixedSpace;
+      if (!view && space) {
+        // A gap between buttons: nothing to press, nothing for a screen
+        // reader to meet.
+        view = std::make_shared<View>();
+      } else if (!view) {
         auto button = std::make_shared<Button>();
         button->set_font(BarFont());
         if (!item->image().empty()) {

@@ -7,6 +7,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/main_thread.h"
 #include "platform/ui/view_animations.h"
 #include "platform/ui/window.h"
 
@@ -17,7 +18,9 @@ const Color& DefaultTintColor() {
   return tint;
 }
 
-View::View(const Rect& frame) : bounds_(0, 0, frame.width(), frame.height()), center_(frame.Center()) {}
+View::View(const Rect& frame) : bounds_(0, 0, frame.width(), frame.height()), center_(frame.Center()) {
+  RequireMainThread("View::View");
+}
 
 View::~View() {
   for (const auto& subview : subviews_) {
@@ -139,6 +142,7 @@ void View::set_content_mode(ContentMode mode) {
 void View::AddSubview(std::shared_ptr<View> view) { InsertSubview(std::move(view), subviews_.size()); }
 
 void View::InsertSubview(std::shared_ptr<View> view, std::size_t index) {
+  RequireMainThread("View::InsertSubview");
   if (!view || view.get() == this || IsDescendantOf(view.get())) return;
   if (view->superview_ == this) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
@@ -162,6 +166,7 @@ void View::InsertSubview(std::shared_ptr<View> view, std::size_t index) {
 }
 
 void View::RemoveFromSuperview() {
+  if (window_) RequireMainThread("View::RemoveFromSuperview");
   View* parent = superview_;
   if (!parent) return;
   // Keeps the view alive until it has heard that it moved.
@@ -227,7 +232,10 @@ View* View::ViewWithTag(int tag) {
 
 void View::SetNeedsLayout() {
   needs_layout_ = true;
-  if (window_) window_->ScheduleLayout();
+  if (window_) {
+    RequireMainThread("View::SetNeedsLayout");
+    window_->ScheduleLayout();
+  }
 }
 
 void View::LayoutIfNeeded() {
@@ -323,7 +331,9 @@ void View::ApplyPins() {
 // ---- Drawing
 
 void View::SetNeedsDisplay() {
-  if (window_) window_->SetNeedsDisplay();
+  if (!window_) return;
+  RequireMainThread("View::SetNeedsDisplay");
+  window_->SetNeedsDisplay();
 }
 
 AffineTransform View::TransformToSuperview() const {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/dispatch/main_loop.h"
+#include "platform/ui/main_thread.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_animations.h"
 
@@ -219,6 +220,7 @@ void View::AnimateScaleKeyframes(double duration, std::vector<std::pair<double, 
 }
 
 void View::BeforeAnimatableChange() {
+  if (window_) RequireMainThread("a view's change");
   if (!t_recording) return;
   for (const auto& [weak, before] : t_recording->views)
     if (weak.lock().get() == this) return;

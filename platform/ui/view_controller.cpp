@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/ui/main_thread.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/window.h"
@@ -58,7 +59,7 @@ TraitCollection TraitCollection::ForSize(Size size, double scale) {
   return t;
 }
 
-ViewController::ViewController() = default;
+ViewController::ViewController() { RequireMainThread("ViewController::ViewController"); }
 ViewController::~ViewController() {
   for (const auto& child : children_) child->parent_ = nullptr;
   if (presented_) presented_->presenting_ = nullptr;
@@ -68,6 +69,7 @@ View* ViewController::view() { return shared_view().get(); }
 
 const std::shared_ptr<View>& ViewController::shared_view() {
   if (!view_) {
+    RequireMainThread("ViewController::view");
     dispatch::RunReportingErrors("loading the view of " + title_, [&] { LoadView(); });
     if (!view_) view_ = std::make_shared<View>();
     dispatch::RunReportingErrors("view of " + title_ + " loaded", [&] { ViewDidLoad(); });
@@ -180,6 +182,7 @@ Rect ViewController::PresentedFrame(ViewController& presented, Size window) cons
 
 void ViewController::Present(std::shared_ptr<ViewController> controller, bool animated,
                              std::function<void()> completion) {
+  RequireMainThread("ViewController::Present");
   Window* w = window();
   if (!controller || !w || presented_ || transitioning_ || controller->presenting_ || controller.get() == this) {
     dispatch::ReportTaskError(
@@ -235,6 +238,7 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
 }
 
 void ViewController::Dismiss(bool animated, std::function<void()> completion) {
+  RequireMainThread("ViewController::Dismiss");
   ViewController* presenter = presented_ ? this : presenting_;
   if (presenter && presenter->presented_->transitioning_ && !presenter->presented_->being_dismissed_ &&
       !presenter->presented_->dismissal_once_presented_) {

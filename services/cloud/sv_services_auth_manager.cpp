@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/analytics/kn_zfk_analytics.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/net_error.h"
 #include "platform/net/reachability.h"
@@ -105,6 +106,29 @@ void SVServicesAuthManager::executeForService(SVServiceType service, SVSuccess s
     return;
   }
   checkValidityOfService(service, true, std::move(success), std::move(failure));
+}
+
+namespace {
+
+// fn, run on the main thread: now when called there, else posted.
+template <class... Args>
+std::function<void(Args...)> OnMainThread(std::function<void(Args...)> fn, const char* name) {
+  if (!fn) return nullptr;
+  return [fn = std::move(fn), name](Args... args) {
+    if (platform::dispatch::MainLoop::IsMainThread()) {
+      fn(args...);
+      return;
+    }
+    platform::dispatch::MainLoop::Main().Post([fn, args...] { fn(args...); }, name);
+  };
+}
+
+}  // namespace
+
+void SVServicesAuthManager::executeForServiceOnMainThread(SVServiceType service, SVSuccess success,
+                                                          SVFailure failure) {
+  executeForService(service, OnMainThread(std::move(success), "service gate passed"),
+                    OnMainThread(std::move(failure), "service gate failed"));
 }
 
 void SVServicesAuthManager::checkValidityOfService(SVServiceType service, bool auth_check, SVSuccess success,

@@ -93,6 +93,11 @@ class SVServicesAuthManager {
 
   // The gate.
   void executeForService(SVServiceType service, SVSuccess success, SVFailure failure);
+  // The gate for a screen: success or failure runs on the main thread
+  // (at once when the gate answers there, else posted to the main loop),
+  // since the network answers on its own threads and screens are touched
+  // on the main one only.
+  void executeForServiceOnMainThread(SVServiceType service, SVSuccess success, SVFailure failure);
   void checkValidityOfService(SVServiceType service, bool auth_check, SVSuccess success, SVFailure failure);
   void checkValidityOfAuthTokensForService(SVServiceType service, SVSuccess success, SVFailure failure);
   void refreshAuthentication(SVSuccess success, SVFailure failure);

@@ -21,6 +21,10 @@ namespace {
 
 constexpr double kBarHeight = 48;
 constexpr double kMargin = 16;
+// Where the bottom bar's buttons (Clear, Ink, From Photo, Camera) end, and
+// the width the bar needs for them, the save label and its switch.
+constexpr double kBottomButtonsEnd = 332 + 90;
+constexpr double kSheetWidth = kBottomButtonsEnd + 8 + 170 + 8 + sigui::Switch::kWidth + 8;
 
 UiColor ControlGray() { return colorFromHexRGB(0xF5F5F5); }
 UiColor BackgroundGray() { return colorFromHexRGB(0xF7F7F7); }
@@ -88,6 +92,8 @@ SSPSignatureHandwritingViewController::SSPSignatureHandwritingViewController() :
   // (the desktop) gives the panel the whole window.
   modal_presentation_style =
       tablet_ ? sigui::PresentationStyle::kOverFullScreen : sigui::PresentationStyle::kFullScreen;
+  // Shown as a form sheet: as wide as its bottom bar's controls need.
+  set_preferred_content_size({kSheetWidth, SheetHeightForWidth(kSheetWidth)});
 }
 
 SSPSignatureHandwritingViewController::Placement SSPSignatureHandwritingViewController::PlacementInContainer(
@@ -375,8 +381,12 @@ void SSPSignatureHandwritingViewController::Layout() {
   ink_button_->set_frame(UiRect(106, 6, 90, 36));
   photo_button_->set_frame(UiRect(204, 6, 120, 36));
   camera_button_->set_frame(UiRect(332, 6, 90, 36));
-  save_label_->set_frame(UiRect(w - 240, 6, 170, 36));
-  save_switch_->set_frame(UiRect(w - 8 - sigui::Switch::kWidth, 8, sigui::Switch::kWidth, sigui::Switch::kHeight));
+  // The save switch and its label keep right of the buttons: narrower than
+  // they need, the label gives up its width rather than lie over Camera.
+  const double switch_x = w - 8 - sigui::Switch::kWidth;
+  const double label_x = std::max(w - 240, kBottomButtonsEnd + 8);
+  save_label_->set_frame(UiRect(label_x, 6, std::clamp(switch_x - 8 - label_x, 0.0, 170.0), 36));
+  save_switch_->set_frame(UiRect(switch_x, 8, sigui::Switch::kWidth, sigui::Switch::kHeight));
   // The photo keeps its place in proportion to the canvas area.
   if (!photo_->hidden() && old_main.size.height > 0 && old_main.size.height != main_h) {
     const double k = main_h / old_main.size.height;

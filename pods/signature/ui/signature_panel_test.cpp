@@ -753,3 +753,44 @@ TEST(SignatureResourcesTest, TextsFromThePanelsBundle) {
 
 }  // namespace
 }  // namespace pods
+
+namespace pods {
+namespace {
+
+// Shown as a form sheet (the document window's), the panel is as wide as
+// its bottom bar needs, centred; in a window narrower than that its save
+// label gives way, never lying over From Photo or Camera.
+TEST(SignatureFormSheet, TheBottomBarsControlsNeverOverlap) {
+  for (const double width : {1100.0, 560.0}) {
+    SCOPED_TRACE(width);
+    ui::testing::ManualMainLoop m;
+    ui::Screen::Main().Configure({width, 800}, 1, ui::Orientation::kLandscapeLeft);
+    ui::RecordingBackEnd back_end(ui::Size{width, 800});
+    auto root = std::make_shared<ui::ViewController>();
+    back_end.window()->set_root_view_controller(root);
+    auto panel = std::make_shared<SSPSignatureHandwritingViewController>();
+    panel->setShowSaveSignatureSwitch(true);
+    panel->modal_presentation_style = ui::PresentationStyle::kFormSheet;
+    root->Present(panel, false);
+    m.loop.AdvanceBy(0.5);
+    const ui::Rect sheet = panel->view()->frame();
+    EXPECT_NEAR(sheet.MidX(), width / 2, 0.5);
+    EXPECT_NEAR(sheet.MidY(), 400, 0.5);
+    if (width > 1000) EXPECT_GT(sheet.width(), 540);
+    std::vector<std::pair<std::string, ui::Rect>> shown;
+    for (ui::View* v : std::initializer_list<ui::View*>{panel->clearButtonBottomBar(), panel->changeInkButton(),
+                                                        panel->photoButton(), panel->cameraButton(),
+                                                        panel->saveSignatureLabel(), panel->saveSignatureSwitch()})
+      if (v && !v->hidden() && v->bounds().width() > 0) shown.push_back({v->DebugName(), v->ConvertRectTo(v->bounds(), nullptr)});
+    ASSERT_GE(shown.size(), 5u);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_GE(shown[i].second.MinX(), sheet.MinX() - 0.5) << i;
+      EXPECT_LE(shown[i].second.MaxX(), sheet.MaxX() + 0.5) << i;
+      for (std::size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[i].second.Intersects(shown[j].second)) << i << " over " << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pods

@@ -149,7 +149,7 @@ void KNDRVConversionRequests::QueueExport(const std::string& path, const std::op
 void KNDRVConversionRequests::executeOlvexWithOptionsController(const std::shared_ptr<KNExportOptionsSheet>& sheet) {
   std::weak_ptr<KNDRVConversionRequests> weak = weak_from_this();
   std::weak_ptr<KNExportOptionsSheet> weak_sheet = sheet;
-  auth_.executeForService(
+  auth_.executeForServiceOnMainThread(
       kExportService,
       [weak] {
         if (auto self = weak.lock()) self->FetchOptions();
@@ -207,7 +207,7 @@ void KNDRVConversionRequests::initiateDravoWorkflowForFile(const std::string& pa
   if (auth_.isSignedIn() && (auth_.networkReachable() || !manager_.drvRestClient().dravoFileFormatsCached()))
     ShowHUD(creation);
   std::weak_ptr<KNDRVConversionRequests> weak = weak_from_this();
-  auth_.executeForService(
+  auth_.executeForServiceOnMainThread(
       kCreateService,
       [weak, creation] {
         if (auto self = weak.lock()) self->CreationGateSucceeded(creation);

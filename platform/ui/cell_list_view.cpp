@@ -153,15 +153,16 @@ void CellListView::LayoutSubviews() {
   }
   EnsureLayout();
   const Rect visible = bounds();
-  // The index paths on screen now.
+  // The items on screen now (while one is moved, those whose places are).
   std::vector<IndexPath> wanted;
   for (int s = 0; s < static_cast<int>(frames_.size()); ++s) {
     const auto& section = frames_[s];
     auto it = std::lower_bound(section.begin(), section.end(), visible.MinY(),
                                [](const Rect& r, double y) { return r.MaxY() <= y; });
     for (; it != section.end() && it->MinY() < visible.MaxY(); ++it)
-      if (it->Intersects(visible)) wanted.push_back({s, static_cast<int>(it - section.begin())});
+      if (it->Intersects(visible)) wanted.push_back(ItemShownIn({s, static_cast<int>(it - section.begin())}));
   }
+  std::sort(wanted.begin(), wanted.end());
   for (const auto& [path, cell] : std::map(visible_))
     if (!std::binary_search(wanted.begin(), wanted.end(), path) && moving_from_ != path) Recycle(path);
   DataSource* source = data_source();
@@ -194,7 +195,8 @@ void CellListView::LayoutSubviews() {
         index = static_cast<std::size_t>(place(std::prev(it)) - views.begin()) + 1;
       InsertSubview(cell, index);
     }
-    it->second->set_frame(RectForItem(path));
+    // The moved cell follows the pointer.
+    if (path != moving_from_) it->second->set_frame(RectForItem(PlaceOf(path)));
   }
 }
 
@@ -434,7 +436,35 @@ bool CellListView::BeginInteractiveMovement(const IndexPath& path) {
 void CellListView::UpdateInteractiveMovement(Point content_point) {
   if (!moving_from_) return;
   if (ListCell* cell = CellForItem(*moving_from_)) cell->set_center(content_point);
-  if (auto target = IndexPathAt(content_point)) moving_to_ = target;
+  if (auto target = IndexPathAt(content_point); target && target != moving_to_) {
+    moving_to_ = target;
+    SetNeedsLayout();
+  }
+}
+
+// While an item is moved within its section, the others stand as they will
+// after the drop: the place it left is closed and one is opened where it
+// is held, so the grid never shows a hole.
+IndexPath CellListView::PlaceOf(const IndexPath& item) const {
+  if (!moving_from_ || !moving_to_ || moving_from_->section != moving_to_->section ||
+      item.section != moving_from_->section)
+    return item;
+  const int from = moving_from_->item, to = moving_to_->item, i = item.item;
+  if (i == from) return *moving_to_;
+  if (from < to && i > from && i <= to) return {item.section, i - 1};
+  if (to < from && i >= to && i < from) return {item.section, i + 1};
+  return item;
+}
+
+IndexPath CellListView::ItemShownIn(const IndexPath& place) const {
+  if (!moving_from_ || !moving_to_ || moving_from_->section != moving_to_->section ||
+      place.section != moving_from_->section)
+    return place;
+  const int from = moving_from_->item, to = moving_to_->item, p = place.item;
+  if (p == to) return *moving_from_;
+  if (from < to && p >= from && p < to) return {place.section, p + 1};
+  if (to < from && p > to && p <= from) return {place.section, p - 1};
+  return place;
 }
 
 void CellListView::EndInteractiveMovement() {

@@ -166,6 +166,10 @@ class CellListView : public ScrollView {
   void EnsureLayout();
   void ReadCounts();
   void Recycle(const IndexPath& path);
+  // Where an item is shown while another is moved, and which item a place
+  // shows (each the other's inverse; the identity when nothing is moved).
+  IndexPath PlaceOf(const IndexPath& item) const;
+  IndexPath ItemShownIn(const IndexPath& place) const;
   void OnTap(GestureRecognizer& tap);
   void OnLongPress(GestureRecognizer& press);
 

@@ -154,6 +154,60 @@ TEST(CollectionView, FlowLayoutWrapsItemsIntoRowsWithinTheInsets) {
   EXPECT_EQ(grid->VisibleCells().size(), 12u);
 }
 
+// While a tile is held over another place, the others close the place it
+// left and open the one it is held over, as they will stand after the drop;
+// a cancel puts every tile back.
+TEST(CollectionView, TilesMakeRoomWhileOneIsMovedAndLeaveNoHole) {
+  ManualMainLoop m;
+  RecordingBackEnd screen({320, 480});
+  auto grid = std::make_shared<CollectionView>(Rect(0, 0, 320, 480));
+  grid->item_size = {90, 120};
+  grid->section_inset = {10, 10, 10, 10};
+  auto rows = std::make_shared<Rows>(9);
+  grid->RegisterCell("row", [] { return std::make_shared<TableViewCell>(); });
+  grid->set_data_source(rows);
+  screen.window()->AddSubview(grid);
+  m.loop.RunUntilIdle();
+  const auto text_in = [&](int place) {
+    const Rect r = grid->RectForItem({0, place});
+    for (ListCell* cell : grid->VisibleCells())
+      if (cell->frame() == r) return static_cast<TableViewCell*>(cell)->text_label().text();
+    return std::string("(hole)");
+  };
+  const auto places = [&] {
+    std::vector<std::string> out;
+    for (int p = 0; p < 9; ++p) out.push_back(text_in(p));
+    return out;
+  };
+  struct Case {
+    int from, to;
+    std::vector<std::string> held;  // the held tile over place `to`
+  };
+  for (const Case& c : {Case{5, 1, {"row 0", "row 5", "row 1", "row 2", "row 3", "row 4", "row 6", "row 7", "row 8"}},
+                        Case{1, 4, {"row 0", "row 2", "row 3", "row 4", "row 1", "row 5", "row 6", "row 7", "row 8"}}}) {
+    SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
+    const std::vector<std::string> before = places();
+    ASSERT_TRUE(grid->BeginInteractiveMovement({0, c.from}));
+    const Rect target = grid->RectForItem({0, c.to});
+    grid->UpdateInteractiveMovement({target.MidX(), target.MidY()});
+    m.loop.RunUntilIdle();
+    EXPECT_EQ(places(), c.held);
+    // The held tile is where the pointer is, over the opened place.
+    EXPECT_EQ(grid->CellForItem({0, c.from})->frame(), target);
+    grid->CancelInteractiveMovement();
+    m.loop.RunUntilIdle();
+    EXPECT_EQ(places(), before);
+  }
+  // A drop keeps the order the held grid showed.
+  ASSERT_TRUE(grid->BeginInteractiveMovement({0, 5}));
+  const Rect target = grid->RectForItem({0, 1});
+  grid->UpdateInteractiveMovement({target.MidX(), target.MidY()});
+  grid->EndInteractiveMovement();
+  m.loop.RunUntilIdle();
+  EXPECT_EQ(places(), (std::vector<std::string>{"row 0", "row 5", "row 1", "row 2", "row 3", "row 4", "row 6", "row 7",
+                                                "row 8"}));
+}
+
 TEST(TableView, AnUnregisteredIdentifierIsReportedNotACrash) {
   ManualMainLoop m;
   ErrorLog errors;

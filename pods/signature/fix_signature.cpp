@@ -60,6 +60,93 @@ void SetPixel(std::vector<std::uint8_t>& bits, std::int64_t row_bytes, std::int6
   byte = ink ? (byte & ~mask) : (byte | mask);
 }
 
+// Rows and columns inked at `floor` or more over three quarters of their
+// length: the rules of ruled paper, a margin.
+struct Rules {
+  std::vector<std::uint8_t> rows, columns;
+};
+Rules FindRules(const std::vector<std::uint8_t>& density, std::int64_t w, std::int64_t h, std::uint8_t floor) {
+  Rules rules{std::vector<std::uint8_t>(static_cast<std::size_t>(h)), std::vector<std::uint8_t>(static_cast<std::size_t>(w))};
+  std::vector<std::int64_t> column_count(static_cast<std::size_t>(w));
+  for (std::int64_t y = 0; y < h; ++y) {
+    std::int64_t count = 0;
+    for (std::int64_t x = 0; x < w; ++x)
+      if (density[y * w + x] >= floor) ++count, ++column_count[x];
+    rules.rows[y] = 4 * count >= 3 * w;
+  }
+  for (std::int64_t x = 0; x < w; ++x) rules.columns[x] = 4 * column_count[x] >= 3 * h;
+  return rules;
+}
+
+// A stroke crossing a rule lost the part under it: the rule's rows
+// (columns) take the weaker of the plane either side, so strokes are joined
+// again and the paper beside them stays paper.
+void BridgeRules(std::vector<std::uint8_t>& plane, const Rules& rules, std::int64_t w, std::int64_t h) {
+  auto bridge = [&](const std::vector<std::uint8_t>& ruled, std::int64_t length, std::int64_t across,
+                    std::int64_t step, std::int64_t stride) {
+    for (std::int64_t a = 0; a < length;) {
+      if (!ruled[a]) {
+        ++a;
+        continue;
+      }
+      std::int64_t b = a;
+      while (b + 1 < length && ruled[b + 1]) ++b;
+      for (std::int64_t t = 0; t < across; ++t) {
+        const std::uint8_t joined = a > 0 && b + 1 < length
+                                        ? std::min(plane[(a - 1) * stride + t * step], plane[(b + 1) * stride + t * step])
+                                        : 0;
+        for (std::int64_t i = a; i <= b; ++i) plane[i * stride + t * step] = joined;
+      }
+      a = b + 1;
+    }
+  };
+  bridge(rules.rows, h, w, 1, w);
+  bridge(rules.columns, w, h, w, 1);
+}
+
+// The rules of ruled paper among the rows and columns FindRules gives:
+// thin ones (a run of at most five rows, a drawn three and the row either
+// side the finish spread it into, or a hundredth of the row's length), on
+// a plane at least kMinRuledLength long, so that a thick stroke
+// drawn straight across a tight crop stays ink; each widened by up to two
+// rows (columns) either side inked along three quarters of their length
+// however faintly, the edge the finish spread the rule into.
+constexpr std::int64_t kMinRuledLength = 32;
+Rules ThinRulesWithTheirEdges(const std::vector<std::uint8_t>& density, std::int64_t w, std::int64_t h,
+                              std::uint8_t floor) {
+  Rules rules = FindRules(density, w, h, floor);
+  const Rules faint = FindRules(density, w, h, 1);
+  auto keep_thin = [](std::vector<std::uint8_t>& ruled, std::int64_t line_length) {
+    const auto count = static_cast<std::int64_t>(ruled.size());
+    const std::int64_t thickest = std::max<std::int64_t>(5, line_length / 100);
+    for (std::int64_t a = 0; a < count;) {
+      if (!ruled[a]) {
+        ++a;
+        continue;
+      }
+      std::int64_t b = a;
+      while (b + 1 < count && ruled[b + 1]) ++b;
+      if (line_length < kMinRuledLength || b - a + 1 > thickest) std::fill(&ruled[a], &ruled[b] + 1, 0);
+      a = b + 1;
+    }
+  };
+  keep_thin(rules.rows, w);
+  keep_thin(rules.columns, h);
+  auto widen = [](std::vector<std::uint8_t>& ruled, const std::vector<std::uint8_t>& inked) {
+    const std::vector<std::uint8_t> core = ruled;
+    const auto count = static_cast<std::int64_t>(core.size());
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (!core[i]) continue;
+      for (int dir : {-1, 1})
+        for (std::int64_t k = 1, j = i + dir; k <= 2 && j >= 0 && j < count && inked[j] && !core[j]; ++k, j += dir)
+          ruled[j] = 1;
+    }
+  };
+  widen(rules.rows, faint.rows);
+  widen(rules.columns, faint.columns);
+  return rules;
+}
+
 }  // namespace
 
 FixSignature::FixSignature(int format, std::int64_t width, std::int64_t height, int bits_per_component,
@@ -114,6 +201,14 @@ void FixSignature::process(bool bilevel) {
     bilevelFinish();
   else
     greyscaleFinish();
+  removeRules();
+}
+
+// The rules the box search leaves out are no part of the signature either:
+// without this they stay in its picture as faint full-width rows.
+void FixSignature::removeRules() {
+  if (width_ == 0 || height_ == 0) return;
+  BridgeRules(density_, ThinRulesWithTheirEdges(density_, width_, height_, kRuleInkFloor), width_, height_);
 }
 
 std::vector<std::uint8_t> FixSignature::processToRGBA(bool bilevel) {
@@ -354,7 +449,7 @@ bool SearchBoxByRuns(const std::vector<std::uint8_t>& plane, std::int64_t w, std
 // kBoxInkFloor, without rows or columns inked over three quarters of their
 // length (rule lines, a margin), in 8-connected pieces of at least
 // kBoxMinPiece pixels and at least 1/kBoxPieceShare of the largest piece.
-constexpr std::uint8_t kBoxInkFloor = 96;
+constexpr std::uint8_t kBoxInkFloor = FixSignature::kRuleInkFloor;
 constexpr std::uint64_t kBoxMinPiece = 8;
 constexpr std::uint64_t kBoxPieceShare = 50;
 
@@ -363,18 +458,10 @@ std::vector<std::uint8_t> SignatureInkOnly(const std::vector<std::uint8_t>& dens
   // 3 (decided).
   std::vector<std::uint8_t> state(density.size());
   for (std::size_t i = 0; i < density.size(); ++i) state[i] = density[i] >= kBoxInkFloor;
-  std::vector<std::uint8_t> ruled_row(static_cast<std::size_t>(h)), ruled_column(static_cast<std::size_t>(w));
-  std::vector<std::int64_t> column_count(static_cast<std::size_t>(w));
-  for (std::int64_t y = 0; y < h; ++y) {
-    std::int64_t count = 0;
-    for (std::int64_t x = 0; x < w; ++x)
-      if (state[y * w + x]) ++count, ++column_count[x];
-    ruled_row[y] = 4 * count >= 3 * w;
-  }
-  for (std::int64_t x = 0; x < w; ++x) ruled_column[x] = 4 * column_count[x] >= 3 * h;
+  const Rules rules = FindRules(density, w, h, kBoxInkFloor);
   for (std::int64_t y = 0; y < h; ++y)
     for (std::int64_t x = 0; x < w; ++x)
-      if (ruled_row[y] || ruled_column[x]) state[y * w + x] = 0;
+      if (rules.rows[y] || rules.columns[x]) state[y * w + x] = 0;
 
   std::vector<std::uint32_t> stack, piece;
   // Fills the piece at start, marking it `mark`; its pixels end in `piece`.
@@ -412,29 +499,9 @@ std::vector<std::uint8_t> SignatureInkOnly(const std::vector<std::uint8_t>& dens
       if (piece.size() >= smallest)
         for (std::uint32_t j : piece) kept[j] = density[j];
     }
-  // A stroke crossing a rule line lost the part under it, which cut the
-  // signature into bands that may each be too short for the search: the
-  // line's rows (columns) take the weaker of the kept ink either side, so
-  // strokes are joined again and the paper beside them stays paper.
-  auto bridge = [&](const std::vector<std::uint8_t>& ruled, std::int64_t length, std::int64_t across,
-                    std::int64_t step, std::int64_t stride) {
-    for (std::int64_t a = 0; a < length;) {
-      if (!ruled[a]) {
-        ++a;
-        continue;
-      }
-      std::int64_t b = a;
-      while (b + 1 < length && ruled[b + 1]) ++b;
-      if (a > 0 && b + 1 < length)
-        for (std::int64_t t = 0; t < across; ++t) {
-          const std::uint8_t joined = std::min(kept[(a - 1) * stride + t * step], kept[(b + 1) * stride + t * step]);
-          for (std::int64_t i = a; i <= b; ++i) kept[i * stride + t * step] = joined;
-        }
-      a = b + 1;
-    }
-  };
-  bridge(ruled_row, h, w, 1, w);
-  bridge(ruled_column, w, h, w, 1);
+  // The strokes a rule cut into bands, each perhaps too short for the
+  // search, are joined again.
+  BridgeRules(kept, rules, w, h);
   return kept;
 }
 

@@ -26,7 +26,8 @@ class FixSignature {
                std::int64_t bytes_per_row, const std::uint8_t* pixels);
 
   // Background removal, ink colour, colour weighting, then the greyscale
-  // finish (lift and gap filling) or the bilevel one.
+  // finish (lift and gap filling) or the bilevel one, then the removal of
+  // rule lines.
   void process(bool bilevel);
   // process, then width × height × 4 bytes: each pixel's colour with its
   // density as straight alpha.
@@ -48,6 +49,12 @@ class FixSignature {
   void weightByColor();
   void greyscaleFinish();
   void bilevelFinish();
+  // Thin rows and columns inked at kRuleInkFloor or more over three
+  // quarters of their length (rule lines, a margin), with the faint edges
+  // the finish gave them, take the weaker of the density either side:
+  // strokes across them stay joined, the rule goes.
+  void removeRules();
+  static constexpr std::uint8_t kRuleInkFloor = 96;
 
  private:
   void NormaliseStrokeWidth(std::vector<std::uint8_t>& bits, std::int64_t row_bytes, std::int64_t percentage);

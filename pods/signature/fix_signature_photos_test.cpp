@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "pods/building-blocks/test_folders.h"
 #include "pods/signature/fix_signature.h"
+#include "pods/signature/signature_helpers.h"
 
 namespace pods {
 namespace {
@@ -105,6 +107,45 @@ TEST(FixSignaturePhotosTest, InkMaskAndBoxMatchTheStrokes) {
     std::printf("%-28s F-measure %.3f (Otsu %s)  box IoU %.3f\n", c.name, f, otsu.c_str(), iou);
     EXPECT_GE(f, 0.9) << c.name;
     EXPECT_GE(iou, 0.8) << c.name;
+  }
+}
+
+// The rules of ruled paper are no part of the signature: no row (column)
+// of what is kept is inked, however faintly, across half its width
+// (height), whether the whole photo is taken or the box cut from it as the
+// crop screen cuts it.
+TEST(FixSignaturePhotosTest, RuledLinesLeaveNoFaintRowsInTheInk) {
+  if (CommandOutput("command -v convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  pods::testing::TestFolders folders;
+  const std::string dir = folders.root();
+  int index = 0;
+  for (const PhotoCase& c : Cases()) {
+    if (std::string(c.name).find("ruled") == std::string::npos) continue;
+    const std::string photo = dir + "/ruled" + std::to_string(index++) + ".png";
+    const std::string command = "convert -size 800x400 " + c.paper + " -stroke " + c.ink +
+                                " -strokewidth 7 -fill none -draw \"" + kStrokes + "\" " + photo;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const platform::Image image = platform::Image::Read(photo);
+    FixSignatureBridge::Box box;
+    const platform::Image whole = FixSignatureBridge::detectSignatureOnImage(image, &box);
+    const auto cut = SSPHelpers::cropImage(image, {std::floor(box.x), std::floor(box.y), std::floor(box.width),
+                                                   std::floor(box.height), false});
+    ASSERT_TRUE(cut) << c.name;
+    const platform::Image boxed = FixSignatureBridge::detectSignatureOnImage(*cut, nullptr);
+    for (const auto& [what, out] : {std::pair{"whole", &whole}, std::pair{"box", &boxed}}) {
+      const std::uint32_t w = out->width(), h = out->height();
+      ASSERT_GT(w * h, 0u);
+      std::vector<std::uint32_t> columns(w);
+      std::uint32_t widest_row = 0;
+      for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint32_t inked = 0;
+        for (std::uint32_t x = 0; x < w; ++x)
+          if (out->rgba()[(std::size_t{y} * w + x) * 4 + 3] >= 8) ++inked, ++columns[x];
+        widest_row = std::max(widest_row, inked);
+      }
+      EXPECT_LE(2 * widest_row, w) << c.name << ", " << what << ": a row inked across " << widest_row << " of " << w;
+      EXPECT_LE(2 * *std::max_element(columns.begin(), columns.end()), h) << c.name << ", " << what;
+    }
   }
 }
 

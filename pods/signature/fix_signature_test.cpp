@@ -174,6 +174,34 @@ TEST(FixSignatureTest, RuleLinesAndPaperSpecksLeaveTheBoxAlone) {
   }
 }
 
+// A thin rule across the picture goes from the ink, a stroke crossing it
+// stays joined, and a thick bar drawn straight across is a stroke, kept.
+TEST(FixSignatureTest, ThinRulesLeaveTheInkAndThickBarsStay) {
+  const int w = 200, h = 60;
+  struct Case {
+    const char* name;
+    int y0, y1;  // the straight line across
+    bool kept;
+  };
+  for (const Case& c : {Case{"a one-pixel rule", 30, 31, false}, Case{"a three-pixel rule", 29, 32, false},
+                        Case{"a ten-pixel bar", 25, 35, true}}) {
+    auto pixels = Plane(w, h, 250, 250, 250);
+    Paint(pixels, w, 0, c.y0, w, c.y1, 60, 60, 60);
+    Paint(pixels, w, 100, 5, 106, 55, 0, 0, 0);  // a stroke down across it
+    FixSignature fix(1, w, h, 8, w * 4, pixels.data());
+    fix.process(false);
+    const auto& d = fix.densityPlane();
+    int inked = 0;
+    for (int x = 0; x < w; ++x) inked += d[30 * w + x] > 0;
+    if (c.kept)
+      EXPECT_EQ(inked, w) << c.name;
+    else
+      EXPECT_LT(inked, 20) << c.name;
+    // The stroke is whole where the line crossed it.
+    EXPECT_EQ(d[30 * w + 103], 255) << c.name;
+  }
+}
+
 TEST(FixSignatureTest, BilevelThinningSparesShortRunsAndThickeningStaysInTheRow) {
   // 40 × 40 with a 20-pixel-wide black bar: far more ink than a twelfth,
   // so runs are thinned, but never below a tenth of the height (4).

@@ -417,16 +417,17 @@ class ScanWindow : public ::testing::Test {
   static std::pair<int, int> TileCentre(int item) {
     return {20 + (item % 2) * 175 + 155 / 2, 44 + 20 + (item / 2) * 255 + 235 / 2};
   }
+  // The reorder grid's own grey at (x, y) of a 480-wide screen.
+  static bool GridGrey(const platform::Image& shot, int x, int y) {
+    const std::uint8_t* p = &shot.rgba()[4 * (static_cast<std::size_t>(y) * 480 + x)];
+    return std::abs(p[0] - 0xe0) < 4 && std::abs(p[1] - 0xe0) < 4 && std::abs(p[2] - 0xe0) < 4;
+  }
   // A tile shows its page where the grid's grey would be.
   static bool ReorderScreenShown() {
     const platform::Image shot = ScreenTopLeft(480, 740);
     if (shot.empty()) return false;
-    const auto grey = [&](int x, int y) {
-      const std::uint8_t* p = &shot.rgba()[4 * (static_cast<std::size_t>(y) * 480 + x)];
-      return std::abs(p[0] - 0xe0) < 4 && std::abs(p[1] - 0xe0) < 4 && std::abs(p[2] - 0xe0) < 4;
-    };
     const auto [x, y] = TileCentre(0);
-    return grey(420, 300) && grey(185, 300) && !grey(x, y);
+    return GridGrey(shot, 420, 300) && GridGrey(shot, 185, 300) && !GridGrey(shot, x, y);
   }
   // Reorder on the review's tool bar, tile from held and dragged onto tile
   // to with the mouse, Done; again while saved() does not hold (a press
@@ -455,6 +456,15 @@ class ScanWindow : public ::testing::Test {
         drag.insert(drag.end(), {"sleep", "0.2"});
         ASSERT_EQ(RunProgram(drag), 0);
         Shot("scan-walk-reorder-dragging.png");
+        // The other tiles closed the place the held one left.
+        const auto [xf, yf] = TileCentre(from);
+        EXPECT_TRUE(XServer::Shared().WaitFor(
+            [&] {
+              const platform::Image shot = ScreenTopLeft(480, 740);
+              return !shot.empty() && !GridGrey(shot, xf, yf);
+            },
+            100))
+            << "a hole where the held tile was";
         drag = {"xdotool"};
       }
       drag.insert(drag.end(), {"sleep", "0.1", "mouseup", "1"});

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -360,6 +361,38 @@ std::string FileURLForPath(std::string_view path) {
     }
   }
   return url;
+}
+
+std::optional<std::string> PathForFileURL(std::string_view url) {
+  constexpr std::string_view kScheme = "file://";
+  if (url.size() < kScheme.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return std::nullopt;
+  url.remove_prefix(kScheme.size());
+  // A local file only: no host, or this one by name.
+  if (url.rfind("localhost/", 0) == 0) url.remove_prefix(std::string_view("localhost").size());
+  if (url.empty() || url.front() != '/') return std::nullopt;
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string path;
+  path.reserve(url.size());
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    char c = url[i];
+    if (c == '?' || c == '#') break;
+    if (c == '%') {
+      const int high = i + 2 < url.size() ? hex(url[i + 1]) : -1, low = high >= 0 ? hex(url[i + 2]) : -1;
+      if (low < 0) return std::nullopt;
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    if (c == '\0') return std::nullopt;
+    path += c;
+  }
+  return path;
 }
 
 namespace {

@@ -134,6 +134,10 @@ std::vector<MountedFileSystem> MountedFileSystems(const std::string& table = "/p
 // that the file a save replaces is the one that was opened. Empty for an
 // empty path.
 std::string FileURLForPath(std::string_view path);
+// The local path a file URL names, percent escapes decoded: "file:///" or
+// "file://localhost/" and an absolute path (a query or fragment ends it).
+// Nothing for another scheme or host, a broken escape or a NUL byte.
+std::optional<std::string> PathForFileURL(std::string_view url);
 
 // The device's hardware model: the machine of uname (x86_64).
 std::string HardwareModel();

@@ -347,5 +347,29 @@ TEST(FileURLs, APathBecomesAnAbsoluteURLWithWhatCannotStandInOneEncoded) {
   for (const auto& row : rows) EXPECT_EQ(FileURLForPath(row.path), row.url) << row.path;
 }
 
+TEST(FileURLs, AFileURLGivesBackItsPathAndOtherURLsNone) {
+  const struct {
+    const char* url;
+    std::optional<std::string> path;
+  } rows[] = {
+      {"file:///home/u/my%20signature%20%C3%A9.jpg", "/home/u/my signature \xC3\xA9.jpg"},
+      {"FILE:///tmp/x", "/tmp/x"},
+      {"file://localhost/tmp/x", "/tmp/x"},
+      {"file:///tmp/a%2fb%3Fc", "/tmp/a/b?c"},
+      {"file:///tmp/x?query#part", "/tmp/x"},
+      {"file://example.org/tmp/x", std::nullopt},
+      {"file:tmp/x", std::nullopt},
+      {"https:///tmp/x", std::nullopt},
+      {"file:///tmp/%zz", std::nullopt},
+      {"file:///tmp/%4", std::nullopt},
+      {"file:///tmp/%00x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(PathForFileURL(row.url), row.path) << row.url;
+  // What FileURLForPath writes reads back as the path.
+  for (const char* path : {"/tmp/a b/c#d%e+f\xC3\xA9~.pdf", "/", "/\xE2\x9C\x93 ok"})
+    EXPECT_EQ(PathForFileURL(FileURLForPath(path)), std::string(path)) << path;
+}
+
 }  // namespace
 }  // namespace platform::files

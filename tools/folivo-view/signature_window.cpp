@@ -11,6 +11,7 @@
 #include "app/docscreen/kn_signature_sync.h"
 #include "platform/camera/camera.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/files/files.h"
 #include "platform/image/image.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/ui-gtk/gtk_back_end.h"
@@ -125,15 +126,17 @@ void ActivateSignature(GtkApplication* application, SignatureSession& session) {
     auto panel = weak.lock();
     if (!panel) return;
     ui::DocumentPicker::Present(*panel->view(), "Choose a Photo of a Signature",
-                                [done](const std::optional<std::string>& uri) {
+                                [done, weak](const std::optional<std::string>& uri) {
                                   if (!uri) return done(std::nullopt);
-                                  std::string path = *uri;
-                                  if (path.rfind("file://", 0) == 0) path = path.substr(7);
+                                  const std::optional<std::string> path = platform::files::PathForFileURL(*uri);
                                   try {
-                                    done(platform::Image::Read(path));
+                                    if (path) return done(platform::Image::Read(*path));
                                   } catch (const std::exception&) {
-                                    done(std::nullopt);
                                   }
+                                  if (auto panel = weak.lock())
+                                    panel->photoCannotBeRead(
+                                        path ? std::filesystem::path(*path).filename().string() : *uri);
+                                  done(std::nullopt);
                                 });
   };
   // The first camera the system lists stands for the back camera; tests

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -135,6 +136,17 @@ class SignatureWindow : public ::testing::Test {
     const auto png = platform::EncodePng(shot.width(), shot.height(), platform::PixelLayout::kRgba, shot.rgba().data());
     const std::string path = ::testing::TempDir() + name;
     if (FILE* f = std::fopen(path.c_str(), "wb")) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
+  }
+  // From Photo through the desktop's chooser: the path typed into it, Return.
+  void ChoosePhoto(const fs::path& photo) {
+    Click(264, 394);  // From Photo
+    const std::string chooser = XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$");
+    ASSERT_FALSE(chooser.empty()) << "no file chooser";
+    ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "20", photo.string()}), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return XServer::Shared().WaitForWindow("^Choose a Photo", 1).empty(); }))
+        << "the chooser stayed";
   }
   std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -282,6 +294,72 @@ TEST_F(SignatureWindow, ASignatureFromTheCameraIsCroppedAndWritten) {
   ASSERT_TRUE(InkBox(png, true, ink));
   // The stroke's shape survives: about 300 × 89 in the still.
   EXPECT_NEAR((ink[2] - ink[0]) / (ink[3] - ink[1]), 300.0 / 89, 0.6);
+}
+
+// The visible windows of the program under test (its window, a chooser,
+// an alert).
+int VisibleWindowsOf(pid_t pid) {
+  std::string out;
+  RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out);
+  return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+}
+
+// A photo named with a space and an accent, of a signature on ruled paper:
+// taken through the chooser, and the rules stay out of the saved ink.
+TEST_F(SignatureWindow, APhotoWithASpaceAndAnAccentOnRuledPaperIsTakenWithoutItsRules) {
+  if (!folivo::testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  const fs::path photo = home_.path() / "my signature \xC3\xA9.jpg";
+  ASSERT_EQ(RunProgram({"convert", "-size", "800x400", "gradient:gray(245)-gray(215)", "-stroke", "rgb(165,185,225)",
+                        "-strokewidth", "1", "-draw", "line 0,100 800,100", "-draw", "line 0,180 800,180", "-draw",
+                        "line 0,260 800,260", "-draw", "line 0,340 800,340", "-stroke", "rgb(20,40,170)",
+                        "-strokewidth", "7", "-fill", "none", "-draw", "bezier 120,230 170,80 260,360 320,210",
+                        "-draw", "bezier 320,210 380,60 460,120 520,240", photo.string()}),
+            0);
+  Start();
+  ChoosePhoto(photo);
+  // The crop screen comes (light where the panel's bar is grey).
+  ASSERT_TRUE(XServer::Shared().WaitFor([] { return !PixelIn(780, 251, 100, 180); }, 100)) << "no crop screen";
+  Shot("signature-ruled-crop.png");
+  Click(767, 24);  // the crop screen's Done
+  ASSERT_TRUE(XServer::Shared().WaitFor([] { return PixelIn(780, 251, 100, 180); }, 100)) << "no panel";
+  Shot("signature-ruled-photo.png");
+  Click(766, 22);  // Done
+  int code = -1;
+  ASSERT_TRUE(WaitForExit(&code));
+  ASSERT_EQ(code, 0);
+  const platform::Image png = platform::Image::Read(out_ / "signature.png");
+  ASSERT_GT(png.width() * png.height(), 0u);
+  double ink[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(InkBox(png, true, ink)) << "no ink saved";
+  // A rule left in the ink is a row of faint ink across the signature (a
+  // stroke is opaque, faint only at its edges).
+  std::uint32_t widest = 0;
+  for (std::uint32_t y = 0; y < png.height(); ++y) {
+    std::uint32_t faint = 0;
+    for (std::uint32_t x = 0; x < png.width(); ++x) {
+      const std::uint8_t alpha = png.rgba()[(std::size_t{y} * png.width() + x) * 4 + 3];
+      faint += alpha >= 8 && alpha < 128;
+    }
+    widest = std::max(widest, faint);
+  }
+  EXPECT_LE(2 * widest, png.width()) << "a row faintly inked across " << widest << " of " << png.width();
+}
+
+// A file that is no picture is said so, by its name, and the panel stays.
+TEST_F(SignatureWindow, APhotoThatCannotBeReadIsSaidSo) {
+  const fs::path photo = home_.path() / "not a photo.jpg";
+  std::ofstream(photo) << "plain text\n";
+  Start();
+  ASSERT_EQ(VisibleWindowsOf(pid_), 1);
+  ChoosePhoto(photo);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return VisibleWindowsOf(pid_) == 2; })) << "nothing was said";
+  Shot("signature-unreadable-photo.png");
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);  // OK
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return VisibleWindowsOf(pid_) == 1; })) << "the alert stayed";
+  Click(52, 22);  // Cancel: the panel is still there to answer
+  int code = -1;
+  ASSERT_TRUE(WaitForExit(&code));
+  EXPECT_EQ(code, 4);
 }
 
 TEST_F(SignatureWindow, CancelExitsFour) {

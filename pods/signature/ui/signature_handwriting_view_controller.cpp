@@ -553,6 +553,15 @@ void SSPSignatureHandwritingViewController::photoButtonTapped() {
   });
 }
 
+void SSPSignatureHandwritingViewController::photoCannotBeRead(const std::string& name) {
+  std::string message = SSPLocalized("%@ is not a JPEG or PNG picture that can be read.");
+  if (const std::size_t at = message.find("%@"); at != std::string::npos)
+    message.replace(at, 2, "\u201c" + name + "\u201d");
+  auto alert = sigui::AlertController::Make(SSPLocalized("The Photo Cannot Be Opened"), message);
+  alert->AddAction({SSPLocalized("OK"), sigui::AlertAction::Style::kDefault, nullptr});
+  Present(alert, true);
+}
+
 void SSPSignatureHandwritingViewController::CropPhoto(platform::Image photo) {
   std::weak_ptr<SSPSignatureHandwritingViewController> weak =
       std::static_pointer_cast<SSPSignatureHandwritingViewController>(shared_from_this());

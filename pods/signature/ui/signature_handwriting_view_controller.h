@@ -51,6 +51,9 @@ class SSPSignatureHandwritingViewController : public sigui::ViewController {
   // Asked for a photo to take the signature from (the window's file
   // chooser or camera); answers with an upright image, or nothing.
   std::function<void(std::function<void(std::optional<platform::Image>)>)> pickPhoto;
+  // Says that the photo chosen for pickPhoto, named as the user knows it,
+  // could not be read.
+  void photoCannotBeRead(const std::string& name);
   // Opens the camera the photo route may take a picture with; no function,
   // or nothing from it, when there is no camera.
   std::function<std::shared_ptr<platform::camera::Camera>()> openCamera;

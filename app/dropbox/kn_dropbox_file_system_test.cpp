@@ -11,6 +11,7 @@
 #include "app/files/pkn_temp_file_info.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace app {
 namespace dropbox_file_system_test {
@@ -71,7 +72,15 @@ TEST_F(KNDropboxBackEnd, AFivePageListingArrivesOnceInOrderAndAFailedContinuatio
   EXPECT_EQ(root.size(), 1u);  // the Docs folder
 }
 
-TEST_F(KNDropboxBackEnd, AFailedListingShowsTheEmptyListWithTheFailure) {
+// The list's screen with its answers on the main loop, where a screen is
+// touched.
+class KNDropboxBackEndScreen : public KNDropboxBackEnd {
+ protected:
+  KNDropboxBackEndScreen() { answers_on_ = &platform::dispatch::MainQueue(); }
+  platform::ui::testing::ManualMainLoop m_;
+};
+
+TEST_F(KNDropboxBackEndScreen, AFailedListingShowsTheEmptyListWithTheFailure) {
   auto screen = PKNDropboxFileListViewController::make(
       PKNDropboxFileListViewController::rootFolderForAccountId("dbid:AAA"));
   EXPECT_EQ(screen->emptyListText(), KNString::IDS_CLOUD_EMPTY_FOLDER_STR());
@@ -80,12 +89,12 @@ TEST_F(KNDropboxBackEnd, AFailedListingShowsTheEmptyListWithTheFailure) {
   EXPECT_FALSE(screen->canRenameFile());
   EXPECT_FALSE(screen->canPerformServicesOnFiles());
   server_.Control({{"status", 500}});
-  std::shared_ptr<PKNFolderContentsProviderBase> provider;
-  main_.Sync([&] { provider = screen->makeContentsProvider(screen->folder(), screen); });
+  const std::shared_ptr<PKNFolderContentsProviderBase> provider =
+      screen->makeContentsProvider(screen->folder(), screen);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!screen->failureText() && std::chrono::steady_clock::now() < end) {
     worker_.Sync([] {});
-    main_.Sync([] {});
+    m_.loop.RunUntilIdle();
   }
   ASSERT_TRUE(screen->failureText());
   EXPECT_EQ(screen->emptyListText(), screen->failureText());

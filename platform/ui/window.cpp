@@ -274,13 +274,15 @@ void Window::HandleTouch(int id, TouchPhase phase, Point location, double timest
     for (View* v = hit; v && !control; v = v->superview())
       if (dynamic_cast<Control*>(v) && !dynamic_cast<TextField*>(v)) control = v;
     for (const auto& r : RecognizersFor(hit)) {
-      if (control && r->view() != control && control->IsDescendantOf(r->view()) && TakesOnlySingleTaps(*r))
-        continue;
+      // Its delegate is still offered the touch (a coachmark that ends at
+      // any touch watches there), as touch toolkits ask before the control.
       auto delegate = r->delegate_.lock();
       bool receive = true;
       dispatch::RunReportingErrors(r->Name() + " delegate",
                                    [&] { receive = !delegate || delegate->ShouldReceiveTouch(*r, touch); });
       if (!receive) continue;
+      if (control && r->view() != control && control->IsDescendantOf(r->view()) && TakesOnlySingleTaps(*r))
+        continue;
       if (std::find(participants_.begin(), participants_.end(), r) == participants_.end()) participants_.push_back(r);
       r->window_ = this;
       recognizer_touches_[r.get()].push_back(id);

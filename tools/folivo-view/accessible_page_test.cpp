@@ -119,7 +119,7 @@ TEST(AccessiblePage, AScreenReaderReadsThePagesElementsAndTheKeysMoveThroughThem
   std::string out, err;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=AccessiblePageOnABus.*"}, &out,
-                                {std::string(kOnABus) + "=1"}, &err);
+                                {std::string(kOnABus) + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}, &err);
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;

@@ -437,7 +437,7 @@ TEST(BrowserWindow, ANewUserListsOpensRenamesAndTrashesTheirDocuments) {
   std::string out, err;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=BrowserWindowOnABus.*"}, &out,
-                                {std::string(kOnABus) + "=1"}, &err);
+                                {std::string(kOnABus) + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}, &err);
   if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
   // The walk's own lines: the figure against pdftoppm, steps taken again.
   std::istringstream said(out);

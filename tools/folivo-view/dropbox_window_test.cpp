@@ -308,7 +308,7 @@ TEST(DropboxWindow, ANewUserLinksAnAccountAndOpensItsDocument) {
   std::string out, err;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=DropboxWindowOnABus.*"}, &out,
-                                {std::string(kDropboxOnABus) + "=1"}, &err);
+                                {std::string(kDropboxOnABus) + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}, &err);
   if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
   EXPECT_EQ(status, 0) << out << err;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;

@@ -320,7 +320,7 @@ TEST_F(DocumentOpening, APortfoliosFilesComeOutAsPdfdetachGivesThem) {
       // Too long a name for a file, or past the cap: nothing is left and the
       // user hears that the file could not be saved.
       EXPECT_EQ(screen.finished, finished);
-      EXPECT_EQ(app().errors, std::vector<std::string>{name == "bomb.bin" ? "29/1" : "25/1"});
+      EXPECT_EQ(app().errors, std::vector<std::string>{name == "bomb.bin" ? "30/1" : "25/1"});
       EXPECT_FALSE(fs::exists(downloads / name.substr(0, 200)));
       continue;
     }
@@ -462,7 +462,7 @@ TEST_F(DocumentOpening, AttachmentsAreWrittenOnlyAsPlainNamesInsideTheirFolder) 
   EXPECT_FALSE(fs::exists(folder / "big.bin"));
   loop.RunUntilIdle();
   // Told as too large, with the cap in megabytes.
-  EXPECT_EQ(app().errors, std::vector<std::string>{"29/1"});
+  EXPECT_EQ(app().errors, std::vector<std::string>{"30/1"});
   EXPECT_EQ(app().details, std::vector<std::string>{"1"});
   EXPECT_TRUE(KNThreadManager::shouldCancelMessage(document.getDocID(), RunnableType::PortfolioOpenFile));
   KNThreadManager::resumeBackgroundThread();
@@ -509,7 +509,7 @@ TEST_F(DocumentOpening, TheAttachmentCapIsASettingOf256MegabytesByDefault) {
       EXPECT_TRUE(app().errors.empty());
       fs::remove(folder / "big.bin");
     } else {
-      EXPECT_EQ(app().errors, std::vector<std::string>{"29/1"});
+      EXPECT_EQ(app().errors, std::vector<std::string>{"30/1"});
       EXPECT_EQ(app().details, std::vector<std::string>{"1"});
     }
   }

@@ -81,7 +81,7 @@ TEST(ErrorClassification, MessageKeys) {
   EXPECT_STREQ(errorMessageKeyForID(28), "IDS_ERR_URL_SECURITY_ERROR");
   EXPECT_STREQ(errorMessageKeyForID(30), "IDS_ERR_ATTACHMENT_TOO_LARGE");
   EXPECT_STREQ(errorMessageKeyForID(31), "IDS_ERR_ATTACHMENT_NO_ROOM");
-  for (const int id : {0, 11, 31, -1}) {
+  for (const int id : {0, 11, 32, -1}) {
     EXPECT_EQ(errorMessageKeyForID(id), nullptr) << id;
     EXPECT_TRUE(errorMessageForID(id).isNull()) << id;
   }

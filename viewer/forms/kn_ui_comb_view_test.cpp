@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +33,15 @@ namespace {
 std::string Comb(const std::string& value, const std::string& more = "") {
   return TwoTextFields("/V (" + value + ") /MaxLen 5 /Ff " + std::to_string(16777216 + (more.empty() ? 0 : 8192)),
                        "/V (b)");
+}
+
+using Drawn = platform::ui::Drawing::Text;
+
+// The texts drawn, for a failure's message.
+std::string Shown(const std::vector<Drawn>& texts) {
+  std::string out;
+  for (const Drawn& t : texts) out += "[" + t.utf8 + " at " + std::to_string(t.frame.MinX()) + "]";
+  return out;
 }
 
 class CombEditor : public EditorFixture {
@@ -70,8 +80,11 @@ TEST_F(CombEditor, CharactersStandCentredInTheirCellsAndTheCaretAtTheirLeftEdge)
   // The drawing puts it there.
   platform::ui::DrawContext context({100, 20});
   comb->Draw(context, comb->bounds());
-  const std::string drawn = context.TakeDrawing().content;
-  EXPECT_NE(drawn.find("(c)"), std::string::npos) << drawn;
+  const std::vector<Drawn> drawn = context.TakeDrawing().texts;
+  const auto c = std::find_if(drawn.begin(), drawn.end(), [](const Drawn& t) { return t.utf8 == "c"; });
+  ASSERT_NE(c, drawn.end()) << Shown(drawn);
+  EXPECT_NEAR(c->frame.MinX(), before.MinX(), 1e-9);
+  EXPECT_NEAR(c->frame.MidX(), 50, 1e-9);
   // The caret view follows the selection.
   comb->setSelectedTextRange({2, 0});
   comb->LayoutIfNeeded();
@@ -188,7 +201,7 @@ TEST_F(CombEditor, WithoutCellsNothingIsDrawnTheCaretIsNullAndNothingIsTyped) {
   EXPECT_TRUE(comb->caretRect().IsEmpty());
   platform::ui::DrawContext context({100, 20});
   comb->Draw(context, comb->bounds());
-  EXPECT_EQ(context.TakeDrawing().content.find("Tj"), std::string::npos);
+  EXPECT_TRUE(context.TakeDrawing().texts.empty());
   type("x");
   EXPECT_EQ(text(comb), "ab");
 }
@@ -226,10 +239,13 @@ TEST_F(CombEditor, APasswordCombDrawsBulletsButHoldsItsCharacters) {
   EXPECT_TRUE(comb->isSecureTextEntry());
   platform::ui::DrawContext context({100, 20});
   comb->Draw(context, comb->bounds());
-  const std::string drawn = context.TakeDrawing().content;
-  EXPECT_EQ(drawn.find("(p)"), std::string::npos) << drawn;
-  EXPECT_EQ(drawn.find("(i)"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("Tj"), std::string::npos) << drawn;
+  // One bullet in each of the three filled cells, and no character.
+  const std::vector<Drawn> drawn = context.TakeDrawing().texts;
+  ASSERT_EQ(drawn.size(), 3u) << Shown(drawn);
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i].utf8, "\xE2\x80\xA2") << Shown(drawn);
+    EXPECT_NEAR(drawn[i].frame.MidX(), 20 * i + 10, 1e-9);
+  }
   comb->setSelectedTextRange({3, 0});
   type("4");
   EXPECT_EQ(text(comb), "pin4");
@@ -255,8 +271,13 @@ TEST_F(CombEditor, ACompositionShowsInTheCellsAndItsCommitPassesTheScript) {
   EXPECT_EQ(comb->InputCaretRect(), (platform::ui::Rect{40, 0, 20, 20}));
   platform::ui::DrawContext context({100, 20});
   comb->Draw(context, comb->bounds());
-  const std::string drawn = context.TakeDrawing().content;
-  EXPECT_NE(drawn.find("(x)"), std::string::npos) << drawn;
+  std::vector<std::string> inCells;
+  const std::vector<Drawn> drawn = context.TakeDrawing().texts;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    inCells.push_back(drawn[i].utf8);
+    EXPECT_NEAR(drawn[i].frame.MidX(), 20 * i + 10, 1e-9) << drawn[i].utf8;
+  }
+  EXPECT_EQ(inCells, (std::vector<std::string>{"a", "x", "\xC3\xA9", "b"}));
   // Committed (the method ends the composition first): typed as any text,
   // the script seeing it and upper-casing it.
   ASSERT_TRUE(screen.Preedit("", 0));

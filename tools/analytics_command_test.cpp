@@ -115,8 +115,9 @@ TEST_F(AnalyticsCommand, StatusSaysTheStatusInForceAndTheQueuesAreTheUsersAlone)
     for (const char* file : files) {
       EXPECT_EQ(mode(folder + "/" + file), 0600) << file;
       for (const char* companion : {"-wal", "-shm"})
-        if (mode(folder + "/" + file + companion) != -1)
+        if (mode(folder + "/" + file + companion) != -1) {
           EXPECT_EQ(mode(folder + "/" + file + companion), 0600) << file << companion;
+        }
     }
   };
   expect_private();

@@ -171,9 +171,12 @@ TEST(PageDestinations, CorpusFilesWithEveryOtherPageDeletedLeadNowhereOutsideThe
     if (!document->saveAsPDF(saved.c_str())) continue;
     SCOPED_TRACE(file.string());
     ++edited;
-    if (Dangling(python, file).rfind("pikepdf failed", 0) != 0)
+    if (Dangling(python, file).rfind("pikepdf failed", 0) != 0) {
       EXPECT_EQ(Dangling(python, saved), "");
-    if (QpdfComplaints(file).empty()) EXPECT_EQ(QpdfComplaints(saved), "");
+    }
+    if (QpdfComplaints(file).empty()) {
+      EXPECT_EQ(QpdfComplaints(saved), "");
+    }
   }
   EXPECT_GT(edited, 0);
 }

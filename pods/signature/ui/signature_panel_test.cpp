@@ -776,7 +776,9 @@ TEST(SignatureFormSheet, TheBottomBarsControlsNeverOverlap) {
     const ui::Rect sheet = panel->view()->frame();
     EXPECT_NEAR(sheet.MidX(), width / 2, 0.5);
     EXPECT_NEAR(sheet.MidY(), 400, 0.5);
-    if (width > 1000) EXPECT_GT(sheet.width(), 540);
+    if (width > 1000) {
+      EXPECT_GT(sheet.width(), 540);
+    }
     std::vector<std::pair<std::string, ui::Rect>> shown;
     for (ui::View* v : std::initializer_list<ui::View*>{panel->clearButtonBottomBar(), panel->changeInkButton(),
                                                         panel->photoButton(), panel->cameraButton(),

@@ -414,9 +414,8 @@ void GtkBackEnd::DidPresent(ViewController& controller) {
     dispatch::RunReportingErrors("alert dialog", [&] { ShowAlert(*alert); });
   else if (controller.modal_presentation_style == PresentationStyle::kPopover)
     dispatch::RunReportingErrors("popover", [&] { ShowPopover(controller); });
-  else if (controller.modal_presentation_style == PresentationStyle::kOverFullScreen ||
-           controller.modal_presentation_style == PresentationStyle::kFullScreen)
-    return;  // drawn in the window, over what it covers: it follows the window's size
+  else if (controller.modal_presentation_style == PresentationStyle::kOverFullScreen)
+    return;  // drawn in the window, over what it covers
   else
     dispatch::RunReportingErrors("modal window", [&] { ShowModalWindow(controller); });
 }

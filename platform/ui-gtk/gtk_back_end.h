@@ -106,8 +106,7 @@ class GtkBackEnd final : public BackEnd {
   // transient for the window; the toolkit's own drawing of them is hidden.
   // Other controllers presented as popovers are shown in a GtkPopover
   // pointing at their source (the toolkit's popover placement and its
-  // backdrop still decide what a touch outside does); full-screen ones in
-  // the window itself, which they fill at every size; the sheets in modal
+  // backdrop still decide what a touch outside does); the rest in modal
   // windows transient for the window, centred on it. The views stay where the toolkit put
   // them (hit tests, placement); only their widgets move.
   void DidChangeTitle(Window& window) override;

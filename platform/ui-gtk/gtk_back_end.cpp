@@ -127,10 +127,10 @@ gboolean MoveSurfaceToParentsMiddle(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Once the dialog's surface has taken a size, it is moved (on the main
-// loop, not within GDK's layout of the surface: a move made there leaves
-// GDK waiting on a configuration that never comes, and the dialog is
-// never laid out).
+// Once the dialog's surface has taken a size, it is moved: on the main
+// loop, not within GDK's layout of the surface, where a move can leave a
+// dialog shown after another mapped but never laid out (no size, its
+// controls out of reach of the pointer).
 void CentreSurfaceOnParent(GdkSurface*, int width, int height, gpointer dialog) {
   if (width <= 1 || height <= 1) return;
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, MoveSurfaceToParentsMiddle, g_object_ref(dialog), g_object_unref);

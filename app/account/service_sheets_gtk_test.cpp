@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,10 @@
 #include "services/workflows/testing/private_documents.h"
 #include "services/workflows/testing/workflow_environment.h"
 #include "viewer/core/kn_prefs.h"
+
+// GDK's X window of a surface (from gdk/x11/gdkx.h, whose X macros would
+// reach every file built with this one).
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace app {
 namespace service_sheets_gtk_test {
@@ -227,19 +232,32 @@ TEST_F(ServiceSheetsGtk, TheExportSheetListsTheServicesFormatsAndAClickConverts)
   })) << (alerts.empty() ? "" : alerts[0]);
   ui::TableView& table = sheet->optionsTableView();
   table.LayoutIfNeeded();
-  // Where the Convert row is on the screen: the sheet is a window of its
-  // own, which stands at the screen's origin without a window manager.
-  ui::View* sheet_view = root_->presented_view_controller()->view();
+  // Where the Convert row is drawn: the sheet is a window of its own,
+  // centred on the main one, whose content shows the sheet's view.
+  ui::ViewController* shown = root_->presented_view_controller();
+  GtkWindow* sheet_window = back_end_->ModalWindowOf(*shown);
+  ASSERT_NE(sheet_window, nullptr) << "the sheet is in a window of its own";
   const ui::Rect row = table.RectForItem({folivo::PKNExportOptionsViewController::kConvertSection, 0});
-  const ui::Point centre = table.ConvertPointTo({row.MidX(), row.MidY()}, sheet_view);
+  const ui::Point centre = table.ConvertPointTo({row.MidX(), row.MidY()}, shown->view());
+  graphene_point_t in_window;
+  const graphene_point_t in_content = GRAPHENE_POINT_INIT(static_cast<float>(centre.x), static_cast<float>(centre.y));
+  ASSERT_TRUE(gtk_widget_compute_point(gtk_window_get_child(sheet_window), GTK_WIDGET(sheet_window), &in_content,
+                                       &in_window));
+  double surface_x = 0;
+  double surface_y = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(sheet_window), &surface_x, &surface_y);
+  const unsigned long sheet_xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(sheet_window)));
   XServer::Shared().WaitFor([&] { return Pump([] { return false; }, 5); }, 20);
   KeepShot("export-sheet.png", Screen([&] { Pump([] { return false; }, 5); }));
   // The first format is chosen unless the user picks another.
   const std::string first =
       folivo::PKNExportOptionsViewController::extensionOfFormat(sheet->formats().front()).value_or("");
-  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(centre.x)),
-              std::to_string(static_cast<int>(centre.y)), "click", "1"});
-  ASSERT_TRUE(Pump([&] { return completions == 1; })) << "the click on Convert at " << centre.x << "," << centre.y;
+  const long click_x = std::lround(surface_x + in_window.x);
+  const long click_y = std::lround(surface_y + in_window.y);
+  RunProgram({"xdotool", "mousemove", "--window", std::to_string(sheet_xid), std::to_string(click_x),
+              std::to_string(click_y), "click", "1"});
+  ASSERT_TRUE(Pump([&] { return completions == 1; }))
+      << "the click on Convert at " << click_x << "," << click_y << " of the sheet's window";
   EXPECT_TRUE(Pump([&] { return root_->presented_view_controller() == nullptr; })) << "the sheet closed";
   EXPECT_TRUE(ScreenShows(800, 600, White));
   ASSERT_EQ(env.outbox->filesInQueue().size(), 1u);

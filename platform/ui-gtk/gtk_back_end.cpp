@@ -104,11 +104,16 @@ bool X11WithoutWindowManager(GdkDisplay* display) {
   return !name || std::strcmp(name, "unknown") == 0;
 }
 
-// Moves the dialog's surface, width × height, to the middle of its parent.
-void CentreSurfaceOnParent(GdkSurface* surface, int width, int height, gpointer dialog) {
+// Moves the dialog's surface to the middle of its parent.
+gboolean MoveSurfaceToParentsMiddle(gpointer data) {
+  GtkWidget* dialog = GTK_WIDGET(data);
   GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+  GdkSurface* surface = gtk_widget_get_realized(dialog) ? gtk_native_get_surface(GTK_NATIVE(dialog)) : nullptr;
   GdkSurface* over = parent ? gtk_native_get_surface(GTK_NATIVE(parent)) : nullptr;
-  if (!over || !GDK_IS_X11_SURFACE(surface) || !GDK_IS_X11_SURFACE(over) || width <= 1 || height <= 1) return;
+  if (!surface || !over || !GDK_IS_X11_SURFACE(surface) || !GDK_IS_X11_SURFACE(over)) return G_SOURCE_REMOVE;
+  const int width = gdk_surface_get_width(surface);
+  const int height = gdk_surface_get_height(surface);
+  if (width <= 1 || height <= 1) return G_SOURCE_REMOVE;
   Display* x = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   int px = 0;
   int py = 0;
@@ -119,6 +124,16 @@ void CentreSurfaceOnParent(GdkSurface* surface, int width, int height, gpointer 
   const int top = py + (gdk_surface_get_height(over) - height) * scale / 2;
   XMoveWindow(x, gdk_x11_surface_get_xid(surface), std::max(0, left), std::max(0, top));
   XFlush(x);
+  return G_SOURCE_REMOVE;
+}
+
+// Once the dialog's surface has taken a size, it is moved: on the main
+// loop, not within GDK's layout of the surface, where a move can leave a
+// dialog shown after another mapped but never laid out (no size, its
+// controls out of reach of the pointer).
+void CentreSurfaceOnParent(GdkSurface*, int width, int height, gpointer dialog) {
+  if (width <= 1 || height <= 1) return;
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, MoveSurfaceToParentsMiddle, g_object_ref(dialog), g_object_unref);
 }
 
 // A dialog shown over the window that it is transient for: centred on it,

@@ -1,5 +1,6 @@
 #include "pods/building-blocks/zfk_analytics.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/files/files.h"
@@ -25,6 +26,11 @@ std::function<bool()>& ScreenReaderQuery() {
   return query;
 }
 
+std::atomic<platform::settings::UserDefaults*>& ConsentStore() {
+  static std::atomic<platform::settings::UserDefaults*> store{nullptr};
+  return store;
+}
+
 // The locale's identifier (en_US), from the environment as the C library reads it.
 std::string LocaleIdentifier() {
   const std::vector<std::string> languages = platform::files::PreferredLanguages();
@@ -37,6 +43,11 @@ std::string LocaleIdentifier() {
 // leaves after it was withdrawn, whenever the watch looks. Answers the
 // consent in force.
 bool FollowStoredConsent(ZFKAnalytics& analytics) {
+  // Carried over through the preference, whose observer applies it.
+  if (platform::settings::UserDefaults* user = ConsentStore()) {
+    const bool stored = user->BoolForKey(userOptInStatus.name());
+    if (stored != userOptInStatus.get()) userOptInStatus.set(stored);
+  }
   if (userOptInStatus.get() != analytics.userOptInStatusCache()) analytics.updateUserOptInStatusCache();
   return analytics.userOptInStatusCache();
 }
@@ -47,6 +58,8 @@ void ZFKAnalytics::SetScreenReaderQuery(std::function<bool()> query) {
   std::lock_guard<std::mutex> lock(ScreenReaderMutex());
   ScreenReaderQuery() = std::move(query);
 }
+
+void ZFKAnalytics::SetConsentStore(platform::settings::UserDefaults* store) { ConsentStore() = store; }
 
 ZFKAnalytics::ZFKAnalytics(std::shared_ptr<AnalyticsClient> client)
     : client_(std::move(client)), product_version_(platform::files::ShortVersion()),

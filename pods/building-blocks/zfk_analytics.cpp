@@ -1,6 +1,5 @@
 #include "pods/building-blocks/zfk_analytics.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "platform/files/files.h"
@@ -26,9 +25,18 @@ std::function<bool()>& ScreenReaderQuery() {
   return query;
 }
 
-std::atomic<platform::settings::UserDefaults*>& ConsentStore() {
-  static std::atomic<platform::settings::UserDefaults*> store{nullptr};
-  return store;
+// The user's settings beside a copy, and the consent last read there: only
+// a change there is carried over, so that a choice made on the copy stands
+// until the user's settings change.
+struct ConsentSource {
+  std::mutex mutex;
+  platform::settings::UserDefaults* store = nullptr;
+  bool seen = false;
+};
+
+ConsentSource& UserConsent() {
+  static ConsentSource source;
+  return source;
 }
 
 // The locale's identifier (en_US), from the environment as the C library reads it.
@@ -43,11 +51,17 @@ std::string LocaleIdentifier() {
 // leaves after it was withdrawn, whenever the watch looks. Answers the
 // consent in force.
 bool FollowStoredConsent(ZFKAnalytics& analytics) {
-  // Carried over through the preference, whose observer applies it.
-  if (platform::settings::UserDefaults* user = ConsentStore()) {
-    const bool stored = user->BoolForKey(userOptInStatus.name());
-    if (stored != userOptInStatus.get()) userOptInStatus.set(stored);
+  std::optional<bool> changed;
+  {
+    ConsentSource& source = UserConsent();
+    std::lock_guard<std::mutex> lock(source.mutex);
+    if (source.store) {
+      const bool stored = source.store->BoolForKey(userOptInStatus.name());
+      if (stored != source.seen) changed = source.seen = stored;
+    }
   }
+  // Carried over through the preference, whose observer applies it.
+  if (changed && *changed != userOptInStatus.get()) userOptInStatus.set(*changed);
   if (userOptInStatus.get() != analytics.userOptInStatusCache()) analytics.updateUserOptInStatusCache();
   return analytics.userOptInStatusCache();
 }
@@ -59,7 +73,12 @@ void ZFKAnalytics::SetScreenReaderQuery(std::function<bool()> query) {
   ScreenReaderQuery() = std::move(query);
 }
 
-void ZFKAnalytics::SetConsentStore(platform::settings::UserDefaults* store) { ConsentStore() = store; }
+void ZFKAnalytics::SetConsentStore(platform::settings::UserDefaults* store) {
+  ConsentSource& source = UserConsent();
+  std::lock_guard<std::mutex> lock(source.mutex);
+  source.store = store;
+  source.seen = store && store->BoolForKey(userOptInStatus.name());
+}
 
 ZFKAnalytics::ZFKAnalytics(std::shared_ptr<AnalyticsClient> client)
     : client_(std::move(client)), product_version_(platform::files::ShortVersion()),

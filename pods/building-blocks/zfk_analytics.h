@@ -94,8 +94,9 @@ class ZFKAnalytics : public std::enable_shared_from_this<ZFKAnalytics> {
   static void SetScreenReaderQuery(std::function<bool()> query);
   // The user's own settings, when the standard store is another (a window
   // running on a copy in memory): the consent is read from them before
-  // each event and carried into the standard store, so that another
-  // process's withdrawal still stops this one. Null: the standard store.
+  // each event and a change there carried into the standard store, so that
+  // another process's withdrawal still stops this one. Null: the standard
+  // store alone.
   static void SetConsentStore(platform::settings::UserDefaults* store);
 
  private:

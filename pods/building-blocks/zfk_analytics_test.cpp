@@ -119,8 +119,8 @@ TEST_F(Analytics, AConsentWrittenOnAnotherThreadAppliesAtOnce) {
   EXPECT_FALSE(analytics->userOptInStatusCache());
 }
 
-// A window running on a copy of the settings in memory: the user's own
-// settings still decide, read before each event, both ways.
+// A window running on a copy of the settings in memory: a change of the
+// user's own settings still decides, read before each event, both ways.
 TEST_F(Analytics, OnACopyOfTheSettingsTheUsersOwnConsentDecides) {
   platform::settings::UserDefaults& user = platform::settings::UserDefaults::Standard();
   user.SetBool(userOptInStatus.name(), true);
@@ -136,8 +136,12 @@ TEST_F(Analytics, OnACopyOfTheSettingsTheUsersOwnConsentDecides) {
   EXPECT_FALSE(copy.BoolForKey(userOptInStatus.name()));
   user.SetBool(userOptInStatus.name(), true);
   analytics->trackEvent("Again");
-  ZFKAnalytics::SetConsentStore(nullptr);
   EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptIn);
+  // A choice made on the copy stands while the user's settings keep theirs.
+  userOptInStatus.set(false);
+  analytics->trackEvent("Refused");
+  ZFKAnalytics::SetConsentStore(nullptr);
+  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptOut);
   EXPECT_EQ(client_->names("trackAction"),
             (Strings{"Before", ZFKAnalytics::ANALYTICS_SETTINGS_OPT_OUT_TO_OPT_IN, "Again"}));
 }

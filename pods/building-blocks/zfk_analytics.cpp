@@ -25,6 +25,20 @@ std::function<bool()>& ScreenReaderQuery() {
   return query;
 }
 
+// The user's settings beside a copy, and the consent last read there: only
+// a change there is carried over, so that a choice made on the copy stands
+// until the user's settings change.
+struct ConsentSource {
+  std::mutex mutex;
+  platform::settings::UserDefaults* store = nullptr;
+  bool seen = false;
+};
+
+ConsentSource& UserConsent() {
+  static ConsentSource source;
+  return source;
+}
+
 // The locale's identifier (en_US), from the environment as the C library reads it.
 std::string LocaleIdentifier() {
   const std::vector<std::string> languages = platform::files::PreferredLanguages();
@@ -37,6 +51,17 @@ std::string LocaleIdentifier() {
 // leaves after it was withdrawn, whenever the watch looks. Answers the
 // consent in force.
 bool FollowStoredConsent(ZFKAnalytics& analytics) {
+  std::optional<bool> changed;
+  {
+    ConsentSource& source = UserConsent();
+    std::lock_guard<std::mutex> lock(source.mutex);
+    if (source.store) {
+      const bool stored = source.store->BoolForKey(userOptInStatus.name());
+      if (stored != source.seen) changed = source.seen = stored;
+    }
+  }
+  // Carried over through the preference, whose observer applies it.
+  if (changed && *changed != userOptInStatus.get()) userOptInStatus.set(*changed);
   if (userOptInStatus.get() != analytics.userOptInStatusCache()) analytics.updateUserOptInStatusCache();
   return analytics.userOptInStatusCache();
 }
@@ -46,6 +71,13 @@ bool FollowStoredConsent(ZFKAnalytics& analytics) {
 void ZFKAnalytics::SetScreenReaderQuery(std::function<bool()> query) {
   std::lock_guard<std::mutex> lock(ScreenReaderMutex());
   ScreenReaderQuery() = std::move(query);
+}
+
+void ZFKAnalytics::SetConsentStore(platform::settings::UserDefaults* store) {
+  ConsentSource& source = UserConsent();
+  std::lock_guard<std::mutex> lock(source.mutex);
+  source.store = store;
+  source.seen = store && store->BoolForKey(userOptInStatus.name());
 }
 
 ZFKAnalytics::ZFKAnalytics(std::shared_ptr<AnalyticsClient> client)

@@ -92,6 +92,12 @@ class ZFKAnalytics : public std::enable_shared_from_this<ZFKAnalytics> {
   // Whether a screen reader runs (the view toolkit installs its answer;
   // none: no screen reader).
   static void SetScreenReaderQuery(std::function<bool()> query);
+  // The user's own settings, when the standard store is another (a window
+  // running on a copy in memory): the consent is read from them before
+  // each event and a change there carried into the standard store, so that
+  // another process's withdrawal still stops this one. Null: the standard
+  // store alone.
+  static void SetConsentStore(platform::settings::UserDefaults* store);
 
  private:
   void Start(std::optional<platform::settings::Dictionary> context_data, const std::string& config_name);

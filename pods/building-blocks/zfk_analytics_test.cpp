@@ -119,6 +119,33 @@ TEST_F(Analytics, AConsentWrittenOnAnotherThreadAppliesAtOnce) {
   EXPECT_FALSE(analytics->userOptInStatusCache());
 }
 
+// A window running on a copy of the settings in memory: a change of the
+// user's own settings still decides, read before each event, both ways.
+TEST_F(Analytics, OnACopyOfTheSettingsTheUsersOwnConsentDecides) {
+  platform::settings::UserDefaults& user = platform::settings::UserDefaults::Standard();
+  user.SetBool(userOptInStatus.name(), true);
+  platform::settings::UserDefaults copy({});
+  copy.SetBool(userOptInStatus.name(), true);
+  platform::settings::UserDefaults::ScopedStandard in_memory(copy);
+  ZFKAnalytics::SetConsentStore(&user);
+  auto analytics = ZFKAnalytics::Create(client_);
+  analytics->trackEvent("Before");
+  user.SetBool(userOptInStatus.name(), false);
+  analytics->trackEvent("After");
+  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptOut);
+  EXPECT_FALSE(copy.BoolForKey(userOptInStatus.name()));
+  user.SetBool(userOptInStatus.name(), true);
+  analytics->trackEvent("Again");
+  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptIn);
+  // A choice made on the copy stands while the user's settings keep theirs.
+  userOptInStatus.set(false);
+  analytics->trackEvent("Refused");
+  ZFKAnalytics::SetConsentStore(nullptr);
+  EXPECT_EQ(client_->privacyStatus(), AnalyticsClient::kOptOut);
+  EXPECT_EQ(client_->names("trackAction"),
+            (Strings{"Before", ZFKAnalytics::ANALYTICS_SETTINGS_OPT_OUT_TO_OPT_IN, "Again"}));
+}
+
 TEST_F(Analytics, AFreedWrapperHearsNothing) {
   {
     auto analytics = ZFKAnalytics::Create(client_);

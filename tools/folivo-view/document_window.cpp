@@ -26,6 +26,7 @@
 #include "platform/ui/view_controller.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "pods/building-blocks/zfk_analytics.h"
 #include "app/account/kn_fte_card_deck_view_controller.h"
 #include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
@@ -853,6 +854,12 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
     if (const auto value = stored.ObjectForKey(key)) settings.SetObject(key, *value);
   CopyAnalyticsSettings(stored, settings);
   platform::settings::UserDefaults::ScopedStandard in_memory(settings);
+  // The consent stays the user's: withdrawn in another process (`folivo
+  // analytics off`), it reaches the copy before anything more is sent.
+  struct ConsentFromTheUser {
+    explicit ConsentFromTheUser(platform::settings::UserDefaults& user) { pods::ZFKAnalytics::SetConsentStore(&user); }
+    ~ConsentFromTheUser() { pods::ZFKAnalytics::SetConsentStore(nullptr); }
+  } consent(stored);
   // The file model: where positions are kept, the app's texts.
   app::startFileModel();
   app::installShareMenus();
@@ -861,6 +868,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
 
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
+  stored.WatchOnLoop(loop);
   std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();
   auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only, analytics);
   installFormScripts();

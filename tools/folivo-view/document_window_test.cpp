@@ -1575,6 +1575,104 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// A highlight, then a page turned and the turn undone (Ctrl+Z, the sheet's
+// Undo), then the window closed: the comment has no undo step of its own,
+// yet the document still differs from its file, and the file saved at
+// close holds the highlight and not the turn (qpdf and pikepdf read it).
+TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
+  SKIP_WITHOUT_X();
+  if (RunProgram({"sh", "-c", "command -v qpdf >/dev/null"}) != 0) GTEST_SKIP() << "no qpdf";
+  const auto python = folivo::testing::PythonWith("pikepdf");
+  if (!python) GTEST_SKIP() << "python3-pikepdf is not installed";
+  const std::string folder = TestFolder("comment-undo");
+  const std::string file = folder + "/comment-undo.pdf";
+  std::filesystem::copy_file(kSample, file);
+  const std::string original = Window::Read(file);
+  {
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^comment-undo.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    // Comments, Highlight, a drag over the title's words.
+    RunProgram({"xdotool", "mousemove", "189", "878", "click", "1"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "mousemove", "133", "878", "click", "1"});
+    XServer::Shared().WaitStill();
+    const auto at = [&](double x, double y) {
+      std::vector<std::string> click = ClickOnPage(shown, x, y);
+      return std::vector<std::string>{click[2], click[3]};
+    };
+    const std::vector<std::string> from = at(75, 729), to = at(355, 729);
+    RunProgram({"xdotool", "mousemove", from[0], from[1], "mousedown", "1", "sleep", "0.3"});
+    for (double x = 100; x < 355; x += 50) {
+      const std::vector<std::string> p = at(x, 729);
+      RunProgram({"xdotool", "mousemove", p[0], p[1], "sleep", "0.1"});
+    }
+    RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1", "sleep", "1"});
+    // Yellow at the middle of "sample", where the page now shows.
+    const auto yellow_on_screen = [&] {
+      const std::vector<std::string> middle = at(188, 729);
+      const int mx = std::stoi(middle[0]), my = std::stoi(middle[1]);
+      const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+      int yellow = 0;
+      for (int y = my - 6; y <= my + 6; ++y)
+        for (int x = mx - 30; x <= mx + 30; ++x) {
+          const std::uint8_t* q = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+          if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
+        }
+      return yellow > 100;
+    };
+    ASSERT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 40)) << "the new highlight is not drawn";
+    // Done; then the page turned, and the turn undone from the sheet (at
+    // the screen's top left: a click in its text gives it the focus, Return
+    // is its Undo).
+    RunProgram({"xdotool", "mousemove", "690", "22", "click", "1"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
+    XServer::Shared().WaitStill();
+    Key("r");
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !yellow_on_screen(); }, 40)) << "the page did not turn";
+    XServer::Shared().WaitStill();
+    Key("ctrl+z");
+    ASSERT_TRUE(DialogShown("Undo")) << w.Errors();
+    XServer::Shared().WaitStill();
+    SavePng(::testing::TempDir() + "comment-undo-sheet.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "Return"});
+    // The page upright again fits anew: where it shows is read again.
+    EXPECT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          w.WaitShown([](const Shown&) { return true; }, &shown);
+          return yellow_on_screen();
+        },
+        40))
+        << "the turn was not undone";
+    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
+    XServer::Shared().WaitStill();
+    SavePng(::testing::TempDir() + "comment-undo.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  const std::string saved = Window::Read(file);
+  ASSERT_NE(saved, original) << "the highlight was not saved";
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are a prefix";
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  std::string read, failed;
+  RunProgram({*python, "-c",
+              "import pikepdf, sys\n"
+              "pdf = pikepdf.open(sys.argv[1])\n"
+              "page = pdf.pages[0].obj\n"
+              "kinds = [str(a.get('/Subtype')) for a in page.get('/Annots', [])]\n"
+              "print(kinds.count('/Highlight'), int(page.get('/Rotate', 0)))",
+              file},
+             &read, {}, &failed);
+  EXPECT_EQ(read, "1 0\n") << "highlights, rotation of page 1: " << failed;
+  std::filesystem::remove_all(folder);
+}
+
 // The view-mode menu tried as a user would: its button in the toolbar,
 // single page (the page as folivo render draws it at the fit dpi), then
 // reflow (the text reflowed, screenshot kept), whose Close gives single
@@ -2293,6 +2391,76 @@ TEST(DocumentWindow, TheDocumentsEventsReachTheCollectorOnlyWithConsent) {
   }
 }
 
+// Consent withdrawn from another process while the window runs (`folivo
+// analytics off`, as the docs give it): the window hears it, and the
+// document's close, which the collector gets with consent, sends nothing
+// more; nothing is left queued either.
+TEST(DocumentWindow, ConsentWithdrawnWhileTheWindowRunsSendsNothingMore) {
+  SKIP_WITHOUT_X();
+  folivo::testing::TestServer server({"analytics_collector", true, 200, 120});
+  if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+  folivo::testing::TemporaryDirectory dir;
+  const std::string root = dir.path().string();
+  std::filesystem::create_directories(root + "/config");
+  const std::string file = root + "/withdrawn.pdf";
+  std::filesystem::copy_file(kSample, file);
+  std::ofstream(root + "/QNLMobileConfig.json")
+      << R"({"analytics": {"rsids": "folivo.test", "server": ")" << server.host()
+      << R"(", "privacyDefault": "optedout", "batchLimit": 0}})";
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+    const char* old = std::getenv(name);
+    saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv(name, (root + "/" + name).c_str(), 1);
+  }
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  {
+    platform::settings::UserDefaults settings(platform::settings::UserDefaults::DefaultLocation());
+    settings.SetObject("analyticsConfigPath", platform::settings::Value(root + "/QNLMobileConfig.json"));
+    settings.SetObject("networkCAFile", platform::settings::Value(server.ca_file()));
+    settings.Synchronize();
+  }
+  std::string said;
+  ASSERT_EQ(RunProgram({kRenderer, "analytics", "on"}, &said), 0) << said;
+  const auto hits = [&] {
+    std::vector<std::string> actions;
+    for (const auto& request : server.Requests()) {
+      if (!request.path.starts_with("/b/ss/")) continue;
+      const auto context = HitContext(request.body);
+      const auto action = context.find("c.a.action");
+      actions.push_back(action == context.end() ? "" : action->second);
+    }
+    return actions;
+  };
+  std::size_t before = 0;
+  {
+    Window w({file}, root + "/config");
+    WaitForFirstPage(w, "^withdrawn.pdf$");
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          const auto actions = hits();
+          return std::find(actions.begin(), actions.end(), "PDFViewer:Document Opened") != actions.end();
+        },
+        300))
+        << w.Errors();
+    before = hits().size();
+    ASSERT_EQ(RunProgram({kRenderer, "analytics", "off"}, &said), 0) << said;
+    SavePng(::testing::TempDir() + "consent-withdrawn.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "");
+  }
+  const auto actions = hits();
+  std::string sent;
+  for (std::size_t i = before; i < actions.size(); ++i) sent += " '" + actions[i] + "'";
+  EXPECT_EQ(actions.size(), before) << "sent after the withdrawal:" << sent;
+  EXPECT_EQ(std::find(actions.begin(), actions.end(), "PDFViewer:Document Closed"), actions.end());
+  ASSERT_EQ(RunProgram({kRenderer, "analytics", "status"}, &said), 0) << said;
+  EXPECT_NE(said.find("consent: off\nprivacy: opted-out\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("queued: analytics 0 callbacks 0 pii 0 timed 0\n"), std::string::npos) << said;
+  for (const auto& [name, value] : saved) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+}
+
 // A paragraph edited as a user edits one: E, a click on it, a word typed
 // and made bold (Ctrl+B), Done (Ctrl+Enter), the window closed. The saved
 // copy keeps the original bytes first and passes qpdf --check; pdftotext
@@ -2328,7 +2496,9 @@ class WebEngineLeaksAllowed {
 // on a private bus, which clicks it), and the click is tracked as the
 // message's; the document's opening shows the full-screen page over the
 // window, sealed: its script never runs and its remote image is never
-// asked for; its Close button closes it, tracked as seen.
+// asked for, and its own meta refresh to the message's confirm link is
+// refused, neither closing it nor counted as a click; its Close button
+// closes it, tracked as seen.
 TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
   SKIP_WITHOUT_X();
   if (!folivo::testing::HaveProgram("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -2386,7 +2556,7 @@ TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
        "payload": {"content": "Your trial of the editing tools ends in 3 days", "wait": 0},
        "triggers": [{"key": "a.LaunchEvent", "matches": "ex"}]},
       {"messageId": "page", "template": "fullscreen", "showRule": "always",
-       "payload": {"html": "<html><body style='margin:0;background:#ffe08a;font:28px sans-serif'><h1 id='t' style='margin:80px 40px'>Sign documents in Folivo</h1><img src=')"
+       "payload": {"html": "<html><head><meta http-equiv='refresh' content='0.5;url=qnlinapp://confirm?url=https%3A%2F%2Fexample.org%2Foffer'></head><body style='margin:0;background:#ffe08a;font:28px sans-serif'><h1 id='t' style='margin:80px 40px'>Sign documents in Folivo</h1><img src=')"
       << remote << R"(/remote-banner.png' width='300' height='100' alt='banner'><script>document.getElementById('t').textContent='SCRIPT RAN';document.body.style.background='#ff0000';new Image().src=')"
       << remote << R"(/script-ran';</script><p style='margin:40px'><a href='qnlinapp://cancel'>Not now</a></p></body></html>"},
        "triggers": [{"key": "a.action", "matches": "eq", "values": ["PDFViewer:Document Opened"]}]}]})";
@@ -2406,6 +2576,27 @@ TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
     settings.SetBool("userOptInStatus", true);
     settings.Synchronize();
   }
+  // The user's web browser, which only writes down the links it is handed;
+  // the same lookup the app makes hands it a link here first.
+  const std::string opened = root + "/opened.txt";
+  const std::string browser = root + "/browser.sh";
+  std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> " << folivo::testing::ShellQuote(opened) << "\n";
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(root + "/XDG_DATA_HOME/applications");
+  std::ofstream(root + "/XDG_DATA_HOME/applications/test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << browser
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(root + "/config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+         "x-scheme-handler/https=test-browser.desktop\n";
+  ASSERT_EQ(RunProgram({*python, "-c",
+                        "import sys\nfrom gi.repository import Gio\n"
+                        "sys.exit(0 if Gio.AppInfo.launch_default_for_uri(sys.argv[1], None) else 1)",
+                        "https://example.org/check"}),
+            0);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Window::Read(opened) == "https://example.org/check\n"; }, 100))
+      << "the test browser is not the default";
+  std::filesystem::remove(opened);
   const auto hits = [&](const std::string& message, const std::string& event) {
     int count = 0;
     for (const auto& request : server.Requests()) {
@@ -2428,7 +2619,8 @@ TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
     Window w({file}, root + "/config");
     WaitForFirstPage(w, "^offer.pdf$");
     ASSERT_TRUE(XServer::Shared().WaitFor(page_shown, 300)) << w.Errors();
-    // The script would have turned the page red and asked for its address.
+    // The script would have turned the page red and asked for its address;
+    // the refresh, half a second in, would have closed it as a click.
     XServer::Shared().WaitStill();
     const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
     SavePng(::testing::TempDir() + "message-page.png", screen);
@@ -2454,6 +2646,7 @@ TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
   for (const auto& [name, value] : saved) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
   EXPECT_TRUE(canary.Requests().empty()) << canary.Requests().front().path;
   EXPECT_EQ(hits("page", "clicked"), 0);
+  EXPECT_FALSE(std::filesystem::exists(opened)) << "a link was handed to the browser: " << Window::Read(opened);
   // One notification, the message's text under the app's name, with the
   // click's default action.
   std::ifstream lines(record);

@@ -299,10 +299,9 @@ class ShareWindow : public ::testing::Test {
         found = &n;
     return found;
   }
-  // Clicks the control once it is there, where it stands on screen.
-  // Again, a bounded number of times,
-  // until done() says the click took (a sheet can be in the tree before
-  // it takes clicks).
+  // Clicks the control once it is there, where it stands on screen; again,
+  // a bounded number of times, until done() says the click took (a sheet
+  // can be in the tree before it takes clicks).
   bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
     // Bounded so that a tree that never shows the control fails in minutes
     // (a read that finds no window takes the reader's own 10 s).

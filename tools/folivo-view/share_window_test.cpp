@@ -28,8 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui-gtk/testing/x_server.h"
@@ -217,13 +219,43 @@ class ShareWindow : public ::testing::Test {
     }, 30)) << Err();
   }
 
-  // The app's accessible tree, every window of it.
+  // The app's windows on screen: where each stands and its size.
+  struct Placed {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  std::vector<Placed> Windows() const {
+    std::string out;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}, &out);
+    std::vector<Placed> windows;
+    std::istringstream ids(out);
+    for (std::string id; std::getline(ids, id);) {
+      std::string geometry;
+      if (id.empty() || RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, &geometry) != 0) continue;
+      Placed w{id};
+      std::istringstream lines(geometry);
+      for (std::string line; std::getline(lines, line);)
+        for (const auto& [key, value] : std::initializer_list<std::pair<std::string, int*>>{
+                 {"X=", &w.x}, {"Y=", &w.y}, {"WIDTH=", &w.width}, {"HEIGHT=", &w.height}})
+          if (line.rfind(key, 0) == 0) *value = std::atoi(line.c_str() + key.size());
+      windows.push_back(w);
+    }
+    return windows;
+  }
+  // The app's accessible tree, every window of it, in the screen's
+  // coordinates: a node's extents are its window's, and the app centres
+  // its alerts and sheets on the window they belong to. A window of the
+  // tree is the main window for the main frame, else the one on screen of
+  // its size with the least room around it (GTK's border for the shadow,
+  // the same on every side).
   std::vector<Node> Tree() const {
     std::string out;
     const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
     if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*"}, &out, Environment()) != 0)
       return {};
+    const std::vector<Placed> windows = Windows();
     std::vector<Node> nodes;
+    int dx = 0, dy = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       std::vector<std::string> f;
@@ -234,6 +266,21 @@ class ShareWindow : public ::testing::Test {
       n.role = f[1];
       n.name = f[2];
       std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      if (f[0] == "0") {
+        dx = dy = 0;
+        const bool main = n.role == "frame" && n.name == "Folivo";
+        int margin = -1;
+        for (const Placed& w : windows) {
+          const int around = w.width - n.width;
+          if (main ? w.id != window_ : (w.id == window_ || around < 0 || w.height - n.height != around)) continue;
+          if (margin >= 0 && around >= margin) continue;
+          margin = around;
+          dx = w.x + around / 2;
+          dy = w.y + around / 2;
+        }
+      }
+      n.x += dx;
+      n.y += dy;
       nodes.push_back(n);
     }
     return nodes;
@@ -252,11 +299,9 @@ class ShareWindow : public ::testing::Test {
         found = &n;
     return found;
   }
-  // Clicks the control once it is there; without a window manager every
-  // window, the sheets' included, stands at the screen's origin, so its
-  // own coordinates are the screen's. Again, a bounded number of times,
-  // until done() says the click took (a sheet can be in the tree before
-  // it takes clicks).
+  // Clicks the control once it is there, where it stands on screen; again,
+  // a bounded number of times, until done() says the click took (a sheet
+  // can be in the tree before it takes clicks).
   bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
     // Bounded so that a tree that never shows the control fails in minutes
     // (a read that finds no window takes the reader's own 10 s).

@@ -318,8 +318,8 @@ class DesktopWindow : public ::testing::Test {
       // then lie where that size lays them out.
       const std::vector<Node> tree = TreeWhen([&](const auto& t) {
         return t.front().width == size.width && t.front().height == size.height && shown(t);
-      });
-      ASSERT_FALSE(tree.empty()) << "the window did not take the size";
+      }, 30);
+      ASSERT_FALSE(tree.empty()) << "the window did not take the size\n" << Listing(ReadTree(pid_));
       Shot(name + "-" + std::to_string(size.width), tree);
       const auto faults = ControlFaults(tree, size.width, size.height);
       for (const std::string& fault : faults) ADD_FAILURE() << fault;
@@ -441,6 +441,13 @@ TEST_F(DesktopWindow, TheSourceSwitchersRowsAreNamedAndAnswerWhereDrawn) {
                }).empty())
       << "a click on the drawn Recent row did not pick it\n" << Listing(ReadTree(pid_));
   Shot("recent", ReadTree(pid_));
+}
+
+TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_FALSE(TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; }).empty())
+      << Errors();
+  FollowsItsWindow("home", [](const auto& t) { return Find(t, "push button", "Tools") != nullptr; });
 }
 
 }  // namespace

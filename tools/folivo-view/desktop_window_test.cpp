@@ -202,8 +202,11 @@ class DesktopWindow : public ::testing::Test {
     fs::permissions(dir_.path() / "run", fs::perms::owner_all);
   }
   void TearDown() override {
+    // The app first: its session's shell ending leaves it running, its
+    // window then found by the next test.
+    if (pid_ > 0) kill(pid_, SIGTERM);
     if (shell_ > 0) {
-      kill(shell_, SIGTERM);
+      if (pid_ <= 0) kill(shell_, SIGTERM);
       int status = 0;
       waitpid(shell_, &status, 0);
     }

@@ -44,7 +44,7 @@ struct WidgetState {
   struct Accessibility {
     GtkWidget* told = nullptr;
     std::string label, hint;
-    std::optional<bool> checked, disabled;
+    std::optional<bool> checked, disabled, pressed;
   } accessibility;
   // Whether GTK was told the view is not there for a screen reader (it is
   // hidden, or a label with nothing to read).
@@ -342,11 +342,12 @@ GtkAccessibleRole RoleOf(const View& view) {
 // stock widget standing in for it (which GTK's focus reaches): its
 // accessibility label, else what it shows in words (a label's text, a
 // button's title); its hint; a switch's state and a control's being
-// disabled (a stock widget's GTK tells from its sensitivity).
+// disabled (a stock widget's GTK tells from its sensitivity) and its being
+// held down.
 void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view) {
   WidgetState::Accessibility& told = state.accessibility;
   GtkWidget* target = state.stock ? state.stock : widget;
-  if (told.told != target) told = {target, {}, {}, {}, {}};
+  if (told.told != target) told = {target, {}, {}, {}, {}, {}};
   GtkAccessible* accessible = GTK_ACCESSIBLE(target);
   std::string label = view.accessibility_label();
   if (label.empty()) {
@@ -377,6 +378,15 @@ void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view
     told.disabled = !control->enabled();
     gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_DISABLED,
                                 static_cast<gboolean>(!control->enabled()), -1);
+  }
+  // A control held down reads as pressed: what the pointer's press reached
+  // before its release decides whether it acts.
+  if (const auto* control = dynamic_cast<const Control*>(&view);
+      control && !state.stock && told.pressed != control->highlighted()) {
+    told.pressed = control->highlighted();
+    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_PRESSED,
+                                control->highlighted() ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE,
+                                -1);
   }
 }
 

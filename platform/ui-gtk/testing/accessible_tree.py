@@ -12,7 +12,7 @@ every window of the application, once it has one, one after another):
   DEPTH<TAB>ROLE<TAB>NAME<TAB>DESCRIPTION<TAB>STATES<TAB>EXTENTS<TAB>VALUE
 
 ROLE as libatspi names roles ("push button", "label"); STATES those of
-"checked", "disabled" (not sensitive) and "focused" that hold, by commas;
+"checked", "disabled" (not sensitive), "focused" and "pressed" that hold, by commas;
 EXTENTS the node's x,y,width,height in its window's coordinates (empty
 when it has none); VALUE, for a node with a value (a slider), its text
 or else its number. Exits 1, with the reason on standard error, when no
@@ -62,6 +62,8 @@ def states(node):
         named.append("disabled")
     if held.contains(Atspi.StateType.FOCUSED):
         named.append("focused")
+    if held.contains(Atspi.StateType.PRESSED):
+        named.append("pressed")
     return ",".join(named)
 
 

@@ -1,0 +1,457 @@
+// folivo-view's home screen (the file browser) and its document screen at a
+// desktop, as a new user meets them and as a screen reader reads them,
+// under the tests' X server (no window manager): every control has a name;
+// a press at the centre of each button in the window reaches that button
+// (it reads as pressed; the pointer then leaves before the release, so
+// nothing acts), Create folder's click opens its dialog centred on the
+// window, a file row's click opens the file; the source switcher's rows
+// are named and its popover shows no black corners; the home screen
+// follows its window to three sizes, no control cut off by the window or
+// lying over another. FOLIVO_GTK_SHOTS keeps the screens taken (and the
+// trees read) in the test's temporary folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "platform/image/image_encoders.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view::desktop_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kViewer = FOLIVO_VIEW_EXECUTABLE;
+// The app's window as it opens on the tests' screen.
+constexpr int kWidth = 1100, kHeight = 800;
+
+struct Node {
+  int depth = 0;
+  std::string role, name, states;
+  double x = 0, y = 0, width = 0, height = 0;
+  // The index of its parent in the tree read (-1: none).
+  int parent = -1;
+  // Whether it lies in a popover (its extents in the popover's own space).
+  bool in_popover = false;
+  bool Contains(double px, double py) const { return px >= x && py >= y && px <= x + width && py <= y + height; }
+};
+
+// Every window of the app (a popover's nodes come after its window's).
+std::vector<Node> ReadTree(pid_t pid) {
+  std::string out;
+  const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+  if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid), "*"}, &out) != 0) return {};
+  std::vector<Node> nodes;
+  std::vector<int> path;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+    f.resize(6);
+    Node n;
+    n.depth = std::atoi(f[0].c_str());
+    n.role = f[1];
+    n.name = f[2];
+    n.states = f[4];
+    std::sscanf(f[5].c_str(), "%lf,%lf,%lf,%lf", &n.x, &n.y, &n.width, &n.height);
+    path.resize(std::min<std::size_t>(path.size(), n.depth));
+    n.parent = path.empty() ? -1 : path.back();
+    n.in_popover = n.name == "GtkPopover" || (n.parent >= 0 && nodes[n.parent].in_popover);
+    path.push_back(static_cast<int>(nodes.size()));
+    nodes.push_back(n);
+  }
+  return nodes;
+}
+
+// What a user acts on: a screen reader offers these as controls.
+bool Actionable(const Node& n) {
+  static const std::set<std::string> roles = {"push button", "toggle button", "check box", "radio button",
+                                              "link",        "list item",     "menu item", "switch",
+                                              "slider",      "combo box"};
+  return roles.count(n.role) > 0 && n.width > 0 && n.height > 0;
+}
+
+std::string Listing(const std::vector<Node>& tree) {
+  std::string text;
+  for (const Node& n : tree)
+    text += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\" " + std::to_string(static_cast<int>(n.x)) +
+            "," + std::to_string(static_cast<int>(n.y)) + " " + std::to_string(static_cast<int>(n.width)) + "x" +
+            std::to_string(static_cast<int>(n.height)) + "\n";
+  return text;
+}
+
+// The faults of the tree's controls: a control without a name, one whose
+// centre lies outside something that lays it out (a click there reaches
+// what lies beside it, not the control), one cut off by the window, two
+// over each other.
+std::vector<std::string> ControlFaults(const std::vector<Node>& tree, double width, double height) {
+  std::vector<std::string> faults;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const Node& n = tree[i];
+    if (!Actionable(n)) continue;
+    const std::string who = n.role + " \"" + n.name + "\" at " + std::to_string(static_cast<int>(n.x)) + "," +
+                            std::to_string(static_cast<int>(n.y));
+    if (n.name.empty() || n.name.rfind("Folivo", 0) == 0 || n.name.rfind("Gtk", 0) == 0)
+      faults.push_back("no name: " + who);
+    const double cx = n.x + n.width / 2, cy = n.y + n.height / 2;
+    for (int p = n.parent; p >= 0; p = tree[p].parent) {
+      const Node& up = tree[p];
+      // Extents in another space (a popover's) or none at all say nothing.
+      if (up.width <= 0 || up.height <= 0 || up.in_popover != n.in_popover || up.name == "GtkPopover") continue;
+      if (!up.Contains(cx, cy)) {
+        faults.push_back("outside what lays it out (" + up.role + " at " + std::to_string(static_cast<int>(up.x)) +
+                         "," + std::to_string(static_cast<int>(up.y)) + " " + std::to_string(static_cast<int>(up.width)) +
+                         " wide): " + who);
+        break;
+      }
+    }
+    if (n.in_popover) continue;
+    // The list's rows scroll: those beyond the window are not cut off.
+    const bool row = n.role == "list item";
+    if (!row && (n.x < -0.5 || n.y < -0.5 || n.x + n.width > width + 0.5 || n.y + n.height > height + 0.5))
+      faults.push_back("cut off by the window (" + std::to_string(static_cast<int>(width)) + "x" +
+                       std::to_string(static_cast<int>(height)) + "): " + who);
+    for (std::size_t j = i + 1; j < tree.size(); ++j) {
+      const Node& m = tree[j];
+      if (!Actionable(m) || m.in_popover || row || m.role == "list item") continue;
+      const double ox = std::min(n.x + n.width, m.x + m.width) - std::max(n.x, m.x);
+      const double oy = std::min(n.y + n.height, m.y + m.height) - std::max(n.y, m.y);
+      if (ox > 1 && oy > 1) faults.push_back("over " + m.role + " \"" + m.name + "\": " + who);
+    }
+  }
+  return faults;
+}
+
+const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+  for (const Node& n : tree)
+    if (n.role == role && n.name == name && n.width > 0) return &n;
+  return nullptr;
+}
+
+void SavePng(const std::string& path, const platform::Image& image) {
+  const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
+                                       image.rgba().data());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+// Whether a square of side pixels, all black, lies in the image's top-left
+// width × height: what a surface's transparent corners show without a
+// compositor (text and marks are thinner).
+bool HasBlackSquare(const platform::Image& image, int width, int height, int side) {
+  const auto black = [&](int x, int y) {
+    const auto p = platform::ui::testing::PixelAt(image, x, y);
+    return p.r < 16 && p.g < 16 && p.b < 16;
+  };
+  for (int y = 0; y + side <= height && y + side <= static_cast<int>(image.height()); y += side / 2)
+    for (int x = 0; x + side <= width && x + side <= static_cast<int>(image.width()); x += side / 2) {
+      bool all = true;
+      for (int dy = 0; dy < side && all; ++dy)
+        for (int dx = 0; dx < side && all; ++dx) all = black(x + dx, y + dy);
+      if (all) return true;
+    }
+  return false;
+}
+
+// The window's (or a dialog's) place on the screen.
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry WindowGeometry(const std::string& window) {
+  std::string out;
+  RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &out);
+  const auto value = [&](const std::string& name) {
+    const std::size_t at = out.find("\n" + name + "=");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + name.size() + 2);
+  };
+  return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+}
+
+class DesktopWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    if (platform::ui::testing::FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
+    XServer::Shared().Export();
+    home_ = dir_.path() / "home";
+    fs::create_directories(home_ / "Documents");
+    fs::create_directories(dir_.path() / "run");
+    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    // The app first: its session's shell ending leaves it running, its
+    // window then found by the next test.
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (shell_ > 0) {
+      if (pid_ <= 0) kill(shell_, SIGTERM);
+      int status = 0;
+      waitpid(shell_, &status, 0);
+    }
+  }
+  // The app (with args) in a session bus of its own (its accessibility bus
+  // on), its window of that title at the screen's origin; pid_ the app's
+  // process.
+  void StartApp(const std::vector<std::string>& args = {}, const std::string& title = "Folivo") {
+    std::vector<std::string> changes;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) changes.push_back(e);
+    const std::string home = home_.string();
+    for (const std::string& e :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), std::string("XDG_DOCUMENTS_DIR"),
+          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("DBUS_SESSION_BUS_ADDRESS"),
+          std::string("LANG=en_US.UTF-8"), std::string("UIAutomationRunning=1")})
+      changes.push_back(e);
+    std::vector<std::string> argv = {platform::ui::testing::FindProgram("dbus-run-session"), "--", kViewer};
+    argv.insert(argv.end(), args.begin(), args.end());
+    shell_ = StartProgram(argv, ChangedEnvironment(changes), (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    ASSERT_GT(shell_, 0);
+    window_ = XServer::Shared().WaitForWindow("^" + title + "$", 1200);
+    ASSERT_FALSE(window_.empty()) << Errors();
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+    std::string pid;
+    RunProgram({"xdotool", "getwindowpid", window_}, &pid);
+    pid_ = std::atoi(pid.c_str());
+    ASSERT_GT(pid_, 0);
+  }
+  std::string Errors() const {
+    std::ifstream in(dir_.path() / "err");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The tree once wanted holds (polled a bounded number of times); empty
+  // when it never does.
+  std::vector<Node> TreeWhen(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 60) {
+    std::vector<Node> tree;
+    const bool reached = XServer::Shared().WaitFor(
+        [&] {
+          tree = ReadTree(pid_);
+          return !tree.empty() && wanted(tree);
+        },
+        rounds);
+    return reached ? tree : std::vector<Node>{};
+  }
+  void Shot(const std::string& name, const std::vector<Node>& tree) {
+    if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
+    SavePng(::testing::TempDir() + "desktop-" + name + ".png", platform::ui::testing::ScreenTopLeft(1280, 1024));
+    std::ofstream(::testing::TempDir() + "desktop-" + name + ".txt") << Listing(tree);
+  }
+
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_;
+  pid_t shell_ = 0;
+  pid_t pid_ = 0;
+  std::string window_;
+
+  // Each button lying whole in the window, pressed through the pointer at
+  // its centre: the press reaches it when it is the one node then read as
+  // pressed. The pointer leaves the window before the release, so that
+  // nothing acts (a control acts on a release over it), and the screen
+  // stays as it was for the next button.
+  void PressesReachEachButton(const std::vector<Node>& tree, int width, int height) {
+    static const std::set<std::string> pressable = {"push button", "toggle button", "check box",
+                                                    "radio button", "link",          "switch"};
+    const auto pressed = [](const std::vector<Node>& t) {
+      std::vector<Node> held;
+      for (const Node& n : t)
+        if (n.states.find("pressed") != std::string::npos) held.push_back(n);
+      return held;
+    };
+    int tried = 0;
+    for (const Node& n : tree) {
+      if (!pressable.count(n.role) || n.in_popover || n.width <= 0 || n.states.find("disabled") != std::string::npos)
+        continue;
+      if (n.x < 0 || n.y < 0 || n.x + n.width > width || n.y + n.height > height) continue;
+      ++tried;
+      const std::string who = n.role + " \"" + n.name + "\" at " + std::to_string(static_cast<int>(n.x)) + "," +
+                              std::to_string(static_cast<int>(n.y));
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(n.x + n.width / 2)),
+                  std::to_string(static_cast<int>(n.y + n.height / 2)), "mousedown", "1"});
+      std::vector<Node> held;
+      TreeWhen([&](const auto& t) { return !(held = pressed(t)).empty(); }, 40);
+      RunProgram({"xdotool", "mousemove", "--sync", "1270", "1015", "mouseup", "1"});
+      const bool reached = held.size() == 1 && held[0].role == n.role && held[0].name == n.name &&
+                           held[0].x == n.x && held[0].y == n.y;
+      if (!reached) {
+        std::string instead;
+        for (const Node& h : held) instead += " " + h.role + " \"" + h.name + "\"";
+        ADD_FAILURE() << "a press at the centre of " << who << " reached" << (held.empty() ? " nothing" : instead);
+      }
+      EXPECT_FALSE(TreeWhen([&](const auto& t) { return pressed(t).empty(); }).empty()) << who << " stays pressed";
+    }
+    EXPECT_GT(tried, 3) << Listing(tree);
+  }
+
+  // Resizes the window to each size (a narrow one, a laptop's, a wide one)
+  // and checks its controls there once the tree shows them at that size
+  // (shown: what the screen holds at every size).
+  void FollowsItsWindow(const std::string& name, const std::function<bool(const std::vector<Node>&)>& shown) {
+    struct Size {
+      int width, height;
+    };
+    for (const Size size : {Size{420, 640}, Size{800, 600}, Size{1260, 980}}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+      RunProgram({"xdotool", "windowsize", "--sync", window_, std::to_string(size.width), std::to_string(size.height)});
+      // The frame's extents say the window took the size; its controls
+      // then lie where that size lays them out.
+      const std::vector<Node> tree = TreeWhen([&](const auto& t) {
+        return t.front().width == size.width && t.front().height == size.height && shown(t);
+      }, 30);
+      ASSERT_FALSE(tree.empty()) << "the window did not take the size\n" << Listing(ReadTree(pid_));
+      Shot(name + "-" + std::to_string(size.width), tree);
+      const auto faults = ControlFaults(tree, size.width, size.height);
+      for (const std::string& fault : faults) ADD_FAILURE() << fault;
+      if (!faults.empty()) std::printf("%s", Listing(tree).c_str());
+    }
+  }
+};
+
+void Click(double x, double y) {
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y)),
+              "click", "1"});
+}
+
+TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopoversWithoutBlackCorners) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  std::vector<Node> tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << Errors();
+  Shot("home", tree);
+  for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
+  PressesReachEachButton(tree, kWidth, kHeight);
+  // Nothing acted: the home screen is as it was.
+  tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << "a press that left its button acted";
+
+  // Create folder answers at its centre: its dialog, centred on the window.
+  const Node create = *Find(tree, "push button", "Create folder");
+  Click(create.x + create.width / 2, create.y + create.height / 2);
+  const std::string dialog = XServer::Shared().WaitForWindow("^Enter a name$", 600);
+  ASSERT_FALSE(dialog.empty()) << "Create folder did not answer a click at its centre\n" << Listing(tree);
+  Geometry shown;
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        shown = WindowGeometry(dialog);
+        return shown.width > 1 && std::abs(shown.x + shown.width / 2 - kWidth / 2) <= 2 &&
+               std::abs(shown.y + shown.height / 2 - kHeight / 2) <= 2;
+      },
+      100))
+      << "the dialog lies at " << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+  Shot("dialog", tree);
+  RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+  RunProgram({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Enter a name$", 1).empty(); }, 100));
+}
+
+// The document screen, reached by a click on the file's row: its controls
+// named, each answering a press at its centre.
+TEST_F(DesktopWindow, TheDocumentScreensControlsAreNamedAndAnswerAtTheirCentres) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", home_ / "Documents" / "report.pdf");
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const auto row = [](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "list item" && n.name.rfind("report.pdf", 0) == 0 && n.width > 0) return &n;
+    return nullptr;
+  };
+  // The row clicked once it stays in place (the list may still lay out).
+  Node file;
+  std::vector<Node> tree = TreeWhen([&](const auto& t) {
+    const Node* now = row(t);
+    const bool still = now && now->x == file.x && now->y == file.y && now->width == file.width;
+    if (now) file = *now;
+    return still;
+  });
+  ASSERT_FALSE(tree.empty()) << Errors() << Listing(ReadTree(pid_));
+  Click(file.x + file.width / 2, file.y + file.height / 2);
+  tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Share") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << "the file's row did not open it\n" << Listing(ReadTree(pid_)) << Errors();
+  Shot("document", tree);
+  for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
+  PressesReachEachButton(tree, kWidth, kHeight);
+  EXPECT_FALSE(TreeWhen([](const auto& t) { return Find(t, "push button", "Share") != nullptr; }).empty())
+      << "a press that left its button acted";
+}
+
+// The source switcher, opened by a click on its button's centre: its rows
+// are named, its popover has no black corners, and a click on the drawn
+// Recent row picks Recent. GTK reports a popover's nodes in the popover's
+// own space: the row lies on screen below the button by its offset in the
+// popover.
+TEST_F(DesktopWindow, TheSourceSwitchersRowsAreNamedAndAnswerWhereDrawn) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  std::vector<Node> tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << Errors();
+  const Node* found = Find(tree, "push button", "On This Computer");
+  ASSERT_NE(found, nullptr) << Listing(tree);
+  const Node source = *found;
+  const platform::Image before = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
+  Click(source.x + source.width / 2, source.y + source.height / 2);
+  tree = TreeWhen([](const auto& t) { return Find(t, "list item", "Recent") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << "the source switcher did not open\n" << Listing(ReadTree(pid_));
+  for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
+  const Node recent = *Find(tree, "list item", "Recent");
+  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
+  const double top = popover == tree.end() ? recent.y : recent.y - popover->y;
+  const int y = static_cast<int>(source.y + source.height + top + recent.height / 2);
+  // Its surface drawn (a tree may tell of it first): the row's band of the
+  // screen changed from before.
+  platform::Image screen;
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        screen = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
+        if (screen.width() != before.width() || screen.height() != before.height()) return false;
+        int changed = 0;
+        for (int py = std::max(0, y - 10); py < std::min(static_cast<int>(screen.height()), y + 10); ++py)
+          for (int px = 10; px < 370; ++px) {
+            const auto a = platform::ui::testing::PixelAt(screen, px, py);
+            const auto b = platform::ui::testing::PixelAt(before, px, py);
+            changed += a.r != b.r || a.g != b.g || a.b != b.b;
+          }
+        return changed > 50;
+      },
+      100))
+      << "the switcher's surface did not show";
+  Shot("switcher", tree);
+  EXPECT_FALSE(HasBlackSquare(screen, kWidth, kHeight, 6)) << "black corners around the popover";
+  Click(100, y);
+  EXPECT_FALSE(TreeWhen([](const auto& t) {
+                 return Find(t, "push button", "Recent") != nullptr && Find(t, "list item", "On This Computer") == nullptr;
+               }).empty())
+      << "a click on the drawn Recent row did not pick it\n" << Listing(ReadTree(pid_));
+  Shot("recent", ReadTree(pid_));
+}
+
+TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_FALSE(TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; }).empty())
+      << Errors();
+  FollowsItsWindow("home", [](const auto& t) { return Find(t, "push button", "Tools") != nullptr; });
+}
+
+}  // namespace
+}  // namespace folivo::view::desktop_window_test

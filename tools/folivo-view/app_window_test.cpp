@@ -915,7 +915,7 @@ fs::path SixPages(const fs::path& folder) {
 
 // The reader's keys of docs/commands.md in the app's window, a row a key
 // (or keys) with what the next report must show; then find, Escape's
-// order, Ctrl+L, and the desktop's Ctrl+S and Ctrl+P.
+// order, Ctrl+L, the desktop's Ctrl+S and Ctrl+P, and Alt+Left.
 TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   const fs::path file = SixPages(dir_.path());
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string()}, true));
@@ -989,15 +989,25 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   Keys({"ctrl+s"});
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(home_ / "Documents" / "six.pdf"); })) << Err();
   Keys({"ctrl+p"});
-  const std::string print = XServer::Shared().WaitForWindow("^Print$", 600);
+  const std::string print = XServer::Shared().WaitForWindow("^Print six\\.pdf$", 600);
   EXPECT_FALSE(print.empty()) << Err();
   Shot("app-keys-print");
   if (!print.empty()) {
     RunProgram({"xdotool", "windowfocus", "--sync", print});
     Keys({"Escape"});
-    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Print$", 1).empty(); }));
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Print six\\.pdf$", 1).empty(); }));
   }
+  // Alt+Left is back: the home tool, with the Delete saved into the file
+  // where it lies (no alert in the way).
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  Keys({"alt+Left"});
+  EXPECT_TRUE(HomeToolShown()) << Err();
+  Shot("app-keys-back");
+  if (!FindProgram("qpdf").empty()) {
+    std::string pages;
+    EXPECT_EQ(RunProgram({"qpdf", "--show-npages", file.string()}, &pages), 0);
+    EXPECT_EQ(pages, "5\n");
+  }
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
 }

@@ -941,6 +941,8 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
       {{"Page_Down"}, [](const ShownLine& b, const ShownLine& a) { return a.offset_y > b.offset_y; }, "Page Down"},
       {{"End"}, [](const ShownLine&, const ShownLine& a) { return a.page == 6; }, "End"},
       {{"Home"}, [](const ShownLine&, const ShownLine& a) { return a.page == 1; }, "Home"},
+      {{"r"}, [](const ShownLine&, const ShownLine& a) { return a.width > a.height; }, "R turns the page"},
+      {{"r", "r", "r"}, [](const ShownLine&, const ShownLine& a) { return a.width < a.height; }, "R thrice more"},
       {{"Delete", "End"}, [](const ShownLine&, const ShownLine& a) { return a.page == 5; }, "Delete deletes the page"},
       {{"Home"}, [](const ShownLine&, const ShownLine& a) { return a.page == 1; }, "Home again"},
   };
@@ -955,14 +957,17 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   }
 
   // Find: Ctrl+F opens the bar with the focus in its field, which takes the
-  // letters; each Return goes to the next hit.
+  // letters ("r" turns no page); each Return goes to the next hit.
   Keys({"ctrl+f"});
+  RunProgram({"xdotool", "type", "--delay", "40", "r"});
+  Keys({"BackSpace"});
   RunProgram({"xdotool", "type", "--delay", "40", "needle"});
   Keys({"Return"});
   for (int page : {2, 3}) {
     Keys({"Return"});
     EXPECT_TRUE(WaitShownPage(page)) << page << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   }
+  EXPECT_LT(LastShown(Out())->width, LastShown(Out())->height) << "a letter typed into the field turned the page";
   Keys({"shift+F3"});
   EXPECT_TRUE(WaitShownPage(2));
   Keys({"F3"});
@@ -970,10 +975,15 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   Shot("app-keys-find");
   // Escape leaves the find bar (the page keys are the page's again); more
   // Escapes leave the app's window open.
-  Keys({"Escape", "End"});
-  EXPECT_TRUE(WaitShownPage(5));
-  Keys({"Escape", "Escape", "Home"});
-  EXPECT_TRUE(WaitShownPage(1));
+  // (The bar slides away before the page has the keys again.)
+  Keys({"Escape"});
+  XServer::Shared().WaitStill();
+  Keys({"r"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out())->width > LastShown(Out())->height; }))
+      << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
+  Keys({"Escape", "Escape", "r"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out())->width < LastShown(Out())->height; }))
+      << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   EXPECT_EQ(kill(app_, 0), 0);
   // Ctrl+L asks for a page.
   Keys({"ctrl+l"});

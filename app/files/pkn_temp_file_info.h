@@ -3,9 +3,9 @@
 // PKNAttachmentFileInfo, a file extracted from a portfolio): never listed
 // in the recents, renamed, moved, mailed or uploaded, and never deleted by
 // this object. The reader's save writes the file where it lies, so a store
-// has nothing left to do; an attachment's edits have nowhere to go back to. Its name, date
-// and size follow the file at each request. Owned by the temporary-files
-// back end ("temp-file").
+// has nothing left to do; an attachment's edits have nowhere to go back
+// to. Its name, date and size follow the file at each request. Owned by
+// the temporary-files back end ("temp-file").
 #pragma once
 
 #include <memory>

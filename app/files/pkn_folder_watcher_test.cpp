@@ -242,6 +242,13 @@ TEST(TemporaryFiles, MembersCopiesArchivesAndADeletedFilesSize) {
   EXPECT_EQ(copy->isAttachment(), std::nullopt);
   EXPECT_EQ(copy->analyticsFileSourceType(), std::nullopt);
   EXPECT_TRUE(copy->isSameFileAs(*attachment));
+  // A file opened where it lies was saved there: its store succeeds and
+  // leaves the file as it is.
+  int stored = 0;
+  copy->storeWithSuccess([&] { ++stored; }, count, nullptr, nullptr);
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(refused, 4);
+  EXPECT_EQ(fs::file_size(path), 12u);
   // Archived and read back: the same path and name, the icon made again.
   auto read = std::dynamic_pointer_cast<PKNTempFileInfo>(
       pods::BBKeyedUnarchiver::unarchiveRootObject(pods::BBKeyedArchiver::archivedDataWithRootObject(*attachment)));

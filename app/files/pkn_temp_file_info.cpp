@@ -41,8 +41,13 @@ std::string PKNTempFileInfo::sourceDisplayName() const {
   return file_system ? file_system->displayName() : std::string();
 }
 
-void PKNTempFileInfo::storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
+void PKNTempFileInfo::storeWithSuccess(KNSuccessBlock success, KNFailureBlock, KNProgressBlock,
                                        const std::shared_ptr<const KNPersistentFileMetadata>&) {
+  if (success) success();
+}
+
+void PKNAttachmentFileInfo::storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
+                                             const std::shared_ptr<const KNPersistentFileMetadata>&) {
   if (failure) failure(errorForUnsupportedFeature());
 }
 

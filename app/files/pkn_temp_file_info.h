@@ -1,9 +1,11 @@
 // A file outside Documents that the viewer opens but nothing else may
-// touch (a temporary copy; as PKNAttachmentFileInfo, a file extracted from
-// a portfolio): never listed in the recents, renamed, moved, mailed,
-// uploaded or saved back, and never deleted by this object. Its name, date
-// and size follow the file at each request. Owned by the temporary-files
-// back end ("temp-file").
+// touch (a file handed over and opened where it lies; as
+// PKNAttachmentFileInfo, a file extracted from a portfolio): never listed
+// in the recents, renamed, moved, mailed or uploaded, and never deleted by
+// this object. The reader's save writes the file where it lies, so a store
+// has nothing left to do; an attachment's edits have nowhere to go back
+// to. Its name, date and size follow the file at each request. Owned by
+// the temporary-files back end ("temp-file").
 #pragma once
 
 #include <memory>
@@ -45,7 +47,7 @@ class PKNTempFileInfo : public PKNFileInfoWithoutFileOperations {
   bool fileTypeSupportedForService(KNFileServiceType) const override { return false; }
   bool filenameHasValidCharacters(const std::string&) const override { return false; }
   bool filenameIsValidLength(const std::string&) const override { return false; }
-  void storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
+  void storeWithSuccess(KNSuccessBlock success, KNFailureBlock, KNProgressBlock,
                         const std::shared_ptr<const KNPersistentFileMetadata>&) override;
   // Always a plain temporary file information, also of an attachment; the icon is made again.
   std::shared_ptr<PKNFileInfo> copy() const override { return std::make_shared<PKNTempFileInfo>(path_); }
@@ -64,6 +66,8 @@ class PKNAttachmentFileInfo final : public PKNTempFileInfo {
   std::string archiveKind() const override { return kKind; }
   std::optional<bool> isAttachment() const override { return true; }
   std::optional<std::string> analyticsFileSourceType() const override { return "Attachment"; }
+  void storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
+                        const std::shared_ptr<const KNPersistentFileMetadata>&) override;
 };
 
 }  // namespace app

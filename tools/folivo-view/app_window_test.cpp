@@ -915,7 +915,7 @@ fs::path SixPages(const fs::path& folder) {
 
 // The reader's keys of docs/commands.md in the app's window, a row a key
 // (or keys) with what the next report must show; then find, Escape's
-// order, Ctrl+L, and the desktop's Ctrl+S and Ctrl+P.
+// order, Ctrl+L, the desktop's Ctrl+S and Ctrl+P, and Alt+Left.
 TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   const fs::path file = SixPages(dir_.path());
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string()}, true));
@@ -941,6 +941,8 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
       {{"Page_Down"}, [](const ShownLine& b, const ShownLine& a) { return a.offset_y > b.offset_y; }, "Page Down"},
       {{"End"}, [](const ShownLine&, const ShownLine& a) { return a.page == 6; }, "End"},
       {{"Home"}, [](const ShownLine&, const ShownLine& a) { return a.page == 1; }, "Home"},
+      {{"r"}, [](const ShownLine&, const ShownLine& a) { return a.width > a.height; }, "R turns the page"},
+      {{"r", "r", "r"}, [](const ShownLine&, const ShownLine& a) { return a.width < a.height; }, "R thrice more"},
       {{"Delete", "End"}, [](const ShownLine&, const ShownLine& a) { return a.page == 5; }, "Delete deletes the page"},
       {{"Home"}, [](const ShownLine&, const ShownLine& a) { return a.page == 1; }, "Home again"},
   };
@@ -955,14 +957,17 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   }
 
   // Find: Ctrl+F opens the bar with the focus in its field, which takes the
-  // letters; each Return goes to the next hit.
+  // letters ("r" turns no page); each Return goes to the next hit.
   Keys({"ctrl+f"});
+  RunProgram({"xdotool", "type", "--delay", "40", "r"});
+  Keys({"BackSpace"});
   RunProgram({"xdotool", "type", "--delay", "40", "needle"});
   Keys({"Return"});
   for (int page : {2, 3}) {
     Keys({"Return"});
     EXPECT_TRUE(WaitShownPage(page)) << page << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   }
+  EXPECT_LT(LastShown(Out())->width, LastShown(Out())->height) << "a letter typed into the field turned the page";
   Keys({"shift+F3"});
   EXPECT_TRUE(WaitShownPage(2));
   Keys({"F3"});
@@ -970,10 +975,15 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   Shot("app-keys-find");
   // Escape leaves the find bar (the page keys are the page's again); more
   // Escapes leave the app's window open.
-  Keys({"Escape", "End"});
-  EXPECT_TRUE(WaitShownPage(5));
-  Keys({"Escape", "Escape", "Home"});
-  EXPECT_TRUE(WaitShownPage(1));
+  // (The bar slides away before the page has the keys again.)
+  Keys({"Escape"});
+  XServer::Shared().WaitStill();
+  Keys({"r"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out())->width > LastShown(Out())->height; }))
+      << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
+  Keys({"Escape", "Escape", "r"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out())->width < LastShown(Out())->height; }))
+      << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   EXPECT_EQ(kill(app_, 0), 0);
   // Ctrl+L asks for a page.
   Keys({"ctrl+l"});
@@ -989,15 +999,25 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   Keys({"ctrl+s"});
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(home_ / "Documents" / "six.pdf"); })) << Err();
   Keys({"ctrl+p"});
-  const std::string print = XServer::Shared().WaitForWindow("^Print$", 600);
+  const std::string print = XServer::Shared().WaitForWindow("^Print six\\.pdf$", 600);
   EXPECT_FALSE(print.empty()) << Err();
   Shot("app-keys-print");
   if (!print.empty()) {
     RunProgram({"xdotool", "windowfocus", "--sync", print});
     Keys({"Escape"});
-    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Print$", 1).empty(); }));
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Print six\\.pdf$", 1).empty(); }));
   }
+  // Alt+Left is back: the home tool, with the Delete saved into the file
+  // where it lies (no alert in the way).
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  Keys({"alt+Left"});
+  EXPECT_TRUE(HomeToolShown()) << Err();
+  Shot("app-keys-back");
+  if (!FindProgram("qpdf").empty()) {
+    std::string pages;
+    EXPECT_EQ(RunProgram({"qpdf", "--show-npages", file.string()}, &pages), 0);
+    EXPECT_EQ(pages, "5\n");
+  }
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
 }

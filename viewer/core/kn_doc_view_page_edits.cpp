@@ -36,6 +36,9 @@ nqdoc::PageID KNDocViewManager::getPageAfterDeletion(const std::vector<nqdoc::Pa
 void KNDocViewManager::refreshAfterPageEdit() {
   refreshPagesInfo();
   navigation_->applyDefaultFit();
+  // A page turned a quarter changes the fit and the pages' extent: the
+  // scroll view takes them now, not at the next scroll.
+  navigation_->notifyZoomChanged();
 }
 
 void KNDocViewManager::afterRotation(const std::vector<nqdoc::PageID>& pages) {

@@ -43,6 +43,8 @@ class EditListener : public KNDocViewHandler {
  public:
   void PagesDeleted() override { events.push_back("deleted"); }
   void PageRotated(const PageID&) override { events.push_back("rotated"); }
+  // What the scroll view was last told of the pages' extent.
+  void UpdateZoom(double, nq::IntegralSize galley_size, nq::IntegralPoint, bool) override { galley = galley_size; }
   void UpdateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo_titles,
                            const std::vector<std::string>& redo_titles) override {
     state = {can_undo, can_redo};
@@ -52,6 +54,7 @@ class EditListener : public KNDocViewHandler {
   std::vector<std::string> events;
   std::pair<bool, bool> state{false, false};
   std::string undo, redo;
+  nq::IntegralSize galley{};
 };
 
 // Five letter pages; page i shows "Page X" with X the i-th of a to e.
@@ -312,6 +315,7 @@ TEST_F(PageEdits, MoveTargetsAsTheDocumentTakesThem) {
 TEST_F(PageEdits, RotationsSavedAsQpdfTurnsThem) {
   ASSERT_TRUE(open());
   rememberPages();
+  listener->galley = {-1, -1};
   std::vector<std::string> heard;
   ASSERT_TRUE(manager->rotatePages(
       pages("b"), 90, [&](const TransactionInfo&) { heard.push_back("undo"); },
@@ -320,6 +324,8 @@ TEST_F(PageEdits, RotationsSavedAsQpdfTurnsThem) {
   EXPECT_EQ(listener->events, std::vector<std::string>{"rotated"});
   EXPECT_EQ(listener->undo, "Undo Rotate Page");
   EXPECT_EQ(manager->getPageGeometry(page('b')).rotation, 90);
+  // The view hears the extent of the layout with the page turned at once.
+  EXPECT_EQ(listener->galley, manager->getContentSize());
   saveAndCheck("abcde", "0 90 0 0 0");
   EXPECT_EQ(pageBoxes(path), pageBoxes(qpdfCopy("--rotate=+90:2")));
   ASSERT_TRUE(manager->rotatePages(pages("be"), -90, nullptr, nullptr));

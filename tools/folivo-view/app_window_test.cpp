@@ -414,10 +414,23 @@ TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }));
   // Share in the toolbar, then Open In in its sheet, until the portal is asked.
   const auto Asked = [&] { return fs::exists(record) && fs::file_size(record) > 0; };
+  // The sheet is a window of its own, centred on the app's: Open In is
+  // clicked where it stands in the sheet.
+  const auto Sheet = [&] {
+    std::string out;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}, &out);
+    std::istringstream ids(out);
+    for (std::string id; std::getline(ids, id);)
+      if (!id.empty() && id != window_) return id;
+    return std::string();
+  };
   for (int i = 0; i < 5 && !Asked(); ++i) {
     RunProgram({"xdotool", "mousemove", "--sync", "370", "775", "click", "1"});
+    std::string sheet;
+    XServer::Shared().WaitFor([&] { return !(sheet = Sheet()).empty(); }, 100);
     XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "mousemove", "--sync", "163", "75", "click", "1"});
+    if (sheet.empty()) continue;
+    RunProgram({"xdotool", "mousemove", "--window", sheet, "163", "75", "click", "1"});
     XServer::Shared().WaitFor(Asked, 40);
   }
   ASSERT_TRUE(Asked()) << Err();

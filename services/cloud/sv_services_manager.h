@@ -124,6 +124,8 @@ class SVServicesManager {
                                  const std::string& etag);
   static std::optional<std::string> EtagForPath(const std::string& folder);
   void refreshMetadataInPlist();
+  // The refresh's listings still running or waiting (on the manager's queue).
+  std::size_t refreshesPending() const { return static_cast<std::size_t>(refreshes_running_) + refresh_queue_.size(); }
 
   // Recents, uploads and file operations.
   void getMostRecentFiles(unsigned page_size, const std::optional<std::string>& page_key,

@@ -663,6 +663,13 @@ TEST_F(ServicesManager, RefreshingListsAtMostFourFoldersAtOnce) {
     listings = count();
   }
   EXPECT_EQ(listings, 6u);
+  // Every answer is written before the test's folders go.
+  std::size_t pending = 1;
+  for (int i = 0; i < 1000 && pending > 0; ++i) {
+    queue_.Sync([&] { pending = manager_->refreshesPending(); });
+    if (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(pending, 0u);
 }
 
 }  // namespace

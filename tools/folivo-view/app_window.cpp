@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
+#include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/reader_close_check.h"
 #include "app/dropbox/dropbox_start.h"
@@ -90,6 +92,9 @@ struct AppSession {
   int exit_code = cli::kExitOk;
   bool close_confirmed = false;
   std::shared_ptr<platform::ui::AlertController> save_alert;
+  // Hand-offs that came while the app asked the user something, in order:
+  // the last is run once the question is answered.
+  std::vector<std::function<void()>> waiting_hand_offs;
 };
 
 // The first screen of the kind among what the window shows, if any.
@@ -140,6 +145,74 @@ void WatchForReaderScreens(AppSession& session, std::weak_ptr<platform::ui::View
         WatchForReaderScreens(*s, now);
       },
       "reader screens watched");
+}
+
+// Brings the app's window forward for a hand-off, and over it whatever it
+// shows on windows of their own (an alert, the password question, a modal
+// screen), innermost last: raised alone, the window would cover the
+// question it waits on, and with no window manager to keep a dialog over
+// its parent the app would sit dimmed with nothing to answer.
+std::vector<std::pair<int, GtkWindow*>> WindowsOver(AppSession& session) {
+  GtkWindow* main_window = session.back_end->gtk_window();
+  std::vector<std::pair<int, GtkWindow*>> over;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (window == main_window || !gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+    int depth = 0;
+    GtkWindow* parent = window;
+    while (parent && parent != main_window && depth < 64) {
+      parent = gtk_window_get_transient_for(parent);
+      ++depth;
+    }
+    if (parent == main_window) over.emplace_back(depth, window);
+  }
+  g_list_free(toplevels);
+  std::stable_sort(over.begin(), over.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return over;
+}
+
+void PresentWindow(AppSession& session) {
+  gtk_window_present(session.back_end->gtk_window());
+  for (const auto& [depth, window] : WindowsOver(session)) gtk_window_present(window);
+}
+
+// Whether the app has settled after a question: nothing is asked, and
+// the open that asked has ended (its loading screen gone, by a document
+// screen or by its failure).
+bool Settled(AppSession& session) {
+  if (!WindowsOver(session).empty()) return false;
+  const auto viewer = app::KNDocumentViewerController::shared();
+  return !viewer || (!viewer->documentOpenPending() &&
+                     !dynamic_cast<app::PKNDocLoaderControllerReader*>(viewer->top_view_controller()));
+}
+
+// Runs the waiting hand-offs once the app has settled (looked for ten
+// times a second while some wait).
+void RunWaitingHandOffs(AppSession& session) {
+  AppSession* s = &session;
+  platform::dispatch::MainLoop::Main().PostAfterFor(0.1, session.delegate, [s](app::PKNAppDelegate&) {
+    if (!s->back_end || s->waiting_hand_offs.empty()) return;
+    if (!Settled(*s)) return RunWaitingHandOffs(*s);
+    // Each would replace the one before: only the last is opened.
+    const std::function<void()> last = std::move(s->waiting_hand_offs.back());
+    s->waiting_hand_offs.clear();
+    last();
+    PresentWindow(*s);
+  });
+}
+
+// A hand-off: run now, or, while the app asks the user something (an
+// alert, the password question), once that is answered; the question is
+// kept in front either way, and the sender is answered at once.
+void TakeHandOff(AppSession& session, std::function<void()> hand_off) {
+  if (WindowsOver(session).empty() && session.waiting_hand_offs.empty()) {
+    hand_off();
+  } else {
+    if (session.waiting_hand_offs.empty()) RunWaitingHandOffs(session);
+    session.waiting_hand_offs.push_back(std::move(hand_off));
+  }
+  PresentWindow(session);
 }
 
 std::string UriOf(GFile* file) {
@@ -496,7 +569,7 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                      platform::dispatch::RunReportingErrors("window", [&] {
                        auto& s = *static_cast<AppSession*>(data);
                        if (s.back_end) {
-                         gtk_window_present(s.back_end->gtk_window());
+                         PresentWindow(s);
                          return;
                        }
                        std::optional<std::string> url;
@@ -517,8 +590,8 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                        auto& s = *static_cast<AppSession*>(data);
                        if (!s.back_end) Launch(a, s, std::nullopt);
                        const auto options = HandedOverBy(hint ? std::optional<std::string>(hint) : std::nullopt);
-                       for (gint i = 0; i < count; ++i) s.delegate->applicationOpenURL(UriOf(files[i]), options);
-                       gtk_window_present(s.back_end->gtk_window());
+                       for (gint i = 0; i < count; ++i)
+                         TakeHandOff(s, [&s, uri = UriOf(files[i]), options] { s.delegate->applicationOpenURL(uri, options); });
                      });
                    }),
                    &session);
@@ -537,8 +610,9 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                          s.source = sender;
                          return;
                        }
-                       s.delegate->applicationOpenURL(link, HandedOverBy(sender));
-                       gtk_window_present(s.back_end->gtk_window());
+                       TakeHandOff(s, [&s, url = std::string(link), sender] {
+                         s.delegate->applicationOpenURL(url, HandedOverBy(sender));
+                       });
                      });
                    }),
                    &session);
@@ -575,9 +649,10 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                          s.file_options = options;
                          return;
                        }
-                       AskOfTheOpen(s, uri, options);
-                       s.delegate->applicationOpenURL(uri, {});
-                       gtk_window_present(s.back_end->gtk_window());
+                       TakeHandOff(s, [&s, url = std::string(uri), options] {
+                         AskOfTheOpen(s, url, options);
+                         s.delegate->applicationOpenURL(url, {});
+                       });
                      });
                    }),
                    &session);

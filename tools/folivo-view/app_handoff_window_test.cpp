@@ -1,0 +1,215 @@
+// Files handed to the running app while it asks the user something: the
+// question stays in front, in reach of the pointer, and the app answers
+// every hand-off; once the question is answered the last file handed over
+// shows and Ctrl+W still closes. The app runs as a user starts it, under
+// the tests' X server (no window manager to keep a dialog over its
+// parent) and a session bus of the test's own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::PixelAt;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::ScreenTopLeft;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kApp = FOLIVO_VIEW_EXECUTABLE;
+const std::string kDamagedAlert = "^The document is damaged and may not display correctly\\.$";
+const std::string kPasswordQuestion = "^Password Required$";
+
+class AppHandOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
+    if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf to encrypt a copy";
+    XServer::Shared().Export();
+    home_ = dir_.path() / "home";
+    fs::create_directories(home_ / "Documents");
+    fs::create_directories(dir_.path() / "run");
+    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+    const std::string address_file = (dir_.path() / "bus").string();
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+    // Three pages each: which one shows tells the files apart.
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+      fs::copy_file(folivo::testing::SourceDir() / "samples" / "sample.pdf", dir_.path() / name);
+    std::ofstream(dir_.path() / "damaged.pdf", std::ios::binary) << "%PDF-1.7\nthis is no PDF at all\n%%EOF\n";
+    ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", (dir_.path() / "a.pdf").string(),
+                          (dir_.path() / "locked.pdf").string()}),
+              0);
+  }
+  void TearDown() override {
+    for (pid_t pid : {app_, bus_}) {
+      if (pid <= 0 || (pid == app_ && exited_)) continue;
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+  }
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = XServer::Shared().Environment();
+    const std::string home = home_.string();
+    for (const std::string& entry :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
+          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS=1"), std::string("UIAutomationRunning=1")})
+      env.push_back(entry);
+    return env;
+  }
+  void StartApp() {
+    app_ = StartProgram({kApp}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                        (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    ASSERT_FALSE(window_.empty()) << Read("err");
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+  }
+  // A second folivo-view hands the file over (at the page, when given)
+  // and ends with 0.
+  void HandOver(const std::string& name, int page = 0) {
+    std::vector<std::string> argv = {kApp, (dir_.path() / name).string()};
+    if (page) argv.insert(argv.end(), {"--page", std::to_string(page)});
+    std::string err;
+    EXPECT_EQ(RunProgram(argv, nullptr, Environment(), &err), 0) << name << ": " << err;
+  }
+  // Whether the last "shown page" line comes to name the page (polled).
+  bool Shows(int page) {
+    return XServer::Shared().WaitFor(
+        [&] {
+          const std::string out = Read("out");
+          const std::size_t at = out.rfind("shown page ");
+          return at != std::string::npos && std::atoi(out.c_str() + at + 11) == page;
+        },
+        600);
+  }
+  // Answers the question where it is drawn: with text, clicks its field,
+  // types the text and Return; else clicks its one button. True once the
+  // question has gone. A question covered by the window takes neither.
+  bool Answer(const std::string& title, const std::string& text) {
+    const std::string dialog = XServer::Shared().WaitForWindow(title, 600);
+    if (dialog.empty()) return false;
+    std::string geometry;
+    RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, &geometry);
+    const auto value = [&](const std::string& name) {
+      const std::size_t at = geometry.find(name + "=");
+      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    };
+    const int x = value("X") + value("WIDTH") / 2;
+    // The field sits above the row of buttons.
+    const int y = value("Y") + value("HEIGHT") - (text.empty() ? 24 : 90);
+    for (int i = 0; i < 3; ++i) {
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+      if (!text.empty()) {
+        RunProgram({"xdotool", "key", "ctrl+a", "BackSpace"});
+        RunProgram({"xdotool", "type", text});
+        RunProgram({"xdotool", "key", "Return"});
+      }
+      if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(title, 1).empty(); }, 40))
+        return true;
+    }
+    return false;
+  }
+  // Whether text comes to be drawn in the window's page area (some dark
+  // pixels under the top bar; polled): a screen reported but left blank
+  // fails it.
+  bool TextDrawn() {
+    return XServer::Shared().WaitFor(
+        [&] {
+          const platform::Image screen = ScreenTopLeft(1000, 600);
+          if (screen.width() == 0) return false;
+          for (int y = 80; y < 600; y += 2)
+            for (int x = 0; x < 1000; x += 2)
+              if (PixelAt(screen, x, y).r < 60) return true;
+          return false;
+        },
+        200);
+  }
+  void Shot(const std::string& name) {
+    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+      RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
+  }
+  // Ctrl+W as the user types it; the app's exit code once it ended, -1
+  // when it did not.
+  int Close() {
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    RunProgram({"xdotool", "key", "ctrl+w"});
+    int status = 0;
+    if (!XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 600)) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_.path() / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_;
+  std::string address_;
+  pid_t bus_ = 0;
+  pid_t app_ = 0;
+  bool exited_ = false;
+  std::string window_;
+};
+
+// Three files handed over under the damaged-file alert, then three under
+// the password question: each question stays in front and answers the
+// pointer, then the last file handed shows (at its page).
+TEST_F(AppHandOff, FilesHandedOverWhileAQuestionIsUpWaitForItsAnswer) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  struct Question {
+    const char* file;
+    const std::string& title;
+    const char* answer;  // typed, or OK clicked when empty
+    int pages[3];
+  };
+  const Question questions[] = {{"damaged.pdf", kDamagedAlert, "", {1, 2, 3}},
+                                {"locked.pdf", kPasswordQuestion, "user", {3, 1, 2}}};
+  for (const Question& q : questions) {
+    SCOPED_TRACE(q.file);
+    HandOver(q.file);
+    ASSERT_FALSE(XServer::Shared().WaitForWindow(q.title, 600).empty()) << Read("err");
+    const char* names[] = {"a.pdf", "b.pdf", "c.pdf"};
+    for (int i = 0; i < 3; ++i) HandOver(names[i], q.pages[i]);
+    Shot(std::string("handoff-under-") + q.file + ".png");
+    EXPECT_EQ(kill(app_, 0), 0);
+    ASSERT_TRUE(Answer(q.title, q.answer)) << "the question is out of reach\n" << Read("err");
+    EXPECT_TRUE(Shows(q.pages[2])) << Read("out") << Read("err");
+    EXPECT_TRUE(TextDrawn());
+    Shot(std::string("handoff-after-") + q.file + ".png");
+  }
+  EXPECT_EQ(Close(), 0) << Read("err");
+  EXPECT_EQ(Read("err"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view

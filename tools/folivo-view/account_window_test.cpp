@@ -147,12 +147,14 @@ class AccountWindow : public ::testing::Test {
     return text.str();
   }
   // The app's windows as a screen reader reads them; empty until it has one.
-  std::vector<AccountNode> Tree() {
+  // Each node where it stands in its window, or (on_screen) on the screen:
+  // the app centres its dialogs on the main window.
+  std::vector<AccountNode> Tree(bool on_screen = false) {
     std::string out;
     const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*"}, &out,
-                   {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0)
-      return {};
+    std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(app_), "*"};
+    if (on_screen) argv.push_back("--screen");
+    if (RunProgram(argv, &out, {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0) return {};
     std::vector<AccountNode> nodes;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -182,7 +184,8 @@ class AccountWindow : public ::testing::Test {
       if (!id.empty() && id != window_) windows.push_back(id);
     return windows;
   }
-  // Clicks a button of the app's other window at its place in that window.
+  // Clicks a node of the app's other window (a popover) at its place in
+  // that window.
   bool ClickInDialog(const AccountNode& button) {
     for (const std::string& window : OtherWindows()) {
       std::string geometry;
@@ -267,12 +270,17 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   Click(550, 152);
   std::optional<AccountNode> confirm;
   ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-    tree = Tree();
+    tree = Tree(true);
     confirm = Button(tree, "Sign Out");
     return confirm && Button(tree, "Cancel") && !OtherWindows().empty();
   }, 200)) << Read("err");
+  // Where the centred dialog stands once it has settled.
+  XServer::Shared().WaitStill();
+  tree = Tree(true);
+  confirm = Button(tree, "Sign Out");
+  ASSERT_TRUE(confirm);
   Shot("confirmation");
-  ASSERT_TRUE(ClickInDialog(*confirm));
+  Click(confirm->x + confirm->width / 2, confirm->y + confirm->height / 2);
   ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Read("err");
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/logout/v1"); }, 100));
   Shot("signed-out");

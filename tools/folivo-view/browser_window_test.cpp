@@ -60,10 +60,14 @@ struct Node {
   std::string list;  // the list it lies in (rows)
 };
 
+// Every window's nodes where they stand on screen: the app centres its
+// sheets and dialogs on its window (a popover's stay in its own surface's
+// coordinates, under its window's).
 std::vector<Node> ReadTree(pid_t pid) {
   std::string out, err;
   const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-  if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid), "*"}, &out, {}, &err) != 0) return {};
+  if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid), "*", "--screen"}, &out, {}, &err) != 0)
+    return {};
   std::vector<Node> nodes;
   std::vector<std::pair<int, std::string>> lists;
   std::istringstream lines(out);

@@ -145,11 +145,13 @@ class ReaderWindow : public ::testing::Test {
     ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Share"); }, 30)) << Err();
   }
 
-  // The app's accessible tree, every window of it.
+  // The app's accessible tree, every window of it, where each node stands
+  // on screen (the app centres its sheets and dialogs on its window).
   std::vector<Node> Tree() const {
     std::string out;
     const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*"}, &out, Environment()) != 0)
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
+                   Environment()) != 0)
       return {};
     std::vector<Node> nodes;
     std::istringstream lines(out);
@@ -180,9 +182,8 @@ class ReaderWindow : public ::testing::Test {
         found = &n;
     return found;
   }
-  // Clicks the control once it is there (without a window manager every
-  // window stands at the screen's origin), again a bounded number of
-  // times until done() says the click took.
+  // Clicks the control once it is there, again a bounded number of times
+  // until done() says the click took.
   bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       const Node* control = nullptr;

@@ -131,6 +131,9 @@ class ScanWindow : public ::testing::Test {
     return n;
   }
   static void Key(const std::string& key) { ASSERT_EQ(RunProgram({"xdotool", "mousemove", "240", "300", "key", key}), 0); }
+  // The delete alert's Delete button, on the left of the alert the window
+  // centres over the review.
+  static void ClickTheAlertsDelete() { Click(164, 418); }
   static void Click(int x, int y) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
   }
@@ -527,7 +530,7 @@ TEST_F(ScanWindow, OnTheReviewAPageIsTurnedAndAnotherDeleted) {
   Shot("scan-review-delete.png");
   ASSERT_TRUE(XServer::Shared().WaitFor(
       [&] {
-        Click(79, 125);
+        ClickTheAlertsDelete();
         return XServer::Shared().WaitFor([&] { return Pages() == 2; }, 20);
       },
       10));
@@ -641,10 +644,11 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
       },
       100));
   Shot("scan-walk-whiteboard.png");
-  // Add, the photo library, the one photo, Done.
+  // Add, the photo library (the middle choice of the sheet centred over
+  // the review), the one photo, Done.
   Click(31, 716);
   Shot("scan-walk-add.png");
-  Click(200, 74);
+  Click(239, 393);
   Shot("scan-walk-library.png");
   Click(54, 140);
   Click(442, 20);
@@ -670,7 +674,7 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   Shot("scan-walk-delete.png");
   ASSERT_TRUE(XServer::Shared().WaitFor(
       [&] {
-        Click(79, 125);
+        ClickTheAlertsDelete();
         return XServer::Shared().WaitFor([&] { return Pages() == 3; }, 20);
       },
       10));

@@ -2,7 +2,7 @@
 """Test support only: the accessible tree of one window as a screen reader
 reads it, through libatspi on the session's accessibility bus.
 
-  accessible_tree.py PID TITLE
+  accessible_tree.py PID TITLE [--screen]
 
 Finds the application of process PID and its window named TITLE (polled a
 bounded number of times: the application registers and names its window
@@ -14,11 +14,16 @@ every window of the application, once it has one, one after another):
 ROLE as libatspi names roles ("push button", "label"); STATES those of
 "checked", "disabled" (not sensitive), "focused" and "pressed" that hold, by commas;
 EXTENTS the node's x,y,width,height in its window's coordinates (empty
-when it has none); VALUE, for a node with a value (a slider), its text
+when it has none), or with --screen in the screen's: GTK tells a screen
+reader no window's place, so each window is matched to one of the
+process's X windows on screen of its size (with GTK's border for the
+shadow, the same on every side; the least border first, each X window
+once; a window matched to none keeps its own coordinates); VALUE, for a node with a value (a slider), its text
 or else its number. Exits 1, with the reason on standard error, when no
 such window appears.
 """
 
+import subprocess
 import sys
 import time
 
@@ -67,12 +72,59 @@ def states(node):
     return ",".join(named)
 
 
-def extents(node):
+def box_of(node):
     try:
-        box = node.get_extents(Atspi.CoordType.WINDOW)
+        return node.get_extents(Atspi.CoordType.WINDOW)
     except (gi.repository.GLib.Error, NotImplementedError, AttributeError):
+        return None
+
+
+def extents(node, offset):
+    box = box_of(node)
+    if box is None:
         return ""
-    return "%d,%d,%d,%d" % (box.x, box.y, box.width, box.height)
+    return "%d,%d,%d,%d" % (box.x + offset[0], box.y + offset[1], box.width, box.height)
+
+
+def x_windows(pid):
+    """The process's X windows on screen: (x, y, width, height) each."""
+    def run(*argv):
+        try:
+            return subprocess.run(argv, capture_output=True, text=True, timeout=30).stdout
+        except (OSError, subprocess.SubprocessError):
+            return ""
+    placed = []
+    for wid in run("xdotool", "search", "--onlyvisible", "--pid", str(pid)).split():
+        fields = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", wid).splitlines()
+                      if "=" in line)
+        try:
+            placed.append(tuple(int(fields[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")))
+        except (KeyError, ValueError):
+            continue
+    return placed
+
+
+def screen_offsets(windows, pid):
+    placed = x_windows(pid)
+    used = set()
+    offsets = []
+    for window in windows:
+        box = box_of(window)
+        best = None
+        for index, (x, y, width, height) in enumerate(placed):
+            if box is None or index in used:
+                continue
+            border = width - box.width
+            if border < 0 or height - box.height != border or border % 2:
+                continue
+            if best is None or border < best[0]:
+                best = (border, index, x + border // 2, y + border // 2)
+        if best is None:
+            offsets.append((0, 0))
+        else:
+            used.add(best[1])
+            offsets.append((best[2], best[3]))
+    return offsets
 
 
 def value(node):
@@ -88,24 +140,26 @@ def value(node):
         return ""
 
 
-def walk(node, depth, out):
+def walk(node, depth, offset, out):
     out.append("%d\t%s\t%s\t%s\t%s\t%s\t%s" % (depth, node.get_role_name(), clean(node.get_name()),
                                                clean(node.get_description()), states(node),
-                                               extents(node), value(node)))
+                                               extents(node, offset), value(node)))
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
         if child is not None:
-            walk(child, depth + 1, out)
+            walk(child, depth + 1, offset, out)
 
 
 def main():
     pid, title = int(sys.argv[1]), sys.argv[2]
+    on_screen = "--screen" in sys.argv[3:]
     for _ in range(ROUNDS):
         windows = find_windows(pid, title)
         if windows:
+            offsets = screen_offsets(windows, pid) if on_screen else [(0, 0)] * len(windows)
             out = []
-            for window in windows:
-                walk(window, 0, out)
+            for window, offset in zip(windows, offsets):
+                walk(window, 0, offset, out)
             print("\n".join(out))
             return 0
         # Paces the polls; the window's appearance decides.

@@ -163,31 +163,35 @@ TEST(AccessiblePageOnABus, ElementsRolesNamesFramesAndKeys) {
     }
   } stop{pid};
 
-  // Where the page shows: its rectangle in the window, from the report.
+  // Where the page shows: its rectangle in the window, from the last
+  // report. The page is laid out again once the bottom toolbar shows, so
+  // the tree is read until its heading stands where the last report puts
+  // it (what is checked below), which ends the layout.
   double zoom = 0, dpi = 0, ox = 0, oy = 0, rx = 0, ry = 0, rw = 0, rh = 0;
-  ASSERT_TRUE(x.WaitFor(
-      [&] {
-        std::ifstream in(reports);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string s = text.str();
-        const std::size_t at = s.rfind("shown page ");
-        int page = 0;
-        return at != std::string::npos &&
-               std::sscanf(s.c_str() + at, "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf",
-                           &page, &zoom, &dpi, &ox, &oy, &rx, &ry, &rw, &rh) == 9;
-      },
-      300));
-  const double k = rw / 612;  // points of the window a point of the page
+  const auto read_report = [&] {
+    std::ifstream in(reports);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    const std::size_t at = s.rfind("shown page ");
+    int page = 0;
+    return at != std::string::npos &&
+           std::sscanf(s.c_str() + at, "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf", &page,
+                       &zoom, &dpi, &ox, &oy, &rx, &ry, &rw, &rh) == 9;
+  };
+  ASSERT_TRUE(x.WaitFor(read_report, 300));
   std::vector<Node> tree;
   std::string problem;
   ASSERT_TRUE(x.WaitFor(
       [&] {
         tree = ReadTree(pid, &problem);
-        return Find(tree, "link", "More") != nullptr;
+        const Node* heading = Find(tree, "heading", "Hello");
+        return Find(tree, "link", "More") != nullptr && heading && read_report() &&
+               std::abs(heading->x - (rx + 72 * rw / 612)) <= 1.5;
       },
       100))
       << problem << Listing(tree);
+  const double k = rw / 612;  // points of the window a point of the page
 
   // The records' roles, names and frames (page space upwards from the
   // bottom; the window's downwards from its top).

@@ -3212,13 +3212,33 @@ TEST(ParagraphWindow, TheRightGrabberDraggedInNarrowsTheBoxAndTheTextWrapsInIt) 
   PARAGRAPH_SCENE(scene, "paragraph-narrowed");
   ASSERT_NO_FATAL_FAILURE(scene.Open());
   ASSERT_EQ(scene.RightClick("paragraph-grabbers", 4).size(), 4u) << "see paragraph-grabbers.png";
+  // The menu goes with Escape and the box stays selected: a press while
+  // the menu is up would only close it, and the drag would move nothing.
+  RunProgram({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [] { return MenuItemsShown(platform::ui::testing::ScreenTopLeft(800, 900)).empty(); }, 200))
+      << "the menu stayed";
   const platform::Image selected = XServer::Shared().WaitStill();
   const std::optional<platform::ui::Point> grabber = scene.RightGrabber(selected);
   ASSERT_TRUE(grabber) << "no grabbers: see paragraph-grabbers.png";
   const double inward = 200;
+  // The text's ink between the new right side and the old, on the box's
+  // first lines (above where the menu comes back; the box's blue outline
+  // is no ink): there before the drag, gone once the text wrapped anew.
+  const int new_right = static_cast<int>(grabber->x - inward);
+  const auto ink = [&](const platform::Image& screen) {
+    int dark = 0;
+    for (int y = scene.top() - 10; y < scene.top() + (scene.bottom() - scene.top()) / 4; ++y)
+      for (int x = new_right + 12; x < static_cast<int>(grabber->x) - 12; ++x) {
+        const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+        dark += p[0] + p[1] + p[2] < 200;
+      }
+    return dark;
+  };
+  ASSERT_GT(ink(selected), 0) << "no text where the box is to narrow: see paragraph-grabbers.png";
   ASSERT_NO_FATAL_FAILURE(Drag(*grabber, {grabber->x - inward, grabber->y}));
   // The text wrapped anew in the narrower box before Done.
-  ASSERT_TRUE(ChangesWithin(selected, 0, scene.top(), 800, scene.bottom() - scene.top()))
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ink(platform::ui::testing::ScreenTopLeft(800, 900)) == 0; }, 200))
       << "the box did not narrow: " << scene.window().Errors();
   XServer::Shared().WaitStill();
   SavePng(::testing::TempDir() + "paragraph-narrowed.png", platform::ui::testing::ScreenTopLeft(800, 900));

@@ -184,6 +184,16 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
                              std::function<void()> completion) {
   RequireMainThread("ViewController::Present");
   Window* w = window();
+  if (controller && w && transitioning_ && !being_dismissed_ && !presented_ && !dismissal_once_presented_ &&
+      !presentation_once_presented_ && !controller->presenting_ && controller.get() != this) {
+    // Asked while this controller still comes in: shown once it is in,
+    // rather than the click that asked for it lost.
+    presentation_once_presented_ = [weak = weak_from_this(), controller, animated,
+                                    completion = std::move(completion)]() mutable {
+      if (const auto self = weak.lock()) self->Present(std::move(controller), animated, std::move(completion));
+    };
+    return;
+  }
   if (!controller || !w || presented_ || transitioning_ || controller->presenting_ || controller.get() == this) {
     dispatch::ReportTaskError(
         "presentation by " + title_,
@@ -231,8 +241,14 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
                          controller->EndAppearance(true, animated);
                          if (covers) self.EndAppearance(false, animated);
                          if (completion) dispatch::RunReportingErrors("presentation completion", completion);
-                         if (auto dismissal = std::exchange(controller->dismissal_once_presented_, nullptr))
+                         // Going again at once, it presents nothing more.
+                         if (auto dismissal = std::exchange(controller->dismissal_once_presented_, nullptr)) {
+                           controller->presentation_once_presented_ = nullptr;
                            dismissal();
+                         } else if (auto presentation =
+                                        std::exchange(controller->presentation_once_presented_, nullptr)) {
+                           presentation();
+                         }
                        }),
       "presentation");
 }

@@ -151,6 +151,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // A dismissal asked while this controller was still being presented,
   // carried out when the presentation ends.
   std::function<void()> dismissal_once_presented_;
+  // A presentation this controller was asked for while it was itself still
+  // being presented (a button pressed as its sheet comes in), carried out
+  // when its own presentation ends.
+  std::function<void()> presentation_once_presented_;
 };
 
 }  // namespace platform::ui

@@ -87,6 +87,40 @@ TEST(ViewController, ADismissalAskedDuringThePresentationHappensOnceItEnds) {
   EXPECT_EQ(s.screen.presentation_log(), (std::vector<std::string>{"present sheet", "dismiss sheet"}));
 }
 
+// A button of a sheet pressed before the sheet's presentation ended: what
+// it presents shows once the sheet is in, its completion after; nothing is
+// reported. A sheet dismissed before it was in presents nothing more.
+TEST(ViewController, APresentationAskedOfAControllerStillComingInHappensOnceItIsIn) {
+  ControllerScene s;
+  ErrorLog errors;
+  auto sheet = std::make_shared<LoggingController>("sheet", &s.log);
+  auto inner = std::make_shared<LoggingController>("inner", &s.log);
+  sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+  s.root->Present(sheet, true);
+  bool inner_done = false;
+  sheet->Present(inner, true, [&] { inner_done = true; });
+  EXPECT_EQ(sheet->presented_view_controller(), nullptr);
+  s.screen.Wait(ViewController::kTransitionDuration);
+  EXPECT_EQ(sheet->presented_view_controller(), inner.get());
+  s.screen.Wait(1);
+  EXPECT_TRUE(inner_done);
+  EXPECT_TRUE(errors.names.empty());
+
+  auto gone = std::make_shared<LoggingController>("gone", &s.log);
+  auto never = std::make_shared<LoggingController>("never", &s.log);
+  s.root->Dismiss(false);
+  s.screen.Wait(1);
+  s.root->Present(gone, true);
+  gone->Present(never, true);
+  gone->Dismiss(false);
+  s.screen.Wait(1);
+  EXPECT_EQ(s.root->presented_view_controller(), nullptr);
+  EXPECT_EQ(never->presenting_view_controller(), nullptr);
+  EXPECT_EQ(s.screen.presentation_log(), (std::vector<std::string>{"present sheet", "present inner", "dismiss inner",
+                                                                   "dismiss sheet", "present gone", "dismiss gone"}));
+  EXPECT_TRUE(errors.names.empty());
+}
+
 TEST(ViewController, SheetsAndFormSheetsLeaveThePresenterOnScreen) {
   ControllerScene s;
   s.log.clear();

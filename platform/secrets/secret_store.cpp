@@ -178,6 +178,7 @@ SecretStore::Outcome SecretStore::Ask(std::function<Outcome(GCancellable*, std::
                                       std::string& value) {
   const SecretLibrary* library = SecretLibraryTable().get();
   if (!library) return Outcome::kNoService;
+  if (unanswered_) return Outcome::kNoAnswer;
   // Shared with the call's thread, which may outlive this wait.
   struct Pending {
     explicit Pending(const SecretLibrary& l) : library(l), cancellable(l.g_cancellable_new()) {}
@@ -209,6 +210,7 @@ SecretStore::Outcome SecretStore::Ask(std::function<Outcome(GCancellable*, std::
     library->g_cancellable_cancel(pending->cancellable);
     pending->answered.wait_for(lock, kCancelGrace, [&] { return pending->done; });
     // Whatever the cancelled call says, it did not answer in time.
+    unanswered_ = true;
     return Outcome::kNoAnswer;
   }
   value = std::move(pending->value);

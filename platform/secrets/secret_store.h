@@ -14,7 +14,9 @@
 // service that never answers holds no caller longer than that. A first
 // call that finds no answer in time chooses the files, as a session
 // without the service does; a later one, or one whose prompt the user
-// dismissed, is a failure (the value not kept), never a success.
+// dismissed, is a failure (the value not kept), never a success. Once a
+// call went unanswered the service is not asked again in this run: each
+// later call fails at once instead of holding its caller as long again.
 //
 // Values are bytes (NULs included) up to kMaxValueBytes. Error texts are for
 // people and never hold a value.
@@ -87,6 +89,7 @@ class SecretStore {
   Options options_;
   std::mutex mutex_;
   Keeper keeper_ = Keeper::kUndecided;
+  bool unanswered_ = false;  // a call to the service was given up
 };
 
 }  // namespace platform::secrets

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace platform::secrets {
@@ -226,22 +227,31 @@ TEST_F(KeyringThatKeepsNothing, AServiceThatNeverAnswersGivesWayToTheFiles) {
   EXPECT_EQ(fresh.keeper(), SecretStore::Keeper::kFile);
 }
 
-TEST_F(KeyringThatKeepsNothing, ADismissedPromptKeepsNothingAndSaysSo) {
-  if (mode_ != "dismiss") GTEST_SKIP() << "for the keyring whose prompts are dismissed";
+TEST_F(KeyringThatKeepsNothing, APromptDismissedOrNeverAnsweredKeepsNothingAndSaysSo) {
+  struct Said {
+    std::string store, lookup;
+  };
+  // A prompt nobody answers is given up, and the service not asked again.
+  const std::map<std::string, Said> said = {
+      {"dismiss", {"The sign-in details could not be saved.", ""}},
+      {"unprompted",
+       {"The keyring did not answer in time, so the sign-in details were not saved.",
+        "The keyring did not answer in time, so the sign-in details could not be read."}}};
+  if (!said.contains(mode_)) GTEST_SKIP() << "for the keyrings that prompt";
   SecretStore store = Service();
   // The service answers what needs no prompt: it is the keeper.
   EXPECT_TRUE(store.Remove("folivo.test", "user"));
   EXPECT_EQ(store.keeper(), SecretStore::Keeper::kSecretService);
-  // Writing asks for a keyring to be made; the prompt is dismissed.
+  // Writing asks for a keyring to be made, behind a prompt.
   std::string error;
   EXPECT_FALSE(Bounded([&] { return store.Store("folivo.test", "user", "token-1", &error); }));
-  EXPECT_EQ(error, "The sign-in details could not be saved.");
+  EXPECT_EQ(error, said.at(mode_).store);
   EXPECT_EQ(store.keeper(), SecretStore::Keeper::kSecretService);
   // Nothing went to the files behind the keyring's back.
   EXPECT_TRUE(!fs::exists(folder_) || fs::is_empty(folder_));
   error = "stale";
-  EXPECT_FALSE(store.Lookup("folivo.test", "user", &error).has_value());
-  EXPECT_EQ(error, "");
+  EXPECT_FALSE(Bounded([&] { return store.Lookup("folivo.test", "user", &error); }).has_value());
+  EXPECT_EQ(error, said.at(mode_).lookup);
 }
 
 }  // namespace

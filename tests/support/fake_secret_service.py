@@ -7,6 +7,8 @@ usage: fake_secret_service.py MODE READY_FILE
   dismiss  answers as an empty keyring would, but every prompt it opens
            (a keyring to be made, an item to be written) ends dismissed, as
            when the user closes the prompt
+  unprompted  the same, but a prompt never ends (nobody can answer it) until
+           the caller dismisses it
 
 READY_FILE is made once the name is owned. Runs until it is stopped."""
 
@@ -83,7 +85,9 @@ def answer(connection, sender, path, interface, method, parameters, invocation):
     elif method == "ReadAlias":
         # No default keyring: a write asks for one to be made, behind a prompt.
         invocation.return_value(GLib.Variant("(o)", ("/",)))
-    elif method == "Prompt":
+    elif method == "Prompt" and MODE == "unprompted":
+        invocation.return_value(None)
+    elif method in ("Prompt", "Dismiss"):
         invocation.return_value(None)
         connection.emit_signal(sender, path, "org.freedesktop.Secret.Prompt", "Completed",
                                GLib.Variant("(bv)", (True, GLib.Variant("o", "/"))))
@@ -97,6 +101,9 @@ def read_property(connection, sender, path, interface, name):
     if name == "Locked":
         return GLib.Variant("b", False)
     return GLib.Variant("s", "Login")
+
+
+MODE = sys.argv[1] if len(sys.argv) > 1 else ""
 
 
 def main():

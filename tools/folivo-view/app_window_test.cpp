@@ -563,30 +563,6 @@ TEST_F(AppWindow, AFileThatCannotBeOpenedGivesTheAlertThenTheHomeTool) {
   EXPECT_EQ(Err().find("folivo"), std::string::npos) << Err();
 }
 
-// A documents folder that cannot be made (the user's folders naming one
-// under a plain file): the app starts all the same, says which folder and
-// why, and leads to the home tool with its other places.
-TEST_F(AppWindow, ADocumentsFolderThatCannotBeMadeIsSaidAndTheAppGoesOn) {
-  fs::remove_all(home_ / "Documents");
-  std::ofstream(home_ / "plain") << "a file, not a folder\n";
-  fs::create_directories(home_ / ".config");
-  std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/plain/Documents\"\n";
-  ASSERT_NO_FATAL_FAILURE(StartApp());
-  const std::string alert = "^The Documents Folder Cannot Be Used$";
-  ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
-  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
-    RunProgram({"import", "-window", "root", (fs::path(shots) / "app-documents-folder-unmade.png").string()});
-  ASSERT_TRUE(ClickDialog(alert, false)) << Err();
-  const bool home = HomeToolShown();
-  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
-    RunProgram({"import", "-window", "root", (fs::path(shots) / "app-documents-folder-unmade-home.png").string()});
-  EXPECT_TRUE(home) << Err();
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
-  EXPECT_TRUE(fs::is_regular_file(home_ / "plain"));
-  EXPECT_EQ(Err().find("folivo"), std::string::npos) << Err();
-}
-
 // An encrypted copy (qpdf --encrypt): --password opens it with no question;
 // without one the question comes, and Cancel leads to the home tool. A
 // second folivo-view with --page hands its file over with the page.

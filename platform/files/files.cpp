@@ -50,19 +50,24 @@ std::string DataHome() { return EnvOr("XDG_DATA_HOME", Home() + "/.local/share")
 
 std::string Attribute(std::string_view name) { return "user." + std::string(name); }
 
-}  // namespace
-
-std::string DocumentsFolder() {
+// The setting's folder when it names an existing one by its absolute path.
+// Never made: a folder the user chose that has gone (an unplugged disk)
+// must not come back empty in its place.
+std::optional<std::string> ChosenDocumentsFolder() {
   const std::optional<std::string> chosen =
       settings::UserDefaults::Standard().StringForKey(kDocumentsFolderSetting);
   std::error_code error;
-  // Never made: a folder the user chose that has gone (an unplugged
-  // disk) must not come back empty in its place.
-  if (chosen && !chosen->empty() && (*chosen)[0] == '/' && fs::is_directory(*chosen, error)) {
-    std::string folder = *chosen;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-  }
+  if (!chosen || chosen->empty() || (*chosen)[0] != '/' || !fs::is_directory(*chosen, error)) return std::nullopt;
+  std::string folder = *chosen;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string DocumentsFolder() {
+  // The user's folder is made only when the setting names none.
+  if (std::optional<std::string> chosen = ChosenDocumentsFolder()) return *chosen;
   return UserDocumentsFolder();
 }
 std::string ApplicationSupportFolder() { return Made(DataHome() + "/folivo"); }
@@ -424,10 +429,7 @@ std::string UserDocumentsFolder() { return Made(WantedUserDirectory("DOCUMENTS",
 std::string UserPicturesFolder() { return Made(WantedUserDirectory("PICTURES", "Pictures")); }
 
 std::string WantedDocumentsFolder() {
-  const std::optional<std::string> chosen =
-      settings::UserDefaults::Standard().StringForKey(kDocumentsFolderSetting);
-  std::error_code error;
-  if (chosen && !chosen->empty() && (*chosen)[0] == '/' && fs::is_directory(*chosen, error)) return *chosen;
+  if (std::optional<std::string> chosen = ChosenDocumentsFolder()) return *chosen;
   return WantedUserDirectory("DOCUMENTS", "Documents");
 }
 

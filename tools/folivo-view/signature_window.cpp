@@ -94,7 +94,7 @@ struct SignatureSession : pods::SSPHandwritingViewControllerDelegate,
   void NotKept(pods::SSPSignatureHandwritingViewController& controller) {
     *err << "folivo-view: the signature was written in " << folder.string() << ", but the keyring did not keep it\n";
     auto alert = platform::ui::AlertController::Make(
-        "The Signature Was Not Kept", "The signature was written in \u201c" + folder.filename().string() +
+        "The Signature Was Not Kept", "The signature was written in \u201c" + folder.string() +
                                           "\u201d, but the keyring did not keep it, so it will not be offered "
                                           "the next time you sign.");
     std::weak_ptr<SignatureSession> weak = weak_from_this();

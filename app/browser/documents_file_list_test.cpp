@@ -213,6 +213,25 @@ TEST_F(DocumentsList, ANewFolderIsMadeOnDiskAndTheWatcherSortsItBeforeTheFiles) 
   EXPECT_TRUE(fs::is_regular_file(folder_ + "/notes.txt"));
 }
 
+TEST_F(DocumentsList, AFolderThatCannotBeMadeIsSaidSo) {
+  // The list's folder named under a plain file (a documents folder that
+  // could not be made): the new folder cannot go in, and the user reads why.
+  const std::string missing = folder_ + "/notes.txt/Documents";
+  Show(missing, false);
+  list_->performFileOperation("createFolder", {});
+  AlertController* dialog = Presented();
+  ASSERT_NE(dialog, nullptr);
+  Type(*dialog, "Minutes");
+  ASSERT_TRUE(dialog->TriggerAction("Create folder"));
+  AlertController* error = Presented();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->title(), "The Folder Could Not Be Made");
+  EXPECT_EQ(error->message(), "\u201cMinutes\u201d could not be made in \u201c" + missing + "\u201d: \u201c" + folder_ +
+                                  "/notes.txt\u201d is a file, not a folder.");
+  EXPECT_TRUE(analytics_.events().empty());
+  EXPECT_TRUE(fs::is_regular_file(folder_ + "/notes.txt"));
+}
+
 TEST_F(DocumentsList, ARenameRenamesTheFileOnDiskWithItsBytesAndReadingPosition) {
   pods::setXattr(std::string("page 4"), folder_ + "/Outline.pdf", "lastViewedPosition");
   const std::string sha = Sha256(folder_ + "/Outline.pdf");

@@ -11,6 +11,7 @@
 #include "app/files/pkn_local_folder_content_provider.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tools_aware_navigation_controller.h"
+#include "platform/files/folder_problems.h"
 #include "pods/building-blocks/file_utilities.h"
 
 namespace app {
@@ -87,7 +88,14 @@ void PKNDocumentsFileListViewController::addFolderWithName(const std::string& na
     return;
   }
   // The watcher reports the new folder and the list follows.
-  if (::mkdir(path.c_str(), 0777) == 0) trackEvent(KNZFKAnalytics::MY_DOCUMENTS_LOCAL_CREATE_FOLDER());
+  if (::mkdir(path.c_str(), 0777) == 0) return trackEvent(KNZFKAnalytics::MY_DOCUMENTS_LOCAL_CREATE_FOLDER());
+  // Where it cannot be made (no documents folder, a folder gone or locked) the user reads why.
+  std::string why = platform::files::WhyFolderCannotBeMade(base);
+  if (why.empty()) why = "the system refused it";
+  presentValidationError(inputValidationError("The Folder Could Not Be Made",
+                                              "\u201c" + name + "\u201d could not be made in \u201c" + base +
+                                                  "\u201d: " + why + "."),
+                         nullptr);
 }
 
 }  // namespace app

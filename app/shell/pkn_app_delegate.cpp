@@ -16,6 +16,7 @@
 #include "app/files/pkn_file_info_utils.h"
 #include "app/files/pkn_temp_file_info.h"
 #include "app/files/kn_file_system_registry.h"
+#include "app/strings/kn_string.h"
 #include "app/integration/kn_app_integration_utils.h"
 #include "app/shell/pkn_breadcrumb_cleaning.h"
 #include "app/shell/kn_root_view_controller.h"
@@ -25,7 +26,9 @@
 #include "app/tools/pkn_app_delegate_constants.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/files/files.h"
+#include "platform/files/folder_problems.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/utf8.h"
 #include "pods/building-blocks/breadcrumb_log.h"
@@ -765,10 +768,26 @@ void PKNAppDelegate::handleFirstLaunchAfterUpdate() {
 
 void PKNAppDelegate::startDocumentsFolderWatcher() {
   const std::string& folder = pods::BBDocumentsDirectoryPath();
-  pods::CheckInvariant(!folder.empty(), "there is no Documents folder to watch");
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return sayDocumentsFolderCannotBeMade();
   services_->startFolderWatcher(folder, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->folderContentChanged();
   });
+}
+
+// Without its documents folder the app still starts: Recent, the cloud
+// and the other places open as ever, and the user reads which folder is
+// missing and why.
+void PKNAppDelegate::sayDocumentsFolderCannotBeMade() {
+  const std::string& wanted = pods::BBDocumentsDirectoryPath();
+  std::string why = platform::files::WhyFolderCannotBeMade(wanted);
+  if (why.empty()) why = "it was not there when the app started";
+  auto alert = platform::ui::AlertController::Make(
+      "The Documents Folder Cannot Be Used",
+      "\u201c" + wanted + "\u201d could not be made: " + why +
+          ". Files on this computer are not listed until it can be; Recent and the other places still open.");
+  alert->AddAction({KNString::IDS_OK_STR(), platform::ui::AlertAction::Style::kDefault, nullptr});
+  pods::frontmostPresentViewController(alert, true, __FILE__, __LINE__, true);
 }
 
 void PKNAppDelegate::handleDocumentsFolderMayHaveChanged() { purge_queue_.request(); }

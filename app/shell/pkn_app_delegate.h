@@ -83,6 +83,7 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   void addGettingStartedToRecents();
   void handleFirstLaunchAfterUpdate();
   void startDocumentsFolderWatcher();
+  void sayDocumentsFolderCannotBeMade();
   void folderContentChanged() { handleDocumentsFolderMayHaveChanged(); }
   // Asks the serial queue for a purge (coalesced); returns at once.
   void handleDocumentsFolderMayHaveChanged();

@@ -21,6 +21,7 @@
 #include "platform/net/reachability.h"
 #include "platform/repeating_timer.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "pods/building-blocks/breadcrumb_log.h"
@@ -87,6 +88,16 @@ class ProcessFolders : public ::testing::Environment {
  public:
   void SetUp() override {
     folders_ = std::make_unique<pods::testing::TestFolders>();
+    // For the run without a documents folder: the user's folders name one
+    // under a plain file, before the folder is first asked for.
+    if (std::getenv("FOLIVO_TEST_UNMADE_DOCUMENTS")) {
+      const std::string home = std::getenv("HOME");
+      std::filesystem::create_directories(home);
+      std::ofstream(home + "/plain") << "a file, not a folder\n";
+      std::filesystem::create_directories(std::getenv("XDG_CONFIG_HOME"));
+      std::ofstream(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs")
+          << "XDG_DOCUMENTS_DIR=\"$HOME/plain/Documents\"\n";
+    }
     pods::BBBreadcrumbLog::shared();
     pods::BBDocumentsDirectoryPath();
   }
@@ -194,6 +205,36 @@ TEST_F(Launch, EighteenPhasesRunInOrderInsideTheLaunchCall) {
     delegate.runLaunchPhase();
   }
   EXPECT_EQ(delegate.phasesRun(), Phases(1, 18));
+}
+
+// Run by itself with FOLIVO_TEST_UNMADE_DOCUMENTS set: the documents
+// folder cannot be made, and the launch goes on to the end all the same.
+TEST_F(Launch, ADocumentsFolderThatCannotBeMadeIsSaidAndTheLaunchGoesOn) {
+  if (std::filesystem::is_directory(pods::BBDocumentsDirectoryPath())) GTEST_SKIP() << "this run has a documents folder";
+  PKNAppDelegate& delegate = Start();
+  EXPECT_EQ(delegate.phasesRun(), Phases(1, 18));
+  delegate.waitUntilIdle();
+  const auto requests = services_->requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const std::string& r) { return r.starts_with("startFolderWatcher"); }),
+            0);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "handleAppDidBecomeActive"), 1);
+  // The user reads which folder and why, over the home screen.
+  ASSERT_NE(delegate.knRootViewController(), nullptr);
+  platform::ui::ViewController* shown = delegate.knRootViewController();
+  while (shown->presented_view_controller()) shown = shown->presented_view_controller();
+  const auto* alert = dynamic_cast<const platform::ui::AlertController*>(shown);
+  ASSERT_NE(alert, nullptr);
+  // The process's folders, not this test's: named before the test began.
+  const std::string wanted = pods::BBDocumentsDirectoryPath();
+  const std::string plain = std::filesystem::path(wanted).parent_path().string();
+  EXPECT_EQ(std::filesystem::path(wanted).filename(), "Documents");
+  EXPECT_TRUE(std::filesystem::is_regular_file(plain));
+  EXPECT_EQ(alert->title(), "The Documents Folder Cannot Be Used");
+  EXPECT_EQ(alert->message(), "\u201c" + wanted + "\u201d could not be made: \u201c" + plain +
+                                  "\u201d is a file, not a folder. Files on this computer are not listed "
+                                  "until it can be; Recent and the other places still open.");
+  ASSERT_EQ(alert->actions().size(), 1u);
 }
 
 TEST_F(Launch, APreviousCrashParksAtTwoUntilTheReportIsDealtWith) {

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/files/folder_problems.h"
 #include "platform/files/gio_library.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
@@ -49,19 +50,24 @@ std::string DataHome() { return EnvOr("XDG_DATA_HOME", Home() + "/.local/share")
 
 std::string Attribute(std::string_view name) { return "user." + std::string(name); }
 
-}  // namespace
-
-std::string DocumentsFolder() {
+// The setting's folder when it names an existing one by its absolute path.
+// Never made: a folder the user chose that has gone (an unplugged disk)
+// must not come back empty in its place.
+std::optional<std::string> ChosenDocumentsFolder() {
   const std::optional<std::string> chosen =
       settings::UserDefaults::Standard().StringForKey(kDocumentsFolderSetting);
   std::error_code error;
-  // Never made: a folder the user chose that has gone (an unplugged
-  // disk) must not come back empty in its place.
-  if (chosen && !chosen->empty() && (*chosen)[0] == '/' && fs::is_directory(*chosen, error)) {
-    std::string folder = *chosen;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-  }
+  if (!chosen || chosen->empty() || (*chosen)[0] != '/' || !fs::is_directory(*chosen, error)) return std::nullopt;
+  std::string folder = *chosen;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string DocumentsFolder() {
+  // The user's folder is made only when the setting names none.
+  if (std::optional<std::string> chosen = ChosenDocumentsFolder()) return *chosen;
   return UserDocumentsFolder();
 }
 std::string ApplicationSupportFolder() { return Made(DataHome() + "/folivo"); }
@@ -399,11 +405,11 @@ namespace {
 
 // One of the user's own folders: $XDG_<KEY>_DIR, else the one
 // user-dirs.dirs names (absolute, or relative to the home folder through
-// $HOME), else $HOME/<fallback>; created when missing.
-std::string UserDirectory(const std::string& key, const std::string& fallback) {
+// $HOME), else $HOME/<fallback>; not made here.
+std::string WantedUserDirectory(const std::string& key, const std::string& fallback) {
   const std::string variable = "XDG_" + key + "_DIR";
   const char* named = std::getenv(variable.c_str());
-  if (named && named[0] == '/') return Made(named);
+  if (named && named[0] == '/') return named;
   std::ifstream dirs(EnvOr("XDG_CONFIG_HOME", Home() + "/.config") + "/user-dirs.dirs");
   const std::string prefix = variable + "=\"";
   for (std::string line; std::getline(dirs, line);) {
@@ -412,15 +418,40 @@ std::string UserDirectory(const std::string& key, const std::string& fallback) {
     if (value.rfind("$HOME", 0) == 0) value = Home() + value.substr(5);
     // A value that is the home folder itself means no such folder.
     if (value.empty() || value[0] != '/' || value == Home() || value == Home() + "/") break;
-    return Made(value);
+    return value;
   }
-  return Made(Home() + "/" + fallback);
+  return Home() + "/" + fallback;
 }
 
 }  // namespace
 
-std::string UserDocumentsFolder() { return UserDirectory("DOCUMENTS", "Documents"); }
-std::string UserPicturesFolder() { return UserDirectory("PICTURES", "Pictures"); }
+std::string UserDocumentsFolder() { return Made(WantedUserDirectory("DOCUMENTS", "Documents")); }
+std::string UserPicturesFolder() { return Made(WantedUserDirectory("PICTURES", "Pictures")); }
+
+std::string WantedDocumentsFolder() {
+  if (std::optional<std::string> chosen = ChosenDocumentsFolder()) return *chosen;
+  return WantedUserDirectory("DOCUMENTS", "Documents");
+}
+
+std::string WhyFolderCannotBeMade(const std::string& folder) {
+  std::error_code error;
+  if (fs::create_directories(folder, error), fs::is_directory(folder, error)) return "";
+  const auto quoted = [](const fs::path& path) { return "\u201c" + path.string() + "\u201d"; };
+  // The nearest part of the path that is there says what stands in the way.
+  fs::path there = fs::path(folder).lexically_normal();
+  while (there.has_relative_path() && !fs::exists(fs::symlink_status(there, error))) there = there.parent_path();
+  if (fs::exists(there, error) && !fs::is_directory(there, error))
+    return quoted(there) + " is a file, not a folder";
+  if (!fs::exists(there, error)) return quoted(there) + " leads nowhere (a link to a folder that is not there)";
+  if (access(there.c_str(), W_OK | X_OK) != 0) {
+    if (errno == EROFS) return quoted(there) + " is on a disk that cannot be written to";
+    return "you may not make folders in " + quoted(there);
+  }
+  fs::create_directories(folder, error);
+  if (error == std::errc::no_space_on_device) return "the disk is full";
+  if (error == std::errc::read_only_file_system) return quoted(there) + " is on a disk that cannot be written to";
+  return "the system refused it (" + error.message() + ")";
+}
 
 std::vector<MountedFileSystem> MountedFileSystems(const std::string& table) {
   std::vector<MountedFileSystem> out;

@@ -1,4 +1,5 @@
 #include "platform/files/files.h"
+#include "platform/files/folder_problems.h"
 #include "platform/files/gio_library.h"
 #include "platform/settings/user_defaults.h"
 
@@ -318,6 +319,25 @@ TEST_F(FilesTest, UserDocumentsFolderAndMountTable) {
   EXPECT_FALSE(fs::exists(root_ + "/gone"));
   store.SetObject(kDocumentsFolderSetting, settings::Value(7));
   EXPECT_EQ(DocumentsFolder(), root_ + "/named");
+
+  // A folder that cannot be made: none, and which one and why in words.
+  std::ofstream(root_ + "/plain") << "a file\n";
+  setenv("XDG_DOCUMENTS_DIR", (root_ + "/plain/Documents").c_str(), 1);
+  EXPECT_EQ(DocumentsFolder(), "");
+  EXPECT_EQ(WantedDocumentsFolder(), root_ + "/plain/Documents");
+  fs::create_directories(root_ + "/locked");
+  fs::permissions(root_ + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directory_symlink(root_ + "/nowhere", root_ + "/dangling");
+  const std::vector<std::pair<std::string, std::string>> reasons = {
+      {root_ + "/named", ""},
+      {root_ + "/plain/Documents/deeper", "\u201c" + root_ + "/plain\u201d is a file, not a folder"},
+      {root_ + "/dangling/Documents", "\u201c" + root_ + "/dangling\u201d leads nowhere (a link to a folder that is not there)"},
+      // Root may write anywhere: the reason only when the folder was not made.
+      {root_ + "/locked/Documents",
+       geteuid() == 0 ? "" : "you may not make folders in \u201c" + root_ + "/locked\u201d"},
+  };
+  for (const auto& [folder, why] : reasons) EXPECT_EQ(WhyFolderCannotBeMade(folder), why) << folder;
+  fs::permissions(root_ + "/locked", fs::perms::owner_all);
   for (const auto& [name, value] : saved)
     value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
 

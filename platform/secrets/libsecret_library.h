@@ -16,7 +16,8 @@ namespace platform::secrets {
   F(secret_password_storev_binary_sync) F(secret_password_lookupv_binary_sync)              \
   F(secret_password_clearv_sync) F(secret_value_new) F(secret_value_get)                    \
   F(secret_value_unref) F(g_error_free) F(g_hash_table_new) F(g_hash_table_insert)          \
-  F(g_hash_table_unref) F(g_str_hash) F(g_str_equal)
+  F(g_hash_table_unref) F(g_str_hash) F(g_str_equal) F(g_cancellable_new)                  \
+  F(g_cancellable_cancel) F(g_object_unref)
 // clang-format on
 
 struct SecretLibrary {

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "platform/files/files.h"
 #include "platform/secrets/libsecret_library.h"
@@ -18,6 +21,13 @@ namespace {
 constexpr char kStoreFailed[] = "The sign-in details could not be saved.";
 constexpr char kReadFailed[] = "The sign-in details could not be read.";
 constexpr char kRemoveFailed[] = "The sign-in details could not be removed.";
+constexpr char kStoreUnanswered[] = "The keyring did not answer in time, so the sign-in details were not saved.";
+constexpr char kReadUnanswered[] = "The keyring did not answer in time, so the sign-in details could not be read.";
+constexpr char kRemoveUnanswered[] = "The keyring did not answer in time, so the sign-in details were not removed.";
+
+// A cancelled call ends at once (GDBus drops the pending reply, libsecret
+// dismisses its prompt); this long is left for it before giving up on it.
+constexpr std::chrono::milliseconds kCancelGrace{1000};
 
 const SecretSchema& Schema() {
   static const SecretSchema schema = {kSchemaName,
@@ -93,7 +103,8 @@ SecretStore::Keeper SecretStore::keeper() {
 }
 
 bool SecretStore::UseService(Outcome first) {
-  if (first == Outcome::kNoService || (first == Outcome::kFailed && keeper_ == Keeper::kUndecided)) {
+  const bool failed = first == Outcome::kFailed || first == Outcome::kNoAnswer;
+  if (first == Outcome::kNoService || (failed && keeper_ == Keeper::kUndecided)) {
     keeper_ = Keeper::kFile;
     return false;
   }
@@ -113,7 +124,7 @@ bool SecretStore::Store(std::string_view service, std::string_view account, std:
     const Outcome outcome = ServiceStore(service, account, value);
     if (UseService(outcome)) {
       if (outcome != Outcome::kDone) {
-        SetError(error, kStoreFailed);
+        SetError(error, outcome == Outcome::kNoAnswer ? kStoreUnanswered : kStoreFailed);
         return false;
       }
       // An older copy in a file would outlive the one in the service.
@@ -135,8 +146,8 @@ std::optional<std::string> SecretStore::Lookup(std::string_view service, std::st
     const Outcome outcome = ServiceLookup(service, account, value);
     if (UseService(outcome)) {
       if (outcome == Outcome::kDone) return value;
-      if (outcome == Outcome::kFailed) {
-        SetError(error, kReadFailed);
+      if (outcome == Outcome::kFailed || outcome == Outcome::kNoAnswer) {
+        SetError(error, outcome == Outcome::kNoAnswer ? kReadUnanswered : kReadFailed);
         return std::nullopt;
       }
       // Kept by a run that had no service: moved into it now.
@@ -155,62 +166,119 @@ bool SecretStore::Remove(std::string_view service, std::string_view account, std
   const std::lock_guard lock(mutex_);
   if (options_.use_secret_service && keeper_ != Keeper::kFile) {
     const Outcome outcome = ServiceRemove(service, account);
-    if (UseService(outcome) && outcome == Outcome::kFailed) {
-      SetError(error, kRemoveFailed);
+    if (UseService(outcome) && (outcome == Outcome::kFailed || outcome == Outcome::kNoAnswer)) {
+      SetError(error, outcome == Outcome::kNoAnswer ? kRemoveUnanswered : kRemoveFailed);
       return false;
     }
   }
   return FileRemove(service, account, error);
 }
 
-SecretStore::Outcome SecretStore::ServiceStore(std::string_view service, std::string_view account,
-                                               std::string_view value) {
+SecretStore::Outcome SecretStore::Ask(std::function<Outcome(GCancellable*, std::string&)> call,
+                                      std::string& value) {
   const SecretLibrary* library = SecretLibraryTable().get();
   if (!library) return Outcome::kNoService;
-  const std::string service_text(service), account_text(account);
-  const Attributes attributes(*library, service_text, account_text);
-  SecretValue* secret = library->secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
-  const std::string label = "Folivo: " + service_text + (account.empty() ? "" : " (" + account_text + ")");
-  GError* failure = nullptr;
-  const gboolean stored = library->secret_password_storev_binary_sync(&Schema(), attributes.get(), nullptr,
-                                                                      label.c_str(), secret, nullptr, &failure);
-  library->secret_value_unref(secret);
-  if (failure) library->g_error_free(failure);
-  return stored ? Outcome::kDone : Outcome::kFailed;
+  if (unanswered_) return Outcome::kNoAnswer;
+  // Shared with the call's thread, which may outlive this wait.
+  struct Pending {
+    explicit Pending(const SecretLibrary& l) : library(l), cancellable(l.g_cancellable_new()) {}
+    ~Pending() { library.g_object_unref(cancellable); }
+    const SecretLibrary& library;
+    GCancellable* const cancellable;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    Outcome outcome = Outcome::kFailed;
+    std::string value;
+  };
+  const auto pending = std::make_shared<Pending>(*library);
+  try {
+    std::thread([pending, call = std::move(call)] {
+      std::string answer;
+      const Outcome outcome = call(pending->cancellable, answer);
+      const std::lock_guard lock(pending->mutex);
+      pending->outcome = outcome;
+      pending->value = std::move(answer);
+      pending->done = true;
+      pending->answered.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return Outcome::kFailed;
+  }
+  std::unique_lock lock(pending->mutex);
+  if (!pending->answered.wait_for(lock, options_.deadline, [&] { return pending->done; })) {
+    library->g_cancellable_cancel(pending->cancellable);
+    pending->answered.wait_for(lock, kCancelGrace, [&] { return pending->done; });
+    // Whatever the cancelled call says, it did not answer in time.
+    unanswered_ = true;
+    return Outcome::kNoAnswer;
+  }
+  value = std::move(pending->value);
+  return pending->outcome;
+}
+
+SecretStore::Outcome SecretStore::ServiceStore(std::string_view service, std::string_view account,
+                                               std::string_view value) {
+  std::string unused;
+  return Ask(
+      [service = std::string(service), account = std::string(account), value = std::string(value)](
+          GCancellable* cancellable, std::string&) {
+        const SecretLibrary& library = *SecretLibraryTable().get();
+        const Attributes attributes(library, service, account);
+        SecretValue* secret =
+            library.secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
+        const std::string label = "Folivo: " + service + (account.empty() ? "" : " (" + account + ")");
+        GError* failure = nullptr;
+        // False without an error too: a prompt the user dismissed.
+        const gboolean stored = library.secret_password_storev_binary_sync(
+            &Schema(), attributes.get(), nullptr, label.c_str(), secret, cancellable, &failure);
+        library.secret_value_unref(secret);
+        if (failure) library.g_error_free(failure);
+        return stored ? Outcome::kDone : Outcome::kFailed;
+      },
+      unused);
 }
 
 SecretStore::Outcome SecretStore::ServiceLookup(std::string_view service, std::string_view account,
                                                 std::string& value) {
-  const SecretLibrary* library = SecretLibraryTable().get();
-  if (!library) return Outcome::kNoService;
-  const std::string service_text(service), account_text(account);
-  const Attributes attributes(*library, service_text, account_text);
-  GError* failure = nullptr;
-  SecretValue* secret = library->secret_password_lookupv_binary_sync(&Schema(), attributes.get(), nullptr, &failure);
-  if (failure) {
-    library->g_error_free(failure);
-    if (secret) library->secret_value_unref(secret);
-    return Outcome::kFailed;
-  }
-  if (!secret) return Outcome::kAbsent;
-  gsize length = 0;
-  const gchar* bytes = library->secret_value_get(secret, &length);
-  const bool fits = length <= kMaxValueBytes;
-  if (fits) value.assign(bytes, length);
-  library->secret_value_unref(secret);
-  return fits ? Outcome::kDone : Outcome::kFailed;
+  return Ask(
+      [service = std::string(service), account = std::string(account)](GCancellable* cancellable,
+                                                                        std::string& found) {
+        const SecretLibrary& library = *SecretLibraryTable().get();
+        const Attributes attributes(library, service, account);
+        GError* failure = nullptr;
+        SecretValue* secret =
+            library.secret_password_lookupv_binary_sync(&Schema(), attributes.get(), cancellable, &failure);
+        if (failure) {
+          library.g_error_free(failure);
+          if (secret) library.secret_value_unref(secret);
+          return Outcome::kFailed;
+        }
+        if (!secret) return Outcome::kAbsent;
+        gsize length = 0;
+        const gchar* bytes = library.secret_value_get(secret, &length);
+        const bool fits = length <= kMaxValueBytes;
+        if (fits) found.assign(bytes, length);
+        library.secret_value_unref(secret);
+        return fits ? Outcome::kDone : Outcome::kFailed;
+      },
+      value);
 }
 
 SecretStore::Outcome SecretStore::ServiceRemove(std::string_view service, std::string_view account) {
-  const SecretLibrary* library = SecretLibraryTable().get();
-  if (!library) return Outcome::kNoService;
-  const std::string service_text(service), account_text(account);
-  const Attributes attributes(*library, service_text, account_text);
-  GError* failure = nullptr;
-  library->secret_password_clearv_sync(&Schema(), attributes.get(), nullptr, &failure);
-  if (!failure) return Outcome::kDone;
-  library->g_error_free(failure);
-  return Outcome::kFailed;
+  std::string unused;
+  return Ask(
+      [service = std::string(service), account = std::string(account)](GCancellable* cancellable,
+                                                                        std::string&) {
+        const SecretLibrary& library = *SecretLibraryTable().get();
+        const Attributes attributes(library, service, account);
+        GError* failure = nullptr;
+        library.secret_password_clearv_sync(&Schema(), attributes.get(), cancellable, &failure);
+        if (!failure) return Outcome::kDone;
+        library.g_error_free(failure);
+        return Outcome::kFailed;
+      },
+      unused);
 }
 
 std::string SecretStore::EntryPath(std::string_view service, std::string_view account, std::string* error) {

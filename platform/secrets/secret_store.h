@@ -9,11 +9,22 @@
 // of the run. An entry left in a file by a run without the service moves
 // into the service the first time it is read there.
 //
+// Every call to the service runs on a thread of its own and is given up
+// (cancelled, which also dismisses a prompt it opened) at a deadline: a
+// service that never answers holds no caller longer than that. A first
+// call that finds no answer in time chooses the files, as a session
+// without the service does; a later one, or one whose prompt the user
+// dismissed, is a failure (the value not kept), never a success. Once a
+// call went unanswered the service is not asked again in this run: each
+// later call fails at once instead of holding its caller as long again.
+//
 // Values are bytes (NULs included) up to kMaxValueBytes. Error texts are for
 // people and never hold a value.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +35,8 @@ namespace platform::secrets {
 inline constexpr char kSchemaName[] = "org.folivo.Secret";
 // Test hook: "file" keeps every secret in the files, whatever the session.
 inline constexpr char kKeeperVariable[] = "FOLIVO_SECRETS";
+// How long a call waits for the Secret Service (prompt included).
+inline constexpr std::chrono::milliseconds kServiceDeadline{5000};
 
 class SecretStore {
  public:
@@ -33,6 +46,7 @@ class SecretStore {
   struct Options {
     bool use_secret_service = true;
     std::string folder;  // the files' folder; made (0700) at the first use
+    std::chrono::milliseconds deadline = kServiceDeadline;
   };
 
   explicit SecretStore(Options options);
@@ -55,7 +69,10 @@ class SecretStore {
   const std::string& folder() const { return options_.folder; }
 
  private:
-  enum class Outcome { kDone, kAbsent, kFailed, kNoService };
+  enum class Outcome { kDone, kAbsent, kFailed, kNoService, kNoAnswer };
+  // Runs call on a thread of its own and waits for it until the deadline,
+  // then cancels it; value is the call's when it answered in time.
+  Outcome Ask(std::function<Outcome(struct _GCancellable*, std::string&)> call, std::string& value);
   Outcome ServiceStore(std::string_view service, std::string_view account, std::string_view value);
   Outcome ServiceLookup(std::string_view service, std::string_view account, std::string& value);
   Outcome ServiceRemove(std::string_view service, std::string_view account);
@@ -72,6 +89,7 @@ class SecretStore {
   Options options_;
   std::mutex mutex_;
   Keeper keeper_ = Keeper::kUndecided;
+  bool unanswered_ = false;  // a call to the service was given up
 };
 
 }  // namespace platform::secrets

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace platform::secrets {
@@ -181,6 +183,75 @@ TEST_F(SecretService, AFileLeftByARunWithoutTheServiceMovesIn) {
   EXPECT_EQ(SecretTool("folivo.test", "moved"), "from-a-file");
   EXPECT_TRUE(fs::is_empty(folder_));
   store.Remove("folivo.test", "moved");
+}
+
+// These run under tests/support/with_fake_secret_service.sh: a private
+// session bus whose Secret Service never answers ("silent") or dismisses
+// every prompt it opens ("dismiss").
+class KeyringThatKeepsNothing : public SecretFiles {
+ protected:
+  void SetUp() override {
+    const char* mode = getenv("FOLIVO_FAKE_SECRET_SERVICE");
+    if (!mode) GTEST_SKIP() << "no fake keyring (run through tests/support/with_fake_secret_service.sh)";
+    mode_ = mode;
+    SecretFiles::SetUp();
+  }
+  SecretStore Service() { return SecretStore({true, folder_.string(), kDeadline}); }
+  // Far below GDBus's own 25 s timeout, far above the deadline: a call
+  // that waited for the bus's timeout instead of the deadline fails it.
+  template <class Call>
+  static auto Bounded(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+    return result;
+  }
+  static constexpr std::chrono::milliseconds kDeadline{500};
+  std::string mode_;
+};
+
+TEST_F(KeyringThatKeepsNothing, AServiceThatNeverAnswersGivesWayToTheFiles) {
+  if (mode_ != "silent") GTEST_SKIP() << "for the keyring that never answers";
+  SecretStore store = Service();
+  std::string error;
+  // The first call waits out the deadline only, then the files keep the
+  // secret for the rest of the run, as without a service.
+  EXPECT_TRUE(Bounded([&] { return store.Store("folivo.test", "user", "token-1", &error); })) << error;
+  EXPECT_EQ(store.keeper(), SecretStore::Keeper::kFile);
+  EXPECT_EQ(Mode(folder_), 0700u);
+  EXPECT_EQ(Bounded([&] { return store.Lookup("folivo.test", "user"); }), "token-1");
+
+  // A lookup first falls back the same way, and answers from the files.
+  SecretStore fresh = Service();
+  EXPECT_EQ(Bounded([&] { return fresh.Lookup("folivo.test", "user", &error); }), "token-1");
+  EXPECT_EQ(fresh.keeper(), SecretStore::Keeper::kFile);
+}
+
+TEST_F(KeyringThatKeepsNothing, APromptDismissedOrNeverAnsweredKeepsNothingAndSaysSo) {
+  struct Said {
+    std::string store, lookup;
+  };
+  // A prompt nobody answers is given up, and the service not asked again.
+  const std::map<std::string, Said> said = {
+      {"dismiss", {"The sign-in details could not be saved.", ""}},
+      {"unprompted",
+       {"The keyring did not answer in time, so the sign-in details were not saved.",
+        "The keyring did not answer in time, so the sign-in details could not be read."}}};
+  if (!said.contains(mode_)) GTEST_SKIP() << "for the keyrings that prompt";
+  SecretStore store = Service();
+  // The service answers what needs no prompt: it is the keeper.
+  EXPECT_TRUE(store.Remove("folivo.test", "user"));
+  EXPECT_EQ(store.keeper(), SecretStore::Keeper::kSecretService);
+  // Writing asks for a keyring to be made, behind a prompt.
+  std::string error;
+  EXPECT_FALSE(Bounded([&] { return store.Store("folivo.test", "user", "token-1", &error); }));
+  EXPECT_EQ(error, said.at(mode_).store);
+  EXPECT_EQ(store.keeper(), SecretStore::Keeper::kSecretService);
+  // Nothing went to the files behind the keyring's back.
+  EXPECT_TRUE(!fs::exists(folder_) || fs::is_empty(folder_));
+  error = "stale";
+  EXPECT_FALSE(Bounded([&] { return store.Lookup("folivo.test", "user", &error); }).has_value());
+  EXPECT_EQ(error, said.at(mode_).lookup);
 }
 
 }  // namespace

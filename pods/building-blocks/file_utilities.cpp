@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/files/files.h"
+#include "platform/files/folder_problems.h"
 
 namespace pods {
 
@@ -23,7 +24,12 @@ Folder MakeFolder(const std::string& path) {
 }
 
 const Folder& Documents() {
-  static const Folder folder = MakeFolder(platform::files::DocumentsFolder());
+  // One that cannot be made is still the one named: what goes there fails
+  // as in a folder that cannot be written, never lands in the working folder.
+  static const Folder folder = [] {
+    const std::string made = platform::files::DocumentsFolder();
+    return MakeFolder(made.empty() ? platform::files::WantedDocumentsFolder() : made);
+  }();
   return folder;
 }
 

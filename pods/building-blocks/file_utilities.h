@@ -21,7 +21,9 @@ struct BBFileTypes {
 };
 
 // The folders, each made when missing and computed on first use (empty
-// when it cannot be made). URLs are file: URLs of the standardised paths.
+// when it cannot be made, but for the documents folder: the one wanted is
+// named even then, and is not a folder). URLs are file: URLs of the
+// standardised paths.
 const std::string& BBDocumentsDirectoryPath();
 const std::string& BBDocumentsDirectoryURL();
 const std::string& BBApplicationSupportDirectoryPath();

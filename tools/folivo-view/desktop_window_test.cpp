@@ -397,11 +397,19 @@ TEST_F(DesktopWindow, TheDocumentScreensControlsAreNamedAndAnswerAtTheirCentres)
       << "a press that left its button acted";
 }
 
+// The Recent row's middle on screen in the open switcher below its button.
+// GTK reports a popover's nodes in the popover's own space: the row lies
+// below the button by its offset in the popover.
+int RecentRowY(const std::vector<Node>& tree, const Node& source) {
+  const Node recent = *Find(tree, "list item", "Recent");
+  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
+  const double top = popover == tree.end() ? recent.y : recent.y - popover->y;
+  return static_cast<int>(source.y + source.height + top + recent.height / 2);
+}
+
 // The source switcher, opened by a click on its button's centre: its rows
 // are named, its popover has no black corners, and a click on the drawn
-// Recent row picks Recent. GTK reports a popover's nodes in the popover's
-// own space: the row lies on screen below the button by its offset in the
-// popover.
+// Recent row picks Recent.
 TEST_F(DesktopWindow, TheSourceSwitchersRowsAreNamedAndAnswerWhereDrawn) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   std::vector<Node> tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; });
@@ -414,10 +422,7 @@ TEST_F(DesktopWindow, TheSourceSwitchersRowsAreNamedAndAnswerWhereDrawn) {
   tree = TreeWhen([](const auto& t) { return Find(t, "list item", "Recent") != nullptr; });
   ASSERT_FALSE(tree.empty()) << "the source switcher did not open\n" << Listing(ReadTree(pid_));
   for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
-  const Node recent = *Find(tree, "list item", "Recent");
-  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
-  const double top = popover == tree.end() ? recent.y : recent.y - popover->y;
-  const int y = static_cast<int>(source.y + source.height + top + recent.height / 2);
+  const int y = RecentRowY(tree, source);
   // Its surface drawn (a tree may tell of it first): the row's band of the
   // screen changed from before.
   platform::Image screen;
@@ -444,6 +449,39 @@ TEST_F(DesktopWindow, TheSourceSwitchersRowsAreNamedAndAnswerWhereDrawn) {
                }).empty())
       << "a click on the drawn Recent row did not pick it\n" << Listing(ReadTree(pid_));
   Shot("recent", ReadTree(pid_));
+}
+
+// A documents folder that cannot be made (the user's folders name one
+// under a plain file): the app starts, says which folder and why, and once
+// that is answered the source switcher leads to Recent.
+TEST_F(DesktopWindow, ADocumentsFolderThatCannotBeMadeIsSaidAndRecentStillOpens) {
+  fs::remove_all(home_ / "Documents");
+  std::ofstream(home_ / "plain") << "a file, not a folder\n";
+  fs::create_directories(home_ / ".config");
+  std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/plain/Documents\"\n";
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const std::string said = "\u201c" + (home_ / "plain/Documents").string() + "\u201d could not be made: \u201c" +
+                           (home_ / "plain").string() + "\u201d is a file, not a folder.";
+  const auto saying = [&](const std::vector<Node>& t) {
+    return std::any_of(t.begin(), t.end(), [&](const Node& n) { return n.name.find(said) != std::string::npos; });
+  };
+  std::vector<Node> tree = TreeWhen(saying, 200);
+  ASSERT_FALSE(tree.empty()) << "nothing said which folder and why\n" << Listing(ReadTree(pid_)) << Errors();
+  Shot("documents-unmade", tree);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);  // OK, the alert's default
+  tree = TreeWhen([&](const auto& t) { return !saying(t) && Find(t, "push button", "On This Computer"); });
+  ASSERT_FALSE(tree.empty()) << "the alert stayed\n" << Listing(ReadTree(pid_));
+  const Node source = *Find(tree, "push button", "On This Computer");
+  Click(source.x + source.width / 2, source.y + source.height / 2);
+  tree = TreeWhen([](const auto& t) { return Find(t, "list item", "Recent") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << "the source switcher did not open\n" << Listing(ReadTree(pid_));
+  Click(100, RecentRowY(tree, source));
+  tree = TreeWhen([](const auto& t) {
+    return Find(t, "push button", "Recent") != nullptr && Find(t, "list item", "On This Computer") == nullptr;
+  });
+  EXPECT_FALSE(tree.empty()) << "Recent did not open\n" << Listing(ReadTree(pid_));
+  Shot("documents-unmade-recent", tree);
+  EXPECT_TRUE(fs::is_regular_file(home_ / "plain"));
 }
 
 TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {

@@ -15,6 +15,7 @@
 #include "platform/image/image.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
 #include "pods/signature/signature_helpers.h"
@@ -35,7 +36,8 @@ constexpr const char kSignatureUsage[] =
     "              (default: the working folder)\n"
     "Draw with the mouse, a pen or a finger, or take the signature from a photo; Done\n"
     "writes the files and keeps the signature unless the save switch is off. Exit codes:\n"
-    "0 done, 1 usage, 2 no window or a failed write, 4 cancelled.\n";
+    "0 done, 1 usage, 2 no window, a failed write or a signature the keyring did not\n"
+    "keep, 4 cancelled.\n";
 
 // Writes the bytes beside the file, then moves them over it: a failed
 // write leaves an earlier file whole.
@@ -71,12 +73,35 @@ struct SignatureSession : pods::SSPHandwritingViewControllerDelegate,
 
   void signatureControllerDidCompleteWithResult(pods::SSPSignatureHandwritingViewController& controller,
                                                 const pods::SSPSignatureResultData& result) override {
-    exit_code = Save(controller, result) ? cli::kExitOk : cli::kExitFailure;
+    if (!Save(controller, result)) {
+      exit_code = cli::kExitFailure;
+      return g_application_quit(application);
+    }
+    // What the keyring refused (a prompt dismissed, no answer in time) is
+    // said in the window; closing it or OK ends with a failure.
+    if (controller.saveSignature() && sync->cachedSignatureType() == app::KNSignatureSync::kSignatureTypeNone) {
+      exit_code = cli::kExitFailure;
+      return NotKept(controller);
+    }
+    exit_code = cli::kExitOk;
     g_application_quit(application);
   }
   void signatureControllerWasCancelled(pods::SSPSignatureHandwritingViewController&) override {
     exit_code = kSignatureExitCancelled;
     g_application_quit(application);
+  }
+
+  void NotKept(pods::SSPSignatureHandwritingViewController& controller) {
+    *err << "folivo-view: the signature was written in " << folder.string() << ", but the keyring did not keep it\n";
+    auto alert = platform::ui::AlertController::Make(
+        "The Signature Was Not Kept", "The signature was written in \u201c" + folder.string() +
+                                          "\u201d, but the keyring did not keep it, so it will not be offered "
+                                          "the next time you sign.");
+    std::weak_ptr<SignatureSession> weak = weak_from_this();
+    alert->AddAction({"OK", platform::ui::AlertAction::Style::kDefault, [weak](const platform::ui::AlertAction&) {
+                        if (auto self = weak.lock()) g_application_quit(self->application);
+                      }});
+    controller.Present(alert, true);
   }
 
   bool Save(pods::SSPSignatureHandwritingViewController& controller, const pods::SSPSignatureResultData& result) {

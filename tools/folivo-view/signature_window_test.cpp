@@ -5,8 +5,10 @@
 // content stream, made a one-page PDF by pikepdf, passes qpdf --check and
 // pdftoppm draws ink where the points are. A signature taken with the
 // camera (a still standing in for it) goes through the crop screen to the
-// PNG. Cancel exits 4; bad arguments are usage errors. FOLIVO_GTK_SHOTS=1
-// keeps the screenshots.
+// PNG. Cancel exits 4; bad arguments are usage errors. With a keyring that
+// keeps nothing (a fake Secret Service on a session bus of the test's own)
+// Done still ends: the files beside, the signature kept, or said in the
+// window not to be. FOLIVO_GTK_SHOTS=1 keeps the screenshots.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::ScreenTopLeft;
 using platform::ui::testing::StartProgram;
@@ -369,6 +373,154 @@ TEST_F(SignatureWindow, CancelExitsFour) {
   ASSERT_TRUE(WaitForExit(&code));
   EXPECT_EQ(code, 4);
   EXPECT_FALSE(fs::exists(out_ / "signature.png"));
+}
+
+// Done with a keyring that keeps nothing, in a session of its own: a
+// session bus (with its accessibility bus, so that the alert is read as a
+// screen reader reads it) whose Secret Service is a fake that never answers,
+// dismisses every prompt, or opens prompts nobody answers.
+class SignatureKeyringWindow : public SignatureWindow {
+ protected:
+  void SetUp() override {
+    SignatureWindow::SetUp();
+    if (IsSkipped()) return;
+    if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    const fs::path address_file = home_.path() / "bus";
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment({"DISPLAY"}), address_file.string(), (home_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+  }
+  void TearDown() override {
+    SignatureWindow::TearDown();
+    for (pid_t pid : {keyring_, bus_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+  }
+  // The fake keyring in that mode, then the panel on this session's bus.
+  void StartWithKeyring(const std::string& mode) {
+    const fs::path ready = home_.path() / "keyring.ready";
+    keyring_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / "tests/support/fake_secret_service.py").string(),
+                             mode, ready.string()},
+                            ChangedEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + address_}), "",
+                            (home_.path() / "keyring.err").string());
+    ASSERT_GT(keyring_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(ready); })) << "the fake keyring did not start";
+    std::vector<std::string> changes = XServer::Shared().Environment();
+    std::erase_if(changes, [](const std::string& e) { return e.starts_with("GTK_A11Y") || e.starts_with("NO_AT_BRIDGE"); });
+    for (const std::string& e : {"DBUS_SESSION_BUS_ADDRESS=" + address_, std::string("GTK_A11Y=atspi"),
+                                 std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"),
+                                 "HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_.path() / "data").string(),
+                                 "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
+      changes.push_back(e);
+    pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes), "",
+                        (home_.path() / "err").string());
+    ASSERT_GT(pid_, 0);
+    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature$", 1200).empty());
+    XServer::Shared().WaitStill();
+  }
+  struct Node {
+    std::string role, name;
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // Every node of the app's windows, in screen coordinates.
+  std::vector<Node> Tree() const {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid_), "*", "--screen"}, &out,
+                   {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0)
+      return {};
+    std::vector<Node> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      Node n{f[1], f[2]};
+      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  // The secret store's owner-only files.
+  fs::path Secrets() const { return home_.path() / "data" / "folivo" / "secrets"; }
+
+  std::string address_;
+  pid_t bus_ = 0;
+  pid_t keyring_ = 0;
+};
+
+// A keyring that never answers: the panel comes up once the first call
+// is given up, and the signature is kept in the owner-only files instead.
+TEST_F(SignatureKeyringWindow, AKeyringThatNeverAnswersGivesWayToTheFiles) {
+  StartWithKeyring("silent");
+  Drag();
+  Click(766, 22);  // Done
+  int code = -1;
+  ASSERT_TRUE(WaitForExit(&code));
+  EXPECT_EQ(code, 0) << Read(home_.path() / "err");
+  EXPECT_TRUE(fs::exists(out_ / "signature.png"));
+  ASSERT_TRUE(fs::is_directory(Secrets()));
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(Secrets())) {
+    ++kept;
+    EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_GE(kept, 2) << "the signature and its date";
+}
+
+// A prompt dismissed, or one nobody answers: the window answers again and
+// says in words that the signature was not kept; OK ends with a failure.
+TEST_F(SignatureKeyringWindow, AKeyringThatDoesNotKeepTheSignatureIsSaidSo) {
+  for (const std::string mode : {"dismiss", "unprompted"}) {
+    SCOPED_TRACE(mode);
+    StartWithKeyring(mode);
+    Drag();
+    Click(766, 22);  // Done
+    std::vector<Node> tree;
+    const Node* ok = nullptr;
+    bool said = false;
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          tree = Tree();
+          said = false;
+          ok = nullptr;
+          for (const Node& n : tree) {
+            said |= n.name.find("the keyring did not keep it, so it will not be offered") != std::string::npos;
+            if (n.role == "push button" && n.name.ends_with("OK") && n.width > 0) ok = &n;
+          }
+          return said && ok;
+        },
+        400))
+        << "no alert said the signature was not kept";
+    Shot("signature-not-kept-" + mode + ".png");
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(ok->x + ok->width / 2),
+                          std::to_string(ok->y + ok->height / 2), "click", "1"}),
+              0);
+    int code = -1;
+    ASSERT_TRUE(WaitForExit(&code));
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(Read(home_.path() / "err").find("the keyring did not keep it"), std::string::npos);
+    EXPECT_TRUE(fs::exists(out_ / "signature.png"));
+    // Nothing behind the keyring's back.
+    EXPECT_TRUE(!fs::exists(Secrets()) || fs::is_empty(Secrets()));
+    kill(keyring_, SIGTERM);
+    waitpid(keyring_, nullptr, 0);
+    keyring_ = 0;
+    exited_ = false;
+    fs::remove_all(home_.path() / "data");
+    fs::remove_all(home_.path() / "config");
+  }
 }
 
 }  // namespace

@@ -407,6 +407,28 @@ int RecentRowY(const std::vector<Node>& tree, const Node& source) {
   return static_cast<int>(source.y + source.height + top + recent.height / 2);
 }
 
+// The screen once the switcher's surface is drawn (a tree may tell of it
+// first: a click then reaches the window behind): the Recent row's band of
+// the screen changed from before. Empty when it never shows.
+platform::Image SwitcherShown(const platform::Image& before, int y) {
+  platform::Image screen;
+  const bool shown = XServer::Shared().WaitFor(
+      [&] {
+        screen = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
+        if (screen.width() != before.width() || screen.height() != before.height()) return false;
+        int changed = 0;
+        for (int py = std::max(0, y - 10); py < std::min(static_cast<int>(screen.height()), y + 10); ++py)
+          for (int px = 10; px < 370; ++px) {
+            const auto a = platform::ui::testing::PixelAt(screen, px, py);
+            const auto b = platform::ui::testing::PixelAt(before, px, py);
+            changed += a.r != b.r || a.g != b.g || a.b != b.b;
+          }
+        return changed > 50;
+      },
+      100);
+  return shown ? screen : platform::Image();
+}
+
 // The source switcher, opened by a click on its button's centre: its rows
 // are named, its popover has no black corners, and a click on the drawn
 // Recent row picks Recent.
@@ -423,24 +445,9 @@ TEST_F(DesktopWindow, TheSourceSwitchersRowsAreNamedAndAnswerWhereDrawn) {
   ASSERT_FALSE(tree.empty()) << "the source switcher did not open\n" << Listing(ReadTree(pid_));
   for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
   const int y = RecentRowY(tree, source);
-  // Its surface drawn (a tree may tell of it first): the row's band of the
-  // screen changed from before.
-  platform::Image screen;
-  EXPECT_TRUE(XServer::Shared().WaitFor(
-      [&] {
-        screen = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
-        if (screen.width() != before.width() || screen.height() != before.height()) return false;
-        int changed = 0;
-        for (int py = std::max(0, y - 10); py < std::min(static_cast<int>(screen.height()), y + 10); ++py)
-          for (int px = 10; px < 370; ++px) {
-            const auto a = platform::ui::testing::PixelAt(screen, px, py);
-            const auto b = platform::ui::testing::PixelAt(before, px, py);
-            changed += a.r != b.r || a.g != b.g || a.b != b.b;
-          }
-        return changed > 50;
-      },
-      100))
-      << "the switcher's surface did not show";
+  // Its surface drawn (a tree may tell of it first).
+  const platform::Image screen = SwitcherShown(before, y);
+  ASSERT_FALSE(screen.empty()) << "the switcher's surface did not show";
   Shot("switcher", tree);
   EXPECT_FALSE(HasBlackSquare(screen, kWidth, kHeight, 6)) << "black corners around the popover";
   Click(100, y);
@@ -472,10 +479,13 @@ TEST_F(DesktopWindow, ADocumentsFolderThatCannotBeMadeIsSaidAndRecentStillOpens)
   tree = TreeWhen([&](const auto& t) { return !saying(t) && Find(t, "push button", "On This Computer"); });
   ASSERT_FALSE(tree.empty()) << "the alert stayed\n" << Listing(ReadTree(pid_));
   const Node source = *Find(tree, "push button", "On This Computer");
+  const platform::Image before = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
   Click(source.x + source.width / 2, source.y + source.height / 2);
   tree = TreeWhen([](const auto& t) { return Find(t, "list item", "Recent") != nullptr; });
   ASSERT_FALSE(tree.empty()) << "the source switcher did not open\n" << Listing(ReadTree(pid_));
-  Click(100, RecentRowY(tree, source));
+  const int recent = RecentRowY(tree, source);
+  ASSERT_FALSE(SwitcherShown(before, recent).empty()) << "the switcher's surface did not show";
+  Click(100, recent);
   tree = TreeWhen([](const auto& t) {
     return Find(t, "push button", "Recent") != nullptr && Find(t, "list item", "On This Computer") == nullptr;
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/account/pkn_services_account_view_controller.h"
 #include "app/files/kn_document_viewer.h"
@@ -369,6 +370,10 @@ void KNRootViewController::activatePrimaryViewController(const std::shared_ptr<b
   auto* next = dynamic_cast<KNToolPrimaryControllerProtocol*>(controller.get());
   pods::CheckInvariant(next != nullptr, "a primary screen that answers no tool protocol");
   view();
+  // An activation still animating ends first, as if its animation had run
+  // out: its end would otherwise take away the screen this one brings back
+  // (a file opened while the browser slides in after a failed open).
+  if (Completion running = std::exchange(end_of_transition_, nullptr)) running();
   const KNTool* previous_tool = activeTool();
   const auto old = active_primary_;
   const auto run = [](const Completion& block) {
@@ -403,7 +408,11 @@ void KNRootViewController::activatePrimaryViewController(const std::shared_ptr<b
   old->BeginAppearance(false, duration > 0);
   controller->BeginAppearance(true, duration > 0);
   std::weak_ptr<KNRootViewController> weak = std::static_pointer_cast<KNRootViewController>(shared_from_this());
-  const auto finish = [weak, old, controller, postanimation, completion, previous_tool](bool) {
+  // Run once: by the animation's end, or by the next activation before it.
+  auto ended = std::make_shared<bool>(false);
+  const Completion finish = [weak, old, controller, postanimation, completion, previous_tool, ended] {
+    if (std::exchange(*ended, true)) return;
+    if (auto root = weak.lock()) root->end_of_transition_ = nullptr;
     if (postanimation) postanimation();
     old->view()->set_alpha(1);
     old->view()->RemoveFromSuperview();
@@ -417,6 +426,7 @@ void KNRootViewController::activatePrimaryViewController(const std::shared_ptr<b
     if (auto root = weak.lock()) root->view()->SetNeedsLayout();
   };
   if (cross_dissolve) controller->view()->set_alpha(0);
+  end_of_transition_ = finish;
   bbui::View::Animate(
       duration,
       [&] {
@@ -426,7 +436,7 @@ void KNRootViewController::activatePrimaryViewController(const std::shared_ptr<b
         }
         run(animations);
       },
-      finish);
+      [finish](bool) { finish(); });
 }
 
 // ---- Tool switcher
@@ -812,6 +822,7 @@ void KNRootViewController::updateTopBarFromView(const std::shared_ptr<bbui::View
   new_view->set_frame(top_bar_container_->bounds());
   top_bar_container_->AddSubview(new_view);
   new_view->PinEdges();
+  top_bar_shown_ = new_view;
   if (!old_view || old_view == new_view) return;
   if (duration <= 0) {
     old_view->RemoveFromSuperview();
@@ -820,17 +831,20 @@ void KNRootViewController::updateTopBarFromView(const std::shared_ptr<bbui::View
   // A cross-dissolve: the new bar takes the old one's place.
   new_view->set_alpha(0);
   std::weak_ptr<bbui::View> weak_old = old_view;
+  std::weak_ptr<KNRootViewController> weak = std::static_pointer_cast<KNRootViewController>(shared_from_this());
   bbui::View::Animate(
       duration,
       [&] {
         new_view->set_alpha(1);
         old_view->set_alpha(0);
       },
-      [weak_old](bool) {
-        if (auto old = weak_old.lock()) {
-          old->RemoveFromSuperview();
-          old->set_alpha(1);
-        }
+      [weak_old, weak](bool) {
+        const auto old = weak_old.lock();
+        const auto root = weak.lock();
+        // A bar shown again meanwhile stays.
+        if (!old || (root && root->top_bar_shown_.lock() == old)) return;
+        old->RemoveFromSuperview();
+        old->set_alpha(1);
       });
 }
 

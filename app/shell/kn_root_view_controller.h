@@ -223,6 +223,10 @@ class KNRootViewController : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::View> tools_menu_, curtain_, edge_;
   std::shared_ptr<KNToolSwitcherViewController> tool_switcher_;
   std::shared_ptr<platform::ui::ViewController> active_primary_;
+  // The end of the activation whose animation runs, until it has run.
+  Completion end_of_transition_;
+  // The bar put in the top bar area last.
+  std::weak_ptr<platform::ui::View> top_bar_shown_;
   std::shared_ptr<KNTopAuxiliaryBarViewController> top_bar_view_controller_;
   std::shared_ptr<platform::ui::PanGestureRecognizer> edge_pan_;
   std::shared_ptr<platform::ui::TapGestureRecognizer> curtain_tap_;

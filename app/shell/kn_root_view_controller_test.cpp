@@ -196,6 +196,7 @@ TEST_F(RootFrame, TransitionsMoveTheViewsAsTheirKindSays) {
     auto old = std::make_shared<Screen>("old", KNTool::home(), &log_);
     auto next = std::make_shared<Screen>("new", KNTool::viewer(), &log_);
     root_->activatePrimaryViewController(old, T::KNPrimaryViewControllerTransitionNone);
+    Settle();
     screen_.window()->LayoutIfNeeded();
     const ui::Rect area = root_->contentsView().bounds();
     const double w = area.width();
@@ -230,6 +231,40 @@ TEST_F(RootFrame, TransitionsMoveTheViewsAsTheirKindSays) {
     EXPECT_EQ(old->bar->superview(), nullptr);
     EXPECT_EQ(log_.back(), "new didActivate " + *KNTool::home().name());
     EXPECT_EQ(log_[log_.size() - 2], "old didDeactivate");
+  }
+}
+
+// The screen that went is brought back before the animation that took it
+// away has ended (a file opened while the browser slides in after a failed
+// open): it stays on screen with its bar, and each screen hears its
+// leaving and coming in order.
+TEST_F(RootFrame, AScreenBroughtBackWhileItLeavesStaysWithItsBar) {
+  for (const T transition : {T::KNPrimaryViewControllerTransitionNone, T::KNPrimaryViewControllerTransitionCrossDissolve,
+                             T::KNPrimaryViewControllerTransitionSlideFromLeft}) {
+    SCOPED_TRACE(static_cast<int>(transition));
+    root_->activatePrimaryViewController(viewer_screen_, T::KNPrimaryViewControllerTransitionNone);
+    Settle();
+    log_.clear();
+    std::vector<std::string> completed;
+    root_->activatePrimaryViewController(home_, transition, [&] { completed.push_back("home"); });
+    root_->activatePrimaryViewController(viewer_screen_, transition, [&] { completed.push_back("viewer"); });
+    Settle();
+    EXPECT_EQ(completed, (std::vector<std::string>{"home", "viewer"}));
+    EXPECT_EQ(root_->activePrimaryViewController(), viewer_screen_.get());
+    EXPECT_EQ(viewer_screen_->view()->superview(), &root_->contentsView());
+    EXPECT_EQ(viewer_screen_->parent(), root_.get());
+    EXPECT_EQ(viewer_screen_->view()->frame(), root_->contentsView().bounds());
+    EXPECT_DOUBLE_EQ(viewer_screen_->view()->presentation_alpha(), 1);
+    EXPECT_EQ(home_->view()->superview(), nullptr);
+    EXPECT_EQ(home_->parent(), nullptr);
+    EXPECT_EQ(viewer_screen_->bar->superview(), &root_->topBarViewContainer());
+    EXPECT_DOUBLE_EQ(viewer_screen_->bar->presentation_alpha(), 1);
+    EXPECT_EQ(home_->bar->superview(), nullptr);
+    const std::string viewer = KNTool::viewer().name().value_or("?"), home = *KNTool::home().name();
+    EXPECT_EQ(log_, (std::vector<std::string>{"viewer willDeactivate", "home willActivate " + viewer,
+                                              "viewer didDeactivate", "home didActivate " + viewer,
+                                              "home willDeactivate", "viewer willActivate " + home,
+                                              "home didDeactivate", "viewer didActivate " + home}));
   }
 }
 

@@ -1,9 +1,9 @@
 // Files handed to the running app while it asks the user something: the
 // question stays in front, in reach of the pointer, and the app answers
-// every hand-off; once the question is answered the last file handed over
-// shows and Ctrl+W still closes. The app runs as a user starts it, under
-// the tests' X server (no window manager to keep a dialog over its
-// parent) and a session bus of the test's own.
+// every hand-off; once the question is answered each file handed over
+// opens in turn and Ctrl+W still closes. The app runs as a user starts
+// it, under the tests' X server (no window manager to keep a dialog over
+// its parent) and a session bus of the test's own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/ui-gtk/testing/x_server.h"
@@ -72,8 +75,13 @@ class AppHandOff : public ::testing::Test {
       waitpid(pid, &status, 0);
     }
   }
+  // The tests' X server's, with the accessibility bus on: the answer to a
+  // question is clicked where the accessible tree places its button.
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = XServer::Shared().Environment();
+    std::vector<std::string> env;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
+    env.insert(env.end(), {"GTK_A11Y=atspi", "NO_AT_BRIDGE"});
     const std::string home = home_.string();
     for (const std::string& entry :
          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
@@ -109,10 +117,40 @@ class AppHandOff : public ::testing::Test {
         },
         600);
   }
+  // The centre of the button of that label on screen in the window whose
+  // title matches, read from the accessible tree; {-1, -1} while it is not
+  // there.
+  std::pair<int, int> ButtonOf(const std::string& title, const std::string& label) const {
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    std::string out;
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
+                   {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0)
+      return {-1, -1};
+    const std::regex titled(title);
+    std::istringstream lines(out);
+    std::string window;
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      if (f[0] == "0") window = f[2];
+      // A stock button reads its label twice.
+      if (!std::regex_search(window, titled) || f[1] != "push button" ||
+          (f[2] != label && f[2] != label + " " + label))
+        continue;
+      int x = 0, y = 0, width = 0, height = 0;
+      if (std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &x, &y, &width, &height) == 4 && width > 0)
+        return {x + width / 2, y + height / 2};
+    }
+    return {-1, -1};
+  }
   // Answers the question where it is drawn: with text, clicks its field,
-  // types the text and Return; else clicks its one button. True once the
-  // question has gone. A question covered by the window takes neither.
-  bool Answer(const std::string& title, const std::string& text) {
+  // types the text and Return; with a button's label, clicks that button
+  // where the accessible tree places it; else clicks its one button. True
+  // once the question has gone. A question covered by the window takes
+  // none of them.
+  bool Answer(const std::string& title, const std::string& text, const std::string& button) {
     const std::string dialog = XServer::Shared().WaitForWindow(title, 600);
     if (dialog.empty()) return false;
     std::string geometry;
@@ -121,9 +159,15 @@ class AppHandOff : public ::testing::Test {
       const std::size_t at = geometry.find(name + "=");
       return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
     };
-    const int x = value("X") + value("WIDTH") / 2;
+    int x = value("X") + value("WIDTH") / 2;
     // The field sits above the row of buttons.
-    const int y = value("Y") + value("HEIGHT") - (text.empty() ? 24 : 90);
+    int y = value("Y") + value("HEIGHT") - (text.empty() ? 24 : 90);
+    if (!button.empty()) {
+      std::pair<int, int> at{-1, -1};
+      XServer::Shared().WaitFor([&] { return (at = ButtonOf(title, button)).first >= 0; }, 100);
+      if (at.first < 0) return false;
+      std::tie(x, y) = at;
+    }
     for (int i = 0; i < 3; ++i) {
       RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
       if (!text.empty()) {
@@ -182,33 +226,35 @@ class AppHandOff : public ::testing::Test {
 };
 
 // Three files handed over under the damaged-file alert, then three under
-// the password question: each question stays in front and answers the
-// pointer, then the last file handed shows (at its page).
-// Off until it passes: the question stays in front and answers the
-// pointer, but the file handed last is not opened once the damaged-file
-// alert is answered (the app's window then shows no document).
-TEST_F(AppHandOff, DISABLED_FilesHandedOverWhileAQuestionIsUpWaitForItsAnswer) {
+// the password question answered, then three under the password question
+// cancelled: each question stays in front and answers the pointer, then
+// the files handed over open in the order handed, and the last stays
+// drawn at its page.
+TEST_F(AppHandOff, FilesHandedOverWhileAQuestionIsUpWaitForItsAnswer) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   struct Question {
+    const char* label;  // names its screenshots
     const char* file;
     const std::string& title;
-    const char* answer;  // typed, or OK clicked when empty
-    int pages[3];
+    const char* text;    // typed, else
+    const char* button;  // clicked, else its one button
+    int pages[3];        // the last unlike the round's before
   };
-  const Question questions[] = {{"damaged.pdf", kDamagedAlert, "", {1, 2, 3}},
-                                {"locked.pdf", kPasswordQuestion, "user", {3, 1, 2}}};
+  const Question questions[] = {{"damaged", "damaged.pdf", kDamagedAlert, "", "", {1, 2, 3}},
+                                {"password-given", "locked.pdf", kPasswordQuestion, "user", "", {3, 1, 2}},
+                                {"password-cancelled", "locked.pdf", kPasswordQuestion, "", "Cancel", {2, 1, 3}}};
   for (const Question& q : questions) {
-    SCOPED_TRACE(q.file);
+    SCOPED_TRACE(q.label);
     HandOver(q.file);
     ASSERT_FALSE(XServer::Shared().WaitForWindow(q.title, 600).empty()) << Read("err");
     const char* names[] = {"a.pdf", "b.pdf", "c.pdf"};
     for (int i = 0; i < 3; ++i) HandOver(names[i], q.pages[i]);
-    Shot(std::string("handoff-under-") + q.file + ".png");
+    Shot(std::string("handoff-under-") + q.label + ".png");
     EXPECT_EQ(kill(app_, 0), 0);
-    ASSERT_TRUE(Answer(q.title, q.answer)) << "the question is out of reach\n" << Read("err");
+    ASSERT_TRUE(Answer(q.title, q.text, q.button)) << "the question is out of reach\n" << Read("err");
     EXPECT_TRUE(Shows(q.pages[2])) << Read("out") << Read("err");
     EXPECT_TRUE(TextDrawn());
-    Shot(std::string("handoff-after-") + q.file + ".png");
+    Shot(std::string("handoff-after-") + q.label + ".png");
   }
   EXPECT_EQ(Close(), 0) << Read("err");
   EXPECT_EQ(Read("err"), "");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -92,9 +93,9 @@ struct AppSession {
   int exit_code = cli::kExitOk;
   bool close_confirmed = false;
   std::shared_ptr<platform::ui::AlertController> save_alert;
-  // Hand-offs that came while the app asked the user something, in order:
-  // the last is run once the question is answered.
-  std::vector<std::function<void()>> waiting_hand_offs;
+  // Hand-offs that came while the app asked the user something, in the
+  // order they came: each is run once the app has settled.
+  std::deque<std::function<void()>> waiting_hand_offs;
 };
 
 // The first screen of the kind among what the window shows, if any.
@@ -187,18 +188,21 @@ bool Settled(AppSession& session) {
                      !dynamic_cast<app::PKNDocLoaderControllerReader*>(viewer->top_view_controller()));
 }
 
-// Runs the waiting hand-offs once the app has settled (looked for ten
-// times a second while some wait).
+// Runs the waiting hand-offs in the order they came, each once the app
+// has settled after the one before: every file handed over opens in turn,
+// as with no question up, and a question one of them asks is answered
+// before the next comes. Looked for ten times a second while some wait.
 void RunWaitingHandOffs(AppSession& session) {
   AppSession* s = &session;
   platform::dispatch::MainLoop::Main().PostAfterFor(0.1, session.delegate, [s](app::PKNAppDelegate&) {
     if (!s->back_end || s->waiting_hand_offs.empty()) return;
-    if (!Settled(*s)) return RunWaitingHandOffs(*s);
-    // Each would replace the one before: only the last is opened.
-    const std::function<void()> last = std::move(s->waiting_hand_offs.back());
-    s->waiting_hand_offs.clear();
-    last();
-    PresentWindow(*s);
+    if (Settled(*s)) {
+      const std::function<void()> next = std::move(s->waiting_hand_offs.front());
+      s->waiting_hand_offs.pop_front();
+      next();
+      PresentWindow(*s);
+    }
+    if (!s->waiting_hand_offs.empty()) RunWaitingHandOffs(*s);
   });
 }
 

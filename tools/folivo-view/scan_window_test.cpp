@@ -6,7 +6,9 @@
 // (cropped, turned, cleaned, a page from the library) to a named PDF whose
 // pages compare with folivo clean-scan of their photos;
 // without -o, the finish screen after Save, where the name typed is the
-// PDF's in the documents folder; a camera that is not there opens on its
+// PDF's in the documents folder; landscape stills shot in a window resized
+// between shots keep the whole page, as folivo clean-scan finds it; a
+// camera that is not there, or images that cannot be read, open on their
 // status, and Escape gives up.
 // FOLIVO_GTK_SHOTS=1 keeps the screenshots in the tests' temporary folder.
 #include <gtest/gtest.h>

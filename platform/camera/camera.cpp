@@ -145,6 +145,7 @@ std::shared_ptr<Camera> Camera::ForStills(std::vector<std::filesystem::path> sti
     try {
       camera->stills_.push_back(std::make_shared<const platform::Image>(platform::Image::Read(path)));
     } catch (const platform::ImageError&) {
+      ++camera->unreadable_stills_;
     }
   }
   return camera;
@@ -176,7 +177,10 @@ void Camera::Start() {
   const bool stills = device_.empty();
   if (stills && stills_.empty()) {
     running_ = false;
-    Notify(CameraNotice::kNoCamera, "no stills");
+    if (unreadable_stills_ > 0)
+      Notify(CameraNotice::kUnreadableStills, std::to_string(unreadable_stills_) + " unreadable stills");
+    else
+      Notify(CameraNotice::kNoCamera, "no stills");
     return;
   }
   if (!stills) {

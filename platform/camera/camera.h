@@ -7,7 +7,8 @@
 // centre (up to 5×) and focus and flash are reported missing.
 //
 // What happens to the source is told as notices: started, stopped, no
-// camera, not authorised, in use, runtime error.
+// camera, not authorised, in use, runtime error, stills none of which
+// could be read.
 #pragma once
 
 #include <atomic>
@@ -24,7 +25,7 @@
 
 namespace platform::camera {
 
-enum class CameraNotice { kStarted, kStopped, kNoCamera, kNotAuthorized, kInUse, kRuntimeError };
+enum class CameraNotice { kStarted, kStopped, kNoCamera, kNotAuthorized, kInUse, kRuntimeError, kUnreadableStills };
 
 // 0 off, 1 on, 2 automatic.
 enum class FlashMode : int { kOff = 0, kOn = 1, kAuto = 2 };
@@ -59,7 +60,8 @@ class Camera {
   // A V4L2 device node ("/dev/video0").
   static std::shared_ptr<Camera> ForDevice(std::string device);
   // The stills in order, each repeated as the frames of the source until
-  // Advance; a still that cannot be read is skipped.
+  // Advance; a still that cannot be read is skipped. Given none, Start
+  // tells no camera; given only unreadable ones, unreadable stills.
   static std::shared_ptr<Camera> ForStills(std::vector<std::filesystem::path> stills);
 
   // Virtual, as set_frame_handler: a view showing a camera reaches it
@@ -115,6 +117,7 @@ class Camera {
 
   std::string device_;
   std::vector<std::shared_ptr<const platform::Image>> stills_;
+  std::size_t unreadable_stills_ = 0;
   std::unique_ptr<Pipeline> pipeline_;
   mutable std::mutex mutex_;
   // Start and Stop, one at a time whatever thread calls them.

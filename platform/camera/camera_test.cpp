@@ -121,6 +121,19 @@ TEST(Camera, MissingDeviceAndNoStillsAreNoCamera) {
   }
 }
 
+TEST(Camera, StillsNoneOfWhichCanBeReadSaySo) {
+  folivo::testing::TemporaryDirectory folder;
+  ASSERT_TRUE(platform::WriteFileBytes(folder.path() / "a.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'}));
+  ASSERT_TRUE(platform::WriteFileBytes(folder.path() / "b.png", {0x89, 'P', 'N', 'G'}));
+  auto camera = Camera::ForStills(StillsInFolder(folder.path()));
+  Notices notices;
+  camera->set_notice_handler([&](CameraNotice n, const std::string&) { notices.Add(n); });
+  camera->Start();
+  EXPECT_TRUE(notices.Has(CameraNotice::kUnreadableStills));
+  EXPECT_FALSE(notices.Has(CameraNotice::kNoCamera));
+  EXPECT_FALSE(camera->running());
+}
+
 TEST(Camera, NodeTheUserMayNotOpenIsNotAuthorised) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may open every node";
   folivo::testing::TemporaryDirectory folder;

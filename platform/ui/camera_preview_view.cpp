@@ -67,22 +67,36 @@ Size CameraPreviewView::frame_size() const {
   return {static_cast<double>(frame_.pixels().width()), static_cast<double>(frame_.pixels().height())};
 }
 
-Rect CameraPreviewView::RectOfInterest() const {
-  const Size f = frame_size();
-  const Rect b = bounds();
-  if (f.width <= 0 || f.height <= 0 || b.IsEmpty()) return {0, 0, 1, 1};
-  // Aspect fill: the frame scaled by the larger ratio, centred.
-  const double s = std::max(b.width() / f.width, b.height() / f.height);
-  const double w = std::min(1.0, b.width() / (f.width * s)), h = std::min(1.0, b.height() / (f.height * s));
-  return {(1 - w) / 2, (1 - h) / 2, w, h};
+Rect CameraPreviewView::FrameRectIn(Size frame, const Rect& bounds, ContentMode mode) {
+  if (!(frame.width > 0) || !(frame.height > 0) || bounds.IsEmpty()) return bounds;
+  const double sx = bounds.width() / frame.width, sy = bounds.height() / frame.height;
+  const double s = mode == ContentMode::kScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+  const double w = frame.width * s, h = frame.height * s;
+  return {bounds.MidX() - w / 2, bounds.MidY() - h / 2, w, h};
 }
 
+Rect CameraPreviewView::FrameRect() const { return FrameRectIn(frame_size(), bounds(), content_mode()); }
+
+Rect CameraPreviewView::ShownFrameRect() const { return FrameRect().Intersection(bounds()); }
+
+Rect CameraPreviewView::RectOfInterestIn(Size frame, const Rect& bounds, ContentMode mode) {
+  const Rect f = FrameRectIn(frame, bounds, mode), shown = f.Intersection(bounds);
+  if (f.IsEmpty() || shown.IsEmpty()) return {0, 0, 1, 1};
+  return {(shown.x() - f.x()) / f.width(), (shown.y() - f.y()) / f.height(), shown.width() / f.width(),
+          shown.height() / f.height()};
+}
+
+Rect CameraPreviewView::RectOfInterest() const { return RectOfInterestIn(frame_size(), bounds(), content_mode()); }
+
 Point CameraPreviewView::CameraPointOfInterest(Point point) const {
-  const Rect r = RectOfInterest();
-  const Rect b = bounds();
-  if (b.IsEmpty()) return {0.5, 0.5};
-  return {std::clamp(r.x() + (point.x - b.x()) / b.width() * r.width(), 0.0, 1.0),
-          std::clamp(r.y() + (point.y - b.y()) / b.height() * r.height(), 0.0, 1.0)};
+  const Rect f = FrameRect();
+  if (f.IsEmpty()) return {0.5, 0.5};
+  return {std::clamp((point.x - f.x()) / f.width(), 0.0, 1.0), std::clamp((point.y - f.y()) / f.height(), 0.0, 1.0)};
+}
+
+Point CameraPreviewView::ViewPointForCameraPoint(Point fractions) const {
+  const Rect f = FrameRect();
+  return {f.x() + fractions.x * f.width(), f.y() + fractions.y * f.height()};
 }
 
 }  // namespace platform::ui

@@ -1,9 +1,10 @@
 // CameraPreviewView: a camera's live picture. Frames arrive on the
 // camera's threads; the newest is shown on the main loop (one update in
-// flight, older frames dropped), filling the view (aspect fill, clipped).
-// Points of the view convert to points of the camera's frame, and the
-// view's bounds to the part of the frame they show, so that a still can
-// be cut to what the user saw.
+// flight, older frames dropped), filling the view (aspect fill, clipped)
+// or, with the content mode kScaleAspectFit, whole inside it with the
+// background as bars where the shapes differ. Points of the view convert
+// to points of the camera's frame, and the view's bounds to the part of
+// the frame they show, so that a still can be cut to what the user saw.
 #pragma once
 
 #include <memory>
@@ -30,9 +31,27 @@ class CameraPreviewView : public View {
   // The pixel size of the frame shown (zero before the first).
   Size frame_size() const;
 
-  // A point of the view as fractions of the frame, (0.5, 0.5) its centre.
+  // Where a frame of that pixel size is drawn in bounds by mode (aspect
+  // fit or fill, centred; the bounds themselves before a frame).
+  static Rect FrameRectIn(Size frame, const Rect& bounds, ContentMode mode);
+  // The part of such a frame drawn inside the bounds, in fractions of the
+  // frame: the whole frame when fitted, its middle when filling.
+  static Rect RectOfInterestIn(Size frame, const Rect& bounds, ContentMode mode);
+  // Where the frame shown is drawn, in the view's own coordinates: past
+  // the bounds when filling, inside them when fitted.
+  Rect FrameRect() const;
+  // The part of the frame drawn inside the bounds, in the view's own
+  // coordinates (the bounds when filling, the frame's rectangle when
+  // fitted): where a still cut to RectOfInterest lies over the view.
+  Rect ShownFrameRect() const;
+  // A point of the view as fractions of the frame, (0.5, 0.5) its centre;
+  // clamped to the frame (a point on a bar goes to the frame's edge).
   Point CameraPointOfInterest(Point point) const;
-  // The part of the frame the bounds show, in fractions of the frame.
+  // A point of the frame (fractions) in the view's own coordinates; outside
+  // the bounds where the view does not show it.
+  Point ViewPointForCameraPoint(Point fractions) const;
+  // The part of the frame the bounds show, in fractions of the frame: the
+  // whole frame when fitted.
   Rect RectOfInterest() const;
 
  private:

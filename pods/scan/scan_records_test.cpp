@@ -305,7 +305,8 @@ TEST_F(ScanAnalyticsTest, EventsCarryTheirNamesAndContextData) {
 // --- strings and the auto-crop preference
 
 TEST(ScanStrings, KeysComeFromTheBundleOrAsThemselves) {
-  EXPECT_EQ(ZFKScanStrings::allKeys().size(), 84u);
+  // With the desktop's own message for stills that cannot be read.
+  EXPECT_EQ(ZFKScanStrings::allKeys().size(), 85u);
   ASSERT_TRUE(ZFKScanResources::bundle().has_value());
   EXPECT_EQ(ZFKScanResources::stringForKey("STR_NO_SUCH_KEY"), "STR_NO_SUCH_KEY");
   // Every key has a text of its own in the shipped table.

@@ -6,7 +6,9 @@
 // (cropped, turned, cleaned, a page from the library) to a named PDF whose
 // pages compare with folivo clean-scan of their photos;
 // without -o, the finish screen after Save, where the name typed is the
-// PDF's in the documents folder; a camera that is not there opens on its
+// PDF's in the documents folder; landscape stills shot in a window resized
+// between shots keep the whole page, as folivo clean-scan finds it; a
+// camera that is not there, or images that cannot be read, open on their
 // status, and Escape gives up.
 // FOLIVO_GTK_SHOTS=1 keeps the screenshots in the tests' temporary folder.
 #include <gtest/gtest.h>
@@ -81,11 +83,58 @@ class ScanWindow : public ::testing::Test {
       kill(pid_, SIGTERM);
       Wait();
     }
+    if (bus_ > 0) {
+      kill(bus_, SIGTERM);
+      int status = 0;
+      waitpid(bus_, &status, 0);
+    }
   }
-  void Start(std::vector<std::string> args) {
+  // A session bus of the test's own, on which the window speaks AT-SPI
+  // once Start is given BusEnvironment(), so that the test reads what a
+  // screen reader would.
+  void StartBus() {
+    const std::string address_file = (runtime_.path() / "bus").string();
+    bus_ = StartProgram({platform::ui::testing::FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment({}), address_file, (runtime_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, bus_address_);
+      return !bus_address_.empty();
+    }));
+  }
+  std::vector<std::string> BusEnvironment() const {
+    return {"GTK_A11Y=atspi", "NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS=" + bus_address_};
+  }
+  // The names of the window's accessible nodes.
+  std::vector<std::string> AccessibleNames() const {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid_), "*"}, &out,
+                   {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}) != 0)
+      return {};
+    std::vector<std::string> names;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      if (f.size() > 2) names.push_back(f[2]);
+    }
+    return names;
+  }
+  // The program with args; environment entries in extra replace the X
+  // server's of the same name ("NAME" alone unsets it).
+  void Start(std::vector<std::string> args, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> argv = {kScanViewer, "--scan"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> changes = XServer::Shared().Environment();
+    std::vector<std::string> changes;
+    for (const std::string& e : XServer::Shared().Environment()) {
+      const std::string name = e.substr(0, e.find('='));
+      if (std::none_of(extra.begin(), extra.end(), [&](const std::string& x) { return x.substr(0, x.find('=')) == name; }))
+        changes.push_back(e);
+    }
+    changes.insert(changes.end(), extra.begin(), extra.end());
     // The scan's own files go here, where the test counts its pages.
     changes.push_back("XDG_RUNTIME_DIR=" + (runtime_.path() / "run").string());
     // The user's folders and the app's settings, all the test's own.
@@ -100,7 +149,8 @@ class ScanWindow : public ::testing::Test {
       changes.push_back(change);
     pid_ = StartProgram(argv, ChangedEnvironment(changes));
     ASSERT_GT(pid_, 0);
-    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Scan$").empty());
+    window_ = XServer::Shared().WaitForWindow("^Scan$");
+    ASSERT_FALSE(window_.empty());
   }
   int Wait() {
     int status = 0;
@@ -151,10 +201,10 @@ class ScanWindow : public ::testing::Test {
   // when FOLIVO_GTK_SHOTS asks. The second passes either way: a click
   // during the carousel's settling is lost, and the steps after a shot
   // count on it.
-  static platform::Image Shot(const std::string& name) {
+  static platform::Image Shot(const std::string& name, int width = 480, int height = 740) {
     XServer::Shared().WaitStill();
     if (!std::getenv("FOLIVO_GTK_SHOTS")) return {};
-    platform::Image shot = ScreenTopLeft(480, 740);
+    platform::Image shot = ScreenTopLeft(width, height);
     if (!shot.empty()) {
       const auto png = platform::EncodePng(shot.width(), shot.height(), platform::PixelLayout::kRgba, shot.rgba().data());
       const std::string path = ::testing::TempDir() + name;
@@ -168,9 +218,16 @@ class ScanWindow : public ::testing::Test {
     const platform::Image shot = ScreenTopLeft(480, 740);
     return !shot.empty() && shot.rgba()[4 * (10 * 480 + 240)] > 200;
   }
+  // The window at width x height, once it has drawn itself there.
+  void Resize(int width, int height) {
+    ASSERT_EQ(RunProgram({"xdotool", "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)}),
+              0);
+    XServer::Shared().WaitStill();
+  }
   // The stills as three pages, then the review; the PDF goes to out_, or
-  // without it, to the documents folder.
-  void ShootThreeAndReview(bool to_out = true, bool pages = false) {
+  // without it, to the documents folder. after_shot runs after each shot
+  // (1 to 3), before the next still.
+  void ShootThreeAndReview(bool to_out = true, bool pages = false, const std::function<void(int)>& after_shot = {}) {
     for (int i = 0; i < 3; ++i) {
       const fs::path still = stills_.path() / ("still" + std::to_string(i) + ".jpg");
       if (pages) {
@@ -195,7 +252,15 @@ class ScanWindow : public ::testing::Test {
           10))
           << "shot " << shot;
       EXPECT_EQ(Pages(), shot);
+      if (after_shot) after_shot(shot);
+      if (shot == 3) break;
+      // The next still on screen before its shot: a shot at once would
+      // take the newest frame, still of the last.
+      const platform::Image before = ScreenTopLeft(480, 740);
       Key("n");
+      EXPECT_TRUE(XServer::Shared().WaitFor([&] { return ScreenTopLeft(480, 740).rgba() != before.rgba(); }, 100))
+          << "still " << shot + 1 << " not shown";
+      XServer::Shared().WaitStill();
     }
     Shot("scan-camera.png");
     // The thumbnails hand over to the review. The stack sits at the bar's
@@ -244,23 +309,24 @@ class ScanWindow : public ::testing::Test {
     return jpegs;
   }
   // A photo of a page as a camera would give one, 640 x 480: a light
-  // page with lines of dark "text" and a coloured mark on a grey table,
-  // smooth enough that two encodings of its pages compare by their
-  // content.
+  // page reaching out to 94 % of the frame's width, with lines of dark
+  // "text" and a coloured mark, on a grey table; smooth enough that two
+  // encodings of its pages compare by their content.
+  static constexpr int kPageLeft = 20, kPageRight = 620, kPageTop = 24, kPageBottom = 456;
   static std::vector<std::uint8_t> PagePhoto(int seed) {
     constexpr int kW = 640, kH = 480;
     std::vector<std::uint8_t> rgb(std::size_t{3} * kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         std::uint8_t* p = &rgb[3 * (static_cast<std::size_t>(y) * kW + x)];
-        const bool page = x >= 150 && x < 490 && y >= 40 && y < 450;
+        const bool page = x >= kPageLeft && x < kPageRight && y >= kPageTop && y < kPageBottom;
         int r = 110 + x / 16, g = 112 + x / 16, b = 118 + y / 16;
         if (page) {
-          r = g = b = 236 - (x - 150) / 20;
-          const bool line = y >= 80 && y < 360 && (y - 80 + seed * 4) % 28 < 9 && x >= 180 &&
-                            x < 460 - ((y / 28) % 3) * 60;
+          r = g = b = 236 - (x - kPageLeft) / 40;
+          const bool line = y >= 70 && y < 370 && (y - 70 + seed * 4) % 28 < 9 && x >= 60 &&
+                            x < 580 - ((y / 28) % 3) * 120;
           if (line) r = g = b = 40;
-          if (x >= 380 && x < 440 && y >= 380 && y < 420) r = 200, g = 40 + seed * 30, b = 40;
+          if (x >= 480 && x < 560 && y >= 390 && y < 430) r = 200, g = 40 + seed * 30, b = 40;
         }
         p[0] = static_cast<std::uint8_t>(r), p[1] = static_cast<std::uint8_t>(g), p[2] = static_cast<std::uint8_t>(b);
       }
@@ -313,9 +379,9 @@ class ScanWindow : public ::testing::Test {
   }
   // On the review, the shown page's crop screen (Crop), its top-left
   // corner dragged by (dx, dy) points with the mouse, then Done; after
-  // holds the corners kept. The page's photo (the still's middle at 3:4)
-  // fills the crop view (20, 64, 440 x 656) at kCropWidth x kCropHeight.
-  static constexpr double kCropLeft = 20, kCropWidth = 440, kCropHeight = 440 * 4 / 3.0,
+  // holds the corners kept. The page's photo (the whole 4:3 still) fills
+  // the crop view (20, 64, 440 x 656) at kCropWidth x kCropHeight.
+  static constexpr double kCropLeft = 20, kCropWidth = 440, kCropHeight = 440 * 3 / 4.0,
                           kCropTop = 64 + (656 - kCropHeight) / 2;
   void DragTopLeftCorner(std::size_t page, int dx, int dy, std::vector<double>* before, std::vector<double>* after) {
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (*before = CropPoints(page)).size() == 8; }, 50));
@@ -394,6 +460,25 @@ class ScanWindow : public ::testing::Test {
     std::printf("page %d %ux%u, %.1f dB from clean-scan at level %ld, %ld turns\n", page, saved.width(),
                 saved.height(), psnr, level, turns);
     return psnr;
+  }
+  // The corners folivo clean-scan finds on a photo, in the scan's order
+  // (top-left, top-right, bottom-left, bottom-right, each x then y).
+  std::vector<double> CleanScanCorners(const fs::path& photo) {
+    std::string out, err;
+    const std::string page = (runtime_.path() / "found.png").string();
+    if (RunProgram({FOLIVO_EXECUTABLE, "clean-scan", photo.string(), "-o", page}, &out, {}, &err) != 0) {
+      ADD_FAILURE() << err;
+      return {};
+    }
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("corners ", 0) != 0) continue;
+      std::istringstream values(line.substr(8));
+      std::vector<double> corners;
+      for (double v = 0; values >> v;) corners.push_back(v);
+      return corners;
+    }
+    return {};
   }
   // Each page image's pixels (pdfimages -list), "W x H".
   std::vector<std::string> ImageSizes(const fs::path& pdf) {
@@ -502,6 +587,8 @@ class ScanWindow : public ::testing::Test {
   fs::path out_ = runtime_.path() / "scan.pdf";
   fs::path documents_ = runtime_.path() / "home" / "Documents";
   std::error_code error_;
+  std::string window_, bus_address_;
+  pid_t bus_ = 0;
   pid_t pid_ = 0;
   bool exited_ = false;
 };
@@ -510,8 +597,9 @@ TEST_F(ScanWindow, ThreeShotsOfTheStillsBecomeAThreePagePdf) {
   ShootThreeAndReview();
   Shot("scan-review.png");
   SaveAndExit();
-  // Portrait pages: the preview shows the stills' middle at 3:4.
-  EXPECT_EQ(PageSizes(), (std::vector<std::string>{"177 x 240", "177 x 240", "177 x 240"}));
+  // Landscape pages: the preview shows the 320 x 240 stills whole, and
+  // each page keeps them (centred on the paper, a half point made whole).
+  EXPECT_EQ(PageSizes(), (std::vector<std::string>{"320 x 241", "320 x 241", "320 x 241"}));
   EXPECT_EQ(Jpegs(), 3);
 }
 
@@ -536,8 +624,8 @@ TEST_F(ScanWindow, OnTheReviewAPageIsTurnedAndAnotherDeleted) {
       10));
   Shot("scan-review-deleted.png");
   SaveAndExit();
-  // The turned page first, landscape; then the third, upright.
-  EXPECT_EQ(PageSizes(), (std::vector<std::string>{"240 x 177", "177 x 240"}));
+  // The turned page first, upright; then the third, landscape.
+  EXPECT_EQ(PageSizes(), (std::vector<std::string>{"241 x 320", "320 x 241"}));
   EXPECT_EQ(Jpegs(), 2);
 }
 
@@ -605,7 +693,8 @@ TEST_F(ScanWindow, ACornerDraggedOnTheCropScreenCropsThePage) {
   Shot("scan-crop-cropped.png");
   SaveAndExit();
   EXPECT_EQ(Jpegs(), 3);
-  EXPECT_GE(PagePsnr(out_, 1, photos[0], after, static_cast<long>(levels[0].AsInteger()), 0), 30);
+  // The page's corners are fractions of the still itself: the photo kept it whole.
+  EXPECT_GE(PagePsnr(out_, 1, stills_.path() / "still0.jpg", after, static_cast<long>(levels[0].AsInteger()), 0), 30);
 }
 
 // The walk a new user takes, with a photo in their Pictures folder: three
@@ -733,17 +822,109 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   }
   EXPECT_EQ(sizes, expected);
   ASSERT_EQ(sizes.size(), 3u);
-  // The turned page, the second shot: the only landscape one.
+  // The landscape pages keep their shape; the turned one, the second
+  // shot, stands upright.
   for (std::size_t i = 0; i < 3; ++i) {
     int w = 0, h = 0;
     ASSERT_EQ(std::sscanf(sizes[i].c_str(), "%d x %d", &w, &h), 2);
-    EXPECT_EQ(w > h, from[i] == 1) << "page " << i + 1 << " " << sizes[i];
+    EXPECT_EQ(w > h, from[i] != 1) << "page " << i + 1 << " " << sizes[i];
   }
+  // Against the photos as they were given (the stills, the library's
+  // photo): the corners are fractions of the whole still.
+  const std::vector<fs::path> given = {stills_.path() / "still0.jpg", stills_.path() / "still1.jpg",
+                                       stills_.path() / "still2.jpg",
+                                       runtime_.path() / "home" / "Pictures" / "receipt.jpg"};
   for (int page = 1; page <= 3; ++page) {
     const std::size_t i = from[static_cast<std::size_t>(page - 1)];
-    EXPECT_GE(PagePsnr(out_, page, photos[i], corners[i], static_cast<long>(levels[i].AsInteger()), i == 1 ? 1 : 0), 30)
+    EXPECT_GE(PagePsnr(out_, page, given[i], corners[i], static_cast<long>(levels[i].AsInteger()), i == 1 ? 1 : 0), 30)
         << "page " << page << " from page " << i + 1;
   }
+}
+
+// Landscape stills whose page reaches out to the frame's sides, shot in a
+// window resized between shots (the preview's shape new each time): every
+// page keeps the whole width. Its photo is the whole still, its corners are
+// within 2 % of those folivo clean-scan finds on the still, out at the
+// page's sides, and the saved page is within 30 dB of clean-scan's page.
+TEST_F(ScanWindow, LandscapeShotsKeepThePageOutToTheFramesSides) {
+  if (!folivo::testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  struct WindowSize {
+    int width, height;
+  };
+  const WindowSize sizes[] = {{760, 560}, {420, 800}, {480, 740}};
+  ShootThreeAndReview(true, true, [&](int shot) {
+    const WindowSize size = sizes[shot - 1];
+    Resize(size.width, size.height);
+    Shot("scan-landscape-" + std::to_string(shot) + ".png", size.width, size.height);
+  });
+  if (HasFatalFailure()) return;
+  Shot("scan-landscape-review.png");
+  const std::vector<fs::path> photos = KeepPagePhotos();
+  const auto levels = Collect("cleaningLevel");
+  ASSERT_EQ(photos.size(), 3u);
+  ASSERT_EQ(levels.size(), 3u);
+  std::vector<std::vector<double>> corners;
+  for (std::size_t i = 0; i < 3; ++i) corners.push_back(CropPoints(i));
+  SaveAndExit();
+  EXPECT_EQ(Jpegs(), 3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const platform::Image photo = platform::Image::Read(photos[i]);
+    EXPECT_EQ(photo.width(), 640u);
+    EXPECT_EQ(photo.height(), 480u);
+    const fs::path still = stills_.path() / ("still" + std::to_string(i) + ".jpg");
+    const std::vector<double> found = CleanScanCorners(still);
+    ASSERT_EQ(found.size(), 8u);
+    ASSERT_EQ(corners[i].size(), 8u);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_NEAR(corners[i][k], found[k], 0.02) << "corner value " << k;
+    // The left corners near the page's left side, the right near its right.
+    for (const std::size_t x : {std::size_t{0}, std::size_t{4}}) EXPECT_NEAR(corners[i][x], kPageLeft / 640.0, 0.02) << x;
+    for (const std::size_t x : {std::size_t{2}, std::size_t{6}}) EXPECT_NEAR(corners[i][x], kPageRight / 640.0, 0.02) << x;
+    EXPECT_GE(PagePsnr(out_, static_cast<int>(i) + 1, still, found, static_cast<long>(levels[i].AsInteger()), 0), 30);
+  }
+}
+
+// A folder whose images cannot be read: the camera screen says so, as a
+// screen reader reads it, and not that there is no camera; Escape gives up.
+TEST_F(ScanWindow, UnreadableImagesAreSaidAsSuch) {
+  if (platform::ui::testing::FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  // An accessibility bus an earlier test's session named on the root
+  // window would be asked before this session's.
+  if (!platform::ui::testing::FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+  ASSERT_TRUE(platform::WriteFileBytes(stills_.path() / "page.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'}));
+  ASSERT_TRUE(platform::WriteFileBytes(stills_.path() / "page2.png", {0x89, 'P', 'N', 'G', '\r', '\n'}));
+  StartBus();
+  const fs::path out = runtime_.path() / "none.pdf";
+  Start({"--camera-images", stills_.path().string(), "-o", out.string()}, BusEnvironment());
+  const std::string said = "The images given as the camera cannot be read.";
+  std::vector<std::string> names;
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        names = AccessibleNames();
+        return std::find(names.begin(), names.end(), said) != names.end();
+      },
+      200))
+      << "the window never said \"" << said << "\"";
+  EXPECT_EQ(std::find(names.begin(), names.end(), "No camera was found."), names.end());
+  Shot("scan-unreadable-images.png");
+  int code = -1;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        Key("Escape");
+        return XServer::Shared().WaitFor(
+            [&] {
+              int status = 0;
+              if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+              exited_ = true;
+              code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+              return true;
+            },
+            40);
+      },
+      10));
+  EXPECT_EQ(code, 4);
+  EXPECT_FALSE(fs::exists(out, error_));
 }
 
 TEST_F(ScanWindow, NoCameraOpensOnItsStatusAndEscapeGivesUp) {

@@ -56,7 +56,7 @@ void WriteStill(const std::filesystem::path& path, std::uint32_t w, std::uint32_
 class CaptureScreen : public ::testing::Test {
  protected:
   CaptureScreen() {
-    // Wider than the preview: it shows their middle.
+    // Landscape in the portrait preview: it shows them whole, fitted.
     WriteStill(stills_.path() / "a.png", 160, 120, 90);
     WriteStill(stills_.path() / "b.png", 160, 120, 180);
     configuration_ = ZFKScanConfiguration::defaultConfiguration();
@@ -166,6 +166,23 @@ TEST_F(CaptureScreen, AMissingDeviceShowsTheNoCameraStatus) {
   EXPECT_FALSE(screen_->captureButton()->enabled());
 }
 
+// A folder of stills none of which is an image: the status says the
+// images cannot be read, not that there is no camera.
+TEST_F(CaptureScreen, UnreadableStillsSayTheImagesCannotBeRead) {
+  ui::Screen::Main().Configure({480, 740}, 1, ui::Orientation::kPortrait);
+  back_end_ = std::make_unique<ui::RecordingBackEnd>(ui::Size{480, 740});
+  back_end_->window()->set_root_view_controller(root_);
+  folivo::testing::TemporaryDirectory broken;
+  ASSERT_TRUE(platform::WriteFileBytes(broken.path() / "page.jpg", {'n', 'o', 'p', 'e'}));
+  camera_ = camera::Camera::ForStills(camera::StillsInFolder(broken.path()));
+  screen_ = Screen::constructWithDocument(document_, configuration_, delegate_, camera_, m_.clock);
+  root_->Present(screen_, false);
+  Until([&] { return !screen_->statusText()->hidden(); });
+  EXPECT_EQ(screen_->statusText()->text(), ZFKScanStrings::STR_CAMERA_IMAGES_UNREADABLE());
+  EXPECT_EQ(screen_->statusText()->text(), "The images given as the camera cannot be read.");
+  EXPECT_FALSE(screen_->captureButton()->enabled());
+}
+
 struct NoticeCase {
   camera::CameraNotice notice;
   std::string (*text)();
@@ -186,6 +203,8 @@ TEST_P(CaptureNotices, EachCameraProblemHasItsStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Notices, CaptureNotices,
     ::testing::Values(NoticeCase{camera::CameraNotice::kNoCamera, &ZFKScanStrings::STR_NO_CAMERA, false},
+                      NoticeCase{camera::CameraNotice::kUnreadableStills,
+                                 &ZFKScanStrings::STR_CAMERA_IMAGES_UNREADABLE, false},
                       NoticeCase{camera::CameraNotice::kNotAuthorized, &ZFKScanStrings::STR_CAMERA_NOT_AUTHORIZED, false},
                       NoticeCase{camera::CameraNotice::kInUse, &ZFKScanStrings::STR_CAMERA_IN_USE, true},
                       NoticeCase{camera::CameraNotice::kRuntimeError, &ZFKScanStrings::STR_UNEXPECTED_CAMERA_ERROR, true}));
@@ -248,11 +267,13 @@ TEST_F(CaptureScreen, ShotsBecomePagesAndTheReviewOpensAtTheFirstNewOne) {
   EXPECT_EQ(delegate_->reviews, (std::vector<std::size_t>{2}));
   screen_->tapThumbnail();
   EXPECT_EQ(delegate_->previous_reviews, 1);
-  // Each page holds what the preview showed: the middle of the still.
-  // A 160 × 120 still in the 480 × 640 preview: its middle 90 × 120.
+  // Each page holds what the preview showed: a 160 × 120 still fitted
+  // across the 480 × 640 preview, whole.
+  const auto preview = screen_->previewView();
+  EXPECT_EQ(preview->ShownFrameRect(), (ui::Rect{0, 140, 480, 360}));
   const auto size = document_->pages().back()->size();
   ASSERT_TRUE(size);
-  EXPECT_EQ(size->width.get(), 90);
+  EXPECT_EQ(size->width.get(), 160);
   EXPECT_EQ(size->height.get(), 120);
 }
 

@@ -306,6 +306,11 @@ void ZFKSImageCaptureViewControllerImpl::handleNotice(camera::CameraNotice notic
       auto_crop_button_->set_hidden(true);
       updateStatus(ZFKScanStrings::STR_NO_CAMERA());
       break;
+    case camera::CameraNotice::kUnreadableStills:
+      hint_container_->set_hidden(true);
+      auto_crop_button_->set_hidden(true);
+      updateStatus(ZFKScanStrings::STR_CAMERA_IMAGES_UNREADABLE());
+      break;
     case camera::CameraNotice::kNotAuthorized:
       setSetupResult(1);
       break;
@@ -723,14 +728,15 @@ void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSn
     // The desktop's cameras give upright frames, as a sensor turned to the
     // preview (landscape right) would: no turn.
     rotateCornersForOrientation(corners, 3);
-    // The preview fills itself with the frame: its corners go through the
-    // part of the frame it shows.
-    const ui::Rect r = preview_->RectOfInterest();
+    // The corners go where the preview draws the frame, as fractions of
+    // the preview.
+    const ui::Rect b = preview_->bounds();
     for (auto [x, y] : {std::pair{&corners.mLeftTopX, &corners.mLeftTopY}, {&corners.mRightTopX, &corners.mRightTopY},
                         {&corners.mLeftBottomX, &corners.mLeftBottomY},
                         {&corners.mRightBottomX, &corners.mRightBottomY}}) {
-      *x = (*x - r.x()) / r.width();
-      *y = (*y - r.y()) / r.height();
+      const ui::Point at = preview_->ViewPointForCameraPoint({*x, *y});
+      *x = b.width() > 0 ? (at.x - b.x()) / b.width() : *x;
+      *y = b.height() > 0 ? (at.y - b.y()) / b.height() : *y;
     }
     preview_->setEdgeCorners(&corners);
   } else {
@@ -879,7 +885,10 @@ void ZFKSImageCaptureViewControllerImpl::finishCapture(std::optional<platform::I
   const bool auto_crop = shouldAutoCrop();
   ZFKScanAnalytics::shared().trackCaptureCamera(videoOrientationForCapture(), capture_flash_mode_, isZoomed(),
                                                 image->width(), image->height(), auto_crop, live_->user_enable_live.load());
-  const ui::Rect p = preview_->frame();
+  // The shot lies over the preview where the preview drew that part of the
+  // frame: its animation starts there.
+  const ui::Rect over = preview_->ShownFrameRect();
+  const ui::Rect p = over.IsEmpty() ? preview_->frame() : preview_->ConvertRectTo(over, preview_->superview());
   auto image_view = std::make_shared<ui::ImageView>(p);
   image_view->set_content_mode(ui::ContentMode::kScaleAspectFit);
   preview_->superview()->AddSubview(image_view);

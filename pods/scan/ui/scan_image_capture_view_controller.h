@@ -186,10 +186,11 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
   bool shouldAutoCrop() const;
   // The image drawn to fit a 320 × 320 box.
   static platform::Image scaleForCaptureAnimation(const platform::Image& image);
-  // The still cut to what the preview showed (fractions of the frame).
   // The quarter turns that lay a shot over the preview: with the status
   // bar upright, 1 for a photo tagged up, 3 for down; otherwise none.
   static int quarterTurnsForCapture(platform::ui::ImageOrientation tag, bool status_bar_portrait);
+  // The still cut to what the preview showed (fractions of the frame; the
+  // fitted preview shows the whole frame, which is then kept whole).
   static platform::Image cutToRectOfInterest(const platform::Image& image, const platform::ui::Rect& fractions);
 
  private:

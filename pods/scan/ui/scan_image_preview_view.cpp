@@ -32,6 +32,9 @@ ui::Color ZFKSImagePreviewView::EDGE_FILL_COLOR() {
 
 ZFKSImagePreviewView::ZFKSImagePreviewView(const ui::Rect& frame)
     : CameraPreviewView(frame), overlay_(std::make_shared<Overlay>(this)) {
+  // A desktop window is seldom the camera's shape: the whole frame shows,
+  // with bars, so that a shot keeps all of what the user saw.
+  set_content_mode(ui::ContentMode::kScaleAspectFit);
   overlay_->set_frame(bounds());
   AddSubview(overlay_);
 }

@@ -1,4 +1,5 @@
-// The camera screen's preview: the camera's live picture with a
+// The camera screen's preview: the camera's whole live picture, fitted
+// (bars where the window's shape differs from the camera's), with a
 // transparent overlay above it on which the detected document's
 // quadrilateral is filled in a translucent blue.
 #pragma once

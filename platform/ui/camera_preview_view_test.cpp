@@ -1,0 +1,103 @@
+// Where a camera preview draws its frame and what part of the frame a
+// still keeps: a frame fitted in the preview shows whole (bars where the
+// shapes differ) and is kept whole; a frame filling it shows its middle,
+// which is all a still then keeps.
+#include "platform/ui/camera_preview_view.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/camera/camera.h"
+#include "platform/image/image_encoders.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+#include "tests/support/testing.h"
+
+namespace platform::ui {
+namespace {
+
+struct PlacementCase {
+  const char* name;
+  Size frame;
+  ContentMode mode;
+  Rect drawn;  // in the 480 x 640 preview
+  Rect kept;   // fractions of the frame
+};
+
+class CameraPreviewPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+void ExpectNear(const Rect& got, const Rect& want, const char* what) {
+  EXPECT_NEAR(got.x(), want.x(), 1e-9) << what;
+  EXPECT_NEAR(got.y(), want.y(), 1e-9) << what;
+  EXPECT_NEAR(got.width(), want.width(), 1e-9) << what;
+  EXPECT_NEAR(got.height(), want.height(), 1e-9) << what;
+}
+
+TEST_P(CameraPreviewPlacement, TheFrameIsDrawnAndKeptByTheMode) {
+  const PlacementCase& c = GetParam();
+  const Rect bounds(0, 0, 480, 640);
+  ExpectNear(CameraPreviewView::FrameRectIn(c.frame, bounds, c.mode), c.drawn, "drawn");
+  ExpectNear(CameraPreviewView::RectOfInterestIn(c.frame, bounds, c.mode), c.kept, "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, CameraPreviewPlacement,
+    ::testing::Values(
+        // A 4:3 landscape frame fitted: the preview's width, bars above and
+        // below; all of it kept.
+        PlacementCase{"landscape_fit", {640, 480}, ContentMode::kScaleAspectFit, {0, 140, 480, 360}, {0, 0, 1, 1}},
+        // Filling, it would lose 44 % of its width.
+        PlacementCase{"landscape_fill", {640, 480}, ContentMode::kScaleAspectFill, {-560 / 3.0, 0, 2560 / 3.0, 640},
+                      {0.21875, 0, 0.5625, 1}},
+        // A tall 9:16 frame fitted: bars at the sides.
+        PlacementCase{"portrait_fit", {720, 1280}, ContentMode::kScaleAspectFit, {60, 0, 360, 640}, {0, 0, 1, 1}},
+        PlacementCase{"portrait_fill", {720, 1280}, ContentMode::kScaleAspectFill, {0, -320 / 3.0, 480, 2560 / 3.0},
+                      {0, 0.125, 1, 0.75}},
+        // The preview's own shape: the same either way, no bars.
+        PlacementCase{"preview_shape_fit", {960, 1280}, ContentMode::kScaleAspectFit, {0, 0, 480, 640}, {0, 0, 1, 1}},
+        PlacementCase{"square_fit", {600, 600}, ContentMode::kScaleAspectFit, {0, 80, 480, 480}, {0, 0, 1, 1}},
+        PlacementCase{"square_fill", {600, 600}, ContentMode::kScaleAspectFill, {-80, 0, 640, 640},
+                      {0.125, 0, 0.75, 1}},
+        // Before the first frame: the bounds, the whole frame.
+        PlacementCase{"no_frame", {0, 0}, ContentMode::kScaleAspectFit, {0, 0, 480, 640}, {0, 0, 1, 1}}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+// A 40 x 30 frame fitted in a 30 x 30 preview: drawn 30 x 22.5 between
+// black bars, taps on a bar go to the frame's edge, the frame's corners
+// map to the fitted rectangle's, and a still keeps the whole frame.
+TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
+  testing::ManualMainLoop m;
+  folivo::testing::TemporaryDirectory folder;
+  std::vector<std::uint8_t> rgb;
+  for (int i = 0; i < 40 * 30; ++i) rgb.insert(rgb.end(), {0, 200, 0});
+  ASSERT_TRUE(platform::WriteFileBytes(folder.path() / "a.png",
+                                       platform::EncodePng(40, 30, platform::PixelLayout::kRgb, rgb.data())));
+  RecordingBackEnd screen({30, 30});
+  auto preview = std::make_shared<CameraPreviewView>(Rect(0, 0, 30, 30));
+  preview->set_content_mode(ContentMode::kScaleAspectFit);
+  screen.window()->AddSubview(preview);
+  auto camera = camera::Camera::ForStills(camera::StillsInFolder(folder.path()));
+  preview->set_camera(camera);
+  camera->Start();
+  for (int i = 0; i < 20000 && preview->frame_size().width == 0; ++i) {
+    m.loop.AdvanceBy(0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(preview->frame_size(), (Size{40, 30}));
+  const platform::Image shot = screen.Snapshot();
+  EXPECT_EQ(testing::PixelAt(shot, 15, 15), (testing::Rgb{0, 200, 0}));
+  EXPECT_EQ(testing::PixelAt(shot, 15, 1), (testing::Rgb{0, 0, 0}));
+  EXPECT_EQ(testing::PixelAt(shot, 15, 28), (testing::Rgb{0, 0, 0}));
+  ExpectNear(preview->FrameRect(), {0, 3.75, 30, 22.5}, "frame");
+  ExpectNear(preview->ShownFrameRect(), {0, 3.75, 30, 22.5}, "shown");
+  ExpectNear(preview->RectOfInterest(), {0, 0, 1, 1}, "kept");
+  EXPECT_EQ(preview->CameraPointOfInterest({15, 0}), (Point{0.5, 0}));
+  EXPECT_EQ(preview->CameraPointOfInterest({15, 15}), (Point{0.5, 0.5}));
+  EXPECT_EQ(preview->ViewPointForCameraPoint({1, 1}), (Point{30, 26.25}));
+  camera->Stop();
+}
+
+}  // namespace
+}  // namespace platform::ui

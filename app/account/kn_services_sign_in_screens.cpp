@@ -5,6 +5,7 @@
 
 #include "app/account/kn_services_web_pages.h"
 #include "app/account/pkn_lanthor_web_view_controller.h"
+#include "app/account/pkn_services_network_error_web_view_controller.h"
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/dropbox/kn_dropbox_utils.h"
 #include "app/strings/kn_string.h"
@@ -15,6 +16,8 @@
 #include "pods/ims/quendal_social_auth_manager.h"
 #include "pods/ims/ui/quendal_web_social_login_package.h"
 #include "pods/networking/services_configuration.h"
+#include "pods/networking/zfk_service_error.h"
+#include "pods/building-blocks/categories.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "services/cloud/kn_ims.h"
 #include "services/cloud/kn_services_account_manager.h"
@@ -64,6 +67,20 @@ bool KNServicesSignInScreens::isNotSetUp(const platform::Error& error) {
   return error.domain() == kSocialErrorDomain && error.code() == kSocialNotSetUpCode;
 }
 
+void KNServicesSignInScreens::presentSignInFailure(const platform::Error& error) {
+  if (pods::IsUserCancelled(error) || isNotSetUp(error)) return;
+  std::string message = pods::localizedDescription(error);
+  if (message.empty())
+    message = replacingTokens(KNString::IDS_COULD_NOT_SIGN_IN_STR(), {{"$SERVICE$", KNString::IDS_ZEFIRA_SHORT_LABEL()},
+                                                                       {"$CODE$", std::to_string(error.code())}});
+  // From the frontmost screen, as the sign-in sheet itself is shown: the
+  // screen that asked may sit inside a stack presented over the window.
+  auto alert = platform::ui::AlertController::Make(KNString::IDS_SIGN_IN_ERROR_TITLE_STR(), message);
+  alert->AddAction({KNString::IDS_OK_STR(), platform::ui::AlertAction::Style::kDefault, nullptr});
+  alert->set_may_be_dismissed(true);
+  pods::frontmostPresentViewController(alert, true, __FILE__, __LINE__, true);
+}
+
 KNServicesSignInScreens::KNServicesSignInScreens(pods::ZFKIMS& ims) : ims_(ims) {}
 
 void KNServicesSignInScreens::install() {
@@ -110,6 +127,12 @@ void KNServicesSignInScreens::presentSignIn(bool, folivo::SVCompletion completio
   outcome->keep_alive = outcome;
   auto screen = std::make_shared<pods::ZFKIMSWebLoginViewController>(
       ims_, outcome, KNServicesWebPages::policy(platform::net::ParseUrl(ims_.manager().imsHost()).Origin()));
+  // An identity host that cannot be reached: the services' offline page
+  // in place of the sign-in page, as the services' other pages show it;
+  // its retry loads a fresh page, Cancel ends the sign-in.
+  screen->showUnreachable = [](pods::ZFKIMSWebLoginViewController& page) {
+    if (platform::ui::WebView* web = page.webView()) PKNServicesNetworkErrorWebViewController::loadNetworkErrorPage(*web, 0);
+  };
   auto navigation = std::make_shared<platform::ui::NavigationController>(screen);
   navigation->modal_presentation_style = platform::ui::PresentationStyle::kFormSheet;
   outcome->navigation = navigation;

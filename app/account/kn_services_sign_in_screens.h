@@ -39,6 +39,11 @@ class KNServicesSignInScreens : public folivo::SVSignInScreens,
   static constexpr const char* kSocialErrorDomain = pods::kQuendalAuthErrorDomain;
   static constexpr long kSocialNotSetUpCode = pods::kQuendalAuthErrorCodeSocialNotSetUp;
   static bool isNotSetUp(const platform::Error& error);
+  // After the identity service's sign-in ended with error: says why, in
+  // an alert ("Cloud services are not set up on this computer", with what
+  // is wrong with services.json, or the service's own words); the user's
+  // cancel, and a social sign-in not set up (said already), say nothing.
+  static void presentSignInFailure(const platform::Error& error);
 
   explicit KNServicesSignInScreens(pods::ZFKIMS& ims);
   // Installs the app's screens into the app's sign-in manager.

@@ -228,7 +228,10 @@ std::shared_ptr<platform::ui::View> PKNServicesAccountViewController::buildSignI
 void PKNServicesAccountViewController::signIn() {
   showProgressController();
   std::weak_ptr<ViewController> weak = weak_from_this();
-  KNServicesWebPages::authManager().presentSignIn(false, [weak, this](const std::optional<platform::Error>&) {
+  KNServicesWebPages::authManager().presentSignIn(false, [weak, this](const std::optional<platform::Error>& error) {
+    // A sign-in that did not start or failed says why (not set up, the
+    // service's refusal); a cancel says nothing.
+    if (error) KNServicesSignInScreens::presentSignInFailure(*error);
     if (weak.lock()) validateUserCredentials();
   });
 }
@@ -236,7 +239,8 @@ void PKNServicesAccountViewController::signIn() {
 void PKNServicesAccountViewController::signUp() {
   showProgressController();
   std::weak_ptr<ViewController> weak = weak_from_this();
-  KNServicesWebPages::authManager().presentSignIn(true, [weak, this](const std::optional<platform::Error>&) {
+  KNServicesWebPages::authManager().presentSignIn(true, [weak, this](const std::optional<platform::Error>& error) {
+    if (error) KNServicesSignInScreens::presentSignInFailure(*error);
     if (weak.lock()) validateUserCredentials();
   });
 }
@@ -248,7 +252,9 @@ void PKNServicesAccountViewController::SocialLogin(const std::string& provider, 
       provider, [weak, this, service_name](const std::optional<platform::Error>& error) {
         // The user's cancel (of either kind) says nothing; a sign-in not
         // set up has said so already.
-        if (error && !pods::IsUserCancelled(*error) && !KNServicesSignInScreens::isNotSetUp(*error))
+        if (error && pods::IsNotSetUpError(*error))
+          KNServicesSignInScreens::presentSignInFailure(*error);
+        else if (error && !pods::IsUserCancelled(*error) && !KNServicesSignInScreens::isNotSetUp(*error))
           folivo::presentAlertWithTitle(
               KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
               replacingTokens(KNString::IDS_COULD_NOT_SIGN_IN_STR(),

@@ -81,6 +81,8 @@ void PKNServicesBaseWebViewController::performSUSIAction(std::int32_t action, Er
         // Cancelled by the user (either kind): the flow ends quietly.
         if (pods::IsUserCancelled(*error))
           cancelLoad();
+        else if (pods::IsNotSetUpError(*error))  // said as such, never as offline; the page stays
+          KNServicesSignInScreens::presentSignInFailure(*error);
         else if (!KNServicesSignInScreens::isNotSetUp(*error))  // said already; the page stays
           loadErrorPage();
       } else {
@@ -115,7 +117,8 @@ void PKNServicesBaseWebViewController::SocialSignIn(std::int32_t action, const s
   performSUSIAction(action, [service_name, callback](const std::optional<platform::Error>& error) {
     // One test of a cancellation, the same as the page's: neither a
     // cancelled load nor the user's cancel shows "could not sign in".
-    if (error && !pods::IsUserCancelled(*error) && !KNServicesSignInScreens::isNotSetUp(*error))
+    if (error && !pods::IsUserCancelled(*error) && !KNServicesSignInScreens::isNotSetUp(*error) &&
+        !pods::IsNotSetUpError(*error))  // the page said that one
       folivo::presentAlertWithTitle(
           KNString::IDS_SIGN_IN_ERROR_TITLE_STR(),
           replacingTokens(KNString::IDS_COULD_NOT_SIGN_IN_STR(),

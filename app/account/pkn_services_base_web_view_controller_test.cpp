@@ -179,6 +179,28 @@ TEST_F(ServicesPages, OtherFailuresShowTheOfflinePageAndTheCodeOnlyOfARealFailur
   }
 }
 
+// The page's Sign In on a computer the services are not set up on says so,
+// with the configuration's words; it is never taken for the network's
+// failure (no offline page), and the page stays.
+TEST_F(ServicesPages, ASignInNotSetUpSaysSoAndNeverShowsTheOfflinePage) {
+  identity_->setAuthenticationParametersWithClientID("", "");
+  int cancelled = 0;
+  auto page = std::make_shared<PKNServicesBaseWebViewController>(nullptr, [&] { ++cancelled; });
+  auto navigation = Present(page);
+  const std::size_t loads = Loads(*page->webView()).size();
+  page->signInWithQuendal();
+  ASSERT_TRUE(RunUntil([&] { return Alert() != nullptr; }));
+  EXPECT_EQ(Alert()->title(), "Unable to Sign In");
+  EXPECT_EQ(Alert()->message(), "Cloud services are not set up on this computer");
+  EXPECT_EQ(Loads(*page->webView()).size(), loads);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_TRUE(screens_->asked.empty());
+  Alert()->TriggerAction("OK");
+  Settle();
+  root_->Dismiss(false);
+  Settle();
+}
+
 TEST_F(ServicesPages, ASignInCompletesThroughTheCompletion) {
   int completed = 0;
   auto page = std::make_shared<PKNServicesBaseWebViewController>(

@@ -8,6 +8,8 @@
 #include "platform/files/property_list.h"
 #include "pods/building-blocks/breadcrumb_log.h"
 #include "pods/building-blocks/file_utilities.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
+#include "pods/networking/zfk_service_error.h"
 #include "services/cloud/sv_services.h"
 #include "services/cloud/sv_services_constants.h"
 #include "services/cloud/sv_services_manager.h"
@@ -144,10 +146,13 @@ void PKNLanthorFolderContents::generateFileList() {
       [weak, id, source, cache_shown](const platform::Error& error) {
         const auto self = weak.lock();
         if (!self) return;
-        if (!cache_shown && !IsSignInFailure(error))
+        if (!cache_shown && !IsSignInFailure(error)) {
+          platform::dispatch::Notification::UserInfo info{{PKNLanthorFileInfoConstants::userInfoSource, source}};
+          if (pods::IsNotSetUpError(error))
+            info[PKNLanthorFileInfoConstants::userInfoNotSetUp] = pods::localizedDescription(error);
           platform::dispatch::NotificationCenter::Default().Post(
-              PKNLanthorFileInfoConstants::notificationLanthorOfflineAndNoCache(), nullptr,
-              {{PKNLanthorFileInfoConstants::userInfoSource, source}});
+              PKNLanthorFileInfoConstants::notificationLanthorOfflineAndNoCache(), nullptr, std::move(info));
+        }
         self->fileListGenerationFailed(error);
         PostListGenerated(self.get(), id);
       });

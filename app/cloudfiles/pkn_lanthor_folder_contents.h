@@ -30,6 +30,9 @@ struct PKNLanthorFileInfoConstants {
     return "KNLanthorFileSystemManagerConstants.notificationLanthorOfflineAndNoCache";
   }
   static constexpr const char* userInfoSource = "source";
+  // Beside it, when the store is not set up on this computer (the service
+  // was never asked): the words that say so, shown instead of "offline".
+  static constexpr const char* userInfoNotSetUp = "notSetUp";
 };
 
 class PKNLanthorFolderContents : public PKNFolderContentsProviderBase {

@@ -74,6 +74,10 @@ void KNLanthorFileSystem::observe() {
       [](KNLanthorFileSystem& source, const platform::dispatch::Notification& note) {
         const auto browser = KNFileBrowserViewController::shared();
         if (!browser || browser->activeSource().get() != static_cast<KNFileBrowserSourceProtocol*>(&source)) return;
+        if (const std::string* not_set_up = note.Info<std::string>(PKNLanthorFileInfoConstants::userInfoNotSetUp)) {
+          folivo::PKNToast::initWithText(*not_set_up)->show();
+          return;
+        }
         const std::string* connector = note.Info<std::string>(PKNLanthorFileInfoConstants::userInfoSource);
         std::optional<std::string> name;
         if (connector && *connector != KNLanthorConnectorKeys::nameNative) name = *connector;

@@ -13,6 +13,8 @@
 #include "app/strings/kn_string.h"
 #include "platform/net/net_error.h"
 #include "pods/building-blocks/file_utilities.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
+#include "pods/networking/zfk_service_error.h"
 #include "services/cloud/sv_lanthor_file_metadata.h"
 #include "services/cloud/sv_services_constants.h"
 #include "services/workflows/kn_services_manager.h"
@@ -31,6 +33,7 @@ std::string WithConnector(const std::string& text, const std::string& connector)
 }
 
 std::string UploadErrorMessage(const platform::Error& error, const std::string& connector) {
+  if (pods::IsNotSetUpError(error)) return pods::localizedDescription(error);
   if (error.domain() == platform::net::kNetErrorDomain)
     return error.code() == platform::net::kNetTimedOut
                ? app::KNString::IDS_CLOUD_UPLOAD_TIMEOUT()

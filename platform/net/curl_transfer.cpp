@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "platform/net/net_error.h"
-#include "platform/settings/user_defaults.h"
 
 namespace platform::net {
 namespace {
@@ -139,8 +138,8 @@ int CurlTransfer::Prepare() {
   // Always verified; a test authority is trusted in addition, never instead.
   curl_.curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_.curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  const std::optional<std::string> ca_file = settings::UserDefaults::Standard().StringForKey(kCAFileSetting);
-  if (ca_file && !ca_file->empty()) curl_.curl_easy_setopt(h, CURLOPT_CAINFO, ca_file->c_str());
+  const std::string ca_file = TrustedCAFile();
+  if (!ca_file.empty()) curl_.curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
   // No proxy the environment names: the user's traffic goes where asked.
   curl_.curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_.curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);

@@ -2,12 +2,40 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "platform/net/curl_library.h"
 #include "platform/net/curl_transfer.h"
 #include "platform/net/net_error.h"
+#include "platform/settings/user_defaults.h"
 
 namespace platform::net {
+namespace {
+
+struct InstalledAuthority {
+  std::mutex mutex;
+  std::string path;
+};
+
+InstalledAuthority& TheInstalledAuthority() {
+  static auto* authority = new InstalledAuthority;
+  return *authority;
+}
+
+}  // namespace
+
+void SetInstalledCAFile(std::string path) {
+  const std::lock_guard lock(TheInstalledAuthority().mutex);
+  TheInstalledAuthority().path = std::move(path);
+}
+
+std::string TrustedCAFile() {
+  const std::optional<std::string> setting = settings::UserDefaults::Standard().StringForKey(kCAFileSetting);
+  if (setting && !setting->empty()) return *setting;
+  const std::lock_guard lock(TheInstalledAuthority().mutex);
+  return TheInstalledAuthority().path;
+}
+
 std::string HostOfURL(std::string_view url) {
   const std::string lower = AsciiLower(url.substr(0, 8));
   std::size_t start;

@@ -1,8 +1,8 @@
 // One HTTP exchange over libcurl, made synchronously on the caller's
 // thread. The rules every request keeps, whoever asks:
 // - TLS peers are always verified (certificate and host name); the CA file
-//   setting (kCAFileSetting, for tests' own authorities) adds trust, never
-//   removes checks;
+//   setting (kCAFileSetting, for tests' own authorities), else the authority
+//   installed at start (SetInstalledCAFile), adds trust, never removes checks;
 // - only http and https, and no redirect is followed;
 // - the time-out is bounded (kMinTimeout to kMaxTimeout seconds, reaching
 //   the host at most kMaxConnectTimeout) and so is
@@ -25,6 +25,14 @@ namespace platform::net {
 // The setting naming an extra PEM file of trusted authorities (empty: the
 // system's only).
 inline constexpr char kCAFileSetting[] = "networkCAFile";
+
+// The authority file a private deployment of the services names, installed
+// by the cloud request layer at start (empty: none). Every request, native
+// or in a web view, trusts the same one: TrustedCAFile().
+void SetInstalledCAFile(std::string path);
+// The setting's file when it names one, else the installed one; empty when
+// the system's authorities alone are trusted.
+std::string TrustedCAFile();
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 

@@ -70,6 +70,20 @@ TEST_F(Http, AnUnknownAuthorityIsRefusedWhateverTheRequest) {
   EXPECT_TRUE(HttpClient::Send(Get("https://localhost:" + std::to_string(server_.port()) + "/")).ok());
 }
 
+TEST_F(Http, TheInstalledAuthorityIsTrustedAndTheSettingComesFirst) {
+  UserDefaults::Standard().RemoveObject(kCAFileSetting);
+  SetInstalledCAFile(server_.ca_file());
+  EXPECT_EQ(TrustedCAFile(), server_.ca_file());
+  EXPECT_TRUE(HttpClient::Send(Get(server_.origin() + "/")).ok());
+  // The setting, when it names a file, is the one taken.
+  UserDefaults::Standard().SetObject(kCAFileSetting, "/nonexistent/ca.pem");
+  EXPECT_EQ(TrustedCAFile(), "/nonexistent/ca.pem");
+  EXPECT_NE(HttpClient::Send(Get(server_.origin() + "/")).error, kNetOk);
+  UserDefaults::Standard().RemoveObject(kCAFileSetting);
+  SetInstalledCAFile("");
+  EXPECT_EQ(HttpClient::Send(Get(server_.origin() + "/")).error, kNetServerCertificateUntrusted);
+}
+
 TEST_F(Http, FailuresMapToTheClientCodes) {
   server_.Control({{"delay", 3}});
   EXPECT_EQ(HttpClient::Send(Get(server_.origin() + "/slow", 0.3)).error, kNetTimedOut);

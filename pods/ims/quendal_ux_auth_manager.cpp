@@ -88,8 +88,9 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   bool Configured() const { return !host.empty() && !client_id.empty() && !client_secret.empty(); }
 
   platform::Error NotConfigured() const {
-    return platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeNotConfigured,
-                           {{kLocalizedDescriptionErrorKey, std::string(kNotConfiguredText)}});
+    std::string problem;
+    (void)ServicesConfiguration::Load(&problem);
+    return NotSetUpError(problem.empty() ? kNotConfiguredText : std::string(kNotConfiguredText) + ": " + problem);
   }
 
   // Reads the kept session once (under the lock).
@@ -225,6 +226,14 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
     return *id;
   }
 };
+
+platform::Error NotSetUpError(const std::string& text) {
+  return platform::Error(kIMSErrorDomain, kZFKIMSErrorCodeNotConfigured, {{kLocalizedDescriptionErrorKey, text}});
+}
+
+bool IsNotSetUpError(const platform::Error& error) {
+  return error.domain() == kIMSErrorDomain && error.code() == kZFKIMSErrorCodeNotConfigured;
+}
 
 platform::dispatch::Executor& TheCurrentMainQueue() {
   static auto* queue = new CurrentMainQueue;

@@ -37,6 +37,12 @@ inline constexpr char kNotConfiguredText[] = "Cloud services are not set up on t
 // The identity domain's code of a component without client id, secret or host.
 inline constexpr long kZFKIMSErrorCodeNotConfigured = 3;
 
+// The error of a cloud service this computer is not set up for (the
+// configuration lacks its host or client): the not-configured code, with
+// text for people saying which, never taken for a network failure.
+platform::Error NotSetUpError(const std::string& text);
+bool IsNotSetUpError(const platform::Error& error);
+
 // The main loop installed when a task is handed over, not when a client
 // was made: the clients kept for the whole process (the app's shared ones)
 // outlive any loop that was the main one at their making (each test's own).
@@ -71,6 +77,8 @@ class QuendalUXAuthManager {
   // Where the authorize page ends; only an https URL is taken.
   bool setRedirectURL(const std::string& redirect_uri);
   bool isConfigured() const;
+  // kNotConfiguredText, followed by what is wrong with services.json when
+  // one was found that cannot be read.
   platform::Error notConfiguredError() const;
 
   bool isAuthenticated() const;

@@ -1,10 +1,12 @@
 #include "pods/networking/services_configuration.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/net/curl_transfer.h"
+#include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 
@@ -19,6 +21,15 @@ std::string Member(const platform::settings::Dictionary& dictionary, const char*
 }
 
 std::string HttpsOnly(std::string url) { return IsHttpsURL(url) ? url : ""; }
+
+// Where the parser stopped, in words (" at line 1, column 46"), without
+// the parser's own codes; empty when its text does not say.
+std::string WhereJsonBroke(const std::string& reason) {
+  const std::size_t at = reason.find("at line ");
+  if (at == std::string::npos) return "";
+  const std::size_t end = reason.find(':', at);
+  return " " + reason.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
 
 std::vector<std::string> CandidateFiles() {
   std::vector<std::string> files;
@@ -67,7 +78,7 @@ ServicesConfiguration ServicesConfiguration::Parse(std::string_view json, std::s
   std::string reason;
   const std::optional<Value> parsed = platform::settings::ParseJson(json, &reason);
   if (!parsed || !parsed->dictionary()) {
-    if (error) *error = parsed ? "not a JSON object" : reason;
+    if (error) *error = parsed ? "not a JSON object" : "not valid JSON" + WhereJsonBroke(reason);
     return configuration;
   }
   const auto& top = **parsed->dictionary();
@@ -133,6 +144,22 @@ std::optional<ServiceHosts> ServicesConfiguration::hostsFor(const std::string& e
 SocialProviderHosts ServicesConfiguration::socialProvider(const std::string& provider_id) const {
   const auto it = social_.find(provider_id);
   return it == social_.end() ? SocialProviderHosts{} : it->second;
+}
+
+ServicesConfiguration InstallServicesConfiguration(std::string* error) {
+  std::string reason;
+  ServicesConfiguration configuration = ServicesConfiguration::Load(&reason);
+  std::string authority;
+  if (const std::string& path = configuration.caFile(); !path.empty()) {
+    std::error_code failed;
+    if (path[0] == '/' && std::filesystem::is_regular_file(path, failed) && std::ifstream(path).good())
+      authority = path;
+    else if (reason.empty())
+      reason = "the authority file " + path + " cannot be read";
+  }
+  platform::net::SetInstalledCAFile(authority);
+  if (error) *error = reason;
+  return configuration;
 }
 
 ServiceHosts ServicesConfiguration::hosts() const { return hostsFor(environment()).value_or(ServiceHosts{}); }

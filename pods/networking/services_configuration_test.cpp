@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/net/http_client.h"
+#include "platform/net/net_error.h"
 #include "platform/settings/user_defaults.h"
+#include "tests/support/test_server.h"
 
 namespace pods {
 namespace {
@@ -45,8 +48,13 @@ TEST(ServicesConfiguration, HostsPerEnvironmentHttpsOnly) {
     error.clear();
     const ServicesConfiguration empty = ServicesConfiguration::Parse(bad, &error);
     EXPECT_FALSE(error.empty()) << bad;
+    // Said for people: no parser codes.
+    EXPECT_EQ(error.find("exception"), std::string::npos) << error;
     EXPECT_EQ(empty.hosts().identity, "") << bad;
   }
+  error.clear();
+  (void)ServicesConfiguration::Parse("{\n\"environments\": {\"production\": ", &error);
+  EXPECT_EQ(error, "not valid JSON at line 2, column 32");
   for (const auto& [url, https] : std::initializer_list<std::pair<const char*, bool>>{
            {"https://a.test", true}, {"HTTPS://a.test/x", true}, {"https://", false},
            {"https:///x", false}, {"https://u@h/", false}, {"http://a.test", false}, {"https://a b", false}})
@@ -96,6 +104,48 @@ TEST(ServicesConfiguration, TheUsersFileComesBeforeTheSystems) {
   std::filesystem::remove(root / "folivo" / "services.json");
   std::filesystem::remove_all(system);
   unsetenv("XDG_CONFIG_DIRS");
+}
+
+// The authority services.json names reaches the native requests at start,
+// not only the web views: a request to a server whose certificate only that
+// authority signed is trusted, with no setting of the network layer's.
+TEST(ServicesConfiguration, TheFilesAuthorityIsInstalledForEveryRequest) {
+  folivo::testing::TestServer server({"", true, 20, 60, "tests/support/test_server.py"});
+  if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+  platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "folivo";
+  std::filesystem::create_directories(folder);
+  platform::net::HttpRequest request;
+  request.url = server.origin() + "/";
+  request.timeout = 10;
+  struct Case {
+    const char* label;
+    std::string ca_file;
+    bool trusted;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the file's authority", server.ca_file(), true, ""},
+      {"an authority file that is not there", "/nonexistent/ca.pem", false,
+       "the authority file /nonexistent/ca.pem cannot be read"},
+      {"a relative path", "ca.pem", false, "the authority file ca.pem cannot be read"},
+      {"none named", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::ofstream(folder / "services.json") << R"({"ca_file": ")" << c.ca_file << R"("})";
+    std::string error = "unset";
+    InstallServicesConfiguration(&error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(platform::net::TrustedCAFile(), c.trusted ? c.ca_file : "");
+    const platform::net::HttpResponse answer = platform::net::HttpClient::Send(request);
+    if (c.trusted)
+      EXPECT_TRUE(answer.ok()) << answer.error_description;
+    else
+      EXPECT_EQ(answer.error, platform::net::kNetServerCertificateUntrusted);
+  }
+  std::filesystem::remove(folder / "services.json");
+  platform::net::SetInstalledCAFile("");
 }
 
 }  // namespace

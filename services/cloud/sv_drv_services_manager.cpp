@@ -6,6 +6,7 @@
 
 #include "app/strings/kn_string.h"
 #include "platform/net/net_error.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
 #include "pods/networking/services_configuration.h"
 #include "pods/networking/zfk_url_strings.h"
 #include "services/cloud/kn_json_response_serializer.h"
@@ -105,7 +106,7 @@ void SVDRVServicesManager::Gate(SVServiceType service, std::function<void()> wor
           work();
           return;
         }
-        rest_->getBaseURLsWithSuccess(
+        getBaseURLsWithSuccess(
             [alive, work](const std::string&) {
               if (!alive.expired()) work();
             },
@@ -115,6 +116,10 @@ void SVDRVServicesManager::Gate(SVServiceType service, std::function<void()> wor
 }
 
 void SVDRVServicesManager::getBaseURLsWithSuccess(std::function<void(const std::string&)> success, Failure failure) {
+  if (rest_->masterURL().empty()) {
+    if (failure) failure(pods::NotSetUpError(SVServicesConstants::conversionServiceNotSetUpText));
+    return;
+  }
   rest_->getBaseURLsWithSuccess(std::move(success), std::move(failure));
 }
 

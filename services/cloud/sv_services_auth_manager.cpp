@@ -139,16 +139,28 @@ void SVServicesAuthManager::checkValidityOfService(SVServiceType service, bool a
     else if (success)
       success();
   };
-  if (baseURLsFetched()) {
+  // A call waits only for the discovery its service needs: the file
+  // service's for the store, both for a conversion (which reads the
+  // store's files), none for a call of no service (the identity's host is
+  // configured, not discovered). A host the configuration lacks then
+  // holds up only the calls that need it.
+  const bool conversion = service == 1 || service == 2;
+  const auto fetched = [this, service, conversion] {
+    const std::lock_guard lock(mutex_);
+    return service < 0 || (lanthor_fetched_ && (!conversion || drv_fetched_));
+  };
+  if (fetched()) {
     next();
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  getBaseURLsWithSuccess(
-      [this, alive, next] {
-        if (!alive.expired() && baseURLsFetched()) next();
-      },
-      failure);
+  auto then = [alive, next, fetched] {
+    if (!alive.expired() && fetched()) next();
+  };
+  if (conversion)
+    getBaseURLsWithSuccess(then, failure);
+  else
+    getLanthorBaseURLsWithSuccess(then, failure);
 }
 
 void SVServicesAuthManager::checkValidityOfAuthTokensForService(SVServiceType, SVSuccess success, SVFailure failure) {
@@ -186,15 +198,9 @@ void SVServicesAuthManager::refreshAuthentication(SVSuccess success, SVFailure f
           if (failure) failure(error);
         });
   };
-  bool known = false;
-  {
-    const std::lock_guard lock(mutex_);
-    known = base_url_.has_value();
-  }
-  if (known)
-    refresh();
-  else
-    getBaseURLsWithSuccess(refresh, failure);
+  // The identity service's host is configured, not discovered: the
+  // refresh waits for no other service.
+  refresh();
 }
 
 void SVServicesAuthManager::forceRefreshAuthentication(SVSuccess success, SVFailure failure) {
@@ -223,6 +229,36 @@ void SVServicesAuthManager::refreshAfterRefusedToken(SVFailure failure) {
         signOut();
         authenticationFailure(failure);
       });
+}
+
+void SVServicesAuthManager::getLanthorBaseURLsWithSuccess(SVSuccess success, SVFailure failure) {
+  std::shared_ptr<SVBaseURLDiscovery> discovery;
+  bool lanthor = false;
+  {
+    const std::lock_guard lock(mutex_);
+    discovery = discovery_;
+    lanthor = lanthor_fetched_;
+  }
+  if (lanthor) {
+    if (success) success();
+    return;
+  }
+  if (!discovery) {
+    if (failure) failure(NotConfigured());
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  discovery->getLanthorBaseURLs(
+      [this, alive, success](const std::string& url) {
+        if (alive.expired()) return;
+        {
+          const std::lock_guard lock(mutex_);
+          base_url_ = url;
+          lanthor_fetched_ = true;
+        }
+        if (success) success();
+      },
+      failure);
 }
 
 void SVServicesAuthManager::getBaseURLsWithSuccess(SVSuccess success, SVFailure failure) {
@@ -262,21 +298,7 @@ void SVServicesAuthManager::getBaseURLsWithSuccess(SVSuccess success, SVFailure 
         },
         failure);
   };
-  if (lanthor) {
-    then_drv();
-    return;
-  }
-  discovery->getLanthorBaseURLs(
-      [this, alive, then_drv](const std::string& url) {
-        if (alive.expired()) return;
-        {
-          const std::lock_guard lock(mutex_);
-          base_url_ = url;
-          lanthor_fetched_ = true;
-        }
-        then_drv();
-      },
-      failure);
+  getLanthorBaseURLsWithSuccess(then_drv, failure);
 }
 
 void SVServicesAuthManager::handleAuthFailure(const platform::Error& error, SVServiceType, SVSuccess completion,

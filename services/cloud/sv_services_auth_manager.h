@@ -1,7 +1,8 @@
 // The one object that knows whether a user is signed in to the cloud
 // services, and the gate every service call passes before it touches the
-// network: reachability, the services' base URLs (found once a run), and a
-// valid access token (refreshed with the device token when stale). Without
+// network: reachability, the base URLs its service needs (found once a
+// run), and a valid access token (refreshed with the device token when
+// stale). Without
 // a client id, secret or identity host it says "Cloud services are not set
 // up on this computer" and sends nothing.
 //
@@ -110,6 +111,9 @@ class SVServicesAuthManager {
   // a refresh, the network failure when the refresh could not be asked,
   // else the authentication failure.
   void refreshAfterRefusedToken(SVFailure failure);
+  // The file service's base URLs (once a run), then, for the second, the
+  // conversion service's too.
+  void getLanthorBaseURLsWithSuccess(SVSuccess success, SVFailure failure);
   void getBaseURLsWithSuccess(SVSuccess success, SVFailure failure);
   void authenticationFailure(const SVFailure& failure) const;
 

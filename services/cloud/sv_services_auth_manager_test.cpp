@@ -29,6 +29,8 @@ class FakeDiscovery : public SVBaseURLDiscovery {
  public:
   std::atomic<int> lanthor{0}, drv{0};
   bool fails = false;
+  // The conversion service's discovery fails so (a host not configured).
+  std::optional<platform::Error> drv_fails;
   void getLanthorBaseURLs(std::function<void(const std::string&)> success, SVFailure failure) override {
     ++lanthor;
     if (fails)
@@ -36,9 +38,12 @@ class FakeDiscovery : public SVBaseURLDiscovery {
     else
       success("https://files.test/");
   }
-  void getDRVBaseURLs(std::function<void(const std::string&)> success, SVFailure) override {
+  void getDRVBaseURLs(std::function<void(const std::string&)> success, SVFailure failure) override {
     ++drv;
-    success("https://convert.test/");
+    if (drv_fails)
+      failure(*drv_fails);
+    else
+      success("https://convert.test/");
   }
 };
 
@@ -95,12 +100,12 @@ class Gate : public ::testing::Test {
     ASSERT_TRUE(identity_->isAuthenticated());
   }
 
-  Outcome Execute() {
+  Outcome Execute(SVServiceType service = 0) {
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto future = promise->get_future();
     std::atomic<bool> returned{false};
     manager_->executeForService(
-        0, [promise, &returned] { promise->set_value({true, std::nullopt, !returned.load()}); },
+        service, [promise, &returned] { promise->set_value({true, std::nullopt, !returned.load()}); },
         [promise, &returned](const platform::Error& e) { promise->set_value({false, e, !returned.load()}); });
     returned = true;
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {};
@@ -139,8 +144,8 @@ TEST_F(Gate, EveryServiceCallPassesIt) {
       {"offline, expired", false, User::kExpired, false, false, false,
        SVServicesConstants::servicesNetworkErrorDomain, 1, 0, 0},
       {"online, signed out", true, User::kNobody, false, false, false,
-       SVServicesConstants::servicesNetworkErrorDomain, 0, 2, 0},
-      {"online, valid, first call", true, User::kValid, false, false, true, "", 0, 2, 0},
+       SVServicesConstants::servicesNetworkErrorDomain, 0, 1, 0},
+      {"online, valid, first call", true, User::kValid, false, false, true, "", 0, 1, 0},
       {"online, valid, found before", true, User::kValid, true, false, true, "", 0, 0, 0},
       {"online, expired", true, User::kExpired, true, false, true, "", 0, 0, 1},
       {"discovery fails", true, User::kValid, false, true, false, "Discovery", 5, 1, 0},
@@ -181,6 +186,35 @@ TEST_F(Gate, EveryServiceCallPassesIt) {
     }
     reachable_ = true;
   }
+}
+
+// A file call waits for the file service's discovery alone: a conversion
+// host the configuration lacks stops only the conversions, which say it is
+// not set up; a call of no service waits for no discovery.
+TEST_F(Gate, ACallWaitsOnlyForTheDiscoveryItsServiceNeeds) {
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  discovery_->drv_fails = pods::NotSetUpError(SVServicesConstants::conversionServiceNotSetUpText);
+  const Outcome none = Execute(-1);
+  EXPECT_TRUE(none.success);
+  EXPECT_EQ(discovery_->lanthor + discovery_->drv, 0);
+  const Outcome file = Execute(0);
+  EXPECT_TRUE(file.success);
+  EXPECT_EQ(discovery_->lanthor.load(), 1);
+  EXPECT_EQ(discovery_->drv.load(), 0);
+  for (SVServiceType conversion : {1, 2}) {
+    const Outcome got = Execute(conversion);
+    EXPECT_FALSE(got.success);
+    ASSERT_TRUE(got.error.has_value());
+    EXPECT_TRUE(pods::IsNotSetUpError(*got.error));
+    EXPECT_EQ(pods::localizedDescription(*got.error),
+              "Conversions are not set up on this computer: services.json names no \"conversion\" host");
+  }
+  // The file service's URLs were found once; the file calls go on.
+  EXPECT_EQ(discovery_->lanthor.load(), 1);
+  EXPECT_TRUE(Execute(0).synchronous);
+  discovery_->drv_fails.reset();
+  EXPECT_TRUE(Execute(1).success);
+  EXPECT_EQ(discovery_->drv.load(), 3);
 }
 
 TEST_F(Gate, WithoutAClientIdItSaysSoAndSendsNothing) {

@@ -20,6 +20,12 @@ struct SVServicesConstants {
   static constexpr long servicesErrorCode_networkAuthenticationFailure = 2;
   static constexpr long servicesErrorCode_promotionFailure = 3;
   static constexpr long servicesErrorCode_JSONParsingFailure = 4;
+  // What a call to a service the configuration names no host for says
+  // (pods::NotSetUpError), instead of going to the network.
+  static constexpr const char* fileServiceNotSetUpText =
+      "Zefira is not set up on this computer: services.json names no \"file\" host";
+  static constexpr const char* conversionServiceNotSetUpText =
+      "Conversions are not set up on this computer: services.json names no \"conversion\" host";
   static constexpr const char* errorCodeDuplicateName = "DuplicateName";
   static constexpr const char* errorCodeIllegalName = "IllegalName";
   static constexpr const char* errorCodeStorageLimitExceeded = "StorageLimitExceeded";

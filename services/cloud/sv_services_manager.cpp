@@ -9,6 +9,8 @@
 #include "platform/net/net_error.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/keyed_archive.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
+#include "pods/networking/services_configuration.h"
 #include "services/cloud/kn_json_response_serializer.h"
 #include "services/cloud/sv_lanthor_rest_support.h"
 #include "services/cloud/sv_services.h"
@@ -28,8 +30,12 @@ platform::Error SVMissingParameterError() {
 }
 
 std::string SVServicesManager::lanthorMasterBaseURI() {
-  // No host of the service is built in: the setting names it.
-  return SVServices::lanthorServerName().value_or("");
+  // No host of the service is built in: the services configuration names
+  // it (the setting overrides it).
+  if (auto name = SVServices::lanthorServerName()) return *name;
+  const std::string host = pods::ServicesConfiguration::Load().hosts().file;
+  if (host.empty()) return "";
+  return host.back() == '/' ? host + "api/" : host + "/api/";
 }
 
 namespace {
@@ -150,6 +156,10 @@ void SVServicesManager::apiFailedWithStatusCode(long status, const SVRestDetail&
 
 void SVServicesManager::getLanthorBaseURLsWithSuccess(std::function<void(const std::string&)> success,
                                                       Failure failure) {
+  if (rest_->masterURL().empty()) {
+    if (failure) failure(pods::NotSetUpError(SVServicesConstants::fileServiceNotSetUpText));
+    return;
+  }
   rest_->getBaseURLsWithSuccess(
       [this, success](const std::string& url) {
         if (success) success(url);

@@ -16,6 +16,9 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/building-blocks/file_utilities.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
+#include "pods/networking/zfk_service_error.h"
+#include "services/cloud/sv_drv_services_manager.h"
 #include "services/cloud/kn_json_response_serializer.h"
 #include "services/cloud/sv_lanthor_connector_ui_cache.h"
 #include "services/cloud/sv_services.h"
@@ -272,6 +275,49 @@ class ServicesManager : public ::testing::Test {
                                                           "application/vnd.quendal.cirrion.folder"),
                    Asset("f2", "b.pdf", "d1")};
 };
+
+// The store's address comes from services.json as the docs describe it
+// (its "file" host), the conversions' from its "conversion" host; the
+// setting still overrides the store's. A file lacking the host makes the
+// store's calls say it is not set up, and nothing is sent.
+TEST_F(ServicesManager, TheServicesConfigurationGivesEachClientItsHost) {
+  const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "folivo";
+  fs::create_directories(config);
+  auto remake = [this] {
+    manager_.reset();
+    auth_ = std::make_unique<SVServicesAuthManager>(*identity_, *store_, [] { return true; });
+    SVServicesManager::Options options;
+    options.completion_queue = &queue_;
+    manager_ = std::make_unique<SVServicesManager>(*auth_, *cache_, SVServicesManager::lanthorMasterBaseURI(), options);
+    auth_->setBaseURLDiscovery(std::make_shared<SVServicesManagerDiscovery>(*manager_, "https://convert.test/"));
+  };
+  std::ofstream(config / "services.json") << R"({"environments": {"production": {"file": ")" << files_.origin()
+                                          << R"(", "conversion": "https://convert.test", "identity": ")"
+                                          << identity_server_.origin() << R"(/ims"}}})";
+  EXPECT_EQ(SVServicesManager::lanthorMasterBaseURI(), files_.origin() + "/api/");
+  EXPECT_EQ(SVDRVServicesManager::drvMasterBaseURI(), "https://convert.test/dravo/api/");
+  platform::settings::UserDefaults::Standard().SetObject(SVServices::kLanthorServerNameKey, "https://elsewhere.test/api/");
+  EXPECT_EQ(SVServicesManager::lanthorMasterBaseURI(), "https://elsewhere.test/api/");
+  platform::settings::UserDefaults::Standard().RemoveObject(SVServices::kLanthorServerNameKey);
+  remake();
+  ASSERT_TRUE(std::holds_alternative<Listed>(
+      List("root-id", SVServices::lanthorFolderPathForAssetID("root-id", true), std::nullopt)));
+  EXPECT_EQ(RequestsTo("/api/base_uris"), 1u);
+
+  std::ofstream(config / "services.json") << R"({"environments": {"production": {"identity": ")"
+                                          << identity_server_.origin() << R"(/ims"}}})";
+  EXPECT_EQ(SVServicesManager::lanthorMasterBaseURI(), "");
+  EXPECT_EQ(SVDRVServicesManager::drvMasterBaseURI(), "");
+  remake();
+  const std::size_t sent = files_.Requests().size();
+  const auto got = List("root-id", SVServices::lanthorFolderPathForAssetID("root-id", true), std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<platform::Error>(got));
+  EXPECT_TRUE(pods::IsNotSetUpError(std::get<platform::Error>(got)));
+  EXPECT_EQ(pods::localizedDescription(std::get<platform::Error>(got)),
+            "Zefira is not set up on this computer: services.json names no \"file\" host");
+  EXPECT_EQ(files_.Requests().size(), sent);
+  fs::remove(config / "services.json");
+}
 
 TEST_F(ServicesManager, TheMappingOfFailures) {
   const std::string response_domain = kResponseSerializationErrorDomain;

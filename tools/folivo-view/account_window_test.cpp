@@ -9,10 +9,15 @@
 // get-started page. Nothing is printed, and no token or password reaches
 // the app's output.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,15 +71,10 @@ class AccountWindow : public ::testing::Test {
     fs::create_directories(home_ / ".config/folivo");
     fs::create_directories(dir_.path() / "run");
     fs::permissions(dir_.path() / "run", fs::perms::owner_all);
-    // The services of this test only: the identity host is the test server.
-    std::ofstream(home_ / ".config/folivo/services.json")
-        << R"({"environment": "production", "ca_file": ")" << server_.ca_file()
-        << R"(", "environments": {"production": {"identity": ")" << server_.origin()
-        << R"(/ims", "identity_client_id": "folivo-test", "identity_client_secret": "client-secret"}}})";
-    {
-      platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
-      settings.SetObject(platform::net::kCAFileSetting, platform::settings::Value(server_.ca_file()));
-    }
+    // The services of this test only, configured as the docs say: the
+    // identity host is the test server, whose authority services.json names
+    // (for the app's native requests and its web views alike).
+    WriteServices(server_.origin() + "/ims");
     // The identity page shows its form: the app's hook fills it in.
     platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
                                                            platform::settings::Value(server_.ca_file()));
@@ -95,12 +95,69 @@ class AccountWindow : public ::testing::Test {
   }
   void TearDown() override {
     platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
-    for (pid_t pid : {app_, bus_}) {
+    StopApp();
+    for (pid_t pid : {bus_}) {
       if (pid <= 0) continue;
       kill(pid, SIGTERM);
       int status = 0;
       waitpid(pid, &status, 0);
     }
+  }
+  void WriteServices(const std::string& identity) {
+    std::ofstream(home_ / ".config/folivo/services.json")
+        << R"({"environment": "production", "ca_file": ")" << server_.ca_file()
+        << R"(", "environments": {"production": {"identity": ")" << identity
+        << R"(", "identity_client_id": "folivo-test", "identity_client_secret": "client-secret"}}})";
+  }
+  void StopApp() {
+    if (app_ <= 0) return;
+    kill(app_, SIGTERM);
+    int status = 0;
+    waitpid(app_, &status, 0);
+    app_ = 0;
+  }
+  // From the file browser of a first start to My Account's sign-in panel.
+  void OpenMyAccount() {
+    // The file browser's source switcher opens by itself at a first start.
+    for (int i = 0; i < 3; ++i) {
+      Click(900, 700);
+      XServer::Shared().WaitStill();
+    }
+    // The tool switcher, then My Account at its foot.
+    Click(20, 28);
+    XServer::Shared().WaitStill();
+    Click(60, 723);
+    ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Read("err");
+    // The panel has come to rest before it is clicked.
+    XServer::Shared().WaitStill();
+  }
+  // The first node on screen (of tree, else read now) whose name holds text.
+  std::optional<AccountNode> Named(const std::string& text, const std::string& role = "",
+                                   const std::vector<AccountNode>* tree = nullptr) {
+    const std::vector<AccountNode> read = tree ? std::vector<AccountNode>{} : Tree(true);
+    for (const AccountNode& n : tree ? *tree : read)
+      if (n.name.find(text) != std::string::npos && n.width > 0 && (role.empty() || n.role == role)) return n;
+    return std::nullopt;
+  }
+  // Where the middle band of the region (a page, below its sheet's bar)
+  // shows the colour (the offline page's retry link drawn in it), within
+  // the text's anti-aliasing; none when it does not.
+  std::optional<std::pair<int, int>> WhereColour(const AccountNode& region, const Rgb& colour) {
+    const platform::Image screen = ScreenTopLeft(1280, 1024);
+    const int height = static_cast<int>(screen.height()), width = static_cast<int>(screen.width());
+    const int top = region.y + region.height / 4, bottom = region.y + region.height * 3 / 4;
+    for (int y = std::max(0, top); y < std::min(height, bottom); ++y)
+      for (int x = std::max(0, region.x); x < std::min(width, region.x + region.width); ++x) {
+        const Rgb p = PixelAt(screen, x, y);
+        if (std::abs(p.r - colour.r) < 12 && std::abs(p.g - colour.g) < 12 && std::abs(p.b - colour.b) < 12)
+          return std::pair{x, y};
+      }
+    return std::nullopt;
+  }
+  int RequestsTo(const std::string& path) {
+    int count = 0;
+    for (const auto& request : server_.Requests()) count += request.path == path;
+    return count;
   }
   void StartApp() {
     // GTK speaks AT-SPI on the test's bus, so the test reads what a screen
@@ -227,16 +284,7 @@ class AccountWindow : public ::testing::Test {
 
 TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
-  // The file browser's source switcher opens by itself at a first start.
-  for (int i = 0; i < 3; ++i) {
-    Click(900, 700);
-    XServer::Shared().WaitStill();
-  }
-  // The tool switcher, then My Account at its foot.
-  Click(20, 28);
-  XServer::Shared().WaitStill();
-  Click(60, 723);
-  ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Read("err");
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
   EXPECT_TRUE(Requested("/ims/providers/v1"));
   // Facebook and Google are enabled by the service: their row shows.
   EXPECT_EQ(Pixel(400, 247), (Rgb{60, 90, 153}));
@@ -329,6 +377,126 @@ TEST_F(AccountWindow, ChoosingTheCloudStoreSignedOutShowsTheGetStartedPage) {
   XServer::Shared().WaitStill();
   Shot("get-started");
   EXPECT_EQ(Read("out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+namespace folivo::view {
+namespace {
+
+// Sign In on a computer whose services.json is missing (every default
+// install) or damaged: an alert says so, in words, and goes with its OK;
+// the panel is back. Nothing is sent to the identity host.
+TEST_F(AccountWindow, SignInWithoutAUsableServicesFileSaysWhy) {
+  const fs::path file = home_ / ".config/folivo/services.json";
+  struct Case {
+    const char* label;
+    const char* contents;  // none: no file
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no services.json", nullptr, "Cloud services are not set up on this computer"},
+      {"a damaged services.json", R"({"environments": {"production": {"identity": )",
+       "Cloud services are not set up on this computer: " + file.string() + ": not valid JSON at line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(file);
+    fs::remove_all(home_ / ".local");
+    fs::remove_all(home_ / ".cache");
+    if (c.contents) std::ofstream(file) << c.contents;
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the alert's text";
+    ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+    const int asked = static_cast<int>(server_.Requests().size());
+    Click(652, 145);
+    std::optional<AccountNode> message, ok;
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      const std::vector<AccountNode> tree = Tree(true);
+      message = Named(c.said, "", &tree);
+      ok = Button(tree, "OK");
+      return message && ok;
+    }, 200)) << Read("err");
+    EXPECT_EQ(message->name.find("offline"), std::string::npos) << message->name;
+    XServer::Shared().WaitStill();
+    ok = Button(Tree(true), "OK");
+    ASSERT_TRUE(ok);
+    Shot(std::string("not-set-up-") + (c.contents ? "damaged" : "missing"));
+    Click(ok->x + ok->width / 2, ok->y + ok->height / 2);
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Named(c.said); }, 200));
+    // The panel, not a spinner, is what is left.
+    EXPECT_TRUE(WaitForPixel(550, 92, kSignUpBlue));
+    EXPECT_EQ(static_cast<int>(server_.Requests().size()), asked);
+    EXPECT_EQ(Read("out"), "");
+    StopApp();
+  }
+}
+
+// An identity host that cannot be reached, whether it refuses the
+// connection or takes it and never answers: the sign-in sheet shows the
+// services' offline page (with its retry) within the page's time-out,
+// never a white sheet over a spinner. Its retry asks for the page again;
+// its Cancel ends the sign-in and leaves the panel.
+TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
+  // A port of this machine nobody listens on.
+  int refusing_port = 0;
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    refusing_port = ntohs(address.sin_port);
+    close(fd);
+  }
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "a host that never answers" : "a host that refuses");
+    fs::remove_all(home_ / ".local");
+    fs::remove_all(home_ / ".cache");
+    WriteServices(silent ? server_.origin() + "/ims" : "https://127.0.0.1:" + std::to_string(refusing_port) + "/ims");
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the offline page";
+    ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+    const int pages = RequestsTo("/ims/authorize/v1");
+    // The host takes the page's request and holds it past the time-out.
+    if (silent) server_.Control({{"delay", 100}});
+    Click(652, 145);
+    // The sign-in sheet's page, then the offline page drawn in it: its
+    // words and its retry link (the services' link blue).
+    std::optional<AccountNode> page;
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (page = Named("Sign-in page")).has_value(); }, 300))
+        << Read("err");
+    std::optional<std::pair<int, int>> link;
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (link = WhereColour(*page, kSignUpBlue)).has_value(); }, 1500))
+        << Read("err");
+    XServer::Shared().WaitStill();
+    link = WhereColour(*page, kSignUpBlue);
+    ASSERT_TRUE(link);
+    Shot(std::string("unreachable-") + (silent ? "silent" : "refusing"));
+    if (silent) {
+      EXPECT_EQ(RequestsTo("/ims/authorize/v1"), pages + 1);
+      // The host answers again: the page's retry loads a fresh sign-in page.
+      server_.Control(nlohmann::json::object());
+      Click(link->first, link->second);
+      EXPECT_TRUE(XServer::Shared().WaitFor([&] { return RequestsTo("/ims/authorize/v1") == pages + 2; }, 300))
+          << Read("err");
+      XServer::Shared().WaitStill();
+      Shot("unreachable-retried");
+    } else {
+      // Cancel ends the sign-in: the panel, without its spinner.
+      std::optional<AccountNode> cancel;
+      ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (cancel = Button(Tree(true), "Cancel")).has_value(); }, 200));
+      Click(cancel->x + cancel->width / 2, cancel->y + cancel->height / 2);
+      EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Named("Sign-in page"); }, 300));
+      EXPECT_TRUE(WaitForPixel(550, 92, kSignUpBlue));
+      Shot("unreachable-cancelled");
+    }
+    EXPECT_EQ(Read("out"), "");
+    StopApp();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pods/networking/services_configuration.h"
 #include "tools/cli.h"
 #include "tools/folivo-view/app_window.h"
 #include "tools/folivo-view/document_window.h"
@@ -32,6 +33,9 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 // Parses as `folivo view` does, then shows the window itself.
 int main(int argc, char** argv) {
+  // Every window's requests trust the authority the services configuration
+  // names; a configuration that cannot be read is said where it is used.
+  pods::InstallServicesConfiguration();
   if (argc > 1 && std::string(argv[1]) == "--scan") {
     camera_run = true;
     return folivo::view::RunScan(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/dispatch/main_loop.h"
+#include "platform/net/net_error.h"
 #include "platform/ui/application.h"
 #include "pods/building-blocks/categories.h"
 
@@ -66,16 +67,20 @@ void ZFKIMSWebLoginViewController::ViewDidLoad() {
       std::static_pointer_cast<ZFKIMSWebLoginViewController>(shared_from_this()),
       [](ZFKIMSWebLoginViewController& screen, platform::ui::BarButtonItem&) { screen.doCancel(); });
   navigation_item().left_items = {cancel};
-  spinner_first_load_ = true;
   web_view_->delegate = this;
+  if (provider_page_) set_title(provider_page_->title);
+  LoadPage();
+}
+
+void ZFKIMSWebLoginViewController::LoadPage() {
+  spinner_first_load_ = true;
+  page_shown_ = false;
+  std::string page;
   if (provider_page_) {
-    set_title(provider_page_->title);
-    catcher_ = ZFKRedirectCatcher::ForAuthorizationPage(provider_page_->url);
-    web_view_->LoadUrl(provider_page_->url);
-    return;
-  }
-  const std::optional<std::string> page = api_.webLoginRequest();
-  if (!page) {
+    page = provider_page_->url;
+  } else if (const std::optional<std::string> request = api_.webLoginRequest()) {
+    page = *request;
+  } else {
     // Not set up: say so once, after this call, and load nothing.
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::dispatch::MainLoop::Main().Post([weak, this, error = api_.manager().notConfiguredError()] {
@@ -84,21 +89,54 @@ void ZFKIMSWebLoginViewController::ViewDidLoad() {
     return;
   }
   // The page's own redirect URI and state: each page gets a fresh state.
-  catcher_ = ZFKRedirectCatcher::ForAuthorizationPage(*page);
-  web_view_->LoadUrl(*page);
+  catcher_ = ZFKRedirectCatcher::ForAuthorizationPage(page);
+  web_view_->LoadUrl(page);
+  // A host that takes the connection and never answers leaves the page
+  // loading for good: past the time-out it counts as not reachable.
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  const int load = ++load_;
+  platform::dispatch::MainLoop::Main().PostAfter(kPageTimeoutSeconds, [weak, this, load] {
+    if (weak.lock() && load == load_ && !page_shown_) PageUnreachable(platform::net::kNetTimedOut);
+  }, "identity sign-in page time-out");
+}
+
+void ZFKIMSWebLoginViewController::PageUnreachable(int net_error) {
+  if (ended_ || unreachable_) return;
+  unreachable_ = true;
+  ++load_;  // the load's own time-out is over
+  web_view_->StopLoading();
+  if (spinner_) {
+    spinner_->StopAnimating();
+    spinner_->RemoveFromSuperview();
+    spinner_.reset();
+  }
+  if (!showUnreachable) {
+    ReportFailure(platform::net::NetErrorObject(net_error));
+    return;
+  }
+  showUnreachable(*this);
+}
+
+void ZFKIMSWebLoginViewController::retry() {
+  if (ended_) return;
+  unreachable_ = false;
+  LoadPage();
 }
 
 void ZFKIMSWebLoginViewController::doCancel() { ReportFailure(ErrorForUserCancelled()); }
 
 void ZFKIMSWebLoginViewController::ReportFailure(const platform::Error& error) {
+  ended_ = true;
   if (auto delegate = delegate_.lock()) delegate->imsWebLoginFailure(error, *this);
 }
 
 void ZFKIMSWebLoginViewController::ReportSuccess() {
+  ended_ = true;
   if (auto delegate = delegate_.lock()) delegate->imsWebLoginSuccess(api_.session(), *this);
 }
 
 void ZFKIMSWebLoginViewController::handleResult(const std::map<std::string, std::string>& result) {
+  page_shown_ = true;  // the page answered: its time-out is over
   if (provider_page_) {
     if (provider_page_->result) provider_page_->result(result);
     return;
@@ -135,9 +173,18 @@ bool ZFKIMSWebLoginViewController::ShouldStartNavigation(platform::ui::WebView& 
       return false;
     }
   }
-  const ZFKServicesWebDecision decision =
-      policy_.Decide(ZFKServicesWebScreen::kIdentitySignIn, action, view.url());
+  // The offline page standing in for the page is decided as the offline
+  // page: its own file, and its retry.
+  const ZFKServicesWebDecision decision = policy_.Decide(
+      unreachable_ ? ZFKServicesWebScreen::kOfflinePage : ZFKServicesWebScreen::kIdentitySignIn, action, view.url());
   if (!decision.open_outside.empty()) platform::ui::Application::Shared().OpenUrl(decision.open_outside);
+  if (unreachable_ && decision.app_host == "retry") {
+    // After this decision: the new load is not inside the old one's.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::dispatch::MainLoop::Main().Post([weak, this] {
+      if (weak.lock()) retry();
+    }, "identity sign-in retry");
+  }
   return decision.allow;
 }
 
@@ -157,11 +204,21 @@ void ZFKIMSWebLoginViewController::HideSpinner() {
   spinner_.reset();
 }
 
-void ZFKIMSWebLoginViewController::DidFinishNavigation(platform::ui::WebView&, const std::string&) { HideSpinner(); }
+void ZFKIMSWebLoginViewController::DidFinishNavigation(platform::ui::WebView&, const std::string&) {
+  page_shown_ = true;
+  HideSpinner();
+}
 
-// A page that fails is left as the web view shows it; the spinner waits
-// for a later load.
-void ZFKIMSWebLoginViewController::DidFailNavigation(platform::ui::WebView&, const platform::Error&, bool) {}
+// A page that cannot be fetched (the host refusing, no route, a name that
+// does not resolve) is the network's failure. The engine's own refusals (a
+// policy decision: the caught redirect, a link kept from the screen) and
+// cancelled loads are not.
+void ZFKIMSWebLoginViewController::DidFailNavigation(platform::ui::WebView&, const platform::Error& error, bool) {
+  if (error.domain() == platform::ui::kWebKitErrorDomain || IsUserCancelled(error) ||
+      (error.domain() == platform::net::kNetErrorDomain && error.code() == platform::net::kNetCancelled))
+    return;
+  PageUnreachable(platform::net::kNetCannotConnectToHost);
+}
 
 void ZFKIMSWebLoginViewController::waitForUsernameWithTimeout(double timeout, std::function<void(bool)> completion) {
   Check(std::max(0.0, timeout), std::move(completion));

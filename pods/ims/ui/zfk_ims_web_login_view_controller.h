@@ -2,7 +2,10 @@
 // page in a web view, the page's redirect caught (ZFKRedirectCatcher) and
 // turned into a signed-in session by the device-token exchange, or into an
 // error. The outcome goes to a delegate; the screen never dismisses
-// itself. For automated tests it can wait for the page's user-name field
+// itself. A page that fails to load, or has not loaded within
+// kPageTimeoutSeconds (a host that does not answer), is the network's
+// failure: the app's offline page shows (showUnreachable), whose retry
+// loads a fresh page. For automated tests it can wait for the page's user-name field
 // and fill in and submit the sign-in form.
 #pragma once
 
@@ -38,6 +41,10 @@ class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public
   static constexpr char kPasswordField[] = "quendalid_password";
   static constexpr char kSignInForm[] = "quendalid_signin";
   static constexpr double kPuppetWaitSeconds = 5;
+  // How long the sign-in page may take to load before its host counts as
+  // not reachable: the native requests' reach of a host, not their
+  // longest wait.
+  static constexpr double kPageTimeoutSeconds = 20;
 
   // api outlives the screen; the delegate is held weakly.
   ZFKIMSWebLoginViewController(ZFKIMS& api, std::weak_ptr<ZFKIMSWebLoginDelegate> delegate,
@@ -63,6 +70,15 @@ class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public
   const ZFKRedirectCatcher& catcher() const { return catcher_; }
   bool spinnerShown() const { return spinner_ != nullptr; }
 
+  // Shows the app's offline page in this screen's web view when the
+  // sign-in page cannot be reached; its retry link (decided as the offline
+  // page's) calls retry(), and Cancel stays. Unset, the flow ends with the
+  // network's error instead.
+  std::function<void(ZFKIMSWebLoginViewController&)> showUnreachable;
+  // Loads the page again (a fresh authorize page and state).
+  void retry();
+  bool unreachableShown() const { return unreachable_; }
+
   void doCancel();
   // The redirect's query items end the flow.
   void handleResult(const std::map<std::string, std::string>& result);
@@ -86,6 +102,8 @@ class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public
   void ReportSuccess();
   void Check(double remaining, std::function<void(bool)> completion);
   void HideSpinner();
+  void LoadPage();
+  void PageUnreachable(int net_error);
 
   ZFKIMS& api_;
   std::weak_ptr<ZFKIMSWebLoginDelegate> delegate_;
@@ -95,6 +113,10 @@ class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public
   std::shared_ptr<platform::ui::ActivityIndicator> spinner_;
   bool spinner_first_load_ = true;
   std::optional<ProviderPage> provider_page_;
+  // The load under way (each page counts its own time-out), whether it has
+  // shown, whether the offline page stands for it, whether the flow ended.
+  int load_ = 0;
+  bool page_shown_ = false, unreachable_ = false, ended_ = false;
 };
 
 // A text as a JavaScript string literal: JSON's escapes, and U+2028 and

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/net/http_client.h"
+#include "platform/net/net_error.h"
 #include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
@@ -189,6 +191,71 @@ TEST_F(IdentityWebSignIn, TheUserNameWaitTimesOutOnTheLoopsClock) {
   main_.loop.AdvanceBy(1);
   ASSERT_TRUE(timed_out.has_value());
   EXPECT_TRUE(*timed_out);
+}
+
+// A page that cannot be fetched, or that has not loaded within the page's
+// time-out (on the loop's clock), is the host's being out of reach: the
+// app's offline page is asked for, the spinner goes, and a retry loads the
+// page again. Without the app's page the flow ends with the network's error.
+TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
+  const std::string url = server_.origin() + "/social/google/authorize?state=s";
+  struct Case {
+    const char* label;
+    platform::Error failure;
+    bool hook;
+    double after;  // seconds on the loop's clock before it shows
+    std::string event;
+  };
+  const Case cases[] = {
+      {"refused", platform::net::NetErrorObject(platform::net::kNetCannotConnectToHost), true, 0, ""},
+      {"never answering", platform::Error(platform::ui::kWebKitErrorDomain, 102), true,
+       ZFKIMSWebLoginViewController::kPageTimeoutSeconds, ""},
+      {"never answering, no offline page", platform::Error(platform::ui::kWebKitErrorDomain, 102), false,
+       ZFKIMSWebLoginViewController::kPageTimeoutSeconds,
+       "failure " + std::string(platform::net::kNetErrorDomain) + " " + std::to_string(platform::net::kNetTimedOut) + " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    outcomes_->events.clear();
+    auto screen = std::make_shared<ZFKIMSWebLoginViewController>(*ims_, outcomes_,
+                                                                 ZFKServicesWebPolicy({server_.origin()}, ""));
+    screen->setProviderPage({url, "Sign in", nullptr});
+    int shown = 0;
+    if (c.hook) screen->showUnreachable = [&shown](ZFKIMSWebLoginViewController&) { ++shown; };
+    screen->view();
+    Host(*screen).FailLoads(url, c.failure, true);
+    main_.loop.RunUntilIdle();
+    if (c.after > 0) {
+      main_.loop.AdvanceBy(c.after - 1);
+      EXPECT_EQ(shown, 0);
+      EXPECT_TRUE(outcomes_->events.empty());
+      main_.loop.AdvanceBy(1.5);
+    }
+    EXPECT_FALSE(screen->spinnerShown());
+    if (!c.hook) {
+      ASSERT_EQ(outcomes_->events.size(), 1u);
+      EXPECT_EQ(outcomes_->events[0], c.event);
+      continue;
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(screen->unreachableShown());
+    EXPECT_TRUE(outcomes_->events.empty());
+    // Its retry loads the page again, which fails again.
+    const auto loads = [&] {
+      return std::count(Host(*screen).calls().begin(), Host(*screen).calls().end(), "load " + url);
+    };
+    EXPECT_EQ(loads(), 1);
+    screen->retry();
+    EXPECT_EQ(loads(), 2);
+    main_.loop.RunUntilIdle();
+    main_.loop.AdvanceBy(c.after + 0.5);
+    EXPECT_EQ(shown, 2);
+    // The user's cancel ends the flow; no later time-out shows anything.
+    screen->doCancel();
+    main_.loop.AdvanceBy(ZFKIMSWebLoginViewController::kPageTimeoutSeconds + 1);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(outcomes_->events.size(), 1u);
+  }
 }
 
 TEST(IdentityWebSignInSetUp, WithoutConfigurationItFailsAndLoadsNothing) {

@@ -5,7 +5,6 @@
 
 #include "platform/net/http_client.h"
 #include "platform/net/url_components.h"
-#include "platform/settings/user_defaults.h"
 #include "pods/networking/services_configuration.h"
 
 namespace pods {
@@ -48,9 +47,8 @@ ZFKServicesWebPolicy ZFKServicesWebPolicy::Configured(const std::vector<std::str
 
 platform::ui::WebViewConfiguration ZFKServicesWebPolicy::WebViewConfiguration() {
   platform::ui::WebViewConfiguration configuration;
-  std::optional<std::string> ca_file =
-      platform::settings::UserDefaults::Standard().StringForKey(platform::net::kCAFileSetting);
-  configuration.ca_file = ca_file && !ca_file->empty() ? *ca_file : ServicesConfiguration::Load().caFile();
+  // The authorities every request trusts, decided in one place at start.
+  configuration.ca_file = platform::net::TrustedCAFile();
   return configuration;
 }
 

@@ -7,6 +7,8 @@
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "pods/building-blocks/file_utilities.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
+#include "pods/networking/zfk_service_error.h"
 #include "services/cloud/sv_services.h"
 #include "services/cloud/ui/pkn_export_options_view_controller_constants.h"
 #include "services/workflows/kn_file_transfer.h"
@@ -164,6 +166,11 @@ void KNDRVConversionRequests::executeOlvexWithOptionsController(const std::share
           if (auto open = weak_sheet.lock()) open->pushErrorPage(KNString::IDS_OLVEX_COMMAND_LABEL(), fetch);
           return;
         }
+        // Not set up on this computer: said in its words, never as offline.
+        if (pods::IsNotSetUpError(error)) {
+          self->options_.present_alert("", pods::localizedDescription(error));
+          return;
+        }
         self->auth_.handleAuthFailure(error, kExportService, fetch, nullptr);
       });
 }
@@ -246,6 +253,8 @@ void KNDRVConversionRequests::CreationGateFailed(const std::shared_ptr<Creation>
   if (KNOutboxTaskBase::errorIsTrainsientNetworkFailure(error)) {
     if (!(creation->hud_shown && dravo_canceled_))
       options_.present_alert(KNString::IDS_NETWORK_UNAVAILABLE_ERROR(), KNString::IDS_CREATE_SERVICE_OFFLINE());
+  } else if (pods::IsNotSetUpError(error)) {
+    options_.present_alert("", pods::localizedDescription(error));
   } else {
     std::weak_ptr<KNDRVConversionRequests> weak = weak_from_this();
     auth_.handleAuthFailure(

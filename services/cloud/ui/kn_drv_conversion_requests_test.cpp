@@ -206,6 +206,25 @@ TEST_F(ConversionRequests, WithoutFormatsTheSheetGetsTheFourDefaultsAndOfflineIt
   EXPECT_EQ(presenter_->presented.size(), 2u);
 }
 
+// A PDF creation on a computer whose services.json names no conversion
+// host says so in its words, not as offline, and sends nothing to convert.
+TEST_F(ConversionRequests, ACreationNotSetUpSaysSo) {
+  env_.conversion_master = "";
+  env_.MakeManager();
+  MakeRequests();
+  alerts_.clear();
+  int completions = 0;
+  requests_->initiateDravoWorkflowForFile(LocalFile("a.docx"), std::nullopt, std::nullopt,
+                                          [&completions] { ++completions; });
+  ASSERT_TRUE(env_.Pump([&] { return !alerts_.empty(); }));
+  EXPECT_EQ(alerts_, std::vector<std::string>{
+                         "|Conversions are not set up on this computer: services.json names no \"conversion\" host"});
+  EXPECT_EQ(Queued(), 0u);
+  EXPECT_EQ(completions, 0);
+  for (const auto& request : env_.conversion_server.Requests())
+    EXPECT_EQ(request.raw_path.rfind("/dravo/", 0), std::string::npos) << request.raw_path;
+}
+
 TEST_F(ConversionRequests, TheCreationDisplayAndItsTaps) {
   enum class Tap { kNone, kPanel, kDimmed };
   const std::string unsupported = KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE_TITLE() + "|" +

@@ -40,7 +40,8 @@ class WorkflowEnvironment : public ConversionEnvironment {
     options.show_toast = [this](const std::string& text) { toasts.push_back(text); };
     options.track_event = [this](const std::string& event) { events.push_back(event); };
     options.set_last_page = [this](std::int64_t page, const std::string&) { last_page = page; };
-    workflow = std::make_shared<KNDRVServicesManager>(*auth, *facade, conversion_server.origin() + "/dravo/api/", options);
+    workflow = std::make_shared<KNDRVServicesManager>(
+        *auth, *facade, conversion_master.value_or(conversion_server.origin() + "/dravo/api/"), options);
     manager = workflow;
     auth->setBaseURLDiscovery(std::make_shared<SVDRVServicesManagerDiscovery>(*facade, *manager));
   }
@@ -51,6 +52,9 @@ class WorkflowEnvironment : public ConversionEnvironment {
     workflow.reset();
   }
 
+  // The conversions' master URI the next MakeManager takes (the test
+  // server's when unset; empty: no "conversion" host configured).
+  std::optional<std::string> conversion_master;
   std::shared_ptr<KNServicesOutboxQueueManager> outbox = KNServicesOutboxQueueManager::make();
   std::shared_ptr<KNDRVServicesManager> workflow;
   std::vector<std::string> toasts, events;

@@ -30,11 +30,14 @@ void PKNDropboxFolderContentProvider::generateFileList() {
         main->Async([weak, listed, entries = std::move(entries)] {
           const auto provider = weak.lock();
           if (!provider) return;
-          if (listed.ok())
+          if (listed.ok()) {
             provider->fileListGenerated(entries);
-          else
-            provider->fileListGenerationFailed(
-                PKNDropboxFileInfo::errorFromDropbox(listed.error()));
+            return;
+          }
+          folivo::DropboxError error = listed.error();
+          // The client words a missing path as a file's.
+          if (error.isNotFound()) error.description = "This folder is no longer in Dropbox.";
+          provider->fileListGenerationFailed(PKNDropboxFileInfo::errorFromDropbox(error));
         });
       },
       "dropbox listing");

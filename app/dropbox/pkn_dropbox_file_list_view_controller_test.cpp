@@ -2,13 +2,19 @@
 // folder's row pushes that folder's list, which asks the Dropbox test
 // server for exactly that folder, shows its rows under the folder's name,
 // and Back shows the folder above again. Names that need escaping in JSON,
-// in URLs and in UTF-8 travel whole.
+// in URLs and in UTF-8 travel whole. A listing Dropbox asks to wait says so
+// over the rows, with the time, until a refresh or Try Now lists at once.
 #include "app/dropbox/pkn_dropbox_file_list_view_controller.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/browser/directory_entry_cell_view.h"
@@ -18,6 +24,7 @@
 #include "app/dropbox/testing/dropbox_list_fixture.h"
 #include "app/strings/kn_string.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/refresh_control.h"
 
 namespace app {
 namespace dropbox_file_list_test {
@@ -156,6 +163,115 @@ TEST_F(DropboxFolders, AFolderGoneFromTheServerSaysSoInItsList) {
   EXPECT_EQ(Top().failureText(), "This folder is no longer in Dropbox.");
   EXPECT_TRUE(Rows().empty());
   server_.Control(nlohmann::json::object());
+}
+
+// The client waits out busy answers as the app's does, watching its cancel
+// flag; a wait ends only when it is cancelled (or, bounded, after a minute).
+class DropboxBusyFolders : public DropboxFolders {
+ protected:
+  DropboxBusyFolders() {
+    max_attempts_ = 4;
+    wait_ = [this](double seconds, const std::atomic<bool>* cancel) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        asked_.push_back(seconds);
+      }
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!(cancel && cancel->load()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (cancel && cancel->load()) ++cancelled_;
+    };
+  }
+  std::size_t Asked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asked_.size();
+  }
+  std::mutex mutex_;
+  std::vector<double> asked_;
+  std::atomic<int> cancelled_{0};
+};
+
+TEST_F(DropboxBusyFolders, AWaitIsShownWithItsTimeAndARefreshOrTryNowListsAtOnce) {
+  Put("/a.pdf", "%PDF-1.4 a");
+  Show();
+  ASSERT_TRUE(RowsAre({"a.pdf"}));
+  ui::RefreshControl* pull = Top().tableView().refresh_control();
+  ASSERT_NE(pull, nullptr) << "the Dropbox list has no refresh";
+  Put("/b.pdf", "%PDF-1.4 b");
+
+  // A pull meets a busy Dropbox asking for ten minutes (five at most are
+  // waited): the rows stay, the banner says how long and until when.
+  Control("/_test/throttle", {{"count", 1}, {"retry_after", 600}});
+  pull->Trigger();
+  ASSERT_TRUE(SettleUntil([&] { return Top().waitBanner() != nullptr; }));
+  const std::string said = Top().waitBanner()->label().text();
+  EXPECT_EQ(said.rfind("Dropbox asked to wait 5 minutes. The folder is listed again at ", 0), 0u) << said;
+  EXPECT_EQ(Top().topBannerView(), Top().waitBanner());
+  EXPECT_EQ(Rows(), (std::set<std::string>{"a.pdf"}));
+  EXPECT_FALSE(pull->refreshing()) << "a pull could not start again";
+
+  // Another pull drops the wait and lists at once.
+  pull->Trigger();
+  ASSERT_TRUE(RowsAre({"a.pdf", "b.pdf"}));
+  EXPECT_EQ(Top().waitBanner(), nullptr);
+  EXPECT_EQ(Top().topBannerView(), nullptr);
+  screen_.Wait(1);  // the banner's slide out, on the manual clock
+  ASSERT_TRUE(SettleUntil([&] { return cancelled_ == 1; }));
+
+  // Try Now does the same, pressed where it is drawn.
+  Put("/c.pdf", "%PDF-1.4 c");
+  Control("/_test/throttle", {{"count", 1}, {"retry_after", 45}});
+  pull->Trigger();
+  ASSERT_TRUE(SettleUntil([&] { return Top().waitBanner() != nullptr; }));
+  EXPECT_EQ(Top().waitBanner()->label().text().rfind("Dropbox asked to wait 45 seconds.", 0), 0u);
+  ui::Button& try_now = Top().waitBanner()->tryNowButton();
+  EXPECT_EQ(try_now.accessibility_label(), "Try Now");
+  screen_.Tap(try_now.ConvertPointTo(try_now.bounds().Center(), nullptr));
+  ASSERT_TRUE(RowsAre({"a.pdf", "b.pdf", "c.pdf"}));
+  EXPECT_EQ(Top().waitBanner(), nullptr);
+  screen_.Wait(1);
+  ASSERT_TRUE(SettleUntil([&] { return cancelled_ == 2; }));
+  // Each cancelled listing was asked once and not again.
+  EXPECT_EQ(Asked(), 2u);
+  EXPECT_EQ(ListedPaths().size(), 5u);
+}
+
+TEST_F(DropboxBusyFolders, ALeftFolderStopsWaiting) {
+  Put("/Sub/x.pdf", "%PDF-1.4");
+  Show();
+  ASSERT_TRUE(RowsAre({"Sub"}));
+  Control("/_test/throttle", {{"count", 1}, {"retry_after", 300}});
+  ASSERT_TRUE(TapRow("Sub"));
+  ASSERT_TRUE(SettleUntil([&] { return Top().waitBanner() != nullptr; }));
+  // Back: nobody waits for the folder's rows any more.
+  navigation_->Pop(false);
+  ASSERT_TRUE(SettleUntil([&] { return cancelled_ == 1; }));
+  EXPECT_EQ(Top().waitBanner(), nullptr);
+}
+
+TEST(DropboxWaitNotice, SaysHowLongAndUntilWhen) {
+  const char* zone = std::getenv("TZ");
+  const std::string saved = zone ? zone : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::time_t midnight = 1767225600;  // 2026-01-01 00:00:00 UTC
+  const struct {
+    double seconds;
+    const char* said;
+  } cases[] = {
+      {0.2, "Dropbox asked to wait 1 second. The folder is listed again at 00:00:01."},
+      {30, "Dropbox asked to wait 30 seconds. The folder is listed again at 00:00:30."},
+      {59.5, "Dropbox asked to wait 1 minute. The folder is listed again at 00:01:00."},
+      {61, "Dropbox asked to wait 2 minutes. The folder is listed again at 00:01:01."},
+      {300, "Dropbox asked to wait 5 minutes. The folder is listed again at 00:05:00."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PKNDropboxFileListViewController::waitNoticeText(c.seconds, midnight), c.said) << c.seconds;
+  if (zone)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace

@@ -18,8 +18,15 @@ void PKNDropboxFolderContentProvider::generateFileList() {
     return;
   }
   utils->workerQueue().Async(
-      [weak, client = utils->sharedClient(), account, path, main = &utils->mainQueue()] {
-        auto listed = client->listFolder(account, path);
+      [weak, client = utils->sharedClient(), account, path, main = &utils->mainQueue(),
+       cancel = cancel_, on_wait = on_wait_] {
+        const folivo::DropboxClient::WaitNotice notice([&](double seconds) {
+          if (on_wait)
+            main->Async([weak, on_wait, seconds] {
+              if (weak.lock()) on_wait(seconds);
+            });
+        });
+        auto listed = client->listFolder(account, path, cancel.get());
         std::vector<PKNFileInfoPtr> entries;
         if (listed.ok()) {
           entries.reserve(listed.value().size());

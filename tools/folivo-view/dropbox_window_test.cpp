@@ -7,7 +7,8 @@
 // desktop's URL handler (here a script that notes the address; the test
 // follows the page as a browser would, to the app's one-shot listener);
 // the account-added prompt; the account's list shows a folder, opened two
-// levels down and left by Back, and a corpus PDF, which
+// levels down and left by Back (where Dropbox asks the root's listing to
+// wait: the list says so and its Try Now lists at once), and a corpus PDF, which
 // opens byte for byte as the server holds it; a word highlighted with the
 // comment tools goes back to Dropbox when the document is left, and the
 // server's copy passes qpdf --check. Unlinking through My Account revokes
@@ -484,6 +485,14 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   // titled "Dropbox" like the source button over it, so the lower one.
   const std::vector<std::pair<std::string, std::string>> ups = {{kOuterFolder, inner_row}, {"Dropbox", outer_row}};
   for (const auto& [back_name, up] : ups) {
+    if (back_name == "Dropbox") {
+      // The root is listed again on the way back, and Dropbox asks that
+      // listing to wait; a file arrives meanwhile.
+      ASSERT_EQ(control("/_test/put", std::string(R"({"account_id": ")") + kAccount +
+                                          R"(", "path": "/Neu.pdf", "data": ")" + Base64("%PDF-1.4 new") + R"("})"),
+                200);
+      ASSERT_EQ(control("/_test/throttle", R"({"count": 1, "retry_after": 300})"), 200);
+    }
     const auto back_took = row_shown(up);
     for (int attempt = 0; attempt < 3 && !back_took(s.TreeWhen(all_rows, 1)); ++attempt) {
       const std::vector<Element>& t = s.TreeWhen([&](const auto& t) { return Named(t, "push button", back_name) != nullptr; });
@@ -499,6 +508,25 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
     ASSERT_TRUE(back_took(s.TreeWhen(back_took))) << Listing(s.TreeWhen(all_rows, 1));
   }
   s.Shot("dropbox-back-at-root");
+  // The wait is said over the rows the root had, with its time; Try Now
+  // lists at once, and the new file shows.
+  const auto waiting = [](const std::vector<Element>& t) {
+    return Named(t, "label", "Dropbox asked to wait 5 minutes. The folder is listed again at ") != nullptr &&
+           Named(t, "push button", "Try Now") != nullptr;
+  };
+  ASSERT_TRUE(waiting(s.TreeWhen(waiting, 300))) << Listing(s.TreeWhen(all_rows, 1)) << s.Errors();
+  EXPECT_TRUE(row_shown("Gliederung.pdf")(s.TreeWhen(all_rows, 1))) << "the rows went while waiting";
+  s.Shot("dropbox-asked-to-wait");
+  for (int attempt = 0; attempt < 3 && !row_shown("Neu.pdf")(s.TreeWhen(all_rows, 1)); ++attempt) {
+    const std::optional<Element> try_now = s.WaitFor("push button", "Try Now");
+    if (!try_now) break;
+    if (attempt > 0) std::printf("Try Now pressed again\n");
+    ClickAt(*try_now);
+    s.TreeWhen(row_shown("Neu.pdf"), 100);
+  }
+  ASSERT_TRUE(row_shown("Neu.pdf")(s.TreeWhen(row_shown("Neu.pdf")))) << Listing(s.TreeWhen(all_rows, 1));
+  EXPECT_FALSE(Named(s.TreeWhen(all_rows, 1), "push button", "Try Now")) << "the banner stayed";
+  s.Shot("dropbox-listed-at-once");
 
   const auto shown = [&] { return s.Output().find("shown page 1 ") != std::string::npos; };
   for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {

@@ -52,6 +52,9 @@ struct SVLanthorRestClientConstants {
   static constexpr std::uint64_t downloadMarginBytes = 1u << 20;
   static constexpr const char* downloadCapSetting = "cloudDownloadMaxBytes";
   static constexpr std::uint64_t defaultDownloadCapBytes = std::uint64_t{1} << 30;
+  // The refusal's error: the file domain's too-large code, not a network
+  // error (the network works; the answer was not the file listed).
+  static constexpr long downloadTooLargeErrorCode = 263;
   static constexpr const char* downloadTooLargeText =
       "The file the server sent is larger than the file it listed, so the download was stopped.";
 };

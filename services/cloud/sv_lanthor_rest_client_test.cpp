@@ -602,7 +602,8 @@ TEST_F(LanthorRestClient, ADownloadLargerThanItsListingIsStoppedAndSaidSo) {
     }
     EXPECT_FALSE(std::filesystem::exists(to)) << "a part of the file was kept";
     ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->code(), platform::net::kNetDataLengthExceedsMaximum);
+    EXPECT_EQ(outcome.error->domain(), platform::kCocoaErrorDomain) << "said as no network failure";
+    EXPECT_EQ(outcome.error->code(), Constants::downloadTooLargeErrorCode);
     const auto* text = outcome.error->UserInfoEntry<std::string>("NSLocalizedDescription");
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, Constants::downloadTooLargeText);

@@ -211,7 +211,7 @@ void SVLanthorRestClient::getAsset(const std::string& asset_id, const std::strin
           ::unlink(temporary.c_str());
           if (failure)
             failure(0, {},
-                    platform::Error(platform::net::kNetErrorDomain, platform::net::kNetDataLengthExceedsMaximum,
+                    platform::Error(platform::kCocoaErrorDomain, Constants::downloadTooLargeErrorCode,
                                     {{"NSLocalizedDescription", std::string(Constants::downloadTooLargeText)}}));
           return;
         }

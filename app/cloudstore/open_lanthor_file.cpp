@@ -79,7 +79,8 @@ class DownloadingLanthorFileInfo final : public PKNLanthorFileInfo {
         },
         [failure, &main](const platform::Error& error) {
           main.Post([failure, error] { if (failure) failure(error); }, "cloud download failed");
-        });
+        },
+        record->size);
     return true;
   }
 

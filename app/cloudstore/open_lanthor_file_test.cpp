@@ -31,6 +31,8 @@
 #include "services/cloud/sv_services_auth_manager.h"
 #include "services/cloud/sv_services_constants.h"
 #include "platform/net/net_error.h"
+#include "platform/ui/button.h"
+#include "services/cloud/sv_lanthor_rest_client.h"
 #include "tests/support/testing.h"
 #include "viewer/ui/pkn_toast.h"
 
@@ -282,6 +284,45 @@ TEST_F(OpenLanthorFileInTheViewer, LeavingTheScreenCancelsTheDownloadAndOpensNot
   EXPECT_EQ(scene_->alert(), nullptr) << "a cancel is no failure to show";
   const auto events = analytics.events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "Document Download Canceled:Lanthor"), 1);
+}
+
+TEST_F(OpenLanthorFileInTheViewer, CancelOnTheDownloadScreenStopsTheDownload) {
+  if (!folivo::SVServicesAuthManager::shared().networkReachable()) GTEST_SKIP() << "the sign-in manager is offline";
+  testing::RecordedAnalytics analytics;
+  files_.Control({{"delay", 2}});
+  Choose(*File("p1", "plan.pdf"));
+  ASSERT_TRUE(scene_->until([this] { return Screen() != nullptr && Screen()->cancelButton(); }, 4000));
+  platform::ui::Button& cancel = *Screen()->cancelButton();
+  EXPECT_EQ(cancel.accessibility_label(), KNString::IDS_CANCEL_STR());
+  scene_->screen.window()->LayoutIfNeeded();
+  const platform::ui::Point at = cancel.ConvertPointTo(cancel.bounds().Center(), nullptr);
+  ASSERT_GT(cancel.bounds().width(), 0) << "Cancel is not drawn";
+  scene_->screen.Tap(at);
+  ASSERT_TRUE(OpenEnded()) << at.x << "," << at.y;
+  scene_->settle();
+  EXPECT_EQ(scene_->shown(), nullptr);
+  EXPECT_TRUE(scene_->viewer().view_controllers().empty());
+  EXPECT_EQ(scene_->alert(), nullptr) << "a cancel is no failure to show";
+  const auto events = analytics.events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Document Download Canceled:Lanthor"), 1);
+}
+
+TEST_F(OpenLanthorFileInTheViewer, AnAnswerLargerThanTheListingIsStoppedAndSaidSo) {
+  if (!folivo::SVServicesAuthManager::shared().networkReachable()) GTEST_SKIP() << "the sign-in manager is offline";
+  // Three MiB on the server for a file listed at 30 kB.
+  const fs::path big = fs::path(std::getenv("XDG_DATA_HOME")) / "big.pdf";
+  std::ofstream(big, std::ios::binary) << "%PDF-1.4\n" << std::string(3u << 20, 'x');
+  Seed({testing::ServedPdfAsset("big", "big.pdf", big.string())});
+  Choose(*ListedFile("big", "big.pdf", {.size = 30000}));
+  ASSERT_TRUE(OpenEnded());
+  scene_->settle();
+  EXPECT_TRUE(scene_->viewer().view_controllers().empty());
+  ASSERT_NE(scene_->alert(), nullptr) << "the refusal is shown";
+  EXPECT_NE(scene_->alert()->message().find(folivo::SVLanthorRestClientConstants::downloadTooLargeText), std::string::npos)
+      << scene_->alert()->message();
+  EXPECT_FALSE(fs::exists(folivo::SVServices::lanthorFilePathForAssetID("big", "big.pdf", false)));
+  EXPECT_EQ(folivo::SVLanthorCacheManager::shared().entryWithAssetID("big"), nullptr);
+  fs::remove(big);
 }
 
 TEST_F(OpenLanthorFileInTheViewer, AFailedDownloadTakesTheScreenAway) {

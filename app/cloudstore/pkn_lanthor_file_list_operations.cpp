@@ -276,7 +276,9 @@ void PKNLanthorFileListViewController::deleteFailed(const std::shared_ptr<Chain>
     return;
   }
   std::string message;
-  if (IsServiceStatus(error, 403)) message = WithFolderName(KNString::IDS_CLOUD_DELETE_FOLDER_FORBIDDEN(), item.name());
+  if (IsServiceStatus(error, 403))
+    message = folder ? WithFolderName(KNString::IDS_CLOUD_DELETE_FOLDER_FORBIDDEN(), item.name())
+                     : WithFileName(KNString::IDS_CLOUD_DELETE_FILE_FORBIDDEN(), item.name());
   else if (folder) message = WithFolderName(KNString::IDS_CLOUD_DELETE_DIR_GENERIC_ERROR(), item.name());
   else message = WithFileName(KNString::IDS_CLOUD_DELETE_FILE_GENERIC_ERROR(), item.name());
   presentChainAlert(chain, message);

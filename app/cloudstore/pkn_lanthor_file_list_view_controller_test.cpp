@@ -288,7 +288,8 @@ TEST_F(LanthorOperations, DeleteChains) {
     std::vector<std::string> messages;
     bool hud_hidden;  // hidden before this folder's listing comes in
   };
-  const std::string forbidden = With(KNString::IDS_CLOUD_DELETE_FOLDER_FORBIDDEN(), "$FOLDER_NAME$", "a.pdf");
+  // A refusal is worded by the kind of the item refused.
+  const std::string forbidden = With(KNString::IDS_CLOUD_DELETE_FILE_FORBIDDEN(), "$FILE_NAME$", "a.pdf");
   const Row rows[] = {
       {"a 404 is no failure", {"a.pdf", "b.pdf", "c.pdf"}, {{"b.pdf", ServiceError(404)}}, {}, {},
        {"a.pdf", "b.pdf", "c.pdf"}, {}, false},
@@ -298,6 +299,8 @@ TEST_F(LanthorOperations, DeleteChains) {
        {"a.pdf"}, {forbidden}, true},
       {"one item's failure, OK", {"a.pdf"}, {{"a.pdf", ServiceError(500)}}, {}, {KNString::IDS_OK_STR()}, {"a.pdf"},
        {With(KNString::IDS_CLOUD_DELETE_FILE_GENERIC_ERROR(), "$FILE_NAME$", "a.pdf")}, true},
+      {"a folder's 403", {"Old", "b.pdf"}, {{"Old", ServiceError(403)}}, {}, {KNString::IDS_CONTINUE_STR()},
+       {"Old", "b.pdf"}, {With(KNString::IDS_CLOUD_DELETE_FOLDER_FORBIDDEN(), "$FOLDER_NAME$", "Old")}, false},
       {"a folder's failure", {"Old", "b.pdf"}, {{"Old", platform::Error("other", 1)}}, {}, {KNString::IDS_CONTINUE_STR()},
        {"Old", "b.pdf"}, {With(KNString::IDS_CLOUD_DELETE_DIR_GENERIC_ERROR(), "$FOLDER_NAME$", "Old")}, false},
       {"offline ends the chain", {"a.pdf", "b.pdf"}, {{"a.pdf", Offline()}}, {}, {}, {"a.pdf"},

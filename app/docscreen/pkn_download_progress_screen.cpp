@@ -61,6 +61,16 @@ void PKNDownloadProgressScreen::LoadView() {
   page->AddSubview(name_);
   page->AddSubview(text_);
   page->AddSubview(bar_);
+  // Stops the download: the document that waits for it is closed (its
+  // download cancelled with it) and the screen goes home, as its back does.
+  cancel_ = std::make_shared<platform::ui::Button>();
+  cancel_->SetTitle(KNString::IDS_CANCEL_STR());
+  cancel_->set_accessibility_label(KNString::IDS_CANCEL_STR());
+  cancel_->AddAction(platform::ui::ControlEvent::kTouchUpInside, [](platform::ui::Control&) {
+    if (const auto viewer = KNDocumentViewerController::shared()) viewer->closeDocument();
+    KNDocumentViewerController::showFileBrowser(3);
+  });
+  page->AddSubview(cancel_);
   set_view(page);
 }
 

@@ -1,7 +1,7 @@
 // What the two screens shown while a file is still being fetched share: the
 // file's icon, its name (under the icon on a phone, the screen's title on a
-// tablet), a "Downloading SIZE…" line and a progress bar, under the
-// standard top bar, whose back goes home. The download's own screens
+// tablet), a "Downloading SIZE…" line, a progress bar and Cancel, under
+// the standard top bar, whose back goes home as Cancel does. The download's own screens
 // (PKNDownloadProgressViewController for a file of a storage,
 // PKNLanthorDownloadProgressViewController for one of the cloud store) say
 // what the size and the progress are and cancel the download when the
@@ -45,6 +45,7 @@ class PKNDownloadProgressScreen : public platform::ui::ViewController,
   platform::ui::Label* textLabel() const { return text_.get(); }
   platform::ui::ProgressView* progressView() const { return bar_.get(); }
   platform::ui::ImageView* imageView() const { return image_.get(); }
+  platform::ui::Button* cancelButton() const { return cancel_.get(); }
 
  protected:
   // The downloading line for a size in bytes; none (0 or less): no size.
@@ -58,6 +59,7 @@ class PKNDownloadProgressScreen : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::ImageView> image_;
   std::shared_ptr<platform::ui::Label> name_, text_;
   std::shared_ptr<platform::ui::ProgressView> bar_;
+  std::shared_ptr<platform::ui::Button> cancel_;
 };
 
 }  // namespace app

@@ -12,10 +12,13 @@
 #include <set>
 
 #include "app/dropbox/kn_dropbox_utils.h"
+#include "app/dropbox/pkn_dropbox_file_list_view_controller.h"
+#include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/files/files.h"
 #include "platform/screen_size.h"
+#include "platform/ui/navigation_controller.h"
 #include "pods/networking/zfk_url_strings.h"
 #include "services/dropbox/dropbox_local_paths.h"
 
@@ -251,6 +254,15 @@ std::shared_ptr<PKNFileInfo> PKNDropboxFileInfo::copyWithoutTransientState() con
   info->session_id_.reset();
   info->did_modal_save_ = false;
   return info;
+}
+
+bool PKNDropboxFileInfo::selectFolderWithController(platform::ui::NavigationController& controller) {
+  if (!is_directory_) return false;
+  // The folder's own list: its server path to list, its name for the title.
+  const auto folder = PKNDropboxFolder::folderWithAccountId(account_id_, remote_path_, name());
+  if (!folder) return false;
+  controller.Push(PKNDropboxFileListViewController::make(folder), true);
+  return true;
 }
 
 bool PKNDropboxFileInfo::isSameFileAs(const PKNFileInfo& other) const {

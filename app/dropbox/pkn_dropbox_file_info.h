@@ -176,6 +176,9 @@ class PKNDropboxFileInfo : public PKNFileInfoWithoutFileOperations, public PKNFi
   std::shared_ptr<PKNFileInfo> copy() const override;
   std::shared_ptr<PKNFileInfo> copyWithoutTransientState() const override;
   bool isSameFileAs(const PKNFileInfo& other) const override;
+  // A folder pushes, animated, the Dropbox list of that folder; a file
+  // answers NO.
+  bool selectFolderWithController(platform::ui::NavigationController& controller) override;
   std::optional<platform::settings::Dictionary> vrcAssetSpec() const override;
   std::optional<std::string> vrcParentFolderURI() const override;
   bool createPublicLinkWithCompletion(

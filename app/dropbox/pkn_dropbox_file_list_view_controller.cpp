@@ -1,10 +1,15 @@
 #include "app/dropbox/pkn_dropbox_file_list_view_controller.h"
 
+#include <cmath>
+
 #include "app/dropbox/kn_dropbox_utils.h"
 #include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/dropbox/pkn_dropbox_folder_content_provider.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/ui/font.h"
+#include "platform/ui/refresh_control.h"
+#include "pods/building-blocks/ui/controls.h"
 
 namespace app {
 namespace {
@@ -16,6 +21,53 @@ std::string SourceNameOf(const PKNFolder& folder) {
 }
 
 }  // namespace
+
+PKNDropboxWaitBanner::PKNDropboxWaitBanner(const std::string& text, std::function<void()> try_now)
+    : platform::ui::View(platform::ui::Rect(0, 0, 320, kHeight)),
+      label_(std::make_shared<platform::ui::Label>()),
+      button_([] {
+        auto button = std::make_shared<pods::BBRectangleButton>();
+        button->setStyle(pods::BBRectangleButton::kFilled);
+        return button;
+      }()) {
+  set_background_color(platform::ui::Color::Rgb(1.0, 0.96, 0.84));
+  label_->set_text(text);
+  label_->set_accessibility_label(text);
+  label_->set_number_of_lines(2);
+  label_->set_font(platform::ui::Font(14));
+  button_->SetTitle("Try Now");
+  button_->set_accessibility_label("Try Now");
+  button_->AddAction(platform::ui::ControlEvent::kTouchUpInside,
+                     [try_now = std::move(try_now)](platform::ui::Control&) {
+                       if (try_now) try_now();
+                     });
+  AddSubview(label_);
+  AddSubview(button_);
+}
+
+void PKNDropboxWaitBanner::LayoutSubviews() {
+  const platform::ui::Rect b = bounds();
+  constexpr double kMargin = 12, kButtonWidth = 96, kButtonHeight = 36;
+  button_->set_frame({b.width() - kMargin - kButtonWidth, (b.height() - kButtonHeight) / 2, kButtonWidth,
+                      kButtonHeight});
+  label_->set_frame({kMargin, 4, std::max(0.0, b.width() - 3 * kMargin - kButtonWidth), b.height() - 8});
+}
+
+std::string PKNDropboxFileListViewController::waitNoticeText(double seconds, std::time_t now) {
+  const long whole = std::max(1L, static_cast<long>(std::ceil(seconds)));
+  std::string span;
+  if (whole < 60) {
+    span = std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+  } else {
+    const long minutes = (whole + 59) / 60;
+    span = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  }
+  const std::time_t at = now + whole;
+  std::tm local{};
+  char clock[16] = "";
+  if (localtime_r(&at, &local)) std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+  return "Dropbox asked to wait " + span + ". The folder is listed again at " + clock + ".";
+}
 
 std::shared_ptr<PKNFolder> PKNDropboxFileListViewController::rootFolderForAccountId(
     const std::string& account_id) {
@@ -30,6 +82,7 @@ std::shared_ptr<PKNDropboxFileListViewController> PKNDropboxFileListViewControll
     std::shared_ptr<PKNFolder> folder) {
   auto screen = std::make_shared<PKNDropboxFileListViewController>(std::move(folder));
   screen->observeAccount();
+  screen->setWantsPullToRefresh(true);
   return screen;
 }
 
@@ -50,8 +103,36 @@ void PKNDropboxFileListViewController::observeAccount() {
 std::shared_ptr<PKNFolderContentsProviderBase>
 PKNDropboxFileListViewController::makeContentsProvider(
     std::shared_ptr<PKNFolder> folder, std::weak_ptr<PKNFolderContentsProviderDelegate> delegate) {
-  return PKNFolderContentsProviderBase::Make<PKNDropboxFolderContentProvider>(std::move(folder),
-                                                                              std::move(delegate));
+  const std::weak_ptr<PKNDropboxFileListViewController> weak =
+      std::static_pointer_cast<PKNDropboxFileListViewController>(shared_from_this());
+  return PKNFolderContentsProviderBase::Make<PKNDropboxFolderContentProvider>(
+      std::move(folder), std::move(delegate), [weak](double seconds) {
+        if (auto screen = weak.lock()) screen->showWaitBanner(seconds);
+      });
+}
+
+void PKNDropboxFileListViewController::showWaitBanner(double seconds) {
+  const std::weak_ptr<PKNDropboxFileListViewController> weak =
+      std::static_pointer_cast<PKNDropboxFileListViewController>(shared_from_this());
+  // Try Now is a refresh: the provider under way goes, and its wait with it.
+  wait_banner_ = std::make_shared<PKNDropboxWaitBanner>(
+      waitNoticeText(seconds, std::time(nullptr)), [weak] {
+        if (auto screen = weak.lock()) screen->userRefresh();
+      });
+  setTopBannerView(wait_banner_);
+  // The banner is the sign now: a pull (F5) may start again, to list at once.
+  if (platform::ui::RefreshControl* refresh = tableView().refresh_control()) refresh->EndRefreshing();
+}
+
+void PKNDropboxFileListViewController::hideWaitBanner() {
+  if (!wait_banner_) return;
+  if (topBannerView() == wait_banner_.get()) setTopBannerView(nullptr);
+  wait_banner_.reset();
+}
+
+void PKNDropboxFileListViewController::userRefresh() {
+  hideWaitBanner();
+  PKNFileListViewController::userRefresh();
 }
 
 std::optional<std::string> PKNDropboxFileListViewController::emptyListText() const {
@@ -63,12 +144,14 @@ std::optional<std::string> PKNDropboxFileListViewController::emptyListText() con
 void PKNDropboxFileListViewController::folderContentsProviderContentsAvailable(
     PKNFolderContentsProvider& provider, const std::vector<PKNFileInfoPtr>& contents) {
   failure_text_.reset();
+  hideWaitBanner();
   PKNFileListViewController::folderContentsProviderContentsAvailable(provider, contents);
 }
 
 void PKNDropboxFileListViewController::folderContentsProviderFailedToLoad(
     PKNFolderContentsProvider& provider, const platform::Error& error) {
   const auto* text = error.UserInfoEntry<std::string>("NSLocalizedDescription");
+  hideWaitBanner();
   PKNFileListViewController::folderContentsProviderContentsAvailable(provider, {});
   failure_text_ = text ? *text : std::string("The Dropbox folder could not be listed.");
 }

@@ -1,17 +1,40 @@
 // The list of one folder of one linked Dropbox account: files are opened
-// from it, nothing more (no edit mode, no file operations). Its switcher
-// label follows the account's name; pull to refresh follows the network.
-// A listing that fails shows the empty list with the failure's text.
+// from it and its folders browsed, nothing more (no edit mode, no file
+// operations). Its switcher label follows the account's name; a pull (F5)
+// lists it again. A listing that fails shows the empty list with the
+// failure's text. While Dropbox asks the listing to wait, a banner over
+// the rows (which are the last listing's) says so and until when; its Try
+// Now, like a pull, drops the wait and lists at once.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/browser/pkn_file_list_view_controller.h"
 #include "platform/dispatch/observation.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
 
 namespace app {
+
+// The banner of a listing Dropbox asked to wait: its text and Try Now.
+class PKNDropboxWaitBanner : public platform::ui::View {
+ public:
+  static constexpr double kHeight = 56;
+  PKNDropboxWaitBanner(const std::string& text, std::function<void()> try_now);
+  std::string DebugName() const override { return "PKNDropboxWaitBanner"; }
+  platform::ui::Label& label() { return *label_; }
+  platform::ui::Button& tryNowButton() { return *button_; }
+  void LayoutSubviews() override;
+
+ private:
+  std::shared_ptr<platform::ui::Label> label_;
+  std::shared_ptr<platform::ui::Button> button_;
+};
 
 class PKNDropboxFileListViewController : public PKNFileListViewController {
  public:
@@ -35,6 +58,13 @@ class PKNDropboxFileListViewController : public PKNFileListViewController {
       PKNFolderContentsProvider& provider, const std::vector<PKNFileInfoPtr>& contents) override;
   void folderContentsProviderFailedToLoad(PKNFolderContentsProvider& provider,
                                           const platform::Error& error) override;
+  // A refresh drops the wait under way with its banner.
+  void userRefresh() override;
+
+  // What the banner says of a wait of that many seconds asked at now.
+  static std::string waitNoticeText(double seconds, std::time_t now);
+  // The banner while a listing waits; none otherwise.
+  PKNDropboxWaitBanner* waitBanner() const { return wait_banner_.get(); }
 
   bool suppressEmptyListText = false;
   // The failure of the last listing, shown in place of the empty text.
@@ -42,7 +72,10 @@ class PKNDropboxFileListViewController : public PKNFileListViewController {
 
  private:
   void observeAccount();
+  void showWaitBanner(double seconds);
+  void hideWaitBanner();
   std::optional<std::string> failure_text_;
+  std::shared_ptr<PKNDropboxWaitBanner> wait_banner_;
   platform::dispatch::Observation account_observation_;
 };
 

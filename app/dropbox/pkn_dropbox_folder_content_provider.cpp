@@ -18,8 +18,15 @@ void PKNDropboxFolderContentProvider::generateFileList() {
     return;
   }
   utils->workerQueue().Async(
-      [weak, client = utils->sharedClient(), account, path, main = &utils->mainQueue()] {
-        auto listed = client->listFolder(account, path);
+      [weak, client = utils->sharedClient(), account, path, main = &utils->mainQueue(),
+       cancel = cancel_, on_wait = on_wait_] {
+        const folivo::DropboxClient::WaitNotice notice([&](double seconds) {
+          if (on_wait)
+            main->Async([weak, on_wait, seconds] {
+              if (weak.lock()) on_wait(seconds);
+            });
+        });
+        auto listed = client->listFolder(account, path, cancel.get());
         std::vector<PKNFileInfoPtr> entries;
         if (listed.ok()) {
           entries.reserve(listed.value().size());
@@ -30,11 +37,14 @@ void PKNDropboxFolderContentProvider::generateFileList() {
         main->Async([weak, listed, entries = std::move(entries)] {
           const auto provider = weak.lock();
           if (!provider) return;
-          if (listed.ok())
+          if (listed.ok()) {
             provider->fileListGenerated(entries);
-          else
-            provider->fileListGenerationFailed(
-                PKNDropboxFileInfo::errorFromDropbox(listed.error()));
+            return;
+          }
+          folivo::DropboxError error = listed.error();
+          // The client words a missing path as a file's.
+          if (error.isNotFound()) error.description = "This folder is no longer in Dropbox.";
+          provider->fileListGenerationFailed(PKNDropboxFileInfo::errorFromDropbox(error));
         });
       },
       "dropbox listing");

@@ -21,6 +21,7 @@
 #include "app/dropbox/pkn_dropbox_file_list_view_controller.h"
 #include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/dropbox/testing/dropbox_fixture.h"
+#include "app/dropbox/testing/dropbox_list_fixture.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/screen_size.h"
@@ -174,26 +175,17 @@ TEST_F(DropboxThumbnails, AtMostSixteenWaitTheNewestFirstAndThoseThatGaveWayAskA
 }
 
 // The Dropbox list on the recording back end, its answers on the main loop.
-class DropboxListRows : public testing::DropboxLinkedFixture {
+class DropboxListRows : public testing::DropboxListFixture {
  protected:
-  DropboxListRows() { answers_on_ = &platform::dispatch::MainQueue(); }
-  void TearDown() override {
-    screen_.window()->set_root_view_controller(nullptr);
-    m_.loop.RunUntilIdle();
-    DropboxLinkedFixture::TearDown();
-  }
   // Each row's name and picture, once done says so (bounded).
   std::map<std::string, ui::Image> RowsWhen(const std::function<bool(const std::map<std::string, ui::Image>&)>& done) {
     std::map<std::string, ui::Image> rows;
-    for (int i = 0; i < 3000; ++i) {
-      m_.loop.RunUntilIdle();
-      screen_.window()->LayoutIfNeeded();
+    SettleUntil([&] {
       rows.clear();
       for (ui::ListCell* cell : list_->tableView().VisibleCells())
         if (auto* row = dynamic_cast<FileEntryCellView*>(cell)) rows[row->fileName().text()] = row->pdfIcon().contents();
-      if (done(rows)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return done(rows);
+    });
     return rows;
   }
 
@@ -205,8 +197,6 @@ class DropboxListRows : public testing::DropboxLinkedFixture {
     return infos;
   }
 
-  ui::testing::ManualMainLoop m_;
-  ui::RecordingBackEnd screen_{{375, 667}};
   std::shared_ptr<PKNDropboxFileListViewController> list_;
 };
 

@@ -101,6 +101,7 @@ platform::net::HttpRequest SVLanthorRestClient::BuildRequest(const Call& call) c
   request.max_response_bytes = call.max_bytes;
   request.body_file = call.body_file;
   request.download_file = call.download_file;
+  request.max_download_bytes = call.max_download_bytes;
   if (!call.raw_body.empty()) {
     request.body = call.raw_body;
   } else if (call.parameters && serializer_.json) {

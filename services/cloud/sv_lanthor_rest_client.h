@@ -45,6 +45,18 @@ struct SVLanthorRestClientConstants {
       "name, size, content_type, modified, last_pagenum, bookmarks, shared, parent_id, source";
   // Listings and search results larger than this are refused, not held.
   static constexpr std::size_t maxListingBytes = 64u << 20;
+  // A download may exceed the size its listing gave by a quarter and this
+  // much (a file changed since it was listed); one whose size is not known
+  // is bounded by the setting downloadCapSetting (bytes; absent or not
+  // positive: defaultDownloadCapBytes).
+  static constexpr std::uint64_t downloadMarginBytes = 1u << 20;
+  static constexpr const char* downloadCapSetting = "cloudDownloadMaxBytes";
+  static constexpr std::uint64_t defaultDownloadCapBytes = std::uint64_t{1} << 30;
+  // The refusal's error: the file domain's too-large code, not a network
+  // error (the network works; the answer was not the file listed).
+  static constexpr long downloadTooLargeErrorCode = 263;
+  static constexpr const char* downloadTooLargeText =
+      "The file the server sent is larger than the file it listed, so the download was stopped.";
 };
 
 // What a failure passes besides status and error: the answer of a read
@@ -117,10 +129,15 @@ class SVLanthorRestClient {
   void getDownloadTokenForAccessToken(const std::optional<std::string>& token, SVRestStringSuccess success,
                                       SVRestFailure failure);
   void getConnectorUIHelpersWithSuccess(SVRestDictionarySuccess success, SVRestFailure failure);
-  // Progress is this download's own, from the network's thread.
+  // Progress is this download's own, from the network's thread. Bounded by
+  // downloadBound(listed_bytes): more bytes stop it, and it fails with
+  // downloadTooLargeText (the partial file removed).
   void getAsset(const std::string& asset_id, const std::string& to_path, SVRestProgress progress,
                 const std::optional<std::string>& download_token, const std::optional<std::string>& token,
-                std::function<void()> success, SVRestFailure failure);
+                std::function<void()> success, SVRestFailure failure,
+                std::optional<std::uint64_t> listed_bytes = std::nullopt);
+  // The most bytes a download of a file listed with that size may bring.
+  static std::uint64_t downloadBound(std::optional<std::uint64_t> listed_bytes);
   // With no ids, failure (0, none, none) and nothing sent.
   void getMetadata(const platform::settings::Array& fields, const std::vector<std::string>& asset_ids,
                    const std::optional<std::vector<std::string>>& sources, const std::optional<std::string>& token,
@@ -200,6 +217,7 @@ class SVLanthorRestClient {
     std::string body_file, download_file;  // an upload's body, a download's file
     platform::net::HttpHeaders headers;  // set on the serializer for this request only
     std::size_t max_bytes = 8u << 20;
+    std::uint64_t max_download_bytes = 0;  // of a download's file; 0: no bound
     std::string description;
   };
   using Completion = std::function<void(const platform::net::HttpResponse&)>;

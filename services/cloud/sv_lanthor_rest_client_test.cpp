@@ -564,6 +564,57 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
   std::filesystem::remove_all(folder);
 }
 
+TEST_F(LanthorRestClient, ADownloadLargerThanItsListingIsStoppedAndSaidSo) {
+  const std::string bytes(3u << 20, 'x');
+  Seed(Value(Dictionary{{"assets", Value(Array{Asset("big", "big.pdf", "r", "application/pdf", bytes)})}}));
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / "rest-bounded";
+  std::filesystem::create_directories(folder);
+  auto& settings = platform::settings::UserDefaults::Standard();
+  const struct {
+    const char* name;
+    std::optional<std::uint64_t> listed;
+    std::int64_t cap;  // the setting; 0: absent
+    bool whole;
+  } rows[] = {
+      {"listed at its size", bytes.size(), 0, true},
+      {"listed a little smaller (changed since)", bytes.size() - 1000, 0, true},
+      {"listed at 30 kB", 30000, 0, false},
+      {"no size, the default cap", std::nullopt, 0, true},
+      {"no size, a cap of 1 MiB", std::nullopt, 1 << 20, false},
+      {"listed, a cap that does not apply", bytes.size(), 1 << 20, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.cap > 0)
+      settings.SetInteger(Constants::downloadCapSetting, row.cap);
+    else
+      settings.RemoveObject(Constants::downloadCapSetting);
+    const std::filesystem::path to = folder / "big.pdf";
+    std::filesystem::remove(to);
+    RestWaiter waiter;
+    client_->getAsset("big", to.string(), {}, std::string("dt-1"), token_, [waiter] { waiter.Text()("done"); },
+                      waiter.Failure(), row.listed);
+    const RestOutcome outcome = waiter.Get();
+    EXPECT_EQ(outcome.success, row.whole);
+    if (row.whole) {
+      EXPECT_EQ(ReadFile(to), bytes);
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::exists(to)) << "a part of the file was kept";
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain(), platform::kCocoaErrorDomain) << "said as no network failure";
+    EXPECT_EQ(outcome.error->code(), Constants::downloadTooLargeErrorCode);
+    const auto* text = outcome.error->UserInfoEntry<std::string>("NSLocalizedDescription");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, Constants::downloadTooLargeText);
+  }
+  settings.RemoveObject(Constants::downloadCapSetting);
+  EXPECT_EQ(SVLanthorRestClient::downloadBound(30000), 30000u + 7500u + Constants::downloadMarginBytes);
+  EXPECT_EQ(SVLanthorRestClient::downloadBound(UINT64_MAX - 1), UINT64_MAX);
+  EXPECT_EQ(SVLanthorRestClient::downloadBound(std::nullopt), Constants::defaultDownloadCapBytes);
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(LanthorRestClient, TwoDownloadsEachReportTheirOwnProgress) {
   const std::string a(400000, 'a'), b(200000, 'b');
   Seed(Value(Dictionary{{"assets", Value(Array{Asset("a", "a.pdf", "r", "application/pdf", a),

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/net/net_error.h"
+#include "platform/settings/user_defaults.h"
 #include "services/cloud/kn_json_response_serializer.h"
 #include "services/cloud/sv_lanthor_rest_client.h"
 #include "services/cloud/sv_services_auth_manager.h"
@@ -164,9 +166,19 @@ void SVLanthorRestClient::getConnectorUIHelpersWithSuccess(SVRestDictionarySucce
       failure);
 }
 
+std::uint64_t SVLanthorRestClient::downloadBound(std::optional<std::uint64_t> listed_bytes) {
+  if (listed_bytes) {
+    const std::uint64_t margin = *listed_bytes / 4 + Constants::downloadMarginBytes;
+    return *listed_bytes > UINT64_MAX - margin ? UINT64_MAX : *listed_bytes + margin;
+  }
+  const std::int64_t cap = platform::settings::UserDefaults::Standard().IntegerForKey(Constants::downloadCapSetting);
+  return cap > 0 ? static_cast<std::uint64_t>(cap) : Constants::defaultDownloadCapBytes;
+}
+
 void SVLanthorRestClient::getAsset(const std::string& asset_id, const std::string& to_path, SVRestProgress progress,
                                    const std::optional<std::string>& download_token, const std::optional<std::string>&,
-                                   std::function<void()> success, SVRestFailure failure) {
+                                   std::function<void()> success, SVRestFailure failure,
+                                   std::optional<std::uint64_t> listed_bytes) {
   // The download token is the download's only authorisation.
   if (!download_token) return Fail(failure, 0, {}, AuthenticationFailure());
   const std::string base = downloadURL();
@@ -179,6 +191,7 @@ void SVLanthorRestClient::getAsset(const std::string& asset_id, const std::strin
   Call call{"GET", ResolveURLReference(base, "assets/" + URLPathSegment(asset_id))};
   call.headers = {{"Authorization", "Download " + *download_token}};
   call.download_file = temporary;
+  call.max_download_bytes = downloadBound(listed_bytes);
   platform::net::HttpSession::ProgressHandler on_progress;
   if (progress)
     on_progress = [progress, last = std::make_shared<std::int64_t>(0)](const platform::net::HttpProgress& step) {
@@ -192,6 +205,14 @@ void SVLanthorRestClient::getAsset(const std::string& asset_id, const std::strin
       [temporary, to_path, success, failure](const platform::net::HttpResponse& response) {
         if (response.error == platform::net::kNetCancelled) {
           ::unlink(temporary.c_str());
+          return;
+        }
+        if (response.error == platform::net::kNetDataLengthExceedsMaximum) {
+          ::unlink(temporary.c_str());
+          if (failure)
+            failure(0, {},
+                    platform::Error(platform::kCocoaErrorDomain, Constants::downloadTooLargeErrorCode,
+                                    {{"NSLocalizedDescription", std::string(Constants::downloadTooLargeText)}}));
           return;
         }
         if (!response.ok()) {

@@ -364,7 +364,8 @@ void SVServicesManager::SupersedeDownload(bool cancelled) {
 }
 
 void SVServicesManager::downloadAsset(const std::string& asset_id, const std::string& to_path, bool cancel_previous,
-                                      SVRestProgress progress, std::function<void()> success, Failure failure) {
+                                      SVRestProgress progress, std::function<void()> success, Failure failure,
+                                      std::optional<std::uint64_t> listed_bytes) {
   if (cancel_previous && downloading_) cancelDownloadForAsset(*downloading_);
   // The copy goes to root/ASSET/NAME, each one component.
   const std::string standard = to_path;
@@ -379,11 +380,11 @@ void SVServicesManager::downloadAsset(const std::string& asset_id, const std::st
     return;
   }
   Gate(
-      [this, asset_id, standard, progress, success, failure](const std::optional<std::string>&) {
+      [this, asset_id, standard, progress, success, failure, listed_bytes](const std::optional<std::string>&) {
         SupersedeDownload(false);
         downloading_ = asset_id;
         pending_download_ = PendingDownload{asset_id, failure, false};
-        auto start = [this, asset_id, standard, progress, success, failure] {
+        auto start = [this, asset_id, standard, progress, success, failure, listed_bytes] {
           if (downloading_ != asset_id) return;  // superseded: its failure was called
           if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_->started = true;
           rest_->getAsset(
@@ -418,7 +419,8 @@ void SVServicesManager::downloadAsset(const std::string& asset_id, const std::st
                   return;
                 }
                 apiFailedWithStatusCode(status, detail, error, failure);
-              });
+              },
+              listed_bytes);
         };
         if (auth_.downloadToken())
           start();

@@ -109,8 +109,11 @@ class SVServicesManager {
   void listFolder(const std::string& folder_id, const std::string& folder_path,
                   const std::optional<std::string>& etag, Listing success, Failure failure);
   void getDownloadTokenWithSuccess(std::function<void()> success, Failure failure);
+  // listed_bytes: the file's size as its listing gave it, which bounds the
+  // download (SVLanthorRestClient::downloadBound).
   void downloadAsset(const std::string& asset_id, const std::string& to_path, bool cancel_previous,
-                     SVRestProgress progress, std::function<void()> success, Failure failure);
+                     SVRestProgress progress, std::function<void()> success, Failure failure,
+                     std::optional<std::uint64_t> listed_bytes = std::nullopt);
   // Stops that asset's download; another asset's goes on.
   void cancelDownloadForAsset(const std::string& asset_id);
   void searchWithJSONQuery(const platform::settings::Value& query, SVRestSearchSuccess success, Failure failure);

@@ -82,6 +82,21 @@ std::string FailureSummary(const nlohmann::json& entry) {
 
 }  // namespace
 
+namespace {
+thread_local DropboxClient::WaitNotice* innermost_wait_notice = nullptr;
+}  // namespace
+
+DropboxClient::WaitNotice::WaitNotice(std::function<void(double seconds)> on_wait)
+    : on_wait_(std::move(on_wait)), outer_(innermost_wait_notice) {
+  innermost_wait_notice = this;
+}
+
+DropboxClient::WaitNotice::~WaitNotice() { innermost_wait_notice = outer_; }
+
+void DropboxClient::WaitNotice::Tell(double seconds) {
+  if (innermost_wait_notice && innermost_wait_notice->on_wait_) innermost_wait_notice->on_wait_(seconds);
+}
+
 DropboxClient::Options DropboxClient::StandardOptions() {
   Options options;
   options.app_key =
@@ -156,9 +171,10 @@ DropboxResult<HttpResponse> DropboxClient::Exchange(HttpRequest request,
       return error;
     }
     if ((response.status == 429 || response.status == 503) && attempt < options_.max_attempts) {
-      options_.wait(DropboxRetryAfter(response.Header("retry-after"), response.body,
-                                      options_.max_retry_after),
-                    cancel);
+      const double seconds =
+          DropboxRetryAfter(response.Header("retry-after"), response.body, options_.max_retry_after);
+      WaitNotice::Tell(seconds);
+      options_.wait(seconds, cancel);
       continue;
     }
     return response;

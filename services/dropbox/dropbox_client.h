@@ -76,6 +76,24 @@ class DropboxClient {
   // The app's client: the app key of the setting, the configured hosts.
   static Options StandardOptions();
 
+  // While one lives, the calls this thread makes tell on_wait how long they
+  // are about to wait out a busy answer (seconds, after the bound), before
+  // each wait; the innermost one on a thread is told. Calls are synchronous,
+  // so a caller learns that its own call waits, and why its answer is late.
+  class WaitNotice {
+   public:
+    explicit WaitNotice(std::function<void(double seconds)> on_wait);
+    ~WaitNotice();
+    WaitNotice(const WaitNotice&) = delete;
+    WaitNotice& operator=(const WaitNotice&) = delete;
+
+   private:
+    friend class DropboxClient;
+    static void Tell(double seconds);
+    std::function<void(double)> on_wait_;
+    WaitNotice* outer_;
+  };
+
   explicit DropboxClient(Options options);
   ~DropboxClient();
   DropboxClient(const DropboxClient&) = delete;

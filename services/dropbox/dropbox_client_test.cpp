@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "platform/net/http_client.h"
@@ -450,8 +451,26 @@ TEST_F(DropboxClientTest, AListingStopsAtARepeatedCursor) {
 TEST_F(DropboxClientTest, BusyAnswersAreWaitedOutABoundedNumberOfTimes) {
   const std::string account = Link("dbid:AAA");
   Test("/_test/throttle", {{"count", 2}, {"retry_after", 7}});
-  ASSERT_TRUE(client_->getCurrentAccount(account).ok());
+  std::vector<double> told, told_elsewhere;
+  {
+    // The caller's notice hears of each wait before it; a notice of
+    // another thread hears nothing of this thread's calls.
+    const DropboxClient::WaitNotice notice([&](double seconds) {
+      told.push_back(seconds);
+      EXPECT_EQ(waits_.size() + 1, told.size()) << "told after the wait";
+    });
+    std::promise<void> close_other;
+    std::thread other([&, closed = close_other.get_future()]() mutable {
+      const DropboxClient::WaitNotice elsewhere([&](double seconds) { told_elsewhere.push_back(seconds); });
+      closed.wait();
+    });
+    ASSERT_TRUE(client_->getCurrentAccount(account).ok());
+    close_other.set_value();
+    other.join();
+  }
   EXPECT_EQ(waits_, (std::vector<double>{7, 7}));
+  EXPECT_EQ(told, (std::vector<double>{7, 7}));
+  EXPECT_TRUE(told_elsewhere.empty());
 
   waits_.clear();
   Test("/_test/throttle", {{"count", 10}, {"retry_after", 100000}, {"status", 503}});

@@ -31,6 +31,7 @@
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_test_support.h"
 #include "services/cloud/sv_lanthor_cache_manager.h"
@@ -169,19 +170,24 @@ class CloudDownloadWindow : public app::testing::SignedInCloud {
   std::string served_;
 };
 
-TEST_F(CloudDownloadWindow, TheDownloadScreenShowsUntilTheDocumentHasCome) {
-  // The service holds every answer back long enough to see the screen.
-  files_.Control({{"delay", 2}});
+// The served file opened as the list's row opens it, with the network
+// taken as reachable (the test machine may have none; the service is on
+// this computer).
+void OpenAnnualReport(const std::string& served) {
   auto record = std::make_shared<folivo::SVLanthorFileMetadata>(folivo::SVLanthorFileMetadata::initWithAttributes(
       Dictionary{{"id", "p1"}, {"name", "Annual report.pdf"}, {"parent_id", "root-id"},
-                 {"modified", "2026-03-04T05:06:07"}, {"size", static_cast<long>(fs::file_size(served_))}},
+                 {"modified", "2026-03-04T05:06:07"}, {"size", static_cast<long>(fs::file_size(served))}},
       0));
   app::PKNLanthorFileInfo file(
       record, std::nullopt,
       folivo::SVServices::lanthorCachedPathForAssetID("p1", "Annual report.pdf", false).value_or(""));
-  // As the list's row opens it, with the network taken as reachable (the
-  // test machine may have none; the service is on this computer).
   app::openLanthorFile(file, {[] { return true; }});
+}
+
+TEST_F(CloudDownloadWindow, TheDownloadScreenShowsUntilTheDocumentHasCome) {
+  // The service holds every answer back long enough to see the screen.
+  files_.Control({{"delay", 2}});
+  OpenAnnualReport(served_);
   ASSERT_TRUE(Until([this] { return Download() != nullptr; }));
   app::PKNLanthorDownloadProgressViewController* download = Download();
   EXPECT_EQ(download->nameLabel()->text(), "Annual report.pdf");
@@ -204,6 +210,31 @@ TEST_F(CloudDownloadWindow, TheDownloadScreenShowsUntilTheDocumentHasCome) {
   ASSERT_FALSE(opened.empty());
   EXPECT_EQ(app::KNDocumentViewerController::shared()->view_controllers().size(), 1u);
   EXPECT_NE(folivo::SVLanthorCacheManager::shared().entryWithAssetID("p1"), nullptr);
+}
+
+TEST_F(CloudDownloadWindow, CancelOnTheDownloadScreenStopsItAndOpensNothing) {
+  files_.Control({{"delay", 3}});
+  OpenAnnualReport(served_);
+  ASSERT_TRUE(Until([this] { return Download() != nullptr && Download()->cancelButton(); }));
+  ui::Button* cancel = Download()->cancelButton();
+  EXPECT_EQ(cancel->accessibility_label(), app::KNString::IDS_CANCEL_STR());
+  const ui::Rect place = cancel->ConvertRectTo(cancel->bounds(), nullptr);
+  ASSERT_GT(place.width(), 0) << "Cancel is not laid out";
+  const platform::Image shot = Shot("download-cancel");
+  ASSERT_FALSE(shot.empty());
+  const auto not_white = [](const Rgb& c) { return c.r < 200 || c.g < 200 || c.b < 200; };
+  EXPECT_TRUE(Any(shot, place, not_white)) << "Cancel is not drawn";
+  // Clicked where it is drawn (the window stands at the screen's corner).
+  platform::ui::testing::RunProgram({"xdotool", "mousemove", "--sync",
+                                     std::to_string(static_cast<int>(place.MidX())),
+                                     std::to_string(static_cast<int>(place.MidY())), "click", "1"});
+  ASSERT_TRUE(Until([this] { return Download() == nullptr; })) << "the download screen stayed";
+  EXPECT_TRUE(app::KNDocumentViewerController::shared()->view_controllers().empty());
+  // The answer let through now opens nothing and keeps nothing.
+  files_.Control({});
+  EXPECT_FALSE(Pump([this] { return DocumentShown(); }, 400));
+  EXPECT_EQ(folivo::SVLanthorCacheManager::shared().entryWithAssetID("p1"), nullptr);
+  Shot("download-cancelled");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // row of the source switcher opens the authorisation page through the
 // desktop's URL handler (here a script that notes the address; the test
 // follows the page as a browser would, to the app's one-shot listener);
-// the account-added prompt; the account's list shows a corpus PDF, which
+// the account-added prompt; the account's list shows a folder, opened two
+// levels down and left by Back (where Dropbox asks the root's listing to
+// wait: the list says so and its Try Now lists at once), and a corpus PDF, which
 // opens byte for byte as the server holds it; a word highlighted with the
 // comment tools goes back to Dropbox when the document is left, and the
 // server's copy passes qpdf --check. Unlinking through My Account revokes
@@ -55,6 +57,9 @@ constexpr char kDropboxOnABus[] = "FOLIVO_TEST_DROPBOX_ON_A_BUS";
 constexpr char kAccount[] = "dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
 constexpr char kAppKey[] = "testkey1234567a";
 constexpr char kEscapedAccount[] = "dbid%3AAAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
+// Folders whose names need escaping in URLs and are not ASCII.
+constexpr char kOuterFolder[] = "Projekte & Pläne";
+constexpr char kInnerFolder[] = "Q1 #2 (100%)";
 
 // One element of the accessible tree, as accessible_tree.py prints it.
 struct Element {
@@ -348,6 +353,10 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   ASSERT_EQ(control("/_test/put", std::string(R"({"account_id": ")") + kAccount +
                                       R"(", "path": "/Gliederung.pdf", "data": ")" + Base64(Text(document)) + R"("})"),
             200);
+  ASSERT_EQ(control("/_test/put", std::string(R"({"account_id": ")") + kAccount + R"(", "path": "/)" + kOuterFolder +
+                                      "/" + kInnerFolder + R"(/Bericht.pdf", "data": ")" + Base64(Text(document)) +
+                                      R"("})"),
+            200);
 
   DropboxSession s(server);
   ASSERT_NO_FATAL_FAILURE(s.Start());
@@ -438,6 +447,87 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   // while a click did not take (bounded); the page is shown once the copy
   // is down, byte for byte the server's.
   RunProgram({"xdotool", "windowfocus", "--sync", s.window()});
+
+  // A folder two levels down, opened row by row: each row clicked where it
+  // has come to rest (again while a click did not take, bounded) until the
+  // folder's own rows show; Back, twice, to the account's root.
+  const auto all_rows = [](const auto&) { return true; };
+  const auto row_shown = [](const std::string& name) {
+    return [name](const std::vector<Element>& t) { return Named(t, "list item", name) != nullptr; };
+  };
+  const auto click_row_until = [&](const std::string& name, const std::string& wanted) {
+    for (int attempt = 0; attempt < 3 && !row_shown(wanted)(s.TreeWhen(all_rows, 1)); ++attempt) {
+      std::optional<Element> before, now = s.WaitFor("list item", name);
+      for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
+        before = now;
+        now = s.WaitFor("list item", name);
+      }
+      if (!now) break;
+      if (attempt > 0) std::printf("the row %s clicked again\n", name.c_str());
+      ClickAt(*now);
+      s.TreeWhen(row_shown(wanted), 100);
+    }
+    return row_shown(wanted)(s.TreeWhen(row_shown(wanted)));
+  };
+  // A folder's row is read out as "Folder NAME".
+  const std::string outer_row = std::string("Folder ") + kOuterFolder, inner_row = std::string("Folder ") + kInnerFolder;
+  ASSERT_TRUE(click_row_until(outer_row, inner_row)) << Listing(s.TreeWhen(all_rows, 1)) << s.Errors();
+  s.Shot("dropbox-folder");
+  ASSERT_TRUE(click_row_until(inner_row, "Bericht.pdf")) << Listing(s.TreeWhen(all_rows, 1)) << s.Errors();
+  s.Shot("dropbox-subfolder");
+  // The server was asked for the inner folder by its own lower-case path.
+  std::string listed;
+  for (const auto& request : server.Requests())
+    if (request.path == "/2/files/list_folder") listed += request.body + "\n";
+  EXPECT_NE(listed.find("/q1 #2 (100%)\""), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\"/projekte & pl"), std::string::npos) << listed;
+  // The back button is named by the list above; the account's root is
+  // titled "Dropbox" like the source button over it, so the lower one.
+  const std::vector<std::pair<std::string, std::string>> ups = {{kOuterFolder, inner_row}, {"Dropbox", outer_row}};
+  for (const auto& [back_name, up] : ups) {
+    if (back_name == "Dropbox") {
+      // The root is listed again on the way back, and Dropbox asks that
+      // listing to wait; a file arrives meanwhile.
+      ASSERT_EQ(control("/_test/put", std::string(R"({"account_id": ")") + kAccount +
+                                          R"(", "path": "/Neu.pdf", "data": ")" + Base64("%PDF-1.4 new") + R"("})"),
+                200);
+      ASSERT_EQ(control("/_test/throttle", R"({"count": 1, "retry_after": 300})"), 200);
+    }
+    const auto back_took = row_shown(up);
+    for (int attempt = 0; attempt < 3 && !back_took(s.TreeWhen(all_rows, 1)); ++attempt) {
+      const std::vector<Element>& t = s.TreeWhen([&](const auto& t) { return Named(t, "push button", back_name) != nullptr; });
+      const Element* back = nullptr;
+      for (const Element& e : t)
+        if (e.window == "Folivo" && e.role == "push button" && e.name == back_name && e.width > 0 && (!back || e.y > back->y))
+          back = &e;
+      ASSERT_TRUE(back) << Listing(t);
+      if (attempt > 0) std::printf("Back pressed again\n");
+      ClickAt(*back);
+      s.TreeWhen(back_took, 100);
+    }
+    ASSERT_TRUE(back_took(s.TreeWhen(back_took))) << Listing(s.TreeWhen(all_rows, 1));
+  }
+  s.Shot("dropbox-back-at-root");
+  // The wait is said over the rows the root had, with its time; Try Now
+  // lists at once, and the new file shows.
+  const auto waiting = [](const std::vector<Element>& t) {
+    return Named(t, "label", "Dropbox asked to wait 5 minutes. The folder is listed again at ") != nullptr &&
+           Named(t, "push button", "Try Now") != nullptr;
+  };
+  ASSERT_TRUE(waiting(s.TreeWhen(waiting, 300))) << Listing(s.TreeWhen(all_rows, 1)) << s.Errors();
+  EXPECT_TRUE(row_shown("Gliederung.pdf")(s.TreeWhen(all_rows, 1))) << "the rows went while waiting";
+  s.Shot("dropbox-asked-to-wait");
+  for (int attempt = 0; attempt < 3 && !row_shown("Neu.pdf")(s.TreeWhen(all_rows, 1)); ++attempt) {
+    const std::optional<Element> try_now = s.WaitFor("push button", "Try Now");
+    if (!try_now) break;
+    if (attempt > 0) std::printf("Try Now pressed again\n");
+    ClickAt(*try_now);
+    s.TreeWhen(row_shown("Neu.pdf"), 100);
+  }
+  ASSERT_TRUE(row_shown("Neu.pdf")(s.TreeWhen(row_shown("Neu.pdf")))) << Listing(s.TreeWhen(all_rows, 1));
+  EXPECT_FALSE(Named(s.TreeWhen(all_rows, 1), "push button", "Try Now")) << "the banner stayed";
+  s.Shot("dropbox-listed-at-once");
+
   const auto shown = [&] { return s.Output().find("shown page 1 ") != std::string::npos; };
   for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {
     std::optional<Element> before, now = s.WaitFor("list item", "Gliederung.pdf");

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "app/dropbox/kn_dropbox_utils.h"
@@ -48,8 +50,8 @@ class DropboxFixture : public ::testing::Test {
     client.app_key = "testkey1234567a";
     if (!origin.empty()) client.hosts = {origin + "/oauth2/authorize", origin, origin};
     client.secrets = &secrets_;
-    client.wait = [](double, const std::atomic<bool>*) {};
-    client.max_attempts = 1;
+    client.wait = wait_;
+    client.max_attempts = max_attempts_;
     KNDropboxUtils::Options options;
     options.client = std::make_shared<folivo::DropboxClient>(client);
     options.main = answers_on_ ? answers_on_ : &main_;
@@ -74,6 +76,11 @@ class DropboxFixture : public ::testing::Test {
   platform::secrets::SecretStore secrets_;
   platform::dispatch::DispatchQueue main_{"dropbox info main"};
   platform::dispatch::DispatchQueue worker_{"dropbox info worker"};
+  // How the client waits out a busy answer, and how often it tries one
+  // call; set before Install. By default busy answers fail at once.
+  std::function<void(double seconds, const std::atomic<bool>* cancel)> wait_ =
+      [](double, const std::atomic<bool>*) {};
+  int max_attempts_ = 1;
   // Where answers land; null: main_. A test of screens sets the main loop's
   // queue before Install.
   platform::dispatch::Executor* answers_on_ = nullptr;

@@ -1,0 +1,279 @@
+// Folders of a linked Dropbox account open as a user opens them: a tap on a
+// folder's row pushes that folder's list, which asks the Dropbox test
+// server for exactly that folder, shows its rows under the folder's name,
+// and Back shows the folder above again. Names that need escaping in JSON,
+// in URLs and in UTF-8 travel whole. A listing Dropbox asks to wait says so
+// over the rows, with the time, until a refresh or Try Now lists at once.
+#include "app/dropbox/pkn_dropbox_file_list_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/browser/directory_entry_cell_view.h"
+#include "app/browser/file_entry_cell_view.h"
+#include "app/dropbox/pkn_dropbox_file_info.h"
+#include "app/dropbox/pkn_dropbox_folder.h"
+#include "app/dropbox/testing/dropbox_list_fixture.h"
+#include "app/strings/kn_string.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/refresh_control.h"
+
+namespace app {
+namespace dropbox_file_list_test {
+namespace {
+
+namespace ui = platform::ui;
+
+class DropboxFolders : public testing::DropboxListFixture {
+ protected:
+  void Show() {
+    defaults_.SetBool("fileBrowserSourceSwitcherShown", true);
+    navigation_ = std::make_shared<ui::NavigationController>(PKNDropboxFileListViewController::make(
+        PKNDropboxFileListViewController::rootFolderForAccountId("dbid:AAA")));
+    screen_.window()->set_root_view_controller(navigation_);
+  }
+  PKNDropboxFileListViewController& Top() {
+    return dynamic_cast<PKNDropboxFileListViewController&>(*navigation_->top_view_controller());
+  }
+  // The names the top list's rows show, folders and files alike.
+  std::set<std::string> Rows() {
+    std::set<std::string> rows;
+    for (ui::ListCell* cell : Top().tableView().VisibleCells()) {
+      if (auto* folder = dynamic_cast<DirectoryEntryCellView*>(cell)) rows.insert(folder->dirName().text());
+      if (auto* file = dynamic_cast<FileEntryCellView*>(cell)) rows.insert(file->fileName().text());
+    }
+    return rows;
+  }
+  ::testing::AssertionResult RowsAre(const std::set<std::string>& wanted) {
+    if (SettleUntil([&] { return Rows() == wanted; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "rows " << ::testing::PrintToString(Rows()) << ", failure "
+                                         << Top().failureText().value_or("none") << ", lists "
+                                         << navigation_->view_controllers().size();
+  }
+  // Taps the top list's row of that name, as a finger would.
+  bool TapRow(const std::string& name) {
+    ui::CellListView& table = Top().tableView();
+    for (int section = 0; section < table.NumberOfSections(); ++section)
+      for (int item = 0; item < table.NumberOfItems(section); ++item) {
+        const ui::IndexPath path{section, item};
+        const PKNFileInfoPtr entry = Top().fileInfoForIndexPath(path);
+        if (!entry || entry->displayName() != name) continue;
+        table.ScrollToItem(path, false);
+        screen_.window()->LayoutIfNeeded();
+        screen_.Tap(table.ConvertPointTo(table.RectForItem(path).Center(), nullptr));
+        // The push's slide, on the main loop's manual clock.
+        screen_.Wait(1);
+        return true;
+      }
+    return false;
+  }
+  // The paths the list_folder calls asked for, in order.
+  std::vector<std::string> ListedPaths() {
+    std::vector<std::string> paths;
+    for (const auto& request : server_.Requests())
+      if (request.path == "/2/files/list_folder")
+        paths.push_back(folivo::DropboxParseJson(request.body).value("path", "?"));
+    return paths;
+  }
+
+  std::shared_ptr<ui::NavigationController> navigation_;
+};
+
+TEST_F(DropboxFolders, ATappedFolderShowsItsOwnListTwoLevelsDownAndBackAgain) {
+  const std::string outer = "Projekte & Pläne";
+  const std::string inner = "Q1 \"final\" #2 100%?";
+  Put("/Gliederung.pdf", "%PDF-1.4 root");
+  Put("/" + outer + "/Übersicht.pdf", "%PDF-1.4 outer");
+  Put("/" + outer + "/" + inner + "/Bericht (ä).pdf", "%PDF-1.4 inner");
+  Put("/" + outer + "/" + inner + "/Anhang.pdf", "%PDF-1.4 inner 2");
+  Show();
+  ASSERT_TRUE(RowsAre({"Gliederung.pdf", outer})) << ::testing::PrintToString(Rows());
+
+  ASSERT_TRUE(TapRow(outer));
+  ASSERT_EQ(navigation_->view_controllers().size(), 2u) << "the folder's row pushed nothing";
+  ASSERT_TRUE(RowsAre({"Übersicht.pdf", inner})) << ::testing::PrintToString(Rows());
+  EXPECT_EQ(Top().title(), outer);
+  EXPECT_EQ(PKNDropboxFolder::db_remotePath(*Top().folder()), "/projekte & pläne");
+  EXPECT_EQ(PKNDropboxFolder::db_accountId(*Top().folder()), "dbid:AAA");
+
+  ASSERT_TRUE(TapRow(inner));
+  ASSERT_EQ(navigation_->view_controllers().size(), 3u);
+  ASSERT_TRUE(RowsAre({"Anhang.pdf", "Bericht (ä).pdf"})) << ::testing::PrintToString(Rows());
+  EXPECT_EQ(Top().title(), inner);
+  // Each list asked for its own folder, by the server's lower-case path.
+  EXPECT_EQ(ListedPaths(), (std::vector<std::string>{"", "/projekte & pläne", "/projekte & pläne/q1 \"final\" #2 100%?"}));
+  // A file of the folder opens from its own path.
+  std::shared_ptr<PKNDropboxFileInfo> report;
+  for (ui::ListCell* cell : Top().tableView().VisibleCells())
+    if (auto* row = dynamic_cast<FileEntryCellView*>(cell); row && row->fileName().text() == "Bericht (ä).pdf")
+      report = std::dynamic_pointer_cast<PKNDropboxFileInfo>(row->fileInfo());
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->pathDisplay(), "/" + outer + "/" + inner + "/Bericht (ä).pdf");
+  EXPECT_FALSE(report->selectFolderWithController(*navigation_)) << "a file is not browsed";
+  EXPECT_EQ(navigation_->view_controllers().size(), 3u);
+
+  // Back shows the folder above with its rows.
+  navigation_->Pop(false);
+  ASSERT_TRUE(RowsAre({"Übersicht.pdf", inner}));
+  navigation_->Pop(false);
+  ASSERT_TRUE(RowsAre({"Gliederung.pdf", outer}));
+  EXPECT_EQ(Top().title(), KNString::IDS_DROPBOX_LABEL());
+}
+
+TEST_F(DropboxFolders, ADeepPathIsWalkedFolderByFolder) {
+  const std::vector<std::string> levels = {"a", "B b", "c.d", "ç", "e", "f", "g", "h"};
+  std::string display;
+  for (const std::string& level : levels) display += "/" + level;
+  Put(display + "/tief.pdf", "%PDF-1.4 deep");
+  Show();
+  std::string lower;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    ASSERT_TRUE(RowsAre({levels[i]})) << "level " << i << ": " << ::testing::PrintToString(Rows());
+    ASSERT_TRUE(TapRow(levels[i]));
+    ASSERT_EQ(navigation_->view_controllers().size(), i + 2);
+    std::string name = levels[i];
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lower += "/" + (levels[i] == "ç" ? levels[i] : name);
+    EXPECT_EQ(PKNDropboxFolder::db_remotePath(*Top().folder()), lower);
+  }
+  ASSERT_TRUE(RowsAre({"tief.pdf"})) << ::testing::PrintToString(Rows());
+  EXPECT_EQ(ListedPaths().back(), lower);
+  EXPECT_EQ(ListedPaths().size(), levels.size() + 1);
+}
+
+TEST_F(DropboxFolders, AFolderGoneFromTheServerSaysSoInItsList) {
+  Put("/Old/x.pdf", "%PDF-1.4");
+  Show();
+  ASSERT_TRUE(RowsAre({"Old"}));
+  // Gone between the listing and the tap: the list says it could not be
+  // listed instead of showing an empty folder.
+  server_.Control({{"status", 409},
+                   {"body", R"({"error_summary": "path/not_found/..", "error": {".tag": "path", "path": {".tag": "not_found"}}})"}});
+  ASSERT_TRUE(TapRow("Old"));
+  ASSERT_EQ(navigation_->view_controllers().size(), 2u);
+  ASSERT_TRUE(SettleUntil([&] { return Top().failureText().has_value(); }));
+  EXPECT_EQ(Top().failureText(), "This folder is no longer in Dropbox.");
+  EXPECT_TRUE(Rows().empty());
+  server_.Control(nlohmann::json::object());
+}
+
+// The client waits out busy answers as the app's does, watching its cancel
+// flag; a wait ends only when it is cancelled (or, bounded, after a minute).
+class DropboxBusyFolders : public DropboxFolders {
+ protected:
+  DropboxBusyFolders() {
+    max_attempts_ = 4;
+    wait_ = [this](double seconds, const std::atomic<bool>* cancel) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        asked_.push_back(seconds);
+      }
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!(cancel && cancel->load()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (cancel && cancel->load()) ++cancelled_;
+    };
+  }
+  std::size_t Asked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asked_.size();
+  }
+  std::mutex mutex_;
+  std::vector<double> asked_;
+  std::atomic<int> cancelled_{0};
+};
+
+TEST_F(DropboxBusyFolders, AWaitIsShownWithItsTimeAndARefreshOrTryNowListsAtOnce) {
+  Put("/a.pdf", "%PDF-1.4 a");
+  Show();
+  ASSERT_TRUE(RowsAre({"a.pdf"}));
+  ui::RefreshControl* pull = Top().tableView().refresh_control();
+  ASSERT_NE(pull, nullptr) << "the Dropbox list has no refresh";
+  Put("/b.pdf", "%PDF-1.4 b");
+
+  // A pull meets a busy Dropbox asking for ten minutes (five at most are
+  // waited): the rows stay, the banner says how long and until when.
+  Control("/_test/throttle", {{"count", 1}, {"retry_after", 600}});
+  pull->Trigger();
+  ASSERT_TRUE(SettleUntil([&] { return Top().waitBanner() != nullptr; }));
+  const std::string said = Top().waitBanner()->label().text();
+  EXPECT_EQ(said.rfind("Dropbox asked to wait 5 minutes. The folder is listed again at ", 0), 0u) << said;
+  EXPECT_EQ(Top().topBannerView(), Top().waitBanner());
+  EXPECT_EQ(Rows(), (std::set<std::string>{"a.pdf"}));
+  EXPECT_FALSE(pull->refreshing()) << "a pull could not start again";
+
+  // Another pull drops the wait and lists at once.
+  pull->Trigger();
+  ASSERT_TRUE(RowsAre({"a.pdf", "b.pdf"}));
+  EXPECT_EQ(Top().waitBanner(), nullptr);
+  EXPECT_EQ(Top().topBannerView(), nullptr);
+  screen_.Wait(1);  // the banner's slide out, on the manual clock
+  ASSERT_TRUE(SettleUntil([&] { return cancelled_ == 1; }));
+
+  // Try Now does the same, pressed where it is drawn.
+  Put("/c.pdf", "%PDF-1.4 c");
+  Control("/_test/throttle", {{"count", 1}, {"retry_after", 45}});
+  pull->Trigger();
+  ASSERT_TRUE(SettleUntil([&] { return Top().waitBanner() != nullptr; }));
+  EXPECT_EQ(Top().waitBanner()->label().text().rfind("Dropbox asked to wait 45 seconds.", 0), 0u);
+  ui::Button& try_now = Top().waitBanner()->tryNowButton();
+  EXPECT_EQ(try_now.accessibility_label(), "Try Now");
+  screen_.Tap(try_now.ConvertPointTo(try_now.bounds().Center(), nullptr));
+  ASSERT_TRUE(RowsAre({"a.pdf", "b.pdf", "c.pdf"}));
+  EXPECT_EQ(Top().waitBanner(), nullptr);
+  screen_.Wait(1);
+  ASSERT_TRUE(SettleUntil([&] { return cancelled_ == 2; }));
+  // Each cancelled listing was asked once and not again.
+  EXPECT_EQ(Asked(), 2u);
+  EXPECT_EQ(ListedPaths().size(), 5u);
+}
+
+TEST_F(DropboxBusyFolders, ALeftFolderStopsWaiting) {
+  Put("/Sub/x.pdf", "%PDF-1.4");
+  Show();
+  ASSERT_TRUE(RowsAre({"Sub"}));
+  Control("/_test/throttle", {{"count", 1}, {"retry_after", 300}});
+  ASSERT_TRUE(TapRow("Sub"));
+  ASSERT_TRUE(SettleUntil([&] { return Top().waitBanner() != nullptr; }));
+  // Back: nobody waits for the folder's rows any more.
+  navigation_->Pop(false);
+  ASSERT_TRUE(SettleUntil([&] { return cancelled_ == 1; }));
+  EXPECT_EQ(Top().waitBanner(), nullptr);
+}
+
+TEST(DropboxWaitNotice, SaysHowLongAndUntilWhen) {
+  const char* zone = std::getenv("TZ");
+  const std::string saved = zone ? zone : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::time_t midnight = 1767225600;  // 2026-01-01 00:00:00 UTC
+  const struct {
+    double seconds;
+    const char* said;
+  } cases[] = {
+      {0.2, "Dropbox asked to wait 1 second. The folder is listed again at 00:00:01."},
+      {30, "Dropbox asked to wait 30 seconds. The folder is listed again at 00:00:30."},
+      {59.5, "Dropbox asked to wait 1 minute. The folder is listed again at 00:01:00."},
+      {61, "Dropbox asked to wait 2 minutes. The folder is listed again at 00:01:01."},
+      {300, "Dropbox asked to wait 5 minutes. The folder is listed again at 00:05:00."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PKNDropboxFileListViewController::waitNoticeText(c.seconds, midnight), c.said) << c.seconds;
+  if (zone)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace
+}  // namespace dropbox_file_list_test
+}  // namespace app

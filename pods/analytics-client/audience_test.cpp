@@ -113,9 +113,9 @@ TEST_F(Audience, NothingIsSentWithoutConsentAndOptingOutForgets) {
   server_->Control({{"body", R"({"uuid": "v1", "stuff": [{"cn": "a", "cv": "1"}]})"}});
   ASSERT_TRUE(Signal({}));
   EXPECT_EQ(Events().size(), 1u);
+  // Settled (as a command settles before it exits), the visitor is gone.
   QNLMobile::setPrivacyStatus(QNLMobilePrivacyStatusOptOut);
   QNLMobile::waitUntilIdle(10);
-  QNLAudienceProcessingQueue().Sync([] {});
   EXPECT_FALSE(QNLSharedDefaults().ObjectForKey("QCXUserId"));
   EXPECT_EQ(Signal({}), std::nullopt);
   EXPECT_EQ(Events().size(), 1u);

@@ -130,6 +130,9 @@ bool QNLMobile::waitUntilIdle(double timeout) {
     QNLTimedActionProcessingQueue().Sync([] {});
     QNLAnalyticsProcessingQueue().Sync([] {});
     QNLVisitorIDService::waitUntilIdleIfStarted();
+    // An opt-out's forgetting of the audience visitor: a command that ends
+    // after this has it done, not cut off by the process's exit.
+    QNLAudienceProcessingQueue().Sync([] {});
     idle = QNLAnalyticsWorker::sharedInstance().waitUntilIdle(timeout) &&
            QNLThirdPartyQueue::sharedInstance().waitUntilIdle(timeout) &&
            QNLPIIQueue::sharedInstance().waitUntilIdle(timeout);

@@ -698,11 +698,23 @@ TEST_F(AppWindow, EditsThatCannotBeSavedOnCloseKeepTheWindowUntilTheUserDropsThe
   EXPECT_EQ(kill(app_, 0), 0);
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-save-failed-alert.png").string()});
-  std::optional<std::pair<int, int>> button;
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (button = RedButton()).has_value(); }, 200)) << "no Close Without Saving";
+  // The button where it stays: the alert is centred on the window once it
+  // is shown, so it may be drawn first where it was mapped.
+  std::optional<std::pair<int, int>> button, last;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        button = RedButton();
+        return button && std::exchange(last, button) == button;
+      },
+      200))
+      << "no Close Without Saving";
   fs::rename(away, file);
-  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second), "click",
-              "1"});
+  // A click that came before the alert took input is clicked again.
+  for (int i = 0; i < 5; ++i) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second),
+                "click", "1"});
+    if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }, 40)) break;
+  }
   EXPECT_EQ(WaitApp(), 2) << Err();
   EXPECT_NE(Err().find("folivo: " + file.string() + ": the edits could not be saved: the file is no longer there\n"),
             std::string::npos)

@@ -244,6 +244,16 @@ class OpenLanthorFileInTheViewer : private LocalHome, public testing::ServingClo
     return scene_->until([this] { return !scene_->viewer().documentOpenPending(); }, 20000);
   }
 
+  // A download cancelled: nothing shown, no alert, the cancel counted once.
+  void ExpectCancelled(const testing::RecordedAnalytics& analytics) {
+    scene_->settle();
+    EXPECT_EQ(scene_->shown(), nullptr);
+    EXPECT_TRUE(scene_->viewer().view_controllers().empty());
+    EXPECT_EQ(scene_->alert(), nullptr) << "a cancel is no failure to show";
+    const auto events = analytics.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Document Download Canceled:Lanthor"), 1);
+  }
+
   std::unique_ptr<testing::ReaderScene> scene_;
   std::shared_ptr<KNDocumentViewer> previous_viewer_;
 };
@@ -278,12 +288,7 @@ TEST_F(OpenLanthorFileInTheViewer, LeavingTheScreenCancelsTheDownloadAndOpensNot
   // Home, as the top bar's back leads: the file list closes the document.
   scene_->viewer().closeDocument();
   ASSERT_TRUE(OpenEnded());
-  scene_->settle();
-  EXPECT_EQ(scene_->shown(), nullptr);
-  EXPECT_TRUE(scene_->viewer().view_controllers().empty());
-  EXPECT_EQ(scene_->alert(), nullptr) << "a cancel is no failure to show";
-  const auto events = analytics.events();
-  EXPECT_EQ(std::count(events.begin(), events.end(), "Document Download Canceled:Lanthor"), 1);
+  ExpectCancelled(analytics);
 }
 
 TEST_F(OpenLanthorFileInTheViewer, CancelOnTheDownloadScreenStopsTheDownload) {
@@ -299,12 +304,7 @@ TEST_F(OpenLanthorFileInTheViewer, CancelOnTheDownloadScreenStopsTheDownload) {
   ASSERT_GT(cancel.bounds().width(), 0) << "Cancel is not drawn";
   scene_->screen.Tap(at);
   ASSERT_TRUE(OpenEnded()) << at.x << "," << at.y;
-  scene_->settle();
-  EXPECT_EQ(scene_->shown(), nullptr);
-  EXPECT_TRUE(scene_->viewer().view_controllers().empty());
-  EXPECT_EQ(scene_->alert(), nullptr) << "a cancel is no failure to show";
-  const auto events = analytics.events();
-  EXPECT_EQ(std::count(events.begin(), events.end(), "Document Download Canceled:Lanthor"), 1);
+  ExpectCancelled(analytics);
 }
 
 TEST_F(OpenLanthorFileInTheViewer, AnAnswerLargerThanTheListingIsStoppedAndSaidSo) {

@@ -477,22 +477,8 @@ TEST_F(LanthorRestClient, DownloadsAnyMediaTypeIntoPlace) {
   };
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "b.png") << "old";
-  // Downloads wait in the user's runtime folder, which other test programs
-  // running at the same time download through too: this test gives the
-  // client a runtime folder of its own, so that what is left there is its
-  // downloads' alone (a crashed earlier run may still have left a file).
-  const char* runtime_before = std::getenv("XDG_RUNTIME_DIR");
-  const std::string kept_runtime = runtime_before ? runtime_before : "";
-  const std::filesystem::path runtime = std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / "rest-runtime";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  const std::shared_ptr<void> restore_runtime(nullptr, [&](void*) {
-    if (runtime_before)
-      ::setenv("XDG_RUNTIME_DIR", kept_runtime.c_str(), 1);
-    else
-      ::unsetenv("XDG_RUNTIME_DIR");
-  });
+  // Only what this test's downloads leave in the folder they wait in
+  // counts (an earlier test of the program may have left a file there).
   const auto names_in = [](const std::string& path) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path)) names.insert(entry.path().filename());

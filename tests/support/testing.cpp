@@ -151,10 +151,11 @@ std::filesystem::path UniqueTemporaryPath(const std::string& suffix) {
          ("folivo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + suffix);
 }
 
-// Every test process keeps its settings and data in folders of its own, made
-// before main: tests that reach the app's standard settings store or its
-// breadcrumbs would otherwise write the user's files, and test programs run
-// side by side would read each other's writes. Programs a test starts inherit
+// Every test process keeps its settings, data, caches and runtime files in
+// folders of its own, made before main: tests that reach the app's standard
+// settings store or its breadcrumbs would otherwise write the user's files,
+// and test programs run side by side would read each other's writes (or
+// count each other's downloads in flight as their own leftovers). Programs a test starts inherit
 // the folders, and so does a test program started again by a death test:
 // only the process that made them removes them.
 class PrivateUserFolders {
@@ -166,10 +167,15 @@ class PrivateUserFolders {
     std::filesystem::create_directories(root_ / "config", ec);
     std::filesystem::create_directories(root_ / "data", ec);
     std::filesystem::create_directories(root_ / "cache", ec);
+    // The runtime folder too (the app's temporary files, downloads and
+    // uploads in flight wait there), owner-only as the desktop's is.
+    std::filesystem::create_directories(root_ / "run", ec);
+    std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all, ec);
     if (ec) return;
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     setenv("FOLIVO_FONT_INDEX_DIR", (root_ / "font-index").c_str(), 1);
     setenv(kMarker, root_.c_str(), 1);
     owner_ = getpid();

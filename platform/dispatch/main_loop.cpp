@@ -96,9 +96,10 @@ std::unique_ptr<LoopDriver> MakeManualDriver(std::shared_ptr<ManualClock> clock)
   return std::make_unique<ManualDriver>(std::move(clock));
 }
 
-MainLoop::MainLoop(std::unique_ptr<LoopDriver> driver)
-    : driver_(driver ? std::move(driver) : MakeBlockingDriver()),
-      thread_(std::this_thread::get_id()) {
+MainLoop::MainLoop(std::unique_ptr<LoopDriver> driver) : MainLoop(std::move(driver), std::this_thread::get_id()) {}
+
+MainLoop::MainLoop(std::unique_ptr<LoopDriver> driver, std::thread::id thread)
+    : driver_(driver ? std::move(driver) : MakeBlockingDriver()), thread_(thread) {
   driver_->Attach(*this);
 }
 
@@ -109,9 +110,14 @@ MainLoop::~MainLoop() {
   driver_.reset();
 }
 
+// Read during static initialisation, which runs on the process's main
+// thread: the fallback loop belongs to that thread whichever thread first
+// asks for it, so a worker that posts early does not make itself "main".
+const std::thread::id kProcessMainThread = std::this_thread::get_id();
+
 MainLoop& MainLoop::Main() {
   if (MainLoop* loop = InstalledMain().load()) return *loop;
-  static MainLoop fallback;
+  static MainLoop fallback(MakeBlockingDriver(), kProcessMainThread);
   return fallback;
 }
 

@@ -72,8 +72,8 @@ class MainLoop final : public Executor {
   MainLoop& operator=(const MainLoop&) = delete;
 
   // The process's main loop: the one installed by ScopedMain, else one
-  // with the blocking driver made on first use (its thread is the main
-  // thread).
+  // with the blocking driver made on first use, whose thread is the
+  // process's main thread whichever thread used it first.
   static MainLoop& Main();
   // Whether the caller runs on the main loop's thread.
   static bool IsMainThread();
@@ -136,6 +136,8 @@ class MainLoop final : public Executor {
   std::size_t PendingCount() const;
 
  private:
+  MainLoop(std::unique_ptr<LoopDriver> driver, std::thread::id thread);
+
   struct Task {
     TaskId id;
     std::string name;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -154,6 +155,20 @@ TEST(MainLoop, ScopedMainInstallsTheProcessLoop) {
     EXPECT_TRUE(off_main);
   }
   EXPECT_NE(&MainLoop::Main(), &m.loop);
+}
+
+// In a fresh process (the death test runs the program again), a worker
+// that asks for the process's loop first does not make its own thread the
+// main one.
+TEST(MainLoop, TheFallbackLoopBelongsToTheMainThreadWhoeverAsksFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool worker_main = true;
+        std::thread([&] { worker_main = MainLoop::IsMainThread(); }).join();
+        std::exit(!worker_main && MainLoop::IsMainThread() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MainLoop, WithoutGLibNoGLibDriverIsMade) {

@@ -294,13 +294,29 @@ TEST_F(ParagraphUndoWindow, TheUndoSheetOffersTheEditInWords) {
     return XServer::Shared().WaitFor([&] { return RegionPsnr(ScreenTopLeft(800, 900), before, 0, y, 800, height) < 30; },
                                      200);
   };
-  const platform::Image reading = ScreenTopLeft(800, 900);
-  RunProgram({"xdotool", "mousemove", "--sync", "300", "130", "click", "1"});
-  ASSERT_TRUE(changesIn(reading, 860, 40)) << "no editor opened over the paragraph: " << Err();
+  // The editing mode's name shows before its page takes taps: the tap
+  // goes once the screen stands still, and again (a bounded number of
+  // times) while no editor came; a second tap in an open editor only
+  // places the caret.
+  const platform::Image reading = XServer::Shared().WaitStill();
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", "300", "130", "click", "1"});
+    opened = changesIn(reading, 860, 40);
+  }
+  ASSERT_TRUE(opened) << "no editor opened over the paragraph: " << Err();
+  XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "40", " newword"});
-  const platform::Image open = ScreenTopLeft(800, 900);
-  RunProgram({"xdotool", "key", "ctrl+Return"});
-  ASSERT_TRUE(changesIn(open, 860, 40)) << "the editor stayed open: " << Err();
+  const platform::Image open = XServer::Shared().WaitStill();
+  // A commit under way takes no second Done, so Done is asked again while
+  // the editor is still up.
+  bool done = false;
+  for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+    RunProgram({"xdotool", "key", "ctrl+Return"});
+    done = changesIn(open, 860, 40);
+  }
+  ASSERT_TRUE(done) << "the editor stayed open: " << Err();
+  XServer::Shared().WaitStill();
   RunProgram({"xdotool", "key", "ctrl+z"});
   ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Undo Text Edit"); }))
       << Err();

@@ -146,6 +146,26 @@ class ServiceSheetsGtk : public ::testing::Test {
         100);
   }
 
+  // The screen once it stands still: three shots in a row alike (40 dB,
+  // so a blinking caret is no change), GTK pumped between them; the last
+  // shot when it never stood still.
+  platform::Image ScreenStill() {
+    platform::Image last = Screen([&] { Pump([] { return false; }, 5); });
+    int alike = 0;
+    XServer::Shared().WaitFor(
+        [&] {
+          platform::Image shot = Screen([&] { Pump([] { return false; }, 5); });
+          alike = shot.width() > 0 && last.width() > 0 &&
+                          platform::ui::testing::RegionPsnr(shot, last, 0, 0, 1024, 768) >= 40
+                      ? alike + 1
+                      : 0;
+          last = std::move(shot);
+          return alike >= 2;
+        },
+        200);
+    return last;
+  }
+
   // The loops outlive the window (the members go after TearDown).
   std::unique_ptr<folivo::testing::WorkflowEnvironment> env_;
   std::unique_ptr<platform::dispatch::MainLoop> glib_loop_;
@@ -247,17 +267,22 @@ TEST_F(ServiceSheetsGtk, TheExportSheetListsTheServicesFormatsAndAClickConverts)
   double surface_y = 0;
   gtk_native_get_surface_transform(GTK_NATIVE(sheet_window), &surface_x, &surface_y);
   const unsigned long sheet_xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(sheet_window)));
-  XServer::Shared().WaitFor([&] { return Pump([] { return false; }, 5); }, 20);
-  KeepShot("export-sheet.png", Screen([&] { Pump([] { return false; }, 5); }));
+  // The click goes once the sheet's window is shown and drawn.
+  ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(GTK_WIDGET(sheet_window)) != 0; }));
+  KeepShot("export-sheet.png", ScreenStill());
   // The first format is chosen unless the user picks another.
   const std::string first =
       folivo::PKNExportOptionsViewController::extensionOfFormat(sheet->formats().front()).value_or("");
   const long click_x = std::lround(surface_x + in_window.x);
   const long click_y = std::lround(surface_y + in_window.y);
-  RunProgram({"xdotool", "mousemove", "--window", std::to_string(sheet_xid), std::to_string(click_x),
-              std::to_string(click_y), "click", "1"});
-  ASSERT_TRUE(Pump([&] { return completions == 1; }))
-      << "the click on Convert at " << click_x << "," << click_y << " of the sheet's window";
+  // A click that came before the sheet took input is given again, a
+  // bounded number of times.
+  for (int attempt = 0; attempt < 3 && completions == 0; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--window", std::to_string(sheet_xid), std::to_string(click_x),
+                std::to_string(click_y), "click", "1"});
+    Pump([&] { return completions > 0; }, 1500);
+  }
+  ASSERT_EQ(completions, 1) << "the click on Convert at " << click_x << "," << click_y << " of the sheet's window";
   EXPECT_TRUE(Pump([&] { return root_->presented_view_controller() == nullptr; })) << "the sheet closed";
   EXPECT_TRUE(ScreenShows(800, 600, White));
   ASSERT_EQ(env.outbox->filesInQueue().size(), 1u);

@@ -72,6 +72,7 @@ void PKNFileListViewController::folderContentsProviderContentsAvailable(PKNFolde
                                                                        const std::vector<PKNFileInfoPtr>& contents) {
   folder_name_ = provider.folderName();
   set_title(folder_name_);
+  showFolderInWindowTitle();
   tableView().set_accessibility_label(folder_name_);
   if (wantsIndex()) {
     showing_index_ = false;

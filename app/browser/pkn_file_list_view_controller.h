@@ -111,6 +111,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   const std::shared_ptr<PKNFolder>& folder() const { return folder_; }
   const FileList& fileList() const { return file_list_; }
   const std::string& folderName() const { return folder_name_; }
+  // While the list shows, the window's title names its folder.
+  void showFolderInWindowTitle();
   bool showingIndex() const { return showing_index_; }
   bool reloadDeferredUntilEndSearch() const { return reload_deferred_until_end_search_; }
   const std::vector<std::string>& collationSectionTitles() const { return collation_section_titles_; }
@@ -142,6 +144,7 @@ class PKNFileListViewController : public platform::ui::ViewController,
   void ViewDidLoad() override;
   void ViewWillAppear(bool animated) override;
   void ViewDidAppear(bool animated) override;
+  void ViewWillDisappear(bool animated) override;
   void ViewDidDisappear(bool animated) override;
   void TraitCollectionDidChange(const platform::ui::TraitCollection& previous) override;
   // The bar above the list the browser shows (none without a source name).
@@ -370,6 +373,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   FileList file_list_;
   std::shared_ptr<PKNFolderContentsProviderBase> contents_provider_;
   std::string folder_name_;
+  bool shown_ = false;
+  std::string window_subject_;
   bool showing_index_ = false;
   bool reload_deferred_until_end_search_ = false;
   std::string search_text_;

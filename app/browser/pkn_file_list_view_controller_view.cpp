@@ -212,6 +212,8 @@ void PKNFileListViewController::ViewWillAppear(bool animated) {
 
 void PKNFileListViewController::ViewDidAppear(bool animated) {
   ViewController::ViewDidAppear(animated);
+  shown_ = true;
+  showFolderInWindowTitle();
   showEducationalsAndPromotionsIfAppropriate();
   if (!view_did_appear_called_) {
     view_did_appear_called_ = true;
@@ -220,6 +222,21 @@ void PKNFileListViewController::ViewDidAppear(bool animated) {
     table_->SetContentOffset({0, h}, false);
   }
   reloadFileList();
+}
+
+void PKNFileListViewController::showFolderInWindowTitle() {
+  platform::ui::Window* window = shown_ ? view()->window() : nullptr;
+  if (!window || folder_name_.empty()) return;
+  window_subject_ = folder_name_;
+  window->set_subject(window_subject_);
+}
+
+void PKNFileListViewController::ViewWillDisappear(bool animated) {
+  ViewController::ViewWillDisappear(animated);
+  shown_ = false;
+  platform::ui::Window* window = view()->window();
+  if (window && !window_subject_.empty() && window->subject() == window_subject_) window->set_subject("");
+  window_subject_.clear();
 }
 
 void PKNFileListViewController::ViewDidDisappear(bool animated) {

@@ -163,6 +163,10 @@ void PKNDocumentViewControllerReader::ViewDidAppear(bool animated) {
       analytics->trackViewerModeDurationStartInViewMode(static_cast<std::int32_t>(manager->getViewMode()),
                                                         manager->getPageCount());
   }
+  if (platform::ui::Window* window = view()->window()) {
+    window_subject_ = windowSubject();
+    window->set_subject(window_subject_);
+  }
   if (!current_mode_) return;
   updateToolbarForMode(current_mode_.get());
   current_mode_->updateTopBarState();
@@ -585,6 +589,26 @@ void PKNDocumentViewControllerReader::gestureHappened() { brightness_lock_.lockS
 void PKNDocumentViewControllerReader::requestCanvasRedraw(const folivo::KNTileKey& key) {
   if (folivo::KNDocViewManager* manager = docViewManager())
     KNSaveThumbnailRunnable::firstPageThumbnailRedrawn(*manager, key);
+}
+
+std::string PKNDocumentViewControllerReader::windowSubject() {
+  std::string title;
+  if (folivo::KNDocViewManager* manager = docViewManager(); manager && manager->getDocument())
+    title = std::string(manager->getDocument()->getDocumentInfo().title.view());
+  // One line, without the blanks a title is often padded with.
+  std::replace_if(title.begin(), title.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, ' ');
+  const std::size_t first = title.find_first_not_of(' ');
+  title = first == std::string::npos ? std::string() : title.substr(first, title.find_last_not_of(' ') - first + 1);
+  if (!title.empty()) return title;
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  return loader ? std::string(loader->getFileName().view()) : std::string();
+}
+
+void PKNDocumentViewControllerReader::ViewWillDisappear(bool animated) {
+  PKNDocumentViewControllerBase::ViewWillDisappear(animated);
+  platform::ui::Window* window = view()->window();
+  if (window && !window_subject_.empty() && window->subject() == window_subject_) window->set_subject("");
+  window_subject_.clear();
 }
 
 void PKNDocumentViewControllerReader::ViewDidDisappear(bool animated) {

@@ -122,7 +122,11 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // Keeps the display awake while the document shows (as the preference
   // asks), again at each gesture.
   void gestureHappened() override;
+  void ViewWillDisappear(bool animated) override;
   void ViewDidDisappear(bool animated) override;
+  // What the window's title names while the document shows: the
+  // document's own title when it has one, else its file name.
+  std::string windowSubject();
   // As the first screen of its stack, the strip back to the application
   // that handed the document over, when there is one; it goes with the
   // screen.
@@ -224,6 +228,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   KNScreenBrightnessLock brightness_lock_;
   // The first appearance tells the view manager the document opened.
   bool appeared_ = false;
+  // What this screen put in the window's title, taken away as it goes.
+  std::string window_subject_;
   bool showedScanShareCoachmark = false;
   std::shared_ptr<folivo::KNDocumentScrubber> scrubber_;
   std::shared_ptr<folivo::PVDocContextMenu> docContextMenu_;

@@ -77,6 +77,7 @@ nqdoc::DocumentInfo PDFDocument::getDocumentInfo() {
   std::int64_t milliseconds = 0;
   if (!created.view().empty() && parsePDFDate(created.c_str(), &milliseconds))
     info.creationDate = (milliseconds - uft::Date::unixEpoch()) / 1000;
+  info.title = getInfoEntry(*this, "Title");
   info.creator = getInfoEntry(*this, "Creator");
   info.producer = getInfoEntry(*this, "Producer");
   return info;

@@ -77,6 +77,7 @@ TEST(DocumentMetadata, InfoEntriesAsUTF8) {
   EXPECT_EQ(document->getMetadata(nq::String("DC.publisher"), 0, nullptr).view(), "");
 
   const nqdoc::DocumentInfo info = document->getDocumentInfo();
+  EXPECT_EQ(info.title.view(), "\xF0\x9F\x98\x80\xF0\xA0\x80\x80");
   // A lone high surrogate at the end becomes "?".
   EXPECT_EQ(info.creator.view(), "A?");
   EXPECT_EQ(info.producer.view(), "pdfTeX");
@@ -105,6 +106,7 @@ TEST(DocumentMetadata, MissingOrDamagedInfoGivesEmptyResults) {
     DocumentPointer document = OpenBytes(client, PagedPdf(1, "", c.objects, c.trailer));
     EXPECT_EQ(document->getMetadata(nq::String("DC.title"), 0, nullptr).view(), "") << c.what;
     const nqdoc::DocumentInfo info = document->getDocumentInfo();
+    EXPECT_EQ(info.title.view(), "") << c.what;
     EXPECT_EQ(info.creator.view(), "") << c.what;
     EXPECT_EQ(info.creationDate, 0) << c.what;
     EXPECT_EQ(RecordingClient::errorTexts(*document).size(), c.errors) << c.what;

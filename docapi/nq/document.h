@@ -100,6 +100,8 @@ class DocumentClient {
 
 // What getDocumentInfo answers.
 struct DocumentInfo {
+  // The Info dictionary's Title, as UTF-8; empty when there is none.
+  nq::String title;
   nq::String creator;
   nq::String producer;
   // Seconds since 1970-01-01 00:00:00; 0 when unknown.

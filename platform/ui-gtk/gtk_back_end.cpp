@@ -861,6 +861,22 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
     SyncInputMethod();
     return input_method_view_ && gtk_im_context_filter_keypress(input_method_, event);
   }
+  // A popover is a widget of the window attached to its source, so GTK
+  // passes what GTK's pick did not give its content (a press while the
+  // popover is first laid out) up to the window's root, in the popover
+  // surface's coordinates. Such an event is its content's, which maps them;
+  // taken by the root it would land wherever those coordinates fall in the
+  // window (a popover's row read as a tap beside the popover, closing it).
+  if (GdkSurface* at = gdk_event_get_surface(event); at && widget == root_) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    if (native && gtk_native_get_surface(native) != at) {
+      for (const auto& [controller, shown] : surfaces_) {
+        GtkNative* own = shown.content ? gtk_widget_get_native(shown.content) : nullptr;
+        if (own && gtk_native_get_surface(own) == at) return HandleEvent(event, shown.content);
+      }
+      return false;
+    }
+  }
   Point local, p;
   const bool located = EventPoint(event, widget, &local, &p);
   switch (type) {

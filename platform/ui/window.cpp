@@ -19,6 +19,24 @@ Window::Window(Size size, double scale) : View(Rect(0, 0, size.width, size.heigh
 }
 
 void Window::set_title(std::string title) {
+  name_ = std::move(title);
+  UpdateTitle();
+}
+
+void Window::set_subject(std::string subject) {
+  subject_ = std::move(subject);
+  UpdateTitle();
+}
+
+void Window::set_shows_subject(bool shows) {
+  shows_subject_ = shows;
+  UpdateTitle();
+}
+
+void Window::UpdateTitle() {
+  std::string title = !shows_subject_ || subject_.empty() ? name_
+                      : name_.empty()                     ? subject_
+                                                          : subject_ + " \u2014 " + name_;
   if (title == title_) return;
   title_ = std::move(title);
   if (back_end_) back_end_->DidChangeTitle(*this);

@@ -42,9 +42,15 @@ class Window : public View {
   BackEnd* back_end() const { return back_end_; }
   void set_back_end(BackEnd* back_end) { back_end_ = back_end; }
   // The title the desktop shows for the window (its title bar, the window
-  // list); the back end hears of each change.
+  // list); the back end hears of each change. In a window that shows its
+  // subject, that (a document's or a folder's name, set by the screen
+  // showing it) comes before the title set, the app's name:
+  // "report.pdf — Folivo"; the title set alone while there is none.
   const std::string& title() const { return title_; }
   void set_title(std::string title);
+  const std::string& subject() const { return subject_; }
+  void set_subject(std::string subject);
+  void set_shows_subject(bool shows);
 
   // The controller whose view fills the window; it appears at once.
   ViewController* root_view_controller() const { return root_.get(); }
@@ -109,7 +115,11 @@ class Window : public View {
   static constexpr double kMultiTapDistance = 40;
 
  private:
+  void UpdateTitle();
   std::string title_;
+  std::string name_;
+  std::string subject_;
+  bool shows_subject_ = false;
   // Docks what the first responder asks for, undocking the rest.
   void UpdateInputViews();
   void PlaceInputViews();

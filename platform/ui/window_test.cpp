@@ -135,3 +135,31 @@ TEST(WindowTouchObserver, SeesEachTouchBeforeTheWindowHandlesIt) {
 
 }  // namespace
 }  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+TEST(WindowTitle, WhatTheWindowShowsComesBeforeTheAppsName) {
+  struct TitleBackEnd : BackEnd {
+    std::vector<std::string> heard;
+    void SetNeedsDisplay(Window&) override {}
+    bool OpenUrl(const std::string&) override { return false; }
+    void DidChangeTitle(Window& window) override { heard.push_back(window.title()); }
+  } back_end;
+  Window window({800, 600});
+  window.set_back_end(&back_end);
+  window.set_title("Folivo");
+  // A window titled by its own file shows no subject.
+  window.set_subject("Глава-π.pdf");
+  EXPECT_EQ(window.title(), "Folivo");
+  window.set_shows_subject(true);
+  EXPECT_EQ(window.title(), "Глава-π.pdf \u2014 Folivo");
+  window.set_subject("Глава-π.pdf");  // no change, nothing told
+  window.set_subject("");
+  EXPECT_EQ(window.title(), "Folivo");
+  EXPECT_EQ(back_end.heard, (std::vector<std::string>{"Folivo", "Глава-π.pdf \u2014 Folivo", "Folivo"}));
+  window.set_back_end(nullptr);
+}
+
+}  // namespace
+}  // namespace platform::ui

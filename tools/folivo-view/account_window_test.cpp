@@ -182,7 +182,7 @@ class AccountWindow : public ::testing::Test {
     app_ = StartProgram({kViewProgramForAccount}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Read("err");
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;

@@ -95,7 +95,7 @@ class AppHandOff : public ::testing::Test {
     app_ = StartProgram({kApp}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << Read("err");
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   }

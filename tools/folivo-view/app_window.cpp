@@ -324,6 +324,8 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
   }
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, "Folivo");
+  // The screens name what they show (a document, a folder) before the app's name.
+  session.back_end->window()->set_shows_subject(true);
   // The services layer's sign-in screens: the identity page, the cloud's page.
   app::KNServicesSignInScreens::install();
   app::installDropbox();

@@ -114,7 +114,7 @@ class AppWindow : public ::testing::Test {
     if (reports) env.push_back("FOLIVO_VIEW_REPORTS=1");
     app_ = StartProgram(argv, ChangedEnvironment(env), (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << "bus " << address_ << "\n" << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kAppHomeColour || Pixel(10, 10).r > 0; }));
@@ -900,7 +900,7 @@ TEST_F(AppWindow, AFileAskedForOnAFirstRunShowsBeforeTheWelcomeCards) {
   app_ = StartProgram({FOLIVO_EXECUTABLE, "view", file.string()}, ChangedEnvironment(env),
                       (dir_.path() / "out").string(), (dir_.path() / "err").string());
   ASSERT_GT(app_, 0);
-  window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+  window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
   ASSERT_FALSE(window_.empty()) << Err();
   RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
@@ -936,6 +936,42 @@ fs::path SixPages(const fs::path& folder) {
   const fs::path file = folder / "six.pdf";
   std::ofstream(file, std::ios::binary) << folivo::testing::WritePdf(objects);
   return file;
+}
+
+// The window is titled as the desktop's readers title it: by the
+// document's own title when it has one, else by its file name, then the
+// app's name; back in the file browser, by the folder.
+TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+  const fs::path titled = dir_.path() / "q3.pdf";
+  std::ofstream(titled, std::ios::binary) << folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+       "<< /Title ( Quarterly Report\n) >>"},
+      "/Info 4 0 R");
+  struct Case {
+    fs::path file;
+    std::string title;
+  };
+  for (const Case& c : {Case{titled, "Quarterly Report"}, Case{SixPages(dir_.path()), "six.pdf"}}) {
+    SCOPED_TRACE(c.title);
+    ASSERT_NO_FATAL_FAILURE(StartApp({c.file.string()}, true));
+    ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+    EXPECT_FALSE(XServer::Shared().WaitForWindow("^" + c.title + " \u2014 Folivo$", 600).empty()) << Err();
+    RunProgram({"xdotool", "mousemove", "--sync", "600", "400"});
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    // Alt+Left: the file browser, titled by its folder (again while the
+    // document still shows: a key sent before the window took the focus
+    // is lost).
+    bool back = false;
+    for (int attempt = 0; attempt < 3 && !back; ++attempt) {
+      Keys({"alt+Left"});
+      back = !XServer::Shared().WaitForWindow("^On This Computer \u2014 Folivo$", 200).empty();
+    }
+    EXPECT_TRUE(back) << Err();
+    Shot("title-" + c.file.stem().string());
+    CloseWindow();
+    EXPECT_EQ(WaitApp(), 0) << Err();
+  }
 }
 
 // The reader's keys of docs/commands.md in the app's window, a row a key

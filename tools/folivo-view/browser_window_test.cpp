@@ -259,7 +259,7 @@ class BrowserSession {
     err_ = dir_.path() / ("err-" + std::to_string(runs_));
     pid_ = StartProgram({kViewer}, ChangedEnvironment(Environment()), out_.string(), err_.string());
     ASSERT_GT(pid_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Errors();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;
@@ -270,7 +270,7 @@ class BrowserSession {
     int status = 0;
     bool ended = false, shown = false;
     for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
-      shown = XServer::Shared().WaitForWindow("^Folivo$", 1) == window_;
+      shown = XServer::Shared().WaitForWindow("Folivo$", 1) == window_;
       if (shown) {
         RunProgram({"xdotool", "windowfocus", "--sync", window_});
         Key("ctrl+w");
@@ -281,7 +281,7 @@ class BrowserSession {
     // leak check at exit takes a second or two (under 2 s at every close
     // timed on a loaded machine), so this wait is ample; what outlasts it
     // is a hang, whose stacks are printed below.
-    if (!ended && XServer::Shared().WaitForWindow("^Folivo$", 1) != window_)
+    if (!ended && XServer::Shared().WaitForWindow("Folivo$", 1) != window_)
       ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 400);
     if (!ended) {
       // Ended here, so that the next start is a program of its own (not a

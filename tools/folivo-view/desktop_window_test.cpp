@@ -439,22 +439,26 @@ TEST_F(DesktopWindow, TheSourceSwitchersRowsAreNamedAndAnswerWhereDrawn) {
   const Node* found = Find(tree, "push button", "On This Computer");
   ASSERT_NE(found, nullptr) << Listing(tree);
   const Node source = *found;
-  const platform::Image before = platform::ui::testing::ScreenTopLeft(kWidth, kHeight);
+  const platform::Image before = XServer::Shared().WaitStill(kWidth, kHeight);
   Click(source.x + source.width / 2, source.y + source.height / 2);
   tree = TreeWhen([](const auto& t) { return Find(t, "list item", "Recent") != nullptr; });
   ASSERT_FALSE(tree.empty()) << "the source switcher did not open\n" << Listing(ReadTree(pid_));
   for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
   const int y = RecentRowY(tree, source);
-  // Its surface drawn (a tree may tell of it first).
-  const platform::Image screen = SwitcherShown(before, y);
-  ASSERT_FALSE(screen.empty()) << "the switcher's surface did not show";
+  // Its surface drawn (a tree may tell of it first), then standing still:
+  // the back end may move a popover GTK first placed elsewhere, and a
+  // click on a surface still being mapped closes it.
+  ASSERT_FALSE(SwitcherShown(before, y).empty()) << "the switcher's surface did not show";
+  const platform::Image screen = XServer::Shared().WaitStill(kWidth, kHeight);
   Shot("switcher", tree);
   EXPECT_FALSE(HasBlackSquare(screen, kWidth, kHeight, 6)) << "black corners around the popover";
   Click(100, y);
   EXPECT_FALSE(TreeWhen([](const auto& t) {
                  return Find(t, "push button", "Recent") != nullptr && Find(t, "list item", "On This Computer") == nullptr;
                }).empty())
-      << "a click on the drawn Recent row did not pick it\n" << Listing(ReadTree(pid_));
+      << "a click at 100," << y << " on the drawn Recent row did not pick it\nthe open switcher:\n"
+      << Listing(tree) << "after the click:\n"
+      << Listing(ReadTree(pid_)) << Errors();
   Shot("recent", ReadTree(pid_));
 }
 

@@ -2186,19 +2186,27 @@ TEST(DocumentWindow, AHandleDragExtendsTheSelectionUnderALoupeAndCtrlCCopiesIt) 
   const auto [tx, ty] = at(171, 711.5);
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", arg(bx1), arg(by1 + 6), "mousedown", "1", "sleep", "0.3", "mousemove",
                         arg(bx1 + 10), arg(by1 + 4), "sleep", "0.2", "mousemove", arg((bx1 + tx) / 2), arg(ty),
-                        "sleep", "0.2", "mousemove", arg(tx), arg(ty), "sleep", "0.6"}),
+                        "sleep", "0.2", "mousemove", arg(tx), arg(ty)}),
             0);
-  const platform::Image dragging = platform::ui::testing::ScreenTopLeft(800, 900);
+  // The loupe (120 points wide, its bottom 30 points over the finger)
+  // shows the canvas enlarged: the text and the tint there, while the
+  // finger is still down (polled: a loaded machine draws it late), none of
+  // it left once the finger is up.
+  const int lx = tx - 60, ly = ty - 90, lw = 120, lh = 60;
+  platform::Image dragging;
+  int ink = 0, tint = 0;
+  XServer::Shared().WaitFor(
+      [&] {
+        dragging = platform::ui::testing::ScreenTopLeft(800, 900);
+        ink = CountPixels(dragging, lx, ly, lw, lh, Ink), tint = CountPixels(dragging, lx, ly, lw, lh, Tinted);
+        return ink > 100 && tint > 100;
+      },
+      200);
   ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
   XServer::Shared().WaitStill();
   const platform::Image released = platform::ui::testing::ScreenTopLeft(800, 900);
   SavePng(::testing::TempDir() + "selection-loupe.png", dragging);
   SavePng(::testing::TempDir() + "selection-extended.png", released);
-  // The loupe (120 points wide, its bottom 30 points over the finger)
-  // shows the canvas enlarged: the text and the tint there, none of it
-  // left once the finger is up.
-  const int lx = tx - 60, ly = ty - 90, lw = 120, lh = 60;
-  const int ink = CountPixels(dragging, lx, ly, lw, lh, Ink), tint = CountPixels(dragging, lx, ly, lw, lh, Tinted);
   EXPECT_GT(ink, 100) << "text in the loupe";
   EXPECT_GT(tint, 100) << "the selection's tint in the loupe";
   const int differ = CountPixels(dragging, lx, ly, lw, lh, [&](const std::uint8_t* p) {
@@ -3236,10 +3244,20 @@ TEST(ParagraphWindow, TheRightGrabberDraggedInNarrowsTheBoxAndTheTextWrapsInIt) 
     return dark;
   };
   ASSERT_GT(ink(selected), 0) << "no text where the box is to narrow: see paragraph-grabbers.png";
-  ASSERT_NO_FATAL_FAILURE(Drag(*grabber, {grabber->x - inward, grabber->y}));
-  // The text wrapped anew in the narrower box before Done.
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ink(platform::ui::testing::ScreenTopLeft(800, 900)) == 0; }, 200))
-      << "the box did not narrow: " << scene.window().Errors();
+  // The text wrapped anew in the narrower box before Done. On a loaded
+  // machine a drag may come before the editor takes it (the box stays as
+  // it was, still selected): it is dragged again, a bounded number of
+  // times; what any drag did is checked in the saved file below.
+  bool narrowed = false;
+  for (int attempt = 0; attempt < 3 && !narrowed; ++attempt) {
+    if (attempt > 0) {
+      std::printf("the drag did not narrow the box; again\n");
+      XServer::Shared().WaitStill();
+    }
+    ASSERT_NO_FATAL_FAILURE(Drag(*grabber, {grabber->x - inward, grabber->y}));
+    narrowed = XServer::Shared().WaitFor([&] { return ink(platform::ui::testing::ScreenTopLeft(800, 900)) == 0; }, 200);
+  }
+  ASSERT_TRUE(narrowed) << "the box did not narrow: " << scene.window().Errors();
   XServer::Shared().WaitStill();
   SavePng(::testing::TempDir() + "paragraph-narrowed.png", platform::ui::testing::ScreenTopLeft(800, 900));
   ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());

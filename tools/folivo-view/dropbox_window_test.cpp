@@ -240,7 +240,7 @@ class DropboxSession {
     pid_ = StartProgram({kViewerForDropbox}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(pid_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << Errors();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     // The focus a window manager gives a new window.
@@ -731,7 +731,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
       std::string name;
       if (id.empty() || RunProgram({"xdotool", "getwindowname", id}, &name) != 0) continue;
       while (!name.empty() && name.back() == '\n') name.pop_back();
-      if (name != "Folivo" && name != "My Account") return id;
+      if (!name.ends_with("Folivo") && name != "My Account") return id;
     }
     return std::string();
   };

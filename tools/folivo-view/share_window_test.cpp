@@ -208,7 +208,7 @@ class ShareWindow : public ::testing::Test {
     app_ = StartProgram({kAppProgram}, ChangedEnvironment(environment), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;

@@ -84,7 +84,7 @@ class TouchRings : public ::testing::Test {
     app_ = StartProgram({kAppProgram}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     RunProgram({"xdotool", "windowfocus", "--sync", window_});

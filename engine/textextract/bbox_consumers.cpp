@@ -222,7 +222,8 @@ void BBoxConsumer::DoPath(content::PlaybackCursor&, bool wanted, PathIterator be
                           PathIterator end, bool stroke, int fill_rule, int) {
   if (!wanted || begin == end || !IsMarkedContentVisible()) return;
   const bool filled = fill_rule != content::dl::kNoRule;
-  const bool taken = (stroke && !IsWhiteColour(state(), true)) || (filled && !IsWhiteColour(state(), false));
+  const bool taken =
+      (stroke && !IsWhiteColour(state(), true)) || (filled && !IsWhiteColour(state(), false));
   if (taken) AddPath(begin, end);
 }
 

@@ -286,10 +286,13 @@ bool ReflowMarkHandler::RunPaints(const render::GState& state) {
   const std::int32_t mode = state.text_render_mode;
   if (mode == 3 || mode == 7) return false;
   if (state.has_font() && state.GetFont()->IsType3()) return true;
+  // A state that has not set a colour paints in the initial black.
+  const auto white = [&](bool stroke) {
+    return state.color_space_record(stroke) && textextract::IsWhiteColour(state, stroke);
+  };
   const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
   const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-  return (fills && !textextract::IsWhiteColour(state, false)) ||
-         (strokes && !textextract::IsWhiteColour(state, true));
+  return (fills && !white(false)) || (strokes && !white(true));
 }
 
 bool ReflowMarkHandler::BeginTextRun(const render::GState& state, const ContentPoint& point,
@@ -301,7 +304,9 @@ bool ReflowMarkHandler::BeginTextRun(const render::GState& state, const ContentP
   parkRun_ = false;
   runPaints_ = RunPaints(state);
   if (nodeLayout.indirectContent) {
+    // It draws what it repeats, as a figure does.
     reflow_detail::CreateIndirectRegion(layout, point, *nodeLayout.indirectContent);
+    layout.flowedInk = true;
     return false;
   }
   const Matrix L = rhd::Linear(text.ctm);

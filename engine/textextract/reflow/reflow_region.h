@@ -130,7 +130,7 @@ struct ReflowLayout final : render::ReflowLinkLayout {
   // Paginated: the used height of the last page.
   double lastPageFill = 0;
   // Something flowed leaves ink: a glyph of a run that paints in a colour
-  // other than white, or a figure.
+  // other than white, a figure, or a repeat of another drawing.
   bool flowedInk = false;
   // The inferred structure gave up on the page (one figure), or nothing
   // of it flowed, or nothing flowed leaves ink: it is shown unflowed.

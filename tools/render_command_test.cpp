@@ -233,7 +233,8 @@ TEST(RenderCommand, DrawsThePageReflowed) {
 // the column's width and as tall as that fit, never a blank image. One page
 // of each kind the layout refuses: a scan (an image over the whole page),
 // a photograph with a caption, a form, a page of more than 200 paragraphs,
-// a drawing without text, a page whose only text flows to nothing.
+// a drawing without text, a page whose only text flows to nothing or to
+// nothing that leaves ink.
 TEST(RenderCommand, ReflowShowsAPageTooComplexToFlowFitted) {
   std::string many;  // 210 paragraphs in a grid
   for (int i = 0; i < 210; ++i)
@@ -255,6 +256,14 @@ TEST(RenderCommand, ReflowShowsAPageTooComplexToFlowFitted) {
       {"drawing", "0 0 200 200", "4 w 10 10 m 190 190 l S", ""},
       // Text only in a Type 3 font, which flows to nothing.
       {"type 3 text", "0 0 200 200", "BT /T3 180 Tf 10 10 Td (a) Tj ET", ""},
+      // Text that flows but leaves no ink of its own: glyphs that only clip
+      // the fill painted through them, white words over a black page.
+      {"text that only clips", "0 0 200 200",
+       "BT /F1 40 Tf 7 Tr 10 140 Td (Text that) Tj 0 -45 Td (only clips) Tj ET 0 0 1 rg 0 0 "
+       "200 200 re f",
+       ""},
+      {"white text", "0 0 200 200",
+       "0 g 0 0 200 200 re f 1 g BT /F1 20 Tf 20 100 Td (White words) Tj ET", ""},
   };
   folivo::testing::TemporaryDirectory folder;
   for (const auto& c : cases) {
@@ -305,6 +314,101 @@ TEST(RenderCommand, ReflowShowsAPageTooComplexToFlowFitted) {
     // (glyph boxes reach beyond their ink).
     EXPECT_LE(inkTop, ppm.height / 10);
     EXPECT_GE(inkBottom, ppm.height * 9 / 10);
+  }
+}
+
+// The pixels whose channels differ by more than 60 (the colours of a
+// figure, not black or grey text): their bounding box, empty when none.
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+PixelBox ColouredPixels(const Ppm& ppm) {
+  PixelBox box{ppm.width, ppm.height, 0, 0};
+  for (int y = 0; y < ppm.height; ++y)
+    for (int x = 0; x < ppm.width; ++x) {
+      const std::vector<int> p = ppm.At(x, y);
+      if (*std::max_element(p.begin(), p.end()) - *std::min_element(p.begin(), p.end()) <= 60)
+        continue;
+      box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+             std::max(box.y1, y + 1)};
+    }
+  return box;
+}
+
+// --reflow of a page of text and a figure painted through a shading
+// pattern, a tiling pattern or a soft mask: the figure flowed under the
+// text looks as the page draws it, its pattern and mask moved with it
+// (they stayed where the page has them, so the column showed the wrong
+// stretch of the gradient, cells out of phase, or nothing at all).
+TEST(RenderCommand, ReflowMovesPatternsAndSoftMasksWithTheirFigure) {
+  std::string text;
+  for (int i = 0; i < 8; ++i)
+    text += "BT /F1 10 Tf 20 " + std::to_string(380 - 14 * i) +
+            " Td (Words of a paragraph that runs on line " + std::to_string(i) + " here) Tj ET ";
+  const std::string tile = "0 0.6 0 rg 0 0 10 10 re f";
+  const std::string mask = "1 g 100 60 60 80 re f";
+  const struct {
+    const char* kind;
+    std::string figure;
+  } cases[] = {
+      {"shading pattern", "/Pattern cs /P scn 100 60 100 80 re f"},
+      {"tiling pattern", "/Pattern cs /T scn 100 60 100 80 re f"},
+      {"soft mask", "/S gs 0 0 1 rg 100 60 100 80 re f"},
+  };
+  folivo::testing::TemporaryDirectory folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string content = text + c.figure;
+    const folivo::testing::TemporaryFile pdf(
+        ".pdf",
+        folivo::testing::WritePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R /Resources "
+            "<< /Font << /F1 5 0 R >> /Pattern << /P 6 0 R /T 7 0 R >> /ExtGState << /S 8 0 R "
+            ">> >> >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 "
+            "180 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+            ">> >>",
+            "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+            "/Resources << >> /Length " + std::to_string(tile.size()) + " >>\nstream\n" + tile +
+                "\nendstream",
+            "<< /SMask << /S /Luminosity /G 9 0 R >> >>",
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 300 400] /Group << /S /Transparency "
+            "/CS /DeviceGray >> /Length " + std::to_string(mask.size()) + " >>\nstream\n" +
+                mask + "\nendstream",
+        }));
+    const std::filesystem::path page = folder.path() / "page.ppm";
+    const std::filesystem::path flowed = folder.path() / "flowed.ppm";
+    ASSERT_EQ(RunCli({"render", pdf.path().string(), "-o", page.string()}).code, kExitOk);
+    ASSERT_EQ(
+        RunCli({"render", pdf.path().string(), "--reflow", "320", "-o", flowed.string()}).code,
+        kExitOk);
+    const Ppm a = ReadPpm(page), b = ReadPpm(flowed);
+    const PixelBox on_page = ColouredPixels(a), in_column = ColouredPixels(b);
+    ASSERT_FALSE(on_page.empty());
+    ASSERT_FALSE(in_column.empty()) << "the figure flowed to nothing";
+    // Flowed below the text, the same size and the same pixels.
+    EXPECT_GT(in_column.y0, b.height / 3);
+    const int w = on_page.x1 - on_page.x0, h = on_page.y1 - on_page.y0;
+    EXPECT_NEAR(in_column.x1 - in_column.x0, w, 1);
+    EXPECT_NEAR(in_column.y1 - in_column.y0, h, 1);
+    double difference = 0;
+    int count = 0;
+    for (int y = 1; y + 1 < std::min(h, in_column.y1 - in_column.y0); ++y)
+      for (int x = 1; x + 1 < std::min(w, in_column.x1 - in_column.x0); ++x) {
+        const std::vector<int> p = a.At(on_page.x0 + x, on_page.y0 + y);
+        const std::vector<int> q = b.At(in_column.x0 + x, in_column.y0 + y);
+        for (int k = 0; k < 3; ++k) difference += std::abs(p[k] - q[k]);
+        count += 3;
+      }
+    ASSERT_GT(count, 0);
+    EXPECT_LT(difference / count, 8) << "mean difference per channel";
   }
 }
 

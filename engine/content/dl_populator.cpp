@@ -508,7 +508,9 @@ bool DLPopulator::PaintPath(bool stroke, int fill_rule) {
 // ---- XObjects, images, shadings.
 
 bool DLPopulator::DoXObject(const ParserOperand& name) {
-  Require(kPageLevel | kPathObject);
+  // Inside a text object too, where some producers paint forms and images
+  // and other readers draw them.
+  Require(kPageLevel | kPathObject | kTextObject);
   const std::string_view key = name.GetName().view();
   const store::Dictionary xobject =
       GetResourceAsDictionary(list_.content_record().GetResources(), "XObject", key);

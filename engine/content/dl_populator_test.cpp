@@ -143,7 +143,8 @@ TEST(DLPopulator, ResourcesLookedUpWhileWriting) {
           {"/Fm3 Do 1 w", "w 1; throws"},
           {"/PS Do 1 w", "w 1; "},
           {"/Bad Do /Missing Do 1 w", "w 1; throws"},
-          {"BT /Im1 Do ET", "BT; ET; throws"},
+          // Inside a text object too, as other readers draw it.
+          {"BT /Im1 Do ET", "BT; Do /Im1; ET; "},
           // A missing ExtGState records nothing and is no failure.
           {"/G0 gs /Missing gs /G0 gs", "gs /G0; gs /G0; "},
           // A text object that sets a transparent state says so.

@@ -136,6 +136,9 @@ class GStateConsumer : public content::DLConsumer {
   // as a cycle. Content that is itself a form (an annotation appearance)
   // joins the chain this way before it plays.
   void JoinFormChain(const void* identity) { open_forms_.push_back(identity); }
+  // A form (or content that joined the chain) is playing: the default
+  // space is then the form's, not the base matrix.
+  bool PlayingForm() const { return !open_forms_.empty(); }
 
   // Plays a nested content list (a form's); the render consumer clips to
   // the box and opens the form's group here.

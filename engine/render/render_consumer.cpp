@@ -251,6 +251,14 @@ Matrix RenderConsumer::CurrentRangeMatrix() const {
   return innermost->matrix;
 }
 
+Matrix RenderConsumer::PatternSpaceMatrix() const {
+  // Page content moved by a range (a figure placed in a reflowed column)
+  // takes its patterns along; a form's default space was taken at its Do,
+  // through the range in force there.
+  if (!has_ranges_ || PlayingForm()) return default_space_matrix();
+  return ConcatMatrices(CurrentRangeMatrix(), default_space_matrix());
+}
+
 Matrix RenderConsumer::GetCTM() const {
   if (!has_ranges_) return state().device_matrix();
   return ConcatMatrices(ConcatMatrices(state().ctm(), CurrentRangeMatrix()), state().base_matrix());
@@ -499,7 +507,7 @@ RasterPainter* RenderConsumer::MakePatternPaint(bool stroke, const GStateColorSp
   }
   const std::int32_t type = pattern->GetRequiredInteger("PatternType");
   if (type == 2) {
-    Matrix matrix = default_space_matrix();
+    Matrix matrix = PatternSpaceMatrix();
     if (const std::optional<store::Array> m = pattern->GetOptionalArray("Matrix"))
       matrix = ConcatMatrices(store::MatrixFromArray(*m), matrix);
     const std::optional<store::Dictionary> shading = pattern->GetOptionalDictionary("Shading");
@@ -517,7 +525,7 @@ RasterPainter* RenderConsumer::MakePatternPaint(bool stroke, const GStateColorSp
     }
     auto* make = Operations().make_tiling_pattern_painter;
     if (!make) throw mvk::unimplemented();
-    return make(*this, stroke, *pattern, area, default_space_matrix(), shape);
+    return make(*this, stroke, *pattern, area, PatternSpaceMatrix(), shape);
   }
   throw mvk::corrupt_data();
 }

@@ -152,6 +152,13 @@ class RenderConsumer : public GStateConsumer {
   // The inverse of GetCTM handed to path painters when known: none while
   // drawing through content ranges.
   const Matrix* PaintInverseMatrix() const;
+  // The matrix of the innermost range nested in the current one, which
+  // moves what it holds (identity without ranges, or once they are
+  // exhausted).
+  Matrix CurrentRangeMatrix() const;
+  // The device matrix patterns are placed in: the default space, moved
+  // with the range of page content that uses them.
+  Matrix PatternSpaceMatrix() const;
   // The position of the entry being played.
   const content::ContentPoint& current_content_point() const { return current_point_; }
   // Whether painting skips the current entry: never without content
@@ -303,9 +310,6 @@ class RenderConsumer : public GStateConsumer {
   // The cursor of the text object playing, for a text clip after it.
   content::PlaybackCursor* text_cursor_ = nullptr;
   bool in_text_knockout_ = false;
-  // The matrix of the innermost range nested in the current one (identity
-  // once the ranges are exhausted).
-  Matrix CurrentRangeMatrix() const;
 
   bool has_ranges_ = false;
   bool darken_text_ = true;

@@ -6,7 +6,8 @@
 // alpha, the separable blend modes, Alpha and Luminosity soft masks with
 // BC and TR, optional content on and off, ten thousand clips and q in one
 // level, dashes of no length (on lines and curves) and dashes that end on
-// pixel boundaries, forms whose box has no area.
+// pixel boundaries, forms whose box has no area, a form painted inside a
+// text object.
 // Skipped when a peer or Python is missing.
 #include <gtest/gtest.h>
 
@@ -120,6 +121,15 @@ const std::pair<const char*, Objects> kFixtures[] = {
                               std::string("\x00\xff\xff\x00", 4))},
                {8, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 80 0] /Function "
                    "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"},
+               {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}})},
+    // A form painted inside a text object, as some producers write it:
+    // drawn, as both peers draw it, and the text after it still shown.
+    {"form-in-text-object",
+     PeerPage("0.9 g 0 0 100 100 re f 0 g BT /F 14 Tf 1 0 0 1 10 70 Tm /Bar Do (Kept) Tj ET",
+              "<< /XObject << /Bar 6 0 R >> /Font << /F 9 0 R >> >>",
+              {{6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 80 24] /Matrix [1 0 0 1 "
+                              "5 5]",
+                              "0 0 0.6 rg 0 0 80 24 re f")},
                {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}})},
     {"dashes-ending-on-pixels",
      PeerPage("0 0 1 RG 4 w [2.4 2.4] 0 d 0 50 m 100 50 l S [4.8 2.4] 0 d 0 20 m 100 20 l S")},

@@ -254,7 +254,10 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
                                     outer.document, outer.drawing_mode);
     // Gone before the mark: its states live under the mark.
     RenderConsumer drawer(*setup, nullptr, &list->content_record(), consumer.listener());
-    // The mask is drawn in the coordinate system in effect at the gs.
+    // The mask is drawn in the coordinate system in effect at the gs, moved
+    // with the content as painting moves it (a figure placed in a
+    // reflowed column).
+    drawer.ConcatMatrix(consumer.CurrentRangeMatrix());
     drawer.ConcatMatrix(current.ctm());
     drawer.ConcatMatrix(m);
     // The group draws inside its bounding box only, as every form does.

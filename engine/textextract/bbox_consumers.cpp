@@ -148,6 +148,27 @@ PageClipContext::PageClipContext(document::DocumentCaches* caches, const Rectang
                                   static_cast<std::int32_t>(std::ceil(limit(box.y + box.height)))};
       }()) {}
 
+bool IsWhiteColour(const render::GState& state, bool stroke) {
+  if (!state.color_space_record(stroke)) return true;
+  try {
+    const render::GStateColorSpace& space = state.GetColorSpace(stroke);
+    if (space.kind != pdfcolor::kOrdinarySpace || !space.space) return false;
+    const render::ColorValue colour = state.GetColor(stroke);
+    if (colour.count == 0 || !colour.components) return false;
+    // Colourant amounts (CMYK, separations) are white at 0; light
+    // intensities (gray, RGB) at 1.
+    const bool subtractive = space.space->IsCMYK() || space.space->IsDeviceN();
+    const double white = subtractive ? 0 : 1;
+    for (std::uint64_t i = 0; i < colour.count; ++i)
+      if (colour.components[i] != white) return false;
+    return true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 BBoxConsumer::BBoxConsumer(TextConsumerSetup& setup, render::GStateConsumerContext& clipped,
                            const content::ContentRecord* record, document::PageID page,
                            int rotation, std::vector<TextBoxRecord> textBoxes)
@@ -201,29 +222,9 @@ void BBoxConsumer::DoPath(content::PlaybackCursor&, bool wanted, PathIterator be
                           PathIterator end, bool stroke, int fill_rule, int) {
   if (!wanted || begin == end || !IsMarkedContentVisible()) return;
   const bool filled = fill_rule != content::dl::kNoRule;
-  const bool taken = (stroke && !IsWhite(true)) || (filled && !IsWhite(false));
+  const bool taken =
+      (stroke && !IsWhiteColour(state(), true)) || (filled && !IsWhiteColour(state(), false));
   if (taken) AddPath(begin, end);
-}
-
-bool BBoxConsumer::IsWhite(bool stroke) const {
-  if (!state().color_space_record(stroke)) return true;
-  try {
-    const render::GStateColorSpace& space = state().GetColorSpace(stroke);
-    if (space.kind != pdfcolor::kOrdinarySpace || !space.space) return false;
-    const render::ColorValue colour = state().GetColor(stroke);
-    if (colour.count == 0 || !colour.components) return false;
-    // Colourant amounts (CMYK, separations) are white at 0; light
-    // intensities (gray, RGB) at 1.
-    const bool subtractive = space.space->IsCMYK() || space.space->IsDeviceN();
-    const double white = subtractive ? 0 : 1;
-    for (std::uint64_t i = 0; i < colour.count; ++i)
-      if (colour.components[i] != white) return false;
-    return true;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 void BBoxConsumer::DoImage(std::string_view name) {

@@ -37,6 +37,12 @@ class PageClipContext : public render::GStateConsumerContextImpl<render::GState>
 // The rectangle as the page shows it when turned by quarter turns (0 to 3).
 Rectangle RotateRect(const Rectangle& r, int quarterTurns);
 
+// Whether the state's fill (or stroke) colour is the paper's: 1 in every
+// component of a gray or RGB space, 0 in every colourant of a CMYK or
+// separation space; also when the state has no colour yet. A pattern, an
+// indexed space or a colour that cannot be read is not.
+bool IsWhiteColour(const render::GState& state, bool stroke);
+
 struct TextBoxRecord {
   ContentPoint position;
   Rectangle box;
@@ -143,7 +149,6 @@ class BBoxConsumer final : public render::GStateConsumer {
   enum Mode { kNoGroup = 0, kMarkedGroup = 1, kPathGroup = 2, kImageGroup = 3 };
 
   ContentPoint Position();
-  bool IsWhite(bool stroke) const;
   void AddImage();
   void AddPath(PathIterator begin, PathIterator end);
   template <class AddGlyphs>

@@ -13,6 +13,7 @@
 #include "engine/foundation/base/geometry.h"
 #include "engine/raster/matrix_operations.h"
 #include "engine/render/text_context.h"
+#include "engine/textextract/bbox_consumers.h"
 #include "engine/textextract/page_structure.h"
 #include "engine/textextract/structure_enumerator.h"
 
@@ -277,6 +278,23 @@ void ContainmentMarkHandler::FigureMark(const ContentPoint& point,
 
 // ---- Reflow pass
 
+// Whether a run's glyphs leave ink on the paper of the column: not when
+// they only clip or are invisible, nor when they are painted white (text
+// over a dark background the flow leaves out). A Type 3 glyph may paint
+// in colours of its own.
+bool ReflowMarkHandler::RunPaints(const render::GState& state) {
+  const std::int32_t mode = state.text_render_mode;
+  if (mode == 3 || mode == 7) return false;
+  if (state.has_font() && state.GetFont()->IsType3()) return true;
+  // A state that has not set a colour paints in the initial black.
+  const auto white = [&](bool stroke) {
+    return state.color_space_record(stroke) && textextract::IsWhiteColour(state, stroke);
+  };
+  const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+  const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  return (fills && !white(false)) || (strokes && !white(true));
+}
+
 bool ReflowMarkHandler::BeginTextRun(const render::GState& state, const ContentPoint& point,
                                      const textextract::LeafContent&,
                                      const textextract::NodeLayout& nodeLayout,
@@ -284,8 +302,11 @@ bool ReflowMarkHandler::BeginTextRun(const render::GState& state, const ContentP
                                      bool visible) {
   textBuilder = nullptr;
   parkRun_ = false;
+  runPaints_ = RunPaints(state);
   if (nodeLayout.indirectContent) {
+    // It draws what it repeats, as a figure does.
     reflow_detail::CreateIndirectRegion(layout, point, *nodeLayout.indirectContent);
+    layout.flowedInk = true;
     return false;
   }
   const Matrix L = rhd::Linear(text.ctm);
@@ -460,6 +481,8 @@ void ReflowMarkHandler::EndGlyph(const ContentPoint&, const textextract::LeafCon
       pendingBreak_ = 0;
     }
   }
+  if (currentGlyph_ && runPaints_ && !offPage_ && currentGlyph_->IsVisible())
+    layout.flowedInk = true;
   previousGlyph_ = currentGlyph_;
   if (!offPage_) lastOnPage_ = currentGlyph_;
   currentGlyph_ = nullptr;
@@ -578,6 +601,7 @@ void ReflowMarkHandler::FigurePlacement(const ContentPoint& point,
   HandPreviousGlyph();
   textBuilder = nullptr;
   if (figureBuilder_->region.linkedTo) return;
+  layout.flowedInk = true;
 
   double x = 0, y = 0, w = 0, h = 0;
   if (nodeLayout.bbox) {

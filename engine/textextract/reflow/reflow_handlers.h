@@ -168,6 +168,7 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   void FigurePlacement(const ContentPoint& point, const textextract::LeafContent& leaf,
                        const textextract::NodeLayout& layout);
   void HandPreviousGlyph();
+  static bool RunPaints(const render::GState& state);
   // Painting of a text leaf at point, not its figure: kept with the leaf's
   // text (ReflowLayout::attached).
   void AttachToLeafText(const ContentPoint& point, const textextract::LeafContent& leaf,
@@ -193,6 +194,8 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   bool offPage_ = false;
   reflow_detail::GlyphFromFont* lastOnPage_ = nullptr;
   bool parkRun_ = false;
+  // The current run's glyphs leave ink (RunPaints).
+  bool runPaints_ = false;
   // 0 none, 1 an estimated space, 2 a zero-width break.
   std::int32_t pendingBreakNext_ = 0;
   std::int32_t pendingBreak_ = 0;

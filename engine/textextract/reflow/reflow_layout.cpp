@@ -177,10 +177,12 @@ std::unique_ptr<ReflowLayout> BuildReflowLayoutFrom(mvk::pdf::document& document
   // it goes.
   FinishReflowLayout(*layout, &engine);
   // A page whose content flows to nothing (the inferred structure found no
-  // text or figure it could place: a Type 3 font's text alone, say) is
-  // shown unflowed too, so that a page with ink never flows to an empty
-  // strip.
-  layout->tooComplex = structure.useFallbackRoot || !(layout->height > 0);
+  // text or figure it could place: a Type 3 font's text alone, say), or to
+  // nothing that leaves ink (text that only clips what is painted through
+  // it, white text over a dark background), is shown unflowed too, so that
+  // a page with ink never flows to an empty strip.
+  const bool ink = layout->flowedInk || !layout->attached.empty();
+  layout->tooComplex = structure.useFallbackRoot || !(layout->height > 0) || !ink;
   return layout;
 }
 

@@ -129,8 +129,11 @@ struct ReflowLayout final : render::ReflowLinkLayout {
   double pageBodyHeight = 0;
   // Paginated: the used height of the last page.
   double lastPageFill = 0;
+  // Something flowed leaves ink: a glyph of a run that paints in a colour
+  // other than white, a figure, or a repeat of another drawing.
+  bool flowedInk = false;
   // The inferred structure gave up on the page (one figure), or nothing
-  // of it flowed: it is shown unflowed.
+  // of it flowed, or nothing flowed leaves ink: it is shown unflowed.
   bool tooComplex = false;
 };
 

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_comment_manager.h"
@@ -113,6 +116,91 @@ Json ToJson(const ListedComment& c) {
   return j;
 }
 
+// A comment of a page as the listing's first reading keeps it: where it
+// stands in /Annots, its object number (0: a direct dictionary) and, for a
+// simple reply, the object it replies to.
+struct PageEntry {
+  std::size_t index = 0;
+  std::int32_t object = 0;
+  std::int32_t parent = 0;
+  bool simpleReply = false;
+};
+
+// The comments of the page in the viewer's order, each top comment followed
+// by its replies and a reply whose thread has no top comment on the page
+// standing alone, as {index in /Annots, is a reply}. Each comment is read
+// and let go in turn, so that a page of many comments never holds them all.
+std::vector<std::pair<std::size_t, bool>> OrderedPageComments(empdf::PDFDocument& pdf, const nqdoc::PageID& page,
+                                                             const morvane::pdf::store::Array& annots) {
+  std::vector<PageEntry> entries;
+  for (std::size_t i = 0; i < annots.size(); ++i) {
+    const morvane::pdf::store::Object element = annots.Get(i);
+    if (element.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) continue;
+    const morvane::pdf::store::Dictionary annotation = element.AsDictionary();
+    const std::shared_ptr<nqdoc::Comment> made = empdf::PDFCommentFactory::newComment(&pdf, annotation, page);
+    auto* comment = dynamic_cast<empdf::PDFComment*>(made.get());
+    if (!comment) continue;
+    PageEntry entry;
+    entry.index = i;
+    if (annotation.IsIndirect())
+      if (const auto reference = morvane::pdf::store::GetObjectReference(annotation)) entry.object = reference->number;
+    entry.simpleReply = comment->isCommentSimpleReply();
+    if (entry.simpleReply)
+      if (const auto irt = annotation.GetOptionalReference("IRT")) entry.parent = irt->number;
+    entries.push_back(entry);
+  }
+  // The first comment of each object (an object listed twice is one comment).
+  std::unordered_map<std::int32_t, std::size_t> positions;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].object) positions.emplace(entries[i].object, i);
+  // The top comment of each (none for a ring of replies), chains walked once.
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> roots(entries.size(), kNone);
+  std::vector<std::uint8_t> state(entries.size(), 0);  // 0 new, 1 on the current chain, 2 done
+  std::vector<std::size_t> chain;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (state[i] == 2) continue;
+    chain.clear();
+    std::size_t result = kNone;
+    for (std::size_t j = i;;) {
+      if (state[j] == 2) {
+        result = roots[j];
+        break;
+      }
+      if (state[j] == 1) break;
+      state[j] = 1;
+      chain.push_back(j);
+      const auto at = entries[j].simpleReply && entries[j].parent ? positions.find(entries[j].parent)
+                                                                  : positions.end();
+      if (at == positions.end()) {
+        result = j;
+        break;
+      }
+      j = at->second;
+    }
+    for (const std::size_t k : chain) {
+      roots[k] = result;
+      state[k] = 2;
+    }
+  }
+  std::unordered_map<std::size_t, std::vector<std::size_t>> replies;
+  std::vector<bool> threaded(entries.size(), false);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (roots[i] != kNone && roots[i] != i && !entries[roots[i]].simpleReply) {
+      replies[roots[i]].push_back(i);
+      threaded[i] = true;
+    }
+  std::vector<std::pair<std::size_t, bool>> ordered;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (threaded[i]) continue;
+    ordered.emplace_back(entries[i].index, entries[i].simpleReply);
+    if (entries[i].simpleReply) continue;
+    if (const auto it = replies.find(i); it != replies.end())
+      for (const std::size_t r : it->second) ordered.emplace_back(entries[r].index, true);
+  }
+  return ordered;
+}
+
 int RunAnnots(const AnnotsOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& file = options.file.file;
   OpenedDocument opened(options.file);
@@ -132,7 +220,14 @@ int RunAnnots(const AnnotsOptions& options, std::ostream& out, std::ostream& err
   for (std::int32_t index = first; index < last; ++index) {
     try {
       const nqdoc::PageID page = pdf.getPageIDForIndex(index);
-      for (const auto& [comment, reply] : manager.orderedPageComments(page)) {
+      const std::optional<morvane::pdf::store::Array> annots =
+          morvane::pdf::document::GetPageDictionary(*pdf.store(), page).GetOptionalArray("Annots");
+      if (!annots) continue;
+      for (const auto& [at, reply] : OrderedPageComments(pdf, page, *annots)) {
+        const std::shared_ptr<nqdoc::Comment> made =
+            empdf::PDFCommentFactory::newComment(&pdf, annots->Get(at).AsDictionary(), page);
+        auto* comment = dynamic_cast<empdf::PDFComment*>(made.get());
+        if (!comment) continue;
         std::vector<nqdoc::CommentSummary> summary;
         manager.appendCommentSummary(*comment, summary, reply, page);
         if (summary.empty()) continue;

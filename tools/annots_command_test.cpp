@@ -212,6 +212,31 @@ TEST(AnnotateCommand, BadNumbersAndPagesAreUsageErrors) {
   EXPECT_EQ(RunCli({"annots", in + ".none"}).code, kExitFailure);
 }
 
+// Threads as the viewer lists them, the listing reading one comment at a
+// time: a reply and a reply to it follow their top comment wherever they
+// stand, a reply to a comment on no page and the replies of a ring stand
+// alone, a group reply is a comment of its own, a reply listed before its
+// top comment follows it, and an object listed twice is listed twice.
+TEST(AnnotsCommand, RepliesFollowTheirTopCommentAsTheViewerListsThem) {
+  const auto note = [](const std::string& extra) { return "<< /Subtype /Text /Rect [0 0 1 1] " + extra + " >>"; };
+  const folivo::testing::TemporaryFile file(
+      ".pdf", folivo::testing::WritePdf(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Annots [4 0 R 7 0 R 5 0 R 8 0 R 9 0 R "
+                   "10 0 R 12 0 R 11 0 R 6 0 R 4 0 R] >>",
+                   note("/Contents (top)"), note("/IRT 4 0 R"), note("/IRT 5 0 R"), note("/IRT 13 0 R"),
+                   note("/IRT 9 0 R"), note("/IRT 8 0 R"), note("/IRT 4 0 R /RT /Group"),
+                   "<< /Subtype /Highlight /Rect [0 0 1 1] /QuadPoints [0 1 1 1 0 0 1 0] >>", note("/IRT 11 0 R"), note("/Contents (on no page)")}));
+  const Outcome json = RunCli({"annots", file.path().string(), "--json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  std::vector<std::string> listed;
+  const auto read = json.Json();
+  for (const auto& c : read["comments"])
+    listed.push_back(std::to_string(c["object"].get<int>()) + (c["reply"].get<bool>() ? " reply" : ""));
+  EXPECT_EQ(listed, (std::vector<std::string>{"4", "5 reply", "6 reply", "7 reply", "8 reply", "9 reply", "10", "11",
+                                              "12 reply", "4"}));
+}
+
 TEST(AnnotsCommand, ControlCharactersPrintEscaped) {
   const folivo::testing::TemporaryFile file(
       ".pdf", folivo::testing::WritePdf(

@@ -246,6 +246,17 @@ TEST_F(FileUtilities, PositionsTravelWithTheFile) {
             hex);
   EXPECT_EQ(CommandOutput("getfattr -n user.lastViewedPosition --only-values " + Quoted(file) + " 2>/dev/null | base64 -d | wc -c"),
             "44");
+  // Read back as written; the same position again writes nothing (the
+  // file's change time stays).
+  EXPECT_EQ(utils().lastViewedPositionForFile(file), position);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  usleep(20000);
+  utils().setLastViewedPosition(utils().lastViewedPositionForFile(file), file);
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+  EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
   // mv and cp --preserve=xattr carry it.
   CommandOutput("mv " + Quoted(file) + " " + Quoted(folder + "/G.pdf"));
   EXPECT_EQ(utils().lastViewedPositionForFile(folder + "/G.pdf"), position);

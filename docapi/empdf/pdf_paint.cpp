@@ -5,6 +5,7 @@
 // context's frame buffer (GPU).
 #include <boost/thread/exceptions.hpp>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,21 +63,24 @@ class PixelLease {
   nqdoc::Surface* surface_;
 };
 
-// The overlay: each annotation of the list over the group, in its own heap
-// mark. A damaged one is skipped and the next drawn; any other failure ends
-// the overlay and is reported as the end of a drawing.
-void drawAnnotationList(PDFPaintClient& client, morvane::pdf::document::DocumentCaches& caches,
-                        const std::vector<morvane::pdf::store::Dictionary>& annotations,
-                        const morvane::Matrix& unscaled, const morvane::Matrix& page,
-                        morvane::imaging_model::TransparencyGroup& group) {
-  int count = 0;
+// The overlay: each annotation of the count, as annotationAt reads it
+// (none: not drawn), over the group, in its own heap mark, read and let go
+// in turn. A damaged one is skipped and the next drawn; any other failure
+// ends the overlay and is reported as the end of a drawing.
+void drawAnnotations(PDFPaintClient& client, morvane::pdf::document::DocumentCaches& caches, std::size_t count,
+                     const std::function<std::optional<morvane::pdf::store::Dictionary>(std::size_t)>& annotationAt,
+                     const morvane::Matrix& unscaled, const morvane::Matrix& page,
+                     morvane::imaging_model::TransparencyGroup& group) {
+  int drawn = 0;
   try {
     mvk::transient_heap_scope scope;
-    for (std::size_t i = 0; i < annotations.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       mvk::transient_heap_scope annotation;
       try {
-        morvane::pdf::render::DrawAnnotation(client, caches, 2, count, annotations[i], unscaled,
-                                             page, group, i, nullptr);
+        const std::optional<morvane::pdf::store::Dictionary> dictionary = annotationAt(i);
+        if (!dictionary) continue;
+        morvane::pdf::render::DrawAnnotation(client, caches, 2, drawn, *dictionary, unscaled, page, group, i,
+                                             nullptr);
       } catch (const mvk::corrupt_data&) {
       }
     }
@@ -324,20 +328,34 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
       morvane::pdf::render::DrawPage(client, doc.caches(), 2, request.page,
                                      engineMatrix(unscaled), engineMatrix(m), false, *group,
                                      nullptr, layout);
-    std::vector<morvane::pdf::store::Dictionary> annotations;
     if (!reflowed && (request.flags & nqdoc::kPaintOverlay)) {
       // A real comment is drawn alone; anything else means the page's
-      // whole overlay.
-      if (const auto* comment = dynamic_cast<const PDFComment*>(request.comment))
-        annotations.push_back(comment->annotation());
-      else
-        collectPageAnnotations(annotations, request.page, request.flags);
-    }
-    if (!annotations.empty()) {
-      overlayPhase = true;
-      drawAnnotationList(client, doc.caches(), annotations, engineMatrix(unscaled),
-                         engineMatrix(m), *group);
-      result = true;
+      // whole overlay. The overlay's phase begins with the first
+      // annotation drawn.
+      const auto begin = [&] {
+        overlayPhase = true;
+        result = true;
+      };
+      if (const auto* comment = dynamic_cast<const PDFComment*>(request.comment)) {
+        const morvane::pdf::store::Dictionary alone = comment->annotation();
+        drawAnnotations(
+            client, doc.caches(), 1,
+            [&](std::size_t) {
+              begin();
+              return std::optional<morvane::pdf::store::Dictionary>(alone);
+            },
+            engineMatrix(unscaled), engineMatrix(m), *group);
+      } else if (const std::optional<morvane::pdf::store::Array> annotations = pageAnnotations(request.page)) {
+        drawAnnotations(
+            client, doc.caches(), annotations->size(),
+            [&](std::size_t i) {
+              std::optional<morvane::pdf::store::Dictionary> annotation =
+                  pageAnnotationToDraw(*annotations, i, request.flags);
+              if (annotation) begin();
+              return annotation;
+            },
+            engineMatrix(unscaled), engineMatrix(m), *group);
+      }
     }
     // The form's highlights are the viewer's, not the document's: never
     // printed, and not drawn under a single comment.

@@ -201,9 +201,13 @@ class PDFRenderer final : public nqdoc::Renderer {
   // ---- Paint support (renderer_modes.cpp)
 
   // The page's annotations to draw for the paint flags: all but the hidden
-  // comment; printing keeps only printable, visible ones and no links.
-  bool collectPageAnnotations(std::vector<morvane::pdf::store::Dictionary>& out,
-                              const morvane::pdf::document::PageID& page, std::int32_t flags);
+  // comment; printing keeps only printable, visible ones and no links. The
+  // page's /Annots (none without), each element read by
+  // pageAnnotationToDraw as it is drawn, so that a page of many comments
+  // keeps one in memory at a time, not all.
+  std::optional<morvane::pdf::store::Array> pageAnnotations(const morvane::pdf::document::PageID& page);
+  std::optional<morvane::pdf::store::Dictionary> pageAnnotationToDraw(const morvane::pdf::store::Array& annotations,
+                                                                     std::size_t index, std::int32_t flags);
   // The form's highlight records over the page (field_overlays.cpp): each
   // rectangle, mapped by the page matrix, filled in its colour, multiplied
   // into the group when the record says so.

@@ -46,32 +46,26 @@ nqdoc::ReflowPageHeight PDFRenderer::getReflowPageHeight(const nqdoc::ReflowPage
   }
 }
 
-bool PDFRenderer::collectPageAnnotations(std::vector<morvane::pdf::store::Dictionary>& out,
-                                         const morvane::pdf::document::PageID& page,
-                                         std::int32_t flags) {
+std::optional<morvane::pdf::store::Array> PDFRenderer::pageAnnotations(const morvane::pdf::document::PageID& page) {
   std::shared_ptr<mvk::pdf::document>* engine = document_.getEngineDocument();
-  if (!engine || !*engine) return true;
-  const morvane::pdf::store::Dictionary dictionary =
-      morvane::pdf::document::GetPageDictionary((*engine)->store(), page);
-  const std::optional<morvane::pdf::store::Array> annotations =
-      dictionary.GetOptionalArray("Annots");
-  if (!annotations) return true;
+  if (!engine || !*engine) return std::nullopt;
+  return morvane::pdf::document::GetPageDictionary((*engine)->store(), page).GetOptionalArray("Annots");
+}
+
+std::optional<morvane::pdf::store::Dictionary> PDFRenderer::pageAnnotationToDraw(
+    const morvane::pdf::store::Array& annotations, std::size_t index, std::int32_t flags) {
+  const morvane::pdf::store::Object element = annotations.Get(index);
+  if (element.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) return std::nullopt;
+  const morvane::pdf::store::Dictionary annotation = element.AsDictionary();
   const auto* hidden = dynamic_cast<const PDFComment*>(document_.hiddenComment());
-  for (std::size_t i = 0; i < annotations->size(); ++i) {
-    const morvane::pdf::store::Object element = annotations->Get(i);
-    if (element.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) continue;
-    const morvane::pdf::store::Dictionary annotation = element.AsDictionary();
-    if (hidden && hidden->annotation().node() == annotation.node()) continue;
-    if (flags & nqdoc::kPaintPrinting) {
-      // Print set and Hidden clear; links are never printed.
-      if ((annotation.GetInteger("F", 0) & 6) != 4) continue;
-      const std::optional<morvane::pdf::store::Object> subtype =
-          annotation.GetOptionalName("Subtype");
-      if (subtype && subtype->GetBytes() == "Link") continue;
-    }
-    out.push_back(annotation);
+  if (hidden && hidden->annotation().node() == annotation.node()) return std::nullopt;
+  if (flags & nqdoc::kPaintPrinting) {
+    // Print set and Hidden clear; links are never printed.
+    if ((annotation.GetInteger("F", 0) & 6) != 4) return std::nullopt;
+    const std::optional<morvane::pdf::store::Object> subtype = annotation.GetOptionalName("Subtype");
+    if (subtype && subtype->GetBytes() == "Link") return std::nullopt;
   }
-  return true;
+  return annotation;
 }
 
 morvane::Rectangle PDFRenderer::getPageContentBounds(const morvane::pdf::document::PageID& page) {

@@ -82,6 +82,10 @@ struct PieceMarks {
 };
 
 void AppendCharacter(std::string& out, char32_t c, bool wordSpacing, const std::string& family) {
+  // A soft hyphen the page drew (a word broken at a line's end): the
+  // editor's page would show none before its line break, and the print
+  // would lose it.
+  if (c == 0xAD) c = U'-';
   if (c > 127) {
     out += "&#";
     out += std::to_string(static_cast<std::uint32_t>(c));

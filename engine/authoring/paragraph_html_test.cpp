@@ -210,6 +210,8 @@ TEST(ParagraphHtml, CharactersAreEscapedAndControlsDropped) {
       {U"a\t\r b", "a b"},
       {U"a\t\r \u00a0b", "a&#160;b"},
       {U"a\tb\x01", std::string("a\tb\x01")},
+      // A soft hyphen the page drew shows as the hyphen it is.
+      {U"fol\u00ad", "fol-"},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -13,7 +13,7 @@ namespace morvane::pdf::content {
 
 ContentDL::ContentDL(mvk::engine_unique_ptr<ContentRecord> record)
     : record_(std::move(record)),
-      heap_(16384, 4096),
+      heap_(1024, 4096, 16384),
       opcodes_(heap_),
       bytes_(heap_),
       numbers_(heap_),

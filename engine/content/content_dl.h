@@ -50,8 +50,11 @@ struct PathSink;
 // it names that point and stays where it is when the stack grows.
 class PathPointStack {
  public:
+  // The first chunk small, the next ones doubling to the full chunk: a list
+  // of a few paths (a comment's appearance, of which a page may have a
+  // hundred thousand) keeps a few points' room, not a full chunk's.
   explicit PathPointStack(mvk::transient_heap& heap)
-      : points_(TransientAllocator{&heap}, dl::kPathChunk, dl::kPathChunk) {
+      : points_(TransientAllocator{&heap}, 8, dl::kPathChunk) {
     points_.Push();
   }
 

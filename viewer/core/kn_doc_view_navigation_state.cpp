@@ -40,6 +40,11 @@ std::int32_t truncated(double value) {
   return static_cast<std::int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
 }
 
+// The whole pixels of a scaled offset: a value a rounding error short of a
+// whole pixel is that pixel (an offset scaled by a ratio and back is where
+// it began).
+std::int32_t wholePixels(double value) { return truncated(value + 1e-6); }
+
 }  // namespace
 
 KNDocViewNavigationState::KNDocViewNavigationState(KNDocViewManager* manager,
@@ -365,34 +370,41 @@ void KNDocViewNavigationState::applyFit(int fit_mode) {
   // scaling the whole offset would let the rounding of every page above
   // it slide the view into the gap before it (a page just gone to would
   // show as the one before).
+  // The exact offset while the view stands where the last fit put it.
+  const bool unmoved = scroll_offset_ == exact_offset_pixels_ && zoom_ == exact_offset_zoom_ &&
+                       view_mode_ == exact_offset_mode_ && current_page_ == exact_offset_page_;
+  const nq::RealPoint from = unmoved ? exact_offset_
+                                     : nq::RealPoint{static_cast<double>(scroll_offset_.x),
+                                                     static_cast<double>(scroll_offset_.y)};
+  nq::RealPoint exact{from.x * ratio, from.y * ratio};
   PageID top_page;
   double into_top_page = 0;
   if (view_mode_ == PDFViewMode::Continuous && zoom_ > 0 && page_count_ > 0) {
     top_page = getPageIDAtOffset(scroll_offset_.y, PDFViewMode::Continuous, zoom_);
-    into_top_page = (static_cast<double>(scroll_offset_.y) -
-                     static_cast<double>(getPageOrigin(top_page, PDFViewMode::Continuous, zoom_).y)) *
-                    ratio;
+    into_top_page =
+        (from.y - static_cast<double>(getPageOrigin(top_page, PDFViewMode::Continuous, zoom_).y)) * ratio;
   }
-  if (screen_size_.width >= layout.width) {
-    gutters_.width = gutters.width;
-    scroll_offset_.x = 0;
-  } else {
-    gutters_.width = 0;
-    scroll_offset_.x = truncated(scroll_offset_.x * ratio);
-  }
-  if (screen_size_.height >= layout.height) {
-    gutters_.height = gutters.height;
-    scroll_offset_.y = 0;
-  } else {
-    gutters_.height = 0;
-    scroll_offset_.y = truncated(scroll_offset_.y * ratio);
-  }
+  gutters_.width = screen_size_.width >= layout.width ? gutters.width : 0;
+  gutters_.height = screen_size_.height >= layout.height ? gutters.height : 0;
   zoom_ = z;
   layout_size_ = layout;
-  if (indexOf(top_page) >= 0 && screen_size_.height < layout.height)
-    scroll_offset_.y =
-        truncated(static_cast<double>(getPageOrigin(top_page, PDFViewMode::Continuous, z).y) + truncated(into_top_page));
+  // Whole pixels, within the layout (none on an axis the screen holds
+  // whole); the exact offset stays as it was scaled, so that a passing
+  // size that clamped it gives the view back when it goes.
+  scroll_offset_ = {wholePixels(exact.x), wholePixels(exact.y)};
+  if (indexOf(top_page) >= 0 && screen_size_.height < layout.height) {
+    const std::int32_t origin = getPageOrigin(top_page, PDFViewMode::Continuous, z).y;
+    exact.y = origin + into_top_page;
+    scroll_offset_.y = truncated(static_cast<double>(origin) + wholePixels(into_top_page));
+  }
+  if (screen_size_.width >= layout.width) scroll_offset_.x = 0;
+  if (screen_size_.height >= layout.height) scroll_offset_.y = 0;
   clampScrollOffset();
+  exact_offset_ = exact;
+  exact_offset_pixels_ = scroll_offset_;
+  exact_offset_zoom_ = zoom_;
+  exact_offset_mode_ = view_mode_;
+  exact_offset_page_ = current_page_;
 }
 
 void KNDocViewNavigationState::applyDefaultFit() {

@@ -234,6 +234,16 @@ class KNDocViewNavigationState {
   nqdoc::PageID current_page_;
   double zoom_ = 1.0;
   nq::IntegralPoint scroll_offset_;
+  // The offset as the last fit computed it, before it was cut to whole
+  // pixels and clamped to the layout, and the view it was computed for. A
+  // fit scales the exact offset while the view stands there, so that a
+  // passing size (the window laid out twice while a document opens) puts
+  // the view back where it was, not a pixel higher each time.
+  nq::RealPoint exact_offset_{0, 0};
+  nq::IntegralPoint exact_offset_pixels_;
+  double exact_offset_zoom_ = 0;
+  PDFViewMode exact_offset_mode_ = PDFViewMode::Invalid;
+  nqdoc::PageID exact_offset_page_;
   double max_zoom_override_;
   bool has_max_zoom_override_ = false;
   PDFViewMode view_mode_ = PDFViewMode::Invalid;

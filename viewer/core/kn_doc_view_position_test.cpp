@@ -305,5 +305,50 @@ TEST_F(ViewChanges, StoredPositionsAreRestoredUnderThePreferredMode) {
   }
 }
 
+// A window opens at one size and is laid out at another before the user
+// sees it: the stored position, restored under the passing size, is the
+// one written when the window closes, however often it is opened and
+// closed without a scroll (it used to slide up a pixel or more a time).
+TEST_F(ViewChanges, AStoredPositionReopenedUnderAPassingScreenSizeIsTheOneWritten) {
+  struct Row {
+    const char* label;
+    PDFViewMode mode;
+    nq::RealSize page;
+    nq::IntegralSize passing, shown;
+    nq::IntegralPoint offset;
+  };
+  const Row rows[] = {
+      {"continuous, wider on the way", PDFViewMode::Continuous, {612, 792}, {1100, 800}, {946, 694}, {0, 727}},
+      {"continuous, deep in the column", PDFViewMode::Continuous, {612, 792}, {1100, 800}, {946, 694}, {0, 3267}},
+      {"continuous, narrower on the way", PDFViewMode::Continuous, {600, 400}, {700, 900}, {1000, 800}, {0, 1157}},
+      {"single page zoomed in", PDFViewMode::SinglePage, {612, 792}, {1100, 800}, {946, 694}, {301, 455}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    app->preferred = row.mode;
+    // First read at the shown size: zoomed in a single page, else at the
+    // fit; scrolled to the offset.
+    KNDocViewNavigationState& first = open(row.page, 20);
+    manager->setScreenSize(row.shown);
+    first.restoreLastViewedPosition({0, {0, 0}, 0, 0, static_cast<std::int32_t>(row.mode)});
+    if (row.mode == PDFViewMode::SinglePage)
+      first.setZoomAndScrollOffset(row.offset, first.getZoom() * 2.5);
+    else
+      first.setScrollOffset(row.offset);
+    ASSERT_EQ(first.getScrollOffset(), row.offset);
+    const KNNavigationPosition read = manager->getNavigationPosition();
+    const KNLastViewedPosition written = lastViewedPositionFrom(read, manager->getPageIndex(read.page));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      SCOPED_TRACE(cycle);
+      KNDocViewNavigationState& state = open(row.page, 20);
+      manager->setScreenSize(row.passing);
+      state.restoreLastViewedPosition(written);
+      manager->setScreenSize(row.shown);
+      const KNNavigationPosition now = manager->getNavigationPosition();
+      EXPECT_EQ(lastViewedPositionFrom(now, manager->getPageIndex(now.page)), written);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace folivo

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -203,17 +204,19 @@ TEST(PDFEditWebSessionGtk, TheEditingPageReportsTakesTextAndPrints) {
 std::string EngineParagraphHtml(
     double scale,
     const std::string& content =
-        "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (short lines) Tj ET") {
+        "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (short lines) Tj ET",
+    const std::vector<std::string>& fontObjects = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}) {
   morvane::pdf::render::InstallDocumentFonts();
   empdf::testing::RecordingClient client;
-  client.bytes = ::folivo::testing::WritePdf({
+  std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
       "/Resources << /Font << /F1 5 0 R >> >> >>",
       morvane::pdf::store::testing::StreamObject("", content),
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  });
+  };
+  objects.insert(objects.end(), fontObjects.begin(), fontObjects.end());
+  client.bytes = ::folivo::testing::WritePdf(objects);
   empdf::testing::DocumentPointer document = empdf::testing::OpenDocument(client, "file:///one.pdf");
   auto* renderer = static_cast<empdf::PDFRenderer*>(document->createRenderer(nullptr));
   const std::shared_ptr<mvk::pdf::document> engine = *document->getEngineDocument();
@@ -464,6 +467,104 @@ TEST(PDFEditWebSessionGtk, TheToolbarHasTheParagraphsFontAndSizeStep) {
     EXPECT_EQ(scene.session->toolbarState().sizeDownEnabled, step > 1);
   }
   renderer->release();
+}
+
+// What pdftotext reads of a printed paragraph (-raw: in the order drawn,
+// each line as it breaks), and with -bbox the left edge of each line's
+// first word.
+struct PrintedText {
+  std::string text;
+  std::vector<double> lineStarts;
+};
+
+PrintedText ReadPrint(const std::string& bytes) {
+  ::folivo::testing::TemporaryDirectory folder;
+  const std::string file = (folder.path() / "print.pdf").string();
+  std::ofstream(file, std::ios::binary) << bytes;
+  PrintedText read;
+  std::string boxes;
+  platform::ui::testing::RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", file, "-"}, &read.text);
+  platform::ui::testing::RunProgram({"pdftotext", "-bbox-layout", file, "-"}, &boxes);
+  for (std::size_t at = boxes.find("<line"); at != std::string::npos; at = boxes.find("<line", at + 1)) {
+    const std::size_t word = boxes.find("<word xMin=\"", at);
+    if (word != std::string::npos) read.lineStarts.push_back(std::stod(boxes.substr(word + 12)));
+  }
+  while (!read.text.empty() && (read.text.back() == '\n' || read.text.back() == '\f')) read.text.pop_back();
+  return read;
+}
+
+// Text nobody typed prints as the page had it: a hyphen and a soft hyphen
+// at a line's end keep their hyphen (the soft one drew one on the page), a
+// word deleted at a line's start or end takes its space with it (the line
+// still starts where the others do), and the rest of the paragraph reads
+// as before, by pdftotext.
+TEST(PDFEditWebSessionGtk, TextNobodyTypedPrintsAsThePageHadIt) {
+  SKIP_WITHOUT_EDITOR_X();
+  if (platform::ui::testing::FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  // Helvetica whose hyphen (WinAnsi's code 173) reads as a soft hyphen, as
+  // office suites map the hyphen they break a word with.
+  const std::vector<std::string> softHyphenFont = {
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+      morvane::pdf::store::testing::StreamObject(
+          "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Shy def "
+              "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <20> <7E> <0020> endbfrange "
+              "1 beginbfchar <AD> <00AD> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end")};
+  // Three lines of 10 pt Helvetica, 12 pt apart, all starting at x 50.
+  const std::string content =
+      "BT /F1 10 Tf 12 TL 50 700 Td (Words that fol\\255) Tj T* (low a break and one-) Tj T* "
+      "(word more to end) Tj ET";
+  const std::string caretAtStart =
+      "var s=window.getSelection();var r=document.createRange();r.selectNodeContents(editable());"
+      "r.collapse(true);s.removeAllRanges();s.addRange(r);";
+  // The caret after a line's last word: before the line break that follows.
+  const std::string caretAtFirstLineEnd =
+      "var s=window.getSelection();var b=editable().querySelector('br');var r=document.createRange();"
+      "r.setStartBefore(b);r.collapse(true);s.removeAllRanges();s.addRange(r);";
+  struct Row {
+    const char* label;
+    std::string edit;
+    std::string read;
+  };
+  const Row rows[] = {
+      {"nothing changed", "", "Words that fol-\nlow a break and one-\nword more to end"},
+      {"a word typed at the end",
+       "setCursorAtEnd();document.execCommand('insertText', false, ' now');",
+       "Words that fol-\nlow a break and one-\nword more to end now"},
+      {"the first word deleted",
+       caretAtStart + "s.modify('extend','forward','word');document.execCommand('delete');",
+       "that fol-\nlow a break and one-\nword more to end"},
+      {"the second line's first word deleted",
+       caretAtFirstLineEnd + "s.modify('move','forward','character');s.modify('extend','forward','word');"
+                             "document.execCommand('delete');",
+       "Words that fol-\na break and one-\nword more to end"},
+      {"the first line's last word deleted",
+       caretAtFirstLineEnd + "s.modify('extend','backward','word');document.execCommand('delete');",
+       "Words that\nlow a break and one-\nword more to end"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string html = EngineParagraphHtml(1, content, softHyphenFont);
+    ASSERT_NE(html.find("container_span"), std::string::npos);
+    EditorScene scene;
+    scene.Open(html);
+    ASSERT_TRUE(scene.Pump([&] { return scene.session->shown(); })) << "no size message";
+    if (!row.edit.empty()) {
+      scene.session->setState(PDFEditState::Typing);
+      const platform::ui::WebScriptResult edited = scene.Evaluate("(function(){" + row.edit + "return true;})()");
+      ASSERT_TRUE(edited.ok) << edited.error;
+      ASSERT_TRUE(scene.Pump([&] { return scene.session->inputDetected(); })) << "input not seen";
+    }
+    std::optional<std::optional<PDFEditPrintedParagraph>> printed;
+    scene.session->printParagraph({50, 670, 300, 712}, 0, 1,
+                                  [&](std::optional<PDFEditPrintedParagraph> p) { printed = std::move(p); });
+    ASSERT_TRUE(scene.Pump([&] { return printed.has_value(); })) << "no print";
+    ASSERT_TRUE(*printed) << "the print measured no scale";
+    const PrintedText read = ReadPrint((*printed)->bytes);
+    EXPECT_EQ(read.text, row.read) << scene.Evaluate("editable().innerHTML").text;
+    ASSERT_EQ(read.lineStarts.size(), 3u) << read.text;
+    for (std::size_t i = 1; i < read.lineStarts.size(); ++i)
+      EXPECT_NEAR(read.lineStarts[i], read.lineStarts[0], 0.5) << "line " << i + 1 << " of\n" << read.text;
+  }
 }
 
 }  // namespace

@@ -125,6 +125,10 @@ bool resource_pool<memory_resource_traits>::purge(std::uint64_t target) {
     while (!victims.empty()) victims.pop_back();
     if (!round_gave_up) break;
     gave_up_something = true;
+    // The round took every entry it could and still fell short: another
+    // would scan the whole index again for what the victims' going freed
+    // (their parts), which the next purge takes.
+    if (given < wanted) break;
   }
   const std::uint64_t reached = in_use_.load();
   if (gave_up_something && context_) return_freed_memory(before - std::min(before, reached));

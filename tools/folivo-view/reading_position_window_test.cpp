@@ -1,0 +1,172 @@
+// The reading position a document keeps with its file, through the app as
+// a user starts it (folivo-view FILE under the tests' X server and a
+// session bus of the test's own): scrolled by the wheel and closed, then
+// opened and closed three times without a scroll, it stays where it was
+// written and the file is not touched again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+// Twenty Letter pages, each with a bar as wide as its number.
+std::string TwentyPages() {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < 20; ++i) {
+    kids += std::to_string(3 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * i) +
+                      " 0 R >>");
+    const std::string ops = "0 0 " + std::to_string(20 * (i + 1)) + " 400 re f";
+    objects.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 20 >>";
+  return folivo::testing::WritePdf(objects);
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ReadingPositionWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
+    if (FindProgram("getfattr").empty()) GTEST_SKIP() << "no getfattr to read the file's attributes";
+    XServer::Shared().Export();
+    home_ = dir_.path() / "home";
+    fs::create_directories(home_ / "Documents");
+    fs::create_directories(dir_.path() / "run");
+    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+    const std::string address_file = (dir_.path() / "bus").string();
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+  }
+  void TearDown() override {
+    if (app_ > 0 && !exited_) {
+      kill(app_, SIGTERM);
+      int status = 0;
+      waitpid(app_, &status, 0);
+    }
+    if (bus_ > 0) {
+      kill(bus_, SIGTERM);
+      int status = 0;
+      waitpid(bus_, &status, 0);
+    }
+  }
+  // The app on the file, its window found; its reports on its output.
+  void Open(const fs::path& file) {
+    exited_ = false;
+    std::vector<std::string> env = XServer::Shared().Environment();
+    const std::string home = home_.string();
+    for (const std::string& entry :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
+          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS=1"), std::string("UIAutomationRunning=1")})
+      env.push_back(entry);
+    fs::remove(dir_.path() / "out");
+    app_ = StartProgram({FOLIVO_VIEW_EXECUTABLE, file.string()}, ChangedEnvironment(env),
+                        (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    ASSERT_FALSE(window_.empty()) << Read(dir_.path() / "err");
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !LastShown().empty(); }, 600)) << Read(dir_.path() / "err");
+    XServer::Shared().WaitStill(1280, 1024);
+  }
+  // The last "shown page" line.
+  std::string LastShown() {
+    const std::string out = Read(dir_.path() / "out");
+    const std::size_t at = out.rfind("shown page ");
+    return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+  }
+  // Ctrl+W into the window; its exit code (-1 when it did not end).
+  int Close() {
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    RunProgram({"xdotool", "key", "ctrl+w"});
+    int status = 0;
+    const bool ended = XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 600);
+    if (!ended) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string Stored(const fs::path& file) {
+    std::string value;
+    RunProgram({"getfattr", "-n", "user.lastViewedPosition", "--only-values", file.string()}, &value);
+    return value;
+  }
+  static struct timespec ChangeTime(const fs::path& file) {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info.st_ctim;
+  }
+
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_;
+  std::string address_;
+  pid_t bus_ = 0;
+  pid_t app_ = 0;
+  bool exited_ = false;
+  std::string window_;
+};
+
+TEST_F(ReadingPositionWindow, OpenedAndClosedWithoutAScrollTheStoredPositionStaysAndTheFileIsNotTouched) {
+  const fs::path file = home_ / "Documents" / "twenty.pdf";
+  std::ofstream(file, std::ios::binary) << TwentyPages();
+  ASSERT_NO_FATAL_FAILURE(Open(file));
+  // Nine steps of the wheel down over the page, once its first report came.
+  const std::string top = LastShown();
+  RunProgram({"xdotool", "mousemove", "--sync", "600", "500"});
+  for (int i = 0; i < 9; ++i) RunProgram({"xdotool", "click", "5"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown() != top; }, 200)) << top;
+  XServer::Shared().WaitStill(1280, 1024);
+  ASSERT_EQ(Close(), 0) << Read(dir_.path() / "err");
+  const std::string written = Stored(file);
+  ASSERT_FALSE(written.empty()) << "no position kept with the file (its file system takes no attributes?)";
+  const std::string scrolled = LastShown();
+  const struct timespec changed = ChangeTime(file);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE("open " + std::to_string(cycle + 1));
+    ASSERT_NO_FATAL_FAILURE(Open(file));
+    // Shown where it was left.
+    EXPECT_EQ(LastShown(), scrolled);
+    ASSERT_EQ(Close(), 0) << Read(dir_.path() / "err");
+    EXPECT_EQ(Stored(file), written);
+    const struct timespec now = ChangeTime(file);
+    EXPECT_EQ(now.tv_sec, changed.tv_sec);
+    EXPECT_EQ(now.tv_nsec, changed.tv_nsec);
+  }
+}
+
+}  // namespace
+}  // namespace folivo::view

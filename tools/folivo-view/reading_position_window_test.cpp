@@ -99,7 +99,7 @@ class ReadingPositionWindow : public ::testing::Test {
     app_ = StartProgram({FOLIVO_VIEW_EXECUTABLE, file.string()}, ChangedEnvironment(env),
                         (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << Read(dir_.path() / "err");
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !LastShown().empty(); }, 600)) << Read(dir_.path() / "err");
     XServer::Shared().WaitStill(1280, 1024);

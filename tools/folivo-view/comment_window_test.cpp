@@ -69,7 +69,8 @@ int NewPixels(const platform::Image& before, const platform::Image& now, int x0,
   const std::ptrdiff_t shift = now.rgba().data() - before.rgba().data();
   return CountPixels(before, x0, y0, x1, y1, [&](const std::uint8_t* p) { return !wanted(p) && wanted(p + shift); });
 }
-[[maybe_unused]] bool Blue(const std::uint8_t* p) { return p[2] > 150 && p[0] < 110 && p[1] < 110; }
+bool Blue(const std::uint8_t* p) { return p[2] > 150 && p[0] < 110 && p[1] < 110; }
+bool NotWhite(const std::uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] < 235; }
 
 class CommentWindow : public ::testing::TestWithParam<bool> {
  protected:
@@ -225,6 +226,39 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     app_ = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Err();
   }
+  // The text of that name (a comment's text open for typing, the editable
+  // text in its scroll pane), once it shows.
+  std::optional<Node> TextBox(const std::string& name) const {
+    std::optional<Node> box;
+    Until([&](const std::vector<Node>& tree) {
+      for (const Node& n : tree)
+        if (n.role == "scroll pane" && n.name == name && n.width > 0 && n.height > 0) box = n;
+      return box.has_value();
+    });
+    return box;
+  }
+  // The Done under the open text (the top bar may have a Done of its
+  // own), clicked until the text has closed.
+  bool ClickEditorDone(const std::string& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::optional<Node> box = TextBox(name);
+      if (!box) return true;
+      std::optional<Node> done;
+      for (const Node& n : Tree())
+        if (n.role == "push button" && n.name == "Done" && n.width > 0 && n.y > box->y) done = n;
+      if (!done) continue;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(done->x + done->width / 2),
+                  std::to_string(done->y + done->height / 2), "click", "1"});
+      if (XServer::Shared().WaitFor([&] { return !Shows("scroll pane", name); }, 40)) return true;
+    }
+    return false;
+  }
+  // The page's shortcuts a letter typed could have reached: none did when
+  // the page is upright and the editing mode is not on.
+  void ExpectNoShortcutTaken() {
+    EXPECT_FALSE(Shows("label", "Edit PDF"));
+    EXPECT_TRUE(Shows("push button", "Add text")) << "the commenting mode was left";
+  }
   void Screenshot(const std::string& name) {
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
       RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
@@ -312,6 +346,125 @@ TEST_P(CommentWindow, InkDrawnWithThePointerIsSavedAsAnInkComment) {
   const platform::Image page = MutoolDraws(GetParam() ? "ink-app-mutool" : "ink-document-mutool");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(CountPixels(page, x0 - 3, 792 - y1 - 3, x1 + 3, 792 - y0 + 3, Red), 60) << saved;
+}
+
+// Add text: a click on the page opens a text box there that takes the
+// typing (letters that are page shortcuts included), in the text boxes'
+// blue; Done makes it a comment, a click on it opens it again and Done
+// keeps what was added. The file saved at close holds one FreeText with
+// the text, its /DA in the default colour and size, and an appearance
+// that mutool draws blue.
+TEST_P(CommentWindow, ATextBoxTypedAndTypedAgainIsSavedAsAFreeText) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go"); });
+  ASSERT_FALSE(HasFatalFailure());
+  const platform::Image before = XServer::Shared().WaitStill();
+  std::optional<Node> box;
+  for (int attempt = 0; attempt < 3 && !box; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", "150", "600", "click", "1"});
+    box = TextBox("Add text");
+  }
+  ASSERT_TRUE(box) << "no text box opened: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "type", "--delay", "30", "Reread"});
+  // Typed in the text boxes' blue, inside the box's border.
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        return NewPixels(before, ScreenTopLeft(800, 900), box->x + 3, box->y + 3, box->x + box->width - 3,
+                         box->y + box->height - 3, Blue) > 40;
+      },
+      60))
+      << "the typing is not drawn blue in the box";
+  Screenshot("freetext-typing.png");
+  // Where the box stands now (the page may have scrolled to show it).
+  box = TextBox("Add text");
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return NewPixels(before, ScreenTopLeft(800, 900), 140, 580, 400, 660, Blue) > 40; }, 60))
+      << "the text box's comment is not drawn";
+  Screenshot("freetext-done.png");
+  // Again: a click on it opens its text, typed on at its end.
+  std::optional<Node> again;
+  for (int attempt = 0; attempt < 3 && !again; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(box->x + 10), std::to_string(box->y + 10), "click", "1"});
+    again = TextBox("Add text");
+  }
+  ASSERT_TRUE(again) << "a click on the text box did not open it: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "End"});
+  RunProgram({"xdotool", "type", "--delay", "30", " more"});
+  XServer::Shared().WaitStill();
+  Screenshot("freetext-again.png");
+  ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+  ExpectNoShortcutTaken();
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  const std::string saved = SavedComments("/FreeText", "repr(str(a.Contents)), repr(str(a.DA)), "
+                                                       "int(pdf.pages[0].obj.get('/Rotate', 0))");
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  char kind[32] = {}, appearance[8] = {};
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1), 6) << saved;
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one text box: " << saved;
+  EXPECT_EQ(std::string(appearance), "True") << saved;
+  EXPECT_NE(saved.find("'Reread more'"), std::string::npos) << saved;
+  // Blue, 16 points, as the defaults are.
+  EXPECT_NE(saved.find("0 0 1 rg"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(" 16 Tf"), std::string::npos) << saved;
+  EXPECT_TRUE(saved.ends_with(" 0\n")) << "a letter typed turned the page: " << saved;
+  const platform::Image page = MutoolDraws(GetParam() ? "freetext-app-mutool" : "freetext-document-mutool");
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, Blue), 40) << saved;
+}
+
+// Note: a click puts a note there and opens its text, which takes the
+// typing; Done closes it; a click on the note opens it again with its
+// text. The file saved at close holds the note, its contents and an
+// appearance that mutool draws.
+TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ChooseTool("Note", [&] { return Shows("label", "Click where the note should go"); });
+  ASSERT_FALSE(HasFatalFailure());
+  std::optional<Node> note;
+  for (int attempt = 0; attempt < 3 && !note; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", "150", "600", "click", "1"});
+    note = TextBox("Note");
+  }
+  ASSERT_TRUE(note) << "the new note did not open its text: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "type", "--delay", "30", "Read it over"});
+  XServer::Shared().WaitStill();
+  Screenshot("note-typing.png");
+  // The note's icon is left of its text's top (the page may have
+  // scrolled to show the text).
+  note = TextBox("Note");
+  ASSERT_TRUE(note);
+  ASSERT_TRUE(ClickEditorDone("Note")) << Err();
+  Screenshot("note-done.png");
+  // The note's icon, where the click put it, opens its text again.
+  std::optional<Node> again;
+  for (int attempt = 0; attempt < 3 && !again; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(note->x - 14), std::to_string(note->y + 10), "click", "1"});
+    again = TextBox("Note");
+  }
+  ASSERT_TRUE(again) << "a click on the note did not open it: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "End"});
+  RunProgram({"xdotool", "type", "--delay", "30", " twice"});
+  XServer::Shared().WaitStill();
+  Screenshot("note-again.png");
+  ASSERT_TRUE(ClickEditorDone("Note")) << Err();
+  ExpectNoShortcutTaken();
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  const std::string saved = SavedComments("/Text", "repr(str(a.get('/Contents', '')))");
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  char kind[32] = {}, appearance[8] = {};
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1), 6) << saved;
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one note: " << saved;
+  EXPECT_EQ(std::string(appearance), "True") << saved;
+  EXPECT_NE(saved.find("'Read it over twice'"), std::string::npos) << saved;
+  const platform::Image page = MutoolDraws(GetParam() ? "note-app-mutool" : "note-document-mutool");
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, NotWhite), 20) << saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, CommentWindow, ::testing::Bool(),

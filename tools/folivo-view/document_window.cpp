@@ -23,6 +23,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
 #include "platform/ui/menu_controller.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view_controller.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
@@ -772,13 +773,16 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     if (key == "Escape" && !control && keys.escape_closes && keys.close) return keys.close(), true;
     return false;
   }
-  // What a field or the paragraph editor types is never a page's shortcut.
+  // What a field, a comment's text or the paragraph editor types is never
+  // a page's shortcut.
   auto* editor = screen->docViewManager()
                      ? dynamic_cast<PVPDFEditToolHandlerIOS*>(screen->docViewManager()->getPDFEditToolHandler())
                      : nullptr;
   const bool editing = editor && editor->isEditing();
   platform::ui::Window* window = platform::ui::Application::Shared().key_window();
-  const bool typing = editing || (window && window->text_input());
+  // A comment's text box or note takes its typing as a field does.
+  const bool typing = editing || (window && (window->text_input() ||
+                                             dynamic_cast<platform::ui::TextField*>(window->first_responder())));
   DocumentScreen driver(screen, false, false, true);
   if (control) {
     // Ctrl+F opens the find bar (or gives its field the focus again).

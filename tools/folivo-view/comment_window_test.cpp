@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -70,6 +71,7 @@ int NewPixels(const platform::Image& before, const platform::Image& now, int x0,
   return CountPixels(before, x0, y0, x1, y1, [&](const std::uint8_t* p) { return !wanted(p) && wanted(p + shift); });
 }
 bool Blue(const std::uint8_t* p) { return p[2] > 150 && p[0] < 110 && p[1] < 110; }
+bool Yellow(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 120; }
 bool NotWhite(const std::uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] < 235; }
 
 class CommentWindow : public ::testing::TestWithParam<bool> {
@@ -465,6 +467,80 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   const platform::Image page = MutoolDraws(GetParam() ? "note-app-mutool" : "note-document-mutool");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, NotWhite), 20) << saved;
+}
+
+// Highlight: a drag over the title's words turns them yellow; Ctrl+Z
+// offers "Undo Highlight", which takes it away. Nothing is left to save:
+// the file keeps its bytes.
+TEST_P(CommentWindow, CtrlZUndoesAHighlight) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::string original = ReadText(document_);
+  ChooseTool("Highlight", [&] { return Shows("label", "Select text to highlight it"); });
+  ASSERT_FALSE(HasFatalFailure());
+  const platform::Image before = XServer::Shared().WaitStill();
+  // The title's line, where each window shows it.
+  const std::string y = GetParam() ? "175" : "125";
+  const int top = std::stoi(y) - 20, bottom = std::stoi(y) + 20;
+  RunProgram({"xdotool", "mousemove", "--sync", "100", y, "mousedown", "1"});
+  for (int x = 150; x <= 450; x += 50) RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), y});
+  RunProgram({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return NewPixels(before, ScreenTopLeft(800, 900), 100, top, 450, bottom, Yellow) > 300; }, 60))
+      << "the words were not highlighted: " << Err();
+  Screenshot("highlight-made.png");
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "ctrl+z"});
+  ASSERT_TRUE(Click("push button", "Undo Highlight", [&] {
+    return NewPixels(before, ScreenTopLeft(800, 900), 100, top, 450, bottom, Yellow) < 20;
+  })) << "the highlight was not undone: " << Err();
+  Screenshot("highlight-undone.png");
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  EXPECT_EQ(SavedComments("/Highlight"), "");
+  EXPECT_TRUE(ReadText(document_) == original) << "the file changed";
+}
+
+// Delete deletes the page shown at once and says so in a toast whose Undo
+// brings it back; a second Delete stands. The file saved at close has one
+// page fewer.
+TEST_P(CommentWindow, DeleteSaysWhichPageWentAndItsToastsUndoBringsItBack) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const auto pages = [&] {
+    std::string out;
+    RunProgram({*python_, "-c", "import pikepdf, sys\nprint(len(pikepdf.open(sys.argv[1]).pages))", document_.string()},
+               &out);
+    return out;
+  };
+  ASSERT_EQ(pages(), "3\n");
+  RunProgram({"xdotool", "mousemove", "--sync", "400", "500", "key", "Delete"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+  })) << Err();
+  Screenshot("delete-toast.png");
+  // The toast's Undo, beside its words (the top bar has an Undo of its
+  // own).
+  bool undone = false;
+  for (int attempt = 0; attempt < 3 && !undone; ++attempt) {
+    const std::vector<Node> tree = Tree();
+    const auto toast = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+    if (toast == tree.end()) break;
+    const auto undo = std::find_if(tree.begin(), tree.end(), [&](const Node& n) {
+      return n.role == "push button" && n.name == "Undo" && n.width > 0 && std::abs(n.y - toast->y) < 10;
+    });
+    ASSERT_NE(undo, tree.end()) << "the toast offers no Undo";
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(undo->x + undo->width / 2),
+                std::to_string(undo->y + undo->height / 2), "click", "1"});
+    undone = Until([](const std::vector<Node>& now) {
+      return std::none_of(now.begin(), now.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+    });
+  }
+  ASSERT_TRUE(undone) << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "mousemove", "--sync", "400", "500", "key", "Delete"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+  })) << Err();
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  EXPECT_EQ(pages(), "2\n") << "the undone delete came back, the second stood";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, CommentWindow, ::testing::Bool(),

@@ -56,7 +56,9 @@
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
+#include "viewer/core/localized_string.h"
 #include "viewer/core/pv_file.h"
+#include "viewer/core/pv_undo_redo_manager.h"
 #include "viewer/forms/kn_form_editors.h"
 #include "viewer/forms/kn_form_script_services.h"
 #include "viewer/forms/kn_widget_handler.h"
@@ -465,13 +467,24 @@ bool DocumentScreen::handleKey(const std::string& key) {
     }
     // Undone, the page comes back on screen.
     const std::weak_ptr<app::PKNDocumentViewControllerReader> weak = screen_;
-    m->deletePages(
+    const std::int32_t number = m->getCurrentPageIndex() + 1;
+    const bool deleted = m->deletePages(
         {current},
         [weak, current](const morvane::pdf::transactions::TransactionInfo&) {
           if (const auto self = weak.lock())
             if (KNDocViewManager* now = self->docViewManager()) now->SetCurrentPageID(current, false);
         },
         nullptr);
+    // No question was asked: the toast says what went and offers it back,
+    // as Ctrl+Z would.
+    if (deleted) {
+      const auto toast = PKNToast::initWithText("Page " + std::to_string(number) + " deleted");
+      toast->setAction(localizedStringOrEnglish("IDS_UNDO_DEFAULT_TITLE"), [weak] {
+        if (const auto self = weak.lock())
+          if (const auto& undo = self->undoRedoManager()) undo->doUndo();
+      });
+      toast->show();
+    }
     return true;
   }
   if (key == "r" || key == "R") {

@@ -15,7 +15,9 @@ namespace folivo {
 PVCommentGestureHandler::~PVCommentGestureHandler() {
   // The view manager may be on its way out: the editor leaves the page
   // without a word to its handlers, and its text with it.
-  if (editor_) editor_->RemoveFromSuperview();
+  if (!editor_) return;
+  editor_->forgetOpener();
+  editor_->RemoveFromSuperview();
 }
 
 KNDocPoint PVCommentGestureHandler::pagePoint(const nqdoc::PageID& page, KNPoint point) const {
@@ -100,6 +102,7 @@ void PVCommentGestureHandler::closeEditor(bool commit) {
   editor_.reset();
   commit_ = nullptr;
   const std::string text = editor->text();
+  editor->forgetOpener();
   if (KNDocViewManager* owner = getOwner()) {
     owner->detachPlatformView(editor);
     if (owner->getActiveHandler() == this) owner->setActiveHandler(nullptr);

@@ -39,6 +39,8 @@ class PVCommentTextEditor final : public platform::ui::View, public PKNPlatformV
   platform::ui::TextView& textView() { return *text_view_; }
   // Presses Done.
   void done();
+  // Done hears nothing more (its opener has gone or closed it).
+  void forgetOpener() { done_ = nullptr; }
 
   nq::IntegralRect getKNRect(KNDocViewManager& manager) override;
   bool shouldHideDuringZoom() override { return false; }

@@ -1,7 +1,6 @@
 #include "viewer/comments/pv_comment_gesture_handler.h"
 
 #include <utility>
-#include <vector>
 
 #include "viewer/comments/pv_comment_manager.h"
 #include "viewer/comments/pv_comment_text_editor.h"
@@ -120,7 +119,8 @@ std::optional<PVCommentGestureHandler::CommentHit> PVCommentGestureHandler::note
     nqdoc::Document* engine = document->GetDocument();
     if (!engine) return;
     try {
-      // The top of the page's comments first: the last one drawn wins.
+      // The first of the page's notes and text boxes whose box holds the
+      // point.
       const auto summaries = engine->getPageCommentSummaries(at.page, false);
       for (const std::shared_ptr<nqdoc::CommentSummary>& s : summaries) {
         if (s->subtype != nqdoc::kCommentText && s->subtype != nqdoc::kCommentFreeText) continue;

@@ -2,6 +2,9 @@
 
 #include "app/docscreen/kn_instruction_toast.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "app/tools/pkn_app_delegate_constants.h"
@@ -24,6 +27,30 @@ bool NoticeFlag(const platform::dispatch::Notification& notice, const char* key)
   return flag && *flag;
 }
 
+// The bar lays its buttons out whenever its size changes: Cancel at the
+// leading edge, Save at the trailing one, Undo and Redo side by side in
+// the middle.
+class InkTopBarView final : public platform::ui::View {
+ public:
+  std::string DebugName() const override { return "KNDocumentModeCommentingInkToolTopBar"; }
+  void LayoutSubviews() override {
+    const std::vector<std::shared_ptr<platform::ui::View>>& buttons = subviews();
+    if (buttons.size() != 4) return;
+    constexpr double kMinimumWidth = 44, kGap = 8;
+    const platform::ui::Rect b = bounds();
+    const auto width = [&](const platform::ui::View& v) {
+      return std::max(kMinimumWidth, v.SizeThatFits({}).width + 2 * kGap);
+    };
+    const double cancel = width(*buttons[0]), undo = width(*buttons[1]), redo = width(*buttons[2]),
+                 save = width(*buttons[3]);
+    buttons[0]->set_frame({0, 0, cancel, b.height()});
+    buttons[3]->set_frame({b.width() - save, 0, save, b.height()});
+    const double middle = std::max(cancel, (b.width() - undo - redo) / 2);
+    buttons[1]->set_frame({middle, 0, undo, b.height()});
+    buttons[2]->set_frame({middle + undo, 0, redo, b.height()});
+  }
+};
+
 }  // namespace
 
 std::shared_ptr<KNDocumentModeCommentingInkTool> KNDocumentModeCommentingInkTool::Make(
@@ -43,7 +70,7 @@ std::shared_ptr<KNDocumentModeCommentingInkTool> KNDocumentModeCommentingInkTool
 }
 
 void KNDocumentModeCommentingInkTool::setupTopBar() {
-  top_bar_ = std::make_shared<platform::ui::View>();
+  top_bar_ = std::make_shared<InkTopBarView>();
   top_bar_->set_accessibility_label(KNString::IDS_FREEHAND_ACCESSIBILITY_LABEL());
   const std::weak_ptr<KNDocumentModeCommentingInkTool> weak = weak_from_this();
   const auto make = [&](void (KNDocumentModeCommentingInkTool::*action)()) {

@@ -72,6 +72,26 @@ void OnBufferDeleteRange(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter*
   SyncSoon(binding->scroller, SyncTextView);
 }
 
+// The view's font size and text colour on the whole text, the lines typed
+// since included. The view's points are the screen's 96 a inch, Pango's 72.
+void ApplyLook(GtkTextBuffer* buffer, const TextView& view) {
+  if (view.native_look) return;
+  GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer);
+  GtkTextTag* tag = gtk_text_tag_table_lookup(table, "folivo-look");
+  if (!tag) tag = gtk_text_buffer_create_tag(buffer, "folivo-look", nullptr);
+  const Color& c = view.text_color;
+  const GdkRGBA rgba{static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                   static_cast<float>(c.alpha)};
+  g_object_set(tag, "foreground-rgba", &rgba, "size-points", view.font.size() * 0.75, nullptr);
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
+}
+
+void OnBufferChanged(GtkTextBuffer* buffer, gpointer data) {
+  if (auto view = static_cast<TextViewBinding*>(data)->view.lock()) ApplyLook(buffer, *view);
+}
+
 gboolean OnTextViewKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers, gpointer data) {
   if (keyval != GDK_KEY_ISO_Left_Tab && !(keyval == GDK_KEY_Tab && (modifiers & GDK_SHIFT_MASK))) return FALSE;
   auto view = static_cast<TextViewBinding*>(data)->view.lock();
@@ -95,6 +115,7 @@ GtkWidget* NewTextViewFor(const std::shared_ptr<TextView>& view) {
   gtk_text_buffer_set_text(buffer, view->text().c_str(), static_cast<int>(view->text().size()));
   g_signal_connect(buffer, "insert-text", G_CALLBACK(OnBufferInsertText), binding);
   g_signal_connect(buffer, "delete-range", G_CALLBACK(OnBufferDeleteRange), binding);
+  g_signal_connect(buffer, "changed", G_CALLBACK(OnBufferChanged), binding);
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(OnTextViewKey), binding);
@@ -131,6 +152,7 @@ void SyncTextView(GtkWidget* scroller, GtkWidget* focus_home) {
     gtk_text_buffer_place_cursor(buffer, &caret);
     binding->syncing = false;
   }
+  ApplyLook(buffer, *view);
   gtk_text_view_set_left_margin(GTK_TEXT_VIEW(widget), static_cast<int>(view->text_container_inset.left));
   gtk_text_view_set_right_margin(GTK_TEXT_VIEW(widget), static_cast<int>(view->text_container_inset.right));
   gtk_text_view_set_top_margin(GTK_TEXT_VIEW(widget), static_cast<int>(view->text_container_inset.top));

@@ -31,6 +31,10 @@ class TextView : public TextField {
   // Space at either end of every line, inside the container.
   double line_fragment_padding = 0;
   bool scroll_enabled = true;
+  // Whether a back end that shows the text in a widget of its own keeps
+  // that widget's font and colour (the default) or takes font and
+  // text_color, as a text typed onto a page must.
+  bool native_look = true;
   // How far the text has scrolled up within the view (points).
   double content_offset_y() const { return content_offset_y_; }
   void set_content_offset_y(double offset);

@@ -23,6 +23,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
 #include "platform/ui/menu_controller.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view_controller.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
@@ -55,7 +56,9 @@
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
+#include "viewer/core/localized_string.h"
 #include "viewer/core/pv_file.h"
+#include "viewer/core/pv_undo_redo_manager.h"
 #include "viewer/forms/kn_form_editors.h"
 #include "viewer/forms/kn_form_script_services.h"
 #include "viewer/forms/kn_widget_handler.h"
@@ -464,13 +467,24 @@ bool DocumentScreen::handleKey(const std::string& key) {
     }
     // Undone, the page comes back on screen.
     const std::weak_ptr<app::PKNDocumentViewControllerReader> weak = screen_;
-    m->deletePages(
+    const std::int32_t number = m->getCurrentPageIndex() + 1;
+    const bool deleted = m->deletePages(
         {current},
         [weak, current](const morvane::pdf::transactions::TransactionInfo&) {
           if (const auto self = weak.lock())
             if (KNDocViewManager* now = self->docViewManager()) now->SetCurrentPageID(current, false);
         },
         nullptr);
+    // No question was asked: the toast says what went and offers it back,
+    // as Ctrl+Z would.
+    if (deleted) {
+      const auto toast = PKNToast::initWithText("Page " + std::to_string(number) + " deleted");
+      toast->setAction(localizedStringOrEnglish("IDS_UNDO_DEFAULT_TITLE"), [weak] {
+        if (const auto self = weak.lock())
+          if (const auto& undo = self->undoRedoManager()) undo->doUndo();
+      });
+      toast->show();
+    }
     return true;
   }
   if (key == "r" || key == "R") {
@@ -772,13 +786,16 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     if (key == "Escape" && !control && keys.escape_closes && keys.close) return keys.close(), true;
     return false;
   }
-  // What a field or the paragraph editor types is never a page's shortcut.
+  // What a field, a comment's text or the paragraph editor types is never
+  // a page's shortcut.
   auto* editor = screen->docViewManager()
                      ? dynamic_cast<PVPDFEditToolHandlerIOS*>(screen->docViewManager()->getPDFEditToolHandler())
                      : nullptr;
   const bool editing = editor && editor->isEditing();
   platform::ui::Window* window = platform::ui::Application::Shared().key_window();
-  const bool typing = editing || (window && window->text_input());
+  // A comment's text box or note takes its typing as a field does.
+  const bool typing = editing || (window && (window->text_input() ||
+                                             dynamic_cast<platform::ui::TextField*>(window->first_responder())));
   DocumentScreen driver(screen, false, false, true);
   if (control) {
     // Ctrl+F opens the find bar (or gives its field the focus again).

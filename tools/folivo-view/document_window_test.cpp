@@ -442,13 +442,13 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     // What shows, polled against the render of the file's page (a report
     // may come before the last paint, and after a deletion it stays
     // "page 1").
-    const auto shows = [&](int file_page, const std::string& name) {
+    const auto shows = [&](int file_page, const std::string& name, int rounds = 20) {
       return XServer::Shared().WaitFor(
           [&] {
             w.WaitShown([](const Shown&) { return true; }, &shown);
             return PageAreaPsnr(shown, Render(file, file_page, shown.dpi), false, name) >= 40;
           },
-          20);
+          rounds);
     };
     ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
     // The whole page fits: the height between the bars.
@@ -481,8 +481,9 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     XServer::Shared().WaitStill();
     // Delete: page 2 shows; the sheet's undo (its default action, Return)
     // brings page 1 back.
+    // (The toast that says which page went lies over it a while.)
     Key("Delete");
-    EXPECT_TRUE(shows(2, "single-deleted")) << "the file's second page now shows first";
+    EXPECT_TRUE(shows(2, "single-deleted", 200)) << "the file's second page now shows first";
     Key("ctrl+z");
     XServer::Shared().WaitStill();
     if (std::getenv("FOLIVO_GTK_SHOTS"))

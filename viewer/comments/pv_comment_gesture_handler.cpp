@@ -1,10 +1,23 @@
 #include "viewer/comments/pv_comment_gesture_handler.h"
 
+#include <utility>
+
 #include "viewer/comments/pv_comment_manager.h"
+#include "viewer/comments/pv_comment_text_editor.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
 
 namespace folivo {
+
+PVCommentGestureHandler::~PVCommentGestureHandler() {
+  // The view manager may be on its way out: the editor leaves the page
+  // without a word to its handlers, and its text with it.
+  if (!editor_) return;
+  editor_->forgetOpener();
+  editor_->RemoveFromSuperview();
+}
 
 KNDocPoint PVCommentGestureHandler::pagePoint(const nqdoc::PageID& page, KNPoint point) const {
   KNDocPoint at{{0, 0}, page};
@@ -13,21 +26,158 @@ KNDocPoint PVCommentGestureHandler::pagePoint(const nqdoc::PageID& page, KNPoint
   return at;
 }
 
-bool PVCommentGestureHandler::WantsTapGesture(bool, GestureID, const nqdoc::PageID& page, KNPoint) {
+bool PVCommentGestureHandler::WantsTapGesture(bool, GestureID, const nqdoc::PageID& page, KNPoint point) {
   if (!manager_ || page.empty()) return false;
+  // A tap beside the open text commits it.
+  if (editor_) return true;
   const std::int32_t type = manager_->getAuthoringType();
-  return type == kPVToolStickyNote || type == kPVToolFreeText;
+  if (type == kPVToolStickyNote || type == kPVToolFreeText) return true;
+  // With no tool, a note or a text box opens its text.
+  return type == kPVToolNone && noteOrTextBoxAt(pagePoint(page, point));
 }
 
 GestureResponse PVCommentGestureHandler::HandleTapGesture(bool, GestureID, const nqdoc::PageID& page,
                                                           KNPoint point) {
   if (!WantsTapGesture(false, 0, page, point)) return GestureResponse::NotHandled;
+  closeEditor(true);
+  const std::int32_t type = manager_->getAuthoringType();
   const KNDocPoint at = pagePoint(page, point);
-  if (manager_->getAuthoringType() == kPVToolStickyNote)
-    manager_->createStickyNote(at);
-  else
+  if (const std::optional<CommentHit> hit =
+          type == kPVToolStickyNote || type == kPVToolFreeText || type == kPVToolNone ? noteOrTextBoxAt(at)
+                                                                                        : std::nullopt) {
+    if (hit->subtype == nqdoc::kCommentFreeText) {
+      const CommentHit old = *hit;
+      openEditor(page, hit->bounds, false, hit->contents,
+                 [this, old, page](const std::string& text) { replaceFreeText(old, page, text); });
+    } else {
+      const nqdoc::CommentID id = hit->id;
+      openEditor(page, hit->bounds, true, hit->contents,
+                 [this, id, page](const std::string& text) { setNoteText(id, page, text); });
+    }
+    return GestureResponse::HandledAndStop;
+  }
+  if (type == kPVToolStickyNote) {
+    // A new note opens its text at once.
+    if (const nqdoc::SharedComment note = manager_->createStickyNote(at)) {
+      const nqdoc::CommentID id = note->getCommentID();
+      const double side = PVCommentManager::kStickyNoteSide;
+      openEditor(page, {at.point.x, at.point.y - side, at.point.x + side, at.point.y}, true, {},
+                 [this, id, page](const std::string& text) { setNoteText(id, page, text); });
+    }
+  } else if (type == kPVToolFreeText) {
     editFreeTextAt(at);
+  }
   return GestureResponse::HandledAndStop;
+}
+
+void PVCommentGestureHandler::editFreeTextAt(const KNDocPoint& at) {
+  if (!manager_) return;
+  const double width = PVCommentManager::kFreeTextWidth;
+  openEditor(at.page, {at.point.x, at.point.y - 1, at.point.x + width, at.point.y}, false, {},
+             [this, at](const std::string& text) {
+               if (!text.empty()) manager_->createFreeText(at, text);
+             });
+}
+
+void PVCommentGestureHandler::openEditor(const nqdoc::PageID& page, const nq::RealRect& box, bool note,
+                                         const std::string& text, std::function<void(const std::string&)> commit) {
+  KNDocViewManager* owner = getOwner();
+  if (!owner || !owner->getNavigationState()) return;
+  // A note's text opens beside its icon, under its top edge.
+  nq::RealRect where = box;
+  if (note) where = {box.xMax + 4, box.yMin, box.xMax + 5, box.yMax};
+  editor_ = PVCommentTextEditor::Make(*owner, page, where,
+                                      note ? PVCommentTextEditor::Kind::kNote : PVCommentTextEditor::Kind::kFreeText,
+                                      text, [this](const std::string&) { closeEditor(true); });
+  commit_ = std::move(commit);
+  owner->setActiveHandler(this);
+  owner->attachPlatformView(editor_, page);
+}
+
+void PVCommentGestureHandler::closeEditor(bool commit) {
+  if (!editor_) return;
+  const std::shared_ptr<PVCommentTextEditor> editor = std::move(editor_);
+  std::function<void(const std::string&)> done = std::move(commit_);
+  editor_.reset();
+  commit_ = nullptr;
+  const std::string text = editor->text();
+  editor->forgetOpener();
+  if (KNDocViewManager* owner = getOwner()) {
+    owner->detachPlatformView(editor);
+    if (owner->getActiveHandler() == this) owner->setActiveHandler(nullptr);
+  }
+  editor->RemoveFromSuperview();
+  if (commit && done) done(text);
+}
+
+std::optional<PVCommentGestureHandler::CommentHit> PVCommentGestureHandler::noteOrTextBoxAt(
+    const KNDocPoint& at) const {
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (!document || at.page.empty()) return std::nullopt;
+  std::optional<CommentHit> hit;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    if (!engine) return;
+    try {
+      // The first of the page's notes and text boxes whose box holds the
+      // point.
+      const auto summaries = engine->getPageCommentSummaries(at.page, false);
+      for (const std::shared_ptr<nqdoc::CommentSummary>& s : summaries) {
+        if (s->subtype != nqdoc::kCommentText && s->subtype != nqdoc::kCommentFreeText) continue;
+        if (at.point.x < s->bounds[0] || at.point.x > s->bounds[2] || at.point.y < s->bounds[1] ||
+            at.point.y > s->bounds[3])
+          continue;
+        hit = CommentHit{s->id, s->subtype, std::string(s->contents.view()),
+                         {s->bounds[0], s->bounds[1], s->bounds[2], s->bounds[3]}};
+        return;
+      }
+    } catch (const std::exception&) {
+      hit.reset();
+    }
+  });
+  return hit;
+}
+
+void PVCommentGestureHandler::replaceFreeText(const CommentHit& old, const nqdoc::PageID& page,
+                                              const std::string& text) {
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (!document) return;
+  // Unchanged, the comment stays as it is.
+  if (text == old.contents) return;
+  bool removed = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    uft::Dict properties = uft::Dict::create(8);
+    nqdoc::Comment* comment = engine ? engine->getCommentForID(old.id, page, properties, 1) : nullptr;
+    if (!comment) return;
+    try {
+      removed = !engine->deleteComment(comment).empty();
+    } catch (const std::exception&) {
+      removed = false;
+    }
+    if (removed)
+      document->requestReRender({old.bounds.xMin - 4, old.bounds.yMin - 4, old.bounds.xMax + 4, old.bounds.yMax + 4},
+                                page);
+  });
+  if (removed && !text.empty()) manager_->createFreeText({{old.bounds.xMin, old.bounds.yMax}, page}, text);
+}
+
+void PVCommentGestureHandler::setNoteText(const nqdoc::CommentID& id, const nqdoc::PageID& page,
+                                          const std::string& text) {
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (!document) return;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    uft::Dict properties = uft::Dict::create(8);
+    nqdoc::Comment* comment = engine ? engine->getCommentForID(id, page, properties, 1) : nullptr;
+    if (!comment) return;
+    uft::Dict params = uft::Dict::create(2);
+    params.set(uft::Value::fromInt(nqdoc::prop::kContents), uft::String(text.data(), text.size()));
+    try {
+      comment->setProperty(params, nqdoc::prop::kContents, true);
+    } catch (const std::exception&) {
+    }
+  });
 }
 
 bool PVCommentGestureHandler::WantsDragGesture(GestureID, const nqdoc::PageID& page, KNPoint) {

@@ -1,18 +1,28 @@
 // The comment tools' gestures on the pages, first of all handlers while a
-// comment tool is on: a tap puts a sticky note (or asks for the text of a
-// free text) there; a drag draws an ink stroke in the ink view, or selects
-// words and, when it ends, marks them up with the tool's highlight,
-// strike-out or underline. Main loop.
+// comment tool is on: a tap puts a sticky note there and opens its text,
+// or opens a text box there to type in; a tap on a note or a text box
+// already there opens its text again; a drag draws an ink stroke in the
+// ink view, or selects words and, when it ends, marks them up with the
+// tool's highlight, strike-out or underline. While a text is open the
+// handler is the view's active one: whatever deactivates it (a mode left,
+// the undo button) commits the text, as Done does. Main loop.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "docapi/nq/comment.h"
+#include "docapi/nq/geometry.h"
 #include "viewer/core/kn_doc_view_handler.h"
 #include "viewer/core/kn_pdf_link_gesture_handler.h"
 
 namespace folivo {
 
 class PVCommentManager;
+class PVCommentTextEditor;
 class PVTextSelector;
 
 class PVCommentGestureHandler : public KNDocViewHandler {
@@ -21,6 +31,7 @@ class PVCommentGestureHandler : public KNDocViewHandler {
 
   PVCommentGestureHandler(PVCommentManager* manager, PVTextSelector* selector)
       : manager_(manager), selector_(selector) {}
+  ~PVCommentGestureHandler() override;
 
   std::int32_t GesturePriority() override { return kPriority; }
   // A tool's touch is the user's work, not a view change: it is not lost
@@ -34,16 +45,40 @@ class PVCommentGestureHandler : public KNDocViewHandler {
   GestureResponse HandleDragGesture(bool handled_previously, GestureID id, GesturePhase phase,
                                     const nqdoc::PageID& page, KNPoint point) override;
 
-  // The platform's half: asks the user for a free text's text, then makes
-  // it with the comment manager.
-  virtual void editFreeTextAt(const KNDocPoint& at) {}
+  // Opens an empty text box whose top-left corner is at the point; Done
+  // makes it a free text comment with the comment manager.
+  virtual void editFreeTextAt(const KNDocPoint& at);
+
+  // The text open for typing (a text box's or a note's), if any.
+  PVCommentTextEditor* editor() const { return editor_.get(); }
+  // Closes the open text: committed (as Done), or dropped.
+  void closeEditor(bool commit);
+  void deactivate() override { closeEditor(true); }
 
  private:
+  // A note or a text box of the page under the point.
+  struct CommentHit {
+    nqdoc::CommentID id;
+    std::int32_t subtype = 0;
+    std::string contents;
+    nq::RealRect bounds;
+  };
+  std::optional<CommentHit> noteOrTextBoxAt(const KNDocPoint& at) const;
+  // The editor over box; done: what its text becomes.
+  void openEditor(const nqdoc::PageID& page, const nq::RealRect& box, bool note, const std::string& text,
+                  std::function<void(const std::string&)> commit);
+  // A text box's text made a comment again: the old one goes, a new one
+  // takes its place (an empty text only takes the old one away).
+  void replaceFreeText(const CommentHit& old, const nqdoc::PageID& page, const std::string& text);
+  // A note's text set.
+  void setNoteText(const nqdoc::CommentID& id, const nqdoc::PageID& page, const std::string& text);
   KNDocPoint pagePoint(const nqdoc::PageID& page, KNPoint point) const;
 
   PVCommentManager* manager_;
   PVTextSelector* selector_;
   bool markup_drag_ = false;
+  std::shared_ptr<PVCommentTextEditor> editor_;
+  std::function<void(const std::string&)> commit_;
 };
 
 }  // namespace folivo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "docapi/empdf/comment_fonts.h"
 #include "docapi/empdf/ink_pictures.h"
@@ -27,6 +28,32 @@ void putColor(uft::Dict& params, const std::optional<pods::Color>& stored) {
 
 void putOpacity(uft::Dict& params, double opacity) {
   params.set(Key(nqdoc::prop::kOpacity), uft::Value::fromDouble(std::clamp(opacity, 0.0, 1.0)));
+}
+
+// The comment's rectangle with whatever its appearance spills over (a
+// note's icon, an ink pen's width).
+nq::DocRect drawnRect(const uft::Dict& params) {
+  uft::Dict rect = uft::Dict::fromValue(params.get(Key(nqdoc::prop::kRect)));
+  const auto at = [&](std::int32_t code) {
+    const uft::Value& v = rect.get(Key(code));
+    return v.isFloat() ? static_cast<double>(v.asFloat()) : 0.0;
+  };
+  constexpr double kMargin = 24;
+  return {at(nqdoc::prop::kRectLeft) - kMargin, at(nqdoc::prop::kRectBottom) - kMargin,
+          at(nqdoc::prop::kRectRight) + kMargin, at(nqdoc::prop::kRectTop) + kMargin};
+}
+
+// The undo sheet's words for taking back a comment of the subtype, and
+// for making it again.
+std::pair<const char*, const char*> undoKeys(std::int32_t type) {
+  switch (type) {
+    case kPVToolHighlight: return {"IDS_UNDO_HIGHLIGHT", "IDS_REDO_HIGHLIGHT"};
+    case kPVToolStrikeOut: return {"IDS_UNDO_STRIKETHROUGH", "IDS_REDO_STRIKETHROUGH"};
+    case kPVToolUnderline: return {"IDS_UNDO_UNDERLINE", "IDS_REDO_UNDERLINE"};
+    case kPVToolFreeText: return {"IDS_UNDO_ADD_FREETEXT", "IDS_REDO_ADD_FREETEXT"};
+    case kPVToolInk: return {"IDS_UNDO_ADD_FREEFORM", "IDS_REDO_ADD_FREEFORM"};
+    default: return {"IDS_UNDO_ADD_STICKY", "IDS_REDO_ADD_STICKY"};
+  }
 }
 
 bool finitePoint(const KNDocPoint& p) { return std::isfinite(p.point.x) && std::isfinite(p.point.y); }
@@ -257,20 +284,7 @@ nqdoc::SharedComment PVCommentManager::make(uft::Dict params, const nqdoc::PageI
   nqdoc::SharedComment comment;
   KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
     comment = makeOnEngineThread(params, page);
-    if (!comment) return;
-    uft::Dict rect = uft::Dict::fromValue(params.get(Key(nqdoc::prop::kRect)));
-    const auto at = [&](std::int32_t code) {
-      const uft::Value& v = rect.get(Key(code));
-      return v.isFloat() ? static_cast<double>(v.asFloat()) : 0.0;
-    };
-    // Whatever the appearance spills over (a note's icon, an ink pen's
-    // width) is inside this margin.
-    constexpr double kMargin = 24;
-    document->requestReRender({at(nqdoc::prop::kRectLeft) - kMargin,
-                               at(nqdoc::prop::kRectBottom) - kMargin,
-                               at(nqdoc::prop::kRectRight) + kMargin,
-                               at(nqdoc::prop::kRectTop) + kMargin},
-                              page);
+    if (comment) document->requestReRender(drawnRect(params), page);
   });
   return comment;
 }
@@ -285,18 +299,26 @@ nqdoc::SharedComment PVCommentManager::makeOnEngineThread(uft::Dict& params,
   params.set(Key(nqdoc::prop::kPage), uft::Value::fromInt(page.m_id));
   if (const std::optional<std::string> author = KNPrefs::shared().get_commentAuthor())
     params.set(Key(nqdoc::prop::kAuthor), uft::String(author->data(), author->size()));
-  nqdoc::SharedComment comment;
-  try {
-    comment = engine->createComment(params, nullptr);
-  } catch (const std::exception&) {
-    comment = nullptr;
-  }
-  if (!comment) return nullptr;
-  // Contents given at creation are written as a property, as an edit of
-  // the note's text would be.
-  if (!params.get(Key(nqdoc::prop::kContents)).isNull())
-    comment->setProperty(params, nqdoc::prop::kContents, false);
   const std::int32_t type = params.get(Key(nqdoc::prop::kType)).asInt();
+  // Made as one step the undo button takes back.
+  const auto [undo_key, redo_key] = undoKeys(type);
+  nqdoc::SharedComment comment = document->recordCommentCreation(
+      undo_key, redo_key, page, drawnRect(params), [&]() -> nqdoc::SharedComment {
+        nqdoc::SharedComment made;
+        try {
+          made = engine->createComment(params, nullptr);
+          // Contents given at creation are written as a property, as an
+          // edit of the note's text would be.
+          if (made && !params.get(Key(nqdoc::prop::kContents)).isNull())
+            made->setProperty(params, nqdoc::prop::kContents, false);
+        } catch (const std::exception&) {
+          // Its step goes with what it wrote: nor is it left on the page.
+          if (made) engine->detachComment(made.get());
+          made = nullptr;
+        }
+        return made;
+      });
+  if (!comment) return nullptr;
   const std::int32_t index = document->getPageIndex(page);
   KNThreadManager::postFunctionToUIThread(document, [type, index] {
     platform::dispatch::NotificationCenter::Default().Post(

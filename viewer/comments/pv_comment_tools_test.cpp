@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -472,6 +474,37 @@ TEST_F(CommentToolsTest, MarkupOnACorpusPageCoversTheSelectedWords) {
   for (std::size_t w = 1; w <= 3; ++w) EXPECT_TRUE(Covers(quads, words[w])) << words[w].word;
   EXPECT_FALSE(Covers(quads, words[0]));
   EXPECT_FALSE(Covers(quads, words[4]));
+}
+
+// A comment made is one step of the document's undo list: undone, the
+// page has no comment and the document is as its file (nothing to save);
+// redone, the comment is back and a save writes it.
+TEST_F(CommentToolsTest, AMadeCommentIsUndoneAndRedoneAsOneStep) {
+  const std::string path = Copy(Sample());
+  ASSERT_TRUE(Open(path));
+  const auto notes = [&] {
+    std::size_t count = 0;
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+      for (const auto& s : document()->GetDocument()->getPageCommentSummaries(page, false))
+        if (s->subtype == nqdoc::kCommentText) ++count;
+    });
+    return count;
+  };
+  ASSERT_TRUE(comments->createStickyNote({{400, 500}, page}, "Kept"));
+  EXPECT_EQ(notes(), 1u);
+  EXPECT_TRUE(document()->isModified());
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] { document()->undoPDFTransaction(1); });
+  EXPECT_EQ(notes(), 0u);
+  EXPECT_FALSE(document()->isModified()) << "the undone note leaves nothing to save";
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] { document()->redoPDFTransaction(1); });
+  EXPECT_EQ(notes(), 1u);
+  EXPECT_TRUE(document()->isModified());
+  const std::string saved = (folder.path() / "redone.pdf").string();
+  ASSERT_TRUE(Save(saved));
+  std::ifstream in(saved, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes.find("/Subtype /Text") != std::string::npos || bytes.find("/Subtype/Text") != std::string::npos);
+  EXPECT_NE(bytes.find("Kept"), std::string::npos);
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 #include "viewer/comments/pv_ink_comment_handler.h"
 
 #include "viewer/comments/pv_comment_manager.h"
+#include "viewer/comments/pv_ink_strokes_view.h"
 #include "viewer/comments/pv_signature_sync.h"
 #include "viewer/core/kn_doc_view_manager.h"
 
 namespace folivo {
+
+PVInkCommentHandler::~PVInkCommentHandler() {
+  *alive_ = false;
+  // The view manager may be on its way out: the lines leave the page
+  // without a word to its handlers.
+  if (shown_) shown_->RemoveFromSuperview();
+}
 
 bool PVInkCommentHandler::setAuthoringActive(std::int32_t state) {
   if (state == kIdle) {
@@ -20,12 +28,28 @@ bool PVInkCommentHandler::beginDrawing(const nqdoc::PageID& page) {
   if (state_ == kIdle) return false;
   if (view_ && view_->page().m_id == page.m_id && view_->page().m_map == page.m_map) return true;
   if (hasPendingInk()) return false;
+  dropDrawing();
   view_ = std::make_unique<PVInkCommentView>(page);
+  if (KNDocViewManager* views = manager_ ? manager_->getViewManager() : nullptr) {
+    shown_ = std::make_shared<PVInkStrokesView>(*view_, *views);
+    views->attachPlatformView(shown_, page);
+    PVInkStrokesView* shown = shown_.get();
+    view_->setChangeHandler([shown] { shown->SetNeedsDisplay(); });
+  }
   return true;
 }
 
-void PVInkCommentHandler::cancel() {
+void PVInkCommentHandler::dropDrawing() {
+  if (shown_) {
+    if (KNDocViewManager* views = manager_ ? manager_->getViewManager() : nullptr) views->detachPlatformView(shown_);
+    shown_->RemoveFromSuperview();
+    shown_.reset();
+  }
   view_.reset();
+}
+
+void PVInkCommentHandler::cancel() {
+  dropDrawing();
   setAuthoringActive(kIdle);
 }
 
@@ -35,7 +59,7 @@ bool PVInkCommentHandler::commit() {
   bool made = false;
   if (view_ && view_->hasContent() && manager_)
     made = manager_->createInk(view_->page(), view_->strokes()) != nullptr;
-  view_.reset();
+  dropDrawing();
   setAuthoringActive(kIdle);
   return made;
 }

@@ -17,6 +17,7 @@
 namespace folivo {
 
 class PVCommentManager;
+class PVInkStrokesView;
 class PVSignatureSync;
 
 class PVInkCommentHandler {
@@ -24,7 +25,7 @@ class PVInkCommentHandler {
   enum AuthoringState : std::int32_t { kIdle = 0, kFreehand = 1, kSignature = 2 };
 
   explicit PVInkCommentHandler(PVCommentManager* manager) : manager_(manager) {}
-  virtual ~PVInkCommentHandler() { *alive_ = false; }
+  virtual ~PVInkCommentHandler();
 
   // A nonzero state is taken only from idle (false otherwise); idle is
   // always taken.
@@ -32,7 +33,9 @@ class PVInkCommentHandler {
   std::int32_t getAuthoringState() const { return state_; }
 
   // Lays an ink view over the page (replacing an empty one of another
-  // page); false while idle, or while another page's drawing has strokes.
+  // page), its lines shown over the page as they are drawn when the
+  // comment manager has a view; false while idle, or while another page's
+  // drawing has strokes.
   bool beginDrawing(const nqdoc::PageID& page);
   PVInkCommentView* getInkView() const { return view_.get(); }
   bool isDrawing() const { return view_ != nullptr; }
@@ -55,9 +58,13 @@ class PVInkCommentHandler {
   bool placeSignature(std::function<void(bool)> done = {});
 
  private:
+  // Drops the drawing and the lines shown of it.
+  void dropDrawing();
+
   PVCommentManager* manager_;
   std::int32_t state_ = kIdle;
   std::unique_ptr<PVInkCommentView> view_;
+  std::shared_ptr<PVInkStrokesView> shown_;
   std::weak_ptr<PVSignatureSync> signature_sync_;
   // Ends with the handler: a late answer of the keeper finds it gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -18,6 +18,7 @@ bool PVInkCommentView::beginStroke(nq::RealPoint point) {
   undone_.clear();
   drawing_ = true;
   postState();
+  changed();
   return true;
 }
 
@@ -27,6 +28,7 @@ bool PVInkCommentView::addPoint(nq::RealPoint point) {
   if (stroke.size() >= kMaxPointsPerStroke) return false;
   if (stroke.back().x == point.x && stroke.back().y == point.y) return true;
   stroke.push_back(point);
+  changed();
   return true;
 }
 
@@ -38,6 +40,7 @@ bool PVInkCommentView::undoPath() {
   undone_.push_back(std::move(strokes_.back()));
   strokes_.pop_back();
   postState();
+  changed();
   return true;
 }
 
@@ -46,6 +49,7 @@ bool PVInkCommentView::redoPath() {
   strokes_.push_back(std::move(undone_.back()));
   undone_.pop_back();
   postState();
+  changed();
   return true;
 }
 
@@ -54,6 +58,7 @@ void PVInkCommentView::clear() {
   undone_.clear();
   drawing_ = false;
   postState();
+  changed();
 }
 
 void PVInkCommentView::postState() {

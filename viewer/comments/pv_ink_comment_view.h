@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "docapi/nq/geometry.h"
@@ -50,13 +51,21 @@ class PVInkCommentView {
   bool hasContent() const { return !strokes_.empty(); }
   void clear();
 
+  // Called after every change of the lines shown (a point added, a stroke
+  // begun, undone, redone or cleared): where they are drawn is drawn again.
+  void setChangeHandler(std::function<void()> changed) { changed_ = std::move(changed); }
+
  private:
   void postState();
+  void changed() const {
+    if (changed_) changed_();
+  }
 
   nqdoc::PageID page_;
   std::vector<PVInkStroke> strokes_;
   std::vector<PVInkStroke> undone_;
   bool drawing_ = false;
+  std::function<void()> changed_;
 };
 
 }  // namespace folivo

@@ -262,6 +262,13 @@ class KNDocument {
   // not moved when that one is), or to the end when target is past it.
   bool movePages(const std::vector<nqdoc::PageID>& pages, PageIndex target,
                  const KNPageEditCallback& undo, const KNPageEditCallback& redo);
+  // A comment made (engine thread): one step of the transaction list,
+  // whose undo takes the comment off its page and whose redo puts it back
+  // where it was, each asking for rect of the page to be drawn again. make
+  // answers the comment, or null, when no step is kept.
+  nqdoc::SharedComment recordCommentCreation(const char* undo_key, const char* redo_key,
+                                             const nqdoc::PageID& page, const nq::DocRect& rect,
+                                             const std::function<nqdoc::SharedComment()>& make);
   // count steps back or forward; nothing past either end.
   void undoPDFTransaction(std::size_t count);
   void redoPDFTransaction(std::size_t count);

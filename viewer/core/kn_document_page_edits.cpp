@@ -185,6 +185,37 @@ bool KNDocument::movePages(const std::vector<nqdoc::PageID>& pages, PageIndex ta
                         [&] { return GetDocument()->movePages(pages, target); });
 }
 
+nqdoc::SharedComment KNDocument::recordCommentCreation(const char* undo_key, const char* redo_key,
+                                                      const nqdoc::PageID& page, const nq::DocRect& rect,
+                                                      const std::function<nqdoc::SharedComment()>& make) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  // The comment's annotation lives in the store, whose versions the steps
+  // move; the page's list of comments (what is drawn and hit) does not, so
+  // each step takes the comment out of it or puts it back itself.
+  struct Made {
+    nqdoc::SharedComment comment;
+    std::int32_t index = -1;
+  };
+  const auto made = std::make_shared<Made>();
+  auto after_undo = [this, made, page, rect](const TransactionInfo&) {
+    nqdoc::Document* engine = GetDocument();
+    if (!engine || !made->comment) return;
+    made->index = engine->detachComment(made->comment.get()).second;
+    requestReRender(rect, page);
+  };
+  auto after_redo = [this, made, page, rect](const TransactionInfo&) {
+    nqdoc::Document* engine = GetDocument();
+    if (!engine || !made->comment) return;
+    engine->attachComment(made->comment, made->index >= 0 ? &made->index : nullptr);
+    requestReRender(rect, page);
+  };
+  recordPageEdit(undo_key, redo_key, std::move(after_undo), std::move(after_redo), [&] {
+    made->comment = make();
+    return made->comment != nullptr;
+  });
+  return made->comment;
+}
+
 // A page order that cannot be put back (a step's page missing from it) is
 // the engine's corrupt data: the walk stops at that step, and the state the
 // list reports is the one it stopped in.

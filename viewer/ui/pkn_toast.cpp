@@ -53,6 +53,11 @@ std::shared_ptr<PKNToast> PKNToast::initWithErrorID(std::int32_t error_id) {
   return initWithText(key ? viewerString(key) : std::string());
 }
 
+void PKNToast::setAction(std::string title, std::function<void()> handler) {
+  action_title_ = std::move(title);
+  action_ = std::move(handler);
+}
+
 void PKNToast::setupForStyle() {
   label_->set_font(platform::ui::Font::Bold(PKNToastConstants::fontSize));
   if (style == kStyleInstructional) {
@@ -101,7 +106,26 @@ void PKNToast::showInView(platform::ui::View& view) {
   const double edge = tablet ? PKNToastConstants::edgeOffset_iPad : PKNToastConstants::edgeOffset_iPhone;
   const platform::ui::Size text_size =
       label_->SizeThatFits({std::max(1.0, width - 2 * edge - 2 * text_inset_h_pad_), 0});
-  const double w = text_size.width + 2 * text_inset_h_pad_;
+  // The action's button stands in the toast after the text.
+  double button_width = 0;
+  if (action_) {
+    action_button_ = std::make_shared<platform::ui::Button>();
+    action_button_->SetTitle(action_title_);
+    action_button_->SetTitleColor(Color::Rgb(0.6, 0.8, 1));
+    action_button_->set_accessibility_label(action_title_);
+    const std::weak_ptr<PKNToast> weak = shared_from_this();
+    action_button_->AddAction(platform::ui::ControlEvent::kTouchUpInside, [weak](platform::ui::Control&) {
+      const std::shared_ptr<PKNToast> self = weak.lock();
+      if (!self || self->dismissed_) return;
+      const std::function<void()> action = std::move(self->action_);
+      self->action_ = nullptr;
+      self->hideNow();
+      if (action) action();
+    });
+    button_width = std::max(60.0, action_button_->SizeThatFits({}).width + 2 * text_inset_h_pad_);
+    duration_ = std::max(duration_, PKNToastConstants::actionDisplayInterval);
+  }
+  const double w = text_size.width + 2 * text_inset_h_pad_ + button_width;
   const double h = text_size.height + 2 * text_inset_v_pad_;
   double center_y = height / 2;
   if (gravity == kGravityTop)
@@ -114,6 +138,15 @@ void PKNToast::showInView(platform::ui::View& view) {
   label_->set_frame({left, top, std::ceil(width / 2 + w / 2) - left, std::ceil(center_y + h / 2) - top});
   label_->set_clips_to_bounds(true);
   label_->set_alpha(0);
+  if (action_button_) {
+    // The text keeps the toast's start; the button, on the toast's
+    // ground, its end.
+    const Rect f = label_->frame();
+    label_->set_frame({f.x(), f.y(), f.width() - button_width, f.height()});
+    action_button_->set_frame({f.MaxX() - button_width, f.y(), button_width, f.height()});
+    action_button_->set_background_color(label_->background_color());
+    view.AddSubview(action_button_);
+  }
   platform::ui::View::Animate(PKNToastConstants::animateInDuration, [label = label_] { label->set_alpha(1); });
   platform::dispatch::MainLoop::Main().PostAfterFor(
       duration_, shared_from_this(), [](PKNToast& self) { self.hideAfterTimeout(); }, "toast timeout");
@@ -124,7 +157,11 @@ void PKNToast::hide(double seconds) {
   hiding_ = true;
   std::weak_ptr<PKNToast> weak = shared_from_this();
   platform::ui::View::Animate(
-      seconds, [label = label_] { label->set_alpha(0); },
+      seconds,
+      [label = label_, button = action_button_] {
+        label->set_alpha(0);
+        if (button) button->set_alpha(0);
+      },
       [weak](bool) {
         if (std::shared_ptr<PKNToast> self = weak.lock()) self->dismiss();
       });
@@ -140,6 +177,7 @@ void PKNToast::dismiss() {
   dismissed_ = true;
   orientation_observer_ = platform::dispatch::Observation();
   if (label_) label_->RemoveFromSuperview();
+  if (action_button_) action_button_->RemoveFromSuperview();
   std::vector<std::shared_ptr<PKNToast>>& list = toastList();
   list.erase(std::remove(list.begin(), list.end(), keep), list.end());
 }

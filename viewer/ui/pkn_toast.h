@@ -15,6 +15,7 @@
 
 #include "platform/dispatch/observation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
 namespace folivo {
@@ -38,6 +39,8 @@ struct PKNToastConstants {
   static constexpr float instructionalToastMessageDisplayInterval = 3;
   static constexpr float instructionalToastMessageCornerRadius = 7;
   static constexpr float statusBarHeight = 20;
+  // A toast that offers an action stays long enough to reach it.
+  static constexpr double actionDisplayInterval = 10;
   static constexpr float toolbarStandardHeight = 44;
 };
 
@@ -68,8 +71,13 @@ class PKNToast : public std::enable_shared_from_this<PKNToast> {
   std::int32_t style = kStyleDefault;
   std::int32_t gravity = kGravityOfStyle;
   const std::string& text() const { return text_; }
+  // A button at the toast's end (set before it shows): pressed, it hides
+  // the toast and runs the handler.
+  void setAction(std::string title, std::function<void()> handler);
   // Null until shown.
   const std::shared_ptr<PKNToastLabel>& label() const { return label_; }
+  // Null unless shown with an action.
+  const std::shared_ptr<platform::ui::Button>& actionButton() const { return action_button_; }
   double duration() const { return duration_; }
   double textInsetVPad() const { return text_inset_v_pad_; }
   double textInsetHPad() const { return text_inset_h_pad_; }
@@ -99,6 +107,9 @@ class PKNToast : public std::enable_shared_from_this<PKNToast> {
 
   std::string text_;
   std::shared_ptr<PKNToastLabel> label_;
+  std::string action_title_;
+  std::function<void()> action_;
+  std::shared_ptr<platform::ui::Button> action_button_;
   platform::dispatch::Observation orientation_observer_;
   platform::ui::Orientation orientation_;
   double text_inset_v_pad_ = PKNToastConstants::textInsetPadding;

@@ -1,0 +1,552 @@
+// The comment tools as a user uses them, under the tests' X server in a
+// session of its own (a session bus with its accessibility bus, so that
+// the controls are found by their names as a screen reader finds them),
+// in the app's window and in the one-document window: ink drawn with the
+// pointer, a text box and a note typed, a highlight undone with Ctrl+Z,
+// a page deleted from the keyboard. What is made is saved as the window
+// closes and read back with pikepdf, its appearance drawn by mutool.
+// FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "platform/ui/ui_test_support.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view::comment_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::ScreenTopLeft;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
+
+struct Node {
+  std::string role, name, states;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Pixels of the screen's window area that pass.
+int CountPixels(const platform::Image& image, int x0, int y0, int x1, int y1,
+                const std::function<bool(const std::uint8_t*)>& wanted) {
+  int count = 0;
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min<int>(x1, static_cast<int>(image.width())), y1 = std::min<int>(y1, static_cast<int>(image.height()));
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (wanted(image.rgba().data() + 4ull * (static_cast<std::size_t>(y) * image.width() + x))) ++count;
+  return count;
+}
+bool Red(const std::uint8_t* p) { return p[0] > 180 && p[1] < 90 && p[2] < 90; }
+// Pixels of the area that pass now and did not before.
+int NewPixels(const platform::Image& before, const platform::Image& now, int x0, int y0, int x1, int y1,
+              const std::function<bool(const std::uint8_t*)>& wanted) {
+  if (before.width() != now.width() || before.height() != now.height()) return 0;
+  const std::ptrdiff_t shift = now.rgba().data() - before.rgba().data();
+  return CountPixels(before, x0, y0, x1, y1, [&](const std::uint8_t* p) { return !wanted(p) && wanted(p + shift); });
+}
+bool Blue(const std::uint8_t* p) { return p[2] > 150 && p[0] < 110 && p[1] < 110; }
+bool Yellow(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 120; }
+bool NotWhite(const std::uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] < 235; }
+
+class CommentWindow : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    for (const char* program : {"dbus-daemon", "mutool"})
+      if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
+    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+    python_ = folivo::testing::PythonWith("pikepdf");
+    if (!python_) GTEST_SKIP() << "python3-pikepdf is not installed";
+    XServer::Shared().Export();
+    // An accessibility bus an earlier test's session named on the root
+    // window would be asked before this session's.
+    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    home_ = dir_.path() / "home";
+    run_ = dir_.path() / "run";
+    for (const fs::path& folder : {home_ / "Documents", home_ / ".config", run_}) fs::create_directories(folder);
+    fs::permissions(run_, fs::perms::owner_all);
+    std::vector<std::string> bus_environment = Environment();
+    std::erase_if(bus_environment, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
+    bus_environment.push_back("DISPLAY");
+    const std::string address_file = (dir_.path() / "bus").string();
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment(bus_environment), address_file, (dir_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+  }
+  void TearDown() override {
+    for (pid_t* pid : {&app_, &bus_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      int status = 0;
+      waitpid(*pid, &status, 0);
+      *pid = 0;
+    }
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
+    const std::string home = home_.string();
+    for (const std::string& entry :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + run_.string(), std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"),
+          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
+          // The first-run cards would cover the windows the tests use.
+          std::string("UIAutomationRunning=1")})
+      env.push_back(entry);
+    if (!address_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+    return env;
+  }
+
+  // The file (the project's sample unless named) copied as notes.pdf
+  // outside the documents folder, in the app's window (handed to it by a
+  // second folivo-view) or in the one-document window; on screen once
+  // Comments is there.
+  void Open(const fs::path& source = folivo::testing::SourceDir() / "samples/sample.pdf") {
+    document_ = dir_.path() / "notes.pdf";
+    fs::copy_file(source, document_);
+    fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> argv = {kAppProgram};
+    if (!GetParam()) argv.insert(argv.end(), {"--document", document_.string(), "--page", "1"});
+    app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                        (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    const std::string window = XServer::Shared().WaitForWindow(GetParam() ? "^Folivo$" : "^notes.pdf$", 1200);
+    ASSERT_FALSE(window.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    if (GetParam()) {
+      std::string err;
+      ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
+    }
+    ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Comments"); }, 30))
+        << Err();
+  }
+
+  // The app's accessible tree, every window of it, where each node stands
+  // on screen.
+  std::vector<Node> Tree() const {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
+                   Environment()) != 0)
+      return {};
+    std::vector<Node> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      Node n;
+      n.role = f[1];
+      n.name = f[2];
+      n.states = f[4];
+      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  bool Until(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 40) const {
+    return XServer::Shared().WaitFor([&] { return wanted(Tree()); }, rounds);
+  }
+  // The control of that role and name on screen and taking input.
+  static const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+    const Node* found = nullptr;
+    for (const Node& n : tree)
+      if (n.role == role && (n.name == name || n.name.ends_with(" " + name)) && n.width > 0 && n.height > 0 &&
+          n.states.find("disabled") == std::string::npos && (!found || n.width > found->width))
+        found = &n;
+    return found;
+  }
+  bool Shows(const std::string& role, const std::string& name) const {
+    return Until([&](const std::vector<Node>& tree) { return Find(tree, role, name) != nullptr; }, 1);
+  }
+  // Clicks the control once it is there, again a bounded number of times
+  // until done() says the click took.
+  bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const Node* control = nullptr;
+      std::vector<Node> tree;
+      XServer::Shared().WaitFor(
+          [&] {
+            tree = Tree();
+            control = Find(tree, role, name);
+            return control != nullptr;
+          },
+          15);
+      if (!control) continue;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
+                  std::to_string(control->y + control->height / 2), "click", "1"});
+      if (XServer::Shared().WaitFor(done, 40)) return true;
+    }
+    return false;
+  }
+  // Comments in the viewer's toolbar, then the tool; done once after()
+  // holds.
+  void ChooseTool(const std::string& tool, const std::function<bool()>& after) {
+    ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", tool); })) << Err();
+    ASSERT_TRUE(Click("push button", tool, after)) << Err();
+  }
+  // Ctrl+W: the window saves and closes, and the program ends.
+  void CloseWindow() {
+    RunProgram({"xdotool", "key", "ctrl+w"});
+    int status = 0;
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 400)) << Err();
+    app_ = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Err();
+  }
+  // The text of that name (a comment's text open for typing, the editable
+  // text in its scroll pane), once it shows.
+  std::optional<Node> TextBox(const std::string& name) const {
+    std::optional<Node> box;
+    Until([&](const std::vector<Node>& tree) {
+      for (const Node& n : tree)
+        if (n.role == "scroll pane" && n.name == name && n.width > 0 && n.height > 0) box = n;
+      return box.has_value();
+    });
+    return box;
+  }
+  // The Done under the open text (the top bar may have a Done of its
+  // own), clicked until the text has closed.
+  bool ClickEditorDone(const std::string& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::optional<Node> box = TextBox(name);
+      if (!box) return true;
+      std::optional<Node> done;
+      for (const Node& n : Tree())
+        if (n.role == "push button" && n.name == "Done" && n.width > 0 && n.y > box->y) done = n;
+      if (!done) continue;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(done->x + done->width / 2),
+                  std::to_string(done->y + done->height / 2), "click", "1"});
+      if (XServer::Shared().WaitFor([&] { return !Shows("scroll pane", name); }, 40)) return true;
+    }
+    return false;
+  }
+  // The page's shortcuts a letter typed could have reached: none did when
+  // the page is upright and the editing mode is not on.
+  void ExpectNoShortcutTaken() {
+    EXPECT_FALSE(Shows("label", "Edit PDF"));
+    EXPECT_TRUE(Shows("push button", "Add text")) << "the commenting mode was left";
+  }
+  void Screenshot(const std::string& name) {
+    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+      RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
+  }
+  std::string Err() const { return ReadText(dir_.path() / "err"); }
+
+  // The saved file's comments of page 1 of that subtype as pikepdf reads
+  // them, a line each: subtype, whether a normal appearance is there, the
+  // rectangle, then the line's extra (a Python expression of the
+  // annotation `a`).
+  std::string SavedComments(const std::string& subtype, const std::string& extra = "''") const {
+    std::string out, err;
+    RunProgram({*python_, "-c",
+                "import pikepdf, sys\n"
+                "pdf = pikepdf.open(sys.argv[1])\n"
+                "for a in pdf.pages[0].obj.get('/Annots', []):\n"
+                "    if str(a.get('/Subtype')) != sys.argv[2]: continue\n"
+                "    ap = a.get('/AP')\n"
+                "    n = ap.get('/N') if ap is not None else None\n"
+                "    r = [round(float(v)) for v in a.Rect]\n"
+                "    print(str(a.Subtype), n is not None and isinstance(n, pikepdf.Stream), *r, " + extra + ")\n",
+                document_.string(), subtype},
+               &out, {}, &err);
+    return out + err;
+  }
+  // mutool's drawing of the saved page 1 at 72 dpi, comments and all.
+  platform::Image MutoolDraws(const std::string& name) const {
+    const fs::path png = dir_.path() / (name + ".png");
+    if (RunProgram({"mutool", "draw", "-q", "-r", "72", "-o", png.string(), document_.string(), "1"}) != 0) return {};
+    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS")) fs::copy_file(png, fs::path(shots) / (name + ".png"), fs::copy_options::overwrite_existing);
+    return platform::Image::Read(png.string());
+  }
+
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_, run_, document_;
+  std::string address_;
+  std::optional<std::string> python_;
+  pid_t bus_ = 0, app_ = 0;
+};
+
+// Draw: the ink bar's four buttons by their names, a drag that inks as
+// it moves (red under the pointer before the button is let go), Save;
+// the file saved at close holds one Ink comment whose appearance mutool
+// draws red where the drag went.
+TEST_P(CommentWindow, InkDrawnWithThePointerIsSavedAsAnInkComment) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ChooseTool("Draw", [&] { return Shows("push button", "Save"); });
+  ASSERT_FALSE(HasFatalFailure());
+  for (const char* name : {"Cancel", "Undo", "Redo", "Save"})
+    EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
+      return std::any_of(tree.begin(), tree.end(), [&](const Node& n) {
+        return n.role == "push button" && n.name == name && n.width > 0 && n.height > 0;
+      });
+    })) << name;
+  const platform::Image before = XServer::Shared().WaitStill();
+  Screenshot("ink-before.png");
+  RunProgram({"xdotool", "mousemove", "--sync", "300", "400", "mousedown", "1"});
+  for (int x = 310; x <= 500; x += 10)
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(400 + (x - 300) / 2)});
+  // Inked while the button is still down.
+  const bool inked = XServer::Shared().WaitFor(
+      [&] { return NewPixels(before, ScreenTopLeft(800, 900), 280, 380, 520, 520, Red) > 150; }, 60);
+  Screenshot("ink-drawing.png");
+  RunProgram({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(inked) << "the drag left no ink on screen";
+  ASSERT_TRUE(Click("push button", "Save", [&] { return Shows("push button", "Draw"); })) << Err();
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return NewPixels(before, ScreenTopLeft(800, 900), 280, 380, 520, 520, Red) > 150; }, 60))
+      << "the saved ink is not drawn";
+  Screenshot("ink-saved.png");
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  const std::string saved = SavedComments("/Ink", "len(a.InkList), len(a.InkList[0])");
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0, strokes = 0, points = 0;
+  char kind[32] = {}, appearance[8] = {};
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1, &strokes,
+                        &points),
+            8)
+      << saved;
+  EXPECT_EQ(std::string(kind), "/Ink") << saved;
+  EXPECT_EQ(std::string(appearance), "True") << saved;
+  EXPECT_EQ(strokes, 1);
+  EXPECT_GT(points, 8) << "the stroke keeps the points the drag went through";
+  EXPECT_GT(x1 - x0, 60) << saved;
+  // Drawn red inside its rectangle (the page is 792 points high).
+  const platform::Image page = MutoolDraws(GetParam() ? "ink-app-mutool" : "ink-document-mutool");
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(CountPixels(page, x0 - 3, 792 - y1 - 3, x1 + 3, 792 - y0 + 3, Red), 60) << saved;
+}
+
+// Add text: a click on the page opens a text box there that takes the
+// typing (letters that are page shortcuts included), in the text boxes'
+// blue; Done makes it a comment, a click on it opens it again and Done
+// keeps what was added. The file saved at close holds one FreeText with
+// the text, its /DA in the default colour and size, and an appearance
+// that mutool draws blue.
+TEST_P(CommentWindow, ATextBoxTypedAndTypedAgainIsSavedAsAFreeText) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go"); });
+  ASSERT_FALSE(HasFatalFailure());
+  const platform::Image before = XServer::Shared().WaitStill();
+  std::optional<Node> box;
+  for (int attempt = 0; attempt < 3 && !box; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", "150", "600", "click", "1"});
+    box = TextBox("Add text");
+  }
+  ASSERT_TRUE(box) << "no text box opened: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "type", "--delay", "30", "Reread"});
+  // Typed in the text boxes' blue, inside the box's border.
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        return NewPixels(before, ScreenTopLeft(800, 900), box->x + 3, box->y + 3, box->x + box->width - 3,
+                         box->y + box->height - 3, Blue) > 40;
+      },
+      60))
+      << "the typing is not drawn blue in the box";
+  Screenshot("freetext-typing.png");
+  // Where the box stands now (the page may have scrolled to show it).
+  box = TextBox("Add text");
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return NewPixels(before, ScreenTopLeft(800, 900), 140, 580, 400, 660, Blue) > 40; }, 60))
+      << "the text box's comment is not drawn";
+  Screenshot("freetext-done.png");
+  // Again: a click on it opens its text, typed on at its end.
+  std::optional<Node> again;
+  for (int attempt = 0; attempt < 3 && !again; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(box->x + 10), std::to_string(box->y + 10), "click", "1"});
+    again = TextBox("Add text");
+  }
+  ASSERT_TRUE(again) << "a click on the text box did not open it: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "End"});
+  RunProgram({"xdotool", "type", "--delay", "30", " more"});
+  XServer::Shared().WaitStill();
+  Screenshot("freetext-again.png");
+  ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+  ExpectNoShortcutTaken();
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  const std::string saved = SavedComments("/FreeText", "repr(str(a.Contents)), repr(str(a.DA)), "
+                                                       "int(pdf.pages[0].obj.get('/Rotate', 0))");
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  char kind[32] = {}, appearance[8] = {};
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1), 6) << saved;
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one text box: " << saved;
+  EXPECT_EQ(std::string(appearance), "True") << saved;
+  EXPECT_NE(saved.find("'Reread more'"), std::string::npos) << saved;
+  // Blue, 16 points, as the defaults are.
+  EXPECT_NE(saved.find("0 0 1 rg"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(" 16 Tf"), std::string::npos) << saved;
+  EXPECT_TRUE(saved.ends_with(" 0\n")) << "a letter typed turned the page: " << saved;
+  const platform::Image page = MutoolDraws(GetParam() ? "freetext-app-mutool" : "freetext-document-mutool");
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, Blue), 40) << saved;
+}
+
+// Note: a click puts a note there and opens its text, which takes the
+// typing; Done closes it; a click on the note opens it again with its
+// text. The file saved at close holds the note, its contents and an
+// appearance that mutool draws.
+TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ChooseTool("Note", [&] { return Shows("label", "Click where the note should go"); });
+  ASSERT_FALSE(HasFatalFailure());
+  std::optional<Node> note;
+  for (int attempt = 0; attempt < 3 && !note; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", "150", "600", "click", "1"});
+    note = TextBox("Note");
+  }
+  ASSERT_TRUE(note) << "the new note did not open its text: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "type", "--delay", "30", "Read it over"});
+  XServer::Shared().WaitStill();
+  Screenshot("note-typing.png");
+  // The note's icon is left of its text's top (the page may have
+  // scrolled to show the text).
+  note = TextBox("Note");
+  ASSERT_TRUE(note);
+  ASSERT_TRUE(ClickEditorDone("Note")) << Err();
+  Screenshot("note-done.png");
+  // The note's icon, where the click put it, opens its text again.
+  std::optional<Node> again;
+  for (int attempt = 0; attempt < 3 && !again; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(note->x - 14), std::to_string(note->y + 10), "click", "1"});
+    again = TextBox("Note");
+  }
+  ASSERT_TRUE(again) << "a click on the note did not open it: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "End"});
+  RunProgram({"xdotool", "type", "--delay", "30", " twice"});
+  XServer::Shared().WaitStill();
+  Screenshot("note-again.png");
+  ASSERT_TRUE(ClickEditorDone("Note")) << Err();
+  ExpectNoShortcutTaken();
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  const std::string saved = SavedComments("/Text", "repr(str(a.get('/Contents', '')))");
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  char kind[32] = {}, appearance[8] = {};
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1), 6) << saved;
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one note: " << saved;
+  EXPECT_EQ(std::string(appearance), "True") << saved;
+  EXPECT_NE(saved.find("'Read it over twice'"), std::string::npos) << saved;
+  const platform::Image page = MutoolDraws(GetParam() ? "note-app-mutool" : "note-document-mutool");
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, NotWhite), 20) << saved;
+}
+
+// Highlight: a drag over the title's words turns them yellow; Ctrl+Z
+// offers "Undo Highlight", which takes it away. Nothing is left to save:
+// the file keeps its bytes.
+TEST_P(CommentWindow, CtrlZUndoesAHighlight) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::string original = ReadText(document_);
+  ChooseTool("Highlight", [&] { return Shows("label", "Select text to highlight it"); });
+  ASSERT_FALSE(HasFatalFailure());
+  const platform::Image before = XServer::Shared().WaitStill();
+  // The title's line, where each window shows it.
+  const std::string y = GetParam() ? "175" : "125";
+  const int top = std::stoi(y) - 20, bottom = std::stoi(y) + 20;
+  RunProgram({"xdotool", "mousemove", "--sync", "100", y, "mousedown", "1"});
+  for (int x = 150; x <= 450; x += 50) RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), y});
+  RunProgram({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return NewPixels(before, ScreenTopLeft(800, 900), 100, top, 450, bottom, Yellow) > 300; }, 60))
+      << "the words were not highlighted: " << Err();
+  Screenshot("highlight-made.png");
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "ctrl+z"});
+  ASSERT_TRUE(Click("push button", "Undo Highlight", [&] {
+    return NewPixels(before, ScreenTopLeft(800, 900), 100, top, 450, bottom, Yellow) < 20;
+  })) << "the highlight was not undone: " << Err();
+  Screenshot("highlight-undone.png");
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  EXPECT_EQ(SavedComments("/Highlight"), "");
+  EXPECT_TRUE(ReadText(document_) == original) << "the file changed";
+}
+
+// Delete deletes the page shown at once and says so in a toast whose Undo
+// brings it back; a second Delete stands. The file saved at close has one
+// page fewer.
+TEST_P(CommentWindow, DeleteSaysWhichPageWentAndItsToastsUndoBringsItBack) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const auto pages = [&] {
+    std::string out;
+    RunProgram({*python_, "-c", "import pikepdf, sys\nprint(len(pikepdf.open(sys.argv[1]).pages))", document_.string()},
+               &out);
+    return out;
+  };
+  ASSERT_EQ(pages(), "3\n");
+  RunProgram({"xdotool", "mousemove", "--sync", "400", "500", "key", "Delete"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+  })) << Err();
+  Screenshot("delete-toast.png");
+  // The toast's Undo, beside its words (the top bar has an Undo of its
+  // own).
+  bool undone = false;
+  for (int attempt = 0; attempt < 3 && !undone; ++attempt) {
+    const std::vector<Node> tree = Tree();
+    const auto toast = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+    if (toast == tree.end()) break;
+    const auto undo = std::find_if(tree.begin(), tree.end(), [&](const Node& n) {
+      return n.role == "push button" && n.name == "Undo" && n.width > 0 && std::abs(n.y - toast->y) < 10;
+    });
+    ASSERT_NE(undo, tree.end()) << "the toast offers no Undo";
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(undo->x + undo->width / 2),
+                std::to_string(undo->y + undo->height / 2), "click", "1"});
+    undone = Until([](const std::vector<Node>& now) {
+      return std::none_of(now.begin(), now.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+    });
+  }
+  ASSERT_TRUE(undone) << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "mousemove", "--sync", "400", "500", "key", "Delete"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+  })) << Err();
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  EXPECT_EQ(pages(), "2\n") << "the undone delete came back, the second stood";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWindows, CommentWindow, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AppWindow" : "DocumentWindow";
+                         });
+
+}  // namespace
+}  // namespace folivo::view::comment_window_test

@@ -330,7 +330,9 @@ TEST_F(LanthorOperations, DeleteChains) {
     // operation is over and a listing is under way.
     EXPECT_FALSE(screen_->editingRequestQueued());
     EXPECT_EQ(Messages(), row.messages);
-    EXPECT_EQ(screen_->taskInProgress(), !row.hud_hidden);
+    // The display stays until the listing that follows is in, which the
+    // test server may already have answered while the loop ran.
+    if (row.hud_hidden || screen_->loadRequestQueued()) EXPECT_EQ(screen_->taskInProgress(), !row.hud_hidden);
     ASSERT_TRUE(WaitForAnswer());
     main_.loop.RunUntilIdle();
     screen_->folderListGenerated("d1");

@@ -279,11 +279,22 @@ TEST(WebKitPageHost, NavigationsTheDelegateRefusesSendNothing) {
   scene.Pump([] { return false; }, 50);
   ASSERT_GE(scene.recorder.asked.size(), 5u);
   EXPECT_EQ(scene.recorder.asked[0].url, "https://example.invalid/page");
-  EXPECT_EQ(scene.recorder.asked[1].type, WebNavigationType::kLinkActivated);
-  EXPECT_EQ(scene.recorder.asked[2].type, WebNavigationType::kFormSubmitted);
-  EXPECT_TRUE(scene.recorder.asked[3].new_window);
-  EXPECT_EQ(scene.recorder.asked[4].url, canary.origin() + "/direct");
-  EXPECT_EQ(scene.recorder.asked[4].type, WebNavigationType::kOther);
+  // The web process asks about each in its own time: each is found by
+  // where it leads.
+  const auto asked = [&](const std::string& url) -> const WebNavigationAction* {
+    for (const WebNavigationAction& action : scene.recorder.asked)
+      if (action.url == url) return &action;
+    return nullptr;
+  };
+  const WebNavigationAction* link = asked(canary.origin() + "/link");
+  const WebNavigationAction* form = asked(canary.origin() + "/form");
+  const WebNavigationAction* blank = asked("https://example.invalid/");
+  const WebNavigationAction* direct = asked(canary.origin() + "/direct");
+  ASSERT_TRUE(link && form && blank && direct);
+  EXPECT_EQ(link->type, WebNavigationType::kLinkActivated);
+  EXPECT_EQ(form->type, WebNavigationType::kFormSubmitted);
+  EXPECT_TRUE(blank->new_window);
+  EXPECT_EQ(direct->type, WebNavigationType::kOther);
   EXPECT_EQ(scene.view->url(), "https://example.invalid/page");
   EXPECT_TRUE(canary.Requests().empty());
 }

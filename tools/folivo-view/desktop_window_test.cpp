@@ -212,9 +212,9 @@ class DesktopWindow : public ::testing::Test {
     }
   }
   // The app (with args) in a session bus of its own (its accessibility bus
-  // on), its window of that title at the screen's origin; pid_ the app's
-  // process.
-  void StartApp(const std::vector<std::string>& args = {}, const std::string& title = "Folivo") {
+  // on), its window (its title ends in the app's name) at the screen's
+  // origin; pid_ the app's process.
+  void StartApp(const std::vector<std::string>& args = {}) {
     std::vector<std::string> changes;
     for (const std::string& e : XServer::Shared().Environment())
       if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) changes.push_back(e);
@@ -230,7 +230,7 @@ class DesktopWindow : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     shell_ = StartProgram(argv, ChangedEnvironment(changes), (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(shell_, 0);
-    window_ = XServer::Shared().WaitForWindow("^" + title + "$", 1200);
+    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << Errors();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     std::string pid;

@@ -99,12 +99,18 @@ std::string Listing(const std::vector<Element>& tree) {
   return text;
 }
 
+// Whether an element's window is the one of that name: the app's window
+// is titled by what it shows before the app's name.
+bool InWindow(const Element& e, const std::string& window) {
+  return e.window == window || (window == "Folivo" && e.window.ends_with(" \u2014 Folivo"));
+}
+
 // The first shown element of that role whose name starts so, in the
 // window of that name.
 const Element* Named(const std::vector<Element>& tree, const std::string& role, const std::string& name,
                      const std::string& window = "Folivo") {
   for (const Element& e : tree)
-    if (e.window == window && e.role == role && e.name.rfind(name, 0) == 0 && e.width > 0) return &e;
+    if (InWindow(e, window) && e.role == role && e.name.rfind(name, 0) == 0 && e.width > 0) return &e;
   return nullptr;
 }
 
@@ -498,7 +504,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
       const std::vector<Element>& t = s.TreeWhen([&](const auto& t) { return Named(t, "push button", back_name) != nullptr; });
       const Element* back = nullptr;
       for (const Element& e : t)
-        if (e.window == "Folivo" && e.role == "push button" && e.name == back_name && e.width > 0 && (!back || e.y > back->y))
+        if (InWindow(e, "Folivo") && e.role == "push button" && e.name == back_name && e.width > 0 && (!back || e.y > back->y))
           back = &e;
       ASSERT_TRUE(back) << Listing(t);
       if (attempt > 0) std::printf("Back pressed again\n");

@@ -268,7 +268,7 @@ class ShareWindow : public ::testing::Test {
       std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
       if (f[0] == "0") {
         dx = dy = 0;
-        const bool main = n.role == "frame" && n.name == "Folivo";
+        const bool main = n.role == "frame" && (n.name == "Folivo" || n.name.ends_with(" \u2014 Folivo"));
         int margin = -1;
         for (const Placed& w : windows) {
           const int around = w.width - n.width;

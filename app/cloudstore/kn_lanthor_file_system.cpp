@@ -10,12 +10,15 @@
 #include "app/cloudfiles/pkn_lanthor_folder_contents.h"
 #include "app/cloudstore/kn_lanthor_file_system_manager.h"
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
+#include "app/files/file_open_utils.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "pods/emm/emm_application.h"
 #include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/sv_lanthor_file_metadata.h"
 #include "services/cloud/sv_services_manager.h"
+#include "services/workflows/kn_services_manager.h"
 #include "viewer/ui/pkn_toast.h"
 
 namespace app {
@@ -100,8 +103,29 @@ bool KNLanthorFileSystem::supportsUploading() const {
   return connectorName() == KNLanthorConnectorKeys::nameNative;
 }
 
-void KNLanthorFileSystem::uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) {
-  if (completion) completion(nullptr, false, errorForUnsupportedFeature());
+void KNLanthorFileSystem::uploadFileInfo(const PKNFileInfoPtr& info, UploadCompletion completion, KNProgressBlock) {
+  const auto services = folivo::KNServicesManager::shared();
+  if (!info || !supportsUploading() || !services) {
+    if (completion) completion(nullptr, false, errorForUnsupportedFeature());
+    return;
+  }
+  // A file of the store goes up as a new version of its asset, any other
+  // as a new asset of the top folder; the workflow's busy display follows
+  // the transfer.
+  const auto* cloud = dynamic_cast<const PKNLanthorFileInfo*>(info.get());
+  const std::optional<std::string> asset_id =
+      cloud && !cloud->assetID().empty() ? std::optional<std::string>(cloud->assetID()) : std::nullopt;
+  const std::string original_name = info->name();
+  services->initiateUploadWorkflowForOpenedFile(
+      info->path(), asset_id, std::string(folivo::SVLanthorFileMetadataConstants::sourceNative), -1,
+      FileOpenUtils::shared().userBookmarksJSONStringForFile(info->path()),
+      [completion, original_name](const std::string& id, const std::string& uploaded) {
+        const auto copy = PKNLanthorFileInfo::uploadedCopy(id, uploaded);
+        if (completion) completion(copy, copy->name() != original_name, std::nullopt);
+      },
+      [completion](const platform::Error& error) {
+        if (completion) completion(nullptr, false, error);
+      });
 }
 
 void KNLanthorFileSystem::validateFiles(const std::vector<PKNFileInfoPtr>& files,

@@ -53,7 +53,8 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   std::string name() const override { return localized_name_; }
   std::string accessibilityIdentifier() const override { return "Lanthor"; }
   bool supportsUploading() const override;
-  // Uploads into the store go through the outbox: not offered here.
+  // Through the outbox, as the open file's upload: the store's copy
+  // (renamed when the store gave it another name), or why not.
   void uploadFileInfo(const PKNFileInfoPtr& info, UploadCompletion completion, KNProgressBlock progress) override;
   void validateFiles(const std::vector<PKNFileInfoPtr>& files,
                      std::function<void(const std::vector<PKNFileInfoPtr>&)> remove_invalid_files) override;

@@ -48,7 +48,9 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   std::string uniqueId() const override { return unique_id_; }
   KNFileSystemManagerProtocol* manager() const override;
   std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return recents_; }
-  // The record's label, kept while the source lives.
+  // The record's label (for a connector, as the service describes it,
+  // asked when the source is made and when the services are ready; its
+  // key until then), kept while the source lives.
   std::string displayName() const override;
   std::string name() const override { return localized_name_; }
   std::string accessibilityIdentifier() const override { return "Lanthor"; }
@@ -63,6 +65,9 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   std::shared_ptr<platform::ui::ViewController> fileListViewController() override;
   void sendAnalyticsEvent() override;
   void wasChosenFromView(platform::ui::View* view, std::function<void()> activate) override;
+  // Only while signed in (else its list would first ask for the sign-in),
+  // and a connector only once the services are ready.
+  bool mayBeShownAtStart() const override;
 
   // Announces the source's removal to the browser and the back-end users,
   // once until the next sign-in.
@@ -70,6 +75,7 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
 
  private:
   void observe();
+  void fetchLabel();
 
   KNLanthorFileSystemManager* manager_;
   platform::settings::Dictionary connector_info_;

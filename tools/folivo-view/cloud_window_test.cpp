@@ -10,11 +10,11 @@
 //     it) and uploads it from Share's "Upload to Zefira": the store holds
 //     its bytes, and the document goes on as the store's copy;
 //   - chooses a connector of the store in the source switcher: its row
-//     reads the label the service describes it by, and its empty list
-//     still has the tools, the source button and Back, which leads to the
-//     store's own documents; the next start, with that connector stored
-//     as the source and the service out of reach, comes back to the
-//     documents folder.
+//     reads the label the service describes it by (the store itself is
+//     no row of its own), and its empty list keeps the tools and the
+//     source button; the next start, with that connector stored as the
+//     source and the service not yet answered, shows the documents
+//     folder.
 // Nothing is printed. FOLIVO_GTK_SHOTS keeps the screens taken in the
 // test's temporary folder.
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -228,12 +229,14 @@ class CloudWindow : public ::testing::Test {
 
   // The app's windows as a screen reader reads them, every node where it
   // stands on the screen (the app centres its sheets on their window).
-  std::vector<Node> Tree() const {
+  // A popover's nodes stand where they are in its own surface (on_screen
+  // false): see ClickInPopover.
+  std::vector<Node> Tree(bool on_screen = true) const {
     std::string out;
     const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
-                   {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0)
-      return {};
+    std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(app_), "*"};
+    if (on_screen) argv.push_back("--screen");
+    if (RunProgram(argv, &out, {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0) return {};
     std::vector<Node> nodes;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -277,6 +280,51 @@ class CloudWindow : public ::testing::Test {
       XServer::Shared().WaitStill();
       if (const auto settled = Find(Tree(), role, name)) control = settled;
       Click(control->x + control->width / 2, control->y + control->height / 2);
+      if (XServer::Shared().WaitFor(done, 40)) return true;
+    }
+    return false;
+  }
+
+  // Clicks the row of the popover shown (the source switcher) where it
+  // stands: the popover's own window plus the row's place in it; again, a
+  // bounded number of times, until done() says the click took.
+  bool ClickInPopover(const std::string& name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::optional<Node> row, popover;
+      XServer::Shared().WaitFor(
+          [&] {
+            const std::vector<Node> tree = Tree(false);
+            row = Find(tree, "list item", name);
+            popover.reset();
+            for (const Node& n : tree)
+              if (n.name == "GtkPopover" && n.width > 0) popover = n;
+            return row && popover;
+          },
+          15);
+      if (!row || !popover) continue;
+      // The popover's window: of its size but for the shadow around it.
+      std::string ids;
+      RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}, &ids);
+      std::istringstream lines(ids);
+      int x = -1, y = -1, margin = -1;
+      for (std::string id; std::getline(lines, id);) {
+        std::string geometry;
+        if (id.empty() || id == window_ || RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, &geometry) != 0)
+          continue;
+        int wx = 0, wy = 0, width = 0, height = 0;
+        std::istringstream fields(geometry);
+        for (std::string line; std::getline(fields, line);)
+          for (const auto& [key, value] : {std::pair<const char*, int*>{"X=", &wx}, {"Y=", &wy}, {"WIDTH=", &width},
+                                          {"HEIGHT=", &height}})
+            if (line.rfind(key, 0) == 0) *value = std::atoi(line.c_str() + std::strlen(key));
+        const int around = width - popover->width;
+        if (around < 0 || std::abs(height - popover->height - around) > 2 || (margin >= 0 && around >= margin)) continue;
+        margin = around;
+        x = wx;
+        y = wy;
+      }
+      if (margin < 0) continue;
+      Click(x + row->x + row->width / 2, y + row->y + row->height / 2);
       if (XServer::Shared().WaitFor(done, 40)) return true;
     }
     return false;
@@ -374,6 +422,43 @@ TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
     if (entry.path().filename() == "Quarterly report.pdf") copy_found = copy_found || Sha256(entry.path()) == bytes;
   EXPECT_TRUE(copy_found);
   EXPECT_EQ(Sha256(document), bytes);
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+TEST_F(CloudWindow, AConnectorIsNamedKeepsItsControlsAndTheNextStartShowsTheDocuments) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  // The service's descriptions of its connectors are asked for their labels.
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ui/ui_helpers/connectors"); }, 200)) << Err();
+  // The source switcher: the store, then its Dropbox connector by the
+  // label the service gives it; the store itself ("root" to the service)
+  // is no row of its own, and no row is blank.
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  XServer::Shared().WaitStill();
+  Shot("switcher");
+  const std::vector<Node> rows = Tree(false);
+  EXPECT_TRUE(Find(rows, "list item", "Dropbox"));
+  EXPECT_FALSE(Find(rows, "list item", "root"));
+  for (const Node& n : rows) EXPECT_FALSE(n.role == "list item" && n.name.empty()) << "a blank row";
+  ASSERT_TRUE(ClickInPopover("Dropbox", [&] { return Shows("push button", "Dropbox"); })) << Err();
+  XServer::Shared().WaitStill();
+  Shot("connector");
+  // Its empty list keeps the tools and the source button.
+  EXPECT_TRUE(ShowsText("This folder is empty"));
+  EXPECT_TRUE(Shows("push button", "Tools"));
+  // With the connector stored as the source, the next start (before the
+  // service has answered) shows the documents folder with its controls.
+  StopApp();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "On This Computer", 100)) << Err();
+  EXPECT_TRUE(Shows("push button", "Tools"));
+  Shot("next-start");
   EXPECT_EQ(ReadText(dir_.path() / "out"), "");
 }
 

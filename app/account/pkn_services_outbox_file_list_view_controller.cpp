@@ -148,10 +148,9 @@ bool PKNServicesOutboxFileListViewController::hasActiveUploads() {
     for (const PKNFileInfoPtr& entry : section) {
       const KNOutboxTask* task = outboxTaskOf(entry);
       if (!task || task->taskCategory() != folivo::KNOutboxTaskConstants::taskCategoryUpload()) continue;
-      switch (task->taskStatus()) {
-        case -1: case 0: case 1: case 2: case 5: return true;
-        default: break;
-      }
+      // Only a transfer that runs: one parked for the network, waiting its
+      // turn or interrupted is not being uploaded.
+      if (task->taskStatus() == folivo::KNOutboxTaskStatusInProgress) return true;
     }
   return false;
 }

@@ -312,8 +312,10 @@ TEST_F(OutboxList, ActiveUploadsAndTheBarAtTheBottom) {
   };
   const Case cases[] = {
       {"a conversion never counts", 0, KNOutboxTaskConstants::taskCategoryConversion(), false},
-      {"an upload that failed for now counts", 2, KNOutboxTaskConstants::taskCategoryUpload(), true},
-      {"an interrupted upload counts", 5, KNOutboxTaskConstants::taskCategoryUpload(), true},
+      {"a running upload counts", 1, KNOutboxTaskConstants::taskCategoryUpload(), true},
+      {"an upload waiting its turn does not", 0, KNOutboxTaskConstants::taskCategoryUpload(), false},
+      {"an upload parked for the network does not", 2, KNOutboxTaskConstants::taskCategoryUpload(), false},
+      {"an interrupted upload does not", 5, KNOutboxTaskConstants::taskCategoryUpload(), false},
       {"a completed upload does not", 3, KNOutboxTaskConstants::taskCategoryUpload(), false},
       {"a cancelled upload does not", 6, KNOutboxTaskConstants::taskCategoryUpload(), false},
   };
@@ -325,10 +327,18 @@ TEST_F(OutboxList, ActiveUploadsAndTheBarAtTheBottom) {
     EXPECT_EQ(list_->hasActiveUploads(), c.active);
     EXPECT_EQ(list_->bottomStatusBar()->activeUploads(), c.active);
   }
-  // The upload outbox's entries are uploads, even without a status.
+  // The upload outbox's entries are uploads: one parked as offline is
+  // not being uploaded, one sent is.
   tasks_->clearQueue();
-  Upload("u.pdf", folivo::KNFileTransferStatusNone);
+  const auto parked = Upload("u.pdf", folivo::KNFileTransferStatusNetworkFailed);
   Show();
+  EXPECT_FALSE(list_->hasActiveUploads());
+  CloseDocument(false);
+  EXPECT_FALSE(list_->bottomStatusBar()->visible()) << "nothing says Uploading while nothing goes up";
+  parked->setFileTransferStatus(folivo::KNFileTransferStatusInProgress);
+  platform::dispatch::NotificationCenter::Default().Post(
+      folivo::KNServicesOutboxQueueManagerConstants::notificationOutboxFileTransferStatusChanged());
+  Settle();
   EXPECT_TRUE(list_->hasActiveUploads());
 
   // Closing an attachment shows nothing; closing a document shows the bar.

@@ -96,6 +96,7 @@ class ListSource final : public KNFileBrowserSourceProtocol, public KNFileSystem
   }
   void sendAnalyticsEvent() override { PKNFileBrowserUtils::shared().trackEvent("chose " + id_); }
   void wasChosenFromView(bbui::View*, std::function<void()> activate) override { activate(); }
+  bool mayBeShownAtStart() const override { return shown_at_start; }
   std::optional<std::string> ipmText() const override { return ipm; }
   // ---- Back end
   KNFileSystemManagerProtocol* manager() const override { return manager_; }
@@ -109,6 +110,7 @@ class ListSource final : public KNFileBrowserSourceProtocol, public KNFileSystem
   std::shared_ptr<bbui::ViewController> list;
   std::shared_ptr<ScriptedRecents> recents = std::make_shared<ScriptedRecents>();
   std::optional<std::string> ipm;
+  bool shown_at_start = true;
 
  private:
   std::string id_;
@@ -525,10 +527,20 @@ TEST(FileBrowser, TheFirstLaunchShowsTheLocalSourceAndStoresItsId) {
   EXPECT_EQ(&browser->tool(), &KNTool::home());
 }
 
-TEST(FileBrowser, AStoredSourceThatIsGoneShowsTheLocalOneAndAPresentOneIsShown) {
+TEST(FileBrowser, AStoredSourceThatIsGoneOrWouldAskShowsTheLocalOneAndAPresentOneIsShown) {
   {
     Scene s;
     lastSelectedSourceUniqueID.set(std::string("dropbox_unlinked"));
+    auto browser = KNFileBrowserViewController::shared();
+    s.Show(browser);
+    EXPECT_EQ(browser->activeSource(), browser->localSource());
+    EXPECT_EQ(lastSelectedSourceUniqueID.get(), std::optional<std::string>("local"));
+  }
+  {
+    // One that would first ask (a sign-in) is not shown at a start either.
+    Scene s;
+    s.accounts->add("asks")->shown_at_start = false;
+    lastSelectedSourceUniqueID.set(std::string("asks"));
     auto browser = KNFileBrowserViewController::shared();
     s.Show(browser);
     EXPECT_EQ(browser->activeSource(), browser->localSource());

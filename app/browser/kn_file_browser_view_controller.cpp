@@ -276,7 +276,7 @@ void KNFileBrowserViewController::setInitialSource() {
   if (stored)
     for (const auto& section : sourceSections())
       for (const auto& source : section->sources())
-        if (source->uniqueId() == *stored) match = source;
+        if (source->uniqueId() == *stored && source->mayBeShownAtStart()) match = source;
   setActiveSource(match);
 }
 

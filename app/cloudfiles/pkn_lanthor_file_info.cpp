@@ -1,5 +1,7 @@
 #include "app/cloudfiles/pkn_lanthor_file_info.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include "app/analytics/kn_zfk_analytics.h"
@@ -85,6 +87,23 @@ void PKNLanthorFileInfo::registerKind() {
 PKNLanthorFileInfo::PKNLanthorFileInfo(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata,
                                        std::optional<platform::settings::Date> display_date, std::string path)
     : metadata_(std::move(metadata)), display_date_(display_date), path_(std::move(path)) {}
+
+std::shared_ptr<PKNLanthorFileInfo> PKNLanthorFileInfo::uploadedCopy(const std::string& asset_id,
+                                                                     const std::string& path) {
+  auto metadata = std::make_shared<folivo::SVLanthorFileMetadata>();
+  metadata->assetID = asset_id;
+  metadata->name = pods::lastPathComponent(path);
+  struct stat attributes {};
+  if (::stat(path.c_str(), &attributes) == 0) {
+    metadata->modifiedDate = platform::settings::Date{static_cast<double>(attributes.st_mtim.tv_sec) +
+                                                      attributes.st_mtim.tv_nsec / 1e9};
+    metadata->isFolder = S_ISDIR(attributes.st_mode);
+    metadata->size = metadata->isFolder ? 0 : static_cast<std::uint64_t>(attributes.st_size);
+  }
+  metadata->lastPageIndex = 1;
+  metadata->source = folivo::SVLanthorFileMetadataConstants::sourceNative;
+  return std::make_shared<PKNLanthorFileInfo>(metadata, metadata->modifiedDate, path);
+}
 
 void PKNLanthorFileInfo::setMetadata(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata) {
   WillChange(kDisplayNameKey);

@@ -49,6 +49,9 @@ class PKNLanthorFileInfo : public PKNFileInfo {
   // local path; the icon of a folder or of the file's type.
   PKNLanthorFileInfo(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata,
                      std::optional<platform::settings::Date> display_date, std::string path);
+  // The store's copy of a file just uploaded as the asset: its record read
+  // from the copy on disk (name, date, size), in the store's own tree.
+  static std::shared_ptr<PKNLanthorFileInfo> uploadedCopy(const std::string& asset_id, const std::string& path);
 
   const std::shared_ptr<folivo::SVLanthorFileMetadata>& metadata() const { return metadata_; }
   void setMetadata(std::shared_ptr<folivo::SVLanthorFileMetadata> metadata);

@@ -10,12 +10,17 @@
 #include "app/cloudfiles/pkn_lanthor_folder_contents.h"
 #include "app/cloudstore/kn_lanthor_file_system_manager.h"
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
+#include "app/files/file_open_utils.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "pods/emm/emm_application.h"
 #include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/sv_lanthor_connector_ui_cache.h"
+#include "services/cloud/sv_lanthor_file_metadata.h"
 #include "services/cloud/sv_services_manager.h"
+#include "services/workflows/kn_services_manager.h"
 #include "viewer/ui/pkn_toast.h"
 
 namespace app {
@@ -42,6 +47,13 @@ std::shared_ptr<KNLanthorFileSystem> KNLanthorFileSystem::make(KNLanthorFileSyst
                                                                std::shared_ptr<KNRecentFilesHandlerProtocol> recents) {
   auto source = std::make_shared<KNLanthorFileSystem>(manager, std::move(connector_info), std::move(recents));
   source->observe();
+  // Once the launch has installed the services (a source is made while
+  // the back ends register).
+  platform::dispatch::MainLoop::Main().Post(
+      [weak = std::weak_ptr<KNLanthorFileSystem>(source)] {
+        if (const auto made = weak.lock()) made->fetchLabel();
+      },
+      "connector label asked");
   return source;
 }
 
@@ -66,7 +78,10 @@ void KNLanthorFileSystem::observe() {
   // The first time the services are ready after the source was made.
   api_ready_observer_ = center.AddObserver<KNLanthorFileSystem>(
       self, folivo::SVServicesManagerConstants::notificationAPIReady(), nullptr, nullptr,
-      [](KNLanthorFileSystem& source, const platform::dispatch::Notification&) { source.api_ready_ = true; });
+      [](KNLanthorFileSystem& source, const platform::dispatch::Notification&) {
+        source.api_ready_ = true;
+        source.fetchLabel();
+      });
   // A folder that could be listed neither from the service nor from the
   // cache: the toast shows once, from the source the user is looking at.
   offline_ = center.AddObserver<KNLanthorFileSystem>(
@@ -85,6 +100,30 @@ void KNLanthorFileSystem::observe() {
       });
 }
 
+void KNLanthorFileSystem::fetchLabel() {
+  // The store's own source has its name; a connector's record names it
+  // only by its key, and the service describes how it is shown.
+  if (connectorName() == KNLanthorConnectorKeys::nameNative ||
+      !recordString(connector_info_, KNLanthorConnectorKeys::label).empty())
+    return;
+  const std::weak_ptr<KNLanthorFileSystem> weak = weak_from_this();
+  const auto labelled = [weak](const std::shared_ptr<const folivo::SVLanthorConnectorUIData>& data) {
+    if (!data || !data->label || data->label->empty()) return;
+    platform::dispatch::MainLoop::Main().Post(
+        [weak, label = *data->label] {
+          const auto source = weak.lock();
+          if (!source) return;
+          source->connector_info_[KNLanthorConnectorKeys::label] = label;
+          source->localized_name_ = label;
+        },
+        "connector labelled");
+  };
+  // Unanswered, the connector keeps its key as its name until the services
+  // are ready again.
+  folivo::KNLanthorConnectorUICache::shared().fetchConnectorUIDataForName(
+      connectorName(), labelled, [](long, const folivo::SVRestDetail&, const std::optional<platform::Error>&) {});
+}
+
 std::string KNLanthorFileSystem::connectorName() const {
   const std::string name = recordString(connector_info_, KNLanthorConnectorKeys::name);
   return name.empty() ? KNLanthorConnectorKeys::nameNative : name;
@@ -93,15 +132,37 @@ std::string KNLanthorFileSystem::connectorName() const {
 KNFileSystemManagerProtocol* KNLanthorFileSystem::manager() const { return manager_; }
 
 std::string KNLanthorFileSystem::displayName() const {
-  return recordString(connector_info_, KNLanthorConnectorKeys::label);
+  const std::string label = recordString(connector_info_, KNLanthorConnectorKeys::label);
+  return label.empty() ? connectorName() : label;
 }
 
 bool KNLanthorFileSystem::supportsUploading() const {
   return connectorName() == KNLanthorConnectorKeys::nameNative;
 }
 
-void KNLanthorFileSystem::uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) {
-  if (completion) completion(nullptr, false, errorForUnsupportedFeature());
+void KNLanthorFileSystem::uploadFileInfo(const PKNFileInfoPtr& info, UploadCompletion completion, KNProgressBlock) {
+  const auto services = folivo::KNServicesManager::shared();
+  if (!info || !supportsUploading() || !services) {
+    if (completion) completion(nullptr, false, errorForUnsupportedFeature());
+    return;
+  }
+  // A file of the store goes up as a new version of its asset, any other
+  // as a new asset of the top folder; the workflow's busy display follows
+  // the transfer.
+  const auto* cloud = dynamic_cast<const PKNLanthorFileInfo*>(info.get());
+  const std::optional<std::string> asset_id =
+      cloud && !cloud->assetID().empty() ? std::optional<std::string>(cloud->assetID()) : std::nullopt;
+  const std::string original_name = info->name();
+  services->initiateUploadWorkflowForOpenedFile(
+      info->path(), asset_id, std::string(folivo::SVLanthorFileMetadataConstants::sourceNative), -1,
+      FileOpenUtils::shared().userBookmarksJSONStringForFile(info->path()),
+      [completion, original_name](const std::string& id, const std::string& uploaded) {
+        const auto copy = PKNLanthorFileInfo::uploadedCopy(id, uploaded);
+        if (completion) completion(copy, copy->name() != original_name, std::nullopt);
+      },
+      [completion](const platform::Error& error) {
+        if (completion) completion(nullptr, false, error);
+      });
 }
 
 void KNLanthorFileSystem::validateFiles(const std::vector<PKNFileInfoPtr>& files,
@@ -153,6 +214,12 @@ void KNLanthorFileSystem::wasChosenFromView(platform::ui::View*, std::function<v
     return;
   }
   manager_->presentSignIn(std::move(activate));
+}
+
+bool KNLanthorFileSystem::mayBeShownAtStart() const {
+  // A connector's list stands on the service's answers (its record came
+  // from the last run): before they come it has no screen to show.
+  return manager_ && manager_->signedIn() && (connectorName() == KNLanthorConnectorKeys::nameNative || api_ready_);
 }
 
 void KNLanthorFileSystem::postRemoved() {

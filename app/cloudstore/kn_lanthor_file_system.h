@@ -48,12 +48,15 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   std::string uniqueId() const override { return unique_id_; }
   KNFileSystemManagerProtocol* manager() const override;
   std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return recents_; }
-  // The record's label, kept while the source lives.
+  // The record's label (for a connector, as the service describes it,
+  // asked when the source is made and when the services are ready; its
+  // key until then), kept while the source lives.
   std::string displayName() const override;
   std::string name() const override { return localized_name_; }
   std::string accessibilityIdentifier() const override { return "Lanthor"; }
   bool supportsUploading() const override;
-  // Uploads into the store go through the outbox: not offered here.
+  // Through the outbox, as the open file's upload: the store's copy
+  // (renamed when the store gave it another name), or why not.
   void uploadFileInfo(const PKNFileInfoPtr& info, UploadCompletion completion, KNProgressBlock progress) override;
   void validateFiles(const std::vector<PKNFileInfoPtr>& files,
                      std::function<void(const std::vector<PKNFileInfoPtr>&)> remove_invalid_files) override;
@@ -62,6 +65,9 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   std::shared_ptr<platform::ui::ViewController> fileListViewController() override;
   void sendAnalyticsEvent() override;
   void wasChosenFromView(platform::ui::View* view, std::function<void()> activate) override;
+  // Only while signed in (else its list would first ask for the sign-in),
+  // and a connector only once the services are ready.
+  bool mayBeShownAtStart() const override;
 
   // Announces the source's removal to the browser and the back-end users,
   // once until the next sign-in.
@@ -69,6 +75,7 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
 
  private:
   void observe();
+  void fetchLabel();
 
   KNLanthorFileSystemManager* manager_;
   platform::settings::Dictionary connector_info_;

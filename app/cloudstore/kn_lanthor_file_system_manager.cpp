@@ -7,6 +7,7 @@
 #include "app/files/kn_recent_files_protocols.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
+#include "services/cloud/sv_lanthor_connector_ui_cache.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "services/cloud/sv_services_constants.h"
 #include "services/workflows/kn_services_manager.h"
@@ -159,7 +160,11 @@ void KNLanthorFileSystemManager::updateConnectors() {
   std::vector<std::shared_ptr<KNFileSystemProtocol>> next = {previous.front()};
   for (const Dictionary& record : records) {
     const std::string name = NameOf(record);
-    if (name.empty() || name == KNLanthorConnectorKeys::nameNative) continue;
+    // The service lists the user's own store among its connectors, as
+    // "root": it is the store's own source, already first.
+    if (name.empty() || name == KNLanthorConnectorKeys::nameNative ||
+        name == folivo::SVLanthorConnectorConstants::connectorNameRoot)
+      continue;
     std::shared_ptr<KNFileSystemProtocol> kept;
     for (std::size_t i = 1; i < previous.size() && !kept; ++i) {
       const auto* source = static_cast<const KNLanthorFileSystem*>(previous[i].get());

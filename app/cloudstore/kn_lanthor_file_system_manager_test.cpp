@@ -1,6 +1,7 @@
 // The cloud store's sources follow the service's connector list: kept
 // when still named, made when new, announced once when dropped; a failed
-// answer keeps them while signed in.
+// answer keeps them while signed in; a connector is named as the service
+// describes it, and the service's name of the store itself is no connector.
 #include "app/cloudstore/kn_lanthor_file_system_manager.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "app/browser/kn_file_browser_source_constants.h"
 #include "app/files/kn_file_system_registry.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/ui/ui_test_support.h"
+#include "services/cloud/sv_lanthor_connector_ui_cache.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "services/cloud/sv_services_manager.h"
 
@@ -97,6 +100,25 @@ TEST_F(LanthorManager, OnlyTheStoresOwnSourceBeforeAnyConnector) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), kFeatureUnsupportedErrorCode);
   EXPECT_EQ(manager_->browserSources().size(), 1u);
+}
+
+TEST_F(LanthorManager, AConnectorIsNamedAsTheServiceDescribesItAndTheStoreItselfIsNone) {
+  platform::ui::testing::ManualMainLoop loop;
+  // The service's descriptions, as its answer fills the cache.
+  auto& descriptions = folivo::KNLanthorConnectorUICache::shared();
+  descriptions.deliverSuccessResult(Dictionary{
+      {"connectors", Dictionary{{"root", Dictionary{{"name", "root"}, {"label", "Zefira Cloud"}}},
+                                {"dropbox", Dictionary{{"name", "dropbox"}, {"label", "Dropbox"}}}}}});
+  // The service's list names its connectors by key alone, the store among them.
+  connectors_ = {Connector("root", ""), Connector("dropbox", ""), Connector("box", "")};
+  manager_->updateFromServer();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"connector_native", "connector_dropbox", "connector_box"}));
+  loop.loop.RunUntilIdle();
+  EXPECT_EQ(Source("connector_dropbox")->name(), "Dropbox");
+  EXPECT_EQ(Source("connector_dropbox")->displayName(), "Dropbox");
+  // One the service does not describe keeps its key, never a blank row.
+  EXPECT_EQ(Source("connector_box")->name(), "box");
+  descriptions.clearCache();
 }
 
 TEST_F(LanthorManager, ALaterListKeepsAddsAndDropsSources) {

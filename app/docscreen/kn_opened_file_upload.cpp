@@ -1,7 +1,5 @@
 #include "app/docscreen/kn_opened_file_upload.h"
 
-#include <sys/stat.h>
-
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/cloudfiles/lanthor_pv_file.h"
 #include "app/cloudfiles/pkn_lanthor_file_info.h"
@@ -99,19 +97,7 @@ static void uploadOpenedFileToCloudStore(const app::PKNFileInfoPtr& info, const 
       page_index, app::FileOpenUtils::shared().userBookmarksJSONStringForFile(path),
       [connector, original_name, loader, completion](const std::string& asset_id, const std::string& uploaded) {
         // The store's copy as a file of the store, from what is on disk.
-        auto metadata = std::make_shared<SVLanthorFileMetadata>();
-        metadata->assetID = asset_id;
-        metadata->name = pods::lastPathComponent(uploaded);
-        struct stat attributes {};
-        if (::stat(uploaded.c_str(), &attributes) == 0) {
-          metadata->modifiedDate = platform::settings::Date{static_cast<double>(attributes.st_mtim.tv_sec) +
-                                                            attributes.st_mtim.tv_nsec / 1e9};
-          metadata->isFolder = S_ISDIR(attributes.st_mode);
-          metadata->size = metadata->isFolder ? 0 : static_cast<std::uint64_t>(attributes.st_size);
-        }
-        metadata->lastPageIndex = 1;
-        metadata->source = SVLanthorFileMetadataConstants::sourceNative;
-        const auto copy = std::make_shared<app::PKNLanthorFileInfo>(metadata, metadata->modifiedDate, uploaded);
+        const auto copy = app::PKNLanthorFileInfo::uploadedCopy(asset_id, uploaded);
         const std::shared_ptr<PVFile> bridge = app::KNFile::create(copy);
         if (loader && StillOpen(loader)) loader->swapFilePath(bridge);
         app::KNFile::addToRecents(bridge.get());

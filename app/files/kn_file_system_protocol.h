@@ -70,6 +70,9 @@ class KNFileBrowserSourceProtocol {
   virtual void sendAnalyticsEvent() = 0;
   // The source calls activate when its list may be shown.
   virtual void wasChosenFromView(platform::ui::View* view, std::function<void()> activate) = 0;
+  // Whether its list may be shown at a start, unasked (a source that would
+  // first ask for a sign-in may not: the start shows the documents folder).
+  virtual bool mayBeShownAtStart() const { return true; }
   virtual std::optional<bool> showsAddButton() const { return std::nullopt; }
   virtual std::optional<std::string> ipmText() const { return std::nullopt; }
 };

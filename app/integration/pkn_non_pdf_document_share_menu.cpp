@@ -4,6 +4,8 @@
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/files/kn_file.h"
+#include "app/integration/pkn_share_menu.h"
+#include "app/integration/pkn_share_menu_document.h"
 #include "app/integration/pkn_share_menu_items.h"
 #include "app/integration/pkn_share_screens.h"
 #include "app/strings/kn_string.h"
@@ -101,15 +103,20 @@ void PKNNonPDFDocumentShareMenu::shareFile() {
 
 void PKNNonPDFDocumentShareMenu::shareLink() {
   Track("Share:Link Menu Tapped:NonPDF");
-  // Public links are made by the cloud store, which the desktop build has
-  // no back end for yet.
+  // The link is the file's storage back end's; the service screens ask for
+  // it and offer it in the share sheet.
+  PKNShareScreens::shared().presentPublicLink(fileInfo(), source_view_, nullptr);
 }
 
 void PKNNonPDFDocumentShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& file_system) {
   if (const auto analytics = KNZFKAnalytics::shared(); analytics && file_system && file_system->manager())
     analytics->trackUploadFromLocation("Viewer NONPDF", file_system->manager()->fileSystemId(), std::nullopt);
-  // Uploads go through the cloud services' workflows, not built for the
-  // desktop yet.
+  if (!file_system) return;
+  // The file itself goes up, under the upload's busy display; its end is
+  // the upload's own (an error told in an alert).
+  PKNShareMenu::whenSignedInTo(file_system, source_view_, [file = fileInfo(), file_system] {
+    PKNShareMenuDocument::uploadFile(file, file_system, nullptr);
+  });
 }
 
 void PKNNonPDFDocumentShareMenu::openIn() {

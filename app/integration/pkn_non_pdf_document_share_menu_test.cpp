@@ -129,6 +129,33 @@ TEST_F(NonPDFShareMenu, TheFileItselfIsShared) {
   EXPECT_EQ(screens_->requests(), std::vector<std::string>{"share " + path_ + " Meeting notes.txt Non-PDF File"});
 }
 
+TEST_F(NonPDFShareMenu, AnUploadSendsTheFileItselfAndTellsAFailure) {
+  auto shelf = std::make_shared<TestFileSystem>("shelf", "Shelf", nullptr);
+  shelf->uploading = true;
+  KNFileSystemRegistry::shared().registerFileSystemManager(shelf);
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    shelf->uploads_asked.clear();
+    shelf->upload = [fails](const PKNFileInfoPtr& info, KNFileSystemProtocol::UploadCompletion done) {
+      if (fails) return done(nullptr, false, errorForUnsupportedFeature());
+      done(std::make_shared<ShareableFile>(info->path(), "notes"), false, std::nullopt);
+    };
+    auto menu = Present();
+    ASSERT_TRUE(menu->sheet()->TriggerAction("Upload to Shelf"));
+    screen_.Wait(1);
+    EXPECT_EQ(shelf->uploads_asked, std::vector<std::string>{path_});
+    ui::AlertController* alert = Alert();
+    if (!fails) {
+      EXPECT_EQ(alert, nullptr);
+      continue;
+    }
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), KNString::IDS_CLOUD_UPLOAD_ERROR());
+    alert->Dismiss(false);
+    screen_.Wait(1);
+  }
+}
+
 TEST_F(NonPDFShareMenu, ItemsDoNothingOnceTheOwnerLetGo) {
   auto menu = Present();
   const auto sheet = menu->sheet();

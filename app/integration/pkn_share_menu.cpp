@@ -294,11 +294,39 @@ void PKNShareMenu::shareLink() {
 }
 
 void PKNShareMenu::uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& file_system) {
-  if (const auto analytics = KNZFKAnalytics::shared(); analytics && document_ && file_system && file_system->manager())
+  if (!file_system) {
+    callCompletionWithSuccess(false, file_);
+    return;
+  }
+  if (const auto analytics = KNZFKAnalytics::shared(); analytics && document_ && file_system->manager())
     analytics->trackUploadFromLocation("Viewer PDF", file_system->manager()->fileSystemId(), std::nullopt);
-  // Uploads go through the cloud services' workflows, which are not built
-  // for the desktop yet: the menu ends without one.
-  callCompletionWithSuccess(false, file_);
+  // The menu ends with the upload: it went up (the uploaded file), or the
+  // user was told why not.
+  const auto upload = [self = shared_from_this(), file_system] {
+    auto done = [self](bool success, const PKNFileInfoPtr& uploaded) {
+      self->callCompletionWithSuccess(success, uploaded ? uploaded : self->file_);
+    };
+    if (self->document_)
+      self->document_->uploadToFileSystem(file_system, std::move(done));
+    else
+      PKNShareMenuDocument::uploadFile(self->file_, file_system, std::move(done));
+  };
+  // From here the upload holds the menu (a sign-in given up ends both).
+  const auto held = std::move(retain_self_);
+  whenSignedInTo(file_system, source_view_, upload);
+}
+
+void PKNShareMenu::whenSignedInTo(const std::shared_ptr<KNFileSystemProtocol>& file_system,
+                                  const std::shared_ptr<platform::ui::View>& view, std::function<void()> then) {
+  // The cloud store asks for its sign-in (its get-started page) before it
+  // takes a file; a sign-in given up drops then, and with it what it holds.
+  auto* source = dynamic_cast<KNFileBrowserSourceProtocol*>(file_system.get());
+  if (!source || !file_system->manager() ||
+      file_system->manager()->fileSystemId() != KNZFKAnalytics::kLanthorFileSystemId) {
+    then();
+    return;
+  }
+  source->wasChosenFromView(view.get(), std::move(then));
 }
 
 void PKNShareMenu::openIn() {

@@ -83,6 +83,10 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   std::vector<std::shared_ptr<KNFileSystemProtocol>> uploadTargets() const;
 
   void callCompletionWithSuccess(bool success, const PKNFileInfoPtr& file);
+  // Runs then once the back end may be used: at once, or after its
+  // sign-in (never when the user gives it up).
+  static void whenSignedInTo(const std::shared_ptr<KNFileSystemProtocol>& file_system,
+                             const std::shared_ptr<platform::ui::View>& view, std::function<void()> then);
 
   // The operation under way (tests, and the window's own hooks).
   platform::ui::PrintOperation* printOperation() const { return print_.get(); }

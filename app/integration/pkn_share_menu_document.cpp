@@ -1,5 +1,6 @@
 #include "app/integration/pkn_share_menu_document.h"
 
+#include "app/docscreen/kn_opened_file_upload.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_portfolio_view_controller.h"
 #include "app/files/kn_file.h"
@@ -10,6 +11,20 @@
 namespace app {
 
 namespace {
+
+void Upload(const std::shared_ptr<folivo::PVFile>& file, const std::shared_ptr<KNFileSystemProtocol>& target,
+            folivo::KNDocLoaderManager* loader, PKNShareMenuDocument::UploadDone done) {
+  if (!file || !target) {
+    if (done) done(false, nullptr);
+    return;
+  }
+  folivo::uploadOpenedFileToFileSystem(file, target, loader,
+                                       [done](bool success, const std::shared_ptr<folivo::PVFile>* uploaded) {
+                                         if (done)
+                                           done(success, success && uploaded ? KNFile::fileInfoFromPVFile(uploaded->get())
+                                                                             : nullptr);
+                                       });
+}
 
 // The document of a screen, asked through the screen each time: a
 // portfolio's screen ends its loader when it leaves its parent, before the
@@ -49,6 +64,10 @@ class ScreenDocument final : public PKNShareMenuDocument {
     folivo::KNDocViewManager* manager = viewManager();
     return manager ? manager->getCurrentPageIndex() : -1;
   }
+  void uploadToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& target, UploadDone done) override {
+    folivo::KNDocLoaderManager* loader = Loader();
+    Upload(loader ? loader->getFile() : nullptr, target, loader, std::move(done));
+  }
 
  private:
   folivo::KNDocLoaderManager* Loader() const {
@@ -69,6 +88,15 @@ std::shared_ptr<PKNShareMenuDocument> DocumentOf(Screen& screen) {
 }
 
 }  // namespace
+
+void PKNShareMenuDocument::uploadToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& target, UploadDone done) {
+  uploadFile(fileInfo(), target, std::move(done));
+}
+
+void PKNShareMenuDocument::uploadFile(const PKNFileInfoPtr& file, const std::shared_ptr<KNFileSystemProtocol>& target,
+                                      UploadDone done) {
+  Upload(file ? KNFile::create(file) : nullptr, target, nullptr, std::move(done));
+}
 
 std::shared_ptr<PKNShareMenuDocument> PKNShareMenuDocument::forScreen(PKNDocumentViewControllerReader& screen) {
   return DocumentOf(screen);

@@ -1,15 +1,17 @@
 // What the share menu asks of the open document in document mode: its
 // name and file, the copies it can write (plain or flattened, saved
 // first), the permissions its signatures leave, whether it is a
-// portfolio and how many pages it has. The reader's document screen and
+// portfolio and how many pages it has, and its upload. The reader's document screen and
 // the portfolio screen answer through their loader and view manager.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/files/kn_file_system_protocol.h"
 #include "app/files/pkn_file_info.h"
 
 namespace app {
@@ -38,6 +40,15 @@ class PKNShareMenuDocument {
   virtual std::int32_t pageCount() const = 0;
   // The page on screen, from 0; -1 when none is.
   virtual std::int32_t currentPageIndex() const { return -1; }
+  // Uploads the document, saved first, to the back end under its busy
+  // display (an error told in an alert); done hears whether it went up and
+  // the uploaded file, which the screen goes on with. Without a screen the
+  // file itself goes up.
+  using UploadDone = std::function<void(bool success, const PKNFileInfoPtr& uploaded)>;
+  virtual void uploadToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& target, UploadDone done);
+  // The upload of a file with no document open.
+  static void uploadFile(const PKNFileInfoPtr& file, const std::shared_ptr<KNFileSystemProtocol>& target,
+                         UploadDone done);
 
   // The reader screen's document (null when it has no loader).
   static std::shared_ptr<PKNShareMenuDocument> forScreen(PKNDocumentViewControllerReader& screen);

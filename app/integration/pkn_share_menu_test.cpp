@@ -16,8 +16,11 @@
 
 #include "app/files/file_model_start.h"
 #include "app/files/file_open_utils.h"
+#include "app/files/kn_file_system_registry.h"
+#include "app/files/pkn_local_file_info.h"
 #include "app/files/run_folder_lock.h"
 #include "app/files/pkn_file_info_utils.h"
+#include "app/integration/pkn_share_menu_items.h"
 #include "app/integration/pkn_share_screens.h"
 #include "app/strings/kn_string.h"
 #include "docapi/host/host.h"
@@ -30,6 +33,8 @@
 #include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "app/files/testing/local_files_environment.h"
+#include "app/files/testing/test_file_info.h"
+#include "platform/net/net_error.h"
 #include "viewer/ui/pkn_mail_share.h"
 #include "tests/support/testing.h"
 
@@ -268,6 +273,65 @@ TEST_F(ShareMenuTest, ALinkIsAskedOfTheShareScreensAndEndsTheMenuWithTheirAnswer
     screens_->answerShareSheet(shared);
     EXPECT_EQ(ends_, std::vector<bool>{shared});
   }
+}
+
+// Upload to a back end that takes the file: the document (or the file)
+// goes up through the back end, the menu ends once with the upload's
+// outcome, and a failure is told in words.
+TEST_F(ShareMenuTest, AnUploadSendsTheDocumentAndEndsTheMenuWithItsOutcome) {
+  auto shelf = std::make_shared<testing::TestFileSystem>("shelf", "Shelf", nullptr);
+  shelf->uploading = true;
+  KNFileSystemRegistry::shared().registerFileSystemManager(shelf);
+  const std::string item = PKNShareMenuItems::uploadTitle(*shelf);
+  EXPECT_EQ(item, "Upload to Shelf");
+  const struct {
+    bool document_mode;
+    std::optional<platform::Error> error;
+    std::string alert;
+  } rows[] = {
+      {true, std::nullopt, ""},
+      {false, std::nullopt, ""},
+      {true, platform::Error(platform::net::kNetErrorDomain, platform::net::kNetCannotConnectToHost),
+       "You are offline. Shelf cannot be reached."},
+      {false, errorForUnsupportedFeature(), KNString::IDS_CLOUD_UPLOAD_ERROR()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.document_mode ? "document " : "file ") + row.alert);
+    ends_.clear();
+    shelf->uploads_asked.clear();
+    PKNFileInfoPtr answered;
+    shelf->upload = [&](const PKNFileInfoPtr& info, KNFileSystemProtocol::UploadCompletion done) {
+      if (row.error) return done(nullptr, false, row.error);
+      answered = PKNLocalFileInfo::Make("Commented report.pdf", info->path(), std::nullopt, 10);
+      done(answered, false, std::nullopt);
+    };
+    PKNFileInfoPtr ended_with;
+    auto menu = row.document_mode ? PKNShareMenu::initWithDocController(document_)
+                                  : PKNShareMenu::initWithFile(PKNFileInfoUtils::fileInfoForPath(source_, std::nullopt), false);
+    menu->presentFromView(screen_.window()->root_view_controller()->shared_view(),
+                          [&](bool success, const PKNFileInfoPtr& file) {
+                            ends_.push_back(success);
+                            ended_with = file;
+                          });
+    screen_.Wait(1);
+    const auto titles = menu->itemTitles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), item), titles.end());
+    Tap(menu, item);
+    EXPECT_EQ(shelf->uploads_asked, std::vector<std::string>{source_});
+    EXPECT_EQ(ends_, std::vector<bool>{!row.error});
+    ui::AlertController* alert = Alert();
+    if (row.error) {
+      ASSERT_NE(alert, nullptr);
+      EXPECT_EQ(alert->title(), KNString::IDS_CLOUD_UPLOAD_ERROR_TITLE());
+      EXPECT_EQ(alert->message(), row.alert);
+      alert->Dismiss(false);
+      screen_.Wait(1);
+    } else {
+      EXPECT_EQ(alert, nullptr);
+      EXPECT_EQ(ended_with, answered) << "the menu ends with the uploaded file";
+    }
+  }
+  KNFileSystemRegistry::shared().resetForTesting();
 }
 
 TEST_F(ShareMenuTest, ACopyThatCannotBeWrittenHandsOutNothing) {

@@ -430,6 +430,23 @@ TEST_F(ServiceScreens, WhatTheLastRunLeftInTheOutboxGoesOnAtLaunch) {
   main_.loop.AdvanceBy(1);
   EXPECT_EQ(made, 1);
   EXPECT_EQ(transfers->asked, std::vector<std::string>{"convert " + pdf});
+  // An upload parked as offline when the app ended goes up at the next
+  // launch.
+  const auto outbox = folivo::KNServicesOutboxQueueManager::shared();
+  outbox->clearQueue();
+  const std::string parked_pdf = started_.folder + "/Parked.pdf";
+  std::ofstream(parked_pdf) << "%PDF-1.4\n";
+  auto parked = std::make_shared<folivo::KNServicesOutboxQueueFileInfo>(
+      parked_pdf, std::nullopt, folivo::KNFileTransferTypeUpload, -1, std::nullopt, false, std::nullopt);
+  outbox->setTransfers({});
+  outbox->queueFile(parked);
+  parked->setFileTransferStatus(folivo::KNFileTransferStatusNetworkFailed);
+  outbox->commit();
+  stopOutboxQueues();
+  transfers->asked.clear();
+  startOutboxQueues();
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(transfers->asked, std::vector<std::string>{"upload " + parked_pdf});
   folivo::SVServicesManager::installSharedFactory({});
 }
 

@@ -232,18 +232,54 @@ TEST_F(ServicesManager, UploadsQueuedOfflineGoOldestFirstOnceOnline) {
 
   online_ = true;
   platform::net::Reachability::Shared().SetForTesting(true);
-  ASSERT_TRUE(Pump([&] { return a->fileTransferStatus() == KNFileTransferStatusCompleted; }));
-  // Each later one starts at the next activation of the app.
-  for (const auto& entry : {b, c}) {
-    platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
+  // Back online, each goes after the one before it, with nothing else asked.
+  for (const auto& entry : {a, b, c})
     ASSERT_TRUE(Pump([&] { return entry->fileTransferStatus() == KNFileTransferStatusCompleted; })) << entry->name();
-  }
   EXPECT_EQ(Uploaded(), std::vector<std::string>({"up-a.pdf", "up-b.pdf", "up-c.pdf"}));
   // A tried three times offline (each queueing ran the outbox), then three successes.
   EXPECT_EQ(tracked_, std::vector<bool>({false, false, false, true, true, true}));
   // The server's copies are the files'.
   EXPECT_NE(Shell("curl -s --cacert '" + files_.ca_file() + "' " + files_.origin() + "/_uploads").find("up-c.pdf"),
             std::string::npos);
+}
+
+// A service that went away while the network stayed up (no network
+// notice) parks its uploads as offline; they go up once it is back, at the
+// outbox's next try or at once when the user signs in again, every one of
+// them; nothing shows them as uploading while they wait.
+TEST_F(ServicesManager, ParkedUploadsGoUpWhenTheServiceOrTheSessionReturns) {
+  KnowRoot();
+  platform::net::Reachability::Shared().SetForTesting(true);
+  for (const bool by_sign_in : {false, true}) {
+    SCOPED_TRACE(by_sign_in ? "a sign-in" : "the next try");
+    outbox_->clearQueue();
+    Seed({});
+    files_.Control({{"drop", true}});
+    auto a = Upload("up-a.pdf"), b = Upload("up-b.pdf");
+    outbox_->queueFile(a);
+    outbox_->queueFile(b);
+    ASSERT_TRUE(Pump([&] { return a->fileTransferStatus() == KNFileTransferStatusNetworkFailed; }));
+    loop_.RunUntilIdle();
+    EXPECT_EQ(a->fileTransferErrorReason, Offline());
+    EXPECT_FALSE(outbox_->hasInProgressFiles()) << "parked, not uploading";
+    // Stored as parked, so a relaunch finds it.
+    const auto stored = KNServicesOutboxQueueManager::entriesFromArchive(outbox_->archivedList());
+    ASSERT_EQ(stored.size(), 2u);
+    const std::size_t sent = files_.Requests().size();
+    files_.Control(nlohmann::json::object());
+    Pump([] { return false; }, 5);
+    EXPECT_EQ(files_.Requests().size(), sent) << "nothing is sent before the next try";
+    if (by_sign_in)
+      platform::dispatch::NotificationCenter::Default().Post(SVServicesAuthManagerConstants::notificationVDZSignedIn());
+    else
+      clock_->Advance(KNServicesOutboxQueueManagerConstants::timeoutTestInterval + 1);
+    for (const auto& entry : {a, b})
+      ASSERT_TRUE(Pump([&] { return entry->fileTransferStatus() == KNFileTransferStatusCompleted; })) << entry->name();
+    const std::string uploads =
+        Shell("curl -s --cacert '" + files_.ca_file() + "' " + files_.origin() + "/_uploads");
+    EXPECT_NE(uploads.find("up-a.pdf"), std::string::npos);
+    EXPECT_NE(uploads.find("up-b.pdf"), std::string::npos);
+  }
 }
 
 TEST_F(ServicesManager, AServerErrorFailsWithItsReasonAndADropParksTheEntry) {

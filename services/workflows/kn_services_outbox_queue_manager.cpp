@@ -6,6 +6,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/net_error.h"
 #include "platform/ui/application.h"
+#include "services/cloud/sv_services_auth_manager.h"
 #include "services/workflows/kn_connector_labels.h"
 #include "services/workflows/kn_workflows_log.h"
 
@@ -56,6 +57,17 @@ std::shared_ptr<KNServicesOutboxQueueManager> KNServicesOutboxQueueManager::make
   KNServicesOutboxQueueFileInfo::registerKind();
   std::shared_ptr<KNServicesOutboxQueueManager> outbox(new KNServicesOutboxQueueManager(std::move(options)));
   outbox->setUp();
+  // A sign-in gives back the session the parked entries waited for (a
+  // lost one fails as a network failure of the services): they go now.
+  std::weak_ptr<KNServicesOutboxQueueManager> weak = outbox;
+  outbox->signed_in_ = platform::dispatch::NotificationCenter::Default().AddObserver(
+      SVServicesAuthManagerConstants::notificationVDZSignedIn(), nullptr, nullptr, [weak](const auto&) {
+        platform::dispatch::MainLoop::Main().Post(
+            [weak] {
+              if (const auto queue = weak.lock()) queue->executePendingQueue();
+            },
+            "outbox: signed in");
+      });
   return outbox;
 }
 
@@ -227,6 +239,9 @@ void KNServicesOutboxQueueManager::successfulTransferForFile(const EntryPtr& ent
   entry->setFileTransferStatus(KNFileTransferStatusCompleted);
   postStatusChanged();
   commit();
+  // The next one waiting (parked while offline, or queued behind this one)
+  // goes at once.
+  executePendingQueue();
 }
 
 void KNServicesOutboxQueueManager::fileTransferInterruptedForFileInfo(const EntryPtr& entry) {
@@ -263,6 +278,10 @@ void KNServicesOutboxQueueManager::networkErrorForFile(const EntryPtr& base_entr
   // Stored with its reason, so the outbox screen shows it after a relaunch.
   store();
   postStatusChanged();
+  // A service out of reach while the computer's network stays up (or
+  // comes back unseen) sends no network notice: the parked entry is tried
+  // again after a while, one follow-up at a time.
+  scheduleFollowUp();
 }
 
 }  // namespace folivo

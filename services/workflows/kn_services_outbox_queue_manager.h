@@ -4,8 +4,12 @@
 // first, at most twice automatically, hands each to the services manager
 // (KNOutboxTransfers), finishes conversions an earlier run left open,
 // turns network failures into texts for the outbox screen, and posts its
-// two notifications on every change. Only a sign-out empties it: a launch
-// before the keyring answers keeps what was stored. Main loop only.
+// two notifications on every change. An entry parked as offline goes up
+// when the network returns, when the user signs in again, at the next
+// launch, after the transfer before it succeeds, and else is tried again
+// every timeoutTestInterval seconds. Only a sign-out
+// empties it: a launch before the keyring answers keeps what was stored.
+// Main loop only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <string>
 
 #include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/notification_center.h"
 #include "pods/building-blocks/prefs.h"
 #include "services/workflows/kn_outbox_transfers.h"
 #include "services/workflows/kn_services_outbox_queue_file_info.h"
@@ -88,6 +93,7 @@ class KNServicesOutboxQueueManager : public KNServicesQueueManager {
   Options options_;
   std::weak_ptr<KNOutboxTransfers> transfers_;
   platform::dispatch::MainLoop::TaskId follow_up_ = 0;
+  std::optional<platform::dispatch::Observation> signed_in_;
 };
 
 }  // namespace folivo

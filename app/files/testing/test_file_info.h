@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,7 +102,9 @@ class TestFileSystem final : public KNFileSystemManagerBase,
   std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return handler_; }
   std::string displayName() const override { return unique_id_; }
   bool supportsUploading() const override { return uploading; }
-  void uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) override {
+  void uploadFileInfo(const PKNFileInfoPtr& info, UploadCompletion completion, KNProgressBlock) override {
+    uploads_asked.push_back(info ? info->path() : std::string());
+    if (upload) return upload(info, std::move(completion));
     completion(nullptr, false, errorForUnsupportedFeature());
   }
   void validateFiles(const std::vector<PKNFileInfoPtr>& files,
@@ -119,6 +122,10 @@ class TestFileSystem final : public KNFileSystemManagerBase,
   }
   // Whether it offers uploads (none by default).
   bool uploading = false;
+  // How an upload answers (unsupported when unset), and the paths of the
+  // files asked to go up, in order.
+  std::function<void(const PKNFileInfoPtr&, UploadCompletion)> upload;
+  std::vector<std::string> uploads_asked;
 
  private:
   std::string unique_id_;

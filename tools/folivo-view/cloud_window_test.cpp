@@ -1,0 +1,466 @@
+// The cloud store in folivo-view as a user meets it, end to end: the app
+// started as a user starts it under the tests' X server, in a session of
+// its own (its accessibility bus on, so controls are found by their names
+// as a screen reader finds them), configured only by the services.json the
+// docs describe, naming the identity, file and conversion hosts of the
+// cloud test server on 127.0.0.1 and its throwaway authority. The user
+// signs in through My Account (the identity page's form filled in by the
+// app's test hook), then
+//   - opens a document (handed to the running app as a file manager hands
+//     it) and uploads it from Share's "Upload to Zefira": the store holds
+//     its bytes, and the document goes on as the store's copy;
+//   - chooses a connector of the store in the source switcher: its row
+//     reads the label the service describes it by (the store itself is
+//     no row of its own), and its empty list keeps the tools and the
+//     source button; the next start, with that connector stored as the
+//     source and the service not yet answered, shows the documents
+//     folder.
+// Nothing is printed. FOLIVO_GTK_SHOTS keeps the screens taken in the
+// test's temporary folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/image/image_encoders.h"
+#include "platform/net/http_client.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
+#include "tests/support/test_server.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::PixelAt;
+using platform::ui::testing::Rgb;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::ScreenTopLeft;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+const std::string kCloudViewer = FOLIVO_VIEW_EXECUTABLE;
+// My Account's sign-up button, and its sign-out row once signed in.
+constexpr Rgb kSignUpBlue{33, 117, 200};
+constexpr Rgb kSignOutGrey{153, 153, 153};
+// What the identity test server's form takes.
+constexpr char kFormPassword[] = "pw-Puppet-42";
+
+struct Node {
+  std::string role, name;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Sha256(const fs::path& path) {
+  std::string out;
+  RunProgram({"sha256sum", path.string()}, &out);
+  return out.substr(0, out.find(' '));
+}
+
+class CloudWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    for (const char* program : {"dbus-daemon", "sha256sum"})
+      if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
+    if (!server_.skip_reason().empty()) GTEST_SKIP() << server_.skip_reason();
+    XServer::Shared().Export();
+    // An accessibility bus named on the root window by an earlier test's
+    // session would be asked before this session's.
+    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    home_ = dir_.path() / "home";
+    run_ = dir_.path() / "run";
+    for (const fs::path& folder : {home_ / "Documents", home_ / ".config/folivo", run_}) fs::create_directories(folder);
+    fs::permissions(run_, fs::perms::owner_all);
+    // The services of this test only, configured as the docs say: one
+    // host for identity, files and conversions, whose authority
+    // services.json names.
+    std::ofstream(home_ / ".config/folivo/services.json")
+        << nlohmann::json{{"environment", "production"},
+                          {"ca_file", server_.ca_file()},
+                          {"environments",
+                           {{"production",
+                             {{"identity", server_.origin() + "/ims"},
+                              {"identity_client_id", "folivo-test"},
+                              {"identity_client_secret", "client-secret"},
+                              {"file", server_.origin()},
+                              {"conversion", server_.origin()}}}}}}
+               .dump();
+    // The test's own requests to the server trust its authority.
+    platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
+                                                           platform::settings::Value(server_.ca_file()));
+    ASSERT_EQ(Post("/ims/control/v1", R"({"sign_in_page": true})"), 200);
+    ASSERT_EQ(Post("/_seed", R"({"assets": []})"), 200);
+    // The session's bus, without the display (else its accessibility bus
+    // is named on the X server's root window and outlives the test).
+    std::vector<std::string> bus_environment = Environment();
+    std::erase_if(bus_environment, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
+    bus_environment.push_back("DISPLAY");
+    const std::string address_file = (dir_.path() / "bus").string();
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment(bus_environment), address_file, (dir_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+  }
+  void TearDown() override {
+    platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
+    StopApp();
+    if (bus_ > 0) {
+      kill(bus_, SIGTERM);
+      int status = 0;
+      waitpid(bus_, &status, 0);
+    }
+  }
+
+  int Post(const std::string& path, const std::string& body) {
+    platform::net::HttpRequest request;
+    request.method = "POST";
+    request.url = server_.origin() + path;
+    request.body = body;
+    return platform::net::HttpClient::Send(request).status;
+  }
+  nlohmann::json Get(const std::string& path) {
+    platform::net::HttpRequest request;
+    request.url = server_.origin() + path;
+    return nlohmann::json::parse(platform::net::HttpClient::Send(request).body, nullptr, false);
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
+    const std::string home = home_.string();
+    for (const std::string& entry :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + run_.string(), std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
+          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"),
+          std::string("FOLIVO_VIEW_SIGN_IN_USER=user@example.org"),
+          std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kFormPassword,
+          // The test's own bus would start a keyring that asks for a new
+          // password; the tokens go to the 0600 file instead.
+          std::string("FOLIVO_SECRETS=file"),
+          // The first-run cards would cover the windows the tests use.
+          std::string("UIAutomationRunning=1")})
+      env.push_back(entry);
+    if (!address_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+    return env;
+  }
+
+  void StartApp() {
+    app_ = StartProgram({kCloudViewer}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                        (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    ASSERT_FALSE(window_.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10).r > 0; }, 600));
+    if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) to find the controls by";
+  }
+  void StopApp() {
+    if (app_ <= 0) return;
+    kill(app_, SIGTERM);
+    int status = 0;
+    waitpid(app_, &status, 0);
+    app_ = 0;
+  }
+
+  // From the file browser of a first start to My Account, then Sign In
+  // there: the identity page's form is filled in by the app's hook, its
+  // redirect caught and the device token exchanged.
+  void SignIn() {
+    // The source switcher opens by itself at a first start.
+    for (int i = 0; i < 3; ++i) {
+      Click(900, 700);
+      XServer::Shared().WaitStill();
+    }
+    // The tool switcher, then My Account at its foot.
+    Click(20, 28);
+    XServer::Shared().WaitStill();
+    Click(60, 723);
+    ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Err();
+    XServer::Shared().WaitStill();
+    Click(652, 145);
+    ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Err();
+    ASSERT_TRUE(Requested("/ims/token/v1"));
+    // My Account goes with Done: the file browser again.
+    ASSERT_TRUE(ClickControl("push button", "Done", [&] { return !Shows("push button", "Done"); })) << Err();
+  }
+
+  Rgb Pixel(int x, int y) {
+    const platform::Image screen = ScreenTopLeft(1280, 1024);
+    if (screen.width() == 0) return {-1, -1, -1};
+    return PixelAt(screen, x, y);
+  }
+  bool WaitForPixel(int x, int y, const Rgb& colour) {
+    return XServer::Shared().WaitFor([&] { return Pixel(x, y) == colour; }, 400);
+  }
+  void Click(int x, int y) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
+  // The app's windows as a screen reader reads them, every node where it
+  // stands on the screen (the app centres its sheets on their window).
+  // A popover's nodes stand where they are in its own surface (on_screen
+  // false): see ClickInPopover.
+  std::vector<Node> Tree(bool on_screen = true) const {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(app_), "*"};
+    if (on_screen) argv.push_back("--screen");
+    if (RunProgram(argv, &out, {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0) return {};
+    std::vector<Node> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      Node n{f[1], f[2]};
+      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  // The control of that role and name shown on screen (a stock button
+  // reads its label twice); the widest of them.
+  static std::optional<Node> Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+    std::optional<Node> found;
+    for (const Node& n : tree)
+      if (n.role == role && (n.name == name || n.name == name + " " + name) && n.width > 0 && n.height > 0 &&
+          (!found || n.width > found->width))
+        found = n;
+    return found;
+  }
+  // Whether a node on screen has the text in its name.
+  bool ShowsText(const std::string& text) const {
+    for (const Node& n : Tree())
+      if (n.width > 0 && n.name.find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool Shows(const std::string& role, const std::string& name, int rounds = 1) const {
+    return XServer::Shared().WaitFor([&] { return Find(Tree(), role, name).has_value(); }, rounds);
+  }
+  // Clicks the control once it is there, where it stands; again, a bounded
+  // number of times, until done() says the click took.
+  bool ClickControl(const std::string& role, const std::string& name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::optional<Node> control;
+      XServer::Shared().WaitFor([&] { return (control = Find(Tree(), role, name)).has_value(); }, 15);
+      if (!control) continue;
+      // Where it stands once the screen has come to rest.
+      XServer::Shared().WaitStill();
+      if (const auto settled = Find(Tree(), role, name)) control = settled;
+      Click(control->x + control->width / 2, control->y + control->height / 2);
+      if (XServer::Shared().WaitFor(done, 40)) return true;
+    }
+    return false;
+  }
+
+  // Clicks the row of the popover shown (the source switcher) where it
+  // stands: the popover's own window plus the row's place in it; again, a
+  // bounded number of times, until done() says the click took.
+  bool ClickInPopover(const std::string& name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::optional<Node> row, popover;
+      XServer::Shared().WaitFor(
+          [&] {
+            const std::vector<Node> tree = Tree(false);
+            row = Find(tree, "list item", name);
+            popover.reset();
+            for (const Node& n : tree)
+              if (n.name == "GtkPopover" && n.width > 0) popover = n;
+            return row && popover;
+          },
+          15);
+      if (!row || !popover) continue;
+      // The popover's window: of its size but for the shadow around it.
+      std::string ids;
+      RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}, &ids);
+      std::istringstream lines(ids);
+      int x = -1, y = -1, margin = -1;
+      for (std::string id; std::getline(lines, id);) {
+        std::string geometry;
+        if (id.empty() || id == window_ || RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, &geometry) != 0)
+          continue;
+        int wx = 0, wy = 0, width = 0, height = 0;
+        std::istringstream fields(geometry);
+        for (std::string line; std::getline(fields, line);)
+          for (const auto& [key, value] : {std::pair<const char*, int*>{"X=", &wx}, {"Y=", &wy}, {"WIDTH=", &width},
+                                          {"HEIGHT=", &height}})
+            if (line.rfind(key, 0) == 0) *value = std::atoi(line.c_str() + std::strlen(key));
+        const int around = width - popover->width;
+        if (around < 0 || std::abs(height - popover->height - around) > 2 || (margin >= 0 && around >= margin)) continue;
+        margin = around;
+        x = wx;
+        y = wy;
+      }
+      if (margin < 0) continue;
+      Click(x + row->x + row->width / 2, y + row->y + row->height / 2);
+      if (XServer::Shared().WaitFor(done, 40)) return true;
+    }
+    return false;
+  }
+
+  bool Requested(const std::string& path) const {
+    for (const auto& request : server_.Requests())
+      if (request.path == path) return true;
+    return false;
+  }
+  // The store's uploads of a file of that name: the file part's digests.
+  std::vector<std::string> UploadedDigests(const std::string& name) {
+    std::vector<std::string> digests;
+    const nlohmann::json uploads = Get("/_uploads");
+    if (!uploads.is_array()) return digests;
+    for (const auto& upload : uploads)
+      for (const auto& part : upload.value("parts", nlohmann::json::array()))
+        if (part.value("name", "") == "file" && part.value("filename", "") == name)
+          digests.push_back(part.value("sha256", ""));
+    return digests;
+  }
+  void Shot(const std::string& name) {
+    if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
+    const platform::Image screen = ScreenTopLeft(1280, 1024);
+    const auto png = platform::EncodePng(screen.width(), screen.height(), platform::PixelLayout::kRgba,
+                                         screen.rgba().data());
+    const std::string path = ::testing::TempDir() + "cloud-" + name + ".png";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::printf("screenshot: %s\n", path.c_str());
+  }
+  std::string Err() const { return ReadText(dir_.path() / "err"); }
+
+  folivo::testing::TestServer server_{{"cloud_services", true, 2000, 280, "tests/support/test_server.py"}};
+  folivo::testing::TemporaryDirectory dir_;
+  fs::path home_, run_;
+  std::string address_, window_;
+  pid_t bus_ = 0, app_ = 0;
+};
+
+TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  // A document in the user's documents folder, handed to the running app
+  // as a file manager hands it.
+  const fs::path document = home_ / "Documents/Quarterly report.pdf";
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document);
+  const std::string bytes = Sha256(document);
+  std::string err;
+  ASSERT_EQ(RunProgram({kCloudViewer, document.string()}, nullptr, Environment(), &err), 0) << err;
+  ASSERT_TRUE(Shows("push button", "Share", 60)) << Err();
+  // Share, then the menu's upload to the store, while the store refuses:
+  // the alert says so in words and goes with its OK; nothing is stored.
+  const auto upload = [&](const std::function<bool()>& done) {
+    if (!ClickControl("push button", "Share", [&] { return Shows("push button", "Upload to Zefira"); })) {
+      Shot("no-upload");
+      return false;
+    }
+    Shot("share-menu");
+    return ClickControl("push button", "Upload to Zefira", done);
+  };
+  server_.Control({{"status", 500}});
+  ASSERT_TRUE(upload([&] { return ShowsText("Upload Failed"); })) << Err();
+  EXPECT_TRUE(ShowsText("The file could not be uploaded."));
+  Shot("upload-failed");
+  ASSERT_TRUE(ClickControl("push button", "OK", [&] { return !ShowsText("Upload Failed"); })) << Err();
+  EXPECT_TRUE(UploadedDigests("Quarterly report.pdf").empty());
+  // Again with the store answering, slowly: the busy display names the
+  // store while the transfer runs.
+  server_.Control({{"delay", 2}});
+  ASSERT_TRUE(upload([&] { return ShowsText("Uploading to Zefira"); })) << Err();
+  Shot("uploading");
+  server_.Control(nlohmann::json::object());
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !UploadedDigests("Quarterly report.pdf").empty(); }, 200))
+      << Err();
+  // The store holds the document's bytes, sent once; the busy display goes
+  // and the document stays on screen, with no alert.
+  EXPECT_EQ(UploadedDigests("Quarterly report.pdf"), std::vector<std::string>{bytes});
+  if (!XServer::Shared().WaitFor([&] { return !ShowsText("Uploading to Zefira"); }, 100)) {
+    Shot("still-uploading");
+    std::string names;
+    for (const Node& n : Tree()) names += n.role + ":" + n.name + "|";
+    ADD_FAILURE() << names << Err();
+  }
+  XServer::Shared().WaitStill();
+  Shot("uploaded");
+  EXPECT_TRUE(Shows("push button", "Share"));
+  EXPECT_FALSE(ShowsText("Upload Failed")) << Err();
+  // The store's copy is kept in the app's data, with its bytes; the
+  // user's own file stays.
+  bool copy_found = false;
+  for (const auto& entry :
+       fs::recursive_directory_iterator(home_ / ".local/share", fs::directory_options::skip_permission_denied))
+    if (entry.path().filename() == "Quarterly report.pdf") copy_found = copy_found || Sha256(entry.path()) == bytes;
+  EXPECT_TRUE(copy_found);
+  EXPECT_EQ(Sha256(document), bytes);
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+TEST_F(CloudWindow, AConnectorIsNamedKeepsItsControlsAndTheNextStartShowsTheDocuments) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  // The service's descriptions of its connectors are asked for their labels.
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ui/ui_helpers/connectors"); }, 200)) << Err();
+  // The source switcher: the store, then its Dropbox connector by the
+  // label the service gives it; the store itself ("root" to the service)
+  // is no row of its own, and no row is blank.
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  XServer::Shared().WaitStill();
+  Shot("switcher");
+  const std::vector<Node> rows = Tree(false);
+  EXPECT_TRUE(Find(rows, "list item", "Dropbox"));
+  EXPECT_FALSE(Find(rows, "list item", "root"));
+  for (const Node& n : rows) EXPECT_FALSE(n.role == "list item" && n.name.empty()) << "a blank row";
+  ASSERT_TRUE(ClickInPopover("Dropbox", [&] { return Shows("push button", "Dropbox"); })) << Err();
+  XServer::Shared().WaitStill();
+  Shot("connector");
+  // Its empty list keeps the tools and the source button.
+  EXPECT_TRUE(ShowsText("This folder is empty"));
+  EXPECT_TRUE(Shows("push button", "Tools"));
+  // With the connector stored as the source, the next start (before the
+  // service has answered) shows the documents folder with its controls.
+  StopApp();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "On This Computer", 100)) << Err();
+  EXPECT_TRUE(Shows("push button", "Tools"));
+  Shot("next-start");
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test

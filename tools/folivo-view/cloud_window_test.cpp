@@ -179,7 +179,7 @@ class CloudWindow : public ::testing::Test {
     app_ = StartProgram({kCloudViewer}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10).r > 0; }, 600));

@@ -332,7 +332,9 @@ TEST_F(LanthorOperations, DeleteChains) {
     EXPECT_EQ(Messages(), row.messages);
     // The display stays until the listing that follows is in, which the
     // test server may already have answered while the loop ran.
-    if (row.hud_hidden || screen_->loadRequestQueued()) EXPECT_EQ(screen_->taskInProgress(), !row.hud_hidden);
+    if (row.hud_hidden || screen_->loadRequestQueued()) {
+      EXPECT_EQ(screen_->taskInProgress(), !row.hud_hidden);
+    }
     ASSERT_TRUE(WaitForAnswer());
     main_.loop.RunUntilIdle();
     screen_->folderListGenerated("d1");

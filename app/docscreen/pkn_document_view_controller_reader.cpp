@@ -28,6 +28,7 @@
 #include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -428,7 +429,7 @@ void PKNDocumentViewControllerReader::back() {
   platform::ui::NavigationController* navigation = navigation_controller();
   if (navigation && navigation->view_controllers().size() > 1 &&
       navigation->view_controllers().front().get() != this) {
-    navigation->Pop(true);
+    KNToolsAwareNavigationController::popOn(*navigation, true);
     return;
   }
   KNDocumentViewerController::shared()->closeDocument();

@@ -31,6 +31,7 @@
 #include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/kn_page_thumbnails_view_controller.h"
+#include "app/docscreen/kn_standard_top_bar_view_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
@@ -44,6 +45,7 @@
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "tools/cli.h"
 #include "viewer/comments/pv_text_selector.h"
@@ -683,6 +685,7 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   session.back_end->on_unhandled_key = [gtk_window, s](const std::string& key, bool control) {
     WindowKeys keys;
     keys.screen = s->screen;
+    keys.shown = ShownToolScreen(app::KNDocumentViewerController::shared().get());
     keys.escape_closes = true;
     keys.close = [gtk_window] { gtk_window_close(gtk_window); };
     // The chosen file opens in the app (the running one, else a new run).
@@ -740,7 +743,21 @@ void FromTheShareMenu(app::PKNDocumentViewControllerReader& screen, bool print) 
   }
 }
 
+// The shown screen's Back, where its bar offers one; whether it did.
+bool ShownScreenBack(platform::ui::ViewController* shown) {
+  auto* bar = dynamic_cast<app::KNStandardTopBarViewControllerDelegate*>(shown);
+  if (!bar || !bar->respondsToTopBarAction(app::KNTopBarAction::kBack)) return false;
+  bar->topBarBack(nullptr);
+  return true;
+}
+
 }  // namespace
+
+platform::ui::ViewController* ShownToolScreen(platform::ui::ViewController* primary) {
+  auto* stack = dynamic_cast<app::KNToolsAwareNavigationController*>(primary);
+  platform::ui::ViewController* top = stack ? stack->top_view_controller() : nullptr;
+  return top ? top : primary;
+}
 
 bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool control) {
   if (control && (key == "w" || key == "W")) {
@@ -766,9 +783,16 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     if (keys.open_file) keys.open_file();
     return true;
   }
-  const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen = keys.screen;
+  // A screen pushed over the document's (its attachments, one of them
+  // open) takes the keys: the pages below are not on show.
+  std::shared_ptr<app::PKNDocumentViewControllerReader> screen = keys.screen;
+  if (auto* reader = dynamic_cast<app::PKNDocumentViewControllerReader*>(keys.shown))
+    screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(reader->shared_from_this());
+  else if (keys.shown && screen && keys.shown != screen.get())
+    screen = nullptr;
   if (!screen) {
     if (control && (key == "f" || key == "F") && keys.find_elsewhere) return keys.find_elsewhere();
+    if ((key == "Escape" || key == "Alt+Left") && !control && ShownScreenBack(keys.shown)) return true;
     if (key == "Escape" && !control && keys.escape_closes && keys.close) return keys.close(), true;
     return false;
   }

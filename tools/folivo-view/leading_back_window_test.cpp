@@ -5,6 +5,9 @@
 //   - A document's attachments: the list over the pages, an attachment's
 //     preview over the list; Back, Escape and Alt+Left go one level up
 //     (preview to list, list to pages) and never close the window.
+//   - The outline menu: an entry's arrow opens its children only (the menu
+//     stays, the page too); a click on an entry shows its page and closes
+//     the menu. Each row shows its page's label.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace folivo::view::leading_back_window_test {
@@ -111,7 +115,7 @@ class LeadingBackWindow : public ::testing::Test {
          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
           "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
           "XDG_RUNTIME_DIR=" + run_.string(), std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"),
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
+          std::string("XDG_DOCUMENTS_DIR"), std::string(reports_ ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS"),
           // The first-run cards would cover the windows the tests use.
           std::string("UIAutomationRunning=1")})
       env.push_back(entry);
@@ -201,8 +205,17 @@ class LeadingBackWindow : public ::testing::Test {
       RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
   }
   std::string Err() const { return ReadText(dir_.path() / "err"); }
+  // The page the window last reported on show (with reports_), from 1; 0
+  // before any.
+  int ShownPage() const {
+    const std::string out = ReadText(dir_.path() / "out");
+    const std::size_t at = out.rfind("shown page ");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 11);
+  }
 
   folivo::testing::TemporaryDirectory dir_;
+  // The window prints what it shows (the tests' hook).
+  bool reports_ = false;
   fs::path home_, run_;
   std::string address_;
   pid_t bus_ = 0, app_ = 0;
@@ -249,6 +262,114 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
     Screenshot("attachments-back-" + way.name + ".png");
     ASSERT_TRUE(Running()) << "the window closed: " << Err();
   }
+  EXPECT_EQ(Err(), "");
+}
+
+// Six pages "Page a" to "Page f", labelled i, ii, then 1 to 4; the outline:
+// Preface (page ii), Chapter One (page 1) and under it Section Two (page 2)
+// and Section Five (page 4).
+std::string OutlinedPdf() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 15 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>",
+      "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R 9 0 R 11 0 R 13 0 R] /Count 6 /MediaBox [0 0 612 792] /Resources "
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string text = "BT /F1 48 Tf 72 600 Td (Page " + std::string(1, char('a' + i)) + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  }
+  objects.insert(objects.end(),
+                 {"<< /Type /Outlines /First 16 0 R /Last 17 0 R /Count 2 >>",
+                  "<< /Title (Preface) /Parent 15 0 R /Next 17 0 R /Dest [5 0 R /Fit] >>",
+                  "<< /Title (Chapter One) /Parent 15 0 R /Prev 16 0 R /First 18 0 R /Last 19 0 R /Count -2 "
+                  "/Dest [7 0 R /Fit] >>",
+                  "<< /Title (Section Two) /Parent 17 0 R /Next 19 0 R /Dest [9 0 R /Fit] >>",
+                  "<< /Title (Section Five) /Parent 17 0 R /Prev 18 0 R /Dest [13 0 R /Fit] >>"});
+  return folivo::testing::WritePdf(objects);
+}
+
+// Whether the pixel is the popover's black frame.
+bool Frame(const platform::Image& shot, int x, int y) {
+  if (x < 0 || y < 0 || x >= static_cast<int>(shot.width()) || y >= static_cast<int>(shot.height())) return false;
+  const std::uint8_t* p = shot.rgba().data() + 4ull * (static_cast<std::size_t>(y) * shot.width() + x);
+  return p[0] < 40 && p[1] < 40 && p[2] < 40;
+}
+
+using OutlineMenuWindow = LeadingBackWindow;
+
+TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) {
+  const fs::path document = dir_.path() / "outlined.pdf";
+  std::ofstream(document, std::ios::binary) << OutlinedPdf();
+  reports_ = true;
+  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^outlined.pdf$", "Bookmarks"));
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShownPage() == 1; }, 200)) << Err();
+  // The popover's content reads as one node of the menu's size; GTK gives
+  // screen readers its place within the popover only. It hangs over the
+  // Bookmarks button, framed by a black line: its place on screen is the
+  // frame's, found from the button upwards, then leftwards.
+  Tree tree;
+  int dx = 0, dy = 0;
+  const auto menu_shows = [&](const std::vector<std::string>& labels) {
+    tree = Nodes();
+    for (const std::string& label : labels)
+      if (!Find(tree, "label", label)) return false;
+    const Node* button = Find(tree, "push button", "Bookmarks");
+    const Node* content = nullptr;
+    for (const Node& n : tree)
+      if (n.name == "GtkPopoverContent") content = &n;
+    if (!button || !content) return false;
+    const platform::Image shot = platform::ui::testing::ScreenTopLeft(800, 900);
+    const int cx = button->x + button->width / 2;
+    int bottom = button->y - 1;
+    while (bottom > 0 && !Frame(shot, cx, bottom)) --bottom;
+    int left = cx;
+    while (left > 0 && !Frame(shot, left, bottom - 10)) --left;
+    dx = left + 1 - content->x;
+    dy = bottom - content->height - content->y;
+    return bottom > 0 && left > 0;
+  };
+  const auto click_node = [&](const std::string& role, const std::string& name) {
+    const Node* node = Find(tree, role, name);
+    if (!node) return;
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(node->x + dx + node->width / 2),
+                std::to_string(node->y + dy + node->height / 2), "click", "1"});
+  };
+  // The top entries with their pages' labels; then the arrow of Chapter
+  // One: its sections with theirs, the menu open, the page as it was.
+  // (Under the tests' X server, without a window manager, a press now and
+  // then reaches the window behind the popover, which closes it as a click
+  // beside it does: the menu is opened and the arrow clicked once more then.)
+  bool down = false;
+  for (int attempt = 0; attempt < 3 && !down; ++attempt) {
+    ASSERT_TRUE(Click("push button", "Bookmarks", [&](const Tree&) {
+      return menu_shows({"Preface", "ii", "Chapter One", "1"});
+    })) << Err();
+    Screenshot("outline-top.png");
+    XServer::Shared().WaitStill();
+    click_node("push button", "Show nested bookmarks");
+    down = XServer::Shared().WaitFor([&] { return menu_shows({"Section Two", "2", "Section Five", "4"}); }, 40);
+  }
+  ASSERT_TRUE(down) << "the arrow did not open Chapter One's sections: " << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("outline-sections.png");
+  EXPECT_FALSE(Find(Nodes(), "label", "Preface"));
+  EXPECT_EQ(ShownPage(), 1) << "the arrow moved the pages";
+  // A click on an entry: its page, and the menu goes. (A press that went
+  // behind closed the menu, which opens again where it was.)
+  bool went = false;
+  for (int attempt = 0; attempt < 3 && !went; ++attempt) {
+    if (attempt > 0) {
+      ASSERT_TRUE(Click("push button", "Bookmarks", [&](const Tree&) { return menu_shows({"Section Five", "4"}); }))
+          << Err();
+    }
+    XServer::Shared().WaitStill();
+    click_node("label", "Section Five");
+    went = XServer::Shared().WaitFor([&] { return ShownPage() == 6; }, 100);
+    if (!went) Screenshot("outline-not-went-" + std::to_string(attempt) + ".png");
+  }
+  EXPECT_TRUE(went) << Err();
+  EXPECT_TRUE(Until([](const Tree& t) { return !Find(t, "label", "Section Five"); })) << "the menu stayed";
+  Screenshot("outline-went.png");
   EXPECT_EQ(Err(), "");
 }
 

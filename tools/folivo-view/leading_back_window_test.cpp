@@ -5,6 +5,8 @@
 //   - A document's attachments: the list over the pages, an attachment's
 //     preview over the list; Back, Escape and Alt+Left go one level up
 //     (preview to list, list to pages) and never close the window.
+//   - The tools chosen with no document open: each page has Tools and Back
+//     in its bar and leaves by Back, Escape or Alt+Left for the home screen.
 //   - The outline menu: an entry's arrow opens its children only (the menu
 //     stays, the page too); a click on an entry shows its page and closes
 //     the menu. Each row shows its page's label.
@@ -261,6 +263,33 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
     ASSERT_TRUE(way.back(PagesShow)) << "the list did not lead back to the pages: " << Err();
     Screenshot("attachments-back-" + way.name + ".png");
     ASSERT_TRUE(Running()) << "the window closed: " << Err();
+  }
+  EXPECT_EQ(Err(), "");
+}
+
+TEST_F(LeadingBackWindow, AToolChosenWithNoDocumentShowsToolsAndBackAndLeadsHome) {
+  // The home screen: the file list of this computer.
+  const auto home = [](const Tree& tree) {
+    return Find(tree, "push button", "On This Computer") && !Find(tree, "push button", "Back");
+  };
+  ASSERT_NO_FATAL_FAILURE(Start({}, "^Folivo$", "On This Computer"));
+  struct Case {
+    std::string tool, way;
+  };
+  const std::vector<Case> cases = {
+      {"Comment", "Escape"}, {"Export PDF", "Alt+Left"}, {"Organise Pages", "Back"}, {"Fill & Sign", "Escape"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    ASSERT_TRUE(Click("push button", "Tools", [](const Tree& tree) { return Find(tree, "list item", "Home"); }))
+        << Err();
+    ASSERT_TRUE(Click("list item", c.tool, [&](const Tree& tree) { return BarShows(tree, c.tool); }))
+        << "no Tools and Back over " << c.tool << ": " << Err();
+    Screenshot("no-document-" + c.tool + ".png");
+    if (c.way == "Back")
+      ASSERT_TRUE(Click("push button", "Back", home)) << Err();
+    else
+      ASSERT_TRUE(Press(c.way == "Escape" ? "Escape" : "alt+Left", home)) << c.way << ": " << Err();
+    ASSERT_TRUE(Running()) << Err();
   }
   EXPECT_EQ(Err(), "");
 }

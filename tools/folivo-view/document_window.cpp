@@ -48,12 +48,14 @@
 #include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "tools/cli.h"
+#include "tools/document_texts.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_reflow_view_manager.h"
+#include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -210,6 +212,15 @@ struct ScreenSession {
   // A toast's line, once each.
   void note(const std::string& what) {
     if (noted.insert(what).second) *err << "folivo: " << arguments->file.file << ": " << what << "\n";
+  }
+  // With --verbose the toast's line names the feature left out, in words,
+  // then the engine's coded text, as the commands' --verbose does.
+  void noteUnsupportedFeature(const std::string& what, KNDocument* document) {
+    KNRendererClient* client = document ? document->getRendererClient() : nullptr;
+    const std::string coded = client ? client->unsupportedFeatureReport() : std::string();
+    const std::string feature = coded.empty() ? std::string() : cli::WordDocumentText(coded, 0);
+    note(feature.empty() ? what : what + ": " + feature);
+    if (!coded.empty()) note(coded);
   }
   // The close tried to save the edits (its own alert tells a failure).
   bool tried_saving_on_close = false;
@@ -917,6 +928,8 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
           const std::string message = formatWithArgument(key ? viewerString(key) : std::string(), detail);
           if (kind == kDisplayAlert)
             session.report(AsLine(message));
+          else if (id == error_id::kUnsupportedFeature && session.arguments->file.verbose)
+            session.noteUnsupportedFeature(AsLine(message), document);
           else
             session.note(AsLine(message));
           displayErrorDialogIOS(document, id, kind, detail);

@@ -10,6 +10,8 @@
 //   - The outline menu: an entry's arrow opens its children only (the menu
 //     stays, the page too); a click on an entry shows its page and closes
 //     the menu. Each row shows its page's label.
+//   - The lock of a document that forbids something says what it forbids,
+//     as `folivo permissions` lists the document's refusals.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -99,6 +101,7 @@ class LeadingBackWindow : public ::testing::Test {
     }));
   }
   void TearDown() override {
+    Stop();
     for (pid_t* pid : {&app_, &bus_}) {
       if (*pid <= 0) continue;
       kill(*pid, SIGTERM);
@@ -197,6 +200,14 @@ class LeadingBackWindow : public ::testing::Test {
       if (Until(leads_to)) return true;
     }
     return false;
+  }
+  // Ends the window started last.
+  void Stop() {
+    if (app_ <= 0) return;
+    kill(app_, SIGTERM);
+    int status = 0;
+    waitpid(app_, &status, 0);
+    app_ = 0;
   }
   bool Running() {
     siginfo_t info{};
@@ -400,6 +411,54 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
   EXPECT_TRUE(Until([](const Tree& t) { return !Find(t, "label", "Section Five"); })) << "the menu stayed";
   Screenshot("outline-went.png");
   EXPECT_EQ(Err(), "");
+}
+
+using LockWindow = LeadingBackWindow;
+
+TEST_F(LockWindow, TheLockSaysWhatTheDocumentForbids) {
+  if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf";
+  struct Case {
+    std::vector<std::string> refusals;  // qpdf's
+    std::string forbidden;              // the "no" answers of folivo permissions
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"--print=none", "--extract=n"},
+       "document: copy print-high print;",
+       "This document does not allow printing or copying its text."},
+      {{"--print=low"}, "document: print-high;", "This document does not allow printing at full quality."},
+      {{"--annotate=n", "--form=n"},
+       "annotations: create delete modify; fields: create delete modify fill-in;",
+       "This document does not allow commenting, filling in its form or changing its form fields."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path file = dir_.path() / ("locked-" + std::to_string(++n) + ".pdf");
+    std::vector<std::string> qpdf = {"qpdf", "--encrypt", "", "owner", "256"};
+    qpdf.insert(qpdf.end(), c.refusals.begin(), c.refusals.end());
+    qpdf.insert(qpdf.end(), {"--", (folivo::testing::SourceDir() / "samples/sample.pdf").string(), file.string()});
+    ASSERT_EQ(RunProgram(qpdf), 0);
+    // What the document refuses, as the command lists it.
+    std::string listed, forbidden;
+    ASSERT_EQ(RunProgram({FOLIVO_EXECUTABLE, "permissions", file.string()}, &listed), 0);
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string object, operation, answer, refused;
+      words >> object;
+      while (words >> operation >> answer)
+        if (answer == "no") refused += " " + operation;
+      if (!refused.empty()) forbidden += (forbidden.empty() ? "" : " ") + object + refused + ";";
+    }
+    EXPECT_EQ(forbidden, c.forbidden);
+    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^" + file.filename().string() + "$",
+                                  "Protected"));
+    EXPECT_TRUE(Click("push button", "Protected", [&](const Tree& tree) { return Find(tree, "label", c.text); }))
+        << Err();
+    Screenshot("lock-" + std::to_string(n) + ".png");
+    Stop();
+  }
 }
 
 }  // namespace

@@ -499,10 +499,10 @@ std::shared_ptr<platform::ui::ViewController> PKNDocumentViewControllerReader::p
   auto popover = std::make_shared<SecurityViewController>(text);
   popover->modal_presentation_style = platform::ui::PresentationStyle::kPopover;
   // As high as the text needs at the popover's width, never lower.
-  platform::ui::Label measure;
-  measure.set_number_of_lines(0);
-  measure.set_text(text);
-  const double needed = measure.SizeThatFits({kSecurityPopoverWidth, 10000}).height;
+  const auto measure = std::make_shared<platform::ui::Label>();
+  measure->set_number_of_lines(0);
+  measure->set_text(text);
+  const double needed = measure->SizeThatFits({kSecurityPopoverWidth, 10000}).height;
   popover->set_preferred_content_size({kSecurityPopoverWidth, std::max(kSecurityPopoverHeight, std::ceil(needed))});
   popover->set_may_be_dismissed(true);
   platform::ui::PopoverPresentationController* presentation = popover->popover_presentation_controller();

@@ -5,7 +5,11 @@
 #include "app/account/pkn_base_web_view_controller.h"
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/strings/kn_string.h"
+#include "app/files/kn_document_viewer.h"
+#include "app/files/kn_shell_services.h"
 #include "app/tools/kn_localized_urls.h"
+#include "app/tools/kn_tool.h"
+#include "app/tools/kn_viewer_tool_screen.h"
 #include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/alert_controller.h"
@@ -19,7 +23,37 @@ KNPennetMarketingViewController::KNPennetMarketingViewController(std::optional<s
     : page_(std::move(page)) {}
 
 std::shared_ptr<KNPennetMarketingViewController> KNPennetMarketingViewController::make() {
-  return std::make_shared<KNPennetMarketingViewController>(KNLocalizedURLs::shared().URL_MARKETING_PENNET());
+  auto screen = std::make_shared<KNPennetMarketingViewController>(KNLocalizedURLs::shared().URL_MARKETING_PENNET());
+  // The bar's delegate is held weakly: made once the screen is shared.
+  screen->top_bar_ = std::make_shared<KNStandardTopBarViewController>(
+      std::static_pointer_cast<KNStandardTopBarViewControllerDelegate>(screen));
+  screen->top_bar_->updateState();
+  return screen;
+}
+
+const KNTool& KNPennetMarketingViewController::tool() const { return KNTool::pennet(); }
+
+std::shared_ptr<ui::View> KNPennetMarketingViewController::topBarView() {
+  return top_bar_ ? top_bar_->shared_view() : nullptr;
+}
+
+void KNPennetMarketingViewController::ViewDidAppear(bool animated) {
+  ViewController::ViewDidAppear(animated);
+  // The bar is no child of this screen: it learns of the width here.
+  if (top_bar_) top_bar_->updateState();
+}
+
+void KNPennetMarketingViewController::topBarTools(ui::View*) { KNShellServices::shared().showToolsMenu(); }
+
+void KNPennetMarketingViewController::topBarBack(ui::View*) {
+  // Back to the open document, else home.
+  if (KNDocumentViewer::shared().documentOpened())
+    if (const auto viewer = KNViewerToolScreen::shared()) {
+      KNShellServices::shared().activatePrimaryViewController(
+          viewer, static_cast<long>(KNPrimaryViewControllerTransition::KNPrimaryViewControllerTransitionSlideFromLeft));
+      return;
+    }
+  KNShellServices::shared().activateHomeTool();
 }
 
 void KNPennetMarketingViewController::LoadView() {

@@ -163,6 +163,11 @@ void KNPageThumbnailsViewCell::takeLandedRotation() {
   LayoutIfNeeded();
 }
 
+void KNPageThumbnailsViewCell::rotationAnimationEnded() {
+  rotationInProgress_ = false;
+  takeLandedRotation();
+}
+
 bool KNPageThumbnailsViewCell::thumbnailReadyToDraw() {
   const bool was_in_progress = rotationInProgress_;
   takeLandedRotation();

@@ -43,6 +43,11 @@ class KNPageThumbnailsViewCell final : public platform::ui::ListCell, public KNO
   // While set the thumbnail is not redrawn.
   bool rotationInProgress() const { return rotationInProgress_; }
   void setRotationInProgress(bool on) { rotationInProgress_ = on; }
+  // A turn's animation is over: the thumbnail of the page as the document
+  // has it now is taken when its shape matches what the cell shows (an
+  // undone turn's comes at once, while the animation still runs, when it is
+  // not taken), so the cell draws the page as the file has it.
+  void rotationAnimationEnded();
   std::shared_ptr<folivo::PKNDocControllerProtocol> docController() const { return docController_.lock(); }
   void setDocController(std::weak_ptr<folivo::PKNDocControllerProtocol> controller) {
     docController_ = std::move(controller);

@@ -297,7 +297,7 @@ void KNPageThumbnailsViewController::animateTurn(const std::vector<KNPageThumbna
       [held, completion = std::move(completion)](bool) {
         for (const auto& weak : held)
           if (const auto cell = weak.lock()) {
-            cell->setRotationInProgress(false);
+            cell->rotationAnimationEnded();
             cell->setHiddenOrnaments(false);
           }
         if (completion) completion();

@@ -16,6 +16,7 @@
 #include "app/files/kn_shell_services.h"
 #include "app/tools/kn_home_tool_screen.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/breadcrumb_log.h"
@@ -207,7 +208,7 @@ void PKNDocLoaderControllerReader::topBarTools(platform::ui::View*) { KNShellSer
 void PKNDocLoaderControllerReader::topBarBack(platform::ui::View*) {
   platform::ui::NavigationController* navigation = navigation_controller();
   if (navigation && navigation->view_controllers().size() > 1) {
-    navigation->Pop(true);
+    KNToolsAwareNavigationController::popOn(*navigation, true);
     return;
   }
   KNDocumentViewerController::shared()->closeDocument();

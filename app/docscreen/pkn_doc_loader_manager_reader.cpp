@@ -24,6 +24,7 @@
 #include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_home_tool_screen.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/navigation_controller.h"
@@ -334,7 +335,7 @@ void PKNDocLoaderManagerReader::documentLoadFailed(KNDocument* document) {
       }
       ShowFileBrowser(kToFileBrowser);
     } else {
-      leaving = navigation->Pop(true);
+      leaving = app::KNToolsAwareNavigationController::popOn(*navigation, true);
     }
   }
   const auto reader = std::dynamic_pointer_cast<app::PKNDocLoaderControllerReader>(controller());

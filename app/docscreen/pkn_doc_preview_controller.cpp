@@ -11,6 +11,7 @@
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/ui/navigation_controller.h"
 #include "viewer/core/kn_document.h"
 
@@ -238,7 +239,7 @@ void PKNDocPreviewController::topBarTools(platform::ui::View*) { KNShellServices
 void PKNDocPreviewController::topBarBack(platform::ui::View*) {
   platform::ui::NavigationController* navigation = navigation_controller();
   if (navigation && navigation->view_controllers().size() > 1 && navigation->view_controllers().front().get() != this) {
-    navigation->Pop(true);
+    KNToolsAwareNavigationController::popOn(*navigation, true);
     return;
   }
   // As the loader's back does: the viewer lets the preview go (its manager

@@ -1,7 +1,10 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/cloudfiles/lanthor_pv_file.h"
@@ -28,6 +31,7 @@
 #include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -51,16 +55,20 @@ namespace app {
 
 namespace {
 
-// The security popover's text.
+// The security popover's text: what the document forbids.
 class SecurityViewController final : public platform::ui::ViewController {
  public:
+  explicit SecurityViewController(std::string text) : text_(std::move(text)) {}
   void LoadView() override {
     auto label = std::make_shared<platform::ui::Label>();
-    label->set_text(KNString::IDS_SECURITY_DESCRIPTION());
+    label->set_text(text_);
     label->set_number_of_lines(0);
     label->set_accessibility_identifier("SecurityDescription");
     set_view(label);
   }
+
+ private:
+  std::string text_;
 };
 
 // The current mode's top bar fills it.
@@ -432,7 +440,7 @@ void PKNDocumentViewControllerReader::back() {
   platform::ui::NavigationController* navigation = navigation_controller();
   if (navigation && navigation->view_controllers().size() > 1 &&
       navigation->view_controllers().front().get() != this) {
-    navigation->Pop(true);
+    KNToolsAwareNavigationController::popOn(*navigation, true);
     return;
   }
   KNDocumentViewerController::shared()->closeDocument();
@@ -456,11 +464,50 @@ bool PKNDocumentViewControllerReader::canPerformActionThatDeactivatesHandler() {
   return manager && manager->canDeactivateActiveHandler();
 }
 
+std::string PKNDocumentViewControllerReader::restrictionsDescription(
+    const std::function<bool(int object, int operation)>& restricted) {
+  constexpr int kDocument = 0, kAnnotations = 1, kFields = 2;
+  constexpr int kCreate = 0, kDelete = 1, kModify = 2, kCopy = 3, kPrintHigh = 4, kPrint = 5, kFillIn = 6;
+  const auto any = [&](int object, std::initializer_list<int> operations) {
+    for (int operation : operations)
+      if (restricted(object, operation)) return true;
+    return false;
+  };
+  std::vector<std::string> phrases;
+  if (restricted(kDocument, kPrint))
+    phrases.push_back(KNString::IDS_RESTRICTION_PRINTING());
+  else if (restricted(kDocument, kPrintHigh))
+    phrases.push_back(KNString::IDS_RESTRICTION_PRINTING_HIGH());
+  if (restricted(kDocument, kCopy)) phrases.push_back(KNString::IDS_RESTRICTION_COPYING());
+  if (restricted(kDocument, kModify)) phrases.push_back(KNString::IDS_RESTRICTION_CHANGING());
+  if (any(kDocument, {kCreate, kDelete})) phrases.push_back(KNString::IDS_RESTRICTION_PAGES());
+  if (any(kAnnotations, {kCreate, kDelete, kModify})) phrases.push_back(KNString::IDS_RESTRICTION_COMMENTING());
+  if (restricted(kDocument, kFillIn) || restricted(kFields, kFillIn))
+    phrases.push_back(KNString::IDS_RESTRICTION_FILLING());
+  if (any(kFields, {kCreate, kDelete, kModify})) phrases.push_back(KNString::IDS_RESTRICTION_FIELDS());
+  if (phrases.empty()) return KNString::IDS_LOCK_ACCESSIBILITY_LABEL();
+  std::string list = phrases.back();
+  if (phrases.size() > 1) {
+    std::string first = phrases.front();
+    for (std::size_t i = 1; i + 1 < phrases.size(); ++i) first += ", " + phrases[i];
+    list = replacingTokens(KNString::IDS_DOCUMENT_RESTRICTIONS_OR(), {{"$FIRST$", first}, {"$LAST$", phrases.back()}});
+  }
+  return replacingTokens(KNString::IDS_DOCUMENT_RESTRICTIONS_TEMPLATE(), {{"$RESTRICTIONS$", list}});
+}
+
 std::shared_ptr<platform::ui::ViewController> PKNDocumentViewControllerReader::presentSecurityPopover(
     platform::ui::BarButtonItem& button) {
-  auto popover = std::make_shared<SecurityViewController>();
+  folivo::KNDocViewManager* manager = docViewManager();
+  const std::string text = restrictionsDescription(
+      [manager](int object, int operation) { return manager && manager->isOperationRestricted(object, operation); });
+  auto popover = std::make_shared<SecurityViewController>(text);
   popover->modal_presentation_style = platform::ui::PresentationStyle::kPopover;
-  popover->set_preferred_content_size({kSecurityPopoverWidth, kSecurityPopoverHeight});
+  // As high as the text needs at the popover's width, never lower.
+  const auto measure = std::make_shared<platform::ui::Label>();
+  measure->set_number_of_lines(0);
+  measure->set_text(text);
+  const double needed = measure->SizeThatFits({kSecurityPopoverWidth, 10000}).height;
+  popover->set_preferred_content_size({kSecurityPopoverWidth, std::max(kSecurityPopoverHeight, std::ceil(needed))});
   popover->set_may_be_dismissed(true);
   platform::ui::PopoverPresentationController* presentation = popover->popover_presentation_controller();
   presentation->permitted_arrow_directions = platform::ui::kArrowDown;

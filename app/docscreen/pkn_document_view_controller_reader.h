@@ -109,10 +109,14 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void setBackFromRootSuppressed(bool suppressed);
   // An active tool that refuses to be interrupted answers no.
   bool canPerformActionThatDeactivatesHandler();
-  // The popover that says the document is secured, from the button: 320
-  // by 76 points, pointing down.
+  // The popover that says what the document forbids, from the button: 320
+  // by 76 points (higher when its text needs it), pointing down.
   std::shared_ptr<platform::ui::ViewController> presentSecurityPopover(platform::ui::BarButtonItem& button);
   static constexpr double kSecurityPopoverWidth = 320, kSecurityPopoverHeight = 76;
+  // What a document forbids, in a sentence ("This document does not allow
+  // printing or copying its text."), from whether each operation on each
+  // object is refused (the view manager's isOperationRestricted).
+  static std::string restrictionsDescription(const std::function<bool(int object, int operation)>& restricted);
   // A writable file: the completion at once. A read-only one: the alert
   // offering a writable copy in Documents, which the document goes on with
   // (the tool, when given, is chosen again on it); the completion is not

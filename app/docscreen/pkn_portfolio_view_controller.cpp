@@ -22,6 +22,7 @@
 #include "app/files/pkn_temp_file_info.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -104,7 +105,7 @@ std::shared_ptr<PKNPortfolioViewController> PKNPortfolioViewController::showAtta
   ui::NavigationController* navigation = screen.navigation_controller();
   if (!loader || !loader->getDocument() || !navigation) return nullptr;
   auto attachments = initWithDocument(loader->getDocument(), loader, true);
-  navigation->Push(attachments, true);
+  KNToolsAwareNavigationController::pushOn(*navigation, attachments, true);
   return attachments;
 }
 
@@ -294,7 +295,8 @@ void PKNPortfolioViewController::finishedExtractingFile() {
   if (open_file_name_.empty()) return;
   auto file = KNFile::create(std::make_shared<PKNAttachmentFileInfo>(open_file_name_));
   auto reader = std::make_shared<PKNDocLoaderControllerReader>(file, 0, -1);
-  if (ui::NavigationController* navigation = navigation_controller()) navigation->Push(reader, true);
+  if (ui::NavigationController* navigation = navigation_controller())
+    KNToolsAwareNavigationController::pushOn(*navigation, reader, true);
 }
 
 void PKNPortfolioViewController::cancelFileExtraction() {
@@ -396,7 +398,7 @@ void PKNPortfolioViewController::topBarTools(ui::View*) { KNShellServices::share
 void PKNPortfolioViewController::topBarBack(ui::View*) {
   ui::NavigationController* navigation = navigation_controller();
   if (navigation && !isRoot()) {
-    navigation->Pop(true);
+    KNToolsAwareNavigationController::popOn(*navigation, true);
     return;
   }
   if (KNDocumentViewerController* viewer = KNDocumentViewerController::shared().get()) viewer->closeDocument();

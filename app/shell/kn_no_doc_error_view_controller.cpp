@@ -40,6 +40,9 @@ std::shared_ptr<KNNoDocErrorViewController> KNNoDocErrorViewController::controll
   page->top_bar_ = std::make_shared<KNStandardTopBarViewController>(
       std::static_pointer_cast<KNStandardTopBarViewControllerDelegate>(page));
   page->top_bar_view_ = page->top_bar_->shared_view();
+  // Its buttons from the first frame on (the root shows the bar before the
+  // page appears).
+  page->top_bar_->updateState();
   return page;
 }
 
@@ -93,6 +96,11 @@ void KNNoDocErrorViewController::LoadView() {
     text_->AddSubview(link_);
   }
   set_view(page);
+}
+
+void KNNoDocErrorViewController::ViewDidAppear(bool animated) {
+  ViewController::ViewDidAppear(animated);
+  top_bar_->updateState();
 }
 
 void KNNoDocErrorViewController::layoutPage() {

@@ -49,6 +49,9 @@ class KNNoDocErrorViewController : public platform::ui::ViewController,
                                                                         ShouldInteractWithURL block);
   KNNoDocErrorViewController(const KNTool& tool, KNNoDocErrorMessage message, ShouldInteractWithURL block);
   void LoadView() override;
+  // The bar is no child of this screen: it learns of its buttons and the
+  // width here.
+  void ViewDidAppear(bool animated) override;
 
   std::shared_ptr<platform::ui::View> topBarView() override { return top_bar_view_; }
   const KNTool& tool() const override { return tool_; }

@@ -80,6 +80,12 @@ TEST_F(NoDocPage, ColoursTextAndTheToolsIdentifier) {
   EXPECT_TRUE(page->respondsToTopBarAction(KNTopBarAction::kBack));
   EXPECT_FALSE(page->respondsToTopBarAction(KNTopBarAction::kShare));
   EXPECT_EQ(&page->tool(), &KNTool::comment());
+  // Its buttons show, though the bar is no child of the page (the root
+  // holds it) and never hears that it appeared.
+  KNStandardTopBarViewController& bar = *page->topBarViewController();
+  EXPECT_FALSE(bar.toolSwitcherButton()->hidden());
+  EXPECT_TRUE(!bar.backLabelButton()->hidden() || !bar.backIconButton()->hidden());
+  EXPECT_EQ(bar.topBarLabel()->text(), KNTool::comment().name().value_or(""));
 }
 
 TEST_F(NoDocPage, TheTextIsAsHighAsItNeedsAndNoHigherThanThePage) {

@@ -73,6 +73,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_BOOKMARK_NAME_STR"}, {"$PAGE_NUM$"}, false},
       {{"IDS_ENTER_PAGE_NUMBER_STR_HINT"}, {"$FIRST_PAGE_NUM$", "$NUM_PAGES$"}, false},
       {{"IDS_OF_NUMPAGES"}, {"$NUMPAGES$"}, false},
+      {{"IDS_DOCUMENT_RESTRICTIONS_TEMPLATE"}, {"$RESTRICTIONS$"}, false},
+      {{"IDS_DOCUMENT_RESTRICTIONS_OR"}, {"$FIRST$", "$LAST$"}, false},
       {{"IDS_PAGE_ACCESSIBILITY_TEMPLATE"}, {"$PAGENUM$", "$PAGECOUNT$"}, false},
       {{"IDS_COULD_NOT_SIGN_IN_STR"}, {"$SERVICE$", "$CODE$"}, false},
       {{"IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR"}, {"$SERVICE$"}, false},
@@ -92,8 +94,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 436u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 436u);
+  ASSERT_EQ(KNString::allKeys().size(), 446u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 446u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -53,6 +53,23 @@ void KNToolsAwareNavigationController::pushViewController(std::shared_ptr<platfo
   BBPushPopNotifyingNavigationController::pushViewController(std::move(controller), animated);
 }
 
+void KNToolsAwareNavigationController::pushOn(platform::ui::NavigationController& navigation,
+                                              std::shared_ptr<platform::ui::ViewController> controller,
+                                              bool animated) {
+  auto* tools = dynamic_cast<KNToolsAwareNavigationController*>(&navigation);
+  if (tools && dynamic_cast<KNToolsAwareProtocol*>(controller.get()))
+    tools->pushViewController(std::move(controller), animated);
+  else
+    navigation.Push(std::move(controller), animated);
+}
+
+std::shared_ptr<platform::ui::ViewController> KNToolsAwareNavigationController::popOn(
+    platform::ui::NavigationController& navigation, bool animated) {
+  if (auto* tools = dynamic_cast<KNToolsAwareNavigationController*>(&navigation))
+    return tools->popViewControllerAnimated(animated);
+  return navigation.Pop(animated);
+}
+
 void KNToolsAwareNavigationController::setViewControllers(
     std::vector<std::shared_ptr<platform::ui::ViewController>> controllers, bool animated) {
   // The base tells nobody about an empty stack; its bar still goes.

@@ -28,6 +28,13 @@ class KNToolsAwareNavigationController : public pods::BBPushPopNotifyingNavigati
   void pushViewController(std::shared_ptr<platform::ui::ViewController> controller, bool animated);
   // Also swaps the bar for an empty stack (the area is left empty).
   void setViewControllers(std::vector<std::shared_ptr<platform::ui::ViewController>> controllers, bool animated);
+  // A screen pushed on, or the top one popped off, a navigation controller
+  // that may be a tool stack: there the top bar follows (a plain push
+  // would leave the screen below's bar, and its Back, over the new one).
+  static void pushOn(platform::ui::NavigationController& navigation,
+                     std::shared_ptr<platform::ui::ViewController> controller, bool animated);
+  static std::shared_ptr<platform::ui::ViewController> popOn(platform::ui::NavigationController& navigation,
+                                                             bool animated);
 
   // Subclasses add to these after calling them here.
   virtual void willBecomeTopViewController(platform::ui::ViewController* incoming, bool animated);

@@ -365,6 +365,9 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
     WindowKeys keys;
     if (app::PKNDocumentViewControllerReader* screen = ShownReaderScreen())
       keys.screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(screen->shared_from_this());
+    if (app::PKNAppDelegate* delegate = app::PKNAppDelegate::shared())
+      if (app::KNRootViewController* root = delegate->rootViewController())
+        keys.shown = ShownToolScreen(root->activePrimaryViewController());
     keys.close = [gtk_window] { gtk_window_close(gtk_window); };
     keys.open_file = [] {
       if (platform::ui::Window* window = platform::ui::Application::Shared().key_window())

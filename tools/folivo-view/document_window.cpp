@@ -32,6 +32,7 @@
 #include "app/docscreen/kn_document_mode_organizing.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/kn_page_thumbnails_view_controller.h"
+#include "app/docscreen/kn_standard_top_bar_view_controller.h"
 #include "app/docscreen/pkn_app_reader.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
@@ -45,14 +46,17 @@
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/tools/kn_tool.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "tools/cli.h"
+#include "tools/document_texts.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_reflow_view_manager.h"
+#include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -211,6 +215,15 @@ struct ScreenSession {
   // A toast's line, once each.
   void note(const std::string& what) {
     if (noted.insert(what).second) *err << "folivo: " << arguments->file.file << ": " << what << "\n";
+  }
+  // With --verbose the toast's line names the feature left out, in words,
+  // then the engine's coded text, as the commands' --verbose does.
+  void noteUnsupportedFeature(const std::string& what, KNDocument* document) {
+    KNRendererClient* client = document ? document->getRendererClient() : nullptr;
+    const std::string coded = client ? client->unsupportedFeatureReport() : std::string();
+    const std::string feature = coded.empty() ? std::string() : cli::WordDocumentText(coded, 0);
+    note(feature.empty() ? what : what + ": " + feature);
+    if (!coded.empty()) note(coded);
   }
   // The close tried to save the edits (its own alert tells a failure).
   bool tried_saving_on_close = false;
@@ -697,6 +710,7 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   session.back_end->on_unhandled_key = [gtk_window, s](const std::string& key, bool control) {
     WindowKeys keys;
     keys.screen = s->screen;
+    keys.shown = ShownToolScreen(app::KNDocumentViewerController::shared().get());
     keys.escape_closes = true;
     keys.close = [gtk_window] { gtk_window_close(gtk_window); };
     // The chosen file opens in the app (the running one, else a new run).
@@ -754,7 +768,21 @@ void FromTheShareMenu(app::PKNDocumentViewControllerReader& screen, bool print) 
   }
 }
 
+// The shown screen's Back, where its bar offers one; whether it did.
+bool ShownScreenBack(platform::ui::ViewController* shown) {
+  auto* bar = dynamic_cast<app::KNStandardTopBarViewControllerDelegate*>(shown);
+  if (!bar || !bar->respondsToTopBarAction(app::KNTopBarAction::kBack)) return false;
+  bar->topBarBack(nullptr);
+  return true;
+}
+
 }  // namespace
+
+platform::ui::ViewController* ShownToolScreen(platform::ui::ViewController* primary) {
+  auto* stack = dynamic_cast<app::KNToolsAwareNavigationController*>(primary);
+  platform::ui::ViewController* top = stack ? stack->top_view_controller() : nullptr;
+  return top ? top : primary;
+}
 
 bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool control) {
   if (control && (key == "w" || key == "W")) {
@@ -780,9 +808,16 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     if (keys.open_file) keys.open_file();
     return true;
   }
-  const std::shared_ptr<app::PKNDocumentViewControllerReader>& screen = keys.screen;
+  // A screen pushed over the document's (its attachments, one of them
+  // open) takes the keys: the pages below are not on show.
+  std::shared_ptr<app::PKNDocumentViewControllerReader> screen = keys.screen;
+  if (auto* reader = dynamic_cast<app::PKNDocumentViewControllerReader*>(keys.shown))
+    screen = std::static_pointer_cast<app::PKNDocumentViewControllerReader>(reader->shared_from_this());
+  else if (keys.shown && screen && keys.shown != screen.get())
+    screen = nullptr;
   if (!screen) {
     if (control && (key == "f" || key == "F") && keys.find_elsewhere) return keys.find_elsewhere();
+    if ((key == "Escape" || key == "Alt+Left") && !control && ShownScreenBack(keys.shown)) return true;
     if (key == "Escape" && !control && keys.escape_closes && keys.close) return keys.close(), true;
     return false;
   }
@@ -910,6 +945,8 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
           const std::string message = formatWithArgument(key ? viewerString(key) : std::string(), detail);
           if (kind == kDisplayAlert)
             session.report(AsLine(message));
+          else if (id == error_id::kUnsupportedFeature && session.arguments->file.verbose)
+            session.noteUnsupportedFeature(AsLine(message), document);
           else
             session.note(AsLine(message));
           displayErrorDialogIOS(document, id, kind, detail);

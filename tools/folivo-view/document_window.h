@@ -32,6 +32,9 @@
 namespace app {
 class PKNDocumentViewControllerReader;
 }
+namespace platform::ui {
+class ViewController;
+}
 
 namespace folivo::view {
 
@@ -66,12 +69,17 @@ std::shared_ptr<void> ApplyShownOptions(const std::shared_ptr<app::PKNDocumentVi
 // closes; the welcome deck, while it shows, takes the keys alone (Escape
 // and Return close it, Left and Right turn its cards); Escape closes the
 // innermost thing open (a popover or menu, the find bar, the paragraph
-// open, the editing mode, the page grid, another tool's mode), and only
-// then, where escape_closes, the window. While a field or the paragraph
-// editor takes typing, no letter reaches a page's shortcut.
+// open, the editing mode, the page grid, another tool's mode), then the
+// screen on show by its Back (a list of attachments, a file's preview, a
+// tool's page), and only then, where escape_closes, the window. Alt+Left
+// is the shown screen's Back. While a field or the paragraph editor takes
+// typing, no letter reaches a page's shortcut.
 struct WindowKeys {
   // The reader screen on show; null where none shows (the file browser).
   std::shared_ptr<app::PKNDocumentViewControllerReader> screen;
+  // The screen whose top bar shows (ShownToolScreen), when it is not the
+  // reader's: the keys that leave a screen go to its Back.
+  platform::ui::ViewController* shown = nullptr;
   bool escape_closes = false;
   std::function<void()> close;
   // Ctrl+O: the desktop's chooser, the file chosen opened.
@@ -79,6 +87,10 @@ struct WindowKeys {
   // Ctrl+F where no document shows; whether it was taken.
   std::function<bool()> find_elsewhere;
 };
+// The screen on show in a tool's place: the top of a tool stack (the
+// document viewer's, whose screens are pushed over the document's), else
+// the controller itself.
+platform::ui::ViewController* ShownToolScreen(platform::ui::ViewController* primary);
 // Whether the key was taken.
 bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool control);
 

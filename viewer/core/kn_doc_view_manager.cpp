@@ -500,13 +500,15 @@ bool KNDocViewManager::IsOperationPermitted(std::int32_t object, std::int32_t op
   return KNApp::IsOperationPermitted(document_, object, operation, check_usage);
 }
 
+bool KNDocViewManager::isOperationRestricted(std::int32_t object, std::int32_t operation) const {
+  return document_ && KNApp::isOperationAllowedForFile(document_->getFile(), object, operation) &&
+         !IsOperationPermitted(object, operation, false);
+}
+
 bool KNDocViewManager::hasRestrictedOperations() const {
-  if (!document_) return false;
   for (std::int32_t object = 0; object < KNApp::kPermissionObjects; ++object)
     for (std::int32_t operation = 0; operation < KNApp::kPermissionOperations; ++operation)
-      if (KNApp::isOperationAllowedForFile(document_->getFile(), object, operation) &&
-          !IsOperationPermitted(object, operation, false))
-        return true;
+      if (isOperationRestricted(object, operation)) return true;
   return false;
 }
 

@@ -212,8 +212,14 @@ class KNDocViewManager {
 
   // ---- Permissions
   bool IsOperationPermitted(std::int32_t object, std::int32_t operation, bool check_usage) const;
+  // Whether the application offers the operation on the object for this
+  // file and the document refuses it (objects 0 to 2: the document, its
+  // annotations, its fields; operations 0 to 6: create, delete, modify,
+  // copy, print at full quality, print, fill in), as `folivo permissions`
+  // lists the document's answers.
+  bool isOperationRestricted(std::int32_t object, std::int32_t operation) const;
   // An operation the application offers for this file that the document
-  // refuses (objects 0 to 2, operations 0 to 6).
+  // refuses.
   bool hasRestrictedOperations() const;
 
   // ---- Geometry (the navigation state's, at the current mode and zoom)

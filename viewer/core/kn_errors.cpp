@@ -52,20 +52,32 @@ std::optional<int> parseNumber(std::string_view text) {
   return value;
 }
 
-// A rendering event ends with its three numbers, "a, b, c"; 0, 2, 0 and
-// 0, 2, 1 are a missing font. The numbers are read whole: "10, 2, 0" is
-// no missing font.
-bool isMissingFontEvent(std::string_view text) {
+// A rendering event ends with its three numbers, "a, b, c", read whole:
+// "10, 2, 0" is no 0, 2, 0.
+std::optional<std::array<int, 3>> eventNumbers(std::string_view text) {
   const std::size_t second = text.rfind(", ");
-  if (second == std::string_view::npos || second == 0) return false;
+  if (second == std::string_view::npos || second == 0) return std::nullopt;
   const std::size_t first = text.rfind(", ", second - 1);
-  if (first == std::string_view::npos) return false;
+  if (first == std::string_view::npos) return std::nullopt;
   std::size_t start = text.find_last_of(' ', first == 0 ? 0 : first - 1);
   start = start == std::string_view::npos ? 0 : start + 1;
   const auto a = parseNumber(text.substr(start, first - start));
   const auto b = parseNumber(text.substr(first + 2, second - first - 2));
   const auto c = parseNumber(text.substr(second + 2));
-  return a && b && c && *a == 0 && *b == 2 && (*c == 0 || *c == 1);
+  if (!a || !b || !c) return std::nullopt;
+  return std::array<int, 3>{*a, *b, *c};
+}
+
+// 0, 2, 0 and 0, 2, 1 are a missing font.
+bool isMissingFontEvent(const std::optional<std::array<int, 3>>& event) {
+  return event && (*event)[0] == 0 && (*event)[1] == 2 && ((*event)[2] == 0 || (*event)[2] == 1);
+}
+
+// 0, 3, 0: colours converted through a stand-in for an ICC profile. The
+// page is drawn whole (ordinary files carry such profiles): no feature
+// went missing, and the user is told nothing.
+bool isSubstituteColourEvent(const std::optional<std::array<int, 3>>& event) {
+  return event && *event == std::array<int, 3>{0, 3, 0};
 }
 
 ErrorChoice unsupportedFeature(bool* reported) {
@@ -148,7 +160,11 @@ ErrorChoice classifyErrorReport(std::string_view report, bool* unsupported_repor
   if (containsAny(text, {"E_EMBED_CANNOT_OPEN", "PDFDocument::process", "PDFStreamReceiver::totalLengthReady"}))
     return {error_id::kCannotOpen, bySeverity(0, 0, 2)};
   if (containsAny(text, {"E_PDF_MK_RENDERING_EVENT"})) {
-    if (isMissingFontEvent(text)) return {error_id::kFontNotFound, kDisplayNone};
+    const std::optional<std::array<int, 3>> event = eventNumbers(text);
+    if (isMissingFontEvent(event)) return {error_id::kFontNotFound, kDisplayNone};
+    // Only a feature that was not drawn (an image, a shading, a colour
+    // space left out) is the unsupported-feature toast.
+    if (isSubstituteColourEvent(event)) return {error_id::kUnsupportedFeature, kDisplayNone};
     return unsupportedFeature(unsupported_reported);
   }
   if (containsAny(text, {"PDF_MK_DOC_EXCEPTION"})) return {error_id::kNone, bySeverity(2, 0, 2)};
@@ -162,6 +178,8 @@ void classifyEngineError(const nq::String& report, KNDocument* document) {
   if (!document || report.isNull()) return;
   KNRendererClient* client = document->getRendererClient();
   const ErrorChoice choice = classifyErrorReport(report.view(), client ? &client->unsupportedFeatureReported() : nullptr);
+  if (client && choice.id == error_id::kUnsupportedFeature && choice.kind == kDisplayToast)
+    client->setUnsupportedFeatureReport(std::string(report.view()));
   // A file that failed to open and is no PDF at all (a text file named
   // .pdf) is said to be none, not damaged.
   if (choice.kind == kDisplayAlert &&

@@ -43,6 +43,8 @@ TEST(ErrorClassification, ReportsMapToTheirIDAndDisplayKind) {
       {"a missing font event (0, 2, 0) is recorded", "E_PDF_MK_RENDERING_EVENT " + kURL + " 0, 2, 0", {5, 2}},
       {"a missing font event (0, 2, 1) is recorded", "W_PDF_MK_RENDERING_EVENT " + kURL + " 0, 2, 1", {5, 2}},
       {"the event's numbers are read whole (10, 2, 0)", "E_PDF_MK_RENDERING_EVENT " + kURL + " 10, 2, 0", {6, 2}},
+      {"colours through a stand-in for a profile are drawn (0, 3, 0)", "M_PDF_MK_RENDERING_EVENT " + kURL + " 0, 3, 0",
+       {6, 2}},
       {"an IO write error is a toast", "E_IO_WRITE " + kURL + " x", {14, 1}},
       {"an IO error as a message is not shown", "M_IO_CANNOT_OPEN " + kURL + " x", {14, 2}},
       {"an unmatched error is the generic toast", "E_SOMETHING " + kURL + " else", {24, 1}},
@@ -62,9 +64,12 @@ TEST(ErrorClassification, ReportsMapToTheirIDAndDisplayKind) {
 }
 
 TEST(ErrorClassification, OneUnsupportedFeatureToastPerDocument) {
+  // A feature the page was drawn without: an unimplemented part, an image,
+  // a shading, an image's colour space left out.
   for (const std::string& report : {"E_PDF_MK_DOC_EXCEPTION " + kURL + " Paint mvk::unimplemented",
-                                   "E_PDF_MK_RENDERING_EVENT " + kURL + " 0, 3, 0",
-                                   "M_PDF_MK_RENDERING_EVENT " + kURL + " 0, 3, 0"}) {
+                                   "E_PDF_MK_RENDERING_EVENT " + kURL + " 0, 1, 2",
+                                   "E_PDF_MK_RENDERING_EVENT " + kURL + " 0, 3, 3",
+                                   "E_PDF_MK_RENDERING_EVENT " + kURL + " 0, 3, 4"}) {
     bool reported = false;
     EXPECT_EQ(classifyErrorReport(report, &reported), (ErrorChoice{6, 1})) << report;
     EXPECT_TRUE(reported);
@@ -72,6 +77,17 @@ TEST(ErrorClassification, OneUnsupportedFeatureToastPerDocument) {
     // Without a renderer client there is no flag: not shown.
     EXPECT_EQ(classifyErrorReport(report, nullptr), (ErrorChoice{6, 2})) << report;
   }
+}
+
+TEST(ErrorClassification, APageDrawnWholeRaisesNoToast) {
+  // Colours through a stand-in for an ICC profile, as ordinary files' images
+  // and colours are drawn: the toast stays for a feature left out.
+  bool reported = false;
+  for (const char* letter : {"M", "E"})
+    EXPECT_EQ(classifyErrorReport(std::string(letter) + "_PDF_MK_RENDERING_EVENT " + kURL + " 0, 3, 0", &reported),
+              (ErrorChoice{6, 2}));
+  EXPECT_FALSE(reported);
+  EXPECT_EQ(classifyErrorReport("E_PDF_MK_RENDERING_EVENT " + kURL + " 0, 1, 2", &reported), (ErrorChoice{6, 1}));
 }
 
 TEST(ErrorClassification, MessageKeys) {

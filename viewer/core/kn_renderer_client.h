@@ -122,6 +122,10 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
 
   // The once-only flag of the unsupported-feature toast (the classifier's).
   bool& unsupportedFeatureReported() { return unsupported_feature_reported_; }
+  // The report behind that toast (its coded text), kept to name the
+  // feature; written once on the engine thread before the toast is posted.
+  const std::string& unsupportedFeatureReport() const { return unsupported_feature_report_; }
+  void setUnsupportedFeatureReport(std::string report) { unsupported_feature_report_ = std::move(report); }
   std::int32_t passwordRequests() const { return password_requests_; }
   // The folder attachments are written to (the document's, ending in "/"
   // or not) and, for tests, a cap other than the setting's (in bytes).
@@ -217,6 +221,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   std::uint64_t error_count_ = 0;
   std::int32_t password_requests_ = 0;
   bool unsupported_feature_reported_ = false;
+  std::string unsupported_feature_report_;
   // Set while the engine checks a password the user gave.
   bool answering_password_ = false;
   bool interrupted_ = false;

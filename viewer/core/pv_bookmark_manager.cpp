@@ -109,6 +109,7 @@ void PVBookmarkManager::fetchChildBookmarks(const PVBookmark* parent, std::size_
     nqdoc::TOCItem* child = item->getChild(i);
     if (!child) continue;
     auto entry = std::make_unique<PVBookmark>(child, child->getTitle(), child->getChildCount() > 0, parent);
+    entry->pageLabel = pageLabelOf(*child);
     const PVBookmark* made = entry.get();
     {
       std::lock_guard guard(children_lock_);
@@ -131,6 +132,18 @@ void PVBookmarkManager::addBookmark(const PVBookmark* entry, std::size_t index) 
     // The main loop is the only thread that destroys the manager.
     if (manager) manager->addBookmarkToUI(entry, index);
   });
+}
+
+std::string PVBookmarkManager::pageLabelOf(nqdoc::TOCItem& item) const {
+  nqdoc::Location* location = item.getLocation();
+  if (!location) return {};
+  const nqdoc::PageID page = location->getPageID();
+  location->release();
+  const PageIndex index = document_->getPageIndex(page);
+  nqdoc::Document* engine = document_->getEngineDocument();
+  if (index < 0 || !engine) return {};
+  const nq::String label = engine->getPageLabel(index);
+  return std::string(label.view());
 }
 
 std::size_t PVBookmarkManager::heldChildCount(const PVBookmark* parent) const {

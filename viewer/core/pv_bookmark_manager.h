@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "docapi/nq/string.h"
@@ -38,6 +39,9 @@ struct PVBookmark {
   bool hasChildren;
   // Null for a top-level entry.
   const PVBookmark* parent;
+  // The label of the page it leads to ("iv", "12"), as the document names
+  // its pages; empty when it leads to no page.
+  std::string pageLabel;
 };
 
 class PVBookmarkManager {
@@ -79,6 +83,8 @@ class PVBookmarkManager {
 
  private:
   nqdoc::TOCItem* root();
+  // The label of the page the item leads to, or empty (engine thread).
+  std::string pageLabelOf(nqdoc::TOCItem& item) const;
 
   KNDocument* document_;
   RootSource root_source_;

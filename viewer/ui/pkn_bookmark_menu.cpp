@@ -95,6 +95,11 @@ std::optional<std::string> PKNBookmarkMenu::labelForCookie(PKNUITableViewOpaqueC
   return std::string(entryOf(cookie)->title.view());
 }
 
+std::optional<std::string> PKNBookmarkMenu::detailForCookie(PKNUITableViewOpaqueCookie cookie) {
+  if (!cookie || entryOf(cookie)->pageLabel.empty()) return std::nullopt;
+  return entryOf(cookie)->pageLabel;
+}
+
 bool PKNBookmarkMenu::cookieHasChildren(PKNUITableViewOpaqueCookie cookie) {
   return cookie && entryOf(cookie)->hasChildren;
 }

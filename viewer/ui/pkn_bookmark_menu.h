@@ -2,8 +2,10 @@
 // popover at the viewing mode's bookmarks button. Each level lists the
 // children of one outline entry (the root level the top entries); a level
 // is read only when it is shown, from the first entry not yet held, and
-// fills in as its entries arrive from the engine thread. Choosing an
-// entry closes the menu and moves the view to its page.
+// fills in as its entries arrive from the engine thread. Each row shows
+// the label of the entry's page beside its title. Choosing an entry closes
+// the menu and moves the view to its page; an entry's arrow opens its
+// children only.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +41,8 @@ class PKNBookmarkMenu final : public PKNCookieTableViewDelegate,
   std::vector<PKNUITableViewOpaqueCookie>* childrenOfCookie(PKNUITableViewOpaqueCookie cookie) override;
   std::function<void(PKNUITableViewOpaqueCookie)> actionForCookie(PKNUITableViewOpaqueCookie cookie) override;
   std::optional<std::string> labelForCookie(PKNUITableViewOpaqueCookie cookie) override;
+  // The page the entry leads to, by its label.
+  std::optional<std::string> detailForCookie(PKNUITableViewOpaqueCookie cookie) override;
   bool cookieHasChildren(PKNUITableViewOpaqueCookie cookie) override;
   void releaseChildrenForCookie(PKNUITableViewOpaqueCookie cookie) override;
   // An entry arrives: kept when it is the next one of a level on screen.

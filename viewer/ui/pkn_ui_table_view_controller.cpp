@@ -22,25 +22,35 @@ PKNUITableViewCell::PKNUITableViewCell() {
     if (onNextLevel) onNextLevel(button.tag());
   });
   AddSubview(next_level_button_);
+  detail_label_ = std::make_shared<ui::Label>();
+  detail_label_->set_alignment(ui::TextAlignment::kRight);
+  detail_label_->set_text_color(ui::Color::Gray(0.45));
+  AddSubview(detail_label_);
 }
 
 void PKNUITableViewCell::PrepareForReuse() {
   TableViewCell::PrepareForReuse();
   next_level_button_->SetImage({});
   next_level_button_->SetTitle("");
+  detail_label_->set_text("");
   onNextLevel = nullptr;
 }
 
 void PKNUITableViewCell::LayoutSubviews() {
   TableViewCell::LayoutSubviews();
   constexpr double kButtonWidth = 44;
+  constexpr double kGap = 8;
   const ui::Rect b = bounds();
   next_level_button_->set_frame({b.width() - kButtonWidth, 0, kButtonWidth, b.height()});
-  if (!next_level_button_->hidden()) {
-    ui::Rect label = text_label().frame();
-    label.size.width = std::max(0.0, b.width() - kButtonWidth - label.x());
-    text_label().set_frame(label);
-  }
+  ui::Rect label = text_label().frame();
+  // The label ends where the detail begins, the detail where the button does.
+  double end = next_level_button_->hidden() ? label.MaxX() : b.width() - kButtonWidth;
+  const double detail = detail_label_->text().empty() ? 0 : detail_label_->SizeThatFits({b.width(), b.height()}).width;
+  detail_label_->set_hidden(detail <= 0);
+  detail_label_->set_frame({end - detail, 0, detail, b.height()});
+  if (detail > 0) end -= detail + kGap;
+  label.size.width = std::max(0.0, end - label.x());
+  text_label().set_frame(label);
 }
 
 std::shared_ptr<PKNUITableViewController> PKNUITableViewController::initWithCookie(
@@ -153,6 +163,8 @@ std::shared_ptr<ui::ListCell> PKNUITableViewController::CellForItem(ui::CellList
   const std::string label = cookies->labelForCookie(child).value_or("");
   cell->optionLabel().set_text(label);
   cell->optionLabel().set_font(ui::Font(fontSize()));
+  cell->detailLabel().set_text(cookies->detailForCookie(child).value_or(""));
+  cell->detailLabel().set_font(ui::Font(fontSize()));
   cell->set_accessibility_label(label);
   cell->SetNeedsLayout();
   return cell;

@@ -30,6 +30,9 @@ class PKNCookieTableViewDelegate {
   // What choosing the cookie's row does; empty: nothing.
   virtual std::function<void(PKNUITableViewOpaqueCookie)> actionForCookie(PKNUITableViewOpaqueCookie cookie) = 0;
   virtual std::optional<std::string> labelForCookie(PKNUITableViewOpaqueCookie) { return std::nullopt; }
+  // A short text shown at the row's end, beside its label (an outline
+  // entry's page); none: nothing.
+  virtual std::optional<std::string> detailForCookie(PKNUITableViewOpaqueCookie) { return std::nullopt; }
   virtual bool cookieHasChildren(PKNUITableViewOpaqueCookie) { return false; }
   virtual bool isCheckedForCookie(PKNUITableViewOpaqueCookie) { return false; }
   virtual void releaseChildrenForCookie(PKNUITableViewOpaqueCookie) {}
@@ -41,13 +44,16 @@ class PKNUITableViewDelegate {
   virtual void dismiss() = 0;
 };
 
-// A row: the label and, for an entry with children, the next-level button.
+// A row: the label, the detail at its end and, for an entry with
+// children, the next-level button after them. The button alone leads a
+// level down; the rest of the row chooses it.
 class PKNUITableViewCell final : public platform::ui::TableViewCell {
  public:
   PKNUITableViewCell();
   std::string DebugName() const override { return "PKNUITableViewCell"; }
   platform::ui::Button& nextLevelButton() { return *next_level_button_; }
   platform::ui::Label& optionLabel() { return text_label(); }
+  platform::ui::Label& detailLabel() { return *detail_label_; }
   void PrepareForReuse() override;
   void LayoutSubviews() override;
   // What the next-level button does, with the button's tag (the row).
@@ -55,6 +61,7 @@ class PKNUITableViewCell final : public platform::ui::TableViewCell {
 
  private:
   std::shared_ptr<platform::ui::Button> next_level_button_;
+  std::shared_ptr<platform::ui::Label> detail_label_;
 };
 
 // Posted with the cookie of the table that came on top as its sender.

@@ -1,0 +1,465 @@
+// The ways back out of the reader's screens, tried as a user would, under
+// the tests' X server in a session of its own (a session bus with its
+// accessibility bus, so that the controls are found by their names as a
+// screen reader finds them):
+//   - A document's attachments: the list over the pages, an attachment's
+//     preview over the list; Back, Escape and Alt+Left go one level up
+//     (preview to list, list to pages) and never close the window.
+//   - The tools chosen with no document open: each page has Tools and Back
+//     in its bar and leaves by Back, Escape or Alt+Left for the home screen.
+//   - The outline menu: an entry's arrow opens its children only (the menu
+//     stays, the page too); a click on an entry shows its page and closes
+//     the menu. Each row shows its page's label.
+//   - The lock of a document that forbids something says what it forbids,
+//     as `folivo permissions` lists the document's refusals.
+// FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view::leading_back_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::StartProgram;
+using platform::ui::testing::XServer;
+
+struct Node {
+  std::string role, name, states;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+using Tree = std::vector<Node>;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The control of that role and name on screen and taking input (the widest
+// of its name).
+const Node* Find(const Tree& tree, const std::string& role, const std::string& name) {
+  const Node* found = nullptr;
+  for (const Node& n : tree)
+    if (n.role == role && n.name == name && n.width > 0 && n.height > 0 &&
+        n.states.find("disabled") == std::string::npos && (!found || n.width > found->width))
+      found = &n;
+  return found;
+}
+
+// The top bar of the screen on show: Tools and Back at its left, the
+// title beside them.
+bool BarShows(const Tree& tree, const std::string& title) {
+  const Node* tools = Find(tree, "push button", "Tools");
+  const Node* back = Find(tree, "push button", "Back");
+  const Node* label = Find(tree, "label", title);
+  return tools && back && label && tools->y < 10 && back->y < 10 && label->y < 10 && back->x > tools->x &&
+         label->x > back->x;
+}
+
+class LeadingBackWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+    XServer::Shared().Export();
+    // An accessibility bus an earlier test's session named on the root
+    // window would be asked before this session's.
+    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    home_ = dir_.path() / "home";
+    run_ = dir_.path() / "run";
+    for (const fs::path& folder : {home_ / "Documents", home_ / ".config", run_}) fs::create_directories(folder);
+    fs::permissions(run_, fs::perms::owner_all);
+    std::vector<std::string> bus_environment = Environment();
+    std::erase_if(bus_environment, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
+    bus_environment.push_back("DISPLAY");
+    const std::string address_file = (dir_.path() / "bus").string();
+    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                        ChangedEnvironment(bus_environment), address_file, (dir_.path() / "bus.err").string());
+    ASSERT_GT(bus_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      std::ifstream in(address_file);
+      std::getline(in, address_);
+      return !address_.empty();
+    }));
+  }
+  void TearDown() override {
+    Stop();
+    for (pid_t* pid : {&app_, &bus_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      int status = 0;
+      waitpid(*pid, &status, 0);
+      *pid = 0;
+    }
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
+    const std::string home = home_.string();
+    for (const std::string& entry :
+         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_RUNTIME_DIR=" + run_.string(), std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"),
+          std::string("XDG_DOCUMENTS_DIR"), std::string(reports_ ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS"),
+          // The first-run cards would cover the windows the tests use.
+          std::string("UIAutomationRunning=1")})
+      env.push_back(entry);
+    if (!address_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+    return env;
+  }
+
+  // folivo-view with these arguments, its window (of that title) at the
+  // screen's top left, once the control named shows.
+  void Start(const std::vector<std::string>& arguments, const std::string& title, const std::string& shown) {
+    std::vector<std::string> argv = {FOLIVO_VIEW_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                        (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    const std::string window = XServer::Shared().WaitForWindow(title, 1200);
+    ASSERT_FALSE(window.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    ASSERT_TRUE(Until([&](const Tree& tree) { return Find(tree, "push button", shown); }, 60)) << Err();
+  }
+
+  // The app's accessible tree, every window of it, where each node stands
+  // on screen.
+  Tree Nodes() const {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
+                   Environment()) != 0)
+      return {};
+    Tree nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      Node n;
+      n.role = f[1];
+      n.name = f[2];
+      n.states = f[4];
+      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  bool Until(const std::function<bool(const Tree&)>& wanted, int rounds = 40) const {
+    return XServer::Shared().WaitFor([&] { return wanted(Nodes()); }, rounds);
+  }
+  // Clicks the control once it is there, again a bounded number of times
+  // until the screen it leads to shows (waited for as long as rounds say:
+  // a click again on a screen still on its way would undo the first, as a
+  // tap on an extraction's progress cancels it).
+  bool Click(const std::string& role, const std::string& name, const std::function<bool(const Tree&)>& leads_to,
+             int rounds = 40) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const Node* control = nullptr;
+      Tree tree;
+      XServer::Shared().WaitFor(
+          [&] {
+            tree = Nodes();
+            control = Find(tree, role, name);
+            return control != nullptr;
+          },
+          15);
+      if (!control) continue;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
+                  std::to_string(control->y + control->height / 2), "click", "1"});
+      if (Until(leads_to, rounds)) return true;
+    }
+    return false;
+  }
+  // The key, again a bounded number of times until the screen it leads to
+  // shows (the pointer over the window, which then has the keys).
+  bool Press(const std::string& key, const std::function<bool(const Tree&)>& leads_to) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      RunProgram({"xdotool", "mousemove", "--sync", "400", "400", "key", key});
+      if (Until(leads_to)) return true;
+    }
+    return false;
+  }
+  // Ends the window started last.
+  void Stop() {
+    if (app_ <= 0) return;
+    kill(app_, SIGTERM);
+    int status = 0;
+    waitpid(app_, &status, 0);
+    app_ = 0;
+  }
+  bool Running() {
+    siginfo_t info{};
+    return waitid(P_PID, app_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
+  void Screenshot(const std::string& name) {
+    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+      RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
+  }
+  std::string Err() const { return ReadText(dir_.path() / "err"); }
+  // The page the window last reported on show (with reports_), from 1; 0
+  // before any.
+  int ShownPage() const {
+    const std::string out = ReadText(dir_.path() / "out");
+    const std::size_t at = out.rfind("shown page ");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 11);
+  }
+
+  folivo::testing::TemporaryDirectory dir_;
+  // The window prints what it shows (the tests' hook).
+  bool reports_ = false;
+  fs::path home_, run_;
+  std::string address_;
+  pid_t bus_ = 0, app_ = 0;
+};
+
+// What each level shows: the pages (their toolbar), the list (its bar's
+// title and the attachment's row), the preview (the attachment's name as
+// the bar's title).
+bool PagesShow(const Tree& tree) {
+  return Find(tree, "push button", "Attachments") && Find(tree, "push button", "View mode") &&
+         !Find(tree, "list", "Attachments");
+}
+bool ListShows(const Tree& tree) {
+  return BarShows(tree, "Attachments") && Find(tree, "list item", "image.png") &&
+         !Find(tree, "push button", "View mode");
+}
+bool PreviewShows(const Tree& tree) { return BarShows(tree, "image.png") && !Find(tree, "list", "Attachments"); }
+
+TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path document = dir_.path() / "attached.pdf";
+  fs::copy_file(corpus / "pypdf/025-attachment/with-attachment.pdf", document);
+  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^attached.pdf$", "Attachments"));
+  // Each way back: the bar's Back, Escape and Alt+Left, from the preview
+  // to the list, then from the list to the pages.
+  struct Way {
+    std::string name;
+    std::function<bool(const std::function<bool(const Tree&)>&)> back;
+  };
+  const std::vector<Way> ways = {
+      {"Back", [&](const auto& to) { return Click("push button", "Back", to); }},
+      {"Escape", [&](const auto& to) { return Press("Escape", to); }},
+      {"Alt+Left", [&](const auto& to) { return Press("alt+Left", to); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(Click("push button", "Attachments", ListShows)) << Err();
+    Screenshot("attachments-list-" + way.name + ".png");
+    // The attachment is extracted, then opened: a while under load.
+    ASSERT_TRUE(Click("list item", "image.png", PreviewShows, 200)) << Err();
+    Screenshot("attachments-preview-" + way.name + ".png");
+    ASSERT_TRUE(way.back(ListShows)) << "the preview did not lead back to the list: " << Err();
+    ASSERT_TRUE(way.back(PagesShow)) << "the list did not lead back to the pages: " << Err();
+    Screenshot("attachments-back-" + way.name + ".png");
+    ASSERT_TRUE(Running()) << "the window closed: " << Err();
+  }
+  EXPECT_EQ(Err(), "");
+}
+
+TEST_F(LeadingBackWindow, AToolChosenWithNoDocumentShowsToolsAndBackAndLeadsHome) {
+  // The home screen: the file list of this computer.
+  const auto home = [](const Tree& tree) {
+    return Find(tree, "push button", "On This Computer") && !Find(tree, "push button", "Back");
+  };
+  ASSERT_NO_FATAL_FAILURE(Start({}, "^Folivo$", "On This Computer"));
+  struct Case {
+    std::string tool, way;
+  };
+  const std::vector<Case> cases = {
+      {"Comment", "Escape"}, {"Export PDF", "Alt+Left"}, {"Organise Pages", "Back"}, {"Fill & Sign", "Escape"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    ASSERT_TRUE(Click("push button", "Tools", [](const Tree& tree) { return Find(tree, "list item", "Home"); }))
+        << Err();
+    ASSERT_TRUE(Click("list item", c.tool, [&](const Tree& tree) { return BarShows(tree, c.tool); }))
+        << "no Tools and Back over " << c.tool << ": " << Err();
+    Screenshot("no-document-" + c.tool + ".png");
+    if (c.way == "Back")
+      ASSERT_TRUE(Click("push button", "Back", home)) << Err();
+    else
+      ASSERT_TRUE(Press(c.way == "Escape" ? "Escape" : "alt+Left", home)) << c.way << ": " << Err();
+    ASSERT_TRUE(Running()) << Err();
+  }
+  EXPECT_EQ(Err(), "");
+}
+
+// Six pages "Page a" to "Page f", labelled i, ii, then 1 to 4; the outline:
+// Preface (page ii), Chapter One (page 1) and under it Section Two (page 2)
+// and Section Five (page 4).
+std::string OutlinedPdf() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 15 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>",
+      "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R 9 0 R 11 0 R 13 0 R] /Count 6 /MediaBox [0 0 612 792] /Resources "
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string text = "BT /F1 48 Tf 72 600 Td (Page " + std::string(1, char('a' + i)) + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  }
+  objects.insert(objects.end(),
+                 {"<< /Type /Outlines /First 16 0 R /Last 17 0 R /Count 2 >>",
+                  "<< /Title (Preface) /Parent 15 0 R /Next 17 0 R /Dest [5 0 R /Fit] >>",
+                  "<< /Title (Chapter One) /Parent 15 0 R /Prev 16 0 R /First 18 0 R /Last 19 0 R /Count -2 "
+                  "/Dest [7 0 R /Fit] >>",
+                  "<< /Title (Section Two) /Parent 17 0 R /Next 19 0 R /Dest [9 0 R /Fit] >>",
+                  "<< /Title (Section Five) /Parent 17 0 R /Prev 18 0 R /Dest [13 0 R /Fit] >>"});
+  return folivo::testing::WritePdf(objects);
+}
+
+// Whether the pixel is the popover's black frame.
+bool Frame(const platform::Image& shot, int x, int y) {
+  if (x < 0 || y < 0 || x >= static_cast<int>(shot.width()) || y >= static_cast<int>(shot.height())) return false;
+  const std::uint8_t* p = shot.rgba().data() + 4ull * (static_cast<std::size_t>(y) * shot.width() + x);
+  return p[0] < 40 && p[1] < 40 && p[2] < 40;
+}
+
+using OutlineMenuWindow = LeadingBackWindow;
+
+TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) {
+  const fs::path document = dir_.path() / "outlined.pdf";
+  std::ofstream(document, std::ios::binary) << OutlinedPdf();
+  reports_ = true;
+  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^outlined.pdf$", "Bookmarks"));
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShownPage() == 1; }, 200)) << Err();
+  // The popover's content reads as one node of the menu's size; GTK gives
+  // screen readers its place within the popover only. It hangs over the
+  // Bookmarks button, framed by a black line: its place on screen is the
+  // frame's, found from the button upwards, then leftwards.
+  Tree tree;
+  int dx = 0, dy = 0;
+  const auto menu_shows = [&](const std::vector<std::string>& labels) {
+    tree = Nodes();
+    for (const std::string& label : labels)
+      if (!Find(tree, "label", label)) return false;
+    const Node* button = Find(tree, "push button", "Bookmarks");
+    const Node* content = nullptr;
+    for (const Node& n : tree)
+      if (n.name == "GtkPopoverContent") content = &n;
+    if (!button || !content) return false;
+    const platform::Image shot = platform::ui::testing::ScreenTopLeft(800, 900);
+    const int cx = button->x + button->width / 2;
+    int bottom = button->y - 1;
+    while (bottom > 0 && !Frame(shot, cx, bottom)) --bottom;
+    int left = cx;
+    while (left > 0 && !Frame(shot, left, bottom - 10)) --left;
+    dx = left + 1 - content->x;
+    dy = bottom - content->height - content->y;
+    return bottom > 0 && left > 0;
+  };
+  const auto click_node = [&](const std::string& role, const std::string& name) {
+    const Node* node = Find(tree, role, name);
+    if (!node) return;
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(node->x + dx + node->width / 2),
+                std::to_string(node->y + dy + node->height / 2), "click", "1"});
+  };
+  // The top entries with their pages' labels; then the arrow of Chapter
+  // One: its sections with theirs, the menu open, the page as it was.
+  // (Under the tests' X server, without a window manager, a press now and
+  // then reaches the window behind the popover, which closes it as a click
+  // beside it does: the menu is opened and the arrow clicked once more then.)
+  bool down = false;
+  for (int attempt = 0; attempt < 3 && !down; ++attempt) {
+    ASSERT_TRUE(Click("push button", "Bookmarks", [&](const Tree&) {
+      return menu_shows({"Preface", "ii", "Chapter One", "1"});
+    })) << Err();
+    Screenshot("outline-top.png");
+    XServer::Shared().WaitStill();
+    click_node("push button", "Show nested bookmarks");
+    down = XServer::Shared().WaitFor([&] { return menu_shows({"Section Two", "2", "Section Five", "4"}); }, 40);
+  }
+  ASSERT_TRUE(down) << "the arrow did not open Chapter One's sections: " << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("outline-sections.png");
+  EXPECT_FALSE(Find(Nodes(), "label", "Preface"));
+  EXPECT_EQ(ShownPage(), 1) << "the arrow moved the pages";
+  // A click on an entry: its page, and the menu goes. (A press that went
+  // behind closed the menu, which opens again where it was.)
+  bool went = false;
+  for (int attempt = 0; attempt < 3 && !went; ++attempt) {
+    if (attempt > 0) {
+      ASSERT_TRUE(Click("push button", "Bookmarks", [&](const Tree&) { return menu_shows({"Section Five", "4"}); }))
+          << Err();
+    }
+    XServer::Shared().WaitStill();
+    click_node("label", "Section Five");
+    went = XServer::Shared().WaitFor([&] { return ShownPage() == 6; }, 100);
+    if (!went) Screenshot("outline-not-went-" + std::to_string(attempt) + ".png");
+  }
+  EXPECT_TRUE(went) << Err();
+  EXPECT_TRUE(Until([](const Tree& t) { return !Find(t, "label", "Section Five"); })) << "the menu stayed";
+  Screenshot("outline-went.png");
+  EXPECT_EQ(Err(), "");
+}
+
+using LockWindow = LeadingBackWindow;
+
+TEST_F(LockWindow, TheLockSaysWhatTheDocumentForbids) {
+  if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf";
+  struct Case {
+    std::vector<std::string> refusals;  // qpdf's
+    std::string forbidden;              // the "no" answers of folivo permissions
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"--print=none", "--extract=n"},
+       "document: copy print-high print;",
+       "This document does not allow printing or copying its text."},
+      {{"--print=low"}, "document: print-high;", "This document does not allow printing at full quality."},
+      {{"--annotate=n", "--form=n"},
+       "annotations: create delete modify; fields: create delete modify fill-in;",
+       "This document does not allow commenting, filling in its form or changing its form fields."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path file = dir_.path() / ("locked-" + std::to_string(++n) + ".pdf");
+    std::vector<std::string> qpdf = {"qpdf", "--encrypt", "", "owner", "256"};
+    qpdf.insert(qpdf.end(), c.refusals.begin(), c.refusals.end());
+    qpdf.insert(qpdf.end(), {"--", (folivo::testing::SourceDir() / "samples/sample.pdf").string(), file.string()});
+    ASSERT_EQ(RunProgram(qpdf), 0);
+    // What the document refuses, as the command lists it.
+    std::string listed, forbidden;
+    ASSERT_EQ(RunProgram({FOLIVO_EXECUTABLE, "permissions", file.string()}, &listed), 0);
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string object, operation, answer, refused;
+      words >> object;
+      while (words >> operation >> answer)
+        if (answer == "no") refused += " " + operation;
+      if (!refused.empty()) forbidden += (forbidden.empty() ? "" : " ") + object + refused + ";";
+    }
+    EXPECT_EQ(forbidden, c.forbidden);
+    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^" + file.filename().string() + "$",
+                                  "Protected"));
+    EXPECT_TRUE(Click("push button", "Protected", [&](const Tree& tree) { return Find(tree, "label", c.text); }))
+        << Err();
+    Screenshot("lock-" + std::to_string(n) + ".png");
+    Stop();
+  }
+}
+
+}  // namespace
+}  // namespace folivo::view::leading_back_window_test

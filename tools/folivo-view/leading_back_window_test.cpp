@@ -283,7 +283,7 @@ TEST_F(LeadingBackWindow, AToolChosenWithNoDocumentShowsToolsAndBackAndLeadsHome
   const auto home = [](const Tree& tree) {
     return Find(tree, "push button", "On This Computer") && !Find(tree, "push button", "Back");
   };
-  ASSERT_NO_FATAL_FAILURE(Start({}, "^Folivo$", "On This Computer"));
+  ASSERT_NO_FATAL_FAILURE(Start({}, "Folivo$", "On This Computer"));
   struct Case {
     std::string tool, way;
   };

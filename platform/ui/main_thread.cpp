@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
 
@@ -25,6 +29,11 @@ void RequireMainThread(const char* call) {
   const std::string what = std::string(call) + " called off the main thread";
   if (MainThreadChecksAbort()) {
     std::fprintf(stderr, "folivo: %s\n", what.c_str());
+#if defined(__SANITIZE_ADDRESS__)
+    // Where the call came from, so that the test run that stops here says
+    // which completion forgot the main loop.
+    __sanitizer_print_stack_trace();
+#endif
     std::fflush(stderr);
     std::abort();
   }

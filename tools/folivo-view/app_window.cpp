@@ -549,6 +549,10 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
   folivo::KNServicesManager::installAsShared([] {
     folivo::KNServicesManager::Options options;
     options.outbox = folivo::KNServicesOutboxQueueManager::shared();
+    // The services answer on the main loop, as the outbox and the screens
+    // they tell are touched there only (a refused upload's answer closed
+    // the busy display from the network's thread).
+    options.facade.completion_queue = &platform::dispatch::MainLoop::Main();
     return options;
   });
   const std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();

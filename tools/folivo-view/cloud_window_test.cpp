@@ -231,7 +231,18 @@ class CloudWindow : public ::testing::Test {
   // stands on the screen (the app centres its sheets on their window).
   // A popover's nodes stand where they are in its own surface (on_screen
   // false): see ClickInPopover.
+  // Whether the app has ended (a zombie until it is waited for): its tree
+  // is then empty at once, rather than after the bus's time-out each time
+  // a wait asks for it.
+  bool Ended() const {
+    std::ifstream stat("/proc/" + std::to_string(app_) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
+  }
   std::vector<Node> Tree(bool on_screen = true) const {
+    if (app_ <= 0 || Ended()) return {};
     std::string out;
     const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
     std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(app_), "*"};

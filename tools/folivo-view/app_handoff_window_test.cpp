@@ -260,5 +260,42 @@ TEST_F(AppHandOff, FilesHandedOverWhileAQuestionIsUpWaitForItsAnswer) {
   EXPECT_EQ(Read("err"), "");
 }
 
+// Twenty documents in one app, as a busy user hands them over: each round
+// a damaged file whose alert is answered only after three more files came
+// (a plain one, an encrypted one, another plain one), so that the
+// encrypted one's question comes up from the queue and is answered late
+// too. Every round ends on its last file at the page asked for, drawn; the
+// last round cancels the password instead.
+TEST_F(AppHandOff, TwentyDocumentsHandedOverWithTheirQuestionsAnsweredLate) {
+  for (int i = 0; i < 10; ++i)
+    fs::copy_file(dir_.path() / (i % 2 ? "b.pdf" : "c.pdf"), dir_.path() / ("plain-" + std::to_string(i) + ".pdf"));
+  for (int i = 0; i < 5; ++i) {
+    fs::copy_file(dir_.path() / "damaged.pdf", dir_.path() / ("damaged-" + std::to_string(i) + ".pdf"));
+    fs::copy_file(dir_.path() / "locked.pdf", dir_.path() / ("locked-" + std::to_string(i) + ".pdf"));
+  }
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string n = std::to_string(round);
+    const int last_page = round % 2 ? 2 : 3;
+    HandOver("damaged-" + n + ".pdf");
+    ASSERT_FALSE(XServer::Shared().WaitForWindow(kDamagedAlert, 600).empty()) << Read("err");
+    HandOver("plain-" + std::to_string(2 * round) + ".pdf", 1);
+    HandOver("locked-" + n + ".pdf");
+    HandOver("plain-" + std::to_string(2 * round + 1) + ".pdf", last_page);
+    EXPECT_EQ(kill(app_, 0), 0);
+    ASSERT_TRUE(Answer(kDamagedAlert, "", "")) << "the alert is out of reach\n" << Read("err");
+    const bool last = round == 4;
+    ASSERT_TRUE(Answer(kPasswordQuestion, last ? "" : "user", last ? "Cancel" : ""))
+        << "the queued file's question is out of reach\n"
+        << Read("err");
+    EXPECT_TRUE(Shows(last_page)) << Read("out") << Read("err");
+    EXPECT_TRUE(TextDrawn());
+  }
+  Shot("handoff-twenty.png");
+  EXPECT_EQ(Close(), 0) << Read("err");
+  EXPECT_EQ(Read("err"), "");
+}
+
 }  // namespace
 }  // namespace folivo::view

@@ -170,9 +170,33 @@ bool HttpSession::Accepts(const HttpResponse& response, int* error) const {
 std::shared_ptr<HttpTask> HttpSession::Start(HttpRequest request, Completion completion, ProgressHandler progress) {
   auto task = std::shared_ptr<HttpTask>(new HttpTask(next_task_identifier++));
   dispatch::Executor* queue = queue_;
-  auto deliver = [queue, completion = std::move(completion)](HttpResponse response) {
-    if (completion)
-      queue->Async([completion, response = std::move(response)] { completion(response); }, "network completion");
+  // The caller's callbacks often hold screens (a view controller waiting
+  // for its answer): they are called and let go on the completion queue,
+  // never on the network thread, where dropping the last reference to a
+  // view would tear it down off the main thread. The network thread holds
+  // them only through this box, which the completion empties.
+  struct Callbacks {
+    std::mutex mutex;
+    Completion completion;
+    ProgressHandler progress;
+  };
+  auto callbacks = std::make_shared<Callbacks>();
+  callbacks->completion = std::move(completion);
+  callbacks->progress = std::move(progress);
+  const bool reports_progress = static_cast<bool>(callbacks->progress);
+  auto deliver = [queue, callbacks](HttpResponse response) {
+    queue->Async(
+        [callbacks, response = std::move(response)] {
+          Completion completion;
+          ProgressHandler progress;
+          {
+            const std::lock_guard lock(callbacks->mutex);
+            completion = std::exchange(callbacks->completion, nullptr);
+            progress = std::exchange(callbacks->progress, nullptr);
+          }
+          if (completion) completion(response);
+        },
+        "network completion");
   };
   NetworkThread* thread = NetworkThread::Shared();
   if (!thread) {
@@ -189,16 +213,25 @@ std::shared_ptr<HttpTask> HttpSession::Start(HttpRequest request, Completion com
   if (configuration_.timeout > 0) request.timeout = configuration_.timeout;
 
   CurlTransfer::ProgressFunction on_progress;
-  if (progress) {
+  if (reports_progress) {
     auto last = std::make_shared<HttpProgress>();
-    on_progress = [queue, progress, last](std::int64_t sent, std::int64_t to_send, std::int64_t received,
-                                          std::int64_t to_receive) {
+    on_progress = [queue, callbacks, last](std::int64_t sent, std::int64_t to_send, std::int64_t received,
+                                           std::int64_t to_receive) {
       const HttpProgress now{sent, to_send, received, to_receive};
       if (now.sent == last->sent && now.to_send == last->to_send && now.received == last->received &&
           now.to_receive == last->to_receive)
         return;
       *last = now;
-      queue->Async([progress, now] { progress(now); }, "network progress");
+      queue->Async(
+          [callbacks, now] {
+            ProgressHandler progress;
+            {
+              const std::lock_guard lock(callbacks->mutex);
+              progress = callbacks->progress;
+            }
+            if (progress) progress(now);
+          },
+          "network progress");
     };
   }
   {

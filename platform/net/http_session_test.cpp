@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,54 @@ TEST_F(Sessions, ManyAtOnceEachCompleteOnceAndTheSessionWaitsForItsOwn) {
   // The destructor cancelled what had not ended; every completion still comes, once.
   for (int i = 0; i < 2000 && completed.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(completed.load(), 20);
+}
+
+// A caller's callbacks often hold a screen waiting for its answer: what
+// they hold is let go on the completion queue, where they are called,
+// never on the network thread (a view torn down there aborts the web
+// engine). Nothing listens on port 9, so each request ends at once, and
+// the network thread is done with its job while the queue runs.
+TEST(SessionCallbacks, AreLetGoWhereTheyAreCalledNeverOnTheNetworkThread) {
+  struct Witness {
+    Witness(std::mutex& mutex, std::vector<std::thread::id>& ends) : mutex(mutex), ends(ends) {}
+    ~Witness() {
+      const std::lock_guard lock(mutex);
+      ends.push_back(std::this_thread::get_id());
+    }
+    std::mutex& mutex;
+    std::vector<std::thread::id>& ends;
+  };
+  std::mutex mutex;
+  std::vector<std::thread::id> ends, called;
+  constexpr std::size_t kRequests = 60;
+  HttpSession::Configuration configuration;
+  configuration.allow_loopback_http = true;
+  HttpSession session(configuration);
+  for (std::size_t i = 0; i < kRequests; ++i) {
+    auto witness = std::make_shared<Witness>(mutex, ends);
+    HttpRequest request;
+    request.url = "http://127.0.0.1:9/";
+    request.timeout = 10;
+    // The test keeps no reference of its own.
+    auto progress = [witness](const HttpProgress&) {};
+    auto completion = [witness = std::move(witness), &mutex, &called](const HttpResponse&) {
+      const std::lock_guard lock(mutex);
+      called.push_back(std::this_thread::get_id());
+    };
+    session.Start(request, std::move(completion), std::move(progress));
+  }
+  for (int i = 0; i < 4000; ++i) {
+    {
+      const std::lock_guard lock(mutex);
+      if (ends.size() == kRequests) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::lock_guard lock(mutex);
+  ASSERT_EQ(ends.size(), kRequests);
+  ASSERT_EQ(called.size(), kRequests);
+  for (const std::thread::id& end : ends)
+    EXPECT_NE(std::find(called.begin(), called.end(), end), called.end()) << "let go off the completion queue";
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
 
 
 def run_help(folivo, args):
-    result = subprocess.run([folivo, *args], capture_output=True, text=True, timeout=60)
+    # The bound only stops a hang: a sanitizer build on a busy machine can
+    # take a minute to start.
+    result = subprocess.run([folivo, *args], capture_output=True, text=True, timeout=600)
     if result.returncode != 0:
         raise SystemExit(f"docs-check: '{' '.join(['folivo', *args])}' failed "
                          f"(exit {result.returncode}): {result.stderr.strip()}")

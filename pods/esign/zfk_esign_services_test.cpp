@@ -33,7 +33,8 @@ class Waiter {
     return [promise = promise_](Result result) { promise->set_value(std::move(result)); };
   }
   std::optional<Result> get() {
-    if (future_.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
+    // Bounded against a hang only: the test server shares a busy machine.
+    if (future_.wait_for(std::chrono::seconds(120)) != std::future_status::ready) return std::nullopt;
     return future_.get();
   }
 
@@ -87,6 +88,13 @@ std::map<std::string, std::vector<std::string>> ParsedForm(const std::string& bo
 
 bool Succeeded(const std::optional<std::optional<platform::Error>>& outcome) { return outcome && !*outcome; }
 
+// The requests' completion queue lives as long as the program: a request a
+// failed test left under way may still answer after its test has ended.
+platform::dispatch::DispatchQueue& CompletionQueue() {
+  static platform::dispatch::DispatchQueue queue{"esign test"};
+  return queue;
+}
+
 class ESign : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,8 +132,8 @@ class ESign : public ::testing::Test {
     return client;
   }
 
-  TestServer server_{{"esign_service", true, 400, 120, "tests/support/test_server.py"}};
-  platform::dispatch::DispatchQueue queue_{"esign test"};
+  TestServer server_{{"esign_service", true, 400, 600, "tests/support/test_server.py"}};
+  platform::dispatch::DispatchQueue& queue_ = CompletionQueue();
   std::atomic<double> now_{1'800'000'000};
   std::string base_;
   ESignHosts hosts_;

@@ -61,6 +61,19 @@ std::string ProviderName(const std::string& provider) {
   return provider;
 }
 
+// A sign-in that succeeded, told once it is over when the keyring did not
+// keep it: the user would otherwise find themselves signed out at the next
+// start with no word why.
+folivo::SVCompletion SayingWhenNotKept(pods::QuendalUXAuthManager& identity, folivo::SVCompletion completion) {
+  return [&identity, completion](const std::optional<platform::Error>& error) {
+    if (!error)
+      if (const std::optional<std::string> why = identity.notKept())
+        folivo::presentAlertWithTitle(KNString::IDS_SIGN_IN_NOT_KEPT_TITLE_STR(),
+                                      replacingTokens(KNString::IDS_SIGN_IN_NOT_KEPT_STR(), {{"$REASON$", *why}}));
+    if (completion) completion(error);
+  };
+}
+
 }  // namespace
 
 bool KNServicesSignInScreens::isNotSetUp(const platform::Error& error) {
@@ -123,7 +136,7 @@ void KNServicesSignInScreens::presentSignIn(bool, folivo::SVCompletion completio
   const std::string redirect =
       platform::settings::UserDefaults::Standard().StringForKey(kRedirectURISetting).value_or(kDefaultRedirectURI);
   ims_.setRedirectURI(redirect.empty() ? kDefaultRedirectURI : redirect);
-  auto outcome = std::make_shared<WebSignInOutcome>(std::move(completion));
+  auto outcome = std::make_shared<WebSignInOutcome>(SayingWhenNotKept(ims_.manager(), std::move(completion)));
   outcome->keep_alive = outcome;
   auto screen = std::make_shared<pods::ZFKIMSWebLoginViewController>(
       ims_, outcome, KNServicesWebPages::policy(platform::net::ParseUrl(ims_.manager().imsHost()).Origin()));
@@ -181,6 +194,7 @@ void KNServicesSignInScreens::presentSocialSignIn(const std::string& provider, f
     if (completion) completion(platform::Error(kSocialErrorDomain, kSocialNotSetUpCode));
     return;
   }
+  completion = SayingWhenNotKept(ims_.manager(), std::move(completion));
   manager->login(
       {}, [completion] { if (completion) completion(std::nullopt); },
       [completion](const platform::Error& error) { if (completion) completion(error); });

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -486,6 +487,36 @@ TEST_F(SignatureKeeper, KeyringKeepsTheSession) {
   platform::dispatch::NotificationCenter::Default().Post(
       folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut());
   EXPECT_EQ(pods::testing::CommandOutput(command, true), "");
+}
+
+// Under tests/support/with_fake_secret_service.sh: a keyring that never
+// answers ("silent"), dismisses its prompts ("dismiss") or leaves them
+// unanswered ("unprompted"). The e-sign session it did not keep holds for
+// the run (another is asked for at the next), and a later run finds it only
+// where it was kept: the owner-only files, when the keyring never answered.
+TEST_F(SignatureKeeper, UnderAKeyringThatKeepsNothingTheSessionHoldsForTheRun) {
+  const char* mode = getenv("FOLIVO_FAKE_SECRET_SERVICE");
+  if (!mode) GTEST_SKIP() << "no fake keyring (run through tests/support/with_fake_secret_service.sh)";
+  const std::string files_folder = folder.path().string() + "/keyring-files";
+  platform::secrets::SecretStore keyring{{true, files_folder, std::chrono::milliseconds(500)}};
+  KNSignatureSync::Options options = Options();
+  options.store = &keyring;
+  const auto start = std::chrono::steady_clock::now();
+  sync = KNSignatureSync::Make(options);  // reads the session kept before: there is none
+  EXPECT_EQ(sync->configuration()->oauthSession, nullptr);
+  ASSERT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt,
+                                                    nullptr)),
+            std::optional(true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  ASSERT_TRUE(sync->configuration()->oauthSession);
+  EXPECT_EQ(sync->configuration()->oauthSession->accessToken, "esign-access");
+  platform::secrets::SecretStore files{{false, files_folder}};
+  const std::optional<std::string> later =
+      files.Lookup(KNSignatureSync::keyChainService(), KNSignatureSync::oauthSessionKeyChainKey());
+  EXPECT_EQ(later.has_value(), std::string_view(mode) == "silent");
+  if (later) {
+    EXPECT_EQ(pods::ZFKESignOAuthSession::unarchive(*later)->accessToken, "esign-access");
+  }
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_PAGE_ACCESSIBILITY_TEMPLATE"}, {"$PAGENUM$", "$PAGECOUNT$"}, false},
       {{"IDS_COULD_NOT_SIGN_IN_STR"}, {"$SERVICE$", "$CODE$"}, false},
       {{"IDS_SOCIAL_SIGN_IN_NOT_SET_UP_STR"}, {"$SERVICE$"}, false},
+      {{"IDS_SIGN_IN_NOT_KEPT_STR"}, {"$REASON$"}, false},
       {{"IDS_SIGNED_IN_AS_USER_STR"}, {"$USER$"}, false},
       {{"IDS_SUBJECT_SEND_FILE_STR"}, {"$USERNAME$"}, false},
       {{"IDS_CLOUD_LINK_SHARE_EMAIL_SUBJECT"}, {"$USER_NAME$"}, false},
@@ -94,8 +95,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 446u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 446u);
+  ASSERT_EQ(KNString::allKeys().size(), 448u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 448u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -1,6 +1,7 @@
 #include "pods/ims/quendal_ux_auth_manager.h"
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/notification_center.h"
@@ -23,6 +24,8 @@ using platform::settings::Value;
 constexpr char kSessionAccount[] = "session";
 constexpr char kDeviceIDSetting[] = "identityDeviceID";
 constexpr char kBaseScope[] = "openid,profile,email";
+constexpr char kNotKeptText[] = "The sign-in details could not be saved.";
+constexpr char kNotForgottenText[] = "The sign-in details could not be removed.";
 
 std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string body;
@@ -67,6 +70,10 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   double expires_at = 0;
   std::optional<QuendalAuthUserProfile> profile;
   bool loaded = false;
+  std::uint64_t generation = 0;  // of the last snapshot taken
+  std::string not_kept;          // why the last snapshot written was not kept; empty when it was
+  std::mutex keep_mutex;         // taken before mutex, never while holding it
+  std::uint64_t kept_generation = 0;
 
   State(Options& options)
       : store(options.store ? options.store : &platform::secrets::SecretStore::Standard()),
@@ -111,18 +118,39 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
     }
   }
 
-  void Save() {
-    if (device_token.empty()) {
-      store->Remove(kSecretService, kSessionAccount);
-      return;
-    }
+  // What the store is to keep of the signed-in user (taken under the
+  // lock): nothing, and the entry removed, when nobody is signed in.
+  struct Snapshot {
+    std::uint64_t generation = 0;
+    std::optional<std::string> kept;
+  };
+  Snapshot Take() {
+    Snapshot snapshot{++generation, std::nullopt};
+    if (device_token.empty()) return snapshot;
     Dictionary kept{{"access_token", Value(access_token)}, {"device_token", Value(device_token)},
                     {"expires_at", Value(expires_at)}};
     if (profile)
       kept["profile"] = Value(Dictionary{{"userId", Value(profile->quendalID)},
                                          {"email", Value(profile->email)},
                                          {"displayName", Value(profile->displayName)}});
-    store->Store(kSecretService, kSessionAccount, platform::settings::ToJson(Value(kept)));
+    snapshot.kept = platform::settings::ToJson(Value(kept));
+    return snapshot;
+  }
+
+  // Writes a snapshot, off the lock: a keyring may take until its deadline
+  // to answer, and the accessors the windows call must not wait for it. A
+  // snapshot older than one written already is dropped. What the store
+  // could not keep is remembered for notKept.
+  void Keep(const Snapshot& snapshot) {
+    const std::lock_guard keeping(keep_mutex);
+    if (snapshot.generation <= kept_generation) return;
+    kept_generation = snapshot.generation;
+    std::string error;
+    const bool done = snapshot.kept ? store->Store(kSecretService, kSessionAccount, *snapshot.kept, &error)
+                                    : store->Remove(kSecretService, kSessionAccount, &error);
+    if (!done && error.empty()) error = snapshot.kept ? kNotKeptText : kNotForgottenText;
+    const std::lock_guard lock(mutex);
+    not_kept = done ? "" : error;
   }
 
   // Sends to the identity host only; done gets the decoded object or an error.
@@ -193,6 +221,7 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
              return;
            }
            QuendalAuthUserProfile profile;
+           Snapshot snapshot;
            {
              const std::lock_guard lock(self->mutex);
              self->access_token = Text(body, "access_token");
@@ -208,8 +237,10 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
              if (self->profile) profile = *self->profile;
              self->username.clear();
              self->password.clear();
-             self->Save();
+             snapshot = self->Take();
            }
+           // Kept before the caller hears, so that notKept speaks of this sign-in.
+           self->Keep(snapshot);
            if (!was_signed_in)
              platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerLoggedInNotification);
            self->Post([success, profile] { success(profile); }, "identity success");
@@ -489,6 +520,7 @@ void QuendalUXAuthManager::forceRefreshAccess(ProfileSuccess success, Failure fa
 void QuendalUXAuthManager::logout(Success success, Failure) {
   std::string access_token, device_token;
   bool configured = false;
+  State::Snapshot snapshot;
   {
     const std::lock_guard lock(state_->mutex);
     state_->Load();
@@ -496,7 +528,7 @@ void QuendalUXAuthManager::logout(Success success, Failure) {
     device_token.swap(state_->device_token);
     state_->profile.reset();
     state_->expires_at = 0;
-    state_->Save();
+    snapshot = state_->Take();
     configured = state_->Configured();
   }
   // Forgotten here first: the service is told when it can be reached, but a
@@ -505,12 +537,20 @@ void QuendalUXAuthManager::logout(Success success, Failure) {
     if (was) platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerLoggedOutNotification);
     state->Post([success] { success(); }, "identity signed out");
   };
+  // Forgotten by the store too, off the lock: questions from other threads
+  // meanwhile are answered (nobody signed in) without waiting for it.
+  state_->Keep(snapshot);
   if (device_token.empty() || !configured) {
     notify();
     return;
   }
   state_->Send("POST", "logout/v1", FormBody({{"device_token", device_token}}), access_token,
                [notify](const std::optional<platform::Error>&, const Dictionary&) { notify(); });
+}
+
+std::optional<std::string> QuendalUXAuthManager::notKept() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->not_kept.empty() ? std::nullopt : std::optional(state_->not_kept);
 }
 
 void QuendalUXAuthManager::enabledSocialSignInProviderIDs(std::function<void(const std::vector<std::string>&)> result,

@@ -4,9 +4,12 @@
 // profile, social providers, sign-out). Its protocol is documented beside
 // the test service (tests/support/identity_service.py).
 //
-// Tokens live only in the secret store; the client id and secret are
-// settings (or the services configuration's), empty by default, and the
-// identity host comes from the services configuration: with any of them missing every operation fails
+// Tokens live only in the secret store: read at the first question about
+// the user, written from the network's thread after a sign-in or refresh
+// and from the caller's after a sign-out, never under the lock the
+// questions take. The client id and secret are settings (or the services
+// configuration's), empty by default, and the identity host comes from the
+// services configuration: with any of them missing every operation fails
 // with kNotConfiguredText and nothing is sent. Requests go to the identity
 // host only, so a bearer token never reaches another one. No token,
 // secret or password is ever logged or put in an error.
@@ -87,6 +90,12 @@ class QuendalUXAuthManager {
   std::optional<std::string> deviceToken() const;
   std::optional<double> accessTokenExpirationTime() const;  // seconds since 1970
   std::optional<QuendalAuthUserProfile> userProfile() const;
+  // Why the store did not keep the last change of who is signed in (a
+  // sign-in, a refresh, a sign-out): a sentence for people from the
+  // store, which holds no token. None when it was kept. A sign-in that was
+  // not kept holds for this run only: the next one finds nobody signed in
+  // (or, after a sign-out not kept, the user still signed in).
+  std::optional<std::string> notKept() const;
   std::string deviceID() const;
   std::string clientID() const;
   std::string clientScope() const;

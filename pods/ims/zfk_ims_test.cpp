@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/net/http_client.h"
@@ -152,6 +153,7 @@ TEST_F(Identity, SignInRefreshAndSignOutEndToEnd) {
   const std::optional<std::string> kept = store_->Lookup(QuendalUXAuthManager::kSecretService, "session");
   ASSERT_TRUE(kept.has_value());
   EXPECT_NE(kept->find(first_token), std::string::npos);
+  EXPECT_EQ(manager_->notKept(), std::nullopt);
 
   // Signed in for the next run of the app: another process reads it back.
   {
@@ -302,6 +304,77 @@ TEST(IdentityNames, NoticesAndErrors) {
   const platform::Error failure = errorWithIMSFailure("access_denied", "", 0);
   EXPECT_EQ(failure.code(), 1);
   EXPECT_EQ(serviceErrorCode(failure), "access_denied");
+}
+
+// These run under tests/support/with_fake_secret_service.sh: a private
+// session bus whose Secret Service never answers ("silent"), dismisses
+// every prompt ("dismiss") or leaves its prompts unanswered ("unprompted").
+class IdentityUnderAKeyringThatKeepsNothing : public Identity {
+ protected:
+  void SetUp() override {
+    const char* mode = std::getenv("FOLIVO_FAKE_SECRET_SERVICE");
+    if (!mode) GTEST_SKIP() << "no fake keyring (run through tests/support/with_fake_secret_service.sh)";
+    mode_ = mode;
+    Identity::SetUp();
+    if (IsSkipped()) return;
+    ims_.reset();
+    manager_.reset();
+    store_ = std::make_unique<platform::secrets::SecretStore>(
+        platform::secrets::SecretStore::Options{true, folder_.string(), std::chrono::milliseconds(500)});
+    manager_ = MakeManager();
+    ims_ = std::make_unique<ZFKIMS>(manager_.get(), &queue_, [this] { return now_.load(); });
+  }
+  // What a later run finds in the owner-only files.
+  std::optional<std::string> InTheFiles() {
+    platform::secrets::SecretStore files({false, folder_.string()});
+    return files.Lookup(QuendalUXAuthManager::kSecretService, "session");
+  }
+  std::string mode_;
+};
+
+TEST_F(IdentityUnderAKeyringThatKeepsNothing, ASignInTheKeyringDidNotKeepIsSaidNotToBeKept) {
+  // Said for each keyring: the files keep what a keyring that never
+  // answers was to keep, as when there is none; a dismissed or unanswered
+  // prompt keeps nothing anywhere, and says so.
+  const std::map<std::string, std::optional<std::string>> said = {
+      {"silent", std::nullopt},
+      {"dismiss", "The sign-in details could not be saved."},
+      {"unprompted", "The keyring did not answer in time, so the sign-in details were not saved."}};
+  ASSERT_TRUE(said.contains(mode_)) << mode_;
+  const auto start = std::chrono::steady_clock::now();
+  const auto signed_in = SignIn();
+  // The deadline, not the bus's own 25 s timeout, bounds the wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  ASSERT_TRUE(signed_in.has_value());
+  ASSERT_FALSE(signed_in->has_value()) << signed_in->value().domain();
+  // Signed in for this run whatever the keyring did.
+  EXPECT_TRUE(ims_->isSignedIn());
+  const std::string token = manager_->accessToken().value_or("");
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(manager_->notKept(), said.at(mode_));
+  const std::optional<std::string> later = InTheFiles();
+  if (mode_ == "silent") {
+    EXPECT_EQ(store_->keeper(), platform::secrets::SecretStore::Keeper::kFile);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_NE(later->find(token), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(folder_))
+      EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  } else {
+    EXPECT_FALSE(later.has_value());
+    EXPECT_TRUE(!fs::exists(folder_) || fs::is_empty(folder_));
+    EXPECT_EQ(manager_->notKept()->find(token), std::string::npos);
+  }
+
+  // A sign-out: the keyring answers what needs no prompt; one given up on
+  // is asked no more, and the entry it may hold is said not to be removed.
+  const auto out = Wait([&](ZFKIMS::Completion done) { ims_->logoutWithCompletion(done); });
+  ASSERT_TRUE(out && !*out);
+  EXPECT_FALSE(ims_->isSignedIn());
+  EXPECT_EQ(manager_->notKept(), mode_ == "unprompted" ? std::optional<std::string>(
+                                                             "The keyring did not answer in time, so the sign-in "
+                                                             "details were not removed.")
+                                                       : std::nullopt);
+  EXPECT_FALSE(InTheFiles().has_value());
 }
 
 // Run by SignInRefreshAndSignOutEndToEnd in a process of its own.

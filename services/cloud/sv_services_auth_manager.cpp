@@ -446,6 +446,12 @@ void SVServicesAuthManager::performRelogin(SVCompletion completion) {
 }
 
 void SVServicesAuthManager::setDownloadToken(const std::optional<std::string>& token) {
+  {
+    const std::lock_guard lock(mutex_);
+    download_token_ = token;
+  }
+  // The keyring keeps it for later runs; one that does not leaves it held
+  // for this run, and the next one fetches another.
   if (token)
     store_.Store(pods::QuendalUXAuthManager::kSecretService, SVServicesAuthManagerConstants::downloadTokenAccount,
                  *token);
@@ -454,8 +460,16 @@ void SVServicesAuthManager::setDownloadToken(const std::optional<std::string>& t
 }
 
 std::optional<std::string> SVServicesAuthManager::downloadToken() const {
-  return store_.Lookup(pods::QuendalUXAuthManager::kSecretService,
-                       SVServicesAuthManagerConstants::downloadTokenAccount);
+  {
+    const std::lock_guard lock(mutex_);
+    if (download_token_) return *download_token_;
+  }
+  // Read once a run: a keyring that cannot say is asked no more.
+  std::optional<std::string> kept =
+      store_.Lookup(pods::QuendalUXAuthManager::kSecretService, SVServicesAuthManagerConstants::downloadTokenAccount);
+  const std::lock_guard lock(mutex_);
+  if (!download_token_) download_token_ = std::move(kept);
+  return *download_token_;
 }
 
 }  // namespace folivo

@@ -138,7 +138,9 @@ class SVServicesAuthManager {
                                       SVFailure failure);
   void signOut();
 
-  // The file service's download token, kept with the tokens.
+  // The file service's download token, kept with the tokens, and held for
+  // the rest of the run whether or not the keyring kept it (it is read
+  // from there once a run).
   void setDownloadToken(const std::optional<std::string>& token);
   std::optional<std::string> downloadToken() const;
 
@@ -154,6 +156,8 @@ class SVServicesAuthManager {
   std::shared_ptr<SVServicesHooks> hooks_;
   bool lanthor_fetched_ = false, drv_fetched_ = false;
   std::optional<std::string> base_url_;
+  // Set once known: held, or known to be none.
+  mutable std::optional<std::optional<std::string>> download_token_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

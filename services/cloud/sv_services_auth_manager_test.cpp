@@ -380,6 +380,40 @@ TEST_F(SignInEvents, ReloginOnlyForAUserSignedInUnderEarlierData) {
   EXPECT_FALSE(SVServicesAuthManager::wasLoggedIn());
 }
 
+// Under tests/support/with_fake_secret_service.sh: a keyring that never
+// answers ("silent"), dismisses its prompts ("dismiss") or leaves them
+// unanswered ("unprompted").
+TEST(CloudTokensUnderAKeyringThatKeepsNothing, TheDownloadTokenHoldsForTheRun) {
+  const char* mode = std::getenv("FOLIVO_FAKE_SECRET_SERVICE");
+  if (!mode) GTEST_SKIP() << "no fake keyring (run through tests/support/with_fake_secret_service.sh)";
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "cloud-keyring-secrets";
+  std::filesystem::remove_all(folder);
+  platform::secrets::SecretStore store({true, folder.string(), std::chrono::milliseconds(500)});
+  platform::dispatch::DispatchQueue queue("cloud keyring test");
+  pods::QuendalUXAuthManager::Options options;
+  options.store = &store;
+  options.queue = &queue;
+  pods::QuendalUXAuthManager identity(std::move(options));
+  SVServicesAuthManager manager(identity, store, [] { return true; });
+  // The app asks the keyring first who is signed in; none is.
+  EXPECT_FALSE(identity.isAuthenticated());
+  EXPECT_FALSE(manager.downloadToken().has_value());
+  const auto start = std::chrono::steady_clock::now();
+  manager.setDownloadToken(std::string("download-token-1"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  // Held for this run, kept or not.
+  EXPECT_EQ(manager.downloadToken(), "download-token-1");
+  // A later run finds it in the owner-only files only when the keyring
+  // never answered, as without one.
+  platform::secrets::SecretStore files({false, folder.string()});
+  EXPECT_EQ(files.Lookup(pods::QuendalUXAuthManager::kSecretService, SVServicesAuthManagerConstants::downloadTokenAccount),
+            std::string_view(mode) == "silent" ? std::optional<std::string>("download-token-1") : std::nullopt);
+  manager.setDownloadToken(std::nullopt);
+  EXPECT_FALSE(manager.downloadToken().has_value());
+  EXPECT_FALSE(files.Lookup(pods::QuendalUXAuthManager::kSecretService, SVServicesAuthManagerConstants::downloadTokenAccount)
+                   .has_value());
+}
+
 TEST(KNIMS, OneInstance) { EXPECT_EQ(&KNIMS::shared(), &KNIMS::shared()); }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "platform/net/http_client.h"
@@ -252,6 +254,60 @@ TEST_F(DropboxClientTest,
   EXPECT_FALSE(client_->isAuthorized("dbid:BBB"));
   EXPECT_TRUE(client_->secretStoreUnavailable());
   fs::remove(secrets_folder_);
+}
+
+// Under tests/support/with_fake_secret_service.sh: a keyring that never
+// answers ("silent"), dismisses its prompts ("dismiss") or leaves them
+// unanswered ("unprompted").
+class DropboxUnderAKeyringThatKeepsNothing : public DropboxClientTest {
+ protected:
+  void SetUp() override {
+    const char* mode = std::getenv("FOLIVO_FAKE_SECRET_SERVICE");
+    if (!mode) GTEST_SKIP() << "no fake keyring (run through tests/support/with_fake_secret_service.sh)";
+    mode_ = mode;
+    DropboxClientTest::SetUp();
+    if (IsSkipped()) return;
+    keyring_ = std::make_unique<platform::secrets::SecretStore>(
+        platform::secrets::SecretStore::Options{true, secrets_folder_.string(), std::chrono::milliseconds(500)});
+    auto options = Options();
+    options.secrets = keyring_.get();
+    client_ = std::make_unique<DropboxClient>(options);
+  }
+  std::unique_ptr<platform::secrets::SecretStore> keyring_;
+  std::string mode_;
+};
+
+TEST_F(DropboxUnderAKeyringThatKeepsNothing, ALinkTheKeyringDidNotKeepIsRefusedInWords) {
+  // The app has asked the keyring before (who is signed in, at its start).
+  EXPECT_FALSE(keyring_->Lookup("folivo.identity", "session").has_value());
+  Test("/_test/login", {{"account_id", "dbid:AAA"}});
+  const DropboxPkce pkce = DropboxPkce::Fresh();
+  const std::string redirect = "http://127.0.0.1:9/dropbox-auth";
+  const auto start = std::chrono::steady_clock::now();
+  const auto linked =
+      client_->finishAuthorization(pkce, redirect, CodeFromPage(client_->authorizationUrl(pkce, redirect)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  const nlohmann::json tokens = Test("/_test/tokens");
+  ASSERT_EQ(tokens["refresh"].size(), 1u);
+  const std::string refresh = tokens["refresh"][0];
+  platform::secrets::SecretStore files({false, secrets_folder_.string()});
+  if (mode_ == "silent") {
+    // Kept in the owner-only files, as without a keyring.
+    ASSERT_TRUE(linked.ok()) << linked.error().description;
+    EXPECT_TRUE(client_->isAuthorized("dbid:AAA"));
+    EXPECT_EQ(files.Lookup(DropboxClient::kSecretService, "dbid:AAA"), refresh);
+    return;
+  }
+  const std::map<std::string, std::string> said = {
+      {"dismiss", "The account could not be kept in the keyring: The sign-in details could not be saved."},
+      {"unprompted", "The account could not be kept in the keyring: The keyring did not answer in time, so the "
+                     "sign-in details were not saved."}};
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error().description, said.at(mode_));
+  EXPECT_EQ(linked.error().description.find(refresh), std::string::npos);
+  // Not linked, and nothing behind the keyring's back.
+  EXPECT_TRUE(client_->linkedAccountIds().empty());
+  EXPECT_FALSE(files.Lookup(DropboxClient::kSecretService, "dbid:AAA").has_value());
 }
 
 TEST_F(DropboxClientTest, WithoutAnAppKeyNothingIsSent) {

@@ -96,7 +96,7 @@ class AccountWindow : public ::testing::Test {
   void TearDown() override {
     platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
     StopApp();
-    for (pid_t pid : {bus_}) {
+    for (pid_t pid : {keyring_, bus_}) {
       if (pid <= 0) continue;
       kill(pid, SIGTERM);
       int status = 0;
@@ -115,6 +115,17 @@ class AccountWindow : public ::testing::Test {
     int status = 0;
     waitpid(app_, &status, 0);
     app_ = 0;
+  }
+  // The fake Secret Service (tests/support/fake_secret_service.py) in that
+  // mode, on the test's bus.
+  void StartKeyring(const std::string& mode) {
+    const fs::path ready = dir_.path() / "keyring.ready";
+    keyring_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / "tests/support/fake_secret_service.py").string(),
+                             mode, ready.string()},
+                            ChangedEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + address_}), "",
+                            (dir_.path() / "keyring.err").string());
+    ASSERT_GT(keyring_, 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(ready); })) << "the fake keyring did not start";
   }
   // From the file browser of a first start to My Account's sign-in panel.
   void OpenMyAccount() {
@@ -159,7 +170,9 @@ class AccountWindow : public ::testing::Test {
     for (const auto& request : server_.Requests()) count += request.path == path;
     return count;
   }
-  void StartApp() {
+  // secrets_in_files: the tokens go to the 0600 files; else to the
+  // session bus's Secret Service (StartKeyring's fake).
+  void StartApp(bool secrets_in_files = true) {
     // GTK speaks AT-SPI on the test's bus, so the test reads what a screen
     // reader would (the confirmation's buttons).
     std::vector<std::string> env;
@@ -175,7 +188,7 @@ class AccountWindow : public ::testing::Test {
           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kPuppetPassword,
           // The test's own bus would start a keyring that asks for a new
           // password; the tokens go to the 0600 file instead.
-          std::string("FOLIVO_SECRETS=file"),
+          std::string(secrets_in_files ? "FOLIVO_SECRETS=file" : "FOLIVO_SECRETS"),
           // The first-run cards would cover the windows the tests use.
           std::string("UIAutomationRunning=1")})
       env.push_back(entry);
@@ -280,6 +293,7 @@ class AccountWindow : public ::testing::Test {
   std::string address_, window_;
   pid_t bus_ = 0;
   pid_t app_ = 0;
+  pid_t keyring_ = 0;
 };
 
 TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
@@ -339,6 +353,47 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   EXPECT_EQ(err.find(device_token), std::string::npos);
   EXPECT_EQ(err.find("client-secret"), std::string::npos);
   EXPECT_EQ(err.find(kPuppetPassword), std::string::npos);
+}
+
+// A keyring whose prompts are all dismissed (the user closing its prompt
+// for a new keyring): the sign-in holds until the app closes, an alert says
+// it will not be remembered, and nothing goes to the files behind the
+// keyring's back.
+TEST_F(AccountWindow, ASignInTheKeyringDidNotKeepIsSaidNotToBeRemembered) {
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  ASSERT_NO_FATAL_FAILURE(StartKeyring("dismiss"));
+  ASSERT_NO_FATAL_FAILURE(StartApp(false));
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the alert's button";
+  Click(652, 145);  // Sign In
+  std::vector<AccountNode> tree;
+  std::optional<AccountNode> ok;
+  bool said = false;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    tree = Tree(true);
+    said = Named("will not be remembered the next time Folivo starts. The sign-in details could not be saved.", "",
+                 &tree)
+               .has_value();
+    ok = Button(tree, "OK");
+    return said && ok && !OtherWindows().empty();
+  }, 400)) << "no alert said the sign-in was not kept\n" << Read("err");
+  EXPECT_TRUE(Named("Signed In Until Folivo Closes", "", &tree).has_value());
+  // Where the centred alert stands once it has settled.
+  XServer::Shared().WaitStill();
+  tree = Tree(true);
+  ok = Button(tree, "OK");
+  ASSERT_TRUE(ok);
+  Shot("sign-in-not-kept");
+  Click(ok->x + ok->width / 2, ok->y + ok->height / 2);
+  // Signed in for this run: the account's sign-out row shows.
+  ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Named("will not be remembered").has_value(); }, 200));
+  Shot("signed-in-not-kept");
+  const fs::path secrets = home_ / ".local/share/folivo/secrets";
+  if (fs::exists(secrets)) {
+    for (const auto& entry : fs::directory_iterator(secrets)) ADD_FAILURE() << "kept in a file: " << entry.path();
+  }
+  EXPECT_EQ(Read("out"), "");
 }
 
 }  // namespace

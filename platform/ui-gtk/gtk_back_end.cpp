@@ -501,7 +501,18 @@ void GtkBackEnd::ShowModalWindow(ViewController& controller) {
       }
   gtk_window_set_transient_for(GTK_WINDOW(window), over);
   gtk_window_set_modal(GTK_WINDOW(window), TRUE);
-  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  // A full-screen presentation (the scan camera) fills its window at any
+  // size the user gives it, laid out anew on each resize; a sheet keeps
+  // the size it asks for.
+  const bool fills = controller.modal_presentation_style == PresentationStyle::kFullScreen;
+  gtk_window_set_resizable(GTK_WINDOW(window), fills);
+  if (fills) {
+    const Size size = controller.view()->bounds().size;
+    gtk_widget_set_size_request(content, -1, -1);
+    SetFillsItsSurface(content, true);
+    gtk_window_set_default_size(GTK_WINDOW(window), std::max(1, static_cast<int>(std::lround(size.width))),
+                                std::max(1, static_cast<int>(std::lround(size.height))));
+  }
   CentreOnParent(GTK_WINDOW(window));
   gtk_window_set_child(GTK_WINDOW(window), content);
   // Closed by the user: the controller is dismissed, which takes the

@@ -136,23 +136,26 @@ inline const Node* Find(const std::vector<Node>& tree, const std::string& role, 
   return nullptr;
 }
 
-// A window's part of the tree: its frame (the last of that size: a
-// window presented over another of its size comes after it) and the nodes
-// below it, their parents counted in it; empty when no window of the app
-// is of that size.
-inline std::vector<Node> WindowOfSize(const std::vector<Node>& tree, double width, double height) {
+// The node at index and the nodes below it, their parents counted in
+// that part.
+inline std::vector<Node> Subtree(const std::vector<Node>& tree, std::size_t index) {
   std::vector<Node> part;
-  for (std::size_t i = tree.size(); i-- > 0;) {
-    if (tree[i].role != "frame" || tree[i].width != width || tree[i].height != height) continue;
-    const int start = static_cast<int>(i);
-    for (std::size_t j = i; j < tree.size() && (j == i || tree[j].depth > tree[i].depth); ++j) {
-      Node n = tree[j];
-      n.parent = n.parent >= start ? n.parent - start : -1;
-      part.push_back(n);
-    }
-    break;
+  const int start = static_cast<int>(index);
+  for (std::size_t j = index; j < tree.size() && (j == index || tree[j].depth > tree[index].depth); ++j) {
+    Node n = tree[j];
+    n.parent = n.parent >= start ? n.parent - start : -1;
+    part.push_back(n);
   }
   return part;
+}
+
+// A window's part of the tree: its frame (the last of that size: a
+// window presented over another of its size comes after it) and the nodes
+// below it; empty when no window of the app is of that size.
+inline std::vector<Node> WindowOfSize(const std::vector<Node>& tree, double width, double height) {
+  for (std::size_t i = tree.size(); i-- > 0;)
+    if (tree[i].role == "frame" && tree[i].width == width && tree[i].height == height) return Subtree(tree, i);
+  return {};
 }
 
 // The window (X window id) of the app of process pid resized to each of

@@ -5,7 +5,8 @@
 // at the centre of each button in the window reaches that button (it
 // reads as pressed; the pointer then leaves before the release, so
 // nothing acts), Create folder's click opens its dialog centred on the
-// window, a file row's click opens the file; the source switcher's rows
+// window, Help's sheet opens centred on it too, a file row's click opens
+// the file; the source switcher's rows
 // are named and its popover stands against its button with no black
 // corners; the home and document screens follow their window to three
 // sizes, no control cut off by the window or lying over another.
@@ -452,6 +453,51 @@ TEST_F(DesktopWindow, TheToolsListsRowsAreNamedAndLieWholeInTheWindow) {
       if (a.role != "list item" || b.role != "list item") continue;
       EXPECT_TRUE(a.y + a.height <= b.y + 0.5 || b.y + b.height <= a.y + 0.5) << a.name << " over " << b.name;
     }
+}
+
+// Help, chosen in the tools' list, opens as a sheet: a window of its own
+// centred on the app's, as a window manager centres a modal dialog, its
+// controls named, whole in it and over no other.
+TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  std::vector<Node> tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Tools") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << Errors();
+  const Node tools = *Find(tree, "push button", "Tools");
+  Click(tools.MidX(), tools.MidY());
+  Node help;
+  tree = TreeWhen([&](const auto& t) {
+    const Node* now = Find(t, "list item", "Help");
+    const bool still = now && now->x == help.x && now->y == help.y;
+    if (now) help = *now;
+    return still && help.x == 0;
+  });
+  ASSERT_FALSE(tree.empty()) << "the tools' list did not come\n" << Listing(ReadTree(pid_));
+  Click(help.MidX(), help.MidY());
+  // The sheet's window: the app's other one.
+  std::string sheet;
+  Geometry shown;
+  const bool centred = XServer::Shared().WaitFor(
+      [&] {
+        std::string ids;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);)
+          if (!id.empty() && id != window_) sheet = id;
+        if (sheet.empty()) return false;
+        shown = WindowGeometry(sheet);
+        return shown.width > 1 && std::abs(shown.x + shown.width / 2 - kWidth / 2) <= 2 &&
+               std::abs(shown.y + shown.height / 2 - kHeight / 2) <= 2;
+      },
+      300);
+  ASSERT_FALSE(sheet.empty()) << "Help opened no sheet\n" << Listing(ReadTree(pid_)) << Errors();
+  EXPECT_TRUE(centred) << "the sheet lies at " << shown.x << "," << shown.y << " " << shown.width << "x"
+                       << shown.height;
+  const std::vector<Node> part = TreeWhen(
+      [&](const auto& t) { return !platform::ui::gtk::testing::WindowOfSize(t, shown.width, shown.height).empty(); });
+  Shot("help", part);
+  for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(part, shown.width, shown.height),
+                                                shown.width, shown.height))
+    ADD_FAILURE() << fault;
 }
 
 }  // namespace

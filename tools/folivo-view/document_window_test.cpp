@@ -281,6 +281,32 @@ TEST(DocumentWindow, ExitCodes) {
   }
 }
 
+// The one-document window follows its size: resized to three sizes, its
+// bars' controls lie whole in it, none over another, each named, and the
+// page fills the window's width anew at each.
+TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
+  SKIP_WITHOUT_X();
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  platform::ui::gtk::testing::AccessibilityBus bus;
+  ASSERT_TRUE(bus.running());
+  Window w({kSample}, "", "", true, bus.Environment());
+  const std::string window = XServer::Shared().WaitForWindow("^sample.pdf$");
+  ASSERT_FALSE(window.empty()) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  platform::ui::gtk::testing::FollowsItsWindow(
+      w.pid(), window, bus.Environment(),
+      [](const auto& part) { return platform::ui::gtk::testing::Find(part, "push button", "Share") != nullptr; },
+      [&](const std::string& size, const std::vector<platform::ui::gtk::testing::Node>& part) {
+        const double width = part.front().width;
+        EXPECT_TRUE(w.WaitShown([&](const Shown& s) { return std::abs(s.rect.width() - width) <= 2; }, &shown))
+            << "the page is " << shown.rect.width() << " wide in a window " << width << " wide";
+        SavePng(::testing::TempDir() + "document-window-" + size + ".png",
+                platform::ui::testing::ScreenTopLeft(1280, 1024));
+      },
+      {{600, 640}, {800, 600}, {1260, 980}});
+}
+
 TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   SKIP_WITHOUT_X();
   Window w({kSample});

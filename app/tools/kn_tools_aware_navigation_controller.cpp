@@ -34,9 +34,22 @@ class KNToolsAwareNavigationController::SelfDelegate final
   KNToolsAwareNavigationController* owner_;
 };
 
+namespace {
+
+// The top bar's place: the screen's bar fills it at every width the window
+// gives it, not only the width it had when the screen came.
+class TopBarSlot final : public platform::ui::View {
+ public:
+  void LayoutSubviews() override {
+    for (const auto& bar : subviews()) bar->set_frame(bounds());
+  }
+};
+
+}  // namespace
+
 KNToolsAwareNavigationController::KNToolsAwareNavigationController(std::shared_ptr<platform::ui::ViewController> root)
     : BBPushPopNotifyingNavigationController(nullptr),
-      top_bar_view_(std::make_shared<platform::ui::View>()),
+      top_bar_view_(std::make_shared<TopBarSlot>()),
       self_delegate_(std::make_shared<SelfDelegate>(this)) {
   delegate = self_delegate_;
   if (root && dynamic_cast<KNToolsAwareProtocol*>(root.get())) {

@@ -186,7 +186,10 @@ bool OpenDisplay(std::string* problem) {
         // A popover's contents are the views (their own background) to
         // the edge; no shadow, which needs a compositor.
         "popover.folivo > contents { padding: 0; box-shadow: none; }"
-        "popover.folivo.solid > contents { border-radius: 0; }",
+        // Without a compositor a popover is a plain rectangle: nothing
+        // drawn outside its frame, which would show black, and its edge
+        // opaque (a translucent line over nothing is black too).
+        "popover.solid > contents { border-radius: 0; box-shadow: none; border: 1px solid #c0bfbc; }",
         -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(),
                                                GTK_STYLE_PROVIDER(provider),
@@ -498,7 +501,18 @@ void GtkBackEnd::ShowModalWindow(ViewController& controller) {
       }
   gtk_window_set_transient_for(GTK_WINDOW(window), over);
   gtk_window_set_modal(GTK_WINDOW(window), TRUE);
-  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  // A full-screen presentation (the scan camera) fills its window at any
+  // size the user gives it, laid out anew on each resize; a sheet keeps
+  // the size it asks for.
+  const bool fills = controller.modal_presentation_style == PresentationStyle::kFullScreen;
+  gtk_window_set_resizable(GTK_WINDOW(window), fills);
+  if (fills) {
+    const Size size = controller.view()->bounds().size;
+    gtk_widget_set_size_request(content, -1, -1);
+    SetFillsItsSurface(content, true);
+    gtk_window_set_default_size(GTK_WINDOW(window), std::max(1, static_cast<int>(std::lround(size.width))),
+                                std::max(1, static_cast<int>(std::lround(size.height))));
+  }
   CentreOnParent(GTK_WINDOW(window));
   gtk_window_set_child(GTK_WINDOW(window), content);
   // Closed by the user: the controller is dismissed, which takes the
@@ -520,6 +534,17 @@ void GtkBackEnd::ShowModalWindow(ViewController& controller) {
   gtk_widget_grab_focus(content);
 }
 
+// A popover is a surface of its own: without a compositor what lies
+// outside its rounded frame (the arrow's band, the corners, the shadow)
+// shows black. There it is a plain rectangle against its source's edge.
+namespace {
+void SolidWithoutCompositor(GtkWidget* popover, GtkWidget* from) {
+  if (gdk_display_is_composited(gtk_widget_get_display(from))) return;
+  gtk_widget_add_css_class(popover, "solid");
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+}
+}  // namespace
+
 void GtkBackEnd::ShowPopover(ViewController& controller) {
   CloseSurface(&controller);
   PopoverPresentationController* placement = controller.popover_presentation_controller();
@@ -537,13 +562,7 @@ void GtkBackEnd::ShowPopover(ViewController& controller) {
   GtkWidget* popover = gtk_popover_new();
   g_object_ref_sink(popover);
   gtk_widget_add_css_class(popover, "folivo");
-  // A popover is a surface of its own: without a compositor what lies
-  // outside its rounded frame (the arrow's band, the corners) shows black.
-  // There it is a plain rectangle against its source's edge.
-  if (!gdk_display_is_composited(gtk_widget_get_display(from))) {
-    gtk_widget_add_css_class(popover, "solid");
-    gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
-  }
+  SolidWithoutCompositor(popover, from);
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
   // The side the toolkit chose: the arrow points up from a popover below.
   switch (placement->arrow_direction()) {
@@ -1102,6 +1121,7 @@ void GtkBackEnd::DidShowMenu(MenuController& menu) {
     g_object_ref_sink(popover);
     gtk_widget_add_css_class(popover, "folivo-menu");
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), TRUE);
+    SolidWithoutCompositor(popover, root_);
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
     gtk_popover_set_position(GTK_POPOVER(popover),
                              menu.shown_arrow() == MenuController::Arrow::kDown ? GTK_POS_TOP : GTK_POS_BOTTOM);

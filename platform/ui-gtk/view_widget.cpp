@@ -33,6 +33,8 @@ struct WidgetState {
   std::weak_ptr<View> view;
   double scale = 1;
   bool root = false;
+  // A surface's content that follows the surface's size (SetFillsItsSurface).
+  bool fills_surface = false;
   // What Draw recorded last and the engine's drawing of it.
   Drawing drawn;
   GdkTexture* drawn_texture = nullptr;
@@ -626,6 +628,11 @@ void SetShownElsewhere(GtkWidget* root, std::vector<const View*> views) {
   if (WidgetState* state = StateOf(root)) state->shown_elsewhere = std::move(views);
 }
 
+void SetFillsItsSurface(GtkWidget* widget, bool fills) {
+  if (WidgetState* state = StateOf(widget)) state->fills_surface = fills;
+  gtk_widget_queue_resize(widget);
+}
+
 bool IsAccessibleElementWidget(GtkWidget* widget) { return ElementStateOf(widget) != nullptr; }
 
 GtkWidget* NextAccessibleElementWidget(GtkWidget* root, GtkWidget* from, bool forward) {
@@ -739,8 +746,9 @@ void ViewLayoutMeasure(GtkLayoutManager*, GtkWidget* widget, GtkOrientation orie
   *minimum_baseline = *natural_baseline = -1;
   WidgetState* state = StateOf(widget);
   auto view = state ? state->view.lock() : nullptr;
-  if (!view || !state->root) return;
-  // The root asks for its window's size and takes any other it is given.
+  if (!view || (!state->root && !state->fills_surface)) return;
+  // The root (and a surface's content that fills it) asks for its
+  // window's size and takes any other it is given.
   const platform::ui::Size size = view->bounds().size;
   *natural = platform::ui::gtk::WholePoints(
       orientation == GTK_ORIENTATION_HORIZONTAL ? size.width : size.height);
@@ -757,6 +765,13 @@ void ViewLayoutAllocate(GtkLayoutManager*, GtkWidget* widget, int width, int hei
       if (window && width > 0 && height > 0 && window->bounds().size != given) {
         window->Resize(given);
         window->LayoutIfNeeded();
+      }
+    } else if (state->fills_surface && width > 0 && height > 0) {
+      // Laid out from its window's size, as the root is from the app's.
+      const platform::ui::Size given{static_cast<double>(width), static_cast<double>(height)};
+      if (view->bounds().size != given) {
+        view->set_frame(platform::ui::Rect(view->frame().origin, given));
+        view->LayoutIfNeeded();
       }
     }
     const platform::ui::View::Presentation parent = view->CurrentPresentation();

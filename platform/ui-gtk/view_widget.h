@@ -45,6 +45,10 @@ GtkWidget* NextAccessibleElementWidget(GtkWidget* root, GtkWidget* from, bool fo
 // Views below root whose widgets root does not show: they are shown in a
 // surface of their own (a popover's).
 void SetShownElsewhere(GtkWidget* root, std::vector<const View*> views);
+// Whether the widget's view takes the size the widget is given (a
+// full-screen presentation filling a window of its own, which the user
+// may resize) rather than asking for its own.
+void SetFillsItsSurface(GtkWidget* widget, bool fills);
 
 // Brings the widgets below root in line with the views below its view:
 // children made, moved and dropped as the subviews are, hidden views not

@@ -1,14 +1,17 @@
-// folivo-view's home screen (the file browser) and its document screen at a
-// desktop, as a new user meets them and as a screen reader reads them,
-// under the tests' X server (no window manager): every control has a name;
-// a press at the centre of each button in the window reaches that button
-// (it reads as pressed; the pointer then leaves before the release, so
+// folivo-view's home screen (the file browser), its tools' list and its
+// document screen at a desktop, as a new user meets them and as a screen
+// reader reads them (platform/ui-gtk/testing/accessible_tree.h), under the
+// tests' X server (no window manager): every control has a name; a press
+// at the centre of each button in the window reaches that button (it
+// reads as pressed; the pointer then leaves before the release, so
 // nothing acts), Create folder's click opens its dialog centred on the
-// window, a file row's click opens the file; the source switcher's rows
-// are named and its popover shows no black corners; the home screen
-// follows its window to three sizes, no control cut off by the window or
-// lying over another. FOLIVO_GTK_SHOTS keeps the screens taken (and the
-// trees read) in the test's temporary folder.
+// window, Help's sheet opens centred on it too, a file row's click opens
+// the file; the source switcher's rows
+// are named and its popover stands against its button with no black
+// corners; the home and document screens follow their window to three
+// sizes, no control cut off by the window or lying over another.
+// FOLIVO_GTK_SHOTS keeps the screens taken (and the trees read) in the
+// test's temporary folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -29,6 +32,7 @@
 
 #include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
@@ -37,6 +41,11 @@ namespace folivo::view::desktop_window_test {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ui::gtk::testing::ControlFaults;
+using platform::ui::gtk::testing::Find;
+using platform::ui::gtk::testing::Listing;
+using platform::ui::gtk::testing::Node;
+using platform::ui::gtk::testing::ReadTree;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
@@ -45,110 +54,6 @@ using platform::ui::testing::XServer;
 const std::string kViewer = FOLIVO_VIEW_EXECUTABLE;
 // The app's window as it opens on the tests' screen.
 constexpr int kWidth = 1100, kHeight = 800;
-
-struct Node {
-  int depth = 0;
-  std::string role, name, states;
-  double x = 0, y = 0, width = 0, height = 0;
-  // The index of its parent in the tree read (-1: none).
-  int parent = -1;
-  // Whether it lies in a popover (its extents in the popover's own space).
-  bool in_popover = false;
-  bool Contains(double px, double py) const { return px >= x && py >= y && px <= x + width && py <= y + height; }
-};
-
-// Every window of the app (a popover's nodes come after its window's).
-std::vector<Node> ReadTree(pid_t pid) {
-  std::string out;
-  const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-  if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid), "*"}, &out) != 0) return {};
-  std::vector<Node> nodes;
-  std::vector<int> path;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> f;
-    std::istringstream parts(line);
-    for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-    f.resize(6);
-    Node n;
-    n.depth = std::atoi(f[0].c_str());
-    n.role = f[1];
-    n.name = f[2];
-    n.states = f[4];
-    std::sscanf(f[5].c_str(), "%lf,%lf,%lf,%lf", &n.x, &n.y, &n.width, &n.height);
-    path.resize(std::min<std::size_t>(path.size(), n.depth));
-    n.parent = path.empty() ? -1 : path.back();
-    n.in_popover = n.name == "GtkPopover" || (n.parent >= 0 && nodes[n.parent].in_popover);
-    path.push_back(static_cast<int>(nodes.size()));
-    nodes.push_back(n);
-  }
-  return nodes;
-}
-
-// What a user acts on: a screen reader offers these as controls.
-bool Actionable(const Node& n) {
-  static const std::set<std::string> roles = {"push button", "toggle button", "check box", "radio button",
-                                              "link",        "list item",     "menu item", "switch",
-                                              "slider",      "combo box"};
-  return roles.count(n.role) > 0 && n.width > 0 && n.height > 0;
-}
-
-std::string Listing(const std::vector<Node>& tree) {
-  std::string text;
-  for (const Node& n : tree)
-    text += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\" " + std::to_string(static_cast<int>(n.x)) +
-            "," + std::to_string(static_cast<int>(n.y)) + " " + std::to_string(static_cast<int>(n.width)) + "x" +
-            std::to_string(static_cast<int>(n.height)) + "\n";
-  return text;
-}
-
-// The faults of the tree's controls: a control without a name, one whose
-// centre lies outside something that lays it out (a click there reaches
-// what lies beside it, not the control), one cut off by the window, two
-// over each other.
-std::vector<std::string> ControlFaults(const std::vector<Node>& tree, double width, double height) {
-  std::vector<std::string> faults;
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    const Node& n = tree[i];
-    if (!Actionable(n)) continue;
-    const std::string who = n.role + " \"" + n.name + "\" at " + std::to_string(static_cast<int>(n.x)) + "," +
-                            std::to_string(static_cast<int>(n.y));
-    if (n.name.empty() || n.name.rfind("Folivo", 0) == 0 || n.name.rfind("Gtk", 0) == 0)
-      faults.push_back("no name: " + who);
-    const double cx = n.x + n.width / 2, cy = n.y + n.height / 2;
-    for (int p = n.parent; p >= 0; p = tree[p].parent) {
-      const Node& up = tree[p];
-      // Extents in another space (a popover's) or none at all say nothing.
-      if (up.width <= 0 || up.height <= 0 || up.in_popover != n.in_popover || up.name == "GtkPopover") continue;
-      if (!up.Contains(cx, cy)) {
-        faults.push_back("outside what lays it out (" + up.role + " at " + std::to_string(static_cast<int>(up.x)) +
-                         "," + std::to_string(static_cast<int>(up.y)) + " " + std::to_string(static_cast<int>(up.width)) +
-                         " wide): " + who);
-        break;
-      }
-    }
-    if (n.in_popover) continue;
-    // The list's rows scroll: those beyond the window are not cut off.
-    const bool row = n.role == "list item";
-    if (!row && (n.x < -0.5 || n.y < -0.5 || n.x + n.width > width + 0.5 || n.y + n.height > height + 0.5))
-      faults.push_back("cut off by the window (" + std::to_string(static_cast<int>(width)) + "x" +
-                       std::to_string(static_cast<int>(height)) + "): " + who);
-    for (std::size_t j = i + 1; j < tree.size(); ++j) {
-      const Node& m = tree[j];
-      if (!Actionable(m) || m.in_popover || row || m.role == "list item") continue;
-      const double ox = std::min(n.x + n.width, m.x + m.width) - std::max(n.x, m.x);
-      const double oy = std::min(n.y + n.height, m.y + m.height) - std::max(n.y, m.y);
-      if (ox > 1 && oy > 1) faults.push_back("over " + m.role + " \"" + m.name + "\": " + who);
-    }
-  }
-  return faults;
-}
-
-const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
-  for (const Node& n : tree)
-    if (n.role == role && n.name == name && n.width > 0) return &n;
-  return nullptr;
-}
 
 void SavePng(const std::string& path, const platform::Image& image) {
   const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
@@ -262,6 +167,32 @@ class DesktopWindow : public ::testing::Test {
     std::ofstream(::testing::TempDir() + "desktop-" + name + ".txt") << Listing(tree);
   }
 
+  // The app with a document in its documents folder, opened by a click on
+  // its row: the document screen's tree once it shows, in *tree.
+  void OpenReport(std::vector<Node>* tree) {
+    FOLIVO_CORPUS_OR_SKIP(corpus);
+    fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", home_ / "Documents" / "report.pdf");
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    const auto row = [](const std::vector<Node>& t) -> const Node* {
+      for (const Node& n : t)
+        if (n.role == "list item" && n.name.rfind("report.pdf", 0) == 0 && n.width > 0) return &n;
+      return nullptr;
+    };
+    // The row clicked once it stays in place (the list may still lay out).
+    Node file;
+    *tree = TreeWhen([&](const auto& t) {
+      const Node* now = row(t);
+      const bool still = now && now->x == file.x && now->y == file.y && now->width == file.width;
+      if (now) file = *now;
+      return still;
+    });
+    ASSERT_FALSE(tree->empty()) << Errors() << Listing(ReadTree(pid_));
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(file.x + file.width / 2)),
+                std::to_string(static_cast<int>(file.y + file.height / 2)), "click", "1"});
+    *tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Share") != nullptr; });
+    ASSERT_FALSE(tree->empty()) << "the file's row did not open it\n" << Listing(ReadTree(pid_)) << Errors();
+  }
+
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_;
   pid_t shell_ = 0;
@@ -306,29 +237,6 @@ class DesktopWindow : public ::testing::Test {
     }
     EXPECT_GT(tried, 3) << Listing(tree);
   }
-
-  // Resizes the window to each size (a narrow one, a laptop's, a wide one)
-  // and checks its controls there once the tree shows them at that size
-  // (shown: what the screen holds at every size).
-  void FollowsItsWindow(const std::string& name, const std::function<bool(const std::vector<Node>&)>& shown) {
-    struct Size {
-      int width, height;
-    };
-    for (const Size size : {Size{420, 640}, Size{800, 600}, Size{1260, 980}}) {
-      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-      RunProgram({"xdotool", "windowsize", "--sync", window_, std::to_string(size.width), std::to_string(size.height)});
-      // The frame's extents say the window took the size; its controls
-      // then lie where that size lays them out.
-      const std::vector<Node> tree = TreeWhen([&](const auto& t) {
-        return t.front().width == size.width && t.front().height == size.height && shown(t);
-      }, 30);
-      ASSERT_FALSE(tree.empty()) << "the window did not take the size\n" << Listing(ReadTree(pid_));
-      Shot(name + "-" + std::to_string(size.width), tree);
-      const auto faults = ControlFaults(tree, size.width, size.height);
-      for (const std::string& fault : faults) ADD_FAILURE() << fault;
-      if (!faults.empty()) std::printf("%s", Listing(tree).c_str());
-    }
-  }
 };
 
 void Click(double x, double y) {
@@ -370,26 +278,9 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
 // The document screen, reached by a click on the file's row: its controls
 // named, each answering a press at its centre.
 TEST_F(DesktopWindow, TheDocumentScreensControlsAreNamedAndAnswerAtTheirCentres) {
-  FOLIVO_CORPUS_OR_SKIP(corpus);
-  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", home_ / "Documents" / "report.pdf");
-  ASSERT_NO_FATAL_FAILURE(StartApp());
-  const auto row = [](const std::vector<Node>& t) -> const Node* {
-    for (const Node& n : t)
-      if (n.role == "list item" && n.name.rfind("report.pdf", 0) == 0 && n.width > 0) return &n;
-    return nullptr;
-  };
-  // The row clicked once it stays in place (the list may still lay out).
-  Node file;
-  std::vector<Node> tree = TreeWhen([&](const auto& t) {
-    const Node* now = row(t);
-    const bool still = now && now->x == file.x && now->y == file.y && now->width == file.width;
-    if (now) file = *now;
-    return still;
-  });
-  ASSERT_FALSE(tree.empty()) << Errors() << Listing(ReadTree(pid_));
-  Click(file.x + file.width / 2, file.y + file.height / 2);
-  tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Share") != nullptr; });
-  ASSERT_FALSE(tree.empty()) << "the file's row did not open it\n" << Listing(ReadTree(pid_)) << Errors();
+  std::vector<Node> tree;
+  ASSERT_NO_FATAL_FAILURE(OpenReport(&tree));
+  if (IsSkipped()) return;
   Shot("document", tree);
   for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
   PressesReachEachButton(tree, kWidth, kHeight);
@@ -452,6 +343,17 @@ TEST_F(DesktopWindow, TheSourceSwitchersRowsAreNamedAndAnswerWhereDrawn) {
   const platform::Image screen = XServer::Shared().WaitStill(kWidth, kHeight);
   Shot("switcher", tree);
   EXPECT_FALSE(HasBlackSquare(screen, kWidth, kHeight, 6)) << "black corners around the popover";
+  // Anchored: its surface stands against its button's edge, beside it.
+  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
+  ASSERT_NE(popover, tree.end()) << Listing(tree);
+  const auto surface = platform::ui::gtk::testing::PopoverOnScreen(pid_, *popover);
+  ASSERT_TRUE(surface) << "the switcher has no surface on screen";
+  const bool below = std::abs(surface->y - (source.y + source.height)) <= 2;
+  const bool above = std::abs(surface->y + surface->height - source.y) <= 2;
+  EXPECT_TRUE(below || above) << "the switcher stands at " << surface->x << "," << surface->y << " " << surface->width
+                              << "x" << surface->height << ", its button at " << source.x << "," << source.y;
+  EXPECT_TRUE(surface->x < source.x + source.width && source.x < surface->x + surface->width)
+      << "the switcher stands beside its button, not at it: x " << surface->x << " to " << surface->x + surface->width;
   Click(100, y);
   EXPECT_FALSE(TreeWhen([](const auto& t) {
                  return Find(t, "push button", "Recent") != nullptr && Find(t, "list item", "On This Computer") == nullptr;
@@ -502,7 +404,100 @@ TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_FALSE(TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; }).empty())
       << Errors();
-  FollowsItsWindow("home", [](const auto& t) { return Find(t, "push button", "Tools") != nullptr; });
+  platform::ui::gtk::testing::FollowsItsWindow(
+      pid_, window_, {}, [](const auto& t) { return Find(t, "push button", "Tools") != nullptr; },
+      [&](const std::string& size, const std::vector<Node>& tree) { Shot("home-" + size, tree); });
+}
+
+// The document screen follows its window to three sizes: its bars' and
+// tools' controls lie whole in the window, none over another. (The
+// narrowest is as wide as the bottom bar's five tools need.)
+TEST_F(DesktopWindow, TheDocumentScreenFollowsItsWindowAtThreeSizes) {
+  std::vector<Node> tree;
+  ASSERT_NO_FATAL_FAILURE(OpenReport(&tree));
+  if (IsSkipped()) return;
+  platform::ui::gtk::testing::FollowsItsWindow(
+      pid_, window_, {}, [](const auto& t) { return Find(t, "push button", "Share") != nullptr; },
+      [&](const std::string& size, const std::vector<Node>& part) { Shot("document-" + size, part); },
+      {{600, 640}, {800, 600}, {1260, 980}});
+}
+
+// Tools, pressed at its centre on the home screen, slides the tools' list
+// in: its rows are named, each lies whole in the window inside the list,
+// over no other, and the list ends within the window's height.
+TEST_F(DesktopWindow, TheToolsListsRowsAreNamedAndLieWholeInTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  std::vector<Node> tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Tools") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << Errors();
+  const Node tools = *Find(tree, "push button", "Tools");
+  Click(tools.MidX(), tools.MidY());
+  // The list in, standing still (it slides).
+  Node list;
+  tree = TreeWhen([&](const auto& t) {
+    const Node* now = Find(t, "list", "Tools");
+    const bool still = now && Find(t, "list item", "Help") && now->x == list.x && now->width == list.width;
+    if (now) list = *now;
+    return still && list.x == 0;
+  });
+  ASSERT_FALSE(tree.empty()) << "Tools did not answer at its centre\n" << Listing(ReadTree(pid_));
+  Shot("tools", tree);
+  const auto at = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.role == "list" && n.name == "Tools"; });
+  const std::vector<Node> part = platform::ui::gtk::testing::Subtree(tree, at - tree.begin());
+  int rows = 0;
+  for (const Node& n : part) rows += n.role == "list item";
+  EXPECT_GE(rows, 5) << Listing(part);
+  for (const std::string& fault : ControlFaults(part, kWidth, kHeight)) ADD_FAILURE() << fault;
+  for (std::size_t i = 0; i < part.size(); ++i)
+    for (std::size_t j = i + 1; j < part.size(); ++j) {
+      const Node &a = part[i], &b = part[j];
+      if (a.role != "list item" || b.role != "list item") continue;
+      EXPECT_TRUE(a.y + a.height <= b.y + 0.5 || b.y + b.height <= a.y + 0.5) << a.name << " over " << b.name;
+    }
+}
+
+// Help, chosen in the tools' list, opens as a sheet: a window of its own
+// centred on the app's, as a window manager centres a modal dialog, its
+// controls named, whole in it and over no other.
+TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  std::vector<Node> tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Tools") != nullptr; });
+  ASSERT_FALSE(tree.empty()) << Errors();
+  const Node tools = *Find(tree, "push button", "Tools");
+  Click(tools.MidX(), tools.MidY());
+  Node help;
+  tree = TreeWhen([&](const auto& t) {
+    const Node* now = Find(t, "list item", "Help");
+    const bool still = now && now->x == help.x && now->y == help.y;
+    if (now) help = *now;
+    return still && help.x == 0;
+  });
+  ASSERT_FALSE(tree.empty()) << "the tools' list did not come\n" << Listing(ReadTree(pid_));
+  Click(help.MidX(), help.MidY());
+  // The sheet's window: the app's other one.
+  std::string sheet;
+  Geometry shown;
+  const bool centred = XServer::Shared().WaitFor(
+      [&] {
+        std::string ids;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);)
+          if (!id.empty() && id != window_) sheet = id;
+        if (sheet.empty()) return false;
+        shown = WindowGeometry(sheet);
+        return shown.width > 1 && std::abs(shown.x + shown.width / 2 - kWidth / 2) <= 2 &&
+               std::abs(shown.y + shown.height / 2 - kHeight / 2) <= 2;
+      },
+      300);
+  ASSERT_FALSE(sheet.empty()) << "Help opened no sheet\n" << Listing(ReadTree(pid_)) << Errors();
+  EXPECT_TRUE(centred) << "the sheet lies at " << shown.x << "," << shown.y << " " << shown.width << "x"
+                       << shown.height;
+  const std::vector<Node> part = TreeWhen(
+      [&](const auto& t) { return !platform::ui::gtk::testing::WindowOfSize(t, shown.width, shown.height).empty(); });
+  Shot("help", part);
+  for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(part, shown.width, shown.height),
+                                                shown.width, shown.height))
+    ADD_FAILURE() << fault;
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/test_server.h"
@@ -65,9 +66,10 @@ constexpr char kStoredPage[] = "(stored page)";
 // folivo-view under the tests' X server, its output in a file.
 class Window {
  public:
-  // cwd: the folder it runs in (empty: the tests').
+  // cwd: the folder it runs in (empty: the tests'); environment: changes
+  // to the X server's environment (an accessibility bus).
   explicit Window(std::vector<std::string> args, std::string config = "", const std::string& cwd = "",
-                  bool reports = true) {
+                  bool reports = true, const std::vector<std::string>& environment = {}) {
     out_ = ::testing::TempDir() + "folivo-view-out-" + std::to_string(::getpid()) + "-" + std::to_string(count_++);
     // The one-document window: FILE alone opens the app.
     std::vector<std::string> argv = {kViewer, "--document"};
@@ -93,6 +95,11 @@ class Window {
       });
       changes.insert(changes.end(), {"GSK_RENDERER", "GDK_DEBUG"});
     }
+    for (const std::string& change : environment) {
+      const std::string name = change.substr(0, change.find('='));
+      std::erase_if(changes, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });
+      changes.push_back(change);
+    }
     pid_ = StartProgram(argv, ChangedEnvironment(changes), out_, out_ + ".err", cwd);
   }
   ~Window() {
@@ -116,6 +123,7 @@ class Window {
   }
   std::string Errors() const { return Read(out_ + ".err"); }
   std::string Output() const { return Read(out_); }
+  pid_t pid() const { return pid_; }
   // Whether it is still running.
   bool Running() {
     if (exited_) return false;
@@ -271,6 +279,32 @@ TEST(DocumentWindow, ExitCodes) {
     EXPECT_EQ(RunProgram(argv, nullptr, env, &err), c.code) << (c.args.empty() ? "" : c.args.back());
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
+}
+
+// The one-document window follows its size: resized to three sizes, its
+// bars' controls lie whole in it, none over another, each named, and the
+// page fills the window's width anew at each.
+TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
+  SKIP_WITHOUT_X();
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  platform::ui::gtk::testing::AccessibilityBus bus;
+  ASSERT_TRUE(bus.running());
+  Window w({kSample}, "", "", true, bus.Environment());
+  const std::string window = XServer::Shared().WaitForWindow("^sample.pdf$");
+  ASSERT_FALSE(window.empty()) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  platform::ui::gtk::testing::FollowsItsWindow(
+      w.pid(), window, bus.Environment(),
+      [](const auto& part) { return platform::ui::gtk::testing::Find(part, "push button", "Share") != nullptr; },
+      [&](const std::string& size, const std::vector<platform::ui::gtk::testing::Node>& part) {
+        const double width = part.front().width;
+        EXPECT_TRUE(w.WaitShown([&](const Shown& s) { return std::abs(s.rect.width() - width) <= 2; }, &shown))
+            << "the page is " << shown.rect.width() << " wide in a window " << width << " wide";
+        SavePng(::testing::TempDir() + "document-window-" + size + ".png",
+                platform::ui::testing::ScreenTopLeft(1280, 1024));
+      },
+      {{600, 640}, {800, 600}, {1260, 980}});
 }
 
 TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
@@ -2931,74 +2965,43 @@ bool ChangesWithin(const platform::Image& before, int x, int y, int width, int h
       rounds);
 }
 
-// The edit menu's items as the screen shows them: the labels (runs of dark
-// columns) in the popover's light row. Their centres, left to right.
-std::vector<platform::ui::Point> MenuItemsShown(const platform::Image& screen) {
-  int x0 = 800, y0 = 900, x1 = -1, y1 = -1;
-  const auto pixel = [](const platform::Image& image, int x, int y) {
-    return image.rgba().data() + 4ull * (static_cast<std::size_t>(y) * image.width() + x);
-  };
-  // The popover's surface outside its rounded row is black on this X
-  // server (no compositor): long runs of black, which no line of text
-  // makes, are the popover. (The screen before the click is no guide: it
-  // may have been caught while the editor's view was first drawn, black.)
-  for (int y = 44; y < 860; ++y) {
-    int run = 0;
-    for (int x = 0; x < 800; ++x) {
-      const std::uint8_t* p = pixel(screen, x, y);
-      run = std::max({p[0], p[1], p[2]}) <= 4 ? run + 1 : 0;
-      if (run < 30) continue;
-      x0 = std::min(x0, x - run + 1), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    }
-  }
+// The edit menu as a screen reader reads it: its items' centres on screen,
+// left to right, and the place of its surface. The items are the buttons
+// of the window's popover, which GTK reports in the popover's own space.
+struct MenuShown {
   std::vector<platform::ui::Point> items;
-  if (x1 < 0) return items;
-  // Within the surface's edges, which the page beside it may share a row
-  // or column of.
-  x0 += 3, y0 += 3, x1 -= 3, y1 -= 3;
-  // The buttons' row is light, inside it.
-  int lx0 = 800, ly0 = 900, lx1 = -1, ly1 = -1;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
-      const std::uint8_t* p = pixel(screen, x, y);
-      if (p[0] < 230 || p[1] < 230 || p[2] < 230) continue;
-      lx0 = std::min(lx0, x), ly0 = std::min(ly0, y), lx1 = std::max(lx1, x), ly1 = std::max(ly1, y);
+  std::vector<std::string> names;
+  platform::ui::gtk::testing::SurfacePlace surface;
+};
+MenuShown MenuOnScreen(pid_t pid, const std::vector<std::string>& bus) {
+  using platform::ui::gtk::testing::Node;
+  const std::vector<Node> tree = platform::ui::gtk::testing::ReadTree(pid, false, bus);
+  MenuShown shown;
+  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
+  if (popover == tree.end() || popover->width <= 0) return shown;
+  const std::optional<platform::ui::gtk::testing::SurfacePlace> surface =
+      platform::ui::gtk::testing::PopoverOnScreen(pid, *popover);
+  if (!surface) return shown;
+  shown.surface = *surface;
+  for (const Node& n : tree)
+    if (n.in_popover && n.role == "push button" && n.width > 0) {
+      shown.items.push_back({surface->x + n.MidX(), surface->y + n.MidY()});
+      shown.names.push_back(n.name);
     }
-  if (lx1 - lx0 < 40) return items;
-  const auto light = [&](int x, int y) {
-    const std::uint8_t* p = pixel(screen, x, y);
-    return p[0] >= 230 && p[1] >= 230 && p[2] >= 230;
-  };
-  // The row's body: light at both ends, inside its rounded corners (the
-  // arrow above or below it is not); its labels are grey on it.
-  std::vector<int> rows;
-  for (int y = ly0; y <= ly1; ++y)
-    if (light(lx0 + 14, y) && light(lx1 - 14, y)) rows.push_back(y);
-  const auto label = [&](int x, int y) {
-    const std::uint8_t* p = pixel(screen, x, y);
-    return std::max({p[0], p[1], p[2]}) < 140;
-  };
-  int run_start = -1, last_dark = -100, dark_top = 900, dark_bottom = -1;
-  const auto close_run = [&] {
-    if (run_start >= 0) items.push_back({(run_start + last_dark) / 2.0, (dark_top + dark_bottom) / 2.0});
-    run_start = -1;
-  };
-  for (int x = lx0 + 12; x <= lx1 - 12; ++x) {
-    bool any = false;
-    for (int y : rows)
-      if (label(x, y)) {
-        any = true;
-        dark_top = std::min(dark_top, y), dark_bottom = std::max(dark_bottom, y);
-      }
-    if (!any) continue;
-    // A word's letters and the space between words stay one label; the
-    // buttons' padding parts two.
-    if (x - last_dark > 10) close_run();
-    if (run_start < 0) run_start = x;
-    last_dark = x;
-  }
-  close_run();
-  return items;
+  return shown;
+}
+
+// The pixels of the surface's place on the screen that are black: what a
+// popover's transparent parts show without a compositor (its labels are
+// grey, never this dark).
+int BlackPixelsWithin(const platform::Image& screen, const platform::ui::gtk::testing::SurfacePlace& place) {
+  int black = 0;
+  for (int y = std::max(0, place.y); y < std::min<int>(screen.height(), place.y + place.height); ++y)
+    for (int x = std::max(0, place.x); x < std::min<int>(screen.width(), place.x + place.width); ++x) {
+      const auto p = platform::ui::testing::PixelAt(screen, x, y);
+      black += std::max({p.r, p.g, p.b}) <= 16;
+    }
+  return black;
 }
 
 // The editor over pypdf 002's paragraph in a window on a copy of it.
@@ -3017,7 +3020,7 @@ class ParagraphScene {
     file_ = folder_ + "/" + name + ".pdf";
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << original_;
     options.insert(options.begin(), name + ".pdf");
-    window_.emplace(options, "", folder_);
+    window_.emplace(options, "", folder_, true, bus_.Environment());
   }
   ~ParagraphScene() {
     window_.reset();
@@ -3057,30 +3060,48 @@ class ParagraphScene {
   }
   // A right click on the text: the box selected and its menu, whose items
   // come back (their centres on screen); the screenshot saved as name.
-  std::vector<platform::ui::Point> RightClick(const std::string& name, std::size_t expected) {
+  std::vector<platform::ui::Point> RightClick(const std::string& name, std::size_t expected,
+                                              const std::vector<std::string>& names = {}) {
     unselected_ = platform::ui::testing::ScreenTopLeft(800, 900);
     std::vector<std::string> click = Pointer(InText());
     click.insert(click.end(), {"click", "3"});
     RunProgram(click);
-    return Menu(name, expected);
+    return Menu(name, expected, names);
   }
-  // The menu's items once expected many show where they showed the poll
-  // before (polled): a menu still being placed takes no click.
-  std::vector<platform::ui::Point> Menu(const std::string& name, std::size_t expected) {
-    std::vector<platform::ui::Point> items, before;
+  // The menu's items once expected many show where they showed the read
+  // before (polled), its surface drawn with no black part: a menu still
+  // being placed takes no click. Its items' names are checked against
+  // names when given.
+  std::vector<platform::ui::Point> Menu(const std::string& name, std::size_t expected,
+                                        const std::vector<std::string>& names = {}) {
+    MenuShown shown, before;
     platform::Image screen;
-    XServer::Shared().WaitFor(
+    const bool placed = XServer::Shared().WaitFor(
         [&] {
-          screen = platform::ui::testing::ScreenTopLeft(800, 900);
-          before = std::exchange(items, MenuItemsShown(screen));
-          if (items.size() != expected || before.size() != expected) return false;
+          before = std::exchange(shown, MenuOnScreen(window_->pid(), bus_.Environment()));
+          if (shown.items.size() != expected || before.items.size() != expected) return false;
           for (std::size_t i = 0; i < expected; ++i)
-            if (std::abs(items[i].x - before[i].x) > 1 || std::abs(items[i].y - before[i].y) > 1) return false;
-          return true;
+            if (std::abs(shown.items[i].x - before.items[i].x) > 1 || std::abs(shown.items[i].y - before.items[i].y) > 1)
+              return false;
+          // Drawn: light at its items' row, beside the first item.
+          screen = platform::ui::testing::ScreenTopLeft(800, 900);
+          const auto p = platform::ui::testing::PixelAt(screen, shown.surface.x + 4, static_cast<int>(shown.items[0].y));
+          return std::min({p.r, p.g, p.b}) >= 200;
         },
         400);
+    if (screen.empty()) screen = platform::ui::testing::ScreenTopLeft(800, 900);
     SavePng(::testing::TempDir() + name + ".png", screen);
-    return items;
+    if (!placed) return {};
+    EXPECT_EQ(BlackPixelsWithin(screen, shown.surface), 0) << "black parts in the menu's surface: see " << name << ".png";
+    if (!names.empty()) {
+      EXPECT_EQ(shown.names, names) << "see " << name << ".png";
+    }
+    return shown.items;
+  }
+  // Whether no menu shows (polled).
+  bool MenuGone() {
+    return XServer::Shared().WaitFor([&] { return MenuOnScreen(window_->pid(), bus_.Environment()).items.empty(); },
+                                     200);
   }
   // The box's grabber in the middle of its right side, while it shows:
   // the rightmost of what the selection brought around the text, halfway
@@ -3144,6 +3165,8 @@ class ParagraphScene {
  private:
   std::string skip_, sample_, original_, folder_, file_;
   WebEngineLeaksAllowed leaks_;
+  // The window speaks to a screen reader here: the menu is read as one reads it.
+  platform::ui::gtk::testing::AccessibilityBus bus_;
   std::optional<Window> window_;
   Shown shown_;
   platform::Image unselected_;
@@ -3157,15 +3180,16 @@ class ParagraphScene {
   if (!scene.skip().empty()) GTEST_SKIP() << scene.skip()
 
 // A right click on the open paragraph selects its box and offers Edit,
-// Move, Select All and Delete (read on screen: the labels of the menu's
-// row); Move offers Cancel and Done, and still does once the box was
+// Move, Select All and Delete (read as a screen reader reads the menu, its
+// surface with no black part); Move offers Cancel and Done, and still does once the box was
 // dragged aside; Cancel puts the box back and goes back to the first four.
 // Done then has nothing to save: the file is as it was after the window
 // closes.
 TEST(ParagraphWindow, TheBoxsMenuOffersItsItemsAndCancelInMoveChangesNothing) {
   PARAGRAPH_SCENE(scene, "paragraph-menu");
   ASSERT_NO_FATAL_FAILURE(scene.Open());
-  const std::vector<platform::ui::Point> items = scene.RightClick("paragraph-menu", 4);
+  const std::vector<platform::ui::Point> items =
+      scene.RightClick("paragraph-menu", 4, {"Edit", "Move", "Select All", "Delete"});
   ASSERT_EQ(items.size(), 4u) << "Edit, Move, Select All and Delete: see paragraph-menu.png";
   // One row, left to right.
   for (std::size_t i = 1; i < items.size(); ++i) {
@@ -3173,15 +3197,16 @@ TEST(ParagraphWindow, TheBoxsMenuOffersItsItemsAndCancelInMoveChangesNothing) {
     EXPECT_GT(items[i].x, items[i - 1].x + 30);
   }
   ASSERT_NO_FATAL_FAILURE(scene.Choose(items[1]));
-  const std::vector<platform::ui::Point> moving = scene.Menu("paragraph-move-menu", 2);
+  const std::vector<platform::ui::Point> moving = scene.Menu("paragraph-move-menu", 2, {"Cancel", "Done"});
   ASSERT_EQ(moving.size(), 2u) << "Cancel and Done: see paragraph-move-menu.png";
   // Sideways, so that the text stays on its rows (the menu is found off them).
   const platform::ui::Point from = scene.InText();
   ASSERT_NO_FATAL_FAILURE(Drag(from, {from.x + 50, from.y}));
-  const std::vector<platform::ui::Point> dragged = scene.Menu("paragraph-dragged-menu", 2);
+  const std::vector<platform::ui::Point> dragged = scene.Menu("paragraph-dragged-menu", 2, {"Cancel", "Done"});
   ASSERT_EQ(dragged.size(), 2u) << "Cancel and Done: see paragraph-dragged-menu.png";
   ASSERT_NO_FATAL_FAILURE(scene.Choose(dragged[0]));
-  EXPECT_EQ(scene.Menu("paragraph-menu-again", 4).size(), 4u) << "see paragraph-menu-again.png";
+  EXPECT_EQ(scene.Menu("paragraph-menu-again", 4, {"Edit", "Move", "Select All", "Delete"}).size(), 4u)
+      << "see paragraph-menu-again.png";
   ASSERT_NO_FATAL_FAILURE(scene.DoneAndClose());
   EXPECT_EQ(Window::Read(scene.file()), scene.original()) << "the file changed";
 }
@@ -3224,9 +3249,7 @@ TEST(ParagraphWindow, TheRightGrabberDraggedInNarrowsTheBoxAndTheTextWrapsInIt) 
   // The menu goes with Escape and the box stays selected: a press while
   // the menu is up would only close it, and the drag would move nothing.
   RunProgram({"xdotool", "key", "Escape"});
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [] { return MenuItemsShown(platform::ui::testing::ScreenTopLeft(800, 900)).empty(); }, 200))
-      << "the menu stayed";
+  ASSERT_TRUE(scene.MenuGone()) << "the menu stayed";
   const platform::Image selected = XServer::Shared().WaitStill();
   const std::optional<platform::ui::Point> grabber = scene.RightGrabber(selected);
   ASSERT_TRUE(grabber) << "no grabbers: see paragraph-grabbers.png";

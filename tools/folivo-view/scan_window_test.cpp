@@ -32,6 +32,7 @@
 #include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
 #include "platform/settings/value.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 
@@ -925,6 +926,77 @@ TEST_F(ScanWindow, UnreadableImagesAreSaidAsSuch) {
       10));
   EXPECT_EQ(code, 4);
   EXPECT_FALSE(fs::exists(out, error_));
+}
+
+// The camera screen follows its window: resized to three sizes, the
+// preview fills the window's width, the shutter and the other controls
+// lie whole in the window and over no other, and the camera's black
+// covers the window to its corners (no review showing through).
+TEST_F(ScanWindow, TheCameraScreenFollowsItsWindowAtThreeSizes) {
+  if (platform::ui::testing::FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  if (!platform::ui::testing::FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 320 * 240, 90);
+  ASSERT_TRUE(platform::WriteFileBytes(stills_.path() / "still.jpg",
+                                       platform::EncodeJpeg(320, 240, platform::PixelLayout::kRgb, rgb.data())));
+  StartBus();
+  Start({"--camera-images", stills_.path().string(), "-o", out_.string()}, BusEnvironment());
+  using platform::ui::gtk::testing::Node;
+  const std::vector<std::string> bus = {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_};
+  // The camera screen's window (its part of the tree): the preview as
+  // wide as it, the shutter below.
+  const auto camera_fills = [](const std::vector<Node>& part) {
+    const Node* preview = nullptr;
+    for (const Node& n : part)
+      if (n.name == "Camera preview" && n.width > 0) preview = &n;
+    return preview && preview->x == 0 && preview->width == part.front().width &&
+           platform::ui::gtk::testing::Find(part, "push button", "Take photo") != nullptr;
+  };
+  std::vector<Node> tree;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        tree = platform::ui::gtk::testing::ReadTree(pid_, false, bus);
+        return camera_fills(platform::ui::gtk::testing::WindowOfSize(tree, 480, 740)) &&
+               platform::ui::gtk::testing::Find(tree, "push button", "Save") != nullptr;
+      },
+      200))
+      << platform::ui::gtk::testing::Listing(tree);
+  // The camera's own window, over the review's.
+  std::string camera;
+  XServer::Shared().WaitFor(
+      [&] {
+        std::string ids;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);)
+          if (!id.empty() && id != window_) camera = id;
+        return !camera.empty();
+      },
+      100);
+  ASSERT_FALSE(camera.empty()) << "the camera screen has no window of its own";
+  platform::ui::gtk::testing::FollowsItsWindow(
+      pid_, camera, bus, camera_fills,
+      [&](const std::string& size, const std::vector<Node>&) {
+        // Where the window stands now on the screen.
+        std::string geometry;
+        RunProgram({"xdotool", "getwindowgeometry", "--shell", camera}, &geometry);
+        int x0 = 0, y0 = 0, width = 0, height = 0;
+        std::istringstream fields(geometry);
+        for (std::string line; std::getline(fields, line);)
+          for (const auto& [key, value] : {std::pair<std::string, int*>{"X=", &x0}, {"Y=", &y0}, {"WIDTH=", &width},
+                                           {"HEIGHT=", &height}})
+            if (line.rfind(key, 0) == 0) *value = std::atoi(line.c_str() + key.size());
+        const platform::Image screen = XServer::Shared().WaitStill(1280, 1024);
+        Shot("scan-camera-" + size + ".png", 1280, 1024);
+        // The window's corners, inside the screen: the camera screen's
+        // black, not the review's light bar or page.
+        for (const auto& [x, y] : {std::pair{x0 + 4, y0 + 4}, std::pair{x0 + width - 5, y0 + 4},
+                                   std::pair{x0 + 4, y0 + height - 5}, std::pair{x0 + width - 5, y0 + height - 5}}) {
+          if (x < 0 || y < 0 || x >= 1280 || y >= 1024) continue;
+          const auto p = platform::ui::testing::PixelAt(screen, x, y);
+          EXPECT_LT(std::max({p.r, p.g, p.b}), 80) << "not the camera's at " << x << "," << y << ": see scan-camera-" << size << ".png";
+        }
+      });
 }
 
 TEST_F(ScanWindow, NoCameraOpensOnItsStatusAndEscapeGivesUp) {

@@ -1,0 +1,263 @@
+// For window tests: an app's accessible tree as a screen reader reads it
+// (accessible_tree.py beside this file, through libatspi), and the faults
+// a screen's controls may have in it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/testing.h"
+
+namespace platform::ui::gtk::testing {
+
+struct Node {
+  int depth = 0;
+  std::string role, name, states;
+  double x = 0, y = 0, width = 0, height = 0;
+  // The index of its parent in the tree read (-1: none).
+  int parent = -1;
+  // Whether it lies in a popover (its extents in the popover's own space,
+  // unless the tree was read with the screen's places).
+  bool in_popover = false;
+  bool Contains(double px, double py) const { return px >= x && py >= y && px <= x + width && py <= y + height; }
+  double MidX() const { return x + width / 2; }
+  double MidY() const { return y + height / 2; }
+};
+
+// Every window of the app of process pid (a popover's nodes come after
+// its window's); with screen, each node where it stands on the screen.
+// env: changes to the reader's environment (the app's session bus).
+inline std::vector<Node> ReadTree(pid_t pid, bool screen = false, const std::vector<std::string>& env = {}) {
+  std::string out;
+  const std::filesystem::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+  std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(pid), "*"};
+  if (screen) argv.push_back("--screen");
+  if (platform::ui::testing::RunProgram(argv, &out, env) != 0) return {};
+  std::vector<Node> nodes;
+  std::vector<int> path;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+    f.resize(6);
+    Node n;
+    n.depth = std::atoi(f[0].c_str());
+    n.role = f[1];
+    n.name = f[2];
+    n.states = f[4];
+    std::sscanf(f[5].c_str(), "%lf,%lf,%lf,%lf", &n.x, &n.y, &n.width, &n.height);
+    path.resize(std::min<std::size_t>(path.size(), n.depth));
+    n.parent = path.empty() ? -1 : path.back();
+    n.in_popover = n.name == "GtkPopover" || (n.parent >= 0 && nodes[n.parent].in_popover);
+    path.push_back(static_cast<int>(nodes.size()));
+    nodes.push_back(n);
+  }
+  return nodes;
+}
+
+// What a user acts on: a screen reader offers these as controls.
+inline bool Actionable(const Node& n) {
+  static const std::set<std::string> roles = {"push button", "toggle button", "check box", "radio button",
+                                              "link",        "list item",     "menu item", "switch",
+                                              "slider",      "combo box"};
+  return roles.count(n.role) > 0 && n.width > 0 && n.height > 0;
+}
+
+inline std::string Listing(const std::vector<Node>& tree) {
+  std::string text;
+  for (const Node& n : tree)
+    text += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\" " + std::to_string(static_cast<int>(n.x)) +
+            "," + std::to_string(static_cast<int>(n.y)) + " " + std::to_string(static_cast<int>(n.width)) + "x" +
+            std::to_string(static_cast<int>(n.height)) + "\n";
+  return text;
+}
+
+// The faults of the tree's controls: a control without a name, one whose
+// centre lies outside something that lays it out (a click there reaches
+// what lies beside it, not the control), one cut off by the window of
+// width × height, two over each other.
+inline std::vector<std::string> ControlFaults(const std::vector<Node>& tree, double width, double height) {
+  std::vector<std::string> faults;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const Node& n = tree[i];
+    if (!Actionable(n)) continue;
+    const std::string who = n.role + " \"" + n.name + "\" at " + std::to_string(static_cast<int>(n.x)) + "," +
+                            std::to_string(static_cast<int>(n.y));
+    if (n.name.empty() || n.name.rfind("Folivo", 0) == 0 || n.name.rfind("Gtk", 0) == 0)
+      faults.push_back("no name: " + who);
+    const double cx = n.MidX(), cy = n.MidY();
+    for (int p = n.parent; p >= 0; p = tree[p].parent) {
+      const Node& up = tree[p];
+      // Extents in another space (a popover's) or none at all say nothing.
+      if (up.width <= 0 || up.height <= 0 || up.in_popover != n.in_popover || up.name == "GtkPopover") continue;
+      if (!up.Contains(cx, cy)) {
+        faults.push_back("outside what lays it out (" + up.role + " at " + std::to_string(static_cast<int>(up.x)) +
+                         "," + std::to_string(static_cast<int>(up.y)) + " " + std::to_string(static_cast<int>(up.width)) +
+                         " wide): " + who);
+        break;
+      }
+    }
+    if (n.in_popover) continue;
+    // The list's rows scroll: those beyond the window are not cut off.
+    const bool row = n.role == "list item";
+    if (!row && (n.x < -0.5 || n.y < -0.5 || n.x + n.width > width + 0.5 || n.y + n.height > height + 0.5))
+      faults.push_back("cut off by the window (" + std::to_string(static_cast<int>(width)) + "x" +
+                       std::to_string(static_cast<int>(height)) + "): " + who);
+    for (std::size_t j = i + 1; j < tree.size(); ++j) {
+      const Node& m = tree[j];
+      if (!Actionable(m) || m.in_popover || row || m.role == "list item") continue;
+      const double ox = std::min(n.x + n.width, m.x + m.width) - std::max(n.x, m.x);
+      const double oy = std::min(n.y + n.height, m.y + m.height) - std::max(n.y, m.y);
+      if (ox > 1 && oy > 1) faults.push_back("over " + m.role + " \"" + m.name + "\": " + who);
+    }
+  }
+  return faults;
+}
+
+// The first node of that role and name that has a place.
+inline const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+  for (const Node& n : tree)
+    if (n.role == role && n.name == name && n.width > 0) return &n;
+  return nullptr;
+}
+
+// The node at index and the nodes below it, their parents counted in
+// that part.
+inline std::vector<Node> Subtree(const std::vector<Node>& tree, std::size_t index) {
+  std::vector<Node> part;
+  const int start = static_cast<int>(index);
+  for (std::size_t j = index; j < tree.size() && (j == index || tree[j].depth > tree[index].depth); ++j) {
+    Node n = tree[j];
+    n.parent = n.parent >= start ? n.parent - start : -1;
+    part.push_back(n);
+  }
+  return part;
+}
+
+// A window's part of the tree: its frame (the last of that size: a
+// window presented over another of its size comes after it) and the nodes
+// below it; empty when no window of the app is of that size.
+inline std::vector<Node> WindowOfSize(const std::vector<Node>& tree, double width, double height) {
+  for (std::size_t i = tree.size(); i-- > 0;)
+    if (tree[i].role == "frame" && tree[i].width == width && tree[i].height == height) return Subtree(tree, i);
+  return {};
+}
+
+// The window (X window id) of the app of process pid resized to each of
+// three sizes (a narrow one, a laptop's, a wide one), its part of the tree
+// read once a window of the app shows that size and what shown wants of
+// that part (what the screen holds at every size; polled a bounded number
+// of times), and its controls checked there: none cut off by the window,
+// none over another, none unnamed (ControlFaults). at(size's name, part)
+// runs at each size (a screenshot). env as ReadTree takes it.
+struct WindowSize {
+  int width, height;
+};
+inline void FollowsItsWindow(pid_t pid, const std::string& window, const std::vector<std::string>& env,
+                             const std::function<bool(const std::vector<Node>&)>& shown,
+                             const std::function<void(const std::string&, const std::vector<Node>&)>& at = {},
+                             const std::vector<WindowSize>& sizes = {{420, 640}, {800, 600}, {1260, 980}}) {
+  for (const WindowSize size : sizes) {
+    const std::string named = std::to_string(size.width) + "x" + std::to_string(size.height);
+    SCOPED_TRACE(named);
+    platform::ui::testing::RunProgram(
+        {"xdotool", "windowsize", "--sync", window, std::to_string(size.width), std::to_string(size.height)});
+    // A frame's extents say the window took the size; its controls then
+    // lie where that size lays them out.
+    std::vector<Node> tree, part;
+    const bool taken = platform::ui::testing::XServer::Shared().WaitFor(
+        [&] {
+          tree = ReadTree(pid, false, env);
+          part = WindowOfSize(tree, size.width, size.height);
+          return !part.empty() && shown(part);
+        },
+        30);
+    ASSERT_TRUE(taken) << "the window did not take the size\n" << Listing(tree);
+    if (at) at(named, part);
+    const auto faults = ControlFaults(part, size.width, size.height);
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+    if (!faults.empty()) std::printf("%s", Listing(part).c_str());
+  }
+}
+
+// Where the surface of the popover whose node is popover stands on the
+// screen (GTK reports a popover's nodes in its own surface's space): the
+// origin of the app's X window of the popover's size, or of that size
+// with a shadow's margin around it, the least margin first. None while
+// it is not mapped.
+struct SurfacePlace {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+inline std::optional<SurfacePlace> PopoverOnScreen(pid_t pid, const Node& popover) {
+  std::string ids;
+  platform::ui::testing::RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &ids);
+  std::istringstream lines(ids);
+  std::optional<SurfacePlace> found;
+  int margin = -1;
+  for (std::string id; std::getline(lines, id);) {
+    std::string geometry;
+    if (id.empty() || platform::ui::testing::RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, &geometry) != 0)
+      continue;
+    SurfacePlace place;
+    std::istringstream fields(geometry);
+    for (std::string line; std::getline(fields, line);)
+      for (const auto& [key, value] : {std::pair<std::string, int*>{"X=", &place.x}, {"Y=", &place.y},
+                                       {"WIDTH=", &place.width}, {"HEIGHT=", &place.height}})
+        if (line.rfind(key, 0) == 0) *value = std::atoi(line.c_str() + key.size());
+    const int around = place.width - static_cast<int>(popover.width);
+    if (around < 0 || std::abs(place.height - static_cast<int>(popover.height) - around) > 2 ||
+        (margin >= 0 && around >= margin))
+      continue;
+    margin = around;
+    found = place;
+  }
+  return found;
+}
+
+// A session bus of a test's own (dbus-daemon, stopped by its id at the
+// end), on which an app started with Environment() speaks AT-SPI, so
+// that the test reads its tree as a screen reader would.
+class AccessibilityBus {
+ public:
+  AccessibilityBus() {
+    // The accessibility bus an earlier app named on the root window would
+    // be asked before this session's.
+    if (!platform::ui::testing::FindProgram("xprop").empty())
+      platform::ui::testing::RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    const auto started = folivo::testing::RunCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1");
+    std::istringstream lines(started.out);
+    std::getline(lines, address_);
+    lines >> daemon_;
+  }
+  ~AccessibilityBus() {
+    if (daemon_ > 0) ::kill(daemon_, SIGTERM);
+  }
+  AccessibilityBus(const AccessibilityBus&) = delete;
+  AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+  bool running() const { return daemon_ > 0 && !address_.empty(); }
+  // The changes to an app's environment (and the tree reader's).
+  std::vector<std::string> Environment() const {
+    return {"GTK_A11Y=atspi", "NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS=" + address_};
+  }
+
+ private:
+  std::string address_;
+  pid_t daemon_ = 0;
+};
+
+}  // namespace platform::ui::gtk::testing

@@ -13,8 +13,8 @@ KNDocumentPicker& KNDocumentPicker::shared() {
   return *picker;
 }
 
-bool KNDocumentPicker::presentFromView(platform::ui::View& view) {
-  return platform::ui::DocumentPicker::Present(view, KNString::IDS_DOCUMENT_PICKER_LABEL(),
+bool KNDocumentPicker::presentFromView(platform::ui::View& view, const std::string& title) {
+  return platform::ui::DocumentPicker::Present(view, title.empty() ? KNString::IDS_DOCUMENT_PICKER_LABEL() : title,
                                                [](const std::optional<std::string>& uri) {
                                                  if (uri) KNDocumentPicker::shared().documentPickerDidPickDocumentAtURL(*uri);
                                                  else KNDocumentPicker::shared().documentPickerWasCancelled();

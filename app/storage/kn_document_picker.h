@@ -17,8 +17,10 @@ class KNDocumentPicker {
  public:
   static KNDocumentPicker& shared();
 
-  // False when the view's window offers no chooser.
-  bool presentFromView(platform::ui::View& view);
+  // False when the view's window offers no chooser. Titled as the file
+  // browser's source that offers it, unless a title is given (Ctrl+O's
+  // "Open").
+  bool presentFromView(platform::ui::View& view, const std::string& title = {});
   // The chosen file: "Document Picker:File Open:Success", then the viewer.
   void documentPickerDidPickDocumentAtURL(const std::string& uri);
   void documentPickerWasCancelled();

@@ -34,6 +34,7 @@
 #include "app/files/kn_search_provider_service.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/storage/kn_document_picker.h"
+#include "app/strings/kn_string.h"
 #include "app/shell/kn_root_view_controller.h"
 #include "app/shell/pkn_app_launch_services.h"
 #include "app/shell/service_screens_start.h"
@@ -55,7 +56,10 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/forms/kn_form_editors.h"
+#include "viewer/forms/kn_form_script_services.h"
 #include "viewer/forms/kn_widget_handler.h"
+#include "viewer/textedit/pv_pdf_edit_tool_handler_ios.h"
 
 namespace folivo::view {
 namespace {
@@ -371,7 +375,7 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
     keys.close = [gtk_window] { gtk_window_close(gtk_window); };
     keys.open_file = [] {
       if (platform::ui::Window* window = platform::ui::Application::Shared().key_window())
-        app::KNDocumentPicker::shared().presentFromView(*window);
+        app::KNDocumentPicker::shared().presentFromView(*window, app::KNString::IDS_OPEN_STR());
     };
     keys.find_elsewhere = [] { return FocusBrowserSearch(); };
     HandleWindowKey(keys, key, control);
@@ -517,6 +521,11 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   app::startFileModel();
   app::installShareMenus();
+  // The document screen edits here as in the one-document window: its
+  // paragraph editor (E), its form fields' editors and scripts.
+  installFormScripts();
+  installFormEditors();
+  PVPDFEditToolHandlerIOS::installAsPlatformFactory();
   // The service screens: the outbox list, the share sheet, the first-run
   // deck, the scan flow over the computer's camera and its promotion, the
   // hand-off to the sibling app.

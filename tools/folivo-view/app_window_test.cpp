@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,14 +58,20 @@ class AppWindow : public ::testing::Test {
     if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
     if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
     XServer::Shared().Export();
+    // An accessibility bus an earlier test's session named on the root
+    // window would be asked before this session's.
+    if (accessible_ && !FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
     home_ = dir_.path() / "home";
     fs::create_directories(home_ / "Documents");
     fs::create_directories(dir_.path() / "run");
     fs::permissions(dir_.path() / "run", fs::perms::owner_all);
-    // A session bus of the test's own: the app is one instance on it.
+    // A session bus of the test's own: the app is one instance on it (its
+    // accessibility bus names itself on no display).
     const std::string address_file = (dir_.path() / "bus").string();
+    const std::vector<std::string> bus_changes = accessible_ ? std::vector<std::string>{"DISPLAY"}
+                                                             : std::vector<std::string>{};
     bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
+                        ChangedEnvironment(bus_changes), address_file, (dir_.path() / "bus.err").string());
     ASSERT_GT(bus_, 0);
     ASSERT_TRUE(XServer::Shared().WaitFor([&] {
       std::ifstream in(address_file);
@@ -86,7 +93,10 @@ class AppWindow : public ::testing::Test {
     }
   }
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = XServer::Shared().Environment();
+    std::vector<std::string> env;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (!accessible_ || (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0)) env.push_back(e);
+    if (accessible_) env.insert(env.end(), {"GTK_A11Y=atspi", "NO_AT_BRIDGE"});
     const std::string home = home_.string();
     for (const std::string& entry :
          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
@@ -229,6 +239,9 @@ class AppWindow : public ::testing::Test {
   bool exited_ = false;
   std::string window_;
   bool first_run_cards_ = false;
+  // The app on an accessibility bus, its controls read as a screen reader
+  // reads them (set before SetUp).
+  bool accessible_ = false;
 };
 
 TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
@@ -817,8 +830,11 @@ namespace folivo::view::app_keys_test {
 namespace {
 
 using platform::ui::testing::ChangedEnvironment;
+using platform::ui::testing::FindProgram;
+using platform::ui::testing::PixelAt;
 using platform::ui::testing::Rgb;
 using platform::ui::testing::RunProgram;
+using platform::ui::testing::ScreenTopLeft;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 namespace fs = std::filesystem;
@@ -975,8 +991,9 @@ TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
 }
 
 // The reader's keys of docs/commands.md in the app's window, a row a key
-// (or keys) with what the next report must show; then find, Escape's
-// order, Ctrl+L, the desktop's Ctrl+S and Ctrl+P, and Alt+Left.
+// (or keys) with what the next report must show; then find (Return and F3
+// forward, Shift+Return and Shift+F3 back), Escape's order, Ctrl+L, the
+// desktop's Ctrl+S and Ctrl+P, and Alt+Left.
 TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   const fs::path file = SixPages(dir_.path());
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string()}, true));
@@ -1033,6 +1050,10 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   EXPECT_TRUE(WaitShownPage(2));
   Keys({"F3"});
   EXPECT_TRUE(WaitShownPage(3));
+  Keys({"shift+Return"});
+  EXPECT_TRUE(WaitShownPage(2)) << "Shift+Return in the field goes to the previous hit";
+  Keys({"Return"});
+  EXPECT_TRUE(WaitShownPage(3));
   Shot("app-keys-find");
   // Escape leaves the find bar (the page keys are the page's again); more
   // Escapes leave the app's window open.
@@ -1081,6 +1102,302 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   }
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+// The app on its accessibility bus: the controls found by their names as
+// a screen reader finds them, where they stand on screen.
+class AppKeysWindow : public AppWindow {
+ protected:
+  void SetUp() override {
+    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+    accessible_ = true;
+    AppWindow::SetUp();
+  }
+  struct Node {
+    std::string role, name, states;
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // Every window of the app, depth first.
+  std::vector<Node> Tree() const {
+    std::string out;
+    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
+                   Environment()) != 0)
+      return {};
+    std::vector<Node> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
+      f.resize(6);
+      Node n{f[1], f[2], f[4]};
+      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  // Whether a control of that role and name shows (polled a bounded number
+  // of times), or, with shown false, shows no more.
+  bool Shows(const std::string& role, const std::string& name, bool shown = true, int rounds = 100) const {
+    return XServer::Shared().WaitFor(
+        [&] {
+          const std::vector<Node> tree = Tree();
+          // A dialog's button (GTK's) reads its label twice.
+          const bool there = std::any_of(tree.begin(), tree.end(), [&](const Node& n) {
+            return n.role == role && (n.name == name || n.name == name + " " + name) && n.width > 0 && n.height > 0;
+          });
+          return there == shown;
+        },
+        rounds);
+  }
+  // The focused text field's name, empty when none has the focus.
+  std::string FocusedField() const {
+    for (const Node& n : Tree())
+      if (n.role == "text" && n.states.find("focused") != std::string::npos) return n.name;
+    return {};
+  }
+  // A click in the middle of the control once it shows.
+  bool Click(const std::string& role, const std::string& name) {
+    const Node* control = nullptr;
+    std::vector<Node> tree;
+    XServer::Shared().WaitFor([&] {
+      tree = Tree();
+      control = nullptr;
+      for (const Node& n : tree)
+        if (n.role == role && n.name == name && n.width > 0 && n.height > 0) control = &n;
+      return control != nullptr;
+    });
+    if (!control) return false;
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
+                std::to_string(control->y + control->height / 2), "click", "1"});
+    return true;
+  }
+  // The window of the app that has the keys again (a dialog took them).
+  void FocusApp() {
+    RunProgram({"xdotool", "mousemove", "--sync", "600", "400"});
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  }
+  // The page the "shown page" line of the reports shows last; 0 before one.
+  int ShownPageNow() {
+    const std::optional<ShownLine> shown = LastShown(Out());
+    return shown ? shown->page : 0;
+  }
+};
+
+// The file browser: Ctrl+F puts the focus in its search field, whose
+// typing filters the list of the documents folder.
+TEST_F(AppKeysWindow, CtrlFInTheFileBrowserTypesIntoItsSearch) {
+  for (const char* name : {"alpha.pdf", "beta.pdf"}) fs::copy_file(SixPages(dir_.path()), home_ / "Documents" / name,
+                                                                    fs::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(HomeToolShown()) << Err();
+  ASSERT_TRUE(Shows("label", "alpha.pdf")) << Err();
+  ASSERT_TRUE(Shows("label", "beta.pdf"));
+  EXPECT_EQ(FocusedField(), "");
+  FocusApp();
+  Keys({"ctrl+f"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return FocusedField() == "Search"; }, 100)) << Err();
+  RunProgram({"xdotool", "type", "--delay", "60", "bet"});
+  EXPECT_TRUE(Shows("label", "alpha.pdf", false)) << "the list was not filtered";
+  EXPECT_TRUE(Shows("label", "beta.pdf"));
+  Shot("app-keys-browser-search");
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+// The keys of the document screen's tools and of the desktop in the app's
+// window started on a file as a user starts it, a row a key with what it
+// brings on screen: Delete then Ctrl+Z (the question, whose Return undoes),
+// Ctrl+Shift+O in and out of the page grid and Escape out of it, E in and
+// out of the editing mode and Escape out of it, Escape closing the View
+// mode menu first (the document stays), Ctrl+C copying a word a long press
+// selected, Ctrl+O showing the desktop's file chooser (cancelled). Escape
+// never goes back from the document, nor closes the window.
+TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
+  if (FindProgram("xclip").empty()) GTEST_SKIP() << "no xclip to read the clipboard";
+  const fs::path file = SixPages(dir_.path());
+  ASSERT_NO_FATAL_FAILURE(StartApp({file.string()}, true));
+  ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+  ASSERT_TRUE(Shows("push button", "Share")) << Err();
+  FocusApp();
+  const auto page = [&](int wanted) { return [&, wanted] { return WaitShownPage(wanted, 200); }; };
+  const auto grid = [&](bool in) {
+    return [&, in] {
+      return XServer::Shared().WaitFor([&] {
+        const std::string out = Out();
+        const std::size_t organise = out.rfind("organise pages 6 "), shown = out.rfind("shown page ");
+        return in ? organise != std::string::npos && (shown == std::string::npos || organise > shown)
+                  : shown != std::string::npos && (organise == std::string::npos || shown > organise);
+      });
+    };
+  };
+  const auto shows = [&](const char* role, const char* name, bool shown = true) {
+    return [&, role, name, shown] { return Shows(role, name, shown); };
+  };
+  const auto window = [](const char* title, bool shown = true) {
+    return [title, shown] {
+      return XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(title, 1).empty() != shown; });
+    };
+  };
+  // Where "needle" lies on the first page (72 + 36 * 0.556 * 7 points
+  // from the left, 600 from the bottom, 36 points high).
+  const auto needle = [&] {
+    const ShownLine s = *LastShown(Out());
+    const double k = s.width / 612;
+    return std::pair<int, int>{static_cast<int>(s.x + (72 + 190) * k), static_cast<int>(s.y + (792 - 612) * k)};
+  };
+  std::string copied;
+  struct Row {
+    std::function<void()> act;
+    std::function<bool()> shows;
+    const char* what;
+  };
+  const auto keys = [](std::vector<std::string> typed) { return [typed] { Keys(typed); }; };
+  const std::vector<Row> rows = {
+      {keys({"Delete", "End"}), page(5), "Delete deletes the page"},
+      {keys({"Home", "ctrl+z"}), window("^Undo or Redo$"), "Ctrl+Z asks what to undo"},
+      {[] {}, shows("push button", "Undo Delete Page"), "the question names the page's deletion"},
+      {[] {
+         RunProgram({"xdotool", "windowfocus", "--sync", XServer::Shared().WaitForWindow("^Undo or Redo$", 1)});
+         Keys({"Return"});
+       },
+       window("^Undo or Redo$", false), "Return answers it"},
+      {[&] { FocusApp(), Keys({"End"}); }, page(6), "the page is back"},
+      {keys({"Home", "ctrl+shift+o"}), grid(true), "Ctrl+Shift+O: the page grid"},
+      {keys({"ctrl+shift+o"}), grid(false), "Ctrl+Shift+O again: the pages"},
+      {keys({"ctrl+shift+o"}), grid(true), "the grid again"},
+      {keys({"Escape"}), grid(false), "Escape leaves the grid"},
+      {keys({"e"}), shows("label", "Edit PDF"), "E: the editing mode"},
+      {keys({"e"}), shows("push button", "Share"), "E again: the reading mode"},
+      {keys({"e"}), shows("label", "Edit PDF"), "the editing mode again"},
+      {keys({"Escape"}), shows("push button", "Share"), "Escape leaves the editing mode"},
+      {[&] { Click("push button", "View mode"); }, shows("label", "Continuous"), "the View mode menu"},
+      {keys({"Escape"}), shows("label", "Continuous", false), "Escape closes the menu"},
+      {keys({"Escape", "Escape", "End"}), page(6), "the document stays, taking its keys"},
+      {keys({"Home"}), page(1), "Home"},
+      {[&] {
+         const auto [x, y] = needle();
+         RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"});
+         // Held until the word is selected: a third of the middle of the
+         // word tinted in the selection's blue.
+         XServer::Shared().WaitFor([&] {
+           const platform::Image screen = ScreenTopLeft(1280, 1024);
+           int tinted = 0;
+           for (int dy = -10; dy < 10; ++dy)
+             for (int dx = -40; dx < 40; ++dx) {
+               const Rgb p = PixelAt(screen, x + dx, y + dy);
+               tinted += p.b > 230 && p.b - p.r > 30;
+             }
+           return tinted > 80 * 20 / 3;
+         });
+         RunProgram({"xdotool", "mouseup", "1"});
+         Keys({"ctrl+c"});
+       },
+       [&] {
+         return XServer::Shared().WaitFor([&] {
+           copied.clear();
+           return RunProgram({"xclip", "-o", "-selection", "clipboard"}, &copied) == 0 && copied == "needle";
+         });
+       },
+       "Ctrl+C copies the word a long press selected"},
+      {keys({"ctrl+o"}), window("^Open$"), "Ctrl+O: the desktop's file chooser"},
+      {[] {
+         Shot("app-keys-chooser");
+         RunProgram({"xdotool", "windowfocus", "--sync", XServer::Shared().WaitForWindow("^Open$", 1)});
+         Keys({"Escape"});
+       },
+       window("^Open$", false), "Escape cancels it"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.act();
+    const bool shown = row.shows();
+    std::string name = std::string("app-keys-") + row.what;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+    Shot(name);
+    EXPECT_TRUE(shown) << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0) << Err();
+  }
+  EXPECT_EQ(copied, "needle");
+  EXPECT_EQ(ShownPageNow(), 1);
+  EXPECT_EQ(kill(app_, 0), 0) << "Escape closed the app's window";
+  FocusApp();
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
+
+// Run with the paragraph editor's window tests (FOLIVO_EDIT_WINDOW_TEST):
+// in the app's window E opens the editing mode and a click a paragraph;
+// the letters typed there are the paragraph's ("e" leaves no mode, "r"
+// turns no page), Ctrl+Return is Done and closing saves them into the file.
+class ParagraphKeysWindow : public AppKeysWindow {};
+
+TEST_F(ParagraphKeysWindow, LettersTypedInAParagraphReachNoShortcutInTheAppsWindow) {
+  if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
+    GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit a paragraph in the window";
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path sample = corpus / "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "pypdf 002 is not in the corpus";
+  const fs::path file = dir_.path() / "letters.pdf";
+  fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_NO_FATAL_FAILURE(StartApp({file.string()}, true));
+  ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+  ASSERT_TRUE(Shows("push button", "Share")) << Err();
+  FocusApp();
+  Keys({"e"});
+  const bool editing = Shows("label", "Edit PDF");
+  Shot("app-keys-paragraph-editing");
+  ASSERT_TRUE(editing) << "E did not start the editing mode: " << Err();
+  // The paragraph near the page's top (a page of 595 x 842 points): the
+  // editor's toolbar comes up at the bottom once it is open; the tap goes
+  // again while none came (the mode's page takes taps once it stands).
+  const ShownLine shown = *LastShown(Out());
+  const double k = shown.width / 595;
+  const int x = static_cast<int>(shown.x + 200 * k), y = static_cast<int>(shown.y + 100 * k);
+  const auto changesAtTheBottom = [](const platform::Image& before) {
+    return XServer::Shared().WaitFor(
+        [&] { return platform::ui::testing::RegionPsnr(ScreenTopLeft(1100, 800), before, 0, 740, 1100, 60) < 30; },
+        200);
+  };
+  const platform::Image reading = XServer::Shared().WaitStill(1100, 800);
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    opened = changesAtTheBottom(reading);
+  }
+  ASSERT_TRUE(opened) << "no editor opened over the paragraph: " << Err();
+  const platform::Image open = XServer::Shared().WaitStill(1100, 800);
+  Shot("app-keys-paragraph-open");
+  RunProgram({"xdotool", "key", "--delay", "80", "End", "space", "e", "r"});
+  XServer::Shared().WaitStill(1100, 800);
+  Shot("app-keys-paragraph-typed");
+  // Still in the paragraph, the editing mode on, on the same page unturned.
+  EXPECT_TRUE(Shows("label", "Edit PDF"));
+  EXPECT_GE(platform::ui::testing::RegionPsnr(ScreenTopLeft(1100, 800), open, 0, 740, 1100, 60), 30)
+      << "the paragraph's toolbar went";
+  EXPECT_EQ(LastShown(Out())->page, 1);
+  EXPECT_LT(LastShown(Out())->width, LastShown(Out())->height) << "a letter turned the page";
+  // Done, then the window closed: the letters are in the file.
+  bool done = false;
+  for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+    Keys({"ctrl+Return"});
+    done = changesAtTheBottom(open);
+  }
+  ASSERT_TRUE(done) << "the editor stayed open: " << Err();
+  XServer::Shared().WaitStill(1100, 800);
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+  // One " er" more than the sample has.
+  const auto count = [](const fs::path& pdf) {
+    std::string text;
+    RunProgram({"pdftotext", pdf.string(), "-"}, &text);
+    int n = 0;
+    for (std::size_t at = text.find(" er"); at != std::string::npos; at = text.find(" er", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(file), count(sample) + 1) << "the letters typed are not in the file";
 }
 
 // In single-page mode Left and Right turn the pages.

@@ -24,6 +24,7 @@
 #include "platform/ui/document_picker.h"
 #include "platform/ui/menu_controller.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "tools/folivo-view/window_analytics.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
@@ -739,12 +740,12 @@ app::KNFTECardDeckViewController* ShownDeck() {
   return nullptr;
 }
 
-// The innermost popover shown (a menu, the lock's explanation, the
-// editor's pickers), which a click beside it would close.
+// The innermost popover shown (the View mode menu, the lock's
+// explanation, the editor's pickers), which a click beside it would close.
 platform::ui::ViewController* ShownPopover() {
   platform::ui::ViewController* top = platform::ui::Application::Shared().root_view_controller();
   while (top && top->presented_view_controller()) top = top->presented_view_controller();
-  return top && top->modal_presentation_style == platform::ui::PresentationStyle::kPopover && top->may_be_dismissed()
+  return top && top->modal_presentation_style == platform::ui::PresentationStyle::kPopover && !top->is_being_dismissed()
              ? top
              : nullptr;
 }
@@ -789,10 +790,11 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     if (keys.close) keys.close();
     return true;
   }
-  // A popover shown over the window: Escape closes it, as a click beside it does.
+  // A popover shown over the window: Escape closes it as a click beside it
+  // does (its delegate asked, and told), whatever else is open below it.
   if (key == "Escape" && !control)
     if (platform::ui::ViewController* popover = ShownPopover()) {
-      popover->Dismiss(true);
+      popover->popover_presentation_controller()->TapOutside();
       return true;
     }
   if (platform::ui::MenuController::Shared().menu_visible() && key == "Escape") {

@@ -3367,6 +3367,41 @@ TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
 // points with its arrow pointing down at the lock; a click beside it
 // closes it. (Under a server without a compositor GTK paints the popover's
 // clear margin black; the box is measured with it.)
+// The View mode menu open over the pages: Escape closes it and leaves the
+// window open; the next Escape, nothing else being open, closes the window.
+TEST(DocumentWindow, EscapeClosesTheViewModeMenuBeforeTheWindow) {
+  SKIP_WITHOUT_X();
+  Window w({kSample});
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  const platform::Image before = XServer::Shared().WaitStill();
+  const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
+  // The toolbar's first button is View mode; its menu opens over the
+  // pages above it.
+  const std::vector<int> buttons = InkClusters(before, bar_y + 4, 896, 24);
+  ASSERT_GE(buttons.size(), 1u);
+  const auto menu_shown = [&] {
+    return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, 0, bar_y - 200,
+                                             400, 200) < 30;
+  };
+  bool opened = false;
+  for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(buttons.front()), std::to_string(bar_y + 22),
+                          "click", "1"}),
+              0);
+    opened = XServer::Shared().WaitFor(menu_shown, 100);
+  }
+  ASSERT_TRUE(opened) << "no menu over View mode";
+  SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  Key("Escape");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !menu_shown(); }, 100)) << "the menu stayed";
+  EXPECT_TRUE(w.Running()) << "Escape closed the window under the menu";
+  Key("Escape");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !w.Running(); }, 600)) << "the window stayed: " << w.Errors();
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
 TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   SKIP_WITHOUT_X();
   const std::string folder = TestFolder("lock");

@@ -83,6 +83,23 @@ int SubstituteWidthsIndex(std::uint32_t flags) {
   return 4;                                                    // Helvetica
 }
 
+// The standard symbolic font that a face named as one with a style or a
+// maker's suffix added stands for (Symbol,Italic, SymbolMT, a subset's
+// ABCDEF+Symbol-Bold); kNotStandardFont for any other name. Its codes are
+// that font's, which no Latin substitute has.
+int SymbolicStandardFamily(const store::Dictionary& font) {
+  const store::Object base_font = font.Get("BaseFont");
+  if (base_font.GetKind() != store::ObjectKind::kName &&
+      base_font.GetKind() != store::ObjectKind::kString)
+    return kNotStandardFont;
+  std::string_view name = base_font.GetBytes();
+  if (name.size() > 7 && name[6] == '+') name.remove_prefix(7);
+  const std::string_view family = name.substr(0, name.find_first_of(",-"));
+  if (family == "Symbol" || family == "SymbolMT") return kFirstSymbolicStandardFont;
+  if (family == "ZapfDingbats") return kFirstSymbolicStandardFont + 1;
+  return kNotStandardFont;
+}
+
 }  // namespace
 
 TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
@@ -134,6 +151,9 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
     }
   }
 
+  // Without a program of its own, a symbol face named with a style (as
+  // both peers take it) is the standard one.
+  if (standard_index_ >= kStandardFontCount) standard_index_ = SymbolicStandardFamily(font);
   if (standard_index_ < kStandardFontCount) {
     if (std::shared_ptr<fonts::Font> built_in =
             fonts::substitution::CreateBuiltInFont(context, standard_index_)) {

@@ -268,6 +268,11 @@ TEST(SimplePdfFont, SymbolicFontsWithoutAProgramWhoseCodesNameLettersTakeASubsti
                     "/StandardEncoding " + widths + " >>"},
                 {5, "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchSymbols /Encoding "
                     "<< /Differences [65 /e /eacute] >> " + widths + " >>"},
+                // Named as the standard symbol faces with a style added:
+                // those faces' built-in programs and codes.
+                {6, "<< /Type /Font /Subtype /TrueType /BaseFont /Symbol,Italic " + widths + " >>"},
+                {7, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+ZapfDingbats-Bold " + widths +
+                        " >>"},
                 {9, "<< /Flags 4 /FontBBox [0 0 1000 1000] /StemV 80 >>"}});
   const auto& latin = fonts::substitution::StandardLatinGlyphNames();
   auto name_of = [&](const PDFFont& font, std::uint8_t code) {
@@ -290,6 +295,14 @@ TEST(SimplePdfFont, SymbolicFontsWithoutAProgramWhoseCodesNameLettersTakeASubsti
     EXPECT_EQ(name_of(*font, 'B'), c.b);
     EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('B'), 0.62);
   }
+  for (const std::int32_t number : {6, 7}) {
+    const std::shared_ptr<PDFFont> font = file.Font(number);
+    ASSERT_TRUE(font->usable()) << number;
+    EXPECT_EQ(font->program_source(), ProgramSource::kBuiltIn) << number;
+  }
+  const auto* symbol = dynamic_cast<const TrueTypeOrType1PDFFont*>(file.Font(6).get());
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(symbol->standard_index(), 12);
 }
 
 TEST(SimplePdfFont, UnreadableProgramFallsToASubstituteEvenWhenSymbolic) {

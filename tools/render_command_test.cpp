@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docapi/host/gles_surface.h"
+#include "engine/fonts/testing/cff_builder.h"
 #include "engine/store/security/test_encrypted_files.h"
 #include "platform/gles/egl_context.h"
 #include "platform/image/image.h"
@@ -314,6 +315,140 @@ TEST(RenderCommand, ReflowShowsAPageTooComplexToFlowFitted) {
     // (glyph boxes reach beyond their ink).
     EXPECT_LE(inkTop, ppm.height / 10);
     EXPECT_GE(inkBottom, ppm.height * 9 / 10);
+  }
+}
+
+// The dark pixels of a picture (any channel under 200) and the number of
+// runs of rows holding some, top to bottom.
+struct Ink {
+  std::size_t pixels = 0;
+  int rowRuns = 0;
+};
+
+Ink InkOf(const Ppm& ppm) {
+  Ink ink;
+  bool previous = false;
+  for (int y = 0; y < ppm.height; ++y) {
+    bool row = false;
+    for (int x = 0; x < ppm.width; ++x) {
+      const std::vector<int> p = ppm.At(x, y);
+      if (*std::min_element(p.begin(), p.end()) < 200) {
+        ++ink.pixels;
+        row = true;
+      }
+    }
+    if (row && !previous) ++ink.rowRuns;
+    previous = row;
+  }
+  return ink;
+}
+
+// --reflow of pages that have ink but little or no text to flow: the
+// flowed page shows ink, its text flowed or the page shown unflowed. A
+// capital drawn as a CFF accent composite (endchar with four operands),
+// the page's only text, keeps its accent apart above its letter; a word in
+// a non-embedded TrueType font whose descriptor says symbolic and which
+// has no Encoding; a drawing without text; and each image-only page of a
+// scan of several pages (a greyscale image over the page, a stencil mask,
+// an image inside a form, smaller images on pages turned a quarter or
+// three, which flow as figures and fill their boxes).
+TEST(RenderCommand, ReflowedPagesWithInkShowInk) {
+  using namespace morvane::fonts::testing;
+  const std::string letter = CsInt(700) + CsInt(100) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) +
+                             CsInt(700) + CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14);
+  const std::string accent = CsInt(0) + CsInt(250) + CsInt(780) + CsOp(21) + CsInt(200) +
+                             CsInt(0) + CsInt(-50) + CsInt(150) + CsOp(5) + CsOp(14);
+  // A with the acute (standard codes 65 and 194), the accent 10 units up.
+  const std::string composite = CsInt(700) + CsInt(0) + CsInt(10) + CsInt(65) + CsInt(194) + CsOp(14);
+  CffBuilder cff;
+  cff.char_strings = {CsOp(14), letter, accent, composite};
+  cff.charset = std::string{0, 0, 34, 0, 125, 0, char(171)};
+  const std::string program = cff.Build();
+  std::string grey;
+  for (int i = 0; i < 64; ++i) grey += (i % 3 == 0) ? '\x20' : '\xf0';
+  const std::string stencil = "\x55\xaa\x55\xaa\x55\xaa\x55\xaa";
+  auto stream = [](const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+           data + "\nendstream";
+  };
+  // Pages 3 on; objects from 30 on are shared.
+  auto document = [&](const std::vector<std::pair<std::string, std::string>>& pages) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      kids += std::to_string(3 + 2 * i) + " 0 R ";
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
+                 " >>";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] /Contents " +
+                        std::to_string(4 + 2 * i) + " 0 R " + pages[i].second +
+                        " /Resources << /Font << /F1 30 0 R /F2 32 0 R >> /XObject << /Im1 33 0 "
+                        "R /Im2 34 0 R /Fm1 35 0 R >> >> >>");
+      objects.push_back(stream("", pages[i].first));
+    }
+    objects.resize(29, "<< >>");
+    objects.push_back(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Accented /FirstChar 193 /LastChar 193 "
+        "/Widths [700] /Encoding << /Differences [193 /Aacute] >> /FontDescriptor 31 0 R >>");
+    objects.push_back(
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Accented /Flags 4 /FontBBox [0 0 700 930] "
+        "/ItalicAngle 0 /Ascent 930 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 36 0 R >>");
+    objects.push_back(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings-Regular /FirstChar 72 /LastChar "
+        "111 /Widths [722 0 0 0 556 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 556 0 0 0 0 0 0 "
+        "222 0 0 556] /FontDescriptor << /Type /FontDescriptor /FontName /Wingdings-Regular /Flags "
+        "4 /FontBBox [0 -211 1359 899] /ItalicAngle 0 /Ascent 899 /Descent -211 /CapHeight 716 "
+        "/StemV 80 >> >>");
+    objects.push_back(stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace "
+                             "/DeviceGray /BitsPerComponent 8", grey));
+    objects.push_back(stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true "
+                             "/BitsPerComponent 1", stencil));
+    objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 200 260] /Resources << "
+                             "/XObject << /Im1 33 0 R >> >>", "q 200 0 0 260 0 0 cm /Im1 Do Q"));
+    objects.push_back(stream("/Subtype /Type1C", program));
+    return folivo::testing::WritePdf(objects);
+  };
+  const struct {
+    const char* kind;
+    std::string content;
+    std::string pageEntries;
+    int rowRuns;  // at least, in the flowed page
+  } cases[] = {
+      {"accent composite", "BT /F1 120 Tf 30 60 Td (\301) Tj ET", "", 2},
+      {"symbolic TrueType without an Encoding", "BT /F2 40 Tf 30 120 Td (Hello) Tj ET", "", 1},
+      {"drawing", "0 0 1 rg 20 20 m 180 20 l 100 200 l f 4 w 0 G 100 130 m 150 240 l S", "", 1},
+      {"scan, an image", "q 200 0 0 260 0 0 cm /Im1 Do Q", "", 1},
+      {"scan, a stencil mask", "q 200 0 0 260 0 0 cm /Im2 Do Q", "", 1},
+      {"scan, an image in a form", "/Fm1 Do", "", 1},
+      {"scan, a small image on a page turned a quarter", "q 100 0 0 60 50 100 cm /Im1 Do Q",
+       "/Rotate 90", 1},
+      {"scan, a small image on a page turned three quarters", "q 100 0 0 60 50 100 cm /Im1 Do Q",
+       "/Rotate 270", 1},
+      {"scan, an image short of the page's edges on a page turned three quarters",
+       "q 190 0 0 250 5 5 cm /Im1 Do Q", "/Rotate 270", 1},
+  };
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const auto& c : cases) pages.emplace_back(c.content, c.pageEntries);
+  // One file, so that the scan's pages are pages of one document.
+  const folivo::testing::TemporaryFile pdf(".pdf", document(pages));
+  folivo::testing::TemporaryDirectory folder;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.kind);
+    const std::string page = std::to_string(i + 1);
+    const std::filesystem::path plain = folder.path() / "plain.ppm";
+    const std::filesystem::path flowed = folder.path() / "flowed.ppm";
+    Outcome r = RunCli({"render", pdf.path().string(), "--page", page, "-o", plain.string()});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = RunCli({"render", pdf.path().string(), "--page", page, "--reflow", "400", "-o",
+                flowed.string()});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const Ink onPage = InkOf(ReadPpm(plain)), inColumn = InkOf(ReadPpm(flowed));
+    ASSERT_GT(onPage.pixels, 0u);
+    // Flowed at the page's size, or fitted to a column wider than the page.
+    EXPECT_GT(inColumn.pixels, onPage.pixels * 9 / 10) << "the flowed page lost its ink";
+    EXPECT_GE(inColumn.rowRuns, c.rowRuns);
   }
 }
 

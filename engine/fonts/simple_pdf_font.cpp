@@ -83,6 +83,23 @@ int SubstituteWidthsIndex(std::uint32_t flags) {
   return 4;                                                    // Helvetica
 }
 
+// The standard symbolic font that a face named as one with a style or a
+// maker's suffix added stands for (Symbol,Italic, SymbolMT, a subset's
+// ABCDEF+Symbol-Bold); kNotStandardFont for any other name. Its codes are
+// that font's, which no Latin substitute has.
+int SymbolicStandardFamily(const store::Dictionary& font) {
+  const store::Object base_font = font.Get("BaseFont");
+  if (base_font.GetKind() != store::ObjectKind::kName &&
+      base_font.GetKind() != store::ObjectKind::kString)
+    return kNotStandardFont;
+  std::string_view name = base_font.GetBytes();
+  if (name.size() > 7 && name[6] == '+') name.remove_prefix(7);
+  const std::string_view family = name.substr(0, name.find_first_of(",-"));
+  if (family == "Symbol" || family == "SymbolMT") return kFirstSymbolicStandardFont;
+  if (family == "ZapfDingbats") return kFirstSymbolicStandardFont + 1;
+  return kNotStandardFont;
+}
+
 }  // namespace
 
 TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
@@ -134,6 +151,9 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
     }
   }
 
+  // Without a program of its own, a symbol face named with a style (as
+  // both peers take it) is the standard one.
+  if (standard_index_ >= kStandardFontCount) standard_index_ = SymbolicStandardFamily(font);
   if (standard_index_ < kStandardFontCount) {
     if (std::shared_ptr<fonts::Font> built_in =
             fonts::substitution::CreateBuiltInFont(context, standard_index_)) {
@@ -279,14 +299,35 @@ bool TrueTypeOrType1PDFFont::TrySystemFont(MorvaneContext& context) {
 
 bool TrueTypeOrType1PDFFont::MayBeImitated() const {
   if (!symbolic()) return true;
+  // A symbolic font's codes still name Latin letters when its Encoding
+  // names them, or when it has none (StandardEncoding then stands in for
+  // the missing program's own, as both peers take it): a substitute draws
+  // them rather than the text being lost. Differences that name glyphs no
+  // Latin face has (dingbats, say) leave nothing to imitate.
   const store::Object encoding = dictionary().Get("Encoding");
+  if (encoding.IsNull()) return true;
   if (encoding.GetKind() == store::ObjectKind::kName) {
     const std::string_view name = encoding.GetBytes();
     return name == "MacRomanEncoding" || name == "MacExpertEncoding" ||
-           name == "WinAnsiEncoding" || name == "PDFDocEncoding";
+           name == "WinAnsiEncoding" || name == "PDFDocEncoding" || name == "StandardEncoding";
   }
-  return encoding.GetKind() == store::ObjectKind::kDictionary &&
-         encoding.AsDictionary().Get("Differences").IsNull();
+  if (encoding.GetKind() != store::ObjectKind::kDictionary) return false;
+  const store::Object differences = encoding.AsDictionary().Get("Differences");
+  if (differences.IsNull()) return true;
+  if (differences.GetKind() != store::ObjectKind::kArray) return false;
+  const auto& latin = fonts::substitution::StandardLatinGlyphNames();
+  bool named = false, latin_only = true;
+  try {
+    ForEachDifference(differences.AsArray(), [&](int, std::string_view name) {
+      named = true;
+      if (std::none_of(latin.begin(), latin.end(),
+                       [&](const char* glyph) { return glyph && name == glyph; }))
+        latin_only = false;
+    });
+  } catch (const mvk::corrupt_data&) {
+    return false;
+  }
+  return named && latin_only;
 }
 
 bool TrueTypeOrType1PDFFont::TrySubstitute(MorvaneContext& context) {
@@ -311,10 +352,10 @@ bool TrueTypeOrType1PDFFont::TrySubstitute(MorvaneContext& context) {
 
   SimpleGlyphInfo& info = NewGlyphInfo();
   const auto& latin = substitution::StandardLatinGlyphNames();
-  // The built-in encoding of a program that could not be read is unknown:
-  // StandardEncoding stands in for it.
-  BuildGlyphIdsByNames(dictionary(), latin.data(), latin.size(), nullptr,
-                       symbolic() && !embedded_program_rejected(), info.glyphs);
+  // The built-in encoding of a program that is missing or could not be
+  // read is unknown: StandardEncoding stands in for it, symbolic font or
+  // not.
+  BuildGlyphIdsByNames(dictionary(), latin.data(), latin.size(), nullptr, false, info.glyphs);
   if (!ReadDictionaryWidths(info)) {
     const int index = SubstituteWidthsIndex(metrics.flags);
     for (int code = 0; code < 256; ++code)

@@ -253,6 +253,58 @@ TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {
   EXPECT_THROW(file.Font(6)->GetAscentDescent(ascent, descent), mvk::corrupt_data);
 }
 
+// A symbolic font with no program, whose codes still name Latin letters
+// (no Encoding at all, StandardEncoding, Differences of Latin names): a
+// substitute draws them by those names, as both peers draw them, instead
+// of the text being lost. (Differences naming dingbats still leave it
+// unusable, above.)
+TEST(SimplePdfFont, SymbolicFontsWithoutAProgramWhoseCodesNameLettersTakeASubstitute) {
+  if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
+  const std::string widths = "/FirstChar 65 /LastChar 66 /Widths [610 620] /FontDescriptor 9 0 R";
+  FontPdf file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings-Regular " + widths +
+                        " >>"},
+                {3, "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchSymbols " + widths + " >>"},
+                {4, "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchSymbols /Encoding "
+                    "/StandardEncoding " + widths + " >>"},
+                {5, "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchSymbols /Encoding "
+                    "<< /Differences [65 /e /eacute] >> " + widths + " >>"},
+                // Named as the standard symbol faces with a style added:
+                // those faces' built-in programs and codes.
+                {6, "<< /Type /Font /Subtype /TrueType /BaseFont /Symbol,Italic " + widths + " >>"},
+                {7, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+ZapfDingbats-Bold " + widths +
+                        " >>"},
+                {9, "<< /Flags 4 /FontBBox [0 0 1000 1000] /StemV 80 >>"}});
+  const auto& latin = fonts::substitution::StandardLatinGlyphNames();
+  auto name_of = [&](const PDFFont& font, std::uint8_t code) {
+    const std::uint8_t* cursor = &code;
+    const std::uint64_t glyph = font.glyph_info()->NextGlyph(cursor, cursor + 1).glyph;
+    return std::string(glyph < latin.size() && latin[glyph] ? latin[glyph] : "?");
+  };
+  const struct {
+    std::int32_t font;
+    const char* a;
+    const char* b;
+  } cases[] = {{2, "A", "B"}, {3, "A", "B"}, {4, "A", "B"}, {5, "e", "eacute"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::shared_ptr<PDFFont> font = file.Font(c.font);
+    ASSERT_TRUE(font->usable());
+    EXPECT_TRUE(font->symbolic());
+    EXPECT_EQ(font->program_source(), ProgramSource::kSubstitute);
+    EXPECT_EQ(name_of(*font, 'A'), c.a);
+    EXPECT_EQ(name_of(*font, 'B'), c.b);
+    EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('B'), 0.62);
+  }
+  for (const std::int32_t number : {6, 7}) {
+    const std::shared_ptr<PDFFont> font = file.Font(number);
+    ASSERT_TRUE(font->usable()) << number;
+    EXPECT_EQ(font->program_source(), ProgramSource::kBuiltIn) << number;
+  }
+  const auto* symbol = dynamic_cast<const TrueTypeOrType1PDFFont*>(file.Font(6).get());
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(symbol->standard_index(), 12);
+}
+
 TEST(SimplePdfFont, UnreadableProgramFallsToASubstituteEvenWhenSymbolic) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
   // A CFF whose Private DICT holds a reserved byte (22).

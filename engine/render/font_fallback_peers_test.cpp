@@ -3,7 +3,8 @@
 // (scripts/render-peers.py decides): a program that cannot be read, one
 // whose CharStrings INDEX has a damaged offset (read but for two glyphs), a
 // TrueType collection in FontFile2, a played Type 3 glyph whose procedure
-// fails, vertical punctuation from a platform font; and fonts without a
+// fails, vertical punctuation from a platform font, an accent composite, a
+// symbolic font with neither program nor Encoding; and fonts without a
 // usable descriptor against the same fonts with a plain one. Skipped when
 // a face, a peer or Python is missing.
 #include <gtest/gtest.h>
@@ -248,6 +249,44 @@ Objects DigitlessReals() {
                                      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 112 48]");
   AddCffFont(objects, "ABCDEF+CondensedCaps", "/FirstChar 65 /LastChar 67 /Widths [400 400 400]",
              "65 /A /B /C", "0 0 400 700", 700, 0, cff.Build());
+  return objects;
+}
+
+// A capital with an accent drawn as a CFF accent composite (endchar with
+// four operands: the accent's offset and the standard codes of the base
+// letter and the accent), the page's only text: the base glyph and the
+// accent, placed by the offset, as both peers draw them.
+Objects AccentComposite() {
+  using namespace fonts::testing;
+  Pen base;
+  std::string a = CsInt(700) + base.MoveTo(100, 0);
+  a += base.LinesTo({{600, 0}, {600, 700}, {100, 700}}) + CsOp(14);
+  Pen accent;
+  std::string acute = CsInt(0) + accent.MoveTo(250, 760);
+  acute += accent.LinesTo({{450, 760}, {400, 900}}) + CsOp(14);
+  // Aacute: A with the acute 50 units right and 10 up.
+  const std::string composite =
+      CsInt(700) + CsInt(50) + CsInt(10) + CsInt('A') + CsInt(0xC2) + CsOp(14);
+  CffBuilder cff;
+  cff.char_strings = {CsOp(14), a, acute, composite};
+  cff.charset = std::string{0, 0, 34, 0, 125, 0, char(171)};
+  Objects objects = testing::OnePage("BT /F1 48 Tf 12 12 Td (\301) Tj ET",
+                                     "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 60 64]");
+  AddCffFont(objects, "ABCDEF+Accented", "/FirstChar 193 /LastChar 193 /Widths [700]",
+             "193 /Aacute", "0 0 700 910", 910, 0, cff.Build());
+  return objects;
+}
+
+// A word in a non-embedded TrueType font named as a symbol face, its
+// descriptor symbolic, with Widths but no Encoding: both peers draw the
+// word from an ordinary sans, its codes taken as StandardEncoding's.
+Objects SymbolicWithoutEncoding() {
+  Objects objects = testing::OnePage("BT /F1 24 Tf 6 14 Td (Hello) Tj ET",
+                                     "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 80 44]");
+  objects[5] = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings-Regular ") +
+               kSansWidths + " /FontDescriptor 6 0 R >>";
+  objects[6] = "<< /Type /FontDescriptor /FontName /Wingdings-Regular /Flags 4 /ItalicAngle 0 "
+               "/Ascent 899 /Descent -211 /CapHeight 716 /StemV 80 /FontBBox [0 -211 1359 899] >>";
   return objects;
 }
 
@@ -534,11 +573,13 @@ std::vector<std::pair<const char*, Objects>> Fixtures() {
       {"program-damaged-charstring-offset", DamagedCharStringOffset()},
       {"program-nested-contours", NestedContours()},
       {"program-digitless-reals", DigitlessReals()},
+      {"program-accent-composite", AccentComposite()},
       {"fallback-collection-first-face", CollectionProgram()},
       {"fallback-vertical-punctuation", VerticalPunctuation()},
       {"fallback-placeholder-x-height", PlaceholderXHeight()},
       {"fallback-narrow-cid-fonts", NarrowCidFonts()},
       {"fallback-narrow-simple-font", NarrowSimpleFont()},
+      {"fallback-symbolic-without-encoding", SymbolicWithoutEncoding()},
   };
 }
 

@@ -615,11 +615,15 @@ void ReflowMarkHandler::FigurePlacement(const ContentPoint& point,
   Point corner{x, y};
   if (inverse == 1) corner.y = y + h;
   if (inverse == 3) corner.x = x + w;
-  double x2 = x, y2 = y, w2 = w, h2 = h;
-  RotateRectQuarterTurns(x2, y2, w2, h2, layout.key.viewRotation);
-  Point offset{0, 0};
-  if (layout.key.viewRotation == 1) offset.x = w2;
-  if (layout.key.viewRotation == 3) offset.x = -w2;
+  // The anchor's offset takes the corner to the figure's lower left as the
+  // region's rotation turns it, so that the figure fills the box it is
+  // given, whichever way the page and the view are turned (a fixed offset
+  // of the turned width left a figure of a page turned a quarter beside or
+  // below its box: a scan's page flowed to a strip without ink).
+  const Matrix& rotation = figureBuilder_->rotation;
+  const Rectangle turned = TransformRectBounds({x, y, w, h}, rotation);
+  const Point turnedCorner = TransformPoint(rotation, corner);
+  const Point offset{turnedCorner.x - turned.x, turnedCorner.y - turned.y};
 
   static constexpr Matrix kViewTurns[4] = {
       {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};

@@ -659,6 +659,47 @@ TEST(ReflowHandlers, AScaledBlockFigureTurnedByTheViewStaysInTheColumn) {
   }
 }
 
+// A picture on a page turned by its Rotate entry, laid out in the page's
+// own turn (as the viewer keys it): the figure's region puts the picture
+// in the box it was given, where the unturned page's goes, whichever way
+// the page is turned (a quarter and three quarters left it beside or
+// under its box, a page with ink flowing to an empty strip).
+TEST(ReflowHandlers, AFigureOfATurnedPageFillsItsBox) {
+  ContextLock lock;
+  render::InstallDocumentFonts();
+  std::optional<Rectangle> unturned;
+  for (const std::int32_t turns : {0, 1, 2, 3}) {
+    const std::map<std::int32_t, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] /Rotate " +
+                std::to_string(90 * turns) +
+                " /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>"},
+        {4, store::testing::StreamObject("", "q 100 0 0 60 50 100 cm /Im1 Do Q")},
+        {5, store::testing::StreamObject(
+                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                "/BitsPerComponent 8",
+                std::string(1, '\x80'))},
+    };
+    const std::unique_ptr<mvk::pdf::document> document = mvk::pdf::testing::OpenDocument(objects);
+    ASSERT_TRUE(document->store().Open());
+    const document::PageID page =
+        document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+    const auto layout = BuildReflowLayout(*document, {page, 300, turns, turns, 0, 0});
+    ASSERT_FALSE(layout->tooComplex) << turns;
+    ASSERT_EQ(layout->regions.size(), 1u) << turns;
+    const Rectangle placed = TransformRectBounds({50, 100, 100, 60}, layout->regions[0]->transform);
+    // Inside the column and within the layout's height.
+    EXPECT_NEAR(placed.x, 5, 1e-9) << turns;
+    EXPECT_NEAR(placed.width, 100, 1e-9) << turns;
+    EXPECT_NEAR(placed.height, 60, 1e-9) << turns;
+    EXPECT_LE(placed.y + placed.height, 1e-9) << turns;
+    EXPECT_GE(placed.y, -layout->height - 1e-9) << turns;
+    if (!unturned) unturned = placed;
+    EXPECT_NEAR(placed.y, unturned->y, 1e-9) << turns;
+  }
+}
+
 TEST(ReflowHandlers, TurnedTextBesideAFigureSitsOnTheFiguresLine) {
   ContextLock lock;
   // The page's content turned a quarter (a form laid out sideways): a

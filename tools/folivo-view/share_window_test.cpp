@@ -187,9 +187,13 @@ class ShareWindow : public ::testing::Test {
 
   // A fake portal (a script of the source tree), on the session's bus,
   // until it owns its name (polled a bounded number of times).
-  void StartPortal(const std::string& script = "tools/folivo-view/choosing_open_uri_portal.py") {
+  void StartPortal(const std::string& script = "tools/folivo-view/choosing_open_uri_portal.py",
+                   const std::vector<std::string>& arguments = {}) {
     portal_record_ = dir_.path() / "portal.json";
-    portal_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / script).string(), portal_record_.string()},
+    std::vector<std::string> argv = {"/usr/bin/python3", (folivo::testing::SourceDir() / script).string(),
+                                     portal_record_.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    portal_ = StartProgram(argv,
                            ChangedEnvironment(Environment()), (dir_.path() / "portal.out").string(),
                            (dir_.path() / "portal.err").string());
     ASSERT_GT(portal_, 0);
@@ -214,6 +218,27 @@ class ShareWindow : public ::testing::Test {
     window_ = window;
     std::string err;
     ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
+    ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+      return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Share"; });
+    }, 30)) << Err();
+  }
+
+  // The one-document window on the document (folivo-view --document), on
+  // screen once the tree shows its Share button.
+  void OpenDocumentWindow(const std::vector<std::string>& options = {}) {
+    FOLIVO_CORPUS_OR_SKIP(corpus);
+    document_ = dir_.path() / kDocumentName;
+    fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document_);
+    main_title_ = kDocumentName;
+    std::vector<std::string> argv = {kAppProgram, "--document", document_.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    app_ = StartProgram(argv, ChangedEnvironment(Environment()),
+                        (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    const std::string window = XServer::Shared().WaitForWindow("final\\.pdf$", 1200);
+    ASSERT_FALSE(window.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    window_ = window;
     ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
       return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Share"; });
     }, 30)) << Err();
@@ -268,7 +293,8 @@ class ShareWindow : public ::testing::Test {
       std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
       if (f[0] == "0") {
         dx = dy = 0;
-        const bool main = n.role == "frame" && (n.name == "Folivo" || n.name.ends_with(" \u2014 Folivo"));
+        const bool main = n.role == "frame" && (n.name == "Folivo" || n.name.ends_with(" \u2014 Folivo") ||
+                                                (!main_title_.empty() && n.name == main_title_));
         int margin = -1;
         for (const Placed& w : windows) {
           const int around = w.width - n.width;
@@ -365,6 +391,8 @@ class ShareWindow : public ::testing::Test {
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_, run_, bin_, document_, portal_record_;
   std::string address_, window_;
+  // The one-document window's title (the app's: empty).
+  std::string main_title_;
   std::vector<std::string> extra_environment_;  // the app's alone
   pid_t bus_ = 0, app_ = 0, portal_ = 0;
 };
@@ -482,6 +510,91 @@ TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
   EXPECT_EQ(seen[2].substr(0, 64), Sha256(document_)) << seen[2];
   EXPECT_EQ(CloseApp(), 0) << Err();
   EXPECT_FALSE(fs::exists(seen[1]));
+}
+
+// The one-document window's Share File leads to the same what-to-share
+// choice and share sheet as the app's window; its Save a Copy asks the
+// desktop's file-chooser portal where (the document's name in Documents
+// proposed), writes the copy where the portal answers, and says so.
+TEST_F(ShareWindow, TheDocumentWindowsSaveACopyGoesWhereThePortalAnswers) {
+  const fs::path chosen = home_ / "Saved copies";
+  fs::create_directories(chosen);
+  ASSERT_NO_FATAL_FAILURE(StartPortal("platform/ui-gtk/testing/fake_file_chooser_portal.py", {chosen.string()}));
+  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  Screenshot("document-window-share-sheet.png");
+  const fs::path copy = chosen / kDocumentName;
+  ASSERT_TRUE(Click("push button", "Save a Copy", [&] { return fs::exists(copy); })) << Err();
+  EXPECT_EQ(JsonValue(portal_record_, "['title']"), "Save a Copy");
+  EXPECT_EQ(JsonValue(portal_record_, "['current_name']"), kDocumentName);
+  EXPECT_EQ(JsonValue(portal_record_, "['current_folder']"), (home_ / "Documents").string());
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+  // Said in a toast, the folder as its user reads it.
+  const std::string said = std::string("Copy saved as ") + kDocumentName + " in ~/Saved copies";
+  EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.name == said; });
+  }, 20)) << Err();
+  Screenshot("document-window-copy-saved.png");
+  EXPECT_EQ(CloseApp(), 0) << Err();
+  // Nothing went into Documents behind the user's back.
+  EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+}
+
+// Without a portal, GTK's save dialog asks, the document's name proposed;
+// the name typed there is where the copy goes.
+TEST_F(ShareWindow, WithoutAPortalSaveACopyAsksInTheSaveDialog) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  std::string dialog;
+  ASSERT_TRUE(Click("push button", "Save a Copy", [&] {
+    dialog = XServer::Shared().WaitForWindow("^Save a Copy$", 1);
+    return !dialog.empty();
+  })) << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("save-a-copy-dialog.png");
+  const fs::path copy = home_ / "Documents" / "Kept copy.pdf";
+  RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+  RunProgram({"xdotool", "key", "ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "20", "Kept copy.pdf"});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(copy); }, 200)) << Err();
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+  EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(),
+                       [&](const Node& n) { return n.name == "Copy saved as Kept copy.pdf in ~/Documents"; });
+  }, 20)) << Err();
+  EXPECT_EQ(CloseApp(), 0) << Err();
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "Documents"), fs::directory_iterator()), 1);
+}
+
+// The tool switcher's Export PDF with a PDF open exports that PDF: its
+// export sheet comes up (the conversion service, not configured here, then
+// says so in words), where it once said the file was not a PDF.
+TEST_F(ShareWindow, ExportPDFFromTheToolsExportsTheOpenDocument) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_TRUE(Click("push button", "Tools", [&] { return Shows("list item", "Export PDF"); })) << Err();
+  const auto named = [](const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+    return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.role == role && n.name == name; });
+  };
+  std::vector<Node> seen;
+  ASSERT_TRUE(Click("list item", "Export PDF", [&] {
+    return Until([&](const std::vector<Node>& tree) {
+      seen = tree;
+      return named(tree, "list", "Export PDF") || named(tree, "label", "Not a PDF");
+    }, 1);
+  })) << Err();
+  EXPECT_FALSE(named(seen, "label", "Not a PDF"));
+  ASSERT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return named(tree, "label", "Cloud services are not set up on this computer");
+  })) << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("export-pdf-with-a-document.png");
+  ASSERT_TRUE(Click("push button", "OK", [&] {
+    return !Shows("label", "Cloud services are not set up on this computer");
+  })) << Err();
+  ASSERT_TRUE(Click("push button", "Cancel", [&] { return !Shows("list", "Export PDF"); })) << Err();
+  EXPECT_EQ(CloseApp(), 0) << Err();
 }
 
 }  // namespace

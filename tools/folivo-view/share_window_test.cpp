@@ -597,5 +597,26 @@ TEST_F(ShareWindow, ExportPDFFromTheToolsExportsTheOpenDocument) {
   EXPECT_EQ(CloseApp(), 0) << Err();
 }
 
+// A read-only document's copy (the read-only alert's Create Copy) shows in
+// the file browser by its first page as the original did: the copy gets
+// the first-page thumbnail the original had.
+TEST_F(ShareWindow, TheCopyOfAReadOnlyDocumentGetsItsFirstPageThumbnail) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow({"--read-only"}));
+  const fs::path thumbnails = home_ / ".cache/folivo/thumbnails";
+  const fs::path original = thumbnails / fs::relative(document_, "/");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(original); }, 400)) << Err();
+  ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Create Copy"); })) << Err();
+  Screenshot("read-only-alert.png");
+  const fs::path copy = home_ / "Documents" / kDocumentName;
+  ASSERT_TRUE(Click("push button", "Create Copy", [&] { return fs::exists(copy); })) << Err();
+  const fs::path copied = thumbnails / fs::relative(copy, "/");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(copied) && fs::file_size(copied) > 0; }, 400)) << Err();
+  // A picture of the page (PNG), as the original's.
+  const std::string png = ReadText(copied);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+  EXPECT_EQ(CloseApp(), 0) << Err();
+}
+
 }  // namespace
 }  // namespace folivo::view::share_window_test

@@ -36,6 +36,8 @@
 
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/image/image.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace folivo::view::share_window_test {
@@ -615,6 +617,51 @@ TEST_F(ShareWindow, TheCopyOfAReadOnlyDocumentGetsItsFirstPageThumbnail) {
   const std::string png = ReadText(copied);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   EXPECT_EQ(Sha256(copy), Sha256(document_));
+  EXPECT_EQ(CloseApp(), 0) << Err();
+}
+
+// The documents list shows a PDF the viewer never showed by its first
+// page, made for its row off the main thread into the thumbnail cache; a
+// damaged PDF keeps its type icon.
+TEST_F(ShareWindow, TheDocumentsListShowsAPDFByItsFirstPage) {
+  // Left half red, right half blue.
+  const std::string ops = "1 0 0 rg 0 0 300 600 re f 0 0 1 rg 300 0 300 600 re f";
+  std::ofstream(home_ / "Documents" / "Halves.pdf", std::ios::binary)
+      << folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R >>",
+                                    "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream"});
+  std::ofstream(home_ / "Documents" / "Broken.pdf") << "%PDF-1.7\nnothing here\n";
+  app_ = StartProgram({kAppProgram}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                      (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  ASSERT_FALSE(window_.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+  const fs::path thumbnails = home_ / ".cache/folivo/thumbnails" / fs::relative(home_ / "Documents", "/");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(thumbnails / "Halves.pdf"); }, 400)) << Err();
+  // The row's picture: left of its name's label, red on the left and blue
+  // on the right.
+  const Node* row = nullptr;
+  std::vector<Node> tree;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    tree = Tree();
+    row = nullptr;
+    for (const Node& n : tree)
+      if (n.role == "label" && n.name == "Halves.pdf" && n.width > 0) row = &n;
+    return row != nullptr;
+  }, 40)) << Err();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    const platform::Image shot = platform::ui::testing::ScreenTopLeft(1280, 1024);
+    const auto pixel = [&](int x, int y) { return shot.rgba().data() + 4ull * (static_cast<std::size_t>(y) * shot.width() + x); };
+    // The icon: 48 points square, 13 points left of the name, the page
+    // fitted in it.
+    const int cy = row->y + 16;
+    const std::uint8_t* left = pixel(row->x - 48, cy);
+    const std::uint8_t* right = pixel(row->x - 24, cy);
+    return left[0] > 180 && left[2] < 90 && right[2] > 180 && right[0] < 90;
+  }, 100)) << "row at " << row->x << "," << row->y << ": " << Err();
+  Screenshot("documents-list-thumbnails.png");
+  EXPECT_FALSE(fs::exists(thumbnails / "Broken.pdf"));
   EXPECT_EQ(CloseApp(), 0) << Err();
 }
 

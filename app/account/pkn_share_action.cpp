@@ -1,6 +1,12 @@
 #include "app/account/pkn_share_action.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -8,8 +14,10 @@
 #include "app/files/file_open_utils.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/document_interaction.h"
+#include "platform/ui/document_picker.h"
 #include "platform/ui/mail_composer.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -17,6 +25,7 @@
 #include "platform/ui/window.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "viewer/ui/kn_alert.h"
+#include "viewer/ui/pkn_toast.h"
 
 namespace app {
 
@@ -56,6 +65,53 @@ void composeMail(ui::MailMessage message, const std::function<void(bool)>& done)
   composer.message() = std::move(message);
   composer.set_finish([done](ui::MailComposer::Result result) { done(result == ui::MailComposer::Result::kHandedOver); });
   if (!window || !composer.Present(*window)) done(false);
+}
+
+// A folder as its user reads it: the home folder as "~".
+std::string shownFolder(const std::string& folder) {
+  const char* home = std::getenv("HOME");
+  const std::string prefix = home && *home ? fs::path(home).lexically_normal().string() : std::string();
+  if (!prefix.empty() && prefix != "/" && (folder == prefix || folder.rfind(prefix + "/", 0) == 0))
+    return "~" + folder.substr(prefix.size());
+  return folder;
+}
+
+// Writes a copy of the file where the save chooser pointed, through a
+// file of its own in that folder renamed over the target once whole, so
+// that a failed copy leaves a file it would replace as it was; the toast
+// says where the copy went, an alert why it did not.
+bool saveCopyTo(const std::string& source, const std::string& uri) {
+  const std::optional<std::string> target = platform::files::PathForFileURL(uri);
+  const std::string folder = target ? fs::path(*target).parent_path().string() : uri;
+  const auto refuse = [&](const std::string& reason) {
+    folivo::presentAlertWithTitle(
+        KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(),
+        replacingTokens(KNString::IDS_COPY_NOT_SAVED_MESSAGE_STR(),
+                        {{"$FOLDER_NAME$", shownFolder(folder)}, {"$REASON$", reason}}));
+    return false;
+  };
+  if (!target || fs::path(*target).filename().empty()) return refuse("the place chosen is no file on this computer.");
+  std::string partial = (fs::path(folder) / ("." + fs::path(*target).filename().string() + ".part-XXXXXX")).string();
+  const int fd = ::mkstemp(partial.data());
+  if (fd < 0) return refuse(std::strerror(errno) + std::string("."));
+  ::close(fd);
+  std::error_code error;
+  fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
+  // The copy is the user's to change, whatever the source allowed.
+  if (!error)
+    fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace, error);
+  if (!error) fs::rename(partial, *target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return refuse(error.message() + ".");
+  }
+  folivo::PKNToast::initWithText(replacingTokens(KNString::IDS_COPY_SAVED_TO_STR(),
+                                                 {{"$FILE_NAME$", fs::path(*target).filename().string()},
+                                                  {"$FOLDER_NAME$", shownFolder(folder)}}))
+      ->show();
+  return true;
 }
 
 // Jobs the desktop runs for the sheet (the chooser, the print dialog)
@@ -135,18 +191,26 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
                             done(true);
                           }});
     activities.push_back({PKNShareActivityType::saveCopy, KNString::IDS_SAVEACOPY_COMMAND_LABEL(), [path](auto done) {
-                            // A copy beside the user's documents under a free name; the
-                            // original stays as it is.
-                            const auto target =
-                                FileOpenUtils::shared().availablePathInDocumentsForFileNamed(fs::path(path).filename().string());
-                            std::error_code error;
-                            if (!target || !fs::copy_file(path, *target, fs::copy_options::none, error)) {
-                              if (target) fs::remove(*target, error);
-                              folivo::presentAlertWithTitle(KNString::IDS_UNSPECIFIED_ERROR(), "");
+                            // The desktop's save chooser says where; the copy
+                            // goes there and the toast says where it went.
+                            ui::Window* window = keyWindow();
+                            ui::DocumentSaveRequest request;
+                            request.title = KNString::IDS_SAVEACOPY_COMMAND_LABEL();
+                            request.suggested_name = fs::path(path).filename().string();
+                            request.folder = platform::files::DocumentsFolder();
+                            const bool asked =
+                                window && ui::DocumentPicker::PresentSave(
+                                              *window, request, [path, done](const std::optional<std::string>& uri) {
+                                                done(uri && saveCopyTo(path, *uri));
+                                              });
+                            if (!asked) {
+                              folivo::presentAlertWithTitle(
+                                  KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(),
+                                  replacingTokens(KNString::IDS_COPY_NOT_SAVED_MESSAGE_STR(),
+                                                  {{"$FOLDER_NAME$", shownFolder(request.folder)},
+                                                   {"$REASON$", "no save dialog can be shown."}}));
                               done(false);
-                              return;
                             }
-                            done(true);
                           }});
   } else {
     activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, url](auto done) {

@@ -1,7 +1,8 @@
 // The app's one way to share a file or a link: the desktop's share sheet,
 // anchored to a rectangle of a view. For a file it offers mail with the
 // file attached, open with another application, print (a PDF), copy (its
-// address) and save a copy in the user's documents folder; for a link,
+// address) and save a copy where the desktop's save chooser says (the
+// user's documents folder proposed), a toast saying where; for a link,
 // mail with the link, open it in the browser and copy it. Whatever ends
 // the sheet (an activity done or failed, the sheet dismissed) sends the
 // share report with the kinds of file and address and the activity (none

@@ -17,6 +17,7 @@
 #include "app/files/file_open_utils.h"
 #include "app/files/testing/local_files_environment.h"
 #include "app/strings/kn_string.h"
+#include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/pasteboard.h"
@@ -26,6 +27,7 @@
 #include "pods/building-blocks/analytics_client.h"
 #include "pods/building-blocks/zfk_analytics.h"
 #include "tests/support/testing.h"
+#include "viewer/ui/pkn_toast.h"
 
 namespace app {
 namespace {
@@ -164,15 +166,30 @@ TEST_F(Share, AFilesActivitiesReachTheDesktop) {
   main_.loop.AdvanceBy(1);
   EXPECT_EQ(ui::Pasteboard::General().String(), "file://" + documents_ + "/Report%201.pdf");
 
-  // Save a copy: in the documents folder under a free name, the same bytes.
-  const auto copy = FileOpenUtils::shared().availablePathInDocumentsForFileNamed("Report 1.pdf");
-  ASSERT_TRUE(copy);
+  // Save a copy: the save chooser asked with the file's name in the
+  // documents folder; the copy goes where it answers, the same bytes, and
+  // a toast says where.
+  const std::string elsewhere = documents_ + "/Elsewhere";
+  fs::create_directories(elsewhere);
   ShareFile();
   ASSERT_TRUE(Sheet()->TriggerAction(KNString::IDS_SAVEACOPY_COMMAND_LABEL()));
   main_.loop.AdvanceBy(1);
-  EXPECT_TRUE(fs::exists(*copy));
-  EXPECT_EQ(testing::Sha256(*copy), testing::Sha256(file_));
-  fs::remove(*copy);
+  ASSERT_EQ(back_end_.save_picks().size(), 1u);
+  EXPECT_EQ(back_end_.save_picks()[0].title, KNString::IDS_SAVEACOPY_COMMAND_LABEL());
+  EXPECT_EQ(back_end_.save_picks()[0].suggested_name, "Report 1.pdf");
+  EXPECT_EQ(back_end_.save_picks()[0].folder, platform::files::DocumentsFolder());
+  const std::string copy = elsewhere + "/Kept copy.pdf";
+  ASSERT_TRUE(back_end_.AnswerSavePick("file://" + elsewhere + "/Kept%20copy.pdf"));
+  main_.loop.AdvanceBy(1);
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_EQ(testing::Sha256(copy), testing::Sha256(file_));
+  // Nothing else is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+  ASSERT_FALSE(folivo::PKNToast::activeToasts().empty());
+  const std::string said = folivo::PKNToast::activeToasts().back()->text();
+  EXPECT_NE(said.find("Kept copy.pdf"), std::string::npos) << said;
+  EXPECT_TRUE(said.ends_with("/Elsewhere")) << said;
+  fs::remove(copy);
 
   // Print: the job for the file; printed is shared.
   ShareFile();
@@ -185,6 +202,7 @@ TEST_F(Share, AFilesActivitiesReachTheDesktop) {
   main_.loop.AdvanceBy(1);
 
   EXPECT_EQ(results_, (std::vector<bool>{true, true, true, true, true}));
+  for (const auto& toast : folivo::PKNToast::activeToasts()) toast->dismiss();
   EXPECT_EQ(reports_.shares(), (std::vector<std::string>{
                                    std::string("PDF File ") + PKNShareActivityType::mail,
                                    std::string("PDF File ") + PKNShareActivityType::openWith,
@@ -224,6 +242,52 @@ TEST_F(Share, DismissedFailedAndExcluded) {
   EXPECT_EQ(reports_.shares(), (std::vector<std::string>{"PDF File ", std::string("PDF File ") + PKNShareActivityType::openWith,
                                                          std::string("PDF File ") + PKNShareActivityType::openWith,
                                                          std::string("PDF File ") + PKNShareActivityType::mail}));
+}
+
+// Save a Copy cancelled saves nothing; a place that cannot be written is
+// said in words and leaves the file there as it was; a place that is no
+// local file is refused in words.
+TEST_F(Share, ASaveACopyCancelledOrRefused) {
+  const std::string kept = documents_ + "/Kept.pdf";
+  std::ofstream(kept) << "the file that was there";
+  const auto save_to = [&](const std::optional<std::string>& uri) {
+    ShareFile();
+    ASSERT_TRUE(Sheet()->TriggerAction(KNString::IDS_SAVEACOPY_COMMAND_LABEL()));
+    main_.loop.AdvanceBy(1);
+    ASSERT_TRUE(back_end_.AnswerSavePick(uri));
+    main_.loop.AdvanceBy(1);
+  };
+  save_to(std::nullopt);
+  EXPECT_EQ(root_->presented_view_controller(), nullptr);
+  // A folder that is not there.
+  save_to("file://" + documents_ + "/Gone/Copy.pdf");
+  auto* alert = dynamic_cast<ui::AlertController*>(root_->presented_view_controller());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), KNString::IDS_UNABLE_TO_SAVE_TITLE_STR());
+  EXPECT_NE(alert->message().find("/Gone: No such file or directory."), std::string::npos) << alert->message();
+  root_->Dismiss(false);
+  main_.loop.AdvanceBy(1);
+  // A place the copy cannot replace (a folder of that name): what is
+  // there stays as it was, and no part of the copy is left beside it.
+  fs::create_directories(documents_ + "/Taken.pdf");
+  std::ofstream(documents_ + "/Taken.pdf/inside") << "kept";
+  save_to("file://" + documents_ + "/Taken.pdf");
+  alert = dynamic_cast<ui::AlertController*>(root_->presented_view_controller());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_NE(alert->message().find("Is a directory"), std::string::npos) << alert->message();
+  EXPECT_EQ(folivo::testing::ReadFile(documents_ + "/Taken.pdf/inside"), "kept");
+  EXPECT_EQ(folivo::testing::ReadFile(kept), "the file that was there");
+  root_->Dismiss(false);
+  main_.loop.AdvanceBy(1);
+  // Somewhere the chooser gave no local path for.
+  save_to("sftp://host/Copy.pdf");
+  alert = dynamic_cast<ui::AlertController*>(root_->presented_view_controller());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_NE(alert->message().find("no file on this computer"), std::string::npos) << alert->message();
+  root_->Dismiss(false);
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(results_, (std::vector<bool>{false, false, false, false}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(documents_), fs::directory_iterator()), 3);
 }
 
 TEST_F(Share, ALinksActivities) {

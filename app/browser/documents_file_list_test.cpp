@@ -17,6 +17,7 @@
 #include "app/browser/pkn_folder_browser_view_controller.h"
 #include "app/browser/pkn_folder_list_view_controller.h"
 #include "app/browser/pkn_move_files_delegate.h"
+#include "app/files/file_thumbnail_maker.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_local_file_system_manager.h"
 #include "app/files/kn_recent_files_entry.h"
@@ -439,6 +440,12 @@ TEST_F(DocumentsList, AMovedFolderAndWhatLiesInsideItAreNotOffered) {
 }
 
 TEST_F(DocumentsList, OneWatcherForTheListsLifeItsDescriptorsClosedWhenItGoes) {
+  // The maker's thread is the clock's own: waited for in real time,
+  // bounded.
+  const auto thumbnails_drawn = [] {
+    for (int i = 0; i < 30000 && !FileThumbnailMaker::shared().idle(); ++i) usleep(1000);
+    return FileThumbnailMaker::shared().idle();
+  };
   auto descriptors = [] {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
@@ -449,6 +456,9 @@ TEST_F(DocumentsList, OneWatcherForTheListsLifeItsDescriptorsClosedWhenItGoes) {
   list_.reset();
   back_end_.window()->set_root_view_controller(nullptr);
   Settle();
+  // The rows' first-page thumbnails are drawn meanwhile, each file open
+  // while it is drawn: counted once none is.
+  ASSERT_TRUE(thumbnails_drawn());
   const std::size_t before = descriptors();
   for (int i = 0; i < 5; ++i) {
     auto list = std::make_shared<PKNDocumentsFileListViewController>(PKNFolder::folderWithPath(folder_), &collation_);
@@ -457,6 +467,7 @@ TEST_F(DocumentsList, OneWatcherForTheListsLifeItsDescriptorsClosedWhenItGoes) {
     EXPECT_TRUE(list->folderWatcher()->running());
   }
   Settle();
+  ASSERT_TRUE(thumbnails_drawn());
   EXPECT_EQ(descriptors(), before);
 }
 

@@ -14,6 +14,7 @@
 #include "app/docscreen/kn_cross_device_recents.h"
 #include "app/docscreen/kn_doc_view_manager_reader.h"
 #include "app/docscreen/kn_document_viewer_controller.h"
+#include "app/docscreen/kn_save_thumbnail_runnable.h"
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/files/file_open_utils.h"
 #include "app/files/kn_file.h"
@@ -35,6 +36,7 @@
 #include "viewer/core/kn_bookmark_utils.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/ui/kn_alert.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_toast.h"
@@ -376,6 +378,17 @@ void PKNDocLoaderManagerReader::swapFilePath(const std::shared_ptr<PVFile>& file
       PKNDocLoaderManagerReaderNotifications::notificationLanthorFileSwapped(), nullptr,
       {{"object", std::filesystem::path(next).filename().string()}});
   recordFileStamp();
+  // The file browser shows the copy by its first page as it showed the
+  // original: the original's thumbnail at once, then the page as drawn
+  // now, which no redraw would otherwise bring to the copy's name.
+  app::FileOpenUtils::shared().copyThumbnailForPath(current, next);
+  app::FileOpenUtils::shared().sendThumbnailUpdatedNotification(next);
+  KNDocument* document = getDocument();
+  KNDocViewManager* manager = document ? document->getViewManager() : nullptr;
+  KNThumbnailManager* thumbnails = manager ? manager->getThumbnailManager() : nullptr;
+  if (thumbnails && manager->getPageCount() > 0)
+    app::KNSaveThumbnailRunnable::firstPageThumbnailRedrawn(*manager,
+                                                            thumbnails->getThumbnailTileKey(manager->getPageID(0)));
 }
 
 std::shared_ptr<AlertController> presentCreateCopyAlert(const std::string& path, const std::string& title,

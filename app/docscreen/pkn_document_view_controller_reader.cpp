@@ -27,6 +27,7 @@
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_file_system_protocol.h"
+#include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_shell_services.h"
 #include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
@@ -47,9 +48,11 @@
 #include "viewer/core/kn_pdf_link_gesture_handler.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/forms/kn_widget_handler.h"
+#include "viewer/ui/kn_alert.h"
 #include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pkn_user_bookmark_manager.h"
+#include "viewer/ui/pv_analytics.h"
 
 namespace app {
 
@@ -314,7 +317,61 @@ bool PKNDocumentViewControllerReader::canChooseTool(const KNTool& tool, std::opt
       *error = KNToolUnavailableError(refusal->description, refusal->failureReason);
     return !refusal;
   }
+  if (&tool == &KNTool::olvex()) return olvexAllowed(error);
   return &tool == &KNTool::viewer() && (organizingMode() || (current_mode_ && &current_mode_->tool() != &tool));
+}
+
+namespace {
+PKNDocumentViewControllerReader::ExportFile& Exporter() {
+  static PKNDocumentViewControllerReader::ExportFile exporter;
+  return exporter;
+}
+}  // namespace
+
+void PKNDocumentViewControllerReader::installExport(ExportFile exporter) { Exporter() = std::move(exporter); }
+
+bool PKNDocumentViewControllerReader::olvexAllowed(std::optional<platform::Error>* error) {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  if (!loader || !loader->getFile()) return false;
+  const auto refuse = [error](const std::string& description, const std::string& reason) {
+    if (error) *error = KNToolUnavailableError(description, reason);
+    return false;
+  };
+  folivo::KNDocViewManager* manager = docViewManager();
+  if (manager && !manager->IsOperationPermitted(0, 3, true))
+    return refuse(KNString::IDS_DOC_PERMISSIONS_DIALOG_TITLE(), KNString::IDS_DOC_PERMISSIONS_COMMENTS_DIALOG_STR());
+  if (loader->getFile()->isAttachment())
+    return refuse(KNString::IDS_DOC_PERMISSIONS_DIALOG_TITLE(), KNString::IDS_CANNOT_EXPORT_ATTACHMENT());
+  if (loader->wasPasswordRequested()) return refuse(KNString::IDS_EXPORT_FAILED_PASSWORD_PROTECTED(), "");
+  const PKNFileInfoPtr info = KNFile::fileInfoFromPVFile(loader->getFile().get());
+  const auto file_system = info ? KNFileSystemRegistry::shared().fileSystemByUniqueId(info->fileSystemUniqueId()) : nullptr;
+  std::optional<std::string> unsupported;
+  if (file_system && file_system->supportsService(KNFileServiceTypeOlvex, &unsupported)) return true;
+  const std::string name = file_system ? file_system->displayName() : std::string();
+  return refuse(KNString::IDS_EXPORT_FAILED_TITLE(),
+                unsupported.value_or(replacingTokens(KNString::IDS_EXPORT_FAILED_UNSUPPORTED_FILE_SYSTEM(),
+                                                     {{"$FILESYSTEM$", name}})));
+}
+
+void PKNDocumentViewControllerReader::switchToOlvex() {
+  if (!olvexAllowed(nullptr)) return;
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  // The export reads the file: what the screen shows is saved first.
+  loader->saveDocument(false);
+  if (auto* reader = dynamic_cast<folivo::PKNDocLoaderManagerReader*>(loader))
+    reader->saveDocState(folivo::DocumentState::Active);
+  const std::shared_ptr<folivo::PVFile> file = loader->getFile();
+  const PKNFileInfoPtr info = KNFile::fileInfoFromPVFile(file.get());
+  folivo::PVAnalytics::shared().trackEvent(
+      "Olvex:Conversion:Attempt with Document",
+      platform::settings::Dictionary{
+          {"qnl.event.eventInfo.documentSourceType",
+           platform::settings::Value(info ? info->analyticsFileSourceType().value_or("") : std::string())}});
+  if (Exporter())
+    Exporter()(file);
+  else
+    folivo::presentAlertWithTitle(KNString::IDS_EXPORT_FAILED_TITLE(), KNString::IDS_EXPORT_NOT_SET_UP_STR());
+  if (current_mode_ && !viewingMode()) switchToViewer();
 }
 
 bool PKNDocumentViewControllerReader::shouldPreventShowingToolSwitcher() {
@@ -413,6 +470,10 @@ void PKNDocumentViewControllerReader::chooseTool(const KNTool& tool) {
     // Organising is left for the comments, as any mode is.
     if (organizingMode()) organizing_mode_->exitMode();
     switchToCommentShowingDoneButton(false);
+    return;
+  }
+  if (&tool == &KNTool::olvex()) {
+    switchToOlvex();
     return;
   }
   if (&tool == &KNTool::viewer()) {

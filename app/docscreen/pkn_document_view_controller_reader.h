@@ -98,6 +98,16 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   static constexpr std::uint32_t kShowScanShareCoachmarkOption = 0x10000;
   using ScanShareCoachmark = std::function<void(platform::ui::View& anchor)>;
   static void installScanShareCoachmark(ScanShareCoachmark present);
+  // The tool switcher's Export PDF on the open document: olvexAllowed
+  // says why not (its permissions, an attachment, an open password, a
+  // storage that takes no export); switchToOlvex saves the document and
+  // hands its file to the export the app's services install (its sheet
+  // of formats, then the outbox), and the viewing mode comes back.
+  // Without one installed the export says it is not set up.
+  using ExportFile = std::function<void(const std::shared_ptr<folivo::PVFile>& file)>;
+  static void installExport(ExportFile exporter);
+  bool olvexAllowed(std::optional<platform::Error>* error);
+  void switchToOlvex();
   // Back: from another mode to the viewing mode; from the viewing mode to
   // the screen below, or, at the viewer's root, the document closes and
   // the file browser comes back.

@@ -56,6 +56,10 @@ void KNLocalFileSystemManager::validateFiles(const std::vector<PKNFileInfoPtr>& 
 }
 
 bool KNLocalFileSystemManager::supportsService(KNFileServiceType service, std::optional<std::string>* unsupported_reason) const {
+  return servesService(service, unsupported_reason);
+}
+
+bool KNLocalFileSystemManager::servesService(KNFileServiceType service, std::optional<std::string>* unsupported_reason) {
   if (unsupported_reason) *unsupported_reason = std::nullopt;
   if (service != KNFileServiceTypeOlvex && service != KNFileServiceTypeDravo) return false;
   if (!pods::EMMApplication::shared().feature()) return false;

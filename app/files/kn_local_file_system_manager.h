@@ -41,6 +41,9 @@ class KNLocalFileSystemManager final : public KNFileSystemManagerBase,
   void validateFiles(const std::vector<PKNFileInfoPtr>& files,
                      std::function<void(const std::vector<PKNFileInfoPtr>&)> remove_invalid_files) override;
   bool supportsService(KNFileServiceType service, std::optional<std::string>* unsupported_reason) const override;
+  // Whether files of this computer are taken by the service: the managed
+  // switch, and a back end serving it.
+  static bool servesService(KNFileServiceType service, std::optional<std::string>* unsupported_reason);
 
   // ---- File-browser source
   std::string name() const override { return displayName(); }

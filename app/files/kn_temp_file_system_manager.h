@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/files/kn_file_system_manager_base.h"
+#include "app/files/kn_local_file_system_manager.h"
 
 namespace app {
 
@@ -38,9 +39,10 @@ class KNTempFileSystemManager final : public KNFileSystemManagerBase,
   }
   // Nothing to check: the block is not called.
   void validateFiles(const std::vector<PKNFileInfoPtr>&, std::function<void(const std::vector<PKNFileInfoPtr>&)>) override {}
-  bool supportsService(KNFileServiceType, std::optional<std::string>* unsupported_reason) const override {
-    if (unsupported_reason) *unsupported_reason = std::nullopt;
-    return false;
+  // A file opened where it lies is the user's own: it is exported and
+  // converted as a file of the documents folder is.
+  bool supportsService(KNFileServiceType service, std::optional<std::string>* unsupported_reason) const override {
+    return KNLocalFileSystemManager::servesService(service, unsupported_reason);
   }
 };
 

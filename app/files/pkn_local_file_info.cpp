@@ -9,6 +9,7 @@
 #include "app/files/attribute_store.h"
 #include "app/files/current_date.h"
 #include "app/files/file_open_utils.h"
+#include "app/files/file_thumbnail_maker.h"
 #include "app/files/file_open_utils_constants.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_local_file_operations.h"
@@ -206,6 +207,10 @@ void PKNLocalFileInfo::updateIcon() const {
     icon_ = PKNFileInfoUtils::imageFromPNG(*png);
   else
     icon_ = nullptr;
+  // A PDF not shown yet: its type icon until its first page is drawn for
+  // it (the thumbnail notice then brings the picture).
+  if (!icon_ && !is_directory_ && FileOpenUtils::shared().isPDFFile(path_))
+    FileThumbnailMaker::shared().request(path_);
   if (!icon_) icon_ = PKNFileInfoUtils::fileBrowserImageForFileWithName(path_);
 }
 

@@ -70,8 +70,8 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   void openIn();
   void print();
   // Print, and the share sheet's Save a Copy (a copy of the saved document
-  // in the documents folder), without the menu (the window's Ctrl+P and
-  // Ctrl+S): the menu holds itself until the operation ends.
+  // where the save chooser says), without the menu (the window's Ctrl+P
+  // and Ctrl+S): the menu holds itself until the operation ends.
   void printAlone();
   void saveACopyAlone();
 

@@ -386,6 +386,39 @@ void installServiceScreens(ScanScreensMaker scan_screens) {
   previous.scan_promotion = KNScanPromotion::install(std::make_shared<ServiceScanPromotion>());
   PKNDocPreviewController::installConversion(PreviewConversion());
   PKNFileListViewController::installConversionServices(FileListConversions());
+  // The tool switcher's Export PDF on the open document: its sheet of
+  // formats, then the outbox, as a file list's export.
+  PKNDocumentViewControllerReader::installExport([](const std::shared_ptr<folivo::PVFile>& file) {
+    if (!file) return;
+    if (folivo::KNDRVConversionRequests* requests = ConversionRequests())
+      requests->initiateOlvexWorkflowForFile(std::string(file->getFilePath().view()),
+                                             folivo::lanthorAssetIDForPVFile(file.get()),
+                                             folivo::lanthorSourceForPVFile(file.get()), nullptr);
+  });
+}
+
+namespace {
+std::shared_ptr<PKNShareScreens>& ShareScreensBefore() {
+  static std::shared_ptr<PKNShareScreens> before;
+  return before;
+}
+bool& ShareScreensInstalled() {
+  static bool installed = false;
+  return installed;
+}
+}  // namespace
+
+void installShareScreens() {
+  if (ShareScreensInstalled()) return;
+  ShareScreensInstalled() = true;
+  ShareScreensBefore() = PKNShareScreens::install(std::make_shared<DesktopShareScreens>());
+}
+
+void uninstallShareScreens() {
+  if (!ShareScreensInstalled()) return;
+  ShareScreensInstalled() = false;
+  PKNShareScreens::install(std::move(ShareScreensBefore()));
+  ShareScreensBefore() = nullptr;
 }
 
 void uninstallServiceScreens() {
@@ -393,6 +426,7 @@ void uninstallServiceScreens() {
   if (!previous.installed) return;
   PKNDocPreviewController::installConversion({});
   PKNFileListViewController::installConversionServices({});
+  PKNDocumentViewControllerReader::installExport(nullptr);
   Conversions() = {};
   KNScanPromotion::install(std::move(previous.scan_promotion));
   KNScanPromotionUtils::shared().setEnvironment({});

@@ -46,4 +46,10 @@ void saveScanToCloudStore(const std::shared_ptr<folivo::PVFile>& file,
 // Puts every stand-in back (tests, and the app's end).
 void uninstallServiceScreens();
 
+// The share sheet with its what-to-share choice and the public link
+// alone, for a window that shows one document without the rest of the
+// app's services; uninstallShareScreens puts back what was there.
+void installShareScreens();
+void uninstallShareScreens();
+
 }  // namespace app

@@ -67,6 +67,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_EXPORT_DOCUMENTS_TITLE", "IDS_FILE_BROWSER_MULTIPLE_FILES_SELECTED"}, {"$NUM_FILES$"}, false},
       {{"IDS_FILE_BROWSER_SINGLE_FILE_SELECTED"}, {"$NUM_FILES$"}, false},
       {{"IDS_DELETE_FOR_GOOD_ALERT_MESSAGE"}, {"$FILE_NAME$"}, false},
+      {{"IDS_COPY_SAVED_TO_STR"}, {"$FILE_NAME$", "$FOLDER_NAME$"}, false},
+      {{"IDS_COPY_NOT_SAVED_MESSAGE_STR"}, {"$FOLDER_NAME$", "$REASON$"}, false},
       {{"IDS_DELETE_FOR_GOOD_ITEMS_ALERT_MESSAGE"}, {"$NUM_FILES$"}, false},
       {{"IDS_DATE_AND_SIZE_STR"}, {"$DATE$", "$SIZE$"}, false},
       {{"IDS_USER_BOOKMARK_CREATED_TOAST_MESSAGE", "IDS_USER_BOOKMARK_DELETED_TOAST_MESSAGE"}, {"$BOOKMARK_NAME$"}, false},
@@ -95,8 +97,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 448u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 448u);
+  ASSERT_EQ(KNString::allKeys().size(), 451u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 451u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

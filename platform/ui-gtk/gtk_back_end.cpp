@@ -416,6 +416,11 @@ bool GtkBackEnd::PickDocument(const DocumentPickRequest& request,
   return ShowDocumentChooser(gtk_window_, request.title, std::move(done));
 }
 
+bool GtkBackEnd::PickSaveLocation(const DocumentSaveRequest& request,
+                                  std::function<void(const std::optional<std::string>& uri)> done) {
+  return ShowSaveChooser(gtk_window_, request.title, request.suggested_name, request.folder, std::move(done));
+}
+
 bool GtkBackEnd::PresentOpenWith(const std::string& path,
                                  std::function<void(const std::optional<std::string>&)> done) {
   return gtk::PresentOpenWith(gtk_window_, path, std::move(done));

@@ -96,6 +96,9 @@ class GtkBackEnd final : public BackEnd {
   // The desktop's file chooser, modal for the window (document_chooser.h).
   bool PickDocument(const DocumentPickRequest& request,
                     std::function<void(const std::optional<std::string>& uri)> done) override;
+  // The desktop's save chooser, modal for the window (document_chooser.h).
+  bool PickSaveLocation(const DocumentSaveRequest& request,
+                        std::function<void(const std::optional<std::string>& uri)> done) override;
   // The portal's chooser where it answers, else a chooser dialog
   // transient for the window.
   bool PresentOpenWith(const std::string& path,

@@ -13,6 +13,7 @@ class ViewController;
 class MenuController;
 struct MailMessage;
 struct DocumentPickRequest;
+struct DocumentSaveRequest;
 struct SystemNotification;
 class PrintOperation;
 
@@ -47,6 +48,12 @@ class BackEnd {
   // file's URI, or none on a cancel. False when there is no chooser.
   virtual bool PickDocument(const DocumentPickRequest& request,
                             std::function<void(const std::optional<std::string>& uri)> done) {
+    return false;
+  }
+  // Shows the desktop's save chooser; done gets the URI of the file to
+  // write, or none on a cancel. False when there is no chooser.
+  virtual bool PickSaveLocation(const DocumentSaveRequest& request,
+                                std::function<void(const std::optional<std::string>& uri)> done) {
     return false;
   }
   // Offers the file to the applications that open its kind: false when

@@ -1,7 +1,8 @@
 // The desktop's picker of one file to open, of any type: the user chooses
 // a file wherever the desktop reaches (local disks, removable media, the
 // shares it mounts) and the application receives its location as a URI,
-// or a cancel. The window's back end shows the desktop's own chooser.
+// or a cancel. Its save chooser asks where a file should go, a name and a
+// folder proposed. The window's back end shows the desktop's own chooser.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,15 @@ struct DocumentPickRequest {
   View* source = nullptr;  // the view the chooser was asked from
 };
 
+// Where a file is to be saved: the chooser's title, the name and the
+// folder it proposes (an empty folder: the chooser's own choice).
+struct DocumentSaveRequest {
+  std::string title;
+  std::string suggested_name;
+  std::string folder;
+  View* source = nullptr;
+};
+
 class DocumentPicker {
  public:
   // The URI of the chosen file; none when the user cancelled.
@@ -26,6 +36,11 @@ class DocumentPicker {
   // on the main loop. False, without a finish, when the view has no window
   // or its back end offers no chooser.
   static bool Present(View& source, const std::string& title, Finish finish);
+  // The save chooser for the source view's window: the finish gets the
+  // URI of the file the user chose to write (a local file's path as a
+  // file URI wherever the desktop gives one), none on a cancel; once, on
+  // the main loop. False, without a finish, as for Present.
+  static bool PresentSave(View& source, const DocumentSaveRequest& request, Finish finish);
 };
 
 }  // namespace platform::ui

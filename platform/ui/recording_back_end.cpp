@@ -46,6 +46,24 @@ bool RecordingBackEnd::AnswerDocumentPick(const std::optional<std::string>& uri)
   return true;
 }
 
+bool RecordingBackEnd::PickSaveLocation(const DocumentSaveRequest& request,
+                                        std::function<void(const std::optional<std::string>& uri)> done) {
+  if (!picks_save_locations_ || save_pick_) return false;
+  save_picks_.push_back(request);
+  save_picks_.back().source = nullptr;
+  save_pick_ = std::move(done);
+  return true;
+}
+
+bool RecordingBackEnd::AnswerSavePick(const std::optional<std::string>& uri) {
+  if (!save_pick_) return false;
+  auto done = std::move(save_pick_);
+  save_pick_ = nullptr;
+  done(uri);
+  Settle();
+  return true;
+}
+
 bool RecordingBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
   if (!composes_mail_) return false;
   mails_.push_back(message);

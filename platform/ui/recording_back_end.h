@@ -38,6 +38,8 @@ class RecordingBackEnd final : public BackEnd {
   bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
   bool PickDocument(const DocumentPickRequest& request,
                     std::function<void(const std::optional<std::string>& uri)> done) override;
+  bool PickSaveLocation(const DocumentSaveRequest& request,
+                        std::function<void(const std::optional<std::string>& uri)> done) override;
   bool PresentOpenWith(const std::string& path,
                        std::function<void(const std::optional<std::string>&)> done) override;
   bool RunPrintOperation(PrintOperation& operation) override;
@@ -94,6 +96,12 @@ class RecordingBackEnd final : public BackEnd {
   void set_picks_documents(bool picks) { picks_documents_ = picks; }
   bool document_pick_pending() const { return static_cast<bool>(document_pick_); }
   bool AnswerDocumentPick(const std::optional<std::string>& uri);
+  // The save chooser the same way: what each request proposed, whether a
+  // chooser answers (by default one does), the one up until answered.
+  const std::vector<DocumentSaveRequest>& save_picks() const { return save_picks_; }
+  void set_picks_save_locations(bool picks) { picks_save_locations_ = picks; }
+  bool save_pick_pending() const { return static_cast<bool>(save_pick_); }
+  bool AnswerSavePick(const std::optional<std::string>& uri);
   // "Open With": the applications that take files (none by default: the
   // chooser is not shown), the files offered, and the user's answer to
   // the chooser shown last (an application, or none: dismissed).
@@ -140,6 +148,9 @@ class RecordingBackEnd final : public BackEnd {
   std::vector<std::string> document_picks_;
   bool picks_documents_ = true;
   std::function<void(const std::optional<std::string>&)> document_pick_;
+  std::vector<DocumentSaveRequest> save_picks_;
+  bool picks_save_locations_ = true;
+  std::function<void(const std::optional<std::string>&)> save_pick_;
   bool mail_taken_ = true;
   std::vector<std::string> open_with_applications_;
   std::vector<std::string> open_with_requests_;

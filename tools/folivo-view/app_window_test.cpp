@@ -1076,10 +1076,18 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   Keys({"Return"});
   EXPECT_TRUE(WaitShownPage(5)) << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
-  // Ctrl+S saves a copy into Documents; Ctrl+P shows the print dialog,
-  // which Escape closes.
+  // Ctrl+S asks where to save a copy, the document's name in Documents
+  // proposed, and Return takes them; Ctrl+P shows the print dialog, which
+  // Escape closes.
   Keys({"ctrl+s"});
+  const std::string save = XServer::Shared().WaitForWindow("^Save a Copy$", 600);
+  ASSERT_FALSE(save.empty()) << Err();
+  RunProgram({"xdotool", "windowfocus", "--sync", save});
+  XServer::Shared().WaitStill();
+  Shot("app-keys-save-a-copy");
+  Keys({"Return"});
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(home_ / "Documents" / "six.pdf"); })) << Err();
+  RunProgram({"xdotool", "windowfocus", "--sync", window_});
   Keys({"ctrl+p"});
   const std::string print = XServer::Shared().WaitForWindow("^Print six\\.pdf$", 600);
   EXPECT_FALSE(print.empty()) << Err();

@@ -43,6 +43,7 @@
 #include "app/files/file_model_start.h"
 #include "app/integration/pkn_share_menu.h"
 #include "app/integration/share_menu_start.h"
+#include "app/shell/service_screens_start.h"
 #include "app/strings/kn_string.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
@@ -917,6 +918,9 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   // The file model: where positions are kept, the app's texts.
   app::startFileModel();
   app::installShareMenus();
+  // Share File's what-to-share choice and share sheet, as the app's window
+  // shows them.
+  app::installShareScreens();
   if (arguments.night) KNPrefs::shared().set_nightMode(true);
   if (arguments.cpu) KNPrefs::shared().set_enableEGLRendering(false);
 
@@ -984,6 +988,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   app::KNDocumentViewer::install(nullptr);
   app::KNDocumentViewerController::resetSharedForTesting();
   app::KNShellServices::install(nullptr);
+  app::uninstallShareScreens();
   session.frame.reset();
   session.save_alert.reset();
   for (const std::shared_ptr<PKNToast>& toast : PKNToast::activeToasts()) toast->dismiss();

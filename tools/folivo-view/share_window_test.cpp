@@ -36,6 +36,8 @@
 
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/image/image.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace folivo::view::share_window_test {
@@ -187,9 +189,13 @@ class ShareWindow : public ::testing::Test {
 
   // A fake portal (a script of the source tree), on the session's bus,
   // until it owns its name (polled a bounded number of times).
-  void StartPortal(const std::string& script = "tools/folivo-view/choosing_open_uri_portal.py") {
+  void StartPortal(const std::string& script = "tools/folivo-view/choosing_open_uri_portal.py",
+                   const std::vector<std::string>& arguments = {}) {
     portal_record_ = dir_.path() / "portal.json";
-    portal_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / script).string(), portal_record_.string()},
+    std::vector<std::string> argv = {"/usr/bin/python3", (folivo::testing::SourceDir() / script).string(),
+                                     portal_record_.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    portal_ = StartProgram(argv,
                            ChangedEnvironment(Environment()), (dir_.path() / "portal.out").string(),
                            (dir_.path() / "portal.err").string());
     ASSERT_GT(portal_, 0);
@@ -214,6 +220,27 @@ class ShareWindow : public ::testing::Test {
     window_ = window;
     std::string err;
     ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
+    ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+      return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Share"; });
+    }, 30)) << Err();
+  }
+
+  // The one-document window on the document (folivo-view --document), on
+  // screen once the tree shows its Share button.
+  void OpenDocumentWindow(const std::vector<std::string>& options = {}) {
+    FOLIVO_CORPUS_OR_SKIP(corpus);
+    document_ = dir_.path() / kDocumentName;
+    fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document_);
+    main_title_ = kDocumentName;
+    std::vector<std::string> argv = {kAppProgram, "--document", document_.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    app_ = StartProgram(argv, ChangedEnvironment(Environment()),
+                        (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    const std::string window = XServer::Shared().WaitForWindow("final\\.pdf$", 1200);
+    ASSERT_FALSE(window.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    window_ = window;
     ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
       return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Share"; });
     }, 30)) << Err();
@@ -268,7 +295,8 @@ class ShareWindow : public ::testing::Test {
       std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
       if (f[0] == "0") {
         dx = dy = 0;
-        const bool main = n.role == "frame" && (n.name == "Folivo" || n.name.ends_with(" \u2014 Folivo"));
+        const bool main = n.role == "frame" && (n.name == "Folivo" || n.name.ends_with(" \u2014 Folivo") ||
+                                                (!main_title_.empty() && n.name == main_title_));
         int margin = -1;
         for (const Placed& w : windows) {
           const int around = w.width - n.width;
@@ -365,6 +393,8 @@ class ShareWindow : public ::testing::Test {
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_, run_, bin_, document_, portal_record_;
   std::string address_, window_;
+  // The one-document window's title (the app's: empty).
+  std::string main_title_;
   std::vector<std::string> extra_environment_;  // the app's alone
   pid_t bus_ = 0, app_ = 0, portal_ = 0;
 };
@@ -482,6 +512,157 @@ TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
   EXPECT_EQ(seen[2].substr(0, 64), Sha256(document_)) << seen[2];
   EXPECT_EQ(CloseApp(), 0) << Err();
   EXPECT_FALSE(fs::exists(seen[1]));
+}
+
+// The one-document window's Share File leads to the same what-to-share
+// choice and share sheet as the app's window; its Save a Copy asks the
+// desktop's file-chooser portal where (the document's name in Documents
+// proposed), writes the copy where the portal answers, and says so.
+TEST_F(ShareWindow, TheDocumentWindowsSaveACopyGoesWhereThePortalAnswers) {
+  const fs::path chosen = home_ / "Saved copies";
+  fs::create_directories(chosen);
+  ASSERT_NO_FATAL_FAILURE(StartPortal("platform/ui-gtk/testing/fake_file_chooser_portal.py", {chosen.string()}));
+  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  Screenshot("document-window-share-sheet.png");
+  const fs::path copy = chosen / kDocumentName;
+  ASSERT_TRUE(Click("push button", "Save a Copy", [&] { return fs::exists(copy); })) << Err();
+  EXPECT_EQ(JsonValue(portal_record_, "['title']"), "Save a Copy");
+  EXPECT_EQ(JsonValue(portal_record_, "['current_name']"), kDocumentName);
+  EXPECT_EQ(JsonValue(portal_record_, "['current_folder']"), (home_ / "Documents").string());
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+  // Said in a toast, the folder as its user reads it.
+  const std::string said = std::string("Copy saved as ") + kDocumentName + " in ~/Saved copies";
+  EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.name == said; });
+  }, 20)) << Err();
+  Screenshot("document-window-copy-saved.png");
+  EXPECT_EQ(CloseApp(), 0) << Err();
+  // Nothing went into Documents behind the user's back.
+  EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+}
+
+// Without a portal, GTK's save dialog asks, the document's name proposed;
+// the name typed there is where the copy goes.
+TEST_F(ShareWindow, WithoutAPortalSaveACopyAsksInTheSaveDialog) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  std::string dialog;
+  ASSERT_TRUE(Click("push button", "Save a Copy", [&] {
+    dialog = XServer::Shared().WaitForWindow("^Save a Copy$", 1);
+    return !dialog.empty();
+  })) << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("save-a-copy-dialog.png");
+  const fs::path copy = home_ / "Documents" / "Kept copy.pdf";
+  RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+  RunProgram({"xdotool", "key", "ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "20", "Kept copy.pdf"});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(copy); }, 200)) << Err();
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+  EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(),
+                       [&](const Node& n) { return n.name == "Copy saved as Kept copy.pdf in ~/Documents"; });
+  }, 20)) << Err();
+  EXPECT_EQ(CloseApp(), 0) << Err();
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "Documents"), fs::directory_iterator()), 1);
+}
+
+// The tool switcher's Export PDF with a PDF open exports that PDF: its
+// export sheet comes up (the conversion service, not configured here, then
+// says so in words), where it once said the file was not a PDF.
+TEST_F(ShareWindow, ExportPDFFromTheToolsExportsTheOpenDocument) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_TRUE(Click("push button", "Tools", [&] { return Shows("list item", "Export PDF"); })) << Err();
+  const auto named = [](const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+    return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.role == role && n.name == name; });
+  };
+  std::vector<Node> seen;
+  ASSERT_TRUE(Click("list item", "Export PDF", [&] {
+    return Until([&](const std::vector<Node>& tree) {
+      seen = tree;
+      return named(tree, "list", "Export PDF") || named(tree, "label", "Not a PDF");
+    }, 1);
+  })) << Err();
+  EXPECT_FALSE(named(seen, "label", "Not a PDF"));
+  ASSERT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return named(tree, "label", "Cloud services are not set up on this computer");
+  })) << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("export-pdf-with-a-document.png");
+  ASSERT_TRUE(Click("push button", "OK", [&] {
+    return !Shows("label", "Cloud services are not set up on this computer");
+  })) << Err();
+  ASSERT_TRUE(Click("push button", "Cancel", [&] { return !Shows("list", "Export PDF"); })) << Err();
+  EXPECT_EQ(CloseApp(), 0) << Err();
+}
+
+// A read-only document's copy (the read-only alert's Create Copy) shows in
+// the file browser by its first page as the original did: the copy gets
+// the first-page thumbnail the original had.
+TEST_F(ShareWindow, TheCopyOfAReadOnlyDocumentGetsItsFirstPageThumbnail) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow({"--read-only"}));
+  const fs::path thumbnails = home_ / ".cache/folivo/thumbnails";
+  const fs::path original = thumbnails / fs::relative(document_, "/");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(original); }, 400)) << Err();
+  ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Create Copy"); })) << Err();
+  Screenshot("read-only-alert.png");
+  const fs::path copy = home_ / "Documents" / kDocumentName;
+  ASSERT_TRUE(Click("push button", "Create Copy", [&] { return fs::exists(copy); })) << Err();
+  const fs::path copied = thumbnails / fs::relative(copy, "/");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(copied) && fs::file_size(copied) > 0; }, 400)) << Err();
+  // A picture of the page (PNG), as the original's.
+  const std::string png = ReadText(copied);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+  EXPECT_EQ(CloseApp(), 0) << Err();
+}
+
+// The documents list shows a PDF the viewer never showed by its first
+// page, made for its row off the main thread into the thumbnail cache; a
+// damaged PDF keeps its type icon.
+TEST_F(ShareWindow, TheDocumentsListShowsAPDFByItsFirstPage) {
+  // Left half red, right half blue.
+  const std::string ops = "1 0 0 rg 0 0 300 600 re f 0 0 1 rg 300 0 300 600 re f";
+  std::ofstream(home_ / "Documents" / "Halves.pdf", std::ios::binary)
+      << folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R >>",
+                                    "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream"});
+  std::ofstream(home_ / "Documents" / "Broken.pdf") << "%PDF-1.7\nnothing here\n";
+  app_ = StartProgram({kAppProgram}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                      (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  ASSERT_FALSE(window_.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+  const fs::path thumbnails = home_ / ".cache/folivo/thumbnails" / fs::relative(home_ / "Documents", "/");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(thumbnails / "Halves.pdf"); }, 400)) << Err();
+  // The row's picture: left of its name's label, red on the left and blue
+  // on the right.
+  const Node* row = nullptr;
+  std::vector<Node> tree;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    tree = Tree();
+    row = nullptr;
+    for (const Node& n : tree)
+      if (n.role == "label" && n.name == "Halves.pdf" && n.width > 0) row = &n;
+    return row != nullptr;
+  }, 40)) << Err();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    const platform::Image shot = platform::ui::testing::ScreenTopLeft(1280, 1024);
+    const auto pixel = [&](int x, int y) { return shot.rgba().data() + 4ull * (static_cast<std::size_t>(y) * shot.width() + x); };
+    // The icon: 48 points square, 13 points left of the name, the page
+    // fitted in it.
+    const int cy = row->y + 16;
+    const std::uint8_t* left = pixel(row->x - 48, cy);
+    const std::uint8_t* right = pixel(row->x - 24, cy);
+    return left[0] > 180 && left[2] < 90 && right[2] > 180 && right[0] < 90;
+  }, 100)) << "row at " << row->x << "," << row->y << ": " << Err();
+  Screenshot("documents-list-thumbnails.png");
+  EXPECT_FALSE(fs::exists(thumbnails / "Broken.pdf"));
+  EXPECT_EQ(CloseApp(), 0) << Err();
 }
 
 }  // namespace

@@ -226,6 +226,9 @@ class CloudWindow : public ::testing::Test {
   void Click(int x, int y) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   }
+  void RightClick(int x, int y) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"});
+  }
 
   // The app's windows as a screen reader reads them, every node where it
   // stands on the screen (the app centres its sheets on their window).
@@ -299,13 +302,14 @@ class CloudWindow : public ::testing::Test {
   // Clicks the row of the popover shown (the source switcher) where it
   // stands: the popover's own window plus the row's place in it; again, a
   // bounded number of times, until done() says the click took.
-  bool ClickInPopover(const std::string& name, const std::function<bool()>& done) {
+  bool ClickInPopover(const std::string& name, const std::function<bool()>& done,
+                      const std::string& role = "list item") {
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::optional<Node> row, popover;
       XServer::Shared().WaitFor(
           [&] {
             const std::vector<Node> tree = Tree(false);
-            row = Find(tree, "list item", name);
+            row = Find(tree, role, name);
             popover.reset();
             for (const Node& n : tree)
               if (n.name == "GtkPopover" && n.width > 0) popover = n;
@@ -418,7 +422,7 @@ TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
   if (!XServer::Shared().WaitFor([&] { return !ShowsText("Uploading to Zefira"); }, 100)) {
     Shot("still-uploading");
     std::string names;
-    for (const Node& n : Tree()) names += n.role + ":" + n.name + "|";
+    for (const Node& n : Tree(false)) names += n.role + ":" + n.name + "|";
     ADD_FAILURE() << names << Err();
   }
   XServer::Shared().WaitStill();
@@ -470,6 +474,72 @@ TEST_F(CloudWindow, AConnectorIsNamedKeepsItsControlsAndTheNextStartShowsTheDocu
   ASSERT_TRUE(Shows("push button", "On This Computer", 100)) << Err();
   EXPECT_TRUE(Shows("push button", "Tools"));
   Shot("next-start");
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// A word-processing file of the store made into a PDF from its row's
+// menu (a right click, More, Create PDF): the result is listed in the
+// folder shown without leaving it, and the conversion ends in one toast
+// that names it.
+TEST_F(CloudWindow, APDFCreatedFromARowIsListedAndNamedInOneToast) {
+  const std::string docx = "PK-not-really-a-docx";
+  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
+                                           {{{"id", "memo"},
+                                             {"name", "Memo draft.docx"},
+                                             {"parent_id", "root-id"},
+                                             {"content_type",
+                                              "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+                                             {"size", docx.size()},
+                                             {"modified", "2026-01-02T03:04:05Z"},
+                                             {"data", docx}}}}}
+                               .dump()),
+            200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText("Memo draft.docx"); })) << Err();
+  XServer::Shared().WaitStill();
+  std::optional<Node> row;
+  for (const Node& n : Tree())
+    if (n.role == "list item" && n.name.rfind("Memo draft.docx", 0) == 0) row = n;
+  ASSERT_TRUE(row);
+  const auto menu = [&] { return Shows("push button", "More"); };
+  for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
+    RightClick(row->x + row->width / 3, row->y + row->height / 2);
+    XServer::Shared().WaitFor(menu, 40);
+  }
+  ASSERT_TRUE(menu()) << Err();
+  ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Create PDF"); })) << Err();
+  Shot("row-menu");
+  ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); })) << Err();
+  // The result, listed beside its source while the toast names it; no
+  // other toast stands with it.
+  const std::string done = "\u201cMemo draft.pdf\u201d was created in Zefira.";
+  int toasts_at_once = 0;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        bool listed = false, named = false;
+        int toasts = 0;
+        for (const Node& n : Tree()) {
+          listed |= n.role == "list item" && n.name.rfind("Memo draft.pdf", 0) == 0;
+          named |= n.role == "label" && n.name == done;
+          toasts += n.role == "label" && (n.name == done || n.name == "Conversion started");
+        }
+        toasts_at_once = std::max(toasts_at_once, toasts);
+        return listed && named;
+      },
+      400))
+      << Err();
+  Shot("created");
+  EXPECT_EQ(toasts_at_once, 1);
+  EXPECT_TRUE(ShowsText("Memo draft.docx"));
   EXPECT_EQ(ReadText(dir_.path() / "out"), "");
 }
 

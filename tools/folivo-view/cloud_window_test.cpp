@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -540,6 +541,94 @@ TEST_F(CloudWindow, APDFCreatedFromARowIsListedAndNamedInOneToast) {
   Shot("created");
   EXPECT_EQ(toasts_at_once, 1);
   EXPECT_TRUE(ShowsText("Memo draft.docx"));
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// The signature panel (folivo-view --signature) of a user signed in
+// through the app, with the e-sign hosts in services.json as the docs
+// say: without the e-sign client's settings the window says the profile
+// did not take the signature, and why; with them, Done exchanges the
+// identity token for the e-sign service's and puts the drawing in the
+// profile before the window goes.
+TEST_F(CloudWindow, ASignedInUsersSignatureGoesToTheESignProfileOrTheWindowSaysWhyNot) {
+  std::ofstream(home_ / ".config/folivo/services.json")
+      << nlohmann::json{{"environment", "production"},
+                        {"ca_file", server_.ca_file()},
+                        {"environments",
+                         {{"production",
+                           {{"identity", server_.origin() + "/ims"},
+                            {"identity_client_id", "folivo-test"},
+                            {"identity_client_secret", "client-secret"},
+                            {"file", server_.origin()},
+                            {"conversion", server_.origin()}}}}},
+                        {"esign",
+                         {{"rest", {{"production", server_.origin() + "/"}}},
+                          {"oauth", {{"production", {{"exchange", server_.origin() + "/"},
+                                                     {"api", server_.origin() + "/"}}}}}}}}
+             .dump();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  StopApp();
+  const fs::path out = dir_.path() / "signature";
+  fs::create_directories(out);
+  // The panel drawn on and done; the exit code once it has gone.
+  const auto sign = [&](const std::function<void()>& meanwhile) {
+    app_ = StartProgram({kCloudViewer, "--signature", "-o", out.string()}, ChangedEnvironment(Environment()),
+                        (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    EXPECT_GT(app_, 0);
+    window_ = XServer::Shared().WaitForWindow("^Create Signature$", 1200);
+    EXPECT_FALSE(window_.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+    XServer::Shared().WaitStill();
+    std::vector<std::string> drag = {"xdotool", "mousemove", "200", "200", "mousedown", "1"};
+    for (int i = 0; i <= 40; ++i)
+      for (const std::string& a : {std::string("mousemove"), std::to_string(200 + 10 * i),
+                                   std::to_string(static_cast<int>(200 + 50 * std::sin(i / 5.0)))})
+        drag.push_back(a);
+    drag.insert(drag.end(), {"mouseup", "1"});
+    RunProgram(drag);
+    XServer::Shared().WaitStill();
+    Click(766, 22);  // Done
+    if (meanwhile) meanwhile();
+    int status = -1;
+    const bool ended = XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 600);
+    if (!ended) StopApp();
+    app_ = 0;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // Without the client's settings: said in the window, then OK.
+  EXPECT_EQ(sign([&] {
+              ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText("E-sign is not set up on this computer"); },
+                                                    400))
+                  << Err();
+              Shot("signature-not-synced");
+              EXPECT_TRUE(ClickControl("push button", "OK", [&] { return Ended(); })) << Err();
+            }),
+            0);
+  EXPECT_NE(Err().find("not saved to the e-sign profile: E-sign is not set up on this computer"), std::string::npos)
+      << Err();
+  EXPECT_FALSE(Requested("/oauth/exchange/access_token_for_sync"));
+  // With them: the token exchanged, the drawing put in the profile.
+  {
+    platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
+    settings.SetObject("esignClientID", platform::settings::Value(std::string("esign-test")));
+    settings.SetObject("esignClientSecret", platform::settings::Value(std::string("esign-secret")));
+  }
+  fs::remove(dir_.path() / "err");
+  EXPECT_EQ(sign(nullptr), 0) << Err();
+  EXPECT_TRUE(Requested("/oauth/exchange/access_token_for_sync")) << Err();
+  bool put = false;
+  for (const auto& request : server_.Requests())
+    put |= request.method == "PUT" && request.path == "/api/rest/v5/users/me/signatures/profile" &&
+           request.body.find("\"render\"") != std::string::npos;
+  EXPECT_TRUE(put) << Err();
+  EXPECT_EQ(Err(), "");
   EXPECT_EQ(ReadText(dir_.path() / "out"), "");
 }
 

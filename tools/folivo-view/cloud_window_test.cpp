@@ -634,3 +634,80 @@ TEST_F(CloudWindow, ASignedInUsersSignatureGoesToTheESignProfileOrTheWindowSaysW
 
 }  // namespace
 }  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// A PDF of the store exported from its row's menu while the service takes
+// its time: "Conversion started" shows, then gives way to the one toast
+// that names the result, which the folder shown lists without being left.
+TEST_F(CloudWindow, AnExportFromARowIsListedAndItsEndTakesThePlaceOfItsStart) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path source = corpus / "pdfjs/test/pdfs/issue3214.pdf";
+  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
+                                           {{{"id", "report"},
+                                             {"name", "Annual report.pdf"},
+                                             {"parent_id", "root-id"},
+                                             {"content_type", "application/pdf"},
+                                             {"size", fs::file_size(source)},
+                                             {"modified", "2026-01-02T03:04:05Z"},
+                                             {"data_file", source.string()}}}}}
+                               .dump()),
+            200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText("Annual report.pdf"); })) << Err();
+  XServer::Shared().WaitStill();
+  std::optional<Node> row;
+  for (const Node& n : Tree())
+    if (n.role == "list item" && n.name.rfind("Annual report.pdf", 0) == 0) row = n;
+  ASSERT_TRUE(row);
+  const auto menu = [&] { return Shows("push button", "More"); };
+  for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
+    RightClick(row->x + row->width / 3, row->y + row->height / 2);
+    XServer::Shared().WaitFor(menu, 40);
+  }
+  ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Export PDF"); })) << Err();
+  ASSERT_TRUE(ClickControl("push button", "Export PDF", [&] { return Shows("list item", "Export"); })) << Err();
+  Shot("export-sheet");
+  // The job is answered after a few seconds, within the first toast's time.
+  ASSERT_EQ(Post("/_conversion", R"({"olvex": {"delay": 2}})"), 200);
+  ASSERT_TRUE(ClickControl("list item", "Export", [&] { return !Shows("list item", "Export"); })) << Err();
+  const auto is_end = [](const std::string& name) {
+    return name.rfind("\u201cAnnual report", 0) == 0 && name.find("was exported to Zefira.") != std::string::npos;
+  };
+  // Both toasts are seen together at most while the first fades (a
+  // fraction of a second), never in two looks in a row.
+  bool started = false, both_before = false;
+  int both_looks = 0;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        bool listed = false, ended = false, start_shown = false;
+        for (const Node& n : Tree()) {
+          listed |= n.role == "list item" && n.name.rfind("Annual report", 0) == 0 &&
+                    n.name.find(".docx") != std::string::npos;
+          if (n.role != "label" || n.width <= 0) continue;
+          start_shown |= n.name == "Conversion started";
+          ended |= is_end(n.name);
+        }
+        started |= start_shown;
+        const bool both = start_shown && ended;
+        if (both && both_before) {
+          ++both_looks;
+          Shot("two-toasts");
+        }
+        both_before = both;
+        return listed && ended && !start_shown;
+      },
+      400))
+      << Err();
+  Shot("exported");
+  EXPECT_TRUE(started) << "the start was not told";
+  EXPECT_EQ(both_looks, 0) << "the end was drawn over the start";
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test

@@ -1,5 +1,7 @@
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
 
+#include <algorithm>
+
 #include "platform/dispatch/main_loop.h"
 #include "platform/net/reachability.h"
 #include "platform/ui/refresh_control.h"
@@ -17,6 +19,7 @@
 #include "services/cloud/sv_services.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "services/cloud/sv_services_constants.h"
+#include "services/workflows/kn_drv_services_manager.h"
 
 namespace app {
 
@@ -62,6 +65,18 @@ void PKNLanthorFileListViewController::observe() {
   signed_out_ = center.AddObserver<PKNLanthorFileListViewController>(
       self, folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut(), nullptr, main,
       [](PKNLanthorFileListViewController& screen, const platform::dispatch::Notification&) { screen.signOut(); });
+  // A conversion's result lands in a folder of the store: its list shows
+  // it at once (a result the service placed nowhere named, the list shown).
+  converted_ = center.AddObserver<PKNLanthorFileListViewController>(
+      self, folivo::KNDRVServicesManagerConstants::notificationConversionResultLanded(), nullptr, main,
+      [](PKNLanthorFileListViewController& screen, const platform::dispatch::Notification& note) {
+        const auto* ids =
+            note.Info<std::vector<std::string>>(folivo::KNDRVServicesManagerConstants::userInfoFolderIDs);
+        if (!screen.folder()) return;
+        const std::optional<std::string> shown = PKNLanthorFolder::assetID(*screen.folder());
+        if (ids && (!shown || std::find(ids->begin(), ids->end(), *shown) == ids->end())) return;
+        screen.reloadFileList();
+      });
   foreground_ = center.AddObserver<PKNLanthorFileListViewController>(
       self, platform::ui::kWillEnterForegroundNotification, nullptr, main,
       [](PKNLanthorFileListViewController& screen, const platform::dispatch::Notification&) { screen.reloadFileList(); });

@@ -131,7 +131,7 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   bool editing_request_queued_ = false;
   std::shared_ptr<folivo::PKNModalProgressHUD> hud_;
   std::weak_ptr<PKNFolderBrowserViewController> move_dialog_;
-  std::optional<platform::dispatch::Observation> listed_, signed_out_, foreground_;
+  std::optional<platform::dispatch::Observation> listed_, signed_out_, foreground_, converted_;
   int reachability_token_ = 0;
   // What cancels the download under way, if any.
   std::shared_ptr<std::function<void()>> cancel_load_;

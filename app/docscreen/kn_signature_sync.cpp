@@ -273,15 +273,27 @@ void KNSignatureSync::signatureSyncAttemptRecoveryFromError(const Error& error,
   const std::optional<std::string> token =
       options_.accessToken ? options_.accessToken()
                            : folivo::SVServicesAuthManager::shared().accessToken();
+  // The identity token goes with the client it was issued to, wherever
+  // that client was configured (services.json or the settings).
   const std::optional<std::string> client =
-      options_.imsClientID ? options_.imsClientID() : folivo::SVServices::latestIMSClientID();
-  if (!token || !client) return completion(false);
+      options_.imsClientID ? options_.imsClientID() : folivo::SVServicesAuthManager::shared().clientID();
+  if (!token || !client) {
+    sign_in_failure_ = pods::ZFKESignPlainError(
+        pods::ZFKESignErrorCodeOAuth, !token ? "You are not signed in." : "The identity service's client is not set up.");
+    return completion(false);
+  }
   const std::weak_ptr<KNSignatureSync> weak =
       std::static_pointer_cast<KNSignatureSync>(shared_from_this());
   SessionCompletion done = [weak, completion](std::shared_ptr<pods::ZFKESignOAuthSession> session,
                                               const std::optional<Error>& failure) {
     const auto self = weak.lock();
-    if (!self || failure || !session) return completion(false);
+    if (!self) return completion(false);
+    if (failure || !session) {
+      self->sign_in_failure_ =
+          failure ? *failure : pods::ZFKESignPlainError(pods::ZFKESignErrorCodeOAuth, "The e-sign service gave no session.");
+      return completion(false);
+    }
+    self->sign_in_failure_.reset();
     self->configuration_->oauthSession = session;
     self->storeSessionToKeychain(*session);
     completion(true);

@@ -138,6 +138,10 @@ class KNSignatureSync : public folivo::PVSignatureSync, public pods::ZFKESignSer
   void signatureSyncAttemptRecoveryFromError(const platform::Error& error,
                                              std::function<void(bool)> completion) override;
   void signatureUpdatedFromSource(int source) override;
+  // Why the last sync's sign-in to the e-sign service did not happen (the
+  // exchange's refusal, or no identity token or client to exchange); none
+  // after one that did.
+  const std::optional<platform::Error>& lastSignInFailure() const { return sign_in_failure_; }
 
   // ---- The session and the thumbnails in the secret store
   std::shared_ptr<pods::ZFKESignOAuthSession> sessionFromKeychain();
@@ -175,6 +179,7 @@ class KNSignatureSync : public folivo::PVSignatureSync, public pods::ZFKESignSer
 
   Options options_;
   std::shared_ptr<pods::ZFKESignConfiguration> configuration_;
+  std::optional<platform::Error> sign_in_failure_;
   platform::dispatch::Observation signed_out_;
   platform::dispatch::Observation signed_in_;
 };

@@ -558,11 +558,14 @@ std::optional<platform::settings::Dictionary> PKNDropboxFileInfo::vrcAssetSpec()
       {"source", platform::settings::Value(vrcDropboxURIPrefix() + PathEncoded(remote_path_))}};
 }
 
+std::string PKNDropboxFileInfo::vrcFolderURIForRemotePath(std::string folder_path) {
+  if (folder_path.empty() || folder_path.back() != '/') folder_path += '/';
+  return vrcDropboxURIPrefix() + PathEncoded(folder_path);
+}
+
 std::optional<std::string> PKNDropboxFileInfo::vrcParentFolderURI() const {
-  std::string parent = remote_path_.substr(
-      0, remote_path_.rfind('/') == std::string::npos ? 0 : remote_path_.rfind('/'));
-  if (parent.empty() || parent.back() != '/') parent += '/';
-  return vrcDropboxURIPrefix() + PathEncoded(parent);
+  return vrcFolderURIForRemotePath(
+      remote_path_.substr(0, remote_path_.rfind('/') == std::string::npos ? 0 : remote_path_.rfind('/')));
 }
 
 platform::Error PKNDropboxFileInfo::errorFromDropbox(const folivo::DropboxError& error) {

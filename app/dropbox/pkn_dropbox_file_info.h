@@ -51,6 +51,8 @@ class PKNDropboxFileInfo : public PKNFileInfoWithoutFileOperations, public PKNFi
   static constexpr const char* kNewMetadataKey = "newMetadataKey";
   static constexpr const char* kNewNameKey = "newNameKey";
   static std::string vrcDropboxURIPrefix() { return "vnd-quendal-sharedcloud.x-dropbox://path"; }
+  // How the conversion service names a folder of the account ("" the root).
+  static std::string vrcFolderURIForRemotePath(std::string folder_path);
 
   static void registerKind();
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "app/dropbox/kn_dropbox_file_system_manager.h"
 #include "app/dropbox/kn_dropbox_utils.h"
+#include "app/dropbox/pkn_dropbox_file_info.h"
 #include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/dropbox/pkn_dropbox_folder_content_provider.h"
 #include "app/strings/kn_string.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/font.h"
 #include "platform/ui/refresh_control.h"
 #include "pods/building-blocks/ui/controls.h"
+#include "services/workflows/kn_outbox_vrc_conversion_task.h"
 
 namespace app {
 namespace {
@@ -89,6 +92,24 @@ std::shared_ptr<PKNDropboxFileListViewController> PKNDropboxFileListViewControll
 void PKNDropboxFileListViewController::observeAccount() {
   const auto utils = KNDropboxUtils::shared();
   if (!utils) return;
+  // A conversion's result put in this folder by the service is listed at
+  // once, without the folder being left.
+  result_observation_ =
+      platform::dispatch::NotificationCenter::Default().AddObserver<PKNDropboxFileListViewController>(
+          std::static_pointer_cast<PKNDropboxFileListViewController>(shared_from_this()),
+          folivo::KNOutboxVRCConversionTaskConstants::notificationResultLanded(), nullptr, &utils->mainQueue(),
+          [](PKNDropboxFileListViewController& screen, const platform::dispatch::Notification& note) {
+            using Keys = folivo::KNOutboxVRCConversionTaskConstants;
+            const auto* id = note.Info<std::string>(Keys::userInfoFileSystemID);
+            const auto* folder = note.Info<std::string>(Keys::userInfoFolderURI);
+            const std::optional<std::string> account = PKNDropboxFolder::db_accountId(*screen.folder());
+            if (!id || !account || *id != KNDropboxFileSystemManager::fileSystemUniqueIdFromAccountId(*account))
+              return;
+            const std::string shown = PKNDropboxFileInfo::vrcFolderURIForRemotePath(
+                PKNDropboxFolder::db_remotePath(*screen.folder()).value_or(""));
+            if (folder && *folder != shown) return;
+            screen.reloadFileList();
+          });
   account_observation_ =
       platform::dispatch::NotificationCenter::Default()
           .AddObserver<PKNDropboxFileListViewController>(

@@ -76,7 +76,7 @@ class PKNDropboxFileListViewController : public PKNFileListViewController {
   void hideWaitBanner();
   std::optional<std::string> failure_text_;
   std::shared_ptr<PKNDropboxWaitBanner> wait_banner_;
-  platform::dispatch::Observation account_observation_;
+  platform::dispatch::Observation account_observation_, result_observation_;
 };
 
 }  // namespace app

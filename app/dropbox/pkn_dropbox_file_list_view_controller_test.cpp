@@ -19,12 +19,15 @@
 
 #include "app/browser/directory_entry_cell_view.h"
 #include "app/browser/file_entry_cell_view.h"
+#include "app/dropbox/kn_dropbox_file_system_manager.h"
 #include "app/dropbox/pkn_dropbox_file_info.h"
 #include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/dropbox/testing/dropbox_list_fixture.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/refresh_control.h"
+#include "services/workflows/kn_outbox_vrc_conversion_task.h"
 
 namespace app {
 namespace dropbox_file_list_test {
@@ -126,6 +129,32 @@ TEST_F(DropboxFolders, ATappedFolderShowsItsOwnListTwoLevelsDownAndBackAgain) {
   navigation_->Pop(false);
   ASSERT_TRUE(RowsAre({"Gliederung.pdf", outer}));
   EXPECT_EQ(Top().title(), KNString::IDS_DROPBOX_LABEL());
+}
+
+// A conversion's result the service put beside its source: the list of
+// that folder shows it at once; a result in another folder, or in another
+// storage, lists nothing again.
+TEST_F(DropboxFolders, AConversionsResultInTheFolderShownIsListedAtOnce) {
+  Put("/Memo draft.docx", "PK memo");
+  Put("/Notes/Old.pdf", "%PDF-1.4 old");
+  Show();
+  ASSERT_TRUE(RowsAre({"Memo draft.docx", "Notes"}));
+  Put("/Memo draft.pdf", "%PDF-1.4 result");
+  const auto landed = [](const std::string& file_system, const std::string& folder) {
+    platform::dispatch::Notification::UserInfo info;
+    info[folivo::KNOutboxVRCConversionTaskConstants::userInfoFileSystemID] = file_system;
+    info[folivo::KNOutboxVRCConversionTaskConstants::userInfoFolderURI] = folder;
+    platform::dispatch::NotificationCenter::Default().Post(
+        folivo::KNOutboxVRCConversionTaskConstants::notificationResultLanded(), nullptr, std::move(info));
+  };
+  const std::string mine = KNDropboxFileSystemManager::fileSystemUniqueIdFromAccountId("dbid:AAA");
+  const std::size_t listed = ListedPaths().size();
+  landed("dropbox_someone-else", PKNDropboxFileInfo::vrcFolderURIForRemotePath(""));
+  landed(mine, PKNDropboxFileInfo::vrcFolderURIForRemotePath("/notes"));
+  // Both heard; had either listed, its call would stand before the next.
+  landed(mine, PKNDropboxFileInfo::vrcFolderURIForRemotePath(""));
+  EXPECT_TRUE(RowsAre({"Memo draft.docx", "Memo draft.pdf", "Notes"}));
+  EXPECT_EQ(ListedPaths().size(), listed + 1);
 }
 
 TEST_F(DropboxFolders, ADeepPathIsWalkedFolderByFolder) {

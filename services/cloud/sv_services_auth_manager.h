@@ -86,6 +86,12 @@ class SVServicesAuthManager {
   bool hasValidAuthToken() const { return identity_.hasValidAccessToken(); }
   std::optional<std::string> accessToken() const { return identity_.accessToken(); }
   std::optional<std::string> deviceToken() const { return identity_.deviceToken(); }
+  // The client the identity component signs in as (the settings', else
+  // the services configuration's), which its tokens were issued to.
+  std::optional<std::string> clientID() const {
+    std::string id = identity_.clientID();
+    return id.empty() ? std::nullopt : std::optional<std::string>(std::move(id));
+  }
   std::optional<std::string> email() const;
   // The signed-in user's identity from the profile, when there is one.
   std::optional<std::string> quendalID() const;

@@ -7,6 +7,7 @@
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/files/file_open_utils.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/notification_center.h"
 #include "platform/net/net_error.h"
 #include "pods/building-blocks/categories.h"
 #include "services/cloud/sv_lanthor_rest_support.h"
@@ -64,7 +65,15 @@ KNDRVServicesManager::KNDRVServicesManager(SVServicesAuthManager& auth, SVServic
       facade_(facade),
       options_(std::move(options)) {
   if (!options_.show_toast)
-    options_.show_toast = [](const std::string& text) { PKNToast::initWithText(text)->show(); };
+    options_.show_toast = [](const std::string& text) {
+      // The conversion's end takes the place of its start: one toast at a
+      // time at the foot of the screen, the last the result's.
+      PKNToast::dismissActiveToastsPassingTest([](const PKNToast& toast, std::size_t, bool&) {
+        return toast.text() == KNString::IDS_CONVERT_SERVICE_STARTED() ||
+               toast.text() == KNString::IDS_MULTIPLE_CONVERT_SERVICE_STARTED();
+      });
+      PKNToast::initWithText(text)->show();
+    };
   if (!options_.track_event) options_.track_event = [](const std::string& event) { app::KNZFKAnalytics::Track(event); };
   SVDocumentsStreaming::Options streaming;
   streaming.now = options_.manager.now;
@@ -305,6 +314,16 @@ void KNDRVServicesManager::Download(const RunPtr& run) {
             {{"$NEW_FILENAME$", name}}));
         if (options_.outbox) options_.outbox->successfulTransferForFile(done);
         ReadCloudMetadata(done);
+        // The list of the result's folder shows it without being left.
+        platform::dispatch::Notification::UserInfo info;
+        info[KNDRVServicesManagerConstants::userInfoAssetID] = done->metadata()->assetID;
+        if (const std::optional<std::string>& parent = done->metadata()->parentID; parent && !parent->empty()) {
+          std::vector<std::string> ids{*parent};
+          if (facade_.rootID() == parent) ids.push_back(SVServicesManagerConstants::lanthorPlaceholderRootID);
+          info[KNDRVServicesManagerConstants::userInfoFolderIDs] = std::move(ids);
+        }
+        platform::dispatch::NotificationCenter::Default().Post(
+            KNDRVServicesManagerConstants::notificationConversionResultLanded(), nullptr, std::move(info));
       },
       [this, alive, run](const platform::Error& error) {
         if (!alive.expired()) Failed(run, error);

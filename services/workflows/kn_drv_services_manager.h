@@ -46,6 +46,17 @@ struct KNDRVServicesManagerConstants {
   static std::string notificationExportOptionsReceived() {
     return "KNDRVServicesManagerConstants.notificationExportOptionsReceived";
   }
+  // Posted on the main loop once a conversion's result is in the store
+  // and its copy here (no sender): the lists showing its folder list again.
+  static std::string notificationConversionResultLanded() {
+    return "KNDRVServicesManagerConstants.notificationConversionResultLanded";
+  }
+  // The ids the result's folder is known by (a std::vector<std::string>:
+  // its asset id, and for the store's root the placeholder its list has;
+  // absent when the service named no folder), and the result's own asset
+  // id (a std::string).
+  static constexpr const char* userInfoFolderIDs = "folder_asset_ids";
+  static constexpr const char* userInfoAssetID = "asset_id";
 };
 
 class KNDRVServicesManager : public SVDRVServicesManager, public KNConversionServices {

@@ -21,6 +21,7 @@ KNOutboxDRVTask::KNOutboxDRVTask(app::PKNFileInfoPtr file_info, const pods::ZFKV
     : KNOutboxVRCConversionTask(std::move(file_info), create_options.dict()) {}
 
 std::string KNOutboxDRVTask::failedText() const { return app::KNString::IDS_CREATE_FAILED_ERROR(); }
+std::string KNOutboxDRVTask::completedText() const { return app::KNString::IDS_CREATE_SERVICE_COMPLETED(); }
 
 std::shared_ptr<pods::ZFKDEXRequest> KNOutboxDRVTask::post(
     pods::ZFKVRC& client, const std::optional<pods::ZFKVRCThirdPartyAuthentication>& third_party,

@@ -21,6 +21,7 @@ class KNOutboxDRVTask : public KNOutboxVRCConversionTask {
  protected:
   const char* requestKey() const override { return "createOptions"; }
   std::string failedText() const override;
+  std::string completedText() const override;
   std::shared_ptr<pods::ZFKDEXRequest> post(pods::ZFKVRC& client,
                                             const std::optional<pods::ZFKVRCThirdPartyAuthentication>& third_party,
                                             pods::ZFKVRC::Completion completion) const override;

@@ -21,6 +21,7 @@ KNOutboxOLXTask::KNOutboxOLXTask(app::PKNFileInfoPtr file_info, const pods::ZFKV
     : KNOutboxVRCConversionTask(std::move(file_info), export_options.dict()) {}
 
 std::string KNOutboxOLXTask::failedText() const { return app::KNString::IDS_EXPORT_FAILED_ERROR(); }
+std::string KNOutboxOLXTask::completedText() const { return app::KNString::IDS_EXPORT_SERVICE_COMPLETED(); }
 
 std::shared_ptr<pods::ZFKDEXRequest> KNOutboxOLXTask::post(
     pods::ZFKVRC& client, const std::optional<pods::ZFKVRCThirdPartyAuthentication>& third_party,

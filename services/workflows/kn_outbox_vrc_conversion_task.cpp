@@ -2,8 +2,10 @@
 
 #include "app/files/kn_file_system_registry.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/notification_center.h"
 #include "services/cloud/kn_vrc.h"
 #include "services/workflows/kn_vrc_third_party_authenticating.h"
+#include "viewer/ui/pkn_toast.h"
 
 namespace folivo {
 
@@ -11,7 +13,18 @@ namespace {
 
 pods::ZFKVRC* g_conversion_client = nullptr;
 
+std::function<void(const std::string&)>& Announcer() {
+  static std::function<void(const std::string&)> announce;
+  return announce;
+}
+
+constexpr const char* kResultNameKey = "resultName";
+
 }  // namespace
+
+void KNOutboxVRCConversionTask::setAnnouncer(std::function<void(const std::string& text)> announce) {
+  Announcer() = std::move(announce);
+}
 
 void KNOutboxVRCConversionTask::setConversionClient(pods::ZFKVRC* client) { g_conversion_client = client; }
 
@@ -75,12 +88,18 @@ void KNOutboxVRCConversionTask::Post(std::uint64_t run,
                           const std::optional<platform::Error>& error) {
                 auto task = weak.lock();
                 if (!task || task->run_ != run) return;
-                if (error)
+                if (error) {
                   task->Finish(run, *error);
-                else if (!response)
+                } else if (!response) {
                   task->Finish(run, app::errorForUnsupportedFeature());
-                else
+                } else {
+                  const std::vector<pods::ZFKVRCAssetInfo> assets = response->assets();
+                  std::optional<std::string> name = assets.empty() ? std::nullopt : assets.front().name();
+                  if (!name || name->empty()) name = pods::ZFKVRCConversionRequest(task->request_).name();
+                  task->result_name_ = name;
                   task->Finish(run, std::nullopt);
+                  if (task->taskStatus() == KNOutboxTaskStatusCompleted) task->Announce();
+                }
               });
 }
 
@@ -93,10 +112,36 @@ void KNOutboxVRCConversionTask::Finish(std::uint64_t run, const std::optional<pl
   finishWithError(error);
 }
 
+std::string KNOutboxVRCConversionTask::CompletedText() const {
+  const auto file_system = app::KNFileSystemRegistry::shared().fileSystemByUniqueId(fileSystemUniqueId());
+  return app::replacingTokens(completedText(), {{"$NEW_FILENAME$", result_name_.value_or("")},
+                                                {"$CONNECTOR_NAME$", file_system ? file_system->displayName() : ""}});
+}
+
+void KNOutboxVRCConversionTask::Announce() {
+  const std::string text = CompletedText();
+  if (Announcer()) {
+    Announcer()(text);
+  } else {
+    PKNToast::dismissActiveToastsPassingTest([](const PKNToast& toast, std::size_t, bool&) {
+      return toast.text() == app::KNString::IDS_CONVERT_SERVICE_STARTED() ||
+             toast.text() == app::KNString::IDS_MULTIPLE_CONVERT_SERVICE_STARTED();
+    });
+    PKNToast::initWithText(text)->show();
+  }
+  platform::dispatch::Notification::UserInfo info;
+  info[KNOutboxVRCConversionTaskConstants::userInfoFileSystemID] = fileSystemUniqueId();
+  if (const std::optional<std::string> folder = pods::ZFKVRCConversionRequest(request_).destinationFolderId())
+    info[KNOutboxVRCConversionTaskConstants::userInfoFolderURI] = *folder;
+  platform::dispatch::NotificationCenter::Default().Post(KNOutboxVRCConversionTaskConstants::notificationResultLanded(),
+                                                         nullptr, std::move(info));
+}
+
 std::string KNOutboxVRCConversionTask::statusText() const {
   switch (taskStatus()) {
     case KNOutboxTaskStatusInProgress: return app::KNString::IDS_CONVERT_SERVICE_STARTED();
-    case KNOutboxTaskStatusCompleted: return app::KNString::IDS_CLOUD_SAVED_STR();
+    // The row names the result; one kept from before its name was.
+    case KNOutboxTaskStatusCompleted: return result_name_ ? CompletedText() : app::KNString::IDS_CLOUD_SAVED_STR();
     case KNOutboxTaskStatusNetworkFailed:
     case KNOutboxTaskStatusInterrupted: return app::KNString::IDS_CLOUD_UPLOAD_WAITING_FOR_NETWORK_STATUS();
     case KNOutboxTaskStatusFailed:
@@ -108,6 +153,7 @@ std::string KNOutboxVRCConversionTask::statusText() const {
 void KNOutboxVRCConversionTask::encodeWithCoder(pods::BBKeyedArchiver& coder) const {
   KNOutboxTaskBase::encodeWithCoder(coder);
   coder.encodeValue(requestKey(), platform::settings::Value(request_));
+  if (result_name_) coder.encodeString(kResultNameKey, *result_name_);
 }
 
 bool KNOutboxVRCConversionTask::decodeConversionFields(pods::BBKeyedUnarchiver& coder) {
@@ -115,12 +161,14 @@ bool KNOutboxVRCConversionTask::decodeConversionFields(pods::BBKeyedUnarchiver& 
   const auto* dictionary = value ? value->dictionary() : nullptr;
   if (!dictionary || !*dictionary || !decodeTaskFields(coder)) return false;
   request_ = **dictionary;
+  result_name_ = coder.decodeString(kResultNameKey);
   return true;
 }
 
 void KNOutboxVRCConversionTask::copyConversionFieldsTo(KNOutboxVRCConversionTask& other) const {
   copyTaskFieldsTo(other);
   other.request_ = request_;
+  other.result_name_ = result_name_;
 }
 
 }  // namespace folivo

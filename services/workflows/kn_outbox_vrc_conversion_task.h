@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,22 @@
 
 namespace folivo {
 
+struct KNOutboxVRCConversionTaskConstants {
+  // Posted on the main loop when a job's result is in place (no sender):
+  // the lists of the storage it went to list again.
+  static std::string notificationResultLanded() { return "KNOutboxVRCConversionTask.notificationResultLanded"; }
+  // The storage's unique id and the folder the request named (std::string each).
+  static constexpr const char* userInfoFileSystemID = "file_system_id";
+  static constexpr const char* userInfoFolderURI = "folder_uri";
+};
+
 class KNOutboxVRCConversionTask : public KNOutboxTaskBase {
  public:
+  // How a job's end is told; the default a toast that takes the place of
+  // the one that said the conversion started. Null: the default again.
+  static void setAnnouncer(std::function<void(const std::string& text)> announce);
+  // The result's name the service answered with (else the name asked for).
+  const std::optional<std::string>& resultName() const { return result_name_; }
   // The client the tasks post with; null: the app's (KNVRC).
   static void setConversionClient(pods::ZFKVRC* client);
   static pods::ZFKVRC& conversionClient();
@@ -39,6 +54,9 @@ class KNOutboxVRCConversionTask : public KNOutboxTaskBase {
   virtual const char* requestKey() const = 0;
   // The text of a failed row.
   virtual std::string failedText() const = 0;
+  // The text of a done row and of the toast, with "$NEW_FILENAME$" and
+  // "$CONNECTOR_NAME$" to fill in.
+  virtual std::string completedText() const = 0;
   virtual std::shared_ptr<pods::ZFKDEXRequest> post(
       pods::ZFKVRC& client, const std::optional<pods::ZFKVRCThirdPartyAuthentication>& third_party,
       pods::ZFKVRC::Completion completion) const = 0;
@@ -51,7 +69,13 @@ class KNOutboxVRCConversionTask : public KNOutboxTaskBase {
   // Ends the run once; a cancelled run cancels its job's request.
   void Finish(std::uint64_t run, const std::optional<platform::Error>& error);
 
+  // The done row's and the toast's words.
+  std::string CompletedText() const;
+  // The toast, and the word to the lists.
+  void Announce();
+
   platform::settings::Dictionary request_;
+  std::optional<std::string> result_name_;
   std::shared_ptr<pods::ZFKDEXRequest> job_;
   // Counts runs and their ends: an answer of an ended run is dropped.
   std::uint64_t run_ = 0;

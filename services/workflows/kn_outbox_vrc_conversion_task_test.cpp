@@ -9,6 +9,7 @@
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/testing/test_file_info.h"
 #include "app/strings/kn_string.h"
+#include "platform/dispatch/notification_center.h"
 #include "services/cloud/testing/conversion_environment.h"
 #include "services/workflows/kn_outbox_drv_task.h"
 #include "services/workflows/kn_outbox_olx_task.h"
@@ -113,9 +114,19 @@ class VRCConversionTask : public ::testing::Test {
     dropbox_->self = dropbox_;
     app::KNFileSystemRegistry::shared().resetForTesting();
     app::KNFileSystemRegistry::shared().registerFileSystemManager(dropbox_);
+    KNOutboxVRCConversionTask::setAnnouncer([this](const std::string& text) { announced_.push_back(text); });
+    landed_ = platform::dispatch::NotificationCenter::Default().AddObserver(
+        KNOutboxVRCConversionTaskConstants::notificationResultLanded(), nullptr, nullptr,
+        [this](const platform::dispatch::Notification& note) {
+          const auto* id = note.Info<std::string>(KNOutboxVRCConversionTaskConstants::userInfoFileSystemID);
+          const auto* folder = note.Info<std::string>(KNOutboxVRCConversionTaskConstants::userInfoFolderURI);
+          landed_in_.push_back((id ? *id : "") + " " + (folder ? *folder : ""));
+        });
   }
   void TearDown() override {
     env_.Pump([] { return false; }, 5);
+    landed_.reset();
+    KNOutboxVRCConversionTask::setAnnouncer(nullptr);
     KNOutboxVRCConversionTask::setConversionClient(nullptr);
     app::KNFileSystemRegistry::shared().resetForTesting();
   }
@@ -134,6 +145,8 @@ class VRCConversionTask : public ::testing::Test {
   std::unique_ptr<pods::ZFKIMS> ims_;
   std::unique_ptr<pods::ZFKVRC> client_;
   std::shared_ptr<FakeDropbox> dropbox_;
+  std::vector<std::string> announced_, landed_in_;
+  std::optional<platform::dispatch::Observation> landed_;
 };
 
 TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
@@ -145,15 +158,18 @@ TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
     bool credential;        // the account hands out its token
     bool cancel;            // the user cancels while the job runs
     std::int64_t status;
+    const char* done;  // the done row's text and its one toast; none for a job that did not end so
   } rows[] = {
-      {"created", Kind::kCreate, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted},
-      {"exported", Kind::kExport, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted},
+      {"created", Kind::kCreate, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted,
+       "\u201ca b.pdf\u201d was created in Dropbox."},
+      {"exported", Kind::kExport, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted,
+       "\u201ca b.xlsx\u201d was exported to Dropbox."},
       {"connection dropped", Kind::kCreate, {{"dravo", {{"drop", true}}}}, true, false,
-       KNOutboxTaskStatusNetworkFailed},
+       KNOutboxTaskStatusNetworkFailed, nullptr},
       {"service refuses", Kind::kExport, {{"olvex", {{"status", 415}, {"code", "UnsupportedMimeType"}}}}, true, false,
-       KNOutboxTaskStatusFailed},
-      {"no credential", Kind::kCreate, nlohmann::json::object(), false, false, KNOutboxTaskStatusFailed},
-      {"cancelled", Kind::kExport, {{"olvex", {{"delay", 3}}}}, true, true, KNOutboxTaskStatusCancelled},
+       KNOutboxTaskStatusFailed, nullptr},
+      {"no credential", Kind::kCreate, nlohmann::json::object(), false, false, KNOutboxTaskStatusFailed, nullptr},
+      {"cancelled", Kind::kExport, {{"olvex", {{"delay", 3}}}}, true, true, KNOutboxTaskStatusCancelled, nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -181,8 +197,20 @@ TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
       ASSERT_TRUE(Pump([&] { return Jobs(kind).size() > jobs_before; }));
       progress->cancel();
     }
+    announced_.clear();
+    landed_in_.clear();
     ASSERT_TRUE(Pump([&] { return task->taskStatus() != KNOutboxTaskStatusInProgress; }));
     EXPECT_EQ(task->taskStatus(), row.status);
+    // A job done ends in one toast naming its result, which its row names
+    // too, and the storage's lists of the folder hear of it.
+    if (row.done) {
+      EXPECT_EQ(announced_, std::vector<std::string>{row.done});
+      EXPECT_EQ(task->statusText(), row.done);
+      EXPECT_EQ(landed_in_, std::vector<std::string>{std::string(kDropboxId) + " " + kDropboxFolder});
+    } else {
+      EXPECT_TRUE(announced_.empty());
+      EXPECT_TRUE(landed_in_.empty());
+    }
     if (!row.credential) {
       EXPECT_EQ(Jobs(kind).size(), jobs_before) << "nothing is sent without the account's credential";
       continue;
@@ -238,7 +266,12 @@ TEST_F(VRCConversionTask, TheQueueRunsItAndTriesAgainAfterANetworkFailure) {
   }));
   EXPECT_GE(Jobs("dravo").size(), 2u);
   EXPECT_GE(task->retryCount(), 1);
-  EXPECT_EQ(task->statusText(), app::KNString::IDS_CLOUD_SAVED_STR());
+  EXPECT_EQ(task->statusText(), "\u201ca b.pdf\u201d was created in Dropbox.");
+  // Read back, the done row still names its result.
+  TestFileInfo::registerKind();
+  const auto kept = KNOutboxQueue::tasksFromArchive(pods::BBKeyedArchiver::archivedDataWithRootObjects({task}));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(std::dynamic_pointer_cast<KNOutboxDRVTask>(kept.front())->resultName(), "a b.pdf");
   kOutboxTaskList.set(std::nullopt);
 }
 

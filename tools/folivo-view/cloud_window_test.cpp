@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,9 @@ class CloudWindow : public ::testing::Test {
   void Click(int x, int y) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   }
+  void RightClick(int x, int y) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"});
+  }
 
   // The app's windows as a screen reader reads them, every node where it
   // stands on the screen (the app centres its sheets on their window).
@@ -299,13 +303,14 @@ class CloudWindow : public ::testing::Test {
   // Clicks the row of the popover shown (the source switcher) where it
   // stands: the popover's own window plus the row's place in it; again, a
   // bounded number of times, until done() says the click took.
-  bool ClickInPopover(const std::string& name, const std::function<bool()>& done) {
+  bool ClickInPopover(const std::string& name, const std::function<bool()>& done,
+                      const std::string& role = "list item") {
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::optional<Node> row, popover;
       XServer::Shared().WaitFor(
           [&] {
             const std::vector<Node> tree = Tree(false);
-            row = Find(tree, "list item", name);
+            row = Find(tree, role, name);
             popover.reset();
             for (const Node& n : tree)
               if (n.name == "GtkPopover" && n.width > 0) popover = n;
@@ -418,7 +423,7 @@ TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
   if (!XServer::Shared().WaitFor([&] { return !ShowsText("Uploading to Zefira"); }, 100)) {
     Shot("still-uploading");
     std::string names;
-    for (const Node& n : Tree()) names += n.role + ":" + n.name + "|";
+    for (const Node& n : Tree(false)) names += n.role + ":" + n.name + "|";
     ADD_FAILURE() << names << Err();
   }
   XServer::Shared().WaitStill();
@@ -470,6 +475,237 @@ TEST_F(CloudWindow, AConnectorIsNamedKeepsItsControlsAndTheNextStartShowsTheDocu
   ASSERT_TRUE(Shows("push button", "On This Computer", 100)) << Err();
   EXPECT_TRUE(Shows("push button", "Tools"));
   Shot("next-start");
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// A word-processing file of the store made into a PDF from its row's
+// menu (a right click, More, Create PDF): the result is listed in the
+// folder shown without leaving it, and the conversion ends in one toast
+// that names it.
+TEST_F(CloudWindow, APDFCreatedFromARowIsListedAndNamedInOneToast) {
+  const std::string docx = "PK-not-really-a-docx";
+  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
+                                           {{{"id", "memo"},
+                                             {"name", "Memo draft.docx"},
+                                             {"parent_id", "root-id"},
+                                             {"content_type",
+                                              "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+                                             {"size", docx.size()},
+                                             {"modified", "2026-01-02T03:04:05Z"},
+                                             {"data", docx}}}}}
+                               .dump()),
+            200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText("Memo draft.docx"); })) << Err();
+  XServer::Shared().WaitStill();
+  std::optional<Node> row;
+  for (const Node& n : Tree())
+    if (n.role == "list item" && n.name.rfind("Memo draft.docx", 0) == 0) row = n;
+  ASSERT_TRUE(row);
+  const auto menu = [&] { return Shows("push button", "More"); };
+  for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
+    RightClick(row->x + row->width / 3, row->y + row->height / 2);
+    XServer::Shared().WaitFor(menu, 40);
+  }
+  ASSERT_TRUE(menu()) << Err();
+  ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Create PDF"); })) << Err();
+  Shot("row-menu");
+  ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); })) << Err();
+  // The result, listed beside its source while the toast names it; no
+  // other toast stands with it.
+  const std::string done = "\u201cMemo draft.pdf\u201d was created in Zefira.";
+  int toasts_at_once = 0;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        bool listed = false, named = false;
+        int toasts = 0;
+        for (const Node& n : Tree()) {
+          listed |= n.role == "list item" && n.name.rfind("Memo draft.pdf", 0) == 0;
+          named |= n.role == "label" && n.name == done;
+          toasts += n.role == "label" && (n.name == done || n.name == "Conversion started");
+        }
+        toasts_at_once = std::max(toasts_at_once, toasts);
+        return listed && named;
+      },
+      400))
+      << Err();
+  Shot("created");
+  EXPECT_EQ(toasts_at_once, 1);
+  EXPECT_TRUE(ShowsText("Memo draft.docx"));
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// The signature panel (folivo-view --signature) of a user signed in
+// through the app, with the e-sign hosts in services.json as the docs
+// say: without the e-sign client's settings the window says the profile
+// did not take the signature, and why; with them, Done exchanges the
+// identity token for the e-sign service's and puts the drawing in the
+// profile before the window goes.
+TEST_F(CloudWindow, ASignedInUsersSignatureGoesToTheESignProfileOrTheWindowSaysWhyNot) {
+  std::ofstream(home_ / ".config/folivo/services.json")
+      << nlohmann::json{{"environment", "production"},
+                        {"ca_file", server_.ca_file()},
+                        {"environments",
+                         {{"production",
+                           {{"identity", server_.origin() + "/ims"},
+                            {"identity_client_id", "folivo-test"},
+                            {"identity_client_secret", "client-secret"},
+                            {"file", server_.origin()},
+                            {"conversion", server_.origin()}}}}},
+                        {"esign",
+                         {{"rest", {{"production", server_.origin() + "/"}}},
+                          {"oauth", {{"production", {{"exchange", server_.origin() + "/"},
+                                                     {"api", server_.origin() + "/"}}}}}}}}
+             .dump();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  StopApp();
+  const fs::path out = dir_.path() / "signature";
+  fs::create_directories(out);
+  // The panel drawn on and done; the exit code once it has gone.
+  const auto sign = [&](const std::function<void()>& meanwhile) {
+    app_ = StartProgram({kCloudViewer, "--signature", "-o", out.string()}, ChangedEnvironment(Environment()),
+                        (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    EXPECT_GT(app_, 0);
+    window_ = XServer::Shared().WaitForWindow("^Create Signature$", 1200);
+    EXPECT_FALSE(window_.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+    XServer::Shared().WaitStill();
+    std::vector<std::string> drag = {"xdotool", "mousemove", "200", "200", "mousedown", "1"};
+    for (int i = 0; i <= 40; ++i)
+      for (const std::string& a : {std::string("mousemove"), std::to_string(200 + 10 * i),
+                                   std::to_string(static_cast<int>(200 + 50 * std::sin(i / 5.0)))})
+        drag.push_back(a);
+    drag.insert(drag.end(), {"mouseup", "1"});
+    RunProgram(drag);
+    XServer::Shared().WaitStill();
+    Click(766, 22);  // Done
+    if (meanwhile) meanwhile();
+    int status = -1;
+    const bool ended = XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 600);
+    if (!ended) StopApp();
+    app_ = 0;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // Without the client's settings: said in the window, then OK.
+  EXPECT_EQ(sign([&] {
+              ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText("E-sign is not set up on this computer"); },
+                                                    400))
+                  << Err();
+              Shot("signature-not-synced");
+              EXPECT_TRUE(ClickControl("push button", "OK", [&] { return Ended(); })) << Err();
+            }),
+            0);
+  EXPECT_NE(Err().find("not saved to the e-sign profile: E-sign is not set up on this computer"), std::string::npos)
+      << Err();
+  EXPECT_FALSE(Requested("/oauth/exchange/access_token_for_sync"));
+  // With them: the token exchanged, the drawing put in the profile.
+  {
+    platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
+    settings.SetObject("esignClientID", platform::settings::Value(std::string("esign-test")));
+    settings.SetObject("esignClientSecret", platform::settings::Value(std::string("esign-secret")));
+  }
+  fs::remove(dir_.path() / "err");
+  EXPECT_EQ(sign(nullptr), 0) << Err();
+  EXPECT_TRUE(Requested("/oauth/exchange/access_token_for_sync")) << Err();
+  bool put = false;
+  for (const auto& request : server_.Requests())
+    put |= request.method == "PUT" && request.path == "/api/rest/v5/users/me/signatures/profile" &&
+           request.body.find("\"render\"") != std::string::npos;
+  EXPECT_TRUE(put) << Err();
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// A PDF of the store exported from its row's menu while the service takes
+// its time: "Conversion started" shows, then gives way to the one toast
+// that names the result, which the folder shown lists without being left.
+TEST_F(CloudWindow, AnExportFromARowIsListedAndItsEndTakesThePlaceOfItsStart) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path source = corpus / "pdfjs/test/pdfs/issue3214.pdf";
+  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
+                                           {{{"id", "report"},
+                                             {"name", "Annual report.pdf"},
+                                             {"parent_id", "root-id"},
+                                             {"content_type", "application/pdf"},
+                                             {"size", fs::file_size(source)},
+                                             {"modified", "2026-01-02T03:04:05Z"},
+                                             {"data_file", source.string()}}}}}
+                               .dump()),
+            200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText("Annual report.pdf"); })) << Err();
+  XServer::Shared().WaitStill();
+  std::optional<Node> row;
+  for (const Node& n : Tree())
+    if (n.role == "list item" && n.name.rfind("Annual report.pdf", 0) == 0) row = n;
+  ASSERT_TRUE(row);
+  const auto menu = [&] { return Shows("push button", "More"); };
+  for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
+    RightClick(row->x + row->width / 3, row->y + row->height / 2);
+    XServer::Shared().WaitFor(menu, 40);
+  }
+  ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Export PDF"); })) << Err();
+  ASSERT_TRUE(ClickControl("push button", "Export PDF", [&] { return Shows("list item", "Export"); })) << Err();
+  Shot("export-sheet");
+  // The job is answered after a few seconds, within the first toast's time.
+  ASSERT_EQ(Post("/_conversion", R"({"olvex": {"delay": 2}})"), 200);
+  ASSERT_TRUE(ClickControl("list item", "Export", [&] { return !Shows("list item", "Export"); })) << Err();
+  const auto is_end = [](const std::string& name) {
+    return name.rfind("\u201cAnnual report", 0) == 0 && name.find("was exported to Zefira.") != std::string::npos;
+  };
+  // Both toasts are seen together at most while the first fades (a
+  // fraction of a second), never in two looks in a row.
+  bool started = false, both_before = false;
+  int both_looks = 0;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        bool listed = false, ended = false, start_shown = false;
+        for (const Node& n : Tree()) {
+          listed |= n.role == "list item" && n.name.rfind("Annual report", 0) == 0 &&
+                    n.name.find(".docx") != std::string::npos;
+          if (n.role != "label" || n.width <= 0) continue;
+          start_shown |= n.name == "Conversion started";
+          ended |= is_end(n.name);
+        }
+        started |= start_shown;
+        const bool both = start_shown && ended;
+        if (both && both_before) {
+          ++both_looks;
+          Shot("two-toasts");
+        }
+        both_before = both;
+        return listed && ended && !start_shown;
+      },
+      400))
+      << Err();
+  Shot("exported");
+  EXPECT_TRUE(started) << "the start was not told";
+  EXPECT_EQ(both_looks, 0) << "the end was drawn over the start";
   EXPECT_EQ(ReadText(dir_.path() / "out"), "");
 }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
+#include "pods/networking/zfk_service_error.h"
 #include "pods/signature/signature_helpers.h"
 #include "pods/signature/ui/signature_handwriting_view_controller.h"
 #include "services/cloud/sv_services_auth_manager.h"
@@ -70,6 +71,11 @@ struct SignatureSession : pods::SSPHandwritingViewControllerDelegate,
   GApplication* application = nullptr;
   std::ostream* err = nullptr;
   int exit_code = kSignatureExitCancelled;
+  // Done was pressed and the files written; the profile answered (or was
+  // not asked), with what it refused.
+  bool done = false;
+  bool profile_answered = true;
+  std::optional<platform::Error> profile_error;
 
   void signatureControllerDidCompleteWithResult(pods::SSPSignatureHandwritingViewController& controller,
                                                 const pods::SSPSignatureResultData& result) override {
@@ -84,7 +90,32 @@ struct SignatureSession : pods::SSPHandwritingViewControllerDelegate,
       return NotKept(controller);
     }
     exit_code = cli::kExitOk;
-    g_application_quit(application);
+    done = true;
+    AfterProfile(controller);
+  }
+  // A signed-in user's signature goes to the e-sign profile before the
+  // window goes: it stays until the profile has answered (every request
+  // has its time-out), and what kept the profile from taking it is said.
+  void AfterProfile(pods::SSPSignatureHandwritingViewController& controller) {
+    if (!done || !profile_answered) return;
+    if (!profile_error) return g_application_quit(application);
+    // A sign-in the e-sign service did not take says why it did not.
+    std::string reason = pods::localizedDescription(*profile_error);
+    if (profile_error->domain() == pods::ZFKSignatureSync::signatureSyncErrorDomain() &&
+        profile_error->code() == pods::ZFKSignatureSync::signatureSyncNotSignedInCode && sync->lastSignInFailure())
+      reason = pods::localizedDescription(*sync->lastSignInFailure());
+    if (reason.empty()) reason = "the e-sign service did not take your sign-in";
+    *err << "folivo-view: the signature is kept on this computer, but it was not saved to the e-sign profile: "
+         << reason << "\n";
+    auto alert = platform::ui::AlertController::Make(
+        "The Signature Was Not Saved to Your Profile",
+        "The signature is kept on this computer, but your e-sign profile did not take it: " + reason +
+            (reason.empty() || reason.back() == '.' ? "" : "."));
+    std::weak_ptr<SignatureSession> weak = weak_from_this();
+    alert->AddAction({"OK", platform::ui::AlertAction::Style::kDefault, [weak](const platform::ui::AlertAction&) {
+                        if (auto self = weak.lock()) g_application_quit(self->application);
+                      }});
+    controller.Present(alert, true);
   }
   void signatureControllerWasCancelled(pods::SSPSignatureHandwritingViewController&) override {
     exit_code = kSignatureExitCancelled;
@@ -123,10 +154,24 @@ struct SignatureSession : pods::SSPHandwritingViewControllerDelegate,
     // as the user's (or, with the switch off, only until it is placed).
     sync->setSaveSignature(controller.saveSignature());
     auto render = result.vectorData ? result.vectorData->renderData() : nullptr;
+    // Only a signed-in user's signature is meant for the profile: anyone
+    // else's stays on this computer, as the panel's label says.
+    const bool for_profile = controller.saveSignature() && folivo::SVServicesAuthManager::shared().isSignedIn();
+    profile_answered = !for_profile;
+    std::weak_ptr<SignatureSession> weak = weak_from_this();
+    std::weak_ptr<pods::SSPSignatureHandwritingViewController> panel_weak =
+        std::static_pointer_cast<pods::SSPSignatureHandwritingViewController>(controller.shared_from_this());
+    auto answered = [weak, panel_weak, for_profile](std::optional<platform::Error> error) {
+      auto self = weak.lock();
+      if (!self || !for_profile || self->profile_answered) return;
+      self->profile_answered = true;
+      self->profile_error = std::move(error);
+      if (auto panel = panel_weak.lock()) self->AfterProfile(*panel);
+    };
     if (render)
-      sync->putSignatureVectorData(render, result.pdfStreamData, nullptr);
+      sync->putSignatureVectorData(render, result.pdfStreamData, answered);
     else
-      sync->putSignatureImageData(result.image->pixels(), nullptr);
+      sync->putSignatureImageData(result.image->pixels(), answered);
     return true;
   }
 };

@@ -446,6 +446,47 @@ std::vector<std::string> ClickOnPage(const Shown& shown, double x, double y) {
   return {"xdotool", "mousemove", std::to_string(std::lround(sx)), std::to_string(std::lround(sy)), "click", "1"};
 }
 
+// A rectangle [x0 y0 x1 y1] of a page (PDF units, origin at the bottom left).
+using PageRect = std::array<double, 4>;
+
+// Such a rectangle of a 612 x 792 page on screen.
+platform::ui::Rect OnPage(const Shown& shown, const PageRect& r) {
+  const double sx = shown.rect.width() / 612, sy = shown.rect.height() / 792;
+  return platform::ui::Rect(shown.rect.x() + r[0] * sx, shown.rect.y() + (792 - r[3]) * sy, (r[2] - r[0]) * sx,
+                            (r[3] - r[1]) * sy);
+}
+
+// Whether the focus frame is drawn about a field's rectangle on screen:
+// within a few pixels of its edges, in the frame's blue (an optional
+// field's) or red (a required one's), along at least its perimeter's
+// length (the frame is two points deep).
+bool FocusFramed(const platform::ui::Rect& field) {
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+  if (screen.rgba().empty()) return false;
+  const int x0 = static_cast<int>(std::floor(field.x())), y0 = static_cast<int>(std::floor(field.y()));
+  const int x1 = static_cast<int>(std::ceil(field.MaxX())), y1 = static_cast<int>(std::ceil(field.MaxY()));
+  int framed = 0;
+  for (int y = std::max(0, y0 - 4); y <= std::min(899, y1 + 4); ++y)
+    for (int x = std::max(0, x0 - 4); x <= std::min(799, x1 + 4); ++x) {
+      if (x > x0 + 4 && x < x1 - 4 && y > y0 + 4 && y < y1 - 4) continue;
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
+      const bool blue = std::abs(p[0] - 51) < 40 && std::abs(p[1] - 102) < 40 && p[2] > 215;
+      const bool red = p[0] > 215 && p[1] < 40 && p[2] < 40;
+      framed += blue || red;
+    }
+  return framed >= 2 * ((x1 - x0) + (y1 - y0));
+}
+
+// A click (xdotool's arguments) on the field whose rectangle on screen is
+// field: whether the field took the focus (its frame drawn, polled), then
+// once the screen stands still, so that what comes next reaches it.
+bool ClickField(const std::vector<std::string>& click, const platform::ui::Rect& field) {
+  if (RunProgram(click) != 0) return false;
+  const bool focused = XServer::Shared().WaitFor([&] { return FocusFramed(field); }, 300);
+  XServer::Shared().WaitStill();
+  return focused;
+}
+
 bool DialogShown(const std::string& name) { return !XServer::Shared().WaitForWindow(name).empty(); }
 
 std::string PeerPageText(const std::string& file, int page) {
@@ -656,6 +697,18 @@ std::map<std::string, std::string> FormValues(const std::string& file) {
   return values;
 }
 
+// Rectangles of fields on 160F-2019.pdf's first page, whose media box is
+// [-11.9622 11.9906 583.238 853.671].
+constexpr PageRect kNom = {241.894, 751.543, 394.359, 764.793}, kPrenom = {413.108, 751.543, 526.824, 764.793},
+                   kF1 = {280.029, 826.905, 526.507, 841.929};
+
+// Such a rectangle on screen.
+platform::ui::Rect On160F(const Shown& shown, const PageRect& r) {
+  const double sx = shown.rect.width() / 595.2, sy = shown.rect.height() / 841.68;
+  return platform::ui::Rect(shown.rect.x() + (r[0] + 11.9622) * sx, shown.rect.y() + (853.671 - r[3]) * sy,
+                            (r[2] - r[0]) * sx, (r[3] - r[1]) * sy);
+}
+
 // A text field of a real form filled as a new user fills it: a click on
 // it, typing (ASCII, then accented letters in the next field reached with
 // Tab), the window closed while still editing. The saved file passes qpdf
@@ -681,9 +734,10 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
     // media box is [-11.9622 11.9906 583.238 853.671].
     const double x = shown.rect.x() + (318.13 + 11.9622) / 595.2 * shown.rect.width();
     const double y = shown.rect.y() + (853.671 - 758.17) / 841.68 * shown.rect.height();
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(x)),
-                          std::to_string(static_cast<int>(y)), "click", "1", "sleep", "1"}),
-              0);
+    ASSERT_TRUE(ClickField({"xdotool", "mousemove", std::to_string(static_cast<int>(x)),
+                            std::to_string(static_cast<int>(y)), "click", "1"},
+                           On160F(shown, kNom)))
+        << "A.NOM took no focus";
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "Dupont"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "Tab"}), 0);
     XServer::Shared().WaitStill();
@@ -735,9 +789,10 @@ TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
     // above.
     const double x = shown.rect.x() + (403.27 + 11.9622) / 595.2 * shown.rect.width();
     const double y = shown.rect.y() + (853.671 - 834.42) / 841.68 * shown.rect.height();
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(x)),
-                          std::to_string(static_cast<int>(y)), "click", "1", "sleep", "1"}),
-              0);
+    ASSERT_TRUE(ClickField({"xdotool", "mousemove", std::to_string(static_cast<int>(x)),
+                            std::to_string(static_cast<int>(y)), "click", "1"},
+                           On160F(shown, kF1)))
+        << "F.1 took no focus";
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "12345678901239"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "BackSpace"}), 0);
     XServer::Shared().WaitStill();
@@ -760,13 +815,15 @@ TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
 }
 
 // A click at a point of 160F-2019.pdf's first page (page units, its media
-// box [-11.9622 11.9906 583.238 853.671]).
-void ClickOn160F(const Shown& shown, double x, double y) {
+// box [-11.9622 11.9906 583.238 853.671]) inside the field of rectangle
+// field, which takes the focus.
+void ClickOn160F(const Shown& shown, double x, double y, const PageRect& field) {
   const double sx = shown.rect.x() + (x + 11.9622) / 595.2 * shown.rect.width();
   const double sy = shown.rect.y() + (853.671 - y) / 841.68 * shown.rect.height();
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(sx)),
-                        std::to_string(static_cast<int>(sy)), "click", "1", "sleep", "1"}),
-            0);
+  ASSERT_TRUE(ClickField({"xdotool", "mousemove", std::to_string(static_cast<int>(sx)),
+                          std::to_string(static_cast<int>(sy)), "click", "1"},
+                         On160F(shown, field)))
+      << "the field at " << x << "," << y << " took no focus";
 }
 
 // The dark pixels (text) the screen shows inside a rectangle of the
@@ -808,9 +865,9 @@ TEST(DocumentWindow, AFieldClickedAwayFromShowsTheValueTyped) {
   // A.NOM's rectangle [241.894 751.543 394.359 764.793].
   const auto nom = [&] { return DarkPixelsOn160F(shown, 241.894, 751.543, 394.359, 764.793); };
   const int before = nom();
-  ClickOn160F(shown, 318.13, 758.17);  // A.NOM
+  ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 318.13, 758.17, kNom));  // A.NOM
   ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "Dupont"}), 0);
-  ClickOn160F(shown, 480, 758.17);  // A.PRENOM
+  ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 480, 758.17, kPrenom));  // A.PRENOM
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return nom() > before + 40; }, 200))
       << "dark pixels before " << before << ", now " << nom();
   SavePng(::testing::TempDir() + "shown-value.png", platform::ui::testing::ScreenTopLeft(800, 900));
@@ -840,9 +897,9 @@ TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
     ASSERT_TRUE(w.WaitForWindow("^refused.pdf$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    ClickOn160F(shown, 318.13, 758.17);  // A.NOM
+    ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 318.13, 758.17, kNom));  // A.NOM
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "Dupont"}), 0);
-    ClickOn160F(shown, 403.27, 834.42);  // F.1
+    ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 403.27, 834.42, kF1));  // F.1
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "80", "12a3b4"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "refused-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
@@ -875,16 +932,15 @@ TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
     ASSERT_TRUE(w.WaitForWindow("^buttons.pdf$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    const auto click = [&](double x, double y) {
-      std::vector<std::string> command = ClickOnPage(shown, x, y);
-      command.insert(command.end(), {"sleep", "0.7"});
-      ASSERT_EQ(RunProgram(command), 0);
+    // Each button clicked has the focus before the next input.
+    const auto click = [&](double x, double y, const PageRect& button) {
+      ASSERT_TRUE(ClickField(ClickOnPage(shown, x, y), OnPage(shown, button))) << "no focus at " << x << "," << y;
     };
-    click(33, 687);    // Check Box7: on
-    click(57, 687);    // Check Box8: on
+    click(33, 687, {24, 678.179, 42, 696.179});  // Check Box7: on
+    click(57, 687, {48, 678.179, 66, 696.179});  // Check Box8: on
     ASSERT_EQ(RunProgram({"xdotool", "key", "space"}), 0);  // Check Box8: off
     XServer::Shared().WaitStill();
-    click(57.3, 662.5);  // the second radio button of Group11
+    click(57.3, 662.5, {48.3576, 653.502, 66.3576, 671.502});  // the second radio button of Group11
     SavePng(::testing::TempDir() + "buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -923,9 +979,10 @@ TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
     ASSERT_TRUE(w.WaitForWindow("^combo.pdf$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    std::vector<std::string> command = ClickOnPage(shown, 200, 686);  // Dropdown12
-    command.insert(command.end(), {"sleep", "1"});
-    ASSERT_EQ(RunProgram(command), 0);
+    ASSERT_TRUE(ClickField(ClickOnPage(shown, 200, 686), OnPage(shown, {144.28, 676.078, 264.241, 696.078})))
+        << "Dropdown12 took no focus";
+    // Its options in the panel: "C" dark on the third row.
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200)) << "no options came";
     SavePng(::testing::TempDir() + "combo-open.png", platform::ui::testing::ScreenTopLeft(800, 900));
     // The panel's third row, "C", in the window of 800 by 900 (the rows 44
     // points apart, the last at the bottom).
@@ -1039,9 +1096,8 @@ TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
     ASSERT_TRUE(w.WaitForWindow("^next.pdf$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    std::vector<std::string> command = ClickOnPage(shown, 314, 735);  // Date2_af_date
-    command.insert(command.end(), {"sleep", "1"});
-    ASSERT_EQ(RunProgram(command), 0);
+    ASSERT_TRUE(ClickField(ClickOnPage(shown, 314, 735), OnPage(shown, {239.251, 724.25, 389.251, 746.25})))
+        << "Date2_af_date took no focus";
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "10:30:00"}), 0);
     // The bar at the window's bottom: Previous, Next.
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "128", "882", "click", "1"}), 0);
@@ -1205,16 +1261,15 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     ASSERT_TRUE(w.WaitForWindow("^editors.pdf$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    const auto click = [&](double x, double y) {
-      std::vector<std::string> command = ClickOnPage(shown, x, y);
-      command.insert(command.end(), {"sleep", "1"});
-      ASSERT_EQ(RunProgram(command), 0);
+    // Each field clicked has the focus before typing goes to it.
+    const auto click = [&](double x, double y, const PageRect& field) {
+      ASSERT_TRUE(ClickField(ClickOnPage(shown, x, y), OnPage(shown, field))) << "no focus at " << x << "," << y;
     };
-    click(250, 650);  // note
+    click(250, 650, {100, 600, 400, 700});  // note
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "first"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "second"}), 0);
-    click(150, 510);  // code
+    click(150, 510, {100, 500, 200, 520});  // code
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "ab"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "100", "ctrl+shift+u", "e", "9"}), 0);
     // The composition shows, marked, in the cells after "ab".
@@ -1223,7 +1278,7 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     ASSERT_EQ(RunProgram({"xdotool", "key", "space"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "editors-comb.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    click(150, 410);  // pick's text
+    click(150, 410, {100, 400, 300, 420});  // pick's text
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "teal"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "editors-typed.png", platform::ui::testing::ScreenTopLeft(800, 900));
@@ -1266,14 +1321,12 @@ TEST(DocumentWindow, ScriptedButtonsClickedAreSavedAtClose) {
     ASSERT_TRUE(w.WaitForWindow("^js-buttons.pdf$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    const auto click = [&](double x, double y) {
-      std::vector<std::string> command = ClickOnPage(shown, x, y);
-      command.insert(command.end(), {"sleep", "0.7"});
-      ASSERT_EQ(RunProgram(command), 0);
+    const auto click = [&](double x, double y, const PageRect& button) {
+      ASSERT_TRUE(ClickField(ClickOnPage(shown, x, y), OnPage(shown, button))) << "no focus at " << x << "," << y;
     };
-    click(177, 680.7);  // Check1: on
-    click(201.2, 680.7);  // Check2: on
-    click(128.3, 632.8);  // Group2's second button, NoAct3
+    click(177, 680.7, {168.063, 671.735, 186.063, 689.735});    // Check1: on
+    click(201.2, 680.7, {192.242, 671.735, 210.242, 689.735});  // Check2: on
+    click(128.3, 632.8, {119.309, 623.774, 137.309, 641.774});  // Group2's second button, NoAct3
     SavePng(::testing::TempDir() + "js-buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -1565,7 +1618,7 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
       const std::vector<std::string> p = at(x, 729);
       RunProgram({"xdotool", "mousemove", p[0], p[1], "sleep", "0.1"});
     }
-    RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1", "sleep", "1"});
+    RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1"});
     // The highlight shows at once, yellow under the title (polled: the
     // tiles are painted again on the engine thread).
     const std::vector<std::string> middle = at(188, 729);
@@ -1580,7 +1633,7 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
         }
       return yellow > 100;
     };
-    EXPECT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 40)) << "the new highlight is not drawn";
+    EXPECT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
     if (std::getenv("FOLIVO_GTK_SHOTS"))
       SavePng(::testing::TempDir() + "comments-highlighted.png", platform::ui::testing::ScreenTopLeft(800, 900));
     // Done, then Back closes the window and saves.
@@ -1643,7 +1696,7 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
       const std::vector<std::string> p = at(x, 729);
       RunProgram({"xdotool", "mousemove", p[0], p[1], "sleep", "0.1"});
     }
-    RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1", "sleep", "1"});
+    RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1"});
     // Yellow at the middle of "sample", where the page now shows.
     const auto yellow_on_screen = [&] {
       const std::vector<std::string> middle = at(188, 729);
@@ -1657,7 +1710,7 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
         }
       return yellow > 100;
     };
-    ASSERT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 40)) << "the new highlight is not drawn";
+    ASSERT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
     // Done; then the page turned, and the turn undone from the sheet (at
     // the screen's top left: a click in its text gives it the focus, Return
     // is its Undo).
@@ -2032,10 +2085,22 @@ TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
   // Around the word, with room for a box drawn a little off.
   const platform::ui::Rect around(box.x() - 20, box.y() - 10, box.width() + 40, box.height() + 20);
   EXPECT_EQ(TintedPixels(platform::ui::testing::ScreenTopLeft(800, 900), around).second, 0);
-  // As a new user would: Ctrl+F, the word, Enter.
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", "ctrl+f", "sleep", "0.5", "type", "--delay", "30",
-                        "sample"}),
-            0);
+  // As a new user would: Ctrl+F, the word once the find field across the
+  // top has the focus (its blue ring drawn), Enter.
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", "ctrl+f"}), 0);
+  const auto find_focused = [] {
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+    int ring = 0;
+    for (int y = 4; y < 14; ++y)
+      for (int x = 40; x < 680; ++x) {
+        const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
+        ring += c.b > 180 && c.b - c.r > 60;
+      }
+    return ring >= 640;
+  };
+  ASSERT_TRUE(XServer::Shared().WaitFor(find_focused, 200)) << "the find field took no focus";
+  XServer::Shared().WaitStill();
+  ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "30", "sample"}), 0);
   XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
   std::pair<platform::ui::Rect, double> hit;
@@ -2146,7 +2211,7 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   bool went = false;
   for (int attempt = 0; attempt < 2 && !went; ++attempt) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(buttons.back()), std::to_string(bar_y + 22), "click",
-                          "1", "sleep", "1"}),
+                          "1"}),
               0);
     // The popover lists the top entries; the last one (the ninth) leads to
     // page 4, as qpdf's outline and the table of contents say. Its rows
@@ -2203,18 +2268,19 @@ TEST(DocumentWindow, AHandleDragExtendsTheSelectionUnderALoupeAndCtrlCCopiesIt) 
   };
   const auto arg = [](int v) { return std::to_string(v); };
   // A long press on "Beautiful" (the second line) selects it: tinted, a
-  // handle at each end.
+  // handle at each end. Held until the word shows selected, then lifted.
   const auto [wx, wy] = at(93, 726);
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", arg(wx), arg(wy), "mousedown", "1", "sleep", "1.2", "mouseup", "1"}), 0);
   const auto [bx0, by0] = at(72, 731.6);
   const auto [bx1, by1] = at(114.8, 719);
   platform::Image screen;
-  EXPECT_TRUE(XServer::Shared().WaitFor(
-      [&] {
-        screen = platform::ui::testing::ScreenTopLeft(800, 900);
-        return CountPixels(screen, bx0, by0, bx1 - bx0, by1 - by0, Tinted) > (bx1 - bx0) * (by1 - by0) / 3;
-      },
-      100));
+  const auto word_selected = [&] {
+    screen = platform::ui::testing::ScreenTopLeft(800, 900);
+    return CountPixels(screen, bx0, by0, bx1 - bx0, by1 - by0, Tinted) > (bx1 - bx0) * (by1 - by0) / 3;
+  };
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", arg(wx), arg(wy), "mousedown", "1"}), 0);
+  XServer::Shared().WaitFor(word_selected, 200);
+  ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
+  EXPECT_TRUE(XServer::Shared().WaitFor(word_selected, 100));
   SavePng(::testing::TempDir() + "selection-word.png", screen);
   // The end handle's knob hangs under the word's last letter: dragged to
   // the end of "than" on the next line, under a loupe over the finger.
@@ -3478,13 +3544,14 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   SavePng(::testing::TempDir() + "lock-popover-closed.png", platform::ui::testing::ScreenTopLeft(800, 900));
   // Open again: Escape closes the explanation, not the window.
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(lock_x), std::to_string(bar_y + 22), "click",
-                        "1", "sleep", "1"}),
+                        "1"}),
             0);
   const auto explanation_shown = [&] {
     return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, x0, y0,
                                              x1 - x0 + 1, y1 - y0 + 1) < 20;
   };
-  ASSERT_TRUE(XServer::Shared().WaitFor(explanation_shown, 60));
+  ASSERT_TRUE(XServer::Shared().WaitFor(explanation_shown, 200));
+  XServer::Shared().WaitStill();
   Key("Escape");
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !explanation_shown(); }, 60));
   EXPECT_TRUE(w.Running());

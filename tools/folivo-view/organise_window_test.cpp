@@ -7,14 +7,17 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/image/image_encoders.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 
@@ -122,21 +125,41 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
   const auto until = [&](const std::function<bool(const Grid&)>& wanted) {
     return XServer::Shared().WaitFor([&] { return LastGrid(ReadText(out), &grid) && wanted(grid); }, 300);
   };
+  // Each click and key is followed by a wait for what it leads to.
   const auto click = [&](int item, int clicks = 1) {
     const auto [x, y] = grid.centres.at(item);
     RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
-                std::to_string(clicks), "--delay", "80", "1", "sleep", "0.6"});
+                std::to_string(clicks), "--delay", "80", "1"});
   };
-  const auto key = [](const std::string& k) { RunProgram({"xdotool", "key", k, "sleep", "0.8"}); };
+  const auto key = [](const std::string& k) { RunProgram({"xdotool", "key", k}); };
+  // The pixels of the grid's grey background in the top part of a page
+  // thumbnail's place: none while it stands upright, all once turned to
+  // lie sideways (it keeps its place's bottom).
+  const auto grey_above = [&](int item) {
+    const auto [cx, cy] = grid.centres.at(item);
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+    int grey = 0;
+    for (int y = cy - 85; y < cy - 45; ++y)
+      for (int x = cx - 40; x <= cx + 40; ++x) {
+        const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
+        grey += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 6 && c.r > 215 && c.r < 245;
+      }
+    return grey;
+  };
   ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << ReadText(out + ".err");
   // A first click on the grid's free space (it takes the focus), then two
   // thumbnails selected and turned clockwise.
   RunProgram({"xdotool", "mousemove", "700", "650", "click", "1"});
   XServer::Shared().WaitStill();
   click(1);
+  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "1"; })) << ReadText(out);
   click(2);
   ASSERT_TRUE(until([](const Grid& g) { return g.selected == "1,2"; })) << ReadText(out);
+  ASSERT_EQ(grey_above(1) + grey_above(2), 0) << "the thumbnails stand upright before the turn";
   key("r");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return grey_above(1) == 81 * 40 && grey_above(2) == 81 * 40; }, 200))
+      << "the selected thumbnails did not turn";
+  XServer::Shared().WaitStill();
   Shot("organise-turned");
   // After a turn a click starts a fresh selection: page e deleted, then
   // undone.
@@ -147,13 +170,27 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
   Shot("organise-deleted");
   key("ctrl+z");
   ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6; })) << ReadText(out);
-  // Page a lifted by a long press and dropped on the fourth place.
+  // Page a lifted by a long press and dropped on the fourth place: held
+  // until it shows lifted (its page number under it goes), then moved.
   {
     const auto [x0, y0] = grid.centres.at(0);
     const auto [x3, y3] = grid.centres.at(3);
-    RunProgram({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1", "sleep", "0.9",
-                "mousemove", std::to_string((x0 + x3) / 2), std::to_string((y0 + y3) / 2), "sleep", "0.2", "mousemove",
-                std::to_string(x3), std::to_string(y3), "sleep", "0.3", "mouseup", "1", "sleep", "0.8"});
+    const auto number_shown = [&, x0 = x0, y0 = y0] {
+      const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+      int ink = 0;
+      for (int y = y0 + 95; y <= y0 + 125; ++y)
+        for (int x = x0 - 15; x <= x0 + 15; ++x) {
+          const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
+          ink += std::max({c.r, c.g, c.b}) < 160;
+        }
+      return ink > 0;
+    };
+    ASSERT_TRUE(XServer::Shared().WaitFor(number_shown, 200)) << "no page number under the first thumbnail";
+    RunProgram({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"});
+    const bool lifted = XServer::Shared().WaitFor([&] { return !number_shown(); }, 200);
+    RunProgram({"xdotool", "mousemove", std::to_string((x0 + x3) / 2), std::to_string((y0 + y3) / 2), "sleep", "0.2",
+                "mousemove", std::to_string(x3), std::to_string(y3), "sleep", "0.3", "mouseup", "1"});
+    ASSERT_TRUE(lifted) << "the long press lifted no page";
   }
   ASSERT_TRUE(until([](const Grid& g) { return g.selected == "3"; })) << ReadText(out);
   Shot("organise-dragged");

@@ -534,15 +534,25 @@ class ScanWindow : public ::testing::Test {
       ASSERT_TRUE(shown) << "no reorder screen (no tiles on it)";
       const auto [x0, y0] = TileCentre(from);
       const auto [x1, y1] = TileCentre(to);
-      std::vector<std::string> drag = {"xdotool", "mousemove", std::to_string(x0), std::to_string(y0),
-                                       "mousedown", "1", "sleep", "0.4"};
+      // Held until the tile shows lifted (its dragging look), then moved.
+      const platform::Image still = ScreenTopLeft(480, 740);
+      ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"}), 0);
+      const bool lifted = XServer::Shared().WaitFor(
+          [&, x0 = x0, y0 = y0] {
+            const platform::Image shot = ScreenTopLeft(480, 740);
+            return !shot.empty() &&
+                   platform::ui::testing::RegionPsnr(shot, still, x0 - 155 / 2, y0 - 235 / 2, 155, 235) < 40;
+          },
+          100);
+      // (Moved all the same: the drop is checked below, and tried again.)
+      if (!lifted) std::printf("the held tile showed no lift\n");
+      std::vector<std::string> drag = {"xdotool"};
       for (int i = 1; i <= 8; ++i)
         for (const std::string& a : {std::string("mousemove"), std::to_string(x0 + (x1 - x0) * i / 8),
                                      std::to_string(y0 + (y1 - y0) * i / 8), std::string("sleep"), std::string("0.05")})
           drag.push_back(a);
       if (attempt == 0) {
         // Held over its new place, before the drop.
-        drag.insert(drag.end(), {"sleep", "0.2"});
         ASSERT_EQ(RunProgram(drag), 0);
         Shot("scan-walk-reorder-dragging.png");
         // The other tiles closed the place the held one left.

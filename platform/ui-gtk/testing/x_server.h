@@ -257,8 +257,10 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) return;  // the write end is inherited: Xvfb names its display there
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {xvfb,           "-displayfd", fd,    "-screen", "0",
-                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+    // No key repeat: on a loaded machine xdotool may be held up between a
+    // key's press and its release long enough for the server to repeat it.
+    std::vector<std::string> argv = {xvfb,           "-displayfd", fd,    "-screen",  "0", "1280x1024x24",
+                                     "-nolisten",    "tcp",        "-noreset", "-r"};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

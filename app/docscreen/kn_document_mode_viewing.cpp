@@ -197,6 +197,11 @@ const std::string& KNDocumentModeViewing::identifierOf(const platform::ui::BarBu
 
 const KNTool& KNDocumentModeViewing::tool() const { return KNTool::viewer(); }
 
+std::optional<std::string> KNDocumentModeViewing::topBarLabelOverride() const {
+  const auto screen = screen_.lock();
+  return screen ? screen->fileName() : std::nullopt;
+}
+
 void KNDocumentModeViewing::enterMode() {
   const auto screen = screen_.lock();
   folivo::KNDocViewManager* manager = screen ? screen->docViewManager() : nullptr;

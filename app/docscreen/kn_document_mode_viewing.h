@@ -69,6 +69,9 @@ class KNDocumentModeViewing final : public KNDocumentModeProtocol,
   void enterMode() override;
   void exitMode() override;
   const KNTool& tool() const override;
+  // The bar says the name of the screen's own file: an attachment opened
+  // from the document's list is named, not the document.
+  std::optional<std::string> topBarLabelOverride() const override;
   std::shared_ptr<platform::ui::View> topBarView() override;
   // With a flexible space before each button and after the last: view
   // mode, comments, find, share (when allowed and a menu is installed),

@@ -199,6 +199,11 @@ std::shared_ptr<platform::ui::View> PKNDocLoaderControllerReader::topBarView() {
   return top_bar_ ? top_bar_->shared_view() : nullptr;
 }
 
+std::optional<std::string> PKNDocLoaderControllerReader::topBarLabelOverride() const {
+  if (const PKNFileInfoPtr info = KNFile::fileInfoFromPVFile(file().get())) return info->displayName();
+  return std::nullopt;
+}
+
 bool PKNDocLoaderControllerReader::respondsToTopBarAction(KNTopBarAction action) const {
   return action == KNTopBarAction::kTools || action == KNTopBarAction::kBack;
 }

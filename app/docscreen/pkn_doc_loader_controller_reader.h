@@ -64,6 +64,8 @@ class PKNDocLoaderControllerReader final : public folivo::PKNDocLoaderController
   const KNTool& tool() const override;
   std::shared_ptr<platform::ui::View> topBarView() override;
   bool respondsToTopBarAction(KNTopBarAction action) const override;
+  // The name of the file on its way, as its screen will say it.
+  std::optional<std::string> topBarLabelOverride() const override;
   void topBarTools(platform::ui::View* sender) override;
   void topBarBack(platform::ui::View* sender) override;
   const std::shared_ptr<KNStandardTopBarViewController>& topBarViewController() const { return top_bar_; }

@@ -493,14 +493,25 @@ std::shared_ptr<platform::ui::View> PKNDocumentViewControllerReader::topBarView(
   return top_bar_view_;
 }
 
+bool PKNDocumentViewControllerReader::backStaysInWindow() const {
+  platform::ui::NavigationController* navigation = navigation_controller();
+  return navigation && navigation->view_controllers().size() > 1 && navigation->view_controllers().front().get() != this;
+}
+
+std::optional<std::string> PKNDocumentViewControllerReader::fileName() const {
+  folivo::KNDocLoaderManager* loader = docLoaderManager();
+  const std::shared_ptr<folivo::PVFile> file = loader ? loader->getFile() : nullptr;
+  if (const PKNFileInfoPtr info = KNFile::fileInfoFromPVFile(file.get())) return info->displayName();
+  return std::nullopt;
+}
+
 void PKNDocumentViewControllerReader::back() {
   if (current_mode_ && !viewingMode()) {
     setCurrentMode(KNDocumentModeViewing::Make(self()));
     return;
   }
   platform::ui::NavigationController* navigation = navigation_controller();
-  if (navigation && navigation->view_controllers().size() > 1 &&
-      navigation->view_controllers().front().get() != this) {
+  if (navigation && backStaysInWindow()) {
     KNToolsAwareNavigationController::popOn(*navigation, true);
     return;
   }

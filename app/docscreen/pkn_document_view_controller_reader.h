@@ -112,6 +112,13 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // the screen below, or, at the viewer's root, the document closes and
   // the file browser comes back.
   void back();
+  // Whether back leads to a screen below in the window (the attachments
+  // list this document was opened from), not out of the document.
+  bool backStaysInWindow() const;
+  // The name of the file this screen shows, which its top bar says (an
+  // attachment's own, not the document it came from); none before its
+  // file is known.
+  std::optional<std::string> fileName() const;
   void undo(platform::ui::View* sender) override;
   // While the app's bar back to another app offers the way back, back at
   // the root is not shown.

@@ -274,6 +274,7 @@ void PKNPortfolioViewController::openFile(const std::string& name) {
       std::static_pointer_cast<PKNPortfolioViewController>(shared_from_this()), shared_view());
   progress_->showProgressViewShowingBackground(true, 0);
   top_bar_->view()->set_user_interaction_enabled(false);
+  opening_name_ = name;
   portfolio_manager_->openFile(nq::String(name.data(), name.size()));
 }
 
@@ -293,7 +294,7 @@ void PKNPortfolioViewController::finishedExtractingFile() {
   dismissProgress();
   progress_.reset();
   if (open_file_name_.empty()) return;
-  auto file = KNFile::create(std::make_shared<PKNAttachmentFileInfo>(open_file_name_));
+  auto file = KNFile::create(std::make_shared<PKNAttachmentFileInfo>(open_file_name_, opening_name_));
   auto reader = std::make_shared<PKNDocLoaderControllerReader>(file, 0, -1);
   if (ui::NavigationController* navigation = navigation_controller())
     KNToolsAwareNavigationController::pushOn(*navigation, reader, true);

@@ -151,6 +151,8 @@ class PKNPortfolioViewController final : public folivo::PKNBaseUITableViewContro
   std::vector<PortfolioCellEntry> file_list_;
   std::string data_dir_;
   std::string open_file_name_;
+  // The name, as the list shows it, of the attachment being opened.
+  std::string opening_name_;
   std::shared_ptr<folivo::PKNProgressViewController> progress_;
   std::shared_ptr<KNStandardTopBarViewController> top_bar_;
   std::vector<platform::dispatch::Observation> observations_;

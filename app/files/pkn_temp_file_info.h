@@ -59,15 +59,22 @@ class PKNTempFileInfo : public PKNFileInfoWithoutFileOperations {
 };
 
 // A file extracted from a portfolio: the viewer reports it as an attachment.
+// It is shown under the attachment's own name (its extracted copy may be
+// named apart from an earlier one), else its copy's.
 class PKNAttachmentFileInfo final : public PKNTempFileInfo {
  public:
   static constexpr const char* kKind = "PKNAttachmentFileInfo";
-  using PKNTempFileInfo::PKNTempFileInfo;
+  explicit PKNAttachmentFileInfo(std::string path, std::string attachment_name = {})
+      : PKNTempFileInfo(std::move(path)), attachment_name_(std::move(attachment_name)) {}
   std::string archiveKind() const override { return kKind; }
+  std::string displayName() const override { return attachment_name_.empty() ? name() : attachment_name_; }
   std::optional<bool> isAttachment() const override { return true; }
   std::optional<std::string> analyticsFileSourceType() const override { return "Attachment"; }
   void storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
                         const std::shared_ptr<const KNPersistentFileMetadata>&) override;
+
+ private:
+  std::string attachment_name_;
 };
 
 }  // namespace app

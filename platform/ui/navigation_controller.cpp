@@ -1,6 +1,7 @@
 #include "platform/ui/navigation_controller.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
@@ -11,15 +12,32 @@
 namespace platform::ui {
 namespace {
 
-// A view whose layout is its owner's.
-class LaidOutView final : public View {
+// The controller's view, laid out by its owner. A screen leaving stays in
+// it, under the one coming in, until its transition ends, but takes no
+// touch meanwhile: a tap then is for the screen coming in, which is the
+// one the user sees.
+class NavigationView final : public View {
  public:
-  explicit LaidOutView(std::function<void(View&)> layout) : layout_(std::move(layout)) {}
+  explicit NavigationView(std::function<void(View&)> layout) : layout_(std::move(layout)) {}
   std::string DebugName() const override { return "NavigationView"; }
   void LayoutSubviews() override { layout_(*this); }
+  View* HitTest(Point point) override {
+    if (hidden() || !user_interaction_enabled() || alpha() < 0.01 || !PointInside(point)) return nullptr;
+    for (auto it = subviews().rbegin(); it != subviews().rend(); ++it) {
+      View* subview = it->get();
+      if (leaving_.count(subview)) continue;
+      if (View* hit = subview->HitTest(subview->TransformToSuperview().Inverted().Apply(point))) return hit;
+    }
+    return this;
+  }
+  // A transition's screens: the one leaving, the one coming in (which may
+  // be one that was leaving).
+  void Leaves(View* view) { leaving_.insert(view); }
+  void Arrives(View* view) { leaving_.erase(view); }
 
  private:
   std::function<void(View&)> layout_;
+  std::set<const View*> leaving_;
 };
 
 const Font& BarFont() {
@@ -149,7 +167,7 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
 }
 
 void NavigationController::LoadView() {
-  auto container = std::make_shared<LaidOutView>([this](View& v) {
+  auto container = std::make_shared<NavigationView>([this](View& v) {
     const Rect b = v.bounds();
     double top = b.MinY(), bottom = b.MaxY();
     bar_->set_hidden(bar_hidden_);
@@ -209,21 +227,40 @@ void NavigationController::set_toolbar_hidden(bool hidden) {
 }
 
 void NavigationController::Show(ViewController* incoming, ViewController* outgoing, bool animated) {
+  auto* container = is_view_loaded() ? dynamic_cast<NavigationView*>(view()) : nullptr;
   if (is_view_loaded()) {
-    if (incoming) view()->InsertSubview(incoming->shared_view(), 0);
+    // Over the screen leaving, which stays until its transition ends: what
+    // shows is the screen coming in, which takes the touches.
+    std::size_t at = 0;
+    if (outgoing && outgoing != incoming && outgoing->is_view_loaded() && outgoing->view()->superview() == view()) {
+      const auto& below = view()->subviews();
+      at = static_cast<std::size_t>(
+               std::find_if(below.begin(), below.end(), [&](const auto& v) { return v.get() == outgoing->view(); }) -
+               below.begin()) +
+           1;
+    }
+    if (incoming) view()->InsertSubview(incoming->shared_view(), at);
     view()->SetNeedsLayout();
   }
+  if (container && incoming) container->Arrives(incoming->view());
   UpdateBars();
   if (!InWindow()) {
     if (outgoing && outgoing->is_view_loaded()) outgoing->view()->RemoveFromSuperview();
     return;
   }
+  if (container && outgoing && outgoing->is_view_loaded() && outgoing != incoming) container->Leaves(outgoing->view());
   if (incoming) incoming->BeginAppearance(true, animated);
   if (outgoing) outgoing->BeginAppearance(false, animated);
   std::shared_ptr<ViewController> in = incoming ? incoming->shared_from_this() : nullptr;
   std::shared_ptr<ViewController> out = outgoing ? outgoing->shared_from_this() : nullptr;
-  auto finish = [in, out, animated](NavigationController&) {
-    if (out && out->is_view_loaded()) out->view()->RemoveFromSuperview();
+  auto finish = [in, out, animated](NavigationController& self) {
+    // A screen that came back before its leaving ended (a pop asked while
+    // the push over it was under way) stays.
+    if (out && out->is_view_loaded() && self.top_view_controller() != out.get()) {
+      out->view()->RemoveFromSuperview();
+      if (auto* holder = self.is_view_loaded() ? dynamic_cast<NavigationView*>(self.view()) : nullptr)
+        holder->Arrives(out->view());
+    }
     if (out) out->EndAppearance(false, animated);
     if (in) in->EndAppearance(true, animated);
   };

@@ -225,6 +225,62 @@ TEST(NavigationController, PushAndPopTellAppearancesAndTheBackButtonPops) {
   EXPECT_EQ(second->parent(), nullptr);
 }
 
+// A controller whose view is one button over all of it, counting its taps.
+std::shared_ptr<Button> CoveringButton(ViewController& controller, int* taps) {
+  auto button = std::make_shared<Button>();
+  button->set_frame(Rect(0, 0, 4000, 4000));
+  button->AddAction(ControlEvent::kTouchUpInside, [taps](Control&) { ++*taps; });
+  controller.view()->AddSubview(button);
+  return button;
+}
+
+// While a push or a pop is under way (the screen leaving still in the
+// view until its transition ends) the screen coming in is drawn over it
+// and a tap reaches it; a pop asked before the push is over leaves the
+// screen beneath on show.
+TEST(NavigationController, ATapDuringATransitionReachesTheScreenComingIn) {
+  ControllerScene s;
+  auto first = std::make_shared<LoggingController>("first", &s.log);
+  auto nav = std::make_shared<NavigationController>(first);
+  s.screen.window()->set_root_view_controller(nav);
+  s.screen.Wait(1);
+  int first_taps = 0, second_taps = 0;
+  CoveringButton(*first, &first_taps);
+  auto second = std::make_shared<LoggingController>("second", &s.log);
+  CoveringButton(*second, &second_taps);
+  const Point middle(512, 400);
+  nav->Push(second, true);
+  s.screen.Wait(0);
+  // Drawn over the first, which is still there.
+  ASSERT_EQ(first->view()->superview(), nav->view());
+  const auto& shown = nav->view()->subviews();
+  const auto place = [&](ViewController& c) {
+    return std::find_if(shown.begin(), shown.end(), [&](const auto& v) { return v.get() == c.view(); }) - shown.begin();
+  };
+  EXPECT_GT(place(*second), place(*first));
+  s.screen.Tap(middle);
+  EXPECT_EQ(second_taps, 1) << "the tap went to the screen leaving";
+  EXPECT_EQ(first_taps, 0);
+  s.screen.Wait(1);
+  nav->Pop(true);
+  s.screen.Wait(0);
+  s.screen.Tap(middle);
+  EXPECT_EQ(first_taps, 1);
+  EXPECT_EQ(second_taps, 1);
+  s.screen.Wait(1);
+  // Back before the push is over: the first screen stays, taking taps.
+  nav->Push(second, true);
+  s.screen.Wait(0);
+  nav->Pop(true);
+  s.screen.Wait(1);
+  EXPECT_EQ(nav->top_view_controller(), first.get());
+  EXPECT_EQ(first->view()->superview(), nav->view());
+  EXPECT_EQ(second->view()->superview(), nullptr);
+  s.screen.Tap(middle);
+  EXPECT_EQ(first_taps, 2);
+  EXPECT_EQ(second_taps, 1);
+}
+
 TEST(NavigationController, BarButtonsTriggerTheirActionsAndHoldTargetsWeakly) {
   ControllerScene s;
   auto first = std::make_shared<LoggingController>("first", &s.log);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -416,6 +417,89 @@ TEST_P(CommentWindow, ATextBoxTypedAndTypedAgainIsSavedAsAFreeText) {
   const platform::Image page = MutoolDraws(GetParam() ? "freetext-app-mutool" : "freetext-document-mutool");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, Blue), 40) << saved;
+}
+
+// A text box typed again is the same comment edited: Ctrl+Z's "Undo Edit
+// Text Box" brings back its first text (the box stays, drawn as before),
+// "Undo Add Text Box" then takes it away; the two redos bring it back and
+// then its second text. The file saved at close holds the one text box,
+// with its last text and an appearance that mutool draws blue.
+TEST_P(CommentWindow, ATextBoxTypedAgainIsEditedAndUndoneAStepAtATime) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go"); });
+  ASSERT_FALSE(HasFatalFailure());
+  const platform::Image before = XServer::Shared().WaitStill();
+  std::optional<Node> box;
+  for (int attempt = 0; attempt < 3 && !box; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", "150", "600", "click", "1"});
+    box = TextBox("Add text");
+  }
+  ASSERT_TRUE(box) << "no text box opened: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "type", "--delay", "30", "Reread"});
+  XServer::Shared().WaitStill();
+  // Where the box stands now (the page may have scrolled to show it).
+  box = TextBox("Add text");
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+  // The text box's blue on the page, in the box's line and beyond its end.
+  const int x0 = box->x - 4, y0 = box->y - 4, x1 = box->x + box->width + 4, y1 = box->y + box->height + 8;
+  const auto blue = [&](const platform::Image& shot) { return NewPixels(before, shot, x0, y0, x1, y1, Blue); };
+  const auto drawn = [&] { return blue(XServer::Shared().WaitStill()); };
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return blue(ScreenTopLeft(800, 900)) > 40; }, 60))
+      << "the text box's comment is not drawn";
+  const int first = drawn();
+  Screenshot("freetext-edit-first.png");
+  std::optional<Node> again;
+  for (int attempt = 0; attempt < 3 && !again; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(box->x + 10), std::to_string(box->y + 10), "click", "1"});
+    again = TextBox("Add text");
+  }
+  ASSERT_TRUE(again) << "a click on the text box did not open it: " << Err();
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "End"});
+  RunProgram({"xdotool", "type", "--delay", "30", " it all"});
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+  // Half as many letters again: more blue.
+  const bool redrawn = XServer::Shared().WaitFor([&] { return blue(ScreenTopLeft(800, 900)) > first * 5 / 4; }, 60);
+  const int second = drawn();
+  Screenshot("freetext-edit-second.png");
+  ASSERT_TRUE(redrawn) << "the edited text is not drawn: " << first << " then " << second;
+  // Drawn as it was with that text, give or take what a redraw changes.
+  const auto near = [](int count, int wanted) { return std::abs(count - wanted) <= wanted / 8 + 4; };
+  struct Step {
+    std::string button;
+    std::function<bool(int)> shows;
+    std::string shot;
+  };
+  const std::vector<Step> steps = {
+      {"Undo Edit Text Box", [&](int n) { return near(n, first); }, "freetext-edit-undone.png"},
+      {"Undo Add Text Box", [&](int n) { return n < 10; }, "freetext-add-undone.png"},
+      {"Redo Add Text Box", [&](int n) { return near(n, first); }, "freetext-add-redone.png"},
+      {"Redo Edit Text Box", [&](int n) { return near(n, second); }, "freetext-edit-redone.png"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.button);
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", "ctrl+z"});
+    EXPECT_TRUE(Click("push button", step.button, [&] { return step.shows(blue(ScreenTopLeft(800, 900))); }))
+        << "first " << first << ", second " << second << ", now " << drawn() << ": " << Err();
+    EXPECT_TRUE(step.shows(drawn())) << "first " << first << ", second " << second << ", now " << drawn();
+    Screenshot(step.shot);
+  }
+  ExpectNoShortcutTaken();
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  const std::string saved = SavedComments("/FreeText", "repr(str(a.Contents))");
+  int r0 = 0, s0 = 0, r1 = 0, s1 = 0;
+  char kind[32] = {}, appearance[8] = {};
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &r0, &s0, &r1, &s1), 6) << saved;
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one text box: " << saved;
+  EXPECT_EQ(std::string(appearance), "True") << saved;
+  EXPECT_TRUE(saved.ends_with(" 'Reread it all'\n")) << saved;
+  const platform::Image page = MutoolDraws(GetParam() ? "freetext-edit-app-mutool" : "freetext-edit-document-mutool");
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(CountPixels(page, r0, 792 - s1, r1, 792 - s0, Blue), 60) << saved;
 }
 
 // Note: a click puts a note there and opens its text, which takes the

@@ -862,6 +862,9 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     if (screen->editingModeActive()) return screen->toggleEditing(), true;
     if (screen->organizingMode()) return driver.toggleOrganise(), true;
     if (&screen->tool() != &app::KNTool::viewer()) return screen->back(), true;
+    // A document opened from another's attachments goes back to their
+    // list, as its bar's Back does.
+    if (screen->backStaysInWindow()) return screen->back(), true;
     if (keys.escape_closes && keys.close) keys.close();
     return keys.escape_closes;
   }

@@ -192,6 +192,25 @@ class LeadingBackWindow : public ::testing::Test {
     }
     return false;
   }
+  // One click on the list's row of that name, where the tree says it is,
+  // then the wait (long: the attachment is extracted, then opened) for the
+  // screen it leads to. Never a second click: it would hide a first one
+  // that was lost, and a click on an extraction under way cancels it.
+  bool OpenRow(const std::string& name, const std::function<bool(const Tree&)>& leads_to) {
+    Tree tree;
+    const Node* row = nullptr;
+    if (!XServer::Shared().WaitFor(
+            [&] {
+              tree = Nodes();
+              row = Find(tree, "list item", name);
+              return row != nullptr;
+            },
+            40))
+      return false;
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(row->x + row->width / 2),
+                std::to_string(row->y + row->height / 2), "click", "1"});
+    return Until(leads_to, 200);
+  }
   // The key, again a bounded number of times until the screen it leads to
   // shows (the pointer over the window, which then has the keys).
   bool Press(const std::string& key, const std::function<bool(const Tree&)>& leads_to) {
@@ -267,8 +286,9 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
     SCOPED_TRACE(way.name);
     ASSERT_TRUE(Click("push button", "Attachments", ListShows)) << Err();
     Screenshot("attachments-list-" + way.name + ".png");
-    // The attachment is extracted, then opened: a while under load.
-    ASSERT_TRUE(Click("list item", "image.png", PreviewShows, 200)) << Err();
+    // The list takes the click from the moment it shows (the pages it
+    // covers, still there while its push ends, take none).
+    ASSERT_TRUE(OpenRow("image.png", PreviewShows)) << "the first click did not open the attachment: " << Err();
     Screenshot("attachments-preview-" + way.name + ".png");
     ASSERT_TRUE(way.back(ListShows)) << "the preview did not lead back to the list: " << Err();
     ASSERT_TRUE(way.back(PagesShow)) << "the list did not lead back to the pages: " << Err();
@@ -276,6 +296,71 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
     ASSERT_TRUE(Running()) << "the window closed: " << Err();
   }
   EXPECT_EQ(Err(), "");
+}
+
+// A PDF attached to the sample (qpdf attaches it), as "minutes.pdf": one
+// page saying "Minutes".
+fs::path DocumentWithAPdfAttached(const fs::path& folder) {
+  const std::string text = "BT /F1 48 Tf 72 600 Td (Minutes) Tj ET";
+  const fs::path inner = folder / "minutes.pdf", outer = folder / "attached.pdf";
+  std::ofstream(inner, std::ios::binary) << folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+       "/Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream"});
+  if (RunProgram({"qpdf", (folivo::testing::SourceDir() / "samples/sample.pdf").string(), "--add-attachment",
+                  inner.string(), "--key=minutes.pdf", "--filename=minutes.pdf", "--", outer.string()}) != 0)
+    return {};
+  fs::remove(inner);
+  return outer;
+}
+
+// A PDF attachment, in the app started on the file as a user starts it and
+// in the one-document window: the first click on its row opens it (no
+// second click needed, even while the list is still coming in), under a
+// bar that says the attachment's name; Escape leads back one level at a
+// time, to the list, then to the document's pages, and the window stays.
+TEST_F(LeadingBackWindow, APdfAttachmentOpensAtTheFirstClickUnderItsNameAndEscapeLeadsBack) {
+  if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf";
+  struct Launch {
+    std::vector<std::string> arguments;
+    std::string title, shots;
+  };
+  const fs::path document = DocumentWithAPdfAttached(dir_.path());
+  ASSERT_FALSE(document.empty());
+  const std::vector<Launch> starts = {{{document.string()}, "Folivo$", "app"},
+                                      {{"--document", document.string()}, "^attached.pdf$", "document"}};
+  const auto pages = [](const Tree& tree) { return PagesShow(tree) && BarShows(tree, "attached.pdf"); };
+  const auto list = [](const Tree& tree) {
+    return BarShows(tree, "Attachments") && Find(tree, "list item", "minutes.pdf") && !Find(tree, "push button", "View mode");
+  };
+  const auto preview = [](const Tree& tree) {
+    return BarShows(tree, "minutes.pdf") && Find(tree, "push button", "View mode") && !Find(tree, "list", "Attachments");
+  };
+  for (const Launch& start : starts) {
+    SCOPED_TRACE(start.title);
+    ASSERT_NO_FATAL_FAILURE(Start(start.arguments, start.title, "Attachments"));
+    ASSERT_TRUE(Until(pages)) << Err();
+    ASSERT_TRUE(Click("push button", "Attachments", list)) << Err();
+    Screenshot(start.shots + "-pdf-attachment-list.png");
+    ASSERT_TRUE(OpenRow("minutes.pdf", preview)) << "the first click on the row did not open the attachment under its name: " << Err();
+    Screenshot(start.shots + "-pdf-attachment-preview.png");
+    RunProgram({"xdotool", "mousemove", "--sync", "400", "400", "key", "Escape"});
+    ASSERT_TRUE(Until(list)) << "Escape did not lead back to the list: " << Err();
+    ASSERT_TRUE(Running()) << "the window closed: " << Err();
+    Screenshot(start.shots + "-pdf-attachment-escaped.png");
+    // At once, while the list comes back: the click opens it again.
+    ASSERT_TRUE(OpenRow("minutes.pdf", preview)) << "the first click on the row did not open the attachment again: " << Err();
+    RunProgram({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(Until(list)) << Err();
+    RunProgram({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(Until(pages)) << "Escape did not lead back from the list to the pages: " << Err();
+    ASSERT_TRUE(Running()) << "the window closed: " << Err();
+    Screenshot(start.shots + "-pdf-attachment-pages.png");
+    EXPECT_EQ(Err(), "");
+    Stop();
+  }
 }
 
 TEST_F(LeadingBackWindow, AToolChosenWithNoDocumentShowsToolsAndBackAndLeadsHome) {

@@ -48,11 +48,14 @@ GestureResponse PVCommentGestureHandler::HandleTapGesture(bool, GestureID, const
     if (hit->subtype == nqdoc::kCommentFreeText) {
       const CommentHit old = *hit;
       openEditor(page, hit->bounds, false, hit->contents,
-                 [this, old, page](const std::string& text) { replaceFreeText(old, page, text); });
+                 [this, old, page](const std::string& text) { editFreeText(old, page, text); });
     } else {
-      const nqdoc::CommentID id = hit->id;
-      openEditor(page, hit->bounds, true, hit->contents,
-                 [this, id, page](const std::string& text) { setNoteText(id, page, text); });
+      const CommentHit old = *hit;
+      openEditor(page, hit->bounds, true, hit->contents, [this, old, page](const std::string& text) {
+        // Unchanged, the note stays as it is; changed, its text is a step
+        // of its own.
+        if (text != old.contents) setNoteText(old.id, page, text, &old.bounds);
+      });
     }
     return GestureResponse::HandledAndStop;
   }
@@ -62,7 +65,7 @@ GestureResponse PVCommentGestureHandler::HandleTapGesture(bool, GestureID, const
       const nqdoc::CommentID id = note->getCommentID();
       const double side = PVCommentManager::kStickyNoteSide;
       openEditor(page, {at.point.x, at.point.y - side, at.point.x + side, at.point.y}, true, {},
-                 [this, id, page](const std::string& text) { setNoteText(id, page, text); });
+                 [this, id, page](const std::string& text) { setNoteText(id, page, text, nullptr); });
     }
   } else if (type == kPVToolFreeText) {
     editFreeTextAt(at);
@@ -138,32 +141,14 @@ std::optional<PVCommentGestureHandler::CommentHit> PVCommentGestureHandler::note
   return hit;
 }
 
-void PVCommentGestureHandler::replaceFreeText(const CommentHit& old, const nqdoc::PageID& page,
-                                              const std::string& text) {
-  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
-  if (!document) return;
-  // Unchanged, the comment stays as it is.
-  if (text == old.contents) return;
-  bool removed = false;
-  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
-    nqdoc::Document* engine = document->GetDocument();
-    uft::Dict properties = uft::Dict::create(8);
-    nqdoc::Comment* comment = engine ? engine->getCommentForID(old.id, page, properties, 1) : nullptr;
-    if (!comment) return;
-    try {
-      removed = !engine->deleteComment(comment).empty();
-    } catch (const std::exception&) {
-      removed = false;
-    }
-    if (removed)
-      document->requestReRender({old.bounds.xMin - 4, old.bounds.yMin - 4, old.bounds.xMax + 4, old.bounds.yMax + 4},
-                                page);
-  });
-  if (removed && !text.empty()) manager_->createFreeText({{old.bounds.xMin, old.bounds.yMax}, page}, text);
+void PVCommentGestureHandler::editFreeText(const CommentHit& old, const nqdoc::PageID& page, const std::string& text) {
+  if (!manager_) return;
+  // The same comment takes the new text, one step of the undo.
+  manager_->editFreeText(old.id, page, {old.bounds.xMin, old.bounds.yMin, old.bounds.xMax, old.bounds.yMax}, text);
 }
 
-void PVCommentGestureHandler::setNoteText(const nqdoc::CommentID& id, const nqdoc::PageID& page,
-                                          const std::string& text) {
+void PVCommentGestureHandler::setNoteText(const nqdoc::CommentID& id, const nqdoc::PageID& page, const std::string& text,
+                                          const nq::RealRect* step) {
   KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
   if (!document) return;
   KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
@@ -173,10 +158,23 @@ void PVCommentGestureHandler::setNoteText(const nqdoc::CommentID& id, const nqdo
     if (!comment) return;
     uft::Dict params = uft::Dict::create(2);
     params.set(uft::Value::fromInt(nqdoc::prop::kContents), uft::String(text.data(), text.size()));
-    try {
-      comment->setProperty(params, nqdoc::prop::kContents, true);
-    } catch (const std::exception&) {
+    const auto write = [&] {
+      try {
+        comment->setProperty(params, nqdoc::prop::kContents, true);
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    // A new note's first text belongs to the step that made it.
+    if (!step) {
+      write();
+      return;
     }
+    constexpr double kMargin = 24;
+    document->recordCommentEdit("IDS_UNDO_STICKY_EDIT", "IDS_REDO_STICKY_EDIT", page,
+                                {step->xMin - kMargin, step->yMin - kMargin, step->xMax + kMargin, step->yMax + kMargin},
+                                write);
   });
 }
 

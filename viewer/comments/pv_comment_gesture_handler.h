@@ -67,11 +67,14 @@ class PVCommentGestureHandler : public KNDocViewHandler {
   // The editor over box; done: what its text becomes.
   void openEditor(const nqdoc::PageID& page, const nq::RealRect& box, bool note, const std::string& text,
                   std::function<void(const std::string&)> commit);
-  // A text box's text made a comment again: the old one goes, a new one
-  // takes its place (an empty text only takes the old one away).
-  void replaceFreeText(const CommentHit& old, const nqdoc::PageID& page, const std::string& text);
-  // A note's text set.
-  void setNoteText(const nqdoc::CommentID& id, const nqdoc::PageID& page, const std::string& text);
+  // A text box's text edited: the same comment takes it (an empty text
+  // takes the comment away), one step the undo takes back.
+  void editFreeText(const CommentHit& old, const nqdoc::PageID& page, const std::string& text);
+  // A note's text set: as a step of its own, whose undo redraws step
+  // (the note's box), or, without one, under the step now current (a new
+  // note's first text, which its making takes back).
+  void setNoteText(const nqdoc::CommentID& id, const nqdoc::PageID& page, const std::string& text,
+                   const nq::RealRect* step);
   KNDocPoint pagePoint(const nqdoc::PageID& page, KNPoint point) const;
 
   PVCommentManager* manager_;

@@ -147,6 +147,96 @@ nqdoc::SharedComment PVCommentManager::createFreeText(const KNDocPoint& at,
   return make(std::move(params), at.page);
 }
 
+bool PVCommentManager::editFreeText(const nqdoc::CommentID& id, const nqdoc::PageID& page, const nq::DocRect& box,
+                                    const std::string& text) {
+  KNDocument* document = getDocument();
+  if (!document || page.empty() || !std::isfinite(box.xMin) || !std::isfinite(box.yMax)) return false;
+  if (!text.empty() && empdf::checkFontEncodings(uft::String(text.data(), text.size()), false) != 1) return false;
+  const KNPrefs& prefs = KNPrefs::shared();
+  // The box as it is: its text and style, the defaults where it says none.
+  bool found = false;
+  std::string contents, font = kFreeTextFont;
+  float size = static_cast<float>(std::clamp(prefs.get_freeTextFontSize(), 1.0, 1000.0));
+  uft::Dict color = uft::Dict::create(3);
+  putColor(color, prefs.get_freeTextColor());
+  // The comment itself, its properties read into properties.
+  const auto lookUp = [&](nqdoc::Document& engine, uft::Dict& properties) -> nqdoc::Comment* {
+    nqdoc::Comment* comment = engine.getCommentForID(id, page, properties, 1);
+    return comment && comment->getSubtye() == nqdoc::kCommentFreeText ? comment : nullptr;
+  };
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    if (!engine) return;
+    try {
+      uft::Dict properties = uft::Dict::create(16);
+      if (!lookUp(*engine, properties)) return;
+      found = true;
+      const auto text_of = [&](std::int32_t code) {
+        const uft::Value& v = properties.get(Key(code));
+        return v.isNull() ? std::string() : std::string(v.toString().view());
+      };
+      contents = text_of(nqdoc::prop::kContents);
+      // The appearance's font, read back as a standard one (Helvetica
+      // for any other).
+      if (const std::string name = text_of(nqdoc::prop::kFontName); !name.empty()) font = name;
+      const uft::Value& points = properties.get(Key(nqdoc::prop::kFontSize));
+      const double read = points.isFloat() ? points.asFloat() : points.isInt() ? points.asInt() : 0;
+      if (std::isfinite(read) && read >= 1 && read <= 1000) size = static_cast<float>(read);
+      const uft::Value& own = properties.get(Key(nqdoc::prop::kTextColor));
+      if (!own.isNull()) color = uft::Dict::fromValue(own);
+    } catch (const std::exception&) {
+      found = false;
+    }
+  });
+  if (!found || text == contents) return false;
+  const double width = box.xMax - box.xMin >= 8 ? box.xMax - box.xMin : kFreeTextWidth;
+  uft::Dict params = uft::Dict::create(16);
+  nq::DocRect rect = box;
+  if (!text.empty()) {
+    nqhost::FreeTextLayout layout;
+    const std::size_t lines =
+        std::max<std::size_t>(1, layout.splitLines(text, font, size, static_cast<float>(width)).size());
+    const double height = layout.lineHeight(size) * static_cast<double>(lines) + 4;
+    rect = {box.xMin, box.yMax - height, box.xMin + width, box.yMax};
+    params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentFreeText));
+    utils::putRectIntoDict(params, rect);
+    params.set(Key(nqdoc::prop::kFontName), uft::String(font));
+    params.set(Key(nqdoc::prop::kFontSize), uft::Value::fromDouble(size));
+    params.set(Key(nqdoc::prop::kContents), uft::String(text.data(), text.size()));
+    params.set(Key(nqdoc::prop::kTextColor), color);
+    nqhost::putFreeTextLayout(params, layout, text, font, size, static_cast<float>(width));
+  }
+  // What is drawn again: the box as it was and as it is.
+  constexpr double kMargin = 4;
+  const nq::DocRect drawn{std::min(box.xMin, rect.xMin) - kMargin, std::min(box.yMin, rect.yMin) - kMargin,
+                          std::max(box.xMax, rect.xMax) + kMargin, std::max(box.yMax, rect.yMax) + kMargin};
+  bool changed = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    if (!engine) return;
+    const nqdoc::PermReqOpr operation = text.empty() ? nqdoc::kPermOprDelete : nqdoc::kPermOprModify;
+    if (!document->IsOperationPermittedByNonUBPerms(nqdoc::kPermObjAnnotations, operation)) return;
+    uft::Dict properties = uft::Dict::create(16);
+    nqdoc::Comment* comment = lookUp(*engine, properties);
+    if (!comment) return;
+    if (text.empty()) {
+      changed = document->recordCommentDeletion("IDS_UNDO_DELETE_FREETEXT", "IDS_REDO_DELETE_FREETEXT", page, drawn,
+                                                comment);
+      return;
+    }
+    changed = document->recordCommentEdit("IDS_UNDO_FREETEXT_EDIT", "IDS_REDO_FREETEXT_EDIT", page, drawn, [&] {
+      // The box first: the appearance is made for the rectangle it has.
+      comment->setProperty(params, nqdoc::prop::kRect, false);
+      comment->setProperty(params, nqdoc::prop::kDefaultAppearance, false);
+      // With the text the date becomes now and the appearance is made.
+      comment->setProperty(params, nqdoc::prop::kContents, true);
+      document->requestReRender(drawn, page);
+      return true;
+    });
+  });
+  return changed;
+}
+
 nqdoc::SharedComment PVCommentManager::createTextMarkupOnEngineThread(std::int32_t type,
                                                                       nqdoc::RangeInfo& range) {
   if (!isTextMarkupTool(type)) return nullptr;

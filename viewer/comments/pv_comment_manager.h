@@ -69,6 +69,15 @@ class PVCommentManager {
   // host's line layout; null for empty text or text no standard font can
   // show.
   nqdoc::SharedComment createFreeText(const KNDocPoint& at, const std::string& text);
+  // The text box's text made text, as one step the undo takes back (its
+  // text, box and appearance as they were): the box keeps its top-left
+  // corner, its width and its font, size and colour, and grows or shrinks
+  // to its lines. An empty text takes the box away, as one step too. box:
+  // the comment's rectangle now. False when nothing changed: the same
+  // text, a comment not there, text no standard font can show, or a
+  // document that refuses.
+  bool editFreeText(const nqdoc::CommentID& id, const nqdoc::PageID& page, const nq::DocRect& box,
+                    const std::string& text);
   // A highlight, strike-out or underline over the range's boxes on its
   // first page. Engine thread.
   nqdoc::SharedComment createTextMarkupOnEngineThread(std::int32_t type, nqdoc::RangeInfo& range);

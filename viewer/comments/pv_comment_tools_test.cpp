@@ -4,6 +4,7 @@
 // selection and copy under the document's rights.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "tests/support/testing.h"
 #include "viewer/comments/pv_comment_gesture_handler.h"
 #include "viewer/comments/pv_comment_manager.h"
+#include "viewer/comments/pv_comment_text_editor.h"
 #include "viewer/comments/pv_text_selection_handler.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -505,6 +507,129 @@ TEST_F(CommentToolsTest, AMadeCommentIsUndoneAndRedoneAsOneStep) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(bytes.find("/Subtype /Text") != std::string::npos || bytes.find("/Subtype/Text") != std::string::npos);
   EXPECT_NE(bytes.find("Kept"), std::string::npos);
+}
+
+// The page's notes and text boxes as the engine lists them: subtype,
+// text and box.
+struct Listed {
+  std::int32_t subtype = 0;
+  std::string contents;
+  std::array<double, 4> box{};
+};
+
+// A text box typed again (a click on it opens its text, Done closes it) is
+// the same comment with the new text, one step of the undo list: undone,
+// the box is back with its first text where it was; undone again, it is
+// gone; redone twice, the new text is back, and a save writes the one text
+// box with it.
+TEST_F(CommentToolsTest, ATextBoxTypedAgainIsEditedInPlaceAsOneStep) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  ASSERT_TRUE(Open(Copy(Sample())));
+  const auto listed = [&] {
+    std::vector<Listed> out;
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+      for (const auto& s : document()->GetDocument()->getPageCommentSummaries(page, false))
+        out.push_back({s->subtype, std::string(s->contents.view()), {s->bounds[0], s->bounds[1], s->bounds[2], s->bounds[3]}});
+    });
+    return out;
+  };
+  const auto step = [&](bool undo) {
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+      undo ? document()->undoPDFTransaction(1) : document()->redoPDFTransaction(1);
+    });
+  };
+  ASSERT_TRUE(comments->beginAuthoring(kPVToolFreeText));
+  Tap(100, 300);
+  ASSERT_TRUE(gestures->made);
+  const std::vector<Listed> made = listed();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].contents, "Free words here");
+  // The click on the box, with the tool still on, opens its text.
+  Tap((made[0].box[0] + made[0].box[2]) / 2, (made[0].box[1] + made[0].box[3]) / 2);
+  ASSERT_TRUE(gestures->editor());
+  EXPECT_EQ(gestures->editor()->text(), "Free words here");
+  const std::string longer = "Free words here, and enough words more to take a second line";
+  gestures->editor()->textView().set_text(longer);
+  gestures->editor()->done();
+  EXPECT_FALSE(gestures->editor());
+  const std::vector<Listed> edited = listed();
+  ASSERT_EQ(edited.size(), 1u) << "the box was edited, not another made";
+  EXPECT_EQ(edited[0].contents, longer);
+  EXPECT_EQ(edited[0].subtype, nqdoc::kCommentFreeText);
+  // Its top-left corner and width stay; it grows down to its lines.
+  EXPECT_NEAR(edited[0].box[0], made[0].box[0], 0.01);
+  EXPECT_NEAR(edited[0].box[3], made[0].box[3], 0.01);
+  EXPECT_NEAR(edited[0].box[2], made[0].box[2], 0.01);
+  EXPECT_LT(edited[0].box[1], made[0].box[1] - 5);
+
+  step(true);
+  const std::vector<Listed> undone = listed();
+  ASSERT_EQ(undone.size(), 1u) << "the undo took the box away instead of its new text";
+  EXPECT_EQ(undone[0].contents, "Free words here");
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(undone[0].box[i], made[0].box[i], 0.01) << i;
+  step(true);
+  EXPECT_TRUE(listed().empty());
+  step(false);
+  ASSERT_EQ(listed().size(), 1u);
+  EXPECT_EQ(listed()[0].contents, "Free words here");
+  step(false);
+  ASSERT_EQ(listed().size(), 1u);
+  EXPECT_EQ(listed()[0].contents, longer);
+
+  const std::string saved = (folder.path() / "edited.pdf").string();
+  ASSERT_TRUE(Save(saved));
+  std::vector<nlohmann::json> boxes;
+  for (const nlohmann::json& a : Annotations(saved))
+    if (a["/Subtype"] == "/FreeText") boxes.push_back(a);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0]["/Contents"].get<std::string>().find(longer), std::string::npos) << boxes[0];
+  EXPECT_TRUE(boxes[0].contains("/AP"));
+}
+
+// A text box emptied goes, as one step, which the undo takes back with its
+// text; a note typed again keeps its new text as a step of its own, so that
+// undoing it leaves the note with its first text.
+TEST_F(CommentToolsTest, AnEmptiedTextBoxAndANoteTypedAgainAreStepsOfTheirOwn) {
+  ASSERT_TRUE(Open(Copy(Sample())));
+  const auto listed = [&] {
+    std::vector<Listed> out;
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+      for (const auto& s : document()->GetDocument()->getPageCommentSummaries(page, false))
+        out.push_back({s->subtype, std::string(s->contents.view()), {s->bounds[0], s->bounds[1], s->bounds[2], s->bounds[3]}});
+    });
+    return out;
+  };
+  const auto undo = [&] {
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] { document()->undoPDFTransaction(1); });
+  };
+  const auto centre = [](const Listed& l) { return nq::RealPoint{(l.box[0] + l.box[2]) / 2, (l.box[1] + l.box[3]) / 2}; };
+  ASSERT_TRUE(comments->createFreeText({{100, 300}, page}, "Soon gone"));
+  ASSERT_EQ(listed().size(), 1u);
+  Tap(centre(listed()[0]).x, centre(listed()[0]).y);
+  ASSERT_TRUE(gestures->editor());
+  gestures->editor()->textView().set_text("");
+  gestures->editor()->done();
+  EXPECT_TRUE(listed().empty());
+  undo();
+  ASSERT_EQ(listed().size(), 1u);
+  EXPECT_EQ(listed()[0].contents, "Soon gone");
+  undo();
+  EXPECT_TRUE(listed().empty());
+
+  ASSERT_TRUE(comments->createStickyNote({{400, 500}, page}, "First"));
+  ASSERT_EQ(listed().size(), 1u);
+  Tap(centre(listed()[0]).x, centre(listed()[0]).y);
+  ASSERT_TRUE(gestures->editor());
+  EXPECT_EQ(gestures->editor()->text(), "First");
+  gestures->editor()->textView().set_text("First, then more");
+  gestures->editor()->done();
+  ASSERT_EQ(listed().size(), 1u);
+  EXPECT_EQ(listed()[0].contents, "First, then more");
+  undo();
+  ASSERT_EQ(listed().size(), 1u) << "the undo took the note away instead of its new text";
+  EXPECT_EQ(listed()[0].contents, "First");
+  undo();
+  EXPECT_TRUE(listed().empty());
 }
 
 }  // namespace

@@ -269,6 +269,17 @@ class KNDocument {
   nqdoc::SharedComment recordCommentCreation(const char* undo_key, const char* redo_key,
                                              const nqdoc::PageID& page, const nq::DocRect& rect,
                                              const std::function<nqdoc::SharedComment()>& make);
+  // A comment changed where it stands (engine thread): one step, edit
+  // writing under its version, kept only when edit answers true. Its
+  // annotation and appearance are in the store, whose versions the step
+  // moves; undo and redo only ask for rect of the page to be drawn again.
+  bool recordCommentEdit(const char* undo_key, const char* redo_key, const nqdoc::PageID& page,
+                         const nq::DocRect& rect, const std::function<bool()>& edit);
+  // A comment taken away (engine thread): one step whose undo puts the
+  // comment back where it stood on its page, and whose redo takes it away
+  // again; false, with no step, when the engine took nothing away.
+  bool recordCommentDeletion(const char* undo_key, const char* redo_key, const nqdoc::PageID& page,
+                             const nq::DocRect& rect, nqdoc::Comment* comment);
   // count steps back or forward; nothing past either end.
   void undoPDFTransaction(std::size_t count);
   void redoPDFTransaction(std::size_t count);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
@@ -214,6 +215,53 @@ nqdoc::SharedComment KNDocument::recordCommentCreation(const char* undo_key, con
     return made->comment != nullptr;
   });
   return made->comment;
+}
+
+bool KNDocument::recordCommentEdit(const char* undo_key, const char* redo_key, const nqdoc::PageID& page,
+                                   const nq::DocRect& rect, const std::function<bool()>& edit) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  auto redraw = [this, page, rect](const TransactionInfo&) { requestReRender(rect, page); };
+  return recordPageEdit(undo_key, redo_key, redraw, redraw, edit);
+}
+
+bool KNDocument::recordCommentDeletion(const char* undo_key, const char* redo_key, const nqdoc::PageID& page,
+                                       const nq::DocRect& rect, nqdoc::Comment* comment) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  nqdoc::Document* engine = GetDocument();
+  if (!engine || !comment) return false;
+  // As for a comment made: the store's versions bring the annotation back
+  // into the page's list of annotations, the steps the comment (and its
+  // replies) back into the page's list of comments.
+  struct Taken {
+    nqdoc::SharedComment comment;
+    std::int32_t index = -1;
+    std::vector<nqdoc::SharedComment> replies;
+  };
+  const auto taken = std::make_shared<Taken>();
+  auto after_undo = [this, taken, page, rect](const TransactionInfo&) {
+    nqdoc::Document* document = GetDocument();
+    if (!document || !taken->comment) return;
+    document->attachComment(taken->comment, taken->index >= 0 ? &taken->index : nullptr);
+    for (const nqdoc::SharedComment& reply : taken->replies) document->attachComment(reply, nullptr);
+    requestReRender(rect, page);
+  };
+  auto after_redo = [this, taken, page, rect](const TransactionInfo&) {
+    nqdoc::Document* document = GetDocument();
+    if (!document || !taken->comment) return;
+    for (const nqdoc::SharedComment& reply : taken->replies) document->detachComment(reply.get());
+    taken->index = document->detachComment(taken->comment.get()).second;
+    requestReRender(rect, page);
+  };
+  return recordPageEdit(undo_key, redo_key, std::move(after_undo), std::move(after_redo), [&] {
+    // Held here while its annotation leaves the page.
+    const auto [held, index] = engine->detachComment(comment);
+    if (!held) return false;
+    taken->comment = held;
+    taken->index = index;
+    taken->replies = engine->deleteComment(held.get());
+    requestReRender(rect, page);
+    return true;
+  });
 }
 
 // A page order that cannot be put back (a step's page missing from it) is

@@ -300,7 +300,8 @@ TEST(SimplePdfFont, SymbolicFontsWithoutAProgramWhoseCodesNameLettersTakeASubsti
     ASSERT_TRUE(font->usable()) << number;
     EXPECT_EQ(font->program_source(), ProgramSource::kBuiltIn) << number;
   }
-  const auto* symbol = dynamic_cast<const TrueTypeOrType1PDFFont*>(file.Font(6).get());
+  const std::shared_ptr<PDFFont> symbol_font = file.Font(6);
+  const auto* symbol = dynamic_cast<const TrueTypeOrType1PDFFont*>(symbol_font.get());
   ASSERT_NE(symbol, nullptr);
   EXPECT_EQ(symbol->standard_index(), 12);
 }

@@ -347,7 +347,9 @@ TEST_F(ServicesPages, TheOfflinePageLeavesOnceTheNetworkIsBack) {
 }
 
 TEST_F(ServicesPages, ASocialSignInWithoutItsClientIdSaysSoAndOpensNothing) {
-  auto screens = std::make_shared<KNServicesSignInScreens>(*std::make_unique<pods::ZFKIMS>(identity_.get()));
+  // The screens keep a reference to the identity client: it lives as long.
+  const auto ims = std::make_unique<pods::ZFKIMS>(identity_.get());
+  auto screens = std::make_shared<KNServicesSignInScreens>(*ims);
   std::optional<std::optional<platform::Error>> result;
   screens->presentSocialSignIn("facebook", [&](const std::optional<platform::Error>& error) { result = error; });
   Settle();
@@ -375,7 +377,9 @@ TEST_F(ServicesPages, ASocialSignInWithoutItsClientIdSaysSoAndOpensNothing) {
 }
 
 TEST_F(ServicesPages, AGoogleSignInShowsTheNetworksPageOnlyWhenItIsSetUp) {
-  auto screens = std::make_shared<KNServicesSignInScreens>(*std::make_unique<pods::ZFKIMS>(identity_.get()));
+  // The screens keep a reference to the identity client: it lives as long.
+  const auto ims = std::make_unique<pods::ZFKIMS>(identity_.get());
+  auto screens = std::make_shared<KNServicesSignInScreens>(*ims);
   auto& defaults = platform::settings::UserDefaults::Standard();
   const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "folivo";
   fs::create_directories(config);

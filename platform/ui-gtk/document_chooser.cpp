@@ -1,5 +1,6 @@
 #include "platform/ui-gtk/document_chooser.h"
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <utility>
@@ -129,8 +130,11 @@ void OnPortalReply(GObject* source, GAsyncResult* result, gpointer data) {
   if (refused) refused();
 }
 
+std::atomic<bool> chooser_made{false};
+
 bool ShowSaveDialog(GtkWindow* parent, const std::string& title, const std::string& name, const std::string& folder,
                     SaveChosen done) {
+  chooser_made = true;
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   if (!chooser) return false;
@@ -148,8 +152,11 @@ bool ShowSaveDialog(GtkWindow* parent, const std::string& title, const std::stri
 
 }  // namespace
 
+bool ChooserMade() { return chooser_made; }
+
 bool ShowDocumentChooser(GtkWindow* parent, const std::string& title,
                          std::function<void(const std::optional<std::string>& uri)> done) {
+  chooser_made = true;
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   if (!chooser) return false;

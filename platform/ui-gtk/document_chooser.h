@@ -39,4 +39,10 @@ void AskPortalWhereToSave(GDBusConnection* bus, const std::string& title, const 
 bool ShowSaveChooser(GtkWindow* parent, const std::string& title, const std::string& name, const std::string& folder,
                      SaveChosen done);
 
+// Whether this process has made a chooser. GTK's own dialog loads the
+// file system's modules (GVfs), whose quarks outgrow GLib's quark table;
+// GLib keeps the outgrown block for lock-free readers, which a leak
+// checker finds at exit.
+bool ChooserMade();
+
 }  // namespace platform::ui::gtk

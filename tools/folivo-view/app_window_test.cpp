@@ -1026,6 +1026,10 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    // A row's keys go once the last row's scroll has ended: Home reports
+    // page 1 while it still slides there, and an R then turns the page
+    // passing by.
+    XServer::Shared().WaitStill();
     const ShownLine before = *LastShown(Out());
     Keys(row.keys);
     EXPECT_TRUE(XServer::Shared().WaitFor([&] {
@@ -1280,7 +1284,16 @@ TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
       {keys({"e"}), shows("push button", "Share"), "E again: the reading mode"},
       {keys({"e"}), shows("label", "Edit PDF"), "the editing mode again"},
       {keys({"Escape"}), shows("push button", "Share"), "Escape leaves the editing mode"},
-      {[&] { Click("push button", "View mode"); }, shows("label", "Continuous"), "the View mode menu"},
+      // A click that lands while the bars slide (a tap on the page shows or
+      // hides them) reaches the page instead: clicked again, boundedly,
+      // until the menu shows.
+      {[&] {
+         for (int attempt = 0; attempt < 4; ++attempt) {
+           XServer::Shared().WaitStill();
+           if (Click("push button", "View mode") && Shows("label", "Continuous", true, 40)) return;
+         }
+       },
+       shows("label", "Continuous"), "the View mode menu"},
       {keys({"Escape"}), shows("label", "Continuous", false), "Escape closes the menu"},
       {keys({"Escape", "Escape", "End"}), page(6), "the document stays, taking its keys"},
       {keys({"Home"}), page(1), "Home"},

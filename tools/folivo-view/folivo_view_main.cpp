@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui-gtk/document_chooser.h"
 #include "pods/networking/services_configuration.h"
 #include "tools/cli.h"
 #include "tools/folivo-view/app_window.h"
@@ -24,10 +25,15 @@ bool camera_run = false;
 // by the quarks GStreamer registers, stays behind for lock-free readers. The
 // checker's record of that block ends in g_malloc (GLib is built without
 // frame pointers), so nothing narrower than the
-// library names it; the document window's runs keep GLib checked. The
-// checker reads this when it checks, at exit, after main chose.
+// library names it; the document window's runs keep GLib checked. A run
+// that showed a file chooser outgrows the table the same way (the file
+// system's modules). JavaScriptCore, which the form scripts start, keeps
+// a few blocks of its own for the process. The checker reads this when it
+// checks, at exit, after main chose.
 extern "C" const char* __lsan_default_suppressions() {
-  return camera_run ? "leak:libfontconfig.so\nleak:libglib-2.0.so\n" : "leak:libfontconfig.so\n";
+  return camera_run || platform::ui::gtk::ChooserMade()
+             ? "leak:libfontconfig.so\nleak:libjavascriptcoregtk-6.0.so\nleak:libglib-2.0.so\n"
+             : "leak:libfontconfig.so\nleak:libjavascriptcoregtk-6.0.so\n";
 }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 

@@ -21,6 +21,7 @@
 #include "app/integration/pkn_share_screens.h"
 #include "app/strings/kn_string.h"
 #include "docapi/host/host.h"
+#include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "pods/building-blocks/file_utilities.h"
@@ -232,6 +233,30 @@ std::optional<std::string> PKNShareMenu::preparedCopy(std::int32_t flags, const 
   return path;
 }
 
+std::optional<std::string> PKNShareMenu::printedCopy() {
+  if (!document_ || !document_->hasViewManager() || !document_->isModified()) {
+    folder_ = makeOperationFolder();
+    return preparedCopy(PKNShareMenuDocument::kFlattenedCopy, folder_);
+  }
+  // Printing saves nothing: what is printed is what the screen shows, and
+  // the user's file stays as it is until the user saves it.
+  const std::string root = platform::files::CachesFolder();
+  if (root.empty()) return std::nullopt;
+  std::error_code error;
+  fs::create_directories(root + "/print", error);
+  std::string folder = root + "/print/current-XXXXXX";
+  if (!::mkdtemp(folder.data())) return std::nullopt;
+  folder_ = folder;
+  const std::string path = folder + "/Document.pdf";
+  if (document_->createCurrentFlattenedCopy(path, PKNShareMenuDocument::kFlattenedCopy) && fs::is_regular_file(path))
+    return path;
+  // Nothing to flatten: the document as it stands, plain. A document with
+  // comments or fields whose flattened copy did not come is a failure.
+  if (document_->createCurrentCopy(path) && fs::is_regular_file(path) && !needsFlattening(path)) return path;
+  fs::remove(path, error);
+  return std::nullopt;
+}
+
 bool PKNShareMenu::needsFlattening(const std::string& path) {
   nqhost::HostClient client;
   nqhost::DocumentPointer document = nqhost::openDocument(client, path);
@@ -368,9 +393,8 @@ void PKNShareMenu::print() {
   std::optional<std::string> path = file_ ? std::optional<std::string>(file_->path()) : std::nullopt;
   if (document_) {
     TrackShareEvent("Print");
-    folder_ = makeOperationFolder();
     // The printed pages show the comments and fields as they look.
-    path = preparedCopy(PKNShareMenuDocument::kFlattenedCopy, folder_);
+    path = printedCopy();
   }
   if (!path) {
     reportCopyFailed();

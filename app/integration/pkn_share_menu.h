@@ -108,6 +108,11 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   // The path to hand out, written into folder (document mode); nothing
   // when the copy failed (reported to the user).
   std::optional<std::string> preparedCopy(std::int32_t flags, const std::string& folder);
+  // Printing's copy, flattened, of the document as it stands when it has
+  // changes not yet saved, in a private folder of the user's cache
+  // (folder_, removed when the job ends) and without saving it; the saved
+  // file's copy (preparedCopy) when it has none.
+  std::optional<std::string> printedCopy();
   // Whether a file has comments or form fields a flattened copy would draw in.
   static bool needsFlattening(const std::string& path);
   // A new private folder of this operation; empty when none can be made.

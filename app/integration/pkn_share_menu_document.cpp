@@ -47,6 +47,18 @@ class ScreenDocument final : public PKNShareMenuDocument {
     folivo::KNDocViewManager* manager = viewManager();
     return manager && manager->createFlattenedCopy(nq::String(path.c_str()), flags);
   }
+  bool isModified() override {
+    folivo::KNDocViewManager* manager = viewManager();
+    return manager && manager->isDocumentModified();
+  }
+  bool createCurrentFlattenedCopy(const std::string& path, std::int32_t flags) override {
+    folivo::KNDocViewManager* manager = viewManager();
+    return manager && manager->createCurrentCopy(nq::String(path.c_str()), flags, true);
+  }
+  bool createCurrentCopy(const std::string& path) override {
+    folivo::KNDocViewManager* manager = viewManager();
+    return manager && manager->createCurrentCopy(nq::String(path.c_str()), 0, false);
+  }
   bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) override {
     folivo::KNDocViewManager* manager = viewManager();
     return !manager || manager->IsOperationPermittedByNonUBPerms(static_cast<nqdoc::PermReqObj>(object),

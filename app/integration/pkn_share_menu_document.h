@@ -34,6 +34,14 @@ class PKNShareMenuDocument {
   virtual bool hasViewManager() const = 0;
   // Saves the document and writes the copy; false when no copy was made.
   virtual bool createFlattenedCopy(const std::string& path, std::int32_t flags) = 0;
+  // Printing's copies, of the document as it stands, without saving it:
+  // the file keeps its bytes and the document its changes to save.
+  // Whether it has changes not yet saved; a flattened copy of it (false
+  // when none was made, as when nothing needed flattening); a plain copy
+  // (false when none was made).
+  virtual bool isModified() { return false; }
+  virtual bool createCurrentFlattenedCopy(const std::string&, std::int32_t) { return false; }
+  virtual bool createCurrentCopy(const std::string&) { return false; }
   // The permission the document's signatures give (object, operation).
   virtual bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) = 0;
   virtual bool isPortfolio() const = 0;

@@ -26,6 +26,7 @@
 #include "docapi/host/host.h"
 #include "docapi/host/testing_documents.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/files/files.h"
 #include "platform/ui-gtk/print_dialog.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/application.h"
@@ -81,6 +82,23 @@ class FakeDocument final : public PKNShareMenuDocument {
     nqhost::DocumentPointer document = nqhost::openDocument(client, path_);
     return document && document->createFlattenedCopy(path.c_str(), flags);
   }
+  // Printing's copies come from the document held open with its edit.
+  bool isModified() override { return edited_ != nullptr; }
+  bool createCurrentFlattenedCopy(const std::string& path, std::int32_t flags) override {
+    current_copies.push_back(flags);
+    return edited_ && edited_->createFlattenedCopy(path.c_str(), flags);
+  }
+  bool createCurrentCopy(const std::string& path) override {
+    current_copies.push_back(PKNShareMenuDocument::kPlainCopy);
+    if (!edited_) return false;
+    edited_->saveAsCopy(path.c_str());
+    return fs::is_regular_file(path);
+  }
+  // An edit not saved: the first page deleted in the document held open.
+  bool DeleteFirstPageUnsaved() {
+    edited_ = nqhost::openDocument(client_, path_);
+    return edited_ && edited_->deletePages({{0, edited_->getPageIDForIndex(0)}}) && edited_->isModified();
+  }
   bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) override {
     asked.push_back(std::to_string(object) + "," + std::to_string(operation));
     return refused != std::make_pair(object, operation);
@@ -94,8 +112,10 @@ class FakeDocument final : public PKNShareMenuDocument {
   bool portfolio = false;
   int pages = 3;
   std::pair<int, int> refused{-1, -1};
-  std::vector<std::int32_t> copies;
+  std::vector<std::int32_t> copies, current_copies;
   std::vector<std::string> asked;
+  nqhost::HostClient client_;
+  nqhost::DocumentPointer edited_;
 };
 
 class ShareMenuTest : public ::testing::Test {
@@ -572,6 +592,26 @@ TEST_F(ShareMenuPrintTest, PrintsEveryPageWithItsCommentsFlattenedIn) {
   const double without = folivo::testing::PixelPsnr(PrintedPixels(printed, 2), Pixels(source_, 2, "-hide-annotations"));
   EXPECT_LT(without, 20);
   EXPECT_GT(with, without + 10);
+  EXPECT_EQ(CopyFolders(), 0u);
+}
+
+// With an edit not saved (its first page deleted) the document is printed
+// as it stands, its comment flattened in, and nothing is saved: the file
+// keeps its bytes and the copy goes from the cache with the job.
+TEST_F(ShareMenuPrintTest, AnEditNotSavedIsPrintedWithoutSavingTheFile) {
+  const std::string saved = folivo::testing::ReadFile(source_);
+  ASSERT_TRUE(document_->DeleteFirstPageUnsaved());
+  const std::string printed = Print("current.pdf");
+  EXPECT_EQ(ends_, std::vector<bool>{true});
+  EXPECT_EQ(Pages(printed), "Pages:           2\n");
+  EXPECT_GE(folivo::testing::PixelPsnr(PrintedPixels(printed, 1), Pixels(source_, 2)), 30);
+  EXPECT_LT(folivo::testing::PixelPsnr(PrintedPixels(printed, 1), Pixels(source_, 2, "-hide-annotations")), 20);
+  EXPECT_EQ(document_->current_copies, std::vector<std::int32_t>{PKNShareMenuDocument::kFlattenedCopy});
+  EXPECT_TRUE(document_->copies.empty()) << "the saved file's copy was asked for";
+  EXPECT_TRUE(folivo::testing::ReadFile(source_) == saved) << "printing saved the file";
+  std::error_code ignored;
+  const fs::path cache = fs::path(platform::files::CachesFolder()) / "print";
+  EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache, ignored));
   EXPECT_EQ(CopyFolders(), 0u);
 }
 

@@ -6,6 +6,8 @@
 //     or the current page, Print. The file written holds the document
 //     itself: its text as pdftotext reads it from the original, each page
 //     drawn as pdftoppm draws the original's.
+//   - A highlight made and not saved is printed (flattened into the page)
+//     while the user's file keeps its bytes until the window saves it.
 //   - The paragraph editor's undo sheet offers its undo in words.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
@@ -17,10 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/image/image.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 
@@ -31,6 +35,7 @@ namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
+using platform::ui::testing::ScreenTopLeft;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
@@ -64,6 +69,33 @@ int PageCount(const fs::path& file) {
   if (RunProgram({"pdfinfo", file.string()}, &out) != 0) return -1;
   const std::size_t at = out.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+bool Yellow(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 120; }
+// Pixels of the area (clipped to the image) that pass, and that pass now
+// and did not before.
+int CountPixels(const platform::Image& image, int x0, int y0, int x1, int y1,
+                const std::function<bool(const std::uint8_t*)>& wanted) {
+  int count = 0;
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min<int>(x1, static_cast<int>(image.width())), y1 = std::min<int>(y1, static_cast<int>(image.height()));
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (wanted(image.rgba().data() + 4ull * (static_cast<std::size_t>(y) * image.width() + x))) ++count;
+  return count;
+}
+int NewPixels(const platform::Image& before, const platform::Image& now, int x0, int y0, int x1, int y1,
+              const std::function<bool(const std::uint8_t*)>& wanted) {
+  if (before.width() != now.width() || before.height() != now.height()) return 0;
+  const std::ptrdiff_t shift = now.rgba().data() - before.rgba().data();
+  return CountPixels(before, x0, y0, x1, y1, [&](const std::uint8_t* p) { return !wanted(p) && wanted(p + shift); });
+}
+// pdftoppm's drawing of page 1 at 72 dpi as an image.
+platform::Image DrawnPage(const fs::path& file, const fs::path& png_stem) {
+  if (RunProgram({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile", file.string(), png_stem.string()}) !=
+      0)
+    return {};
+  return platform::Image::Read(png_stem.string() + ".png");
 }
 
 class ReaderWindow : public ::testing::Test {
@@ -128,7 +160,7 @@ class ReaderWindow : public ::testing::Test {
   void Open(bool app_window, int page, const std::string& file = "pdfjs/test/pdfs/issue3214.pdf") {
     FOLIVO_CORPUS_OR_SKIP(corpus);
     document_ = dir_.path() / "report.pdf";
-    fs::copy_file(corpus / file, document_);
+    fs::copy_file(fs::path(file).is_absolute() ? fs::path(file) : corpus / file, document_);
     fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
     std::vector<std::string> argv = {kAppProgram};
     if (!app_window) argv.insert(argv.end(), {"--document", document_.string(), "--page", std::to_string(page)});
@@ -218,9 +250,15 @@ class ReaderWindow : public ::testing::Test {
 
   // Share, Print, Print to File in GTK's dialog, the range chosen (empty:
   // the current page), Print; the file written, once it is whole.
-  fs::path PrintToFile(const std::string& range, const std::string& shot) {
-    EXPECT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Print"); })) << Err();
-    EXPECT_TRUE(Click("push button", "Print", [&] { return Shows("label", "Print to File"); })) << Err();
+  // With keys, Ctrl+P opens the dialog instead.
+  fs::path PrintToFile(const std::string& range, const std::string& shot, bool keys = false) {
+    if (keys) {
+      RunProgram({"xdotool", "key", "ctrl+p"});
+      EXPECT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "label", "Print to File"); })) << Err();
+    } else {
+      EXPECT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Print"); })) << Err();
+      EXPECT_TRUE(Click("push button", "Print", [&] { return Shows("label", "Print to File"); })) << Err();
+    }
     EXPECT_TRUE(Click("label", "Print to File", [&] { return Shows("push button", "_Print Print"); })) << Err();
     if (range.empty()) {
       EXPECT_TRUE(Click("check box", "C_urrent Page", [&] { return Shows("check box", "C_urrent Page", "checked"); }))
@@ -269,6 +307,68 @@ TEST_F(PrintWindow, TheDocumentWindowPrintsTheCurrentPageToAFile) {
   ASSERT_NO_FATAL_FAILURE(Open(false, 3));
   const fs::path printed = PrintToFile("", "print-window-current.png");
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {3}));
+}
+
+// A highlight dragged over the title and not saved: Ctrl+P, Print to File
+// prints it (flattened into the page: pdftoppm draws it yellow where it
+// was made, with the page's text as before), the print saves nothing (the
+// file keeps its bytes and the cache keeps no copy), and the document
+// still has the highlight to save: the window saves it as it closes.
+TEST_F(PrintWindow, AHighlightNotYetSavedIsPrintedAndTheFileIsLeftAlone) {
+  const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
+  if (!python) GTEST_SKIP() << "python3-pikepdf is not installed";
+  ASSERT_NO_FATAL_FAILURE(Open(false, 1, (folivo::testing::SourceDir() / "samples/sample.pdf").string()));
+  const std::string original = ReadText(document_);
+  ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Highlight"); })) << Err();
+  ASSERT_TRUE(Click("push button", "Highlight", [&] { return Shows("label", "Select text to highlight it"); }))
+      << Err();
+  const platform::Image before = XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "mousemove", "--sync", "100", "125", "mousedown", "1"});
+  for (int x = 150; x <= 450; x += 50) RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), "125"});
+  RunProgram({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return NewPixels(before, ScreenTopLeft(800, 900), 100, 105, 450, 145, Yellow) > 300; }, 60))
+      << "the words were not highlighted: " << Err();
+  Screenshot("print-highlight-made.png");
+  XServer::Shared().WaitStill();
+  const fs::path printed = PrintToFile("", "print-highlight-dialog.png", true);
+  ASSERT_EQ(PageCount(printed), 1) << Err();
+  EXPECT_EQ(PageText(printed, 1), PageText(document_, 1));
+  // Yellow where the title is, over the original's drawing; nothing new
+  // anywhere else.
+  const platform::Image drawn = DrawnPage(printed, dir_.path() / "printed");
+  const platform::Image plain = DrawnPage(document_, dir_.path() / "original");
+  ASSERT_FALSE(drawn.empty());
+  ASSERT_FALSE(plain.empty());
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    fs::copy_file(dir_.path() / "printed.png", fs::path(shots) / "print-highlight-printed.png",
+                  fs::copy_options::overwrite_existing);
+  const int width = static_cast<int>(drawn.width()), height = static_cast<int>(drawn.height());
+  EXPECT_GT(NewPixels(plain, drawn, 0, 0, width, height / 8, Yellow), 300);
+  EXPECT_LT(NewPixels(plain, drawn, 0, height / 8, width, height, Yellow), 20);
+  EXPECT_TRUE(ReadText(document_) == original) << "printing saved the file";
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+    std::error_code error;
+    const fs::path cache = home_ / ".cache/folivo/print";
+    return !fs::exists(cache) || fs::is_empty(cache, error);
+  })) << "the printed copy was left in the cache";
+  // Still to save: the window's close saves the highlight, with its
+  // appearance.
+  RunProgram({"xdotool", "key", "ctrl+w"});
+  int status = 0;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 400)) << Err();
+  app_ = 0;
+  std::string out, err;
+  RunProgram({*python, "-c",
+              "import pikepdf, sys\n"
+              "pdf = pikepdf.open(sys.argv[1])\n"
+              "for a in pdf.pages[0].obj.get('/Annots', []):\n"
+              "    if str(a.get('/Subtype')) != '/Highlight': continue\n"
+              "    ap = a.get('/AP')\n"
+              "    print(str(a.get('/Subtype')), ap is not None and isinstance(ap.get('/N'), pikepdf.Stream))\n",
+              document_.string()},
+             &out, {}, &err);
+  EXPECT_EQ(out, "/Highlight True\n") << err;
 }
 
 // Run with the paragraph editor's window tests (FOLIVO_EDIT_WINDOW_TEST):

@@ -687,6 +687,16 @@ bool KNDocViewManager::createFlattenedCopy(const nq::String& path, std::int32_t 
   return runnable->result();
 }
 
+bool KNDocViewManager::createCurrentCopy(const nq::String& path, std::int32_t option, bool flatten) {
+  bool written = false;
+  askOpenDocument([&](KNDocument& document) {
+    written = flatten ? document.createFlattenedCopy(path, option) : document.saveAsCopy(path);
+  });
+  return written;
+}
+
+bool KNDocViewManager::isDocumentModified() { return document_ && document_->isModified(); }
+
 void KNDocViewManager::requestCanvasRedraw(const KNTileKey& key) {
   if (!document_) return;
   KNDocument* document = document_;

@@ -332,6 +332,14 @@ class KNDocViewManager {
   // to path on the engine thread while the main loop waits; false when no
   // copy was made.
   bool createFlattenedCopy(const nq::String& path, std::int32_t option);
+  // The document as it stands, its edits not yet saved in it, written to
+  // path on the engine thread while the main loop waits, without saving
+  // it: the file keeps its bytes and the document its changes to save.
+  // Flattened as option says (false when nothing needed flattening), or
+  // plain (flatten false).
+  bool createCurrentCopy(const nq::String& path, std::int32_t option, bool flatten);
+  // Whether the document has changes not yet saved.
+  bool isDocumentModified();
   // Asks every handler (main loop, later) to draw the canvas rectangle
   // again.
   void requestCanvasRedraw(const KNTileKey& key);

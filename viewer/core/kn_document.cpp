@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -359,6 +360,18 @@ bool KNDocument::createFlattenedCopy(const nq::String& path, std::int32_t flags)
   if (load_status_ != kOpened || path.isNull()) return false;
   KN_ASSERT(renderer_client_);
   return GetDocument() && GetDocument()->createFlattenedCopy(path.c_str(), flags);
+}
+
+bool KNDocument::saveAsCopy(const nq::String& path) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (load_status_ != kOpened || path.isNull() || !GetDocument()) return false;
+  // The engine says nothing of how the copy went: a file at path after it
+  // is the copy.
+  const std::filesystem::path to(std::string(path.view()));
+  std::error_code error;
+  std::filesystem::remove(to, error);
+  GetDocument()->saveAsCopy(std::string(path.view()).c_str());
+  return std::filesystem::is_regular_file(to, error);
 }
 
 void KNDocument::deleteNeedAppearancesKey() {

@@ -298,6 +298,10 @@ class KNDocument {
   bool flattenPDFInPlace(std::int32_t flags);
   // A flattened copy at path; false unless the document opened.
   bool createFlattenedCopy(const nq::String& path, std::int32_t flags);
+  // A copy of the document as it stands (its changes not yet saved in it)
+  // at path, the open document and its file left as they are; false
+  // unless the document opened and the copy was written.
+  bool saveAsCopy(const nq::String& path);
   // Removes the form's NeedAppearances key on the engine thread (any
   // thread; posted, not waited for).
   void deleteNeedAppearancesKey();

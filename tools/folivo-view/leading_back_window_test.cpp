@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -413,11 +414,22 @@ std::string OutlinedPdf() {
   return folivo::testing::WritePdf(objects);
 }
 
-// Whether the pixel is the popover's black frame.
+// Whether the pixel is of the popover's frame: the solid grey edge a
+// popover has without a compositor (#c0bfbc), on a line of it five pixels
+// long across or down, so that no grey of a letter's edge passes for it.
 bool Frame(const platform::Image& shot, int x, int y) {
-  if (x < 0 || y < 0 || x >= static_cast<int>(shot.width()) || y >= static_cast<int>(shot.height())) return false;
-  const std::uint8_t* p = shot.rgba().data() + 4ull * (static_cast<std::size_t>(y) * shot.width() + x);
-  return p[0] < 40 && p[1] < 40 && p[2] < 40;
+  const auto edge = [&](int px, int py) {
+    if (px < 0 || py < 0 || px >= static_cast<int>(shot.width()) || py >= static_cast<int>(shot.height())) return false;
+    const std::uint8_t* p = shot.rgba().data() + 4ull * (static_cast<std::size_t>(py) * shot.width() + px);
+    return std::abs(p[0] - 0xc0) <= 8 && std::abs(p[1] - 0xbf) <= 8 && std::abs(p[2] - 0xbc) <= 8;
+  };
+  if (!edge(x, y)) return false;
+  bool across = true, down = true;
+  for (int d = -2; d <= 2; ++d) {
+    across = across && edge(x + d, y);
+    down = down && edge(x, y + d);
+  }
+  return across || down;
 }
 
 using OutlineMenuWindow = LeadingBackWindow;
@@ -430,7 +442,7 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShownPage() == 1; }, 200)) << Err();
   // The popover's content reads as one node of the menu's size; GTK gives
   // screen readers its place within the popover only. It hangs over the
-  // Bookmarks button, framed by a black line: its place on screen is the
+  // Bookmarks button, framed by a grey line: its place on screen is the
   // frame's, found from the button upwards, then leftwards.
   Tree tree;
   int dx = 0, dy = 0;

@@ -323,9 +323,13 @@ TEST_F(SignatureWindow, APhotoWithASpaceAndAnAccentOnRuledPaperIsTakenWithoutIts
   ChoosePhoto(photo);
   // The crop screen comes (light where the panel's bar is grey).
   ASSERT_TRUE(XServer::Shared().WaitFor([] { return !PixelIn(780, 251, 100, 180); }, 100)) << "no crop screen";
+  // Clicked once it stands still: while it slides in, its Done is not yet
+  // where it is drawn at the end (and the panel's Done lies there, so the
+  // click cannot simply be sent again).
+  XServer::Shared().WaitStill();
   Shot("signature-ruled-crop.png");
   Click(767, 24);  // the crop screen's Done
-  ASSERT_TRUE(XServer::Shared().WaitFor([] { return PixelIn(780, 251, 100, 180); }, 100)) << "no panel";
+  ASSERT_TRUE(XServer::Shared().WaitFor([] { return PixelIn(780, 251, 100, 180); }, 400)) << "no panel";
   Shot("signature-ruled-photo.png");
   Click(766, 22);  // Done
   int code = -1;

@@ -1287,10 +1287,35 @@ TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
       // A click that lands while the bars slide (a tap on the page shows or
       // hides them) reaches the page instead: clicked again, boundedly,
       // until the menu shows.
+      // The button is pressed where the bar stands on screen (just below
+      // the page area the window reports), its column read from the tree;
+      // a bar hidden meanwhile is brought back by a tap on the page.
       {[&] {
          for (int attempt = 0; attempt < 4; ++attempt) {
            XServer::Shared().WaitStill();
-           if (Click("push button", "View mode") && Shows("label", "Continuous", true, 40)) return;
+           const std::string out = Out();
+           const std::size_t line = out.rfind("shown page ");
+           const std::size_t at = line == std::string::npos ? line : out.find(" area ", line);
+           double ax = 0, ay = 0, aw = 0, ah = 0;
+           if (at == std::string::npos || std::sscanf(out.c_str() + at, " area %lf %lf %lf %lf", &ax, &ay, &aw, &ah) != 4)
+             continue;
+           const std::vector<Node> tree = Tree();
+           const auto button = std::find_if(tree.begin(), tree.end(), [](const Node& n) {
+             return n.role == "push button" && n.name == "View mode" && n.width > 0;
+           });
+           if (button == tree.end()) continue;
+           std::string geometry;
+           RunProgram({"xdotool", "getwindowgeometry", "--shell", window_}, &geometry);
+           const std::size_t h = geometry.find("HEIGHT=");
+           const int window_height = h == std::string::npos ? 0 : std::atoi(geometry.c_str() + h + 7);
+           const int bar_y = static_cast<int>(ay + ah) + 1;
+           if (bar_y + 22 >= window_height) {
+             RunProgram({"xdotool", "mousemove", "--sync", "600", "400", "click", "1"});
+             continue;
+           }
+           RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->x + button->width / 2),
+                       std::to_string(bar_y + 22), "click", "1"});
+           if (Shows("label", "Continuous", true, 40)) return;
          }
        },
        shows("label", "Continuous"), "the View mode menu"},

@@ -262,6 +262,34 @@ bool PixelIn(int x, int y, int low, int high) {
 }
 bool DarkAt(int x, int y) { return PixelIn(x, y, 0, 40); }
 
+// Which screen the top bar's middle names, read from its pixels: the crop
+// screen's "Rotate" is blue, the panel's title black. A screen known by
+// one pixel alone may be a frame not yet drawn again (the part of the
+// window a closing chooser laid bare) or the screen leaving.
+struct TitleInk {
+  int blue = 0, black = 0;
+};
+TitleInk TitleInkNow() {
+  TitleInk ink;
+  const platform::Image shot = ScreenTopLeft(820, 420);
+  if (shot.empty()) return ink;
+  for (int y = 10; y < 34; ++y)
+    for (int x = 340; x < 480; ++x) {
+      const std::uint8_t* p = &shot.rgba()[(std::size_t(y) * shot.width() + x) * 4];
+      ink.blue += p[2] > 150 && p[0] < 120;
+      ink.black += p[0] < 60 && p[1] < 60 && p[2] < 60;
+    }
+  return ink;
+}
+bool CropScreenShown() {
+  const TitleInk ink = TitleInkNow();
+  return ink.blue > 10 && ink.black == 0 && !PixelIn(780, 251, 100, 180);
+}
+bool PanelShown() {
+  const TitleInk ink = TitleInkNow();
+  return ink.black > 10 && ink.blue == 0 && PixelIn(780, 251, 100, 180);
+}
+
 TEST_F(SignatureWindow, ASignatureFromTheCameraIsCroppedAndWritten) {
   // The camera's picture: a dark stroke on light paper, 640 × 360.
   const fs::path stills = home_.path() / "stills";
@@ -282,11 +310,12 @@ TEST_F(SignatureWindow, ASignatureFromTheCameraIsCroppedAndWritten) {
   ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkAt(410, 414); }, 100)) << "no camera screen";
   Shot("signature-camera.png");
   Click(734, 388);  // Take Picture
-  ASSERT_TRUE(XServer::Shared().WaitFor([] { return !DarkAt(410, 414); }, 100)) << "the camera stayed";
+  ASSERT_TRUE(XServer::Shared().WaitFor(CropScreenShown, 400)) << "no crop screen";
   Shot("signature-crop.png");
   Click(767, 24);  // the crop screen's Done
-  // The panel again: its signing line (grey) where the crop screen was light.
-  ASSERT_TRUE(XServer::Shared().WaitFor([] { return PixelIn(780, 251, 100, 180); }, 100)) << "no panel";
+  // The panel again: its title, and its signing line (grey) where the crop
+  // screen was light.
+  ASSERT_TRUE(XServer::Shared().WaitFor(PanelShown, 400)) << "no panel";
   Shot("signature-photo.png");
   Click(766, 22);  // Done
   int code = -1;
@@ -321,15 +350,15 @@ TEST_F(SignatureWindow, APhotoWithASpaceAndAnAccentOnRuledPaperIsTakenWithoutIts
             0);
   Start();
   ChoosePhoto(photo);
-  // The crop screen comes (light where the panel's bar is grey).
-  ASSERT_TRUE(XServer::Shared().WaitFor([] { return !PixelIn(780, 251, 100, 180); }, 100)) << "no crop screen";
-  // Clicked once it stands still: while it slides in, its Done is not yet
-  // where it is drawn at the end (and the panel's Done lies there, so the
-  // click cannot simply be sent again).
+  // Clicked once the crop screen is drawn and stands still: the panel's
+  // Done lies where the crop screen's does, so a click sent early, or sent
+  // again, presses the wrong one.
+  ASSERT_TRUE(XServer::Shared().WaitFor(CropScreenShown, 400)) << "no crop screen";
   XServer::Shared().WaitStill();
+  ASSERT_TRUE(CropScreenShown());
   Shot("signature-ruled-crop.png");
   Click(767, 24);  // the crop screen's Done
-  ASSERT_TRUE(XServer::Shared().WaitFor([] { return PixelIn(780, 251, 100, 180); }, 400)) << "no panel";
+  ASSERT_TRUE(XServer::Shared().WaitFor(PanelShown, 400)) << "no panel";
   Shot("signature-ruled-photo.png");
   Click(766, 22);  // Done
   int code = -1;

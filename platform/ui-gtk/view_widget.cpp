@@ -54,6 +54,9 @@ struct WidgetState {
   // The stock widget standing in for the view's own drawing (a text
   // field's entry), a child of the widget beside the subviews' widgets.
   GtkWidget* stock = nullptr;
+  // Whether the widget was last synced as part of what its tree shows
+  // (not below a view shown in a surface of its own).
+  bool shown = true;
   // The root's: views shown in a surface of their own.
   std::vector<const View*> shown_elsewhere;
   // The widgets standing for the view's accessibility elements, in their
@@ -485,9 +488,17 @@ std::vector<GtkWidget*> ViewChildren(GtkWidget* widget) {
 void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* root) {
   if (auto* web = dynamic_cast<WebView*>(&view)) {
     // One WebKit widget a view: shown by the first view widget that takes
-    // it, until that one lets go.
+    // it, until that one lets go. A view in a surface of its own (a sheet)
+    // also has a widget in the window's tree that is never shown: that
+    // one lets go of the page (the surfaces are synced after the window),
+    // so that the page is drawn where the view is.
     GtkWidget* page = WebKitWidgetOf(*web);
-    if (page && !state.stock && !gtk_widget_get_parent(page)) {
+    if (page && state.stock == page && !state.shown) {
+      gtk_widget_unparent(page);
+      state.stock = nullptr;
+      state.accessibility = {};
+    }
+    if (page && !state.stock && state.shown && !gtk_widget_get_parent(page)) {
       state.stock = page;
       gtk_widget_set_parent(page, widget);
       state.accessibility = {};
@@ -583,6 +594,7 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* ro
     UpdateAccessibleHidden(c, *StateOf(c), subview, !shown);
     // A hidden view's widgets wait until it shows (its stock widgets too:
     // an alert's fields are entries of its dialog, not of the window).
+    StateOf(c)->shown = state.shown && shown;
     if (!subview.hidden()) animating |= SyncWidget(c, *StateOf(c), subview, root);
   }
   SyncElementWidgets(widget, state, view);

@@ -22,6 +22,7 @@
 #include "platform/ui-gtk/testing/web_session.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
@@ -258,6 +259,38 @@ TEST(WebKitPageHost, APageThatTakesNoTouchesLetsThePointerThrough) {
   scene.view->set_user_interaction_enabled(true);
   scene.back_end->Sync();
   EXPECT_TRUE(gtk_widget_get_can_target(page));
+}
+
+// A page in a sheet, there from the start or put in once the sheet is up
+// (a page pushed onto it): drawn in the sheet's own window, not held by the
+// window's copy of the sheet's views, which is never shown.
+TEST(WebKitPageHost, APageInASheetIsShownInTheSheetsWindow) {
+  SKIP_WITHOUT_WEB_X();
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "put in once the sheet is up" : "there from the start");
+    WebScene scene;
+    auto root = std::make_shared<ViewController>();
+    scene.back_end->window()->set_root_view_controller(root);
+    auto sheet = std::make_shared<ViewController>();
+    sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+    sheet->set_preferred_content_size({300, 200});
+    auto web = std::make_shared<WebView>(Rect{0, 0, 300, 200});
+    if (!later) sheet->view()->AddSubview(web);
+    root->Present(sheet, false);
+    GtkWindow* modal = scene.back_end->ModalWindowOf(*sheet);
+    ASSERT_TRUE(modal);
+    ASSERT_TRUE(scene.Pump([&] { return gtk_widget_get_mapped(GTK_WIDGET(modal)); }));
+    if (later) sheet->view()->AddSubview(web);
+    web->LoadHtml("<body style='background:#d01010'></body>", "");
+    GtkWidget* page = WebKitWidgetOf(*web);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(scene.Pump([&] {
+      scene.back_end->Sync();
+      return gtk_widget_is_ancestor(page, GTK_WIDGET(modal)) && gtk_widget_get_mapped(page);
+    }));
+    sheet->Dismiss(false);
+    scene.Pump([&] { return root->presented_view_controller() == nullptr; });
+  }
 }
 
 TEST(WebKitPageHost, NavigationsTheDelegateRefusesSendNothing) {

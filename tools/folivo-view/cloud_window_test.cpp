@@ -709,5 +709,65 @@ TEST_F(CloudWindow, AnExportFromARowIsListedAndItsEndTakesThePlaceOfItsStart) {
   EXPECT_EQ(ReadText(dir_.path() / "out"), "");
 }
 
+// Export PDF from a file's row while the conversion host cannot be
+// reached (nothing listens on its port): the export's screen says so in
+// words and the app goes on answering; nothing aborts.
+TEST_F(CloudWindow, AnExportWhoseServiceCannotBeReachedSaysSoAndTheAppGoesOn) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const fs::path source = corpus / "pdfjs/test/pdfs/issue3214.pdf";
+  nlohmann::json services = nlohmann::json::parse(ReadText(home_ / ".config/folivo/services.json"));
+  services["environments"]["production"]["conversion"] = "https://127.0.0.1:9";
+  std::ofstream(home_ / ".config/folivo/services.json") << services.dump();
+  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
+                                           {{{"id", "report"},
+                                             {"name", "Annual report.pdf"},
+                                             {"parent_id", "root-id"},
+                                             {"content_type", "application/pdf"},
+                                             {"size", fs::file_size(source)},
+                                             {"modified", "2026-01-02T03:04:05Z"},
+                                             {"data_file", source.string()}}}}}
+                               .dump()),
+            200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText("Annual report.pdf"); })) << Err();
+  XServer::Shared().WaitStill();
+  std::optional<Node> row;
+  for (const Node& n : Tree())
+    if (n.role == "list item" && n.name.rfind("Annual report.pdf", 0) == 0) row = n;
+  ASSERT_TRUE(row);
+  const auto menu = [&] { return Shows("push button", "More"); };
+  for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
+    RightClick(row->x + row->width / 3, row->y + row->height / 2);
+    XServer::Shared().WaitFor(menu, 40);
+  }
+  ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Export PDF"); })) << Err();
+  // The export's sheet, then its offline page: its words, and its retry
+  // link drawn (the services' link blue) where the page stands.
+  std::optional<Node> page;
+  ASSERT_TRUE(ClickControl("push button", "Export PDF", [&] {
+    return (page = Find(Tree(), "filler", "A network error occurred.")).has_value();
+  })) << Err();
+  const auto link_drawn = [&] {
+    const platform::Image screen = ScreenTopLeft(1280, 1024);
+    for (int y = page->y; y < std::min<int>(page->y + page->height, screen.height()); ++y)
+      for (int x = page->x; x < std::min<int>(page->x + page->width, screen.width()); ++x) {
+        const Rgb p = PixelAt(screen, x, y);
+        if (std::abs(p.r - kSignUpBlue.r) < 12 && std::abs(p.g - kSignUpBlue.g) < 12 &&
+            std::abs(p.b - kSignUpBlue.b) < 12)
+          return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(XServer::Shared().WaitFor(link_drawn, 400)) << "the offline page is not drawn";
+  Shot("export-unreachable");
+  // Its Cancel ends the export; the list answers as before.
+  ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return !Shows("push button", "Cancel"); })) << Err();
+  ASSERT_TRUE(ClickControl("push button", "Create folder", [&] { return Shows("push button", "Cancel"); })) << Err();
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
 }  // namespace
 }  // namespace folivo::view::cloud_window_test

@@ -100,6 +100,24 @@ class PrintDialogTest : public ::testing::Test {
     loop_.RunUntilIdle();
     return results;
   }
+  // Prints with the printer and settings as the dialog's Print does and
+  // runs the main loop until the job finished (a bounded number of
+  // turns); the results it finished with.
+  std::vector<PrintResult> PrintWith(PrintOperation& operation, GtkPrinter* printer, GtkPrintSettings* settings) {
+    std::vector<PrintResult> results;
+    operation.set_finish([&](PrintResult result) { results.push_back(result); });
+    GtkPageSetup* setup = gtk_page_setup_new();
+    const bool started = PrintWithPrinter(operation, printer, settings, setup);
+    g_object_unref(setup);
+    g_object_unref(settings);
+    if (!started) return results;
+    for (int i = 0; i < 100000 && results.empty(); ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      loop_.RunUntilIdle();
+    }
+    loop_.RunUntilIdle();
+    return results;
+  }
   folivo::testing::TemporaryDirectory folder_;
   platform::dispatch::MainLoop loop_{platform::dispatch::MakeGLibDriver()};
   platform::dispatch::MainLoop::ScopedMain main_{loop_};
@@ -231,18 +249,7 @@ TEST_F(PrintDialogTest, CopiesPrintedToAFileComeInTheFileAsTheDialogAsks) {
     gtk_print_settings_set_n_copies(settings, c.copies);
     gtk_print_settings_set_collate(settings, c.collate);
     gtk_print_settings_set_reverse(settings, c.reverse);
-    GtkPageSetup* setup = gtk_page_setup_new();
-    std::vector<PrintResult> results;
-    operation.set_finish([&](PrintResult result) { results.push_back(result); });
-    ASSERT_TRUE(PrintWithPrinter(operation, printer, settings, setup));
-    g_object_unref(setup);
-    g_object_unref(settings);
-    for (int i = 0; i < 100000 && results.empty(); ++i) {
-      g_main_context_iteration(nullptr, FALSE);
-      loop_.RunUntilIdle();
-    }
-    loop_.RunUntilIdle();
-    ASSERT_EQ(results, std::vector<PrintResult>{PrintResult::kCompleted}) << c.copies;
+    ASSERT_EQ(PrintWith(operation, printer, settings), std::vector<PrintResult>{PrintResult::kCompleted}) << c.copies;
     EXPECT_EQ(PageWords(out), c.words) << c.copies << " " << c.collate << " " << c.reverse;
     // Each copy of a page is the page: its size and its pixels.
     EXPECT_EQ(SizeOf(Pdfinfo(out, "Page.*size:", static_cast<int>(c.words.size()))),
@@ -270,18 +277,7 @@ TEST_F(PrintDialogTest, ADrawnFileHasTheCopiesTheDialogAsks) {
   gtk_print_settings_set_collate(settings, FALSE);
   // Drawn at the least resolution printing takes.
   gtk_print_settings_set_resolution(settings, 72);
-  GtkPageSetup* setup = gtk_page_setup_new();
-  std::vector<PrintResult> results;
-  operation.set_finish([&](PrintResult result) { results.push_back(result); });
-  ASSERT_TRUE(PrintWithPrinter(operation, printer, settings, setup));
-  g_object_unref(setup);
-  g_object_unref(settings);
-  for (int i = 0; i < 100000 && results.empty(); ++i) {
-    g_main_context_iteration(nullptr, FALSE);
-    loop_.RunUntilIdle();
-  }
-  loop_.RunUntilIdle();
-  ASSERT_EQ(results, std::vector<PrintResult>{PrintResult::kCompleted});
+  ASSERT_EQ(PrintWith(operation, printer, settings), std::vector<PrintResult>{PrintResult::kCompleted});
   const std::string pdf = (folder_.path() / "drawn.pdf").string();
   ASSERT_EQ(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + ShellQuote(pdf) + " " +
                        ShellQuote(out))
@@ -295,6 +291,36 @@ TEST_F(PrintDialogTest, ADrawnFileHasTheCopiesTheDialogAsks) {
   }
   EXPECT_EQ(PrintedPixels(pdf, 1), PrintedPixels(pdf, 2));
   EXPECT_EQ(PrintedPixels(pdf, 5), PrintedPixels(pdf, 6));
+}
+
+// A file that cannot be written (its folder is not there), sent or
+// drawn, and pages the settings leave none of: each job finishes failed,
+// once, and leaves nothing in the cache.
+TEST_F(PrintDialogTest, AJobThatCannotPrintFinishesFailed) {
+  GtkPrinter* printer = FilePrinter();
+  if (!printer) GTEST_SKIP() << "GTK has no Print to File here";
+  folivo::testing::TemporaryFile source(".pdf", ThreePages());
+  const std::set<std::string> before = JobFiles();
+  for (const char* format : {"pdf", "ps"}) {
+    PrintOperation operation(source.path().string());
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    const std::string out = (folder_.path() / "missing" / "out").string() + "." + format;
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + out).c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, format);
+    gtk_print_settings_set_n_copies(settings, 2);
+    gtk_print_settings_set_resolution(settings, 72);
+    EXPECT_EQ(PrintWith(operation, printer, settings), std::vector<PrintResult>{PrintResult::kFailed}) << format;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  PrintOperation none(source.path().string());
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI,
+                         ("file://" + (folder_.path() / "none.pdf").string()).c_str());
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+  GtkPageRange range{5, 7};
+  gtk_print_settings_set_page_ranges(settings, &range, 1);
+  EXPECT_EQ(PrintWith(none, printer, settings), std::vector<PrintResult>{PrintResult::kFailed});
+  EXPECT_EQ(JobFiles(), before);
 }
 
 TEST(PrintedPages, CopiesCollatedOrNotAndReversed) {

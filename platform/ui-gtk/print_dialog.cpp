@@ -22,12 +22,20 @@ namespace platform::ui::gtk {
 namespace {
 
 // One run of the dialog: the operation (checked through its lifetime
-// token before each use) and the PDF handed to a printer that takes PDF.
+// token before each use) and the PDF handed to a printer that takes PDF,
+// or the printer's job being drawn.
 struct PrintJob {
   PrintOperation* operation = nullptr;
   std::weak_ptr<int> alive;
   // The PDF file handed to a printer that takes PDF, removed at the end.
   std::string source;
+  // A drawn job: the printer's job and its drawing, the pages in the order
+  // they come out, the next to draw, and the resolution and paper.
+  GtkPrintJob* print = nullptr;
+  cairo_t* cr = nullptr;
+  std::vector<int> pages;
+  std::size_t next = 0;
+  double dpi = 0, width = 0, height = 0;
 };
 
 PrintOperation* Live(PrintJob& job) { return job.alive.expired() ? nullptr : job.operation; }
@@ -41,6 +49,8 @@ void FinishLater(PrintJob& job, PrintResult result) {
 }
 
 void EndJob(PrintJob* job) {
+  if (job->cr) cairo_destroy(job->cr);
+  if (job->print) g_object_unref(job->print);
   if (!job->source.empty()) std::filesystem::remove(job->source);
   delete job;
 }
@@ -171,11 +181,56 @@ bool SendDocument(PrintJob& job, GtkPrinter* printer, GtkPrintSettings* settings
   return sent;
 }
 
+// The next page of a drawn job, one a turn of the main loop so that the
+// window keeps answering; once all are drawn the job is sent. An
+// operation gone meanwhile ends the job unsent.
+gboolean DrawNext(gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  PrintOperation* operation = Live(*job);
+  if (!operation) {
+    EndJob(job);
+    return G_SOURCE_REMOVE;
+  }
+  cairo_surface_t* surface = cairo_get_target(job->cr);
+  if (job->next < job->pages.size()) {
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PDF)
+      cairo_pdf_surface_set_size(surface, job->width, job->height);
+    else if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PS)
+      cairo_ps_surface_set_size(surface, job->width, job->height);
+    if (DrawPage(job->cr, *operation, job->pages[job->next], job->dpi, job->width, job->height) &&
+        cairo_status(job->cr) == CAIRO_STATUS_SUCCESS) {
+      cairo_show_page(job->cr);
+      ++job->next;
+      return G_SOURCE_CONTINUE;
+    }
+    FinishLater(*job, PrintResult::kFailed);
+    EndJob(job);
+    return G_SOURCE_REMOVE;
+  }
+  const bool drawn = cairo_status(job->cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(job->cr);
+  job->cr = nullptr;
+  // Written out whole before the job hands its spool file over.
+  cairo_surface_finish(surface);
+  if (!drawn || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    FinishLater(*job, PrintResult::kFailed);
+    EndJob(job);
+    return G_SOURCE_REMOVE;
+  }
+  // The printing system holds the job until it has sent it.
+  GtkPrintJob* print = job->print;
+  job->print = nullptr;
+  gtk_print_job_send(print, Sent, job, nullptr);
+  g_object_unref(print);
+  return G_SOURCE_REMOVE;
+}
+
 // Each page drawn at the printer's resolution on the whole paper, into
 // the chosen printer's own job, for a printer that does not take PDF (or
 // a file of another format). The printer is the one the dialog chose: a
 // print operation run again would look it up by name among the real
-// printers only, and never find a file. False when nothing was sent.
+// printers only, and never find a file. False when the job could not
+// start.
 bool DrawDocument(PrintJob& job, GtkPrinter* printer, GtkPrintSettings* settings, GtkPageSetup* setup,
                   std::vector<int> pages) {
   PrintOperation* operation = Live(job);
@@ -183,34 +238,21 @@ bool DrawDocument(PrintJob& job, GtkPrinter* printer, GtkPrintSettings* settings
   GtkPrintJob* print = NewJob(*operation, printer, settings, setup, pages);
   GError* error = nullptr;
   cairo_surface_t* surface = gtk_print_job_get_surface(print, &error);
-  bool drawn = surface && !error && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  if (drawn) {
-    // The paper as it lies (turned for landscape), in points.
-    const double width = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
-    const double height = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
-    const double dpi = gtk_print_settings_get_resolution_x(settings);
-    cairo_t* cr = cairo_create(surface);
-    for (const int page : pages) {
-      if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PDF)
-        cairo_pdf_surface_set_size(surface, width, height);
-      else if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PS)
-        cairo_ps_surface_set_size(surface, width, height);
-      if (!DrawPage(cr, *operation, page, dpi, width, height)) {
-        drawn = false;
-        break;
-      }
-      cairo_show_page(cr);
-    }
-    drawn = drawn && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    // Written out whole before the job hands the spool file over.
-    cairo_surface_finish(surface);
-    drawn = drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  if (!surface || error || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    if (error) g_error_free(error);
+    g_object_unref(print);
+    return false;
   }
-  if (error) g_error_free(error);
-  if (drawn) gtk_print_job_send(print, Sent, &job, nullptr);
-  g_object_unref(print);
-  return drawn;
+  job.print = print;
+  job.cr = cairo_create(surface);
+  job.pages = std::move(pages);
+  job.next = 0;
+  job.dpi = gtk_print_settings_get_resolution_x(settings);
+  // The paper as it lies (turned for landscape), in points.
+  job.width = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
+  job.height = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
+  g_idle_add(DrawNext, &job);
+  return true;
 }
 
 // The pages the settings choose, to the printer: sent as a PDF, else

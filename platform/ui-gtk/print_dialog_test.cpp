@@ -293,6 +293,35 @@ TEST_F(PrintDialogTest, ADrawnFileHasTheCopiesTheDialogAsks) {
   EXPECT_EQ(PrintedPixels(pdf, 5), PrintedPixels(pdf, 6));
 }
 
+// The operation ended while its pages are drawn (its window closed): the
+// job stops, writes nothing and finishes nothing.
+TEST_F(PrintDialogTest, AnOperationEndedWhileDrawingEndsTheJobUnsent) {
+  GtkPrinter* printer = FilePrinter();
+  if (!printer) GTEST_SKIP() << "GTK has no Print to File here";
+  folivo::testing::TemporaryFile source(".pdf", ThreePages());
+  const std::string out = (folder_.path() / "ended.ps").string();
+  std::vector<PrintResult> results;
+  {
+    PrintOperation operation(source.path().string());
+    operation.set_finish([&](PrintResult result) { results.push_back(result); });
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + out).c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "ps");
+    gtk_print_settings_set_resolution(settings, 72);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    ASSERT_TRUE(PrintWithPrinter(operation, printer, settings, setup));
+    g_object_unref(setup);
+    g_object_unref(settings);
+    // A turn of the main loop (a page drawn, as it comes), then the
+    // operation goes.
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  for (int i = 0; i < 1000; ++i) g_main_context_iteration(nullptr, FALSE);
+  loop_.RunUntilIdle();
+  EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // A file that cannot be written (its folder is not there), sent or
 // drawn, and pages the settings leave none of: each job finishes failed,
 // once, and leaves nothing in the cache.

@@ -515,8 +515,11 @@ TEST_F(ShareMenuTest, ACancelledOrFailedPrintEndsOnce) {
     screen_.Wait(1);
     EXPECT_EQ(ends_, std::vector<bool>{result == ui::PrintResult::kCompleted});
     EXPECT_EQ(CopyFolders(), 0u);
-    if (auto* alert = Alert()) {
-      EXPECT_EQ(result, ui::PrintResult::kFailed);
+    // A failure says so in words; nothing else shows an alert.
+    auto* alert = Alert();
+    EXPECT_EQ(alert != nullptr, result == ui::PrintResult::kFailed);
+    if (alert) {
+      EXPECT_EQ(alert->message(), KNString::IDS_ERR_AIR_PRINT_FAILED());
       alert->TriggerAction(alert->actions()[0].title);
       screen_.Wait(1);
     }

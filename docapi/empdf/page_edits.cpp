@@ -1,5 +1,5 @@
-// The page edits of empdf::PDFDocument: deleting, rotating and moving
-// pages, in the page tree and in the page map together.
+// The page edits of empdf::PDFDocument: deleting, rotating, moving and
+// arranging pages, in the page tree and in the page map together.
 //
 // Every page and node an edit will touch is read and checked before the
 // first change (its reference, Parent, Kids and the kinds of the attributes
@@ -427,6 +427,98 @@ bool PDFDocument::movePages(const std::vector<nqdoc::PageID>& pages, std::int32_
     return true;
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::movePages", kSeverityError);
+    return false;
+  }
+}
+
+bool PDFDocument::arrangePages(const std::vector<std::int32_t>& order) {
+  try {
+    morvane::pdf::document::PageMap* map = getPageMap();
+    store::Store* current = store();
+    if (!map || !current) throw mvk::unknown();
+    const std::int32_t n = map->GetPageCount();
+    if (order.empty() || order.size() > static_cast<std::size_t>(INT32_MAX))
+      throw std::invalid_argument("no pages, or too many");
+    for (const std::int32_t position : order)
+      if (position < 0 || position >= n) throw std::invalid_argument("a page outside the document");
+    checkTreeIsWhole(*map);
+    // The tree's root stays and holds every page itself, so what it gives
+    // its pages they keep.
+    const store::Object raw_root = current->GetRoot().GetUnresolved("Pages");
+    if (raw_root.GetKind() != store::ObjectKind::kReference) throw mvk::corrupt_data();
+    const store::ObjectReference root_reference = raw_root.GetReference();
+    const store::Dictionary root = current->GetObject(root_reference).AsDictionary();
+
+    // The pages named, each once, in the order they first come.
+    std::vector<std::int32_t> slot(static_cast<std::size_t>(n), -1);
+    std::vector<morvane::pdf::document::PageID> ids;
+    for (const std::int32_t position : order) {
+      if (slot[static_cast<std::size_t>(position)] >= 0) continue;
+      slot[static_cast<std::size_t>(position)] = static_cast<std::int32_t>(ids.size());
+      ids.push_back(map->GetPageIDForIndex(position));
+    }
+    std::vector<morvane::pdf::document::PageID> dropped;
+    for (std::int32_t position = 0; position < n; ++position)
+      if (slot[static_cast<std::size_t>(position)] < 0) dropped.push_back(map->GetPageIDForIndex(position));
+    std::vector<EditedPage> edited;
+    std::vector<InheritedAttributes> inherited;
+    KidSets kid_sets;
+    const std::vector<store::ObjectReference> found = pageReferences(*current, *map, ids);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      edited.push_back(checkPage(*current, *map, ids[k], found[k], kid_sets));
+      inherited.push_back(edited.back().parent == root_reference ? InheritedAttributes{}
+                                                                 : readInherited(edited.back().page));
+    }
+
+    // The changes: each page named carries what it inherited from below
+    // the root and hangs from the root.
+    if (fieldManager_) fieldManager_->deleteFieldsForPages(dropped);
+    for (std::size_t k = 0; k < edited.size(); ++k) {
+      copyInherited(edited[k].page, inherited[k]);
+      edited[k].page.SetReference("Parent", root_reference);
+      store::RenewIdentity(edited[k].page);
+    }
+    // A page named again: a new page object with the first's entries (its
+    // contents, resources and boxes shared), but not its annotations,
+    // beads or place in the structure tree, which belong to one page.
+    std::vector<bool> placed(static_cast<std::size_t>(n), false);
+    std::vector<store::ObjectReference> kids;
+    std::vector<store::PageTreeLeaf> copies;
+    kids.reserve(order.size());
+    for (const std::int32_t position : order) {
+      const EditedPage& page = edited[static_cast<std::size_t>(slot[static_cast<std::size_t>(position)])];
+      if (!placed[static_cast<std::size_t>(position)]) {
+        placed[static_cast<std::size_t>(position)] = true;
+        kids.push_back(page.reference);
+        continue;
+      }
+      const store::ObjectReference reference = current->AddNewDictionaryObject();
+      const store::Dictionary copy = current->GetObject(reference).AsDictionary();
+      for (const auto& [key, value] : page.page) {
+        if (key == "Parent" || key == "Annots" || key == "B" || key == "StructParents") continue;
+        if (!store::SetValueCopy(copy, key, value)) throw mvk::corrupt_data();
+      }
+      copy.SetReference("Parent", root_reference);
+      kids.push_back(reference);
+      copies.push_back({reference, -1, true});
+    }
+    root.Remove("Kids");
+    const store::Array written = root.GetOrCreateArray("Kids");
+    for (const store::ObjectReference kid : kids) written.SetReference(written.size(), kid, true);
+    root.SetInteger("Count", static_cast<std::int32_t>(kids.size()));
+    current->NotePageTreeEdited();
+    try {
+      dropDestinationsOutsidePageTree(*current);
+    } catch (...) {
+      reportCurrentException(this, nullptr, "PDFDocument::arrangePages", kSeverityWarning);
+    }
+    forgetPageIndexes();
+    map->ArrangePages(order, copies);
+    for (const morvane::pdf::document::PageID& id : dropped)
+      if (commentManager_) commentManager_->destroyPDFCommentsListForPage(id);
+    return true;
+  } catch (...) {
+    reportCurrentException(this, nullptr, "PDFDocument::arrangePages", kSeverityError);
     return false;
   }
 }

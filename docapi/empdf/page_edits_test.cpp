@@ -1,5 +1,5 @@
 // Page edits through the document: the page tree and the page map change
-// together, inherited attributes move with a page, and a malformed tree
+// together (a page arranged twice is a page object of its own), inherited attributes move with a page, and a malformed tree
 // fails with nothing changed.
 #include <gtest/gtest.h>
 
@@ -304,6 +304,69 @@ TEST(PageEdits, ALoopingTreeOrDeletingEveryPageIsRefused) {
   EXPECT_FALSE(all.pdf().deletePages(every));
   EXPECT_EQ(all.mapOrder().size(), 6u);
   EXPECT_FALSE(all.store().IsModified());
+}
+
+// Arranged as two copies of pages 11 and 14: the second of each a new
+// page object under the root, with what the first draws and inherits but
+// not its annotations or structure; the pages not named gone.
+TEST(PageEdits, ArrangingRepeatsPagesAsPagesOfTheirOwn) {
+  EditedDocument doc(TwoBranchPdf(
+      {{11, "<< /Type /Page /Parent 3 0 R /Contents 6 0 R /Annots [7 0 R] /StructParents 2 >>"},
+       {6, "<< /Length 0 >>"},
+       {7, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>"}}));
+  const std::vector<nqdoc::PageID> before = doc.pdf().getPageList();
+  ASSERT_TRUE(doc.pdf().arrangePages({1, 4, 1, 4}));
+  const std::vector<int> order = doc.mapOrder();
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], 11);
+  EXPECT_EQ(order[1], 14);
+  EXPECT_GE(order[2], 16);
+  EXPECT_GE(order[3], 16);
+  EXPECT_NE(order[2], order[3]);
+  EXPECT_EQ(doc.treeOrder(), order);
+  EXPECT_EQ(doc.store().GetRoot().GetDictionary("Pages").GetInteger("Count", 0), 4);
+  for (const int number : order)
+    EXPECT_EQ(store::testing::Describe(doc.dict(number).GetUnresolved("Parent")), "2 0 R") << number;
+  // The first copy of page 11 keeps its own entries and carries what it
+  // inherited; the second has the same, less its annotations and structure.
+  for (const int number : {order[0], order[2]}) {
+    const store::Dictionary page = doc.dict(number);
+    EXPECT_EQ(store::testing::Describe(page.GetUnresolved("Contents")), "6 0 R") << number;
+    EXPECT_EQ(store::testing::Describe(page.GetUnresolved("MediaBox")), "[0 0 300 400]") << number;
+    EXPECT_EQ(page.GetInteger("Rotate", -1), 270) << number;
+    EXPECT_EQ(store::testing::Describe(page.GetUnresolved("Resources")), "<</Font <</F1 5 0 R>>>>") << number;
+  }
+  EXPECT_EQ(store::testing::Describe(doc.dict(order[0]).GetUnresolved("Annots")), "[7 0 R]");
+  EXPECT_TRUE(doc.dict(order[2]).GetUnresolved("Annots").IsNull());
+  EXPECT_TRUE(doc.dict(order[2]).GetUnresolved("StructParents").IsNull());
+  EXPECT_EQ(store::testing::Describe(doc.dict(order[3]).GetUnresolved("MediaBox")), "[0 0 500 600]");
+  // The pages kept keep their PageIDs; the others are gone.
+  EXPECT_EQ(doc.pdf().getPageIndex(before[1]), 0);
+  EXPECT_EQ(doc.pdf().getPageIndex(before[4]), 1);
+  for (const int gone : {0, 2, 3, 5})
+    EXPECT_EQ(doc.pdf().getPageIndex(before[gone]), morvane::pdf::document::kNoPageIndex) << gone;
+  EXPECT_EQ(doc.pdf().getPageCount(), 4);
+
+  // Reversed, the document's pages once each.
+  EditedDocument reversed(TwoBranchPdf());
+  ASSERT_TRUE(reversed.pdf().arrangePages({5, 4, 3, 2, 1, 0}));
+  EXPECT_EQ(reversed.mapOrder(), (std::vector<int>{15, 14, 13, 12, 11, 10}));
+  EXPECT_EQ(reversed.treeOrder(), reversed.mapOrder());
+}
+
+TEST(PageEdits, ArrangingOutsideTheDocumentOrAMalformedTreeChangesNothing) {
+  for (const std::vector<std::int32_t>& order :
+       {std::vector<std::int32_t>{}, std::vector<std::int32_t>{0, 6}, std::vector<std::int32_t>{-1}}) {
+    EditedDocument doc(TwoBranchPdf());
+    EXPECT_FALSE(doc.pdf().arrangePages(order));
+    EXPECT_EQ(doc.mapOrder(), (std::vector<int>{10, 11, 12, 13, 14, 15}));
+    EXPECT_FALSE(doc.store().IsModified());
+  }
+  EditedDocument bad(TwoBranchPdf({{15, "<< /Type /Page /Parent 3 0 R >>"}}));
+  EXPECT_FALSE(bad.pdf().arrangePages({5, 0, 5}));
+  EXPECT_EQ(bad.mapOrder(), (std::vector<int>{10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(store::testing::Describe(bad.dict(2).GetUnresolved("Kids")), "[3 0 R 4 0 R]");
+  EXPECT_FALSE(bad.store().IsModified());
 }
 
 TEST(PageEdits, InvalidPageIDsAreSkipped) {

@@ -176,6 +176,7 @@ class PDFDocument final : public nqdoc::Document {
   bool deletePages(const std::set<nqdoc::PageSetEntry>& pages) override;
   bool rotatePages(const std::vector<nqdoc::PageID>& pages, std::int32_t quarterTurns) override;
   bool movePages(const std::vector<nqdoc::PageID>& pages, std::int32_t targetIndex) override;
+  bool arrangePages(const std::vector<std::int32_t>& order) override;
   void requestReRender(const nqdoc::PageID& page, const nq::DocRect& rect) override;
   // Flattening (flattening.cpp).
   bool flattenPDFInPlace(std::int32_t flags) override;

@@ -75,6 +75,7 @@ bool Document::fullSave(const nq::String&) { return false; }
 bool Document::deletePages(const std::set<PageSetEntry>&) { return false; }
 bool Document::rotatePages(const std::vector<PageID>&, std::int32_t) { return false; }
 bool Document::movePages(const std::vector<PageID>&, std::int32_t) { return false; }
+bool Document::arrangePages(const std::vector<std::int32_t>&) { return false; }
 void Document::requestReRender(const PageID&, const nq::DocRect&) {}
 bool Document::saveAsPDF(const char*) { return false; }
 void Document::saveAsCopy(const char*) {}

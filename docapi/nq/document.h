@@ -251,6 +251,13 @@ class Document : public nq::Unknown {
   virtual bool deletePages(const std::set<PageSetEntry>& pages);
   virtual bool rotatePages(const std::vector<PageID>& pages, std::int32_t quarterTurns);
   virtual bool movePages(const std::vector<PageID>& pages, std::int32_t targetIndex);
+  // Makes the document's pages those at the indexes, in that order: a page
+  // named again is a page object of its own drawing what the first does
+  // (its contents and resources shared), without the first's annotations;
+  // a page not named goes. What a printed copy of several copies is made
+  // of. False, with nothing changed, for an empty order, an index outside
+  // the document or a page tree that cannot be read.
+  virtual bool arrangePages(const std::vector<std::int32_t>& order);
   virtual void requestReRender(const PageID& page, const nq::DocRect& rect);
   virtual bool saveAsPDF(const char* path);
   virtual void saveAsCopy(const char* path);

@@ -132,6 +132,38 @@ void PageMap::MovePages(std::vector<std::int32_t> positions, std::int32_t target
   SetOrder(std::move(order));
 }
 
+void PageMap::ArrangePages(const std::vector<std::int32_t>& positions,
+                           const std::vector<store::PageTreeLeaf>& copies) {
+  const std::int32_t count = GetPageCount();
+  std::vector<bool> named(order_.size(), false);
+  std::size_t repeats = 0;
+  for (const std::int32_t p : positions) {
+    if (p < 0 || p >= count) throw mvk::corrupt_data();
+    if (named[static_cast<std::size_t>(p)]) ++repeats;
+    named[static_cast<std::size_t>(p)] = true;
+  }
+  if (repeats > copies.size() || leaves_.size() + copies.size() > static_cast<std::size_t>(INT32_MAX))
+    throw mvk::corrupt_data();
+  // The leaves of every page as the map knows them, then the copies'.
+  std::vector<store::PageTreeLeaf> leaves = leaves_;
+  std::vector<PageID> order;
+  order.reserve(positions.size());
+  std::fill(named.begin(), named.end(), false);
+  std::size_t next = 0;
+  for (const std::int32_t p : positions) {
+    if (!named[static_cast<std::size_t>(p)]) {
+      named[static_cast<std::size_t>(p)] = true;
+      order.push_back(order_[static_cast<std::size_t>(p)]);
+      continue;
+    }
+    order.push_back({this, static_cast<std::int32_t>(leaves.size())});
+    leaves.push_back(copies[next++]);
+  }
+  leaves_ = std::move(leaves);
+  lists_pages_ = true;
+  SetOrder(std::move(order));
+}
+
 PageMap& GetPageMap(DocumentCaches& caches, store::Store& store) {
   return caches.appendages().get_or_create<PageMap>(
       [&] { return std::make_unique<mvk::appendage_detail::node<PageMap>>(store); });

@@ -80,6 +80,12 @@ class PageMap {
   // their current order, before the page that held target, or at the end
   // when target is at or past the page count.
   void MovePages(std::vector<std::int32_t> positions, std::int32_t target);
+  // Makes the order the pages at the positions, in that order: a position
+  // named again stands, each time after its first, for the next of the
+  // copies (a page of its own, where the leaf given is). The map then
+  // lists its pages itself. A position outside the map, or fewer copies
+  // than repeats, is mvk::corrupt_data (the map is then unchanged).
+  void ArrangePages(const std::vector<std::int32_t>& positions, const std::vector<store::PageTreeLeaf>& copies);
 
  private:
   void SetOrder(std::vector<PageID> order);

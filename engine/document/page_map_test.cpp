@@ -98,6 +98,27 @@ TEST(PageMap, MovesKeepIdsAndChangePositions) {
   EXPECT_EQ(ids, (std::vector<std::int32_t>{0, 1, 2}));
 }
 
+// Arranged as 2, 0, 2, 0: the first of each keeps its PageID, the second
+// is a PageID of its own at the copy's leaf; page 1 is gone. Positions
+// outside the map, or too few copies, leave the map as it was.
+TEST(PageMap, ArrangingRepeatsPagesUnderIdsOfTheirOwn) {
+  Fixture f(FlatTree(3, "3"));
+  f.map.ArrangePages({2, 0, 2, 0}, {{{12, 0}}, {{10, 0}}});
+  ASSERT_EQ(f.map.GetPageCount(), 4);
+  EXPECT_EQ(f.map.GetPageIDForIndex(0), (PageID{&f.map, 2}));
+  EXPECT_EQ(f.map.GetPageIDForIndex(1), (PageID{&f.map, 0}));
+  EXPECT_EQ(f.map.GetPageIDForIndex(2), (PageID{&f.map, 3}));
+  EXPECT_EQ(f.map.GetPageIDForIndex(3), (PageID{&f.map, 4}));
+  EXPECT_EQ(f.map.GetPageIndex(PageID{&f.map, 1}), kNoPageIndex);
+  EXPECT_TRUE(f.map.lists_pages());
+  EXPECT_EQ(f.map.GetListedPage(PageID{&f.map, 3})->reference.number, 12);
+  EXPECT_EQ(f.map.GetListedPage(PageID{&f.map, 0})->reference.number, 10);
+  EXPECT_THROW(f.map.ArrangePages({0, 4}, {}), mvk::corrupt_data);
+  EXPECT_THROW(f.map.ArrangePages({0, 0}, {}), mvk::corrupt_data);
+  EXPECT_EQ(f.map.GetPageCount(), 4);
+  EXPECT_EQ(f.map.GetPageIDForIndex(3), (PageID{&f.map, 4}));
+}
+
 // Over a flat tree whose Counts agree, a page is found by the leaf the
 // map's walk kept, not by a descent reading every kid before it: looking up
 // the last of 10,000 pages loads that page alone (the walk left no page in

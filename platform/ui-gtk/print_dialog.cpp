@@ -1,5 +1,7 @@
 #include "platform/ui-gtk/print_dialog.h"
 
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 #include <unistd.h>
@@ -20,25 +22,23 @@ namespace platform::ui::gtk {
 namespace {
 
 // One run of the dialog: the operation (checked through its lifetime
-// token before each use) and the pages printed, as indexes of the document.
+// token before each use) and the PDF handed to a printer that takes PDF,
+// or the printer's job being drawn.
 struct PrintJob {
-  GtkPrintOperation* print = nullptr;
   PrintOperation* operation = nullptr;
   std::weak_ptr<int> alive;
-  // The pages drawn, as indexes of the document (empty: as GTK numbers
-  // them, every page).
-  std::vector<int> pages;
   // The PDF file handed to a printer that takes PDF, removed at the end.
   std::string source;
-  bool returned = false;
-  bool done = false;
+  // A drawn job: the printer's job and its drawing, the pages in the order
+  // they come out, the next to draw, and the resolution and paper.
+  GtkPrintJob* print = nullptr;
+  cairo_t* cr = nullptr;
+  std::vector<int> pages;
+  std::size_t next = 0;
+  double dpi = 0, width = 0, height = 0;
 };
 
 PrintOperation* Live(PrintJob& job) { return job.alive.expired() ? nullptr : job.operation; }
-
-int DocumentPage(const PrintJob& job, int page) {
-  return job.pages.empty() ? page : (page >= 0 && page < static_cast<int>(job.pages.size()) ? job.pages[page] : -1);
-}
 
 void FinishLater(PrintJob& job, PrintResult result) {
   platform::dispatch::MainLoop::Main().Post(
@@ -48,34 +48,18 @@ void FinishLater(PrintJob& job, PrintResult result) {
       "print finished");
 }
 
-PrintResult ResultOf(GtkPrintOperationResult result) {
-  switch (result) {
-    case GTK_PRINT_OPERATION_RESULT_APPLY:
-      return PrintResult::kCompleted;
-    case GTK_PRINT_OPERATION_RESULT_CANCEL:
-      return PrintResult::kCancelled;
-    default:
-      return PrintResult::kFailed;
-  }
-}
-
 void EndJob(PrintJob* job) {
+  if (job->cr) cairo_destroy(job->cr);
   if (job->print) g_object_unref(job->print);
   if (!job->source.empty()) std::filesystem::remove(job->source);
   delete job;
 }
 
-void DrawPage(GtkPrintOperation*, GtkPrintContext* context, gint page, gpointer data) {
-  auto& job = *static_cast<PrintJob*>(data);
-  PrintOperation* operation = Live(job);
-  if (!operation) return;
-  const PrintedPage printed = operation->RenderPage(DocumentPage(job, page), PrintResolution(gtk_print_context_get_dpi_x(context)));
-  if (printed.width == 0) return;
-  cairo_t* cr = gtk_print_context_get_cairo_context(context);
-  const double width = gtk_print_context_get_width(context);
-  const double height = gtk_print_context_get_height(context);
-  // The whole page on the whole paper (the operation runs on the full
-  // page), centred, its proportions kept.
+// The page drawn at the printer's resolution on the whole paper of
+// width by height points, centred, its proportions kept.
+bool DrawPage(cairo_t* cr, const PrintOperation& operation, int page, double dpi, double width, double height) {
+  const PrintedPage printed = operation.RenderPage(page, PrintResolution(dpi));
+  if (printed.width == 0) return false;
   const double fit = std::min(width / printed.width, height / printed.height);
   cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<unsigned char*>(printed.bgra.data()),
                                                                CAIRO_FORMAT_RGB24, static_cast<int>(printed.width),
@@ -88,21 +72,11 @@ void DrawPage(GtkPrintOperation*, GtkPrintContext* context, gint page, gpointer 
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint(cr);
   cairo_restore(cr);
-  // The export's PDF surface keeps a reference to the image until the page
-  // is written: the pixels are copied into a surface of its own first.
+  // The job's surface keeps a reference to the image until the page is
+  // written: the pixels are copied into a surface of its own first.
   cairo_surface_finish(image);
   cairo_surface_destroy(image);
-}
-
-void Done(GtkPrintOperation*, GtkPrintOperationResult result, gpointer data) {
-  auto* job = static_cast<PrintJob*>(data);
-  if (job->done) return;
-  job->done = true;
-  if (result != GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) FinishLater(*job, ResultOf(result));
-  if (job->returned) {
-    // The signal's emission holds the operation until it returns.
-    EndJob(job);
-  }
+  return true;
 }
 
 // The pages the dialog's settings choose, as indexes of a document of
@@ -157,72 +131,142 @@ void Sent(GtkPrintJob*, gpointer data, const GError* error) {
   EndJob(job);
 }
 
-// The document itself to a printer that takes PDF: the pages chosen as a
-// PDF print job of their own, which the printing system lays out on the
-// paper and prints as many times as asked. False when the printer or the
-// job needs the pages drawn instead.
-bool SendDocument(PrintJob& job, GtkPrinter* printer, GtkPrintSettings* settings, GtkPageSetup* setup,
-                  const std::vector<int>& pages) {
-  PrintOperation* operation = Live(job);
-  if (!operation || !gtk_printer_accepts_pdf(printer)) return false;
-  const char* format = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
-  if (format && std::string(format) != "pdf") return false;
-  // The job prints the file whole: the pages are chosen in it.
+// A job of the chosen printer printing the whole of what it is given (the
+// pages are chosen before), with the copies, collation and order the
+// printer leaves to the job taken out: the pages to print, in the order
+// they are to come out.
+GtkPrintJob* NewJob(const PrintOperation& operation, GtkPrinter* printer, GtkPrintSettings* settings,
+                    GtkPageSetup* setup, std::vector<int>& pages) {
   GtkPrintSettings* whole = gtk_print_settings_copy(settings);
   gtk_print_settings_set_print_pages(whole, GTK_PRINT_PAGES_ALL);
   gtk_print_settings_set_page_ranges(whole, nullptr, 0);
   gtk_print_settings_set_page_set(whole, GTK_PAGE_SET_ALL);
-  const std::string title = operation->job_name.empty() ? "Document" : operation->job_name;
+  const std::string title = operation.job_name.empty() ? "Document" : operation.job_name;
   GtkPrintJob* print = gtk_print_job_new(title.c_str(), printer, whole, setup);
   g_object_unref(whole);
-  // The printing system makes the copies itself where it can; a printer
-  // that leaves them to the job (a file) gets the pages drawn.
+  // The printing system makes the copies itself where it can, and then
+  // leaves the job one; a file leaves them to the job, which lays them
+  // out in the pages it hands over, as GTK's own print operation does.
+  pages = PrintedPages(pages, gtk_print_job_get_num_copies(print), gtk_print_job_get_collate(print),
+                       gtk_print_job_get_reverse(print));
+  gtk_print_job_set_num_copies(print, 1);
+  gtk_print_job_set_collate(print, FALSE);
+  gtk_print_job_set_reverse(print, FALSE);
+  return print;
+}
+
+// The document itself to a printer that takes PDF: the pages chosen as a
+// PDF print job of their own, which the printing system lays out on the
+// paper. False when the printer or the job needs the pages drawn instead,
+// or the file could not be written.
+bool SendDocument(PrintJob& job, GtkPrinter* printer, GtkPrintSettings* settings, GtkPageSetup* setup,
+                  std::vector<int> pages) {
+  PrintOperation* operation = Live(job);
+  if (!operation || !gtk_printer_accepts_pdf(printer)) return false;
+  const char* format = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
+  if (format && std::string(format) != "pdf") return false;
+  GtkPrintJob* print = NewJob(*operation, printer, settings, setup, pages);
   bool sent = false;
-  if (gtk_print_job_get_num_copies(print) <= 1) {
-    job.source = SourceFile();
-    GError* error = nullptr;
-    if (!job.source.empty() && operation->WritePages(pages, job.source) &&
-        gtk_print_job_set_source_file(print, job.source.c_str(), &error)) {
-      gtk_print_job_send(print, Sent, &job, nullptr);
-      sent = true;
-    }
-    if (error) g_error_free(error);
+  job.source = SourceFile();
+  GError* error = nullptr;
+  if (!job.source.empty() && operation->WritePages(pages, job.source) &&
+      gtk_print_job_set_source_file(print, job.source.c_str(), &error)) {
+    gtk_print_job_send(print, Sent, &job, nullptr);
+    sent = true;
   }
+  if (error) g_error_free(error);
   g_object_unref(print);
+  if (!sent && !job.source.empty()) std::filesystem::remove(job.source);
+  if (!sent) job.source.clear();
   return sent;
 }
 
-// Each page drawn at the printer's resolution on the whole paper, for a
-// printer that does not take PDF.
-void DrawDocument(PrintJob& job, GtkPrintSettings* settings, GtkPageSetup* setup, std::vector<int> pages) {
-  job.pages = std::move(pages);
-  job.print = gtk_print_operation_new();
-  PrintOperation* operation = Live(job);
-  if (operation && !operation->job_name.empty()) gtk_print_operation_set_job_name(job.print, operation->job_name.c_str());
-  GtkPrintSettings* chosen = gtk_print_settings_copy(settings);
-  gtk_print_settings_set_print_pages(chosen, GTK_PRINT_PAGES_ALL);
-  gtk_print_settings_set_page_set(chosen, GTK_PAGE_SET_ALL);
-  gtk_print_operation_set_print_settings(job.print, chosen);
-  g_object_unref(chosen);
-  gtk_print_operation_set_default_page_setup(job.print, setup);
-  gtk_print_operation_set_n_pages(job.print, static_cast<int>(job.pages.size()));
-  gtk_print_operation_set_unit(job.print, GTK_UNIT_POINTS);
-  gtk_print_operation_set_use_full_page(job.print, TRUE);
-  gtk_print_operation_set_allow_async(job.print, TRUE);
-  g_signal_connect(job.print, "draw-page", G_CALLBACK(DrawPage), &job);
-  g_signal_connect(job.print, "done", G_CALLBACK(Done), &job);
-  GError* error = nullptr;
-  const GtkPrintOperationResult result =
-      gtk_print_operation_run(job.print, GTK_PRINT_OPERATION_ACTION_PRINT, nullptr, &error);
-  if (error) g_error_free(error);
-  job.returned = true;
-  if (result == GTK_PRINT_OPERATION_RESULT_IN_PROGRESS && !job.done) return;
-  // Ended within the run: the finish once, whether or not done came.
-  if (!job.done) {
-    job.done = true;
-    FinishLater(job, ResultOf(result));
+// The next page of a drawn job, one a turn of the main loop so that the
+// window keeps answering; once all are drawn the job is sent. An
+// operation gone meanwhile ends the job unsent.
+gboolean DrawNext(gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  PrintOperation* operation = Live(*job);
+  if (!operation) {
+    EndJob(job);
+    return G_SOURCE_REMOVE;
   }
-  EndJob(&job);
+  cairo_surface_t* surface = cairo_get_target(job->cr);
+  if (job->next < job->pages.size()) {
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PDF)
+      cairo_pdf_surface_set_size(surface, job->width, job->height);
+    else if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PS)
+      cairo_ps_surface_set_size(surface, job->width, job->height);
+    if (DrawPage(job->cr, *operation, job->pages[job->next], job->dpi, job->width, job->height) &&
+        cairo_status(job->cr) == CAIRO_STATUS_SUCCESS) {
+      cairo_show_page(job->cr);
+      ++job->next;
+      return G_SOURCE_CONTINUE;
+    }
+    FinishLater(*job, PrintResult::kFailed);
+    EndJob(job);
+    return G_SOURCE_REMOVE;
+  }
+  const bool drawn = cairo_status(job->cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(job->cr);
+  job->cr = nullptr;
+  // Written out whole before the job hands its spool file over.
+  cairo_surface_finish(surface);
+  if (!drawn || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    FinishLater(*job, PrintResult::kFailed);
+    EndJob(job);
+    return G_SOURCE_REMOVE;
+  }
+  // The printing system holds the job until it has sent it.
+  GtkPrintJob* print = job->print;
+  job->print = nullptr;
+  gtk_print_job_send(print, Sent, job, nullptr);
+  g_object_unref(print);
+  return G_SOURCE_REMOVE;
+}
+
+// Each page drawn at the printer's resolution on the whole paper, into
+// the chosen printer's own job, for a printer that does not take PDF (or
+// a file of another format). The printer is the one the dialog chose: a
+// print operation run again would look it up by name among the real
+// printers only, and never find a file. False when the job could not
+// start.
+bool DrawDocument(PrintJob& job, GtkPrinter* printer, GtkPrintSettings* settings, GtkPageSetup* setup,
+                  std::vector<int> pages) {
+  PrintOperation* operation = Live(job);
+  if (!operation) return false;
+  GtkPrintJob* print = NewJob(*operation, printer, settings, setup, pages);
+  GError* error = nullptr;
+  cairo_surface_t* surface = gtk_print_job_get_surface(print, &error);
+  if (!surface || error || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    if (error) g_error_free(error);
+    g_object_unref(print);
+    return false;
+  }
+  job.print = print;
+  job.cr = cairo_create(surface);
+  job.pages = std::move(pages);
+  job.next = 0;
+  job.dpi = gtk_print_settings_get_resolution_x(settings);
+  // The paper as it lies (turned for landscape), in points.
+  job.width = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
+  job.height = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
+  g_idle_add(DrawNext, &job);
+  return true;
+}
+
+// The pages the settings choose, to the printer: sent as a PDF, else
+// drawn. The operation's finish comes once, whatever happens: a job that
+// cannot start finishes failed.
+void Print(PrintJob* job, GtkPrinter* printer, GtkPrintSettings* settings, GtkPageSetup* setup) {
+  PrintOperation* operation = Live(*job);
+  const std::vector<int> pages =
+      operation ? ChosenPages(settings, operation->page_count(), operation->current_page) : std::vector<int>{};
+  if (pages.empty() ||
+      (!SendDocument(*job, printer, settings, setup, pages) && !DrawDocument(*job, printer, settings, setup, pages))) {
+    FinishLater(*job, PrintResult::kFailed);
+    EndJob(job);
+  }
 }
 
 void Answered(GtkDialog* dialog, int response, gpointer data) {
@@ -240,15 +284,7 @@ void Answered(GtkDialog* dialog, int response, gpointer data) {
   GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(chooser);
   GtkPageSetup* setup = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(chooser)));
   gtk_window_destroy(GTK_WINDOW(dialog));
-  const std::vector<int> pages = ChosenPages(settings, operation->page_count(), operation->current_page);
-  if (pages.empty()) {
-    FinishLater(*job, PrintResult::kFailed);
-    EndJob(job);
-  } else if (!SendDocument(*job, printer, settings, setup, pages)) {
-    if (!job->source.empty()) std::filesystem::remove(job->source);
-    job->source.clear();
-    DrawDocument(*job, settings, setup, pages);
-  }
+  Print(job, printer, settings, setup);
   g_object_unref(setup);
   g_object_unref(settings);
   g_object_unref(printer);
@@ -257,6 +293,29 @@ void Answered(GtkDialog* dialog, int response, gpointer data) {
 }  // namespace
 
 double PrintResolution(double dpi) { return std::clamp(dpi, 150.0, 300.0); }
+
+std::vector<int> PrintedPages(std::vector<int> pages, int copies, bool collate, bool reverse) {
+  if (reverse) std::reverse(pages.begin(), pages.end());
+  copies = std::clamp(copies, 1, kMostCopies);
+  std::vector<int> printed;
+  printed.reserve(pages.size() * static_cast<std::size_t>(copies));
+  if (collate) {
+    for (int copy = 0; copy < copies; ++copy) printed.insert(printed.end(), pages.begin(), pages.end());
+  } else {
+    for (const int page : pages) printed.insert(printed.end(), static_cast<std::size_t>(copies), page);
+  }
+  return printed;
+}
+
+bool PrintWithPrinter(PrintOperation& operation, GtkPrinter* printer, GtkPrintSettings* settings,
+                      GtkPageSetup* setup) {
+  if (!operation.ok() || !printer || !settings || !setup) return false;
+  auto* job = new PrintJob;
+  job->operation = &operation;
+  job->alive = operation.alive();
+  Print(job, printer, settings, setup);
+  return true;
+}
 
 bool RunPrintDialog(GtkWindow* parent, PrintOperation& operation) {
   if (!operation.ok()) return false;

@@ -1,16 +1,23 @@
 // Printing through GTK's print operation, exported to a PDF file as the
 // desktop's "print to file" writes it: the pages and their sizes against
 // pdfinfo, their pixels against pdftoppm's of the original, a page range,
-// and one finish for every end.
+// and one finish for every end. GTK's own Print to File with the dialog's
+// settings: copies in the file, collated, reversed, drawn for PostScript.
 #include "platform/ui-gtk/print_dialog.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "docapi/host/testing_documents.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/files/files.h"
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/print_operation.h"
@@ -93,6 +100,24 @@ class PrintDialogTest : public ::testing::Test {
     loop_.RunUntilIdle();
     return results;
   }
+  // Prints with the printer and settings as the dialog's Print does and
+  // runs the main loop until the job finished (a bounded number of
+  // turns); the results it finished with.
+  std::vector<PrintResult> PrintWith(PrintOperation& operation, GtkPrinter* printer, GtkPrintSettings* settings) {
+    std::vector<PrintResult> results;
+    operation.set_finish([&](PrintResult result) { results.push_back(result); });
+    GtkPageSetup* setup = gtk_page_setup_new();
+    const bool started = PrintWithPrinter(operation, printer, settings, setup);
+    g_object_unref(setup);
+    g_object_unref(settings);
+    if (!started) return results;
+    for (int i = 0; i < 100000 && results.empty(); ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      loop_.RunUntilIdle();
+    }
+    loop_.RunUntilIdle();
+    return results;
+  }
   folivo::testing::TemporaryDirectory folder_;
   platform::dispatch::MainLoop loop_{platform::dispatch::MakeGLibDriver()};
   platform::dispatch::MainLoop::ScopedMain main_{loop_};
@@ -146,6 +171,207 @@ TEST_F(PrintDialogTest, AFileThatIsNoPdfPrintsNothing) {
   EXPECT_EQ(operation.page_count(), 0);
   EXPECT_EQ(operation.RenderPage(0, 72).width, 0u);
   EXPECT_FALSE(RunPrintDialog(nullptr, operation));
+}
+
+// GTK's Print to File printer, as its dialog lists it (looked for over a
+// bounded number of main loop turns); null when this GTK has none.
+GtkPrinter* FilePrinter() {
+  static GtkPrinter* printer = [] {
+    GtkPrinter* found = nullptr;
+    gtk_enumerate_printers(
+        [](GtkPrinter* each, gpointer data) -> gboolean {
+          if (!gtk_printer_is_virtual(each) || std::string(gtk_printer_get_name(each)) != "Print to File")
+            return FALSE;
+          *static_cast<GtkPrinter**>(data) = GTK_PRINTER(g_object_ref(each));
+          return TRUE;
+        },
+        &found, nullptr, FALSE);
+    for (int i = 0; i < 100000 && !found; ++i) g_main_context_iteration(nullptr, FALSE);
+    return found;
+  }();
+  return printer;
+}
+
+// The job files the printing leaves in the cache.
+std::set<std::string> JobFiles() {
+  std::set<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::files::CachesFolder() + "/print", error))
+    files.insert(entry.path().filename().string());
+  return files;
+}
+
+// pdftotext's words of each page of a PDF, or of a PostScript file once
+// Ghostscript has made it a PDF.
+std::vector<std::string> PageWords(const std::string& path) {
+  std::vector<std::string> words;
+  const int pages = std::atoi(Pdfinfo(path, "Pages:").substr(6).c_str());
+  for (int page = 1; page <= pages; ++page) {
+    std::string text = RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                                  ShellQuote(path) + " - 2>/dev/null")
+                           .out;
+    std::erase_if(text, [](char c) { return c == '\n' || c == '\f'; });
+    words.push_back(text);
+  }
+  return words;
+}
+
+// Print to File with the dialog's settings, as its Print hands them on:
+// copies the file printer leaves to the job come in the file, collated or
+// not, reversed or not, each a copy of the page with its text; the job
+// finishes once and leaves no file in the cache.
+TEST_F(PrintDialogTest, CopiesPrintedToAFileComeInTheFileAsTheDialogAsks) {
+  GtkPrinter* printer = FilePrinter();
+  if (!printer) GTEST_SKIP() << "GTK has no Print to File here";
+  folivo::testing::TemporaryFile source(".pdf", ThreePages());
+  struct Case {
+    int copies;
+    bool collate, reverse;
+    std::vector<std::string> words;
+  } cases[] = {
+      {2, true, false, {"First page", "Second", "First page", "Second"}},
+      {2, false, false, {"First page", "First page", "Second", "Second"}},
+      {3, true, true, {"Second", "First page", "Second", "First page", "Second", "First page"}},
+      {1, true, false, {"First page", "Second"}},
+  };
+  const std::set<std::string> before = JobFiles();
+  int run = 0;
+  for (const Case& c : cases) {
+    const std::string out = (folder_.path() / ("copies-" + std::to_string(run++) + ".pdf")).string();
+    PrintOperation operation(source.path().string());
+    operation.job_name = "three.pdf";
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + out).c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+    GtkPageRange range{0, 1};
+    gtk_print_settings_set_page_ranges(settings, &range, 1);
+    gtk_print_settings_set_n_copies(settings, c.copies);
+    gtk_print_settings_set_collate(settings, c.collate);
+    gtk_print_settings_set_reverse(settings, c.reverse);
+    ASSERT_EQ(PrintWith(operation, printer, settings), std::vector<PrintResult>{PrintResult::kCompleted}) << c.copies;
+    EXPECT_EQ(PageWords(out), c.words) << c.copies << " " << c.collate << " " << c.reverse;
+    // Each copy of a page is the page: its size and its pixels.
+    EXPECT_EQ(SizeOf(Pdfinfo(out, "Page.*size:", static_cast<int>(c.words.size()))),
+              SizeOf(Pdfinfo(source.path().string(), "Page.*size:", c.words.back() == "Second" ? 2 : 1)));
+    EXPECT_GE(folivo::testing::PixelPsnr(PrintedPixels(out, static_cast<int>(c.words.size())),
+                                         PagePixels(source.path().string(), c.words.back() == "Second" ? 2 : 1)),
+              30);
+    EXPECT_EQ(JobFiles(), before);
+  }
+}
+
+// PostScript to a file is drawn page by page into the printer's own job:
+// the file is written, with each page its two copies, and the job ends.
+TEST_F(PrintDialogTest, ADrawnFileHasTheCopiesTheDialogAsks) {
+  GtkPrinter* printer = FilePrinter();
+  if (!printer) GTEST_SKIP() << "GTK has no Print to File here";
+  folivo::testing::TemporaryFile source(".pdf", ThreePages());
+  PrintOperation operation(source.path().string());
+  const std::string out = (folder_.path() / "drawn.ps").string();
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + out).c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "ps");
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
+  gtk_print_settings_set_n_copies(settings, 2);
+  gtk_print_settings_set_collate(settings, FALSE);
+  // Drawn at the least resolution printing takes.
+  gtk_print_settings_set_resolution(settings, 72);
+  ASSERT_EQ(PrintWith(operation, printer, settings), std::vector<PrintResult>{PrintResult::kCompleted});
+  const std::string pdf = (folder_.path() / "drawn.pdf").string();
+  ASSERT_EQ(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + ShellQuote(pdf) + " " +
+                       ShellQuote(out))
+                .exit_code,
+            0);
+  EXPECT_EQ(Pdfinfo(pdf, "Pages:"), "Pages:           6\n");
+  // Drawn, not written: no text, but the red of the first page twice.
+  for (int page : {1, 2}) {
+    const std::string pixels = PrintedPixels(pdf, page);
+    EXPECT_NE(pixels, PrintedPixels(pdf, 3)) << page;
+  }
+  EXPECT_EQ(PrintedPixels(pdf, 1), PrintedPixels(pdf, 2));
+  EXPECT_EQ(PrintedPixels(pdf, 5), PrintedPixels(pdf, 6));
+}
+
+// The operation ended while its pages are drawn (its window closed): the
+// job stops, writes nothing and finishes nothing.
+TEST_F(PrintDialogTest, AnOperationEndedWhileDrawingEndsTheJobUnsent) {
+  GtkPrinter* printer = FilePrinter();
+  if (!printer) GTEST_SKIP() << "GTK has no Print to File here";
+  folivo::testing::TemporaryFile source(".pdf", ThreePages());
+  const std::string out = (folder_.path() / "ended.ps").string();
+  std::vector<PrintResult> results;
+  {
+    PrintOperation operation(source.path().string());
+    operation.set_finish([&](PrintResult result) { results.push_back(result); });
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + out).c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "ps");
+    gtk_print_settings_set_resolution(settings, 72);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    ASSERT_TRUE(PrintWithPrinter(operation, printer, settings, setup));
+    g_object_unref(setup);
+    g_object_unref(settings);
+    // A turn of the main loop (a page drawn, as it comes), then the
+    // operation goes.
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  for (int i = 0; i < 1000; ++i) g_main_context_iteration(nullptr, FALSE);
+  loop_.RunUntilIdle();
+  EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A file that cannot be written (its folder is not there), sent or
+// drawn, and pages the settings leave none of: each job finishes failed,
+// once, and leaves nothing in the cache.
+TEST_F(PrintDialogTest, AJobThatCannotPrintFinishesFailed) {
+  GtkPrinter* printer = FilePrinter();
+  if (!printer) GTEST_SKIP() << "GTK has no Print to File here";
+  folivo::testing::TemporaryFile source(".pdf", ThreePages());
+  const std::set<std::string> before = JobFiles();
+  for (const char* format : {"pdf", "ps"}) {
+    PrintOperation operation(source.path().string());
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    const std::string out = (folder_.path() / "missing" / "out").string() + "." + format;
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + out).c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, format);
+    gtk_print_settings_set_n_copies(settings, 2);
+    gtk_print_settings_set_resolution(settings, 72);
+    EXPECT_EQ(PrintWith(operation, printer, settings), std::vector<PrintResult>{PrintResult::kFailed}) << format;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  PrintOperation none(source.path().string());
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI,
+                         ("file://" + (folder_.path() / "none.pdf").string()).c_str());
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+  GtkPageRange range{5, 7};
+  gtk_print_settings_set_page_ranges(settings, &range, 1);
+  EXPECT_EQ(PrintWith(none, printer, settings), std::vector<PrintResult>{PrintResult::kFailed});
+  EXPECT_EQ(JobFiles(), before);
+}
+
+TEST(PrintedPages, CopiesCollatedOrNotAndReversed) {
+  struct Case {
+    std::vector<int> pages;
+    int copies;
+    bool collate, reverse;
+    std::vector<int> printed;
+  } cases[] = {
+      {{0, 1, 2}, 1, true, false, {0, 1, 2}},
+      {{0, 1, 2}, 2, true, false, {0, 1, 2, 0, 1, 2}},
+      {{0, 1, 2}, 2, false, false, {0, 0, 1, 1, 2, 2}},
+      {{0, 1, 2}, 2, true, true, {2, 1, 0, 2, 1, 0}},
+      {{0, 1, 2}, 2, false, true, {2, 2, 1, 1, 0, 0}},
+      {{4}, 3, false, false, {4, 4, 4}},
+      {{4, 7}, 0, true, false, {4, 7}},
+      {{}, 5, true, false, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PrintedPages(c.pages, c.copies, c.collate, c.reverse), c.printed)
+        << c.copies << " " << c.collate << " " << c.reverse;
+  EXPECT_EQ(PrintedPages({0}, 1 << 30, true, false).size(), static_cast<std::size_t>(kMostCopies));
 }
 
 TEST(PrintResolution, StaysBetweenDraftAndFine) {

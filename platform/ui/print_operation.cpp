@@ -1,5 +1,6 @@
 #include "platform/ui/print_operation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -76,16 +77,25 @@ bool PrintOperation::WritePages(const std::vector<int>& pages, const std::string
   if (chosen.empty() || *chosen.begin() < 0 || *chosen.rbegin() >= page_count()) return false;
   std::error_code error;
   std::filesystem::remove(path, error);
-  if (static_cast<int>(chosen.size()) == page_count())
+  // Each page once, in the document's order: the file itself, or it
+  // without the others; else its pages arranged as listed.
+  const bool once_in_order = chosen.size() == pages.size() && std::is_sorted(pages.begin(), pages.end());
+  if (once_in_order && static_cast<int>(chosen.size()) == page_count())
     return std::filesystem::copy_file(path_, path, error) && !error;
   // A document of its own: the one drawing the pages stays whole.
   nqhost::HostClient client;
   nqhost::DocumentPointer copy = nqhost::openDocument(client, path_);
   if (!copy || client.loadingState() != nqdoc::kLoadingStateLoaded) return false;
-  std::set<nqdoc::PageSetEntry> left_out;
-  for (int index = 0; index < page_count(); ++index)
-    if (!chosen.count(index)) left_out.insert({index, copy->getPageIDForIndex(index)});
-  const bool written = copy->deletePages(left_out) && copy->getPageCount() == static_cast<std::int32_t>(chosen.size()) &&
+  bool edited = false;
+  if (once_in_order) {
+    std::set<nqdoc::PageSetEntry> left_out;
+    for (int index = 0; index < page_count(); ++index)
+      if (!chosen.count(index)) left_out.insert({index, copy->getPageIDForIndex(index)});
+    edited = copy->deletePages(left_out);
+  } else {
+    edited = copy->arrangePages(std::vector<std::int32_t>(pages.begin(), pages.end()));
+  }
+  const bool written = edited && copy->getPageCount() == static_cast<std::int32_t>(pages.size()) &&
                        copy->fullSave(nq::String(path.c_str()));
   client.takeTexts();
   if (!written) std::filesystem::remove(path, error);

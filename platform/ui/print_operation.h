@@ -47,10 +47,11 @@ class PrintOperation {
   Size page_size(int index) const;
   // The page at dpi pixels an inch; empty (width 0) when it cannot be drawn.
   PrintedPage RenderPage(int index, double dpi) const;
-  // Writes those pages (indexes from 0, in the document's order, each
-  // once) as a PDF file at path: the file's own bytes when they are all
-  // its pages, else a copy of it without the others. False, with no file
-  // at path, when it cannot.
+  // Writes those pages (indexes from 0, in the order listed, a page as
+  // often as it is listed: copies of a job) as a PDF file at path: the
+  // file's own bytes when they are all its pages once in order, else a
+  // copy of it with those pages only. False, with no file at path, when
+  // it cannot.
   bool WritePages(const std::vector<int>& pages, const std::string& path) const;
 
   // The job's name in the dialog and the printer's queue.

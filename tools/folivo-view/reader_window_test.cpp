@@ -3,9 +3,9 @@
 // the controls are found by their names as a screen reader finds them),
 // in the app's window and in the one-document window:
 //   - Printing: Share, Print, GTK's print dialog, Print to File, a range
-//     or the current page, Print. The file written holds the document
-//     itself: its text as pdftotext reads it from the original, each page
-//     drawn as pdftoppm draws the original's.
+//     or the current page (and copies), Print. The file written holds the
+//     document itself: its text as pdftotext reads it from the original,
+//     each page drawn as pdftoppm draws the original's, once a copy.
 //   - A highlight made and not saved is printed (flattened into the page)
 //     while the user's file keeps its bytes until the window saves it.
 //   - The paragraph editor's undo sheet offers its undo in words.
@@ -42,7 +42,7 @@ using platform::ui::testing::XServer;
 const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
 
 struct Node {
-  std::string role, name, states;
+  std::string role, name, states, value;
   int x = 0, y = 0, width = 0, height = 0;
 };
 
@@ -191,11 +191,12 @@ class ReaderWindow : public ::testing::Test {
       std::vector<std::string> f;
       std::istringstream parts(line);
       for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
+      f.resize(7);
       Node n;
       n.role = f[1];
       n.name = f[2];
       n.states = f[4];
+      n.value = f[6];
       std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
       nodes.push_back(n);
     }
@@ -250,8 +251,9 @@ class ReaderWindow : public ::testing::Test {
 
   // Share, Print, Print to File in GTK's dialog, the range chosen (empty:
   // the current page), Print; the file written, once it is whole.
-  // With keys, Ctrl+P opens the dialog instead.
-  fs::path PrintToFile(const std::string& range, const std::string& shot, bool keys = false) {
+  // With keys, Ctrl+P opens the dialog instead; copies > 1 is typed into
+  // the dialog's Copies.
+  fs::path PrintToFile(const std::string& range, const std::string& shot, bool keys = false, int copies = 1) {
     if (keys) {
       RunProgram({"xdotool", "key", "ctrl+p"});
       EXPECT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "label", "Print to File"); })) << Err();
@@ -267,6 +269,29 @@ class ReaderWindow : public ::testing::Test {
       EXPECT_TRUE(Click("check box", "Pag_es:", [&] { return Shows("check box", "Pag_es:", "checked"); })) << Err();
       EXPECT_TRUE(Click("text", "GtkEntry", [&] { return Shows("text", "GtkEntry", "focused"); })) << Err();
       RunProgram({"xdotool", "type", "--delay", "50", range});
+    }
+    if (copies > 1) {
+      // Its text, left of its - and + buttons, chosen whole and typed over;
+      // Tab leaves it, which takes the number.
+      const std::string wanted = std::to_string(copies);
+      bool typed = false;
+      for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        const std::vector<Node> tree = Tree();
+        const Node* spin = Find(tree, "spin button", "Copies:");
+        EXPECT_NE(spin, nullptr) << Err();
+        if (!spin) break;
+        RunProgram({"xdotool", "mousemove", "--sync", std::to_string(spin->x + 10),
+                    std::to_string(spin->y + spin->height / 2), "click", "1"});
+        RunProgram({"xdotool", "key", "ctrl+a"});
+        RunProgram({"xdotool", "type", "--delay", "50", wanted});
+        RunProgram({"xdotool", "key", "Tab"});
+        typed = Until([&](const std::vector<Node>& now) {
+          return std::any_of(now.begin(), now.end(), [&](const Node& n) {
+            return n.role == "spin button" && n.name == "Copies:" && n.value == wanted;
+          });
+        }, 10);
+      }
+      EXPECT_TRUE(typed) << "the dialog's Copies did not take " << wanted;
     }
     Screenshot(shot);
     const fs::path printed = home_ / "Documents/report.pdf";
@@ -301,6 +326,31 @@ TEST_F(PrintWindow, TheAppsWindowPrintsARangeToAFileAsTheDocumentItself) {
   ASSERT_NO_FATAL_FAILURE(Open(true, 1));
   const fs::path printed = PrintToFile("2-3", "print-app-range.png");
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {2, 3}));
+}
+
+// Two copies of pages 2-3 to a file, collated as the dialog offers: the
+// file holds the pages twice, 2, 3, 2, 3, each its page's text and
+// drawing (GTK's file printer leaves the copies to the job, which puts
+// them in the file once, not twice over), and once the job ends the share
+// and print folders in the cache are empty.
+TEST_F(PrintWindow, TwoCopiesPrintedToAFileGiveTheirPagesTwice) {
+  ASSERT_NO_FATAL_FAILURE(Open(true, 1));
+  const fs::path printed = PrintToFile("2-3", "print-two-copies.png", false, 2);
+  ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {2, 3, 2, 3}));
+  const auto empty = [](const fs::path& folder) {
+    std::error_code error;
+    if (!fs::exists(folder)) return true;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+      if (entry.is_regular_file() || (entry.is_directory() && entry.path().filename().string().rfind("share-", 0) == 0))
+        return false;
+    return !error;
+  };
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+    return empty(home_ / ".cache/folivo/tmp/flattening_temp_dir") && empty(home_ / ".cache/folivo/print");
+  })) << "the job left its files in the cache";
+  Screenshot("print-two-copies-done.png");
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"pdftoppm", "-r", "30", "-png", printed.string(), (fs::path(shots) / "print-two-copies-page").string()});
 }
 
 TEST_F(PrintWindow, TheDocumentWindowPrintsTheCurrentPageToAFile) {

@@ -709,6 +709,40 @@ TEST_F(CloudWindow, AnExportFromARowIsListedAndItsEndTakesThePlaceOfItsStart) {
   EXPECT_EQ(ReadText(dir_.path() / "out"), "");
 }
 
+// The tool switcher's Export PDF with a document open, signed in: the
+// export sheet for that document, Export, and the outbox takes it to the
+// conversion service, which answers with the result named in one toast.
+TEST_F(CloudWindow, ExportPDFFromTheToolsSendsTheOpenDocumentThroughTheOutbox) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  const fs::path document = home_ / "Documents/Quarterly report.pdf";
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document);
+  const std::string bytes = Sha256(document);
+  std::string err;
+  ASSERT_EQ(RunProgram({kCloudViewer, document.string()}, nullptr, Environment(), &err), 0) << err;
+  ASSERT_TRUE(Shows("push button", "Share", 60)) << Err();
+  ASSERT_TRUE(ClickControl("push button", "Tools", [&] { return Shows("list item", "Export PDF"); })) << Err();
+  ASSERT_TRUE(ClickControl("list item", "Export PDF", [&] { return Shows("list item", "Export"); })) << Err();
+  Shot("tools-export-sheet");
+  ASSERT_TRUE(ClickControl("list item", "Export", [&] { return !Shows("list item", "Export"); })) << Err();
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        for (const Node& n : Tree())
+          if (n.role == "label" && n.width > 0 && n.name.rfind("\u201cQuarterly report", 0) == 0 &&
+              n.name.find("was exported to Zefira.") != std::string::npos)
+            return true;
+        return false;
+      },
+      400))
+      << Err();
+  Shot("tools-exported");
+  // The document went to the service as it is on disk, and stays.
+  EXPECT_EQ(UploadedDigests("Quarterly report.pdf"), std::vector<std::string>{bytes});
+  EXPECT_EQ(Sha256(document), bytes);
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
 // Export PDF from a file's row while the conversion host cannot be
 // reached (nothing listens on its port): the export's screen says so in
 // words and the app goes on answering; nothing aborts.

@@ -98,6 +98,7 @@ class ListSource final : public KNFileBrowserSourceProtocol, public KNFileSystem
   void wasChosenFromView(bbui::View*, std::function<void()> activate) override { activate(); }
   bool mayBeShownAtStart() const override { return shown_at_start; }
   std::optional<std::string> ipmText() const override { return ipm; }
+  std::optional<bool> showsAddButton() const override { return adds; }
   // ---- Back end
   KNFileSystemManagerProtocol* manager() const override { return manager_; }
   std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return recents; }
@@ -110,6 +111,7 @@ class ListSource final : public KNFileBrowserSourceProtocol, public KNFileSystem
   std::shared_ptr<bbui::ViewController> list;
   std::shared_ptr<ScriptedRecents> recents = std::make_shared<ScriptedRecents>();
   std::optional<std::string> ipm;
+  std::optional<bool> adds;
   bool shown_at_start = true;
 
  private:
@@ -385,7 +387,15 @@ TEST(SourceSwitcher, TheActiveRowAloneHasTheCheckMarkAndAnExpiredOneNever) {
   EXPECT_EQ(row(2, 1)->reuse_identifier(), "WithIPM");
   EXPECT_EQ(row(2, 0)->reuse_identifier(), "Normal");
   EXPECT_TRUE(row(2, 0)->addLabelFrame().hidden());
-  (void)a;
+  // A row with its Sign In or Add shown is read out with it, so that an
+  // add row is told from a source of the same name.
+  EXPECT_EQ(row(2, 1)->accessibility_label(), "Account b, Sign In");
+  EXPECT_EQ(row(2, 0)->accessibility_label(), "Account a");
+  switcher->accountExistsForSource = nullptr;
+  a->adds = true;
+  EXPECT_FALSE(row(2, 0)->addLabelFrame().hidden());
+  EXPECT_EQ(row(2, 0)->accessibility_label(), "Account a, Add");
+  EXPECT_EQ(row(2, 1)->accessibility_label(), "Account b");
 }
 
 TEST(SourceSwitcher, APromotionShownTwiceWithinASecondIsCountedOnce) {

@@ -311,12 +311,15 @@ std::shared_ptr<bbui::ListCell> KNFileBrowserSourceSwitcher::CellForItem(bbui::C
   cell->sourceNameLabel().set_text(source->name());
   const auto active = activeSource ? activeSource() : nullptr;
   cell->checkImageView().set_hidden(expired || active.get() != source.get());
-  cell->addLabelFrame().set_hidden(!(expired || source->showsAddButton().value_or(false)));
+  const bool acts = expired || source->showsAddButton().value_or(false);
+  cell->addLabelFrame().set_hidden(!acts);
   cell->ipmLabel().set_text(expired ? KNString::IDS_SIGN_IN_EXPIRED_MESSAGE() : promotion);
   cell->ipmLabel().set_font(bbui::Font::System(expired ? 14 : 12));
   cell->addLabel().set_text(expired ? KNString::IDS_SIGN_IN_BUTTON_STR() : KNString::IDS_SOURCE_SWITCHER_ADD_LABEL());
   cell->set_accessibility_identifier(source->accessibilityIdentifier());
-  cell->set_accessibility_label(source->name());
+  // A row that adds an account or signs one in again says so in its name:
+  // the add row can bear the name of a source listed above it.
+  cell->set_accessibility_label(acts ? source->name() + ", " + cell->addLabel().text() : source->name());
   cell->SetNeedsLayout();
   return cell;
 }

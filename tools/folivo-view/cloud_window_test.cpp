@@ -43,6 +43,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::cloud_window_test {
 namespace {
@@ -162,7 +163,8 @@ class CloudWindow : public ::testing::Test {
     for (const std::string& entry :
          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
           "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + run_.string(), std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
+          "XDG_RUNTIME_DIR=" + run_.string(), std::string("XDG_DOCUMENTS_DIR"),
+          std::string(reports_ ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS"),
           std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"),
           std::string("FOLIVO_VIEW_SIGN_IN_USER=user@example.org"),
           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kFormPassword,
@@ -346,6 +348,49 @@ class CloudWindow : public ::testing::Test {
     return false;
   }
 
+  // The list's row whose name starts so, shown on screen.
+  std::optional<Node> Row(const std::string& name) const {
+    for (const Node& n : Tree())
+      if (n.role == "list item" && n.name.rfind(name, 0) == 0 && n.width > 0 && n.height > 0) return n;
+    return std::nullopt;
+  }
+  // Clicks the row once it stands still in two looks; again, a bounded
+  // number of times, until done() says the click took.
+  bool ClickRow(const std::string& name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::optional<Node> before, now;
+      XServer::Shared().WaitFor(
+          [&] {
+            before = now;
+            now = Row(name);
+            return now && before && now->x == before->x && now->y == before->y;
+          },
+          40);
+      if (!now) continue;
+      Click(now->x + now->width / 2, now->y + now->height / 2);
+      if (XServer::Shared().WaitFor(done, 60)) return true;
+    }
+    return false;
+  }
+  // The row's menu (a right click on it) with its More button shown.
+  bool OpenRowMenu(const std::string& name) {
+    const std::optional<Node> row = Row(name);
+    if (!row) return false;
+    const auto menu = [&] { return Shows("push button", "More"); };
+    for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
+      RightClick(row->x + row->width / 3, row->y + row->height / 2);
+      XServer::Shared().WaitFor(menu, 40);
+    }
+    return menu();
+  }
+  // The store's root listed, from the source switcher, until a row of
+  // that name shows.
+  bool ListStoreRoot(const std::string& source, const std::string& row) {
+    if (!ClickControl("push button", source, [&] { return Shows("list item", "Zefira"); })) return false;
+    XServer::Shared().WaitStill();
+    return ClickInPopover("Zefira", [&] { return Row(row).has_value(); });
+  }
+
   bool Requested(const std::string& path) const {
     for (const auto& request : server_.Requests())
       if (request.path == path) return true;
@@ -362,12 +407,16 @@ class CloudWindow : public ::testing::Test {
           digests.push_back(part.value("sha256", ""));
     return digests;
   }
+  // FOLIVO_GTK_SHOTS keeps the screen in the test's temporary folder,
+  // FOLIVO_VIEW_TEST_SCREENSHOTS in the folder it names.
   void Shot(const std::string& name) {
-    if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
+    const char* folder = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS");
+    if (!std::getenv("FOLIVO_GTK_SHOTS") && !folder) return;
     const platform::Image screen = ScreenTopLeft(1280, 1024);
     const auto png = platform::EncodePng(screen.width(), screen.height(), platform::PixelLayout::kRgba,
                                          screen.rgba().data());
-    const std::string path = ::testing::TempDir() + "cloud-" + name + ".png";
+    const std::string path =
+        (folder ? std::string(folder) + "/" : ::testing::TempDir()) + "cloud-" + name + ".png";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     std::printf("screenshot: %s\n", path.c_str());
@@ -379,6 +428,8 @@ class CloudWindow : public ::testing::Test {
   fs::path home_, run_;
   std::string address_, window_;
   pid_t bus_ = 0, app_ = 0;
+  // Whether the window prints the lines tests wait for (FOLIVO_VIEW_REPORTS).
+  bool reports_ = false;
 };
 
 TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
@@ -503,20 +554,9 @@ TEST_F(CloudWindow, APDFCreatedFromARowIsListedAndNamedInOneToast) {
             200);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(SignIn());
-  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Memo draft.docx")) << Err();
   XServer::Shared().WaitStill();
-  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText("Memo draft.docx"); })) << Err();
-  XServer::Shared().WaitStill();
-  std::optional<Node> row;
-  for (const Node& n : Tree())
-    if (n.role == "list item" && n.name.rfind("Memo draft.docx", 0) == 0) row = n;
-  ASSERT_TRUE(row);
-  const auto menu = [&] { return Shows("push button", "More"); };
-  for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
-    RightClick(row->x + row->width / 3, row->y + row->height / 2);
-    XServer::Shared().WaitFor(menu, 40);
-  }
-  ASSERT_TRUE(menu()) << Err();
+  ASSERT_TRUE(OpenRowMenu("Memo draft.docx")) << Err();
   ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Create PDF"); })) << Err();
   Shot("row-menu");
   ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); })) << Err();
@@ -656,19 +696,9 @@ TEST_F(CloudWindow, AnExportFromARowIsListedAndItsEndTakesThePlaceOfItsStart) {
             200);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(SignIn());
-  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Annual report.pdf")) << Err();
   XServer::Shared().WaitStill();
-  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText("Annual report.pdf"); })) << Err();
-  XServer::Shared().WaitStill();
-  std::optional<Node> row;
-  for (const Node& n : Tree())
-    if (n.role == "list item" && n.name.rfind("Annual report.pdf", 0) == 0) row = n;
-  ASSERT_TRUE(row);
-  const auto menu = [&] { return Shows("push button", "More"); };
-  for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
-    RightClick(row->x + row->width / 3, row->y + row->height / 2);
-    XServer::Shared().WaitFor(menu, 40);
-  }
+  ASSERT_TRUE(OpenRowMenu("Annual report.pdf")) << Err();
   ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Export PDF"); })) << Err();
   ASSERT_TRUE(ClickControl("push button", "Export PDF", [&] { return Shows("list item", "Export"); })) << Err();
   Shot("export-sheet");
@@ -801,6 +831,317 @@ TEST_F(CloudWindow, AnExportWhoseServiceCannotBeReachedSaysSoAndTheAppGoesOn) {
   ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return !Shows("push button", "Cancel"); })) << Err();
   ASSERT_TRUE(ClickControl("push button", "Create folder", [&] { return Shows("push button", "Cancel"); })) << Err();
   EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+using walk_support::Base64;
+using walk_support::FirstWord;
+using walk_support::LastShownPage;
+
+constexpr char kDropboxAccount[] = "dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
+
+// One run of the app as a new user walks through the cloud services, the
+// app configured only by services.json (the store's hosts and Dropbox's,
+// all on the test servers of 127.0.0.1, and one file of both authorities)
+// and the documented setting dropboxAppKey: sign in; the store's root;
+// a PDF of it opened, a word highlighted, Back (the store's copy changes
+// and reads as one highlight); a document of this computer uploaded from
+// Share; a .docx of the root made into a PDF from its row; Dropbox linked
+// through the browser's page; a folder two levels down listed; sign out.
+// Neither server is asked for another host.
+TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  for (const char* program : {"qpdf", "pdftotext", "base64"})
+    if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
+  folivo::testing::TestServer dropbox({"dropbox_service", true, 600, 280});
+  if (!dropbox.skip_reason().empty()) GTEST_SKIP() << dropbox.skip_reason();
+  const fs::path pdf = corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
+  const std::string docx = "PK-not-really-a-docx";
+  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
+                                           {{{"id", "notes"},
+                                             {"name", "Field notes.pdf"},
+                                             {"parent_id", "root-id"},
+                                             {"content_type", "application/pdf"},
+                                             {"size", fs::file_size(pdf)},
+                                             {"modified", "2026-01-02T03:04:05"},
+                                             {"data_file", pdf.string()}},
+                                            {{"id", "memo"},
+                                             {"name", "Memo draft.docx"},
+                                             {"parent_id", "root-id"},
+                                             {"content_type",
+                                              "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+                                             {"size", docx.size()},
+                                             {"modified", "2026-01-02T03:04:05"},
+                                             {"data", docx}}}}}
+                               .dump()),
+            200);
+  // Both servers' authorities in one file, which services.json names and
+  // this test's own requests trust.
+  const fs::path authorities = home_ / ".config/folivo/authorities.pem";
+  std::ofstream(authorities) << ReadText(server_.ca_file()) << ReadText(dropbox.ca_file());
+  platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
+                                                         platform::settings::Value(authorities.string()));
+  std::ofstream(home_ / ".config/folivo/services.json")
+      << nlohmann::json{{"environment", "production"},
+                        {"ca_file", authorities.string()},
+                        {"environments",
+                         {{"production",
+                           {{"identity", server_.origin() + "/ims"},
+                            {"identity_client_id", "folivo-test"},
+                            {"identity_client_secret", "client-secret"},
+                            {"file", server_.origin()},
+                            {"conversion", server_.origin()}}}}},
+                        {"dropbox",
+                         {{"authorize", dropbox.origin() + "/oauth2/authorize"},
+                          {"api", dropbox.origin()},
+                          {"content", dropbox.origin()}}}}
+             .dump();
+  {
+    platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
+    settings.SetObject("dropboxAppKey", platform::settings::Value(std::string("testkey1234567a")));
+  }
+  // The Dropbox account the page signs in, with a file two folders down.
+  const auto dropbox_control = [&](const std::string& path, const nlohmann::json& body) {
+    platform::net::HttpRequest request;
+    request.method = "POST";
+    request.url = dropbox.origin() + path;
+    request.body = body.dump();
+    return platform::net::HttpClient::Send(request).status;
+  };
+  ASSERT_EQ(dropbox_control("/_test/account", nlohmann::json{{"account_id", kDropboxAccount},
+                                               {"display_name", "Erin Example"},
+                                               {"email", "erin@example.org"}}),
+            200);
+  ASSERT_EQ(dropbox_control("/_test/login", nlohmann::json{{"account_id", kDropboxAccount}}), 200);
+  ASSERT_EQ(dropbox_control("/_test/put", nlohmann::json{{"account_id", kDropboxAccount},
+                                           {"path", "/Projects/Spring/Plan.pdf"},
+                                           {"data", Base64(ReadText(pdf))}}),
+            200);
+  // The desktop's web browser: a script that notes each address it is given.
+  const fs::path browser = dir_.path() / "browser.sh", opened = dir_.path() / "opened";
+  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  fs::create_directories(home_ / ".local/share/applications");
+  std::ofstream(home_ / ".local/share/applications/test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << browser.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(home_ / ".config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
+         "x-scheme-handler/http=test-browser.desktop\n";
+  // The page's place on screen is read from the window's reports.
+  reports_ = true;
+  const auto dump = [&] {
+    std::string names;
+    for (const Node& n : Tree(false))
+      names += n.role + ":" + n.name + "@" + std::to_string(n.x) + "," + std::to_string(n.y) + "|";
+    return names + "\n" + Err();
+  };
+
+  // With Dropbox set up, the first file list offers it in a card (a
+  // moment after it shows); Remind Me Later puts it off, and the card does
+  // not come back in this walk (it keeps a day between showings).
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << dump();
+  Shot("walk-0-promotion");
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << dump();
+  // Signed in; the store's root listed from the source switcher.
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  Shot("walk-1-signed-in");
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Field notes.pdf")) << dump();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Row("Memo draft.docx").has_value(); }, 100)) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-2-store-root");
+
+  // Its PDF opened from its row: the page is drawn.
+  const auto out = [&] { return ReadText(dir_.path() / "out"); };
+  const auto page_shown = [&] { return out().find("shown page 1 ") != std::string::npos; };
+  ASSERT_TRUE(ClickRow("Field notes.pdf", page_shown)) << dump();
+  ASSERT_TRUE(Shows("push button", "Share", 100)) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-3-opened");
+
+  // A highlight over the first word, with the comment tools: Comments,
+  // Highlight, a drag across the word where pdftotext puts it on the
+  // page the window reports, then Done.
+  const std::optional<walk_support::Word> word = FirstWord(pdf);
+  ASSERT_TRUE(word);
+  const std::optional<walk_support::ShownPage> page = LastShownPage(out());
+  ASSERT_TRUE(page) << out();
+  const auto on_screen = [&](double px, double py) {
+    return std::pair<int, int>{static_cast<int>(std::lround(page->x + px / word->page_width * page->width)),
+                               static_cast<int>(std::lround(page->y + py / word->page_height * page->height))};
+  };
+  ASSERT_TRUE(ClickControl("push button", "Comments", [&] { return Shows("push button", "Highlight"); })) << dump();
+  ASSERT_TRUE(ClickControl("push button", "Highlight", [&] { return Shows("push button", "Done"); })) << dump();
+  const double middle = (word->y0 + word->y1) / 2;
+  const auto [from_x, from_y] = on_screen(word->x0 + 1, middle);
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"});
+  for (int step = 1; step <= 5; ++step) {
+    const auto [x, y] = on_screen(word->x0 + 1 + (word->x1 - word->x0 - 2) * step / 5, middle);
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  }
+  RunProgram({"xdotool", "mouseup", "1"});
+  // Drawn yellow over the word (tiles are painted again on the engine's
+  // thread: polled).
+  const auto [centre_x, centre_y] = on_screen((word->x0 + word->x1) / 2, middle);
+  const auto yellow = [&, cx = centre_x, cy = centre_y] {
+    const platform::Image screen = ScreenTopLeft(1280, 1024);
+    int count = 0;
+    for (int y = cy - 4; y <= cy + 4; ++y)
+      for (int x = cx - 20; x <= cx + 20; ++x) {
+        const Rgb p = PixelAt(screen, x, y);
+        count += p.r > 200 && p.g > 200 && p.b < 120;
+      }
+    return count > 60;
+  };
+  EXPECT_TRUE(XServer::Shared().WaitFor(yellow, 100)) << "the highlight is not drawn";
+  Shot("walk-4-highlighted");
+  ASSERT_TRUE(ClickControl("push button", "Done", [&] { return !Shows("push button", "Done"); })) << dump();
+
+  // Back to the list: the store's copy changes, and reads clean with the
+  // one highlight.
+  const std::string original = ReadText(pdf);
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return Row("Field notes.pdf").has_value(); })) << dump();
+  std::string saved;
+  const auto store_copy_changed = [&] {
+    platform::net::HttpRequest get;
+    get.url = server_.origin() + "/download/assets/notes";
+    get.headers.push_back({"Authorization", "Download dt-1"});
+    const platform::net::HttpResponse answer = platform::net::HttpClient::Send(get);
+    if (answer.status == 200) saved = answer.body;
+    return answer.status == 200 && saved != original;
+  };
+  ASSERT_TRUE(XServer::Shared().WaitFor(store_copy_changed, 600)) << dump();
+  Shot("walk-5-back-saved");
+  const fs::path store_copy = dir_.path() / "store-copy.pdf";
+  std::ofstream(store_copy, std::ios::binary) << saved;
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", store_copy.string()}, &check), 0) << check;
+  std::string json;
+  RunProgram({"qpdf", "--json", store_copy.string()}, &json);
+  int highlights = 0;
+  for (std::size_t at = json.find("\"/Subtype\": \"/Highlight\""); at != std::string::npos;
+       at = json.find("\"/Subtype\": \"/Highlight\"", at + 1))
+    ++highlights;
+  EXPECT_EQ(highlights, 1) << "highlights in the store's copy";
+
+  // A document of this computer, handed to the running app as a file
+  // manager hands it, uploaded from Share's "Upload to Zefira".
+  const fs::path document = home_ / "Documents/Quarterly report.pdf";
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document);
+  const std::string bytes = Sha256(document);
+  std::string err;
+  ASSERT_EQ(RunProgram({kCloudViewer, document.string()}, nullptr, Environment(), &err), 0) << err;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText("Quarterly report"); }, 100)) << dump();
+  ASSERT_TRUE(ClickControl("push button", "Share", [&] { return Shows("push button", "Upload to Zefira"); }))
+      << dump();
+  Shot("walk-6-share-menu");
+  ASSERT_TRUE(ClickControl("push button", "Upload to Zefira",
+                           [&] { return !Shows("push button", "Upload to Zefira"); }))
+      << dump();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !UploadedDigests("Quarterly report.pdf").empty(); }, 300))
+      << dump();
+  EXPECT_EQ(UploadedDigests("Quarterly report.pdf"), std::vector<std::string>{bytes});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsText("Uploading to Zefira"); }, 100)) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-7-uploaded");
+  EXPECT_FALSE(ShowsText("Upload Failed")) << dump();
+
+  // Back to the store's root, where the .docx is made into a PDF from its
+  // row's menu: the result is listed beside it and named in a toast.
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return !Shows("push button", "Share"); })) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-8-list-again");
+  if (!Row("Memo draft.docx")) {
+    ASSERT_TRUE(ListStoreRoot("Zefira", "Memo draft.docx")) << dump();
+  }
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(OpenRowMenu("Memo draft.docx")) << dump();
+  ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Create PDF"); })) << dump();
+  ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); }))
+      << dump();
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return Row("Memo draft.pdf") && ShowsText("\u201cMemo draft.pdf\u201d was created in Zefira."); }, 400))
+      << dump();
+  Shot("walk-9-converted");
+
+  // Dropbox linked from the source switcher's add-account row: its page
+  // goes to the desktop's browser, followed here as a browser would to
+  // the app's listener; the card says the account is connected.
+  const auto page_opened = [&] { return !ReadText(opened).empty(); };
+  ASSERT_TRUE(ClickControl("push button", "Zefira", [&] { return Shows("list item", "Dropbox, Add"); })) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-10-switcher");
+  ASSERT_TRUE(ClickInPopover("Dropbox, Add", page_opened)) << dump();
+  const std::string authorize_page = ReadText(opened).substr(0, ReadText(opened).find('\n'));
+  ASSERT_EQ(authorize_page.rfind(dropbox.origin() + "/oauth2/authorize?", 0), 0u) << authorize_page;
+  platform::net::HttpRequest authorize;
+  authorize.url = authorize_page;
+  const std::string redirect = platform::net::HttpClient::Send(authorize).Header("location");
+  ASSERT_EQ(redirect.rfind("http://127.0.0.1:", 0), 0u) << redirect;
+  platform::net::HttpRequest back;
+  back.url = redirect;
+  back.timeout = 20;
+  EXPECT_EQ(platform::net::HttpClient::Send(back).status, 200);
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Dropbox Account Connected$", 400).empty()) << dump();
+  ASSERT_TRUE(Shows("push button", "OK", 100)) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-11-dropbox-connected");
+  // After its OK, the account's list: a folder's row opens that folder,
+  // two levels down to the file in it.
+  ASSERT_TRUE(ClickControl("push button", "OK", [&] { return Row("Folder Projects").has_value(); })) << dump();
+  RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  XServer::Shared().WaitStill();
+  Shot("walk-12-dropbox-root");
+  ASSERT_TRUE(ClickRow("Folder Projects", [&] { return Row("Folder Spring").has_value(); })) << dump();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickRow("Folder Spring", [&] { return Row("Plan.pdf").has_value(); })) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-13-dropbox-two-down");
+  std::string listed;
+  for (const auto& request : dropbox.Requests())
+    if (request.path == "/2/files/list_folder") listed += request.body + "\n";
+  EXPECT_NE(listed.find("\"/projects/spring\""), std::string::npos) << listed;
+
+  // Signed out from My Account (the tool switcher's foot): Sign Out, then
+  // its confirmation; the panel offers the sign-up again.
+  ASSERT_TRUE(ClickControl("push button", "Tools", [&] { return Shows("list item", "My Account"); })) << dump();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickControl("list item", "My Account", [&] { return Shows("label", "Sign Out"); })) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-14-my-account");
+  ASSERT_TRUE(ClickControl("label", "Sign Out", [&] { return Shows("push button", "Cancel"); })) << dump();
+  Shot("walk-15-sign-out-confirmation");
+  ASSERT_TRUE(ClickControl("push button", "Sign Out", [&] { return Shows("push button", "Create an Account"); }))
+      << dump();
+  EXPECT_FALSE(ShowsText("user@example.org"));
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/logout/v1"); }, 100));
+  XServer::Shared().WaitStill();
+  Shot("walk-16-signed-out");
+
+  // Every request either server had was asked of it by its own address
+  // on 127.0.0.1, and each was asked what it serves.
+  for (const folivo::testing::TestServer* asked : {&server_, &dropbox}) {
+    std::vector<std::string> hosts;
+    for (const auto& request : asked->Requests()) {
+      const auto host = request.headers.find("host");
+      const std::string name = host == request.headers.end() ? std::string("(none)") : host->second;
+      if (std::find(hosts.begin(), hosts.end(), name) == hosts.end()) hosts.push_back(name);
+    }
+    EXPECT_EQ(hosts, std::vector<std::string>{asked->host()});
+  }
+  EXPECT_TRUE(Requested("/ims/token/v1"));
+  EXPECT_FALSE(dropbox.Requests().empty());
+  // Nothing but the reports on the output; no error told on the side.
+  std::istringstream lines(out());
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  EXPECT_EQ(Err(), "");
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "tools/folivo-view/window_walk_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
 
@@ -51,6 +52,11 @@ using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+using walk_support::Base64;
+using walk_support::FirstWord;
+using walk_support::LastShownPage;
+using walk_support::ShownPage;
+using walk_support::Word;
 
 const std::string kViewerForDropbox = FOLIVO_VIEW_EXECUTABLE;
 constexpr char kDropboxOnABus[] = "FOLIVO_TEST_DROPBOX_ON_A_BUS";
@@ -131,58 +137,6 @@ std::string Sha256(const fs::path& path) {
   std::string out;
   RunProgram({"sha256sum", path.string()}, &out);
   return out.substr(0, 64);
-}
-
-// The first word pdftotext finds on page 1, in page points from the top
-// left, with the page's size.
-struct Word {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0, page_width = 0, page_height = 0;
-};
-
-std::optional<Word> FirstWord(const fs::path& pdf) {
-  std::string out;
-  if (RunProgram({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"}, &out) != 0) return std::nullopt;
-  Word w;
-  const std::size_t page = out.find("<page ");
-  const std::size_t word = out.find("<word ");
-  if (page == std::string::npos || word == std::string::npos) return std::nullopt;
-  if (std::sscanf(out.c_str() + page, "<page width=\"%lf\" height=\"%lf\"", &w.page_width, &w.page_height) != 2 ||
-      std::sscanf(out.c_str() + word, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.x0, &w.y0,
-                  &w.x1, &w.y1) != 4 ||
-      w.page_width <= 0 || w.page_height <= 0)
-    return std::nullopt;
-  return w;
-}
-
-// The page's rect on the screen, from the window's last "shown page" report.
-struct ShownPage {
-  double x = 0, y = 0, width = 0, height = 0;
-};
-
-std::optional<ShownPage> LastShownPage(const std::string& output) {
-  const std::size_t line = output.rfind("shown page ");
-  if (line == std::string::npos) return std::nullopt;
-  const std::size_t rect = output.find(" rect ", line);
-  ShownPage p;
-  if (rect == std::string::npos ||
-      std::sscanf(output.c_str() + rect, " rect %lf %lf %lf %lf", &p.x, &p.y, &p.width, &p.height) != 4 ||
-      p.width <= 0 || p.height <= 0)
-    return std::nullopt;
-  return p;
-}
-
-std::string Base64(const std::string& data) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string encoded;
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    const auto byte = [&](std::size_t k) { return k < data.size() ? static_cast<unsigned char>(data[k]) : 0u; };
-    const unsigned n = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    encoded += kAlphabet[(n >> 18) & 63];
-    encoded += kAlphabet[(n >> 12) & 63];
-    encoded += i + 1 < data.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    encoded += i + 2 < data.size() ? kAlphabet[n & 63] : '=';
-  }
-  return encoded;
 }
 
 class DropboxSession {

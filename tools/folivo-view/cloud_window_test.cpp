@@ -391,6 +391,19 @@ class CloudWindow : public ::testing::Test {
     return ClickInPopover("Zefira", [&] { return Row(row).has_value(); });
   }
 
+  // The store's root holding one PDF, "Annual report.pdf", of source's bytes.
+  int SeedReport(const fs::path& source) {
+    return Post("/_seed", nlohmann::json{{"assets",
+                                          {{{"id", "report"},
+                                            {"name", "Annual report.pdf"},
+                                            {"parent_id", "root-id"},
+                                            {"content_type", "application/pdf"},
+                                            {"size", fs::file_size(source)},
+                                            {"modified", "2026-01-02T03:04:05Z"},
+                                            {"data_file", source.string()}}}}}
+                              .dump());
+  }
+
   bool Requested(const std::string& path) const {
     for (const auto& request : server_.Requests())
       if (request.path == path) return true;
@@ -684,16 +697,7 @@ namespace {
 TEST_F(CloudWindow, AnExportFromARowIsListedAndItsEndTakesThePlaceOfItsStart) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   const fs::path source = corpus / "pdfjs/test/pdfs/issue3214.pdf";
-  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
-                                           {{{"id", "report"},
-                                             {"name", "Annual report.pdf"},
-                                             {"parent_id", "root-id"},
-                                             {"content_type", "application/pdf"},
-                                             {"size", fs::file_size(source)},
-                                             {"modified", "2026-01-02T03:04:05Z"},
-                                             {"data_file", source.string()}}}}}
-                               .dump()),
-            200);
+  ASSERT_EQ(SeedReport(source), 200);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(SignIn());
   ASSERT_TRUE(ListStoreRoot("On This Computer", "Annual report.pdf")) << Err();
@@ -782,31 +786,12 @@ TEST_F(CloudWindow, AnExportWhoseServiceCannotBeReachedSaysSoAndTheAppGoesOn) {
   nlohmann::json services = nlohmann::json::parse(ReadText(home_ / ".config/folivo/services.json"));
   services["environments"]["production"]["conversion"] = "https://127.0.0.1:9";
   std::ofstream(home_ / ".config/folivo/services.json") << services.dump();
-  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
-                                           {{{"id", "report"},
-                                             {"name", "Annual report.pdf"},
-                                             {"parent_id", "root-id"},
-                                             {"content_type", "application/pdf"},
-                                             {"size", fs::file_size(source)},
-                                             {"modified", "2026-01-02T03:04:05Z"},
-                                             {"data_file", source.string()}}}}}
-                               .dump()),
-            200);
+  ASSERT_EQ(SeedReport(source), 200);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(SignIn());
-  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Annual report.pdf")) << Err();
   XServer::Shared().WaitStill();
-  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText("Annual report.pdf"); })) << Err();
-  XServer::Shared().WaitStill();
-  std::optional<Node> row;
-  for (const Node& n : Tree())
-    if (n.role == "list item" && n.name.rfind("Annual report.pdf", 0) == 0) row = n;
-  ASSERT_TRUE(row);
-  const auto menu = [&] { return Shows("push button", "More"); };
-  for (int attempt = 0; attempt < 3 && !menu(); ++attempt) {
-    RightClick(row->x + row->width / 3, row->y + row->height / 2);
-    XServer::Shared().WaitFor(menu, 40);
-  }
+  ASSERT_TRUE(OpenRowMenu("Annual report.pdf")) << Err();
   ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Export PDF"); })) << Err();
   // The export's sheet, then its offline page: its words, and its retry
   // link drawn (the services' link blue) where the page stands.

@@ -281,9 +281,10 @@ TEST(DocumentWindow, ExitCodes) {
   }
 }
 
-// The one-document window follows its size: resized to three sizes, its
-// bars' controls lie whole in it, none over another, each named, and the
-// page fills the window's width anew at each.
+// The one-document window follows its size: resized to three sizes (the
+// narrowest 420 pixels wide), its bars' controls lie whole in it, none
+// over another, each named, each of the bottom bar's answering a press at
+// its centre, and the page fills the window's width anew at each.
 TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
   SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
@@ -303,9 +304,147 @@ TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
             << "the page is " << shown.rect.width() << " wide in a window " << width << " wide";
         SavePng(::testing::TempDir() + "document-window-" + size + ".png",
                 platform::ui::testing::ScreenTopLeft(1280, 1024));
+        const double height = part.front().height;
+        for (const char* tool : {"View mode", "Comments", "Search", "Share"})
+          EXPECT_NE(platform::ui::gtk::testing::Find(part, "push button", tool), nullptr) << tool << " at " << size;
+        EXPECT_EQ(platform::ui::gtk::testing::PressesReachEachButton(
+                      w.pid(), bus.Environment(), part, static_cast<int>(width), static_cast<int>(height),
+                      [&](const auto& n) { return n.y >= height - 60; }),
+                  4)
+            << platform::ui::gtk::testing::Listing(part);
       },
-      {{600, 640}, {800, 600}, {1260, 980}});
+      {{420, 640}, {800, 600}, {1260, 980}});
 }
+
+// A PDF of three pages whose outline has entries entries, "Entry 1" on.
+std::string ManyEntriesPdf(int entries) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] /Resources "
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
+  for (int i = 0; i < 3; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  const std::string text = "BT /F1 24 Tf 72 700 Td (Many entries) Tj ET";
+  objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  const int first = 8;
+  objects.push_back("<< /Type /Outlines /First " + std::to_string(first) + " 0 R /Last " +
+                    std::to_string(first + entries - 1) + " 0 R /Count " + std::to_string(entries) + " >>");
+  for (int i = 0; i < entries; ++i) {
+    std::string entry = "<< /Title (Entry " + std::to_string(i + 1) + ") /Parent 7 0 R /Dest [" +
+                        std::to_string(3 + i % 3) + " 0 R /Fit]";
+    if (i > 0) entry += " /Prev " + std::to_string(first + i - 1) + " 0 R";
+    if (i + 1 < entries) entry += " /Next " + std::to_string(first + i + 1) + " 0 R";
+    objects.push_back(entry + " >>");
+  }
+  return folivo::testing::WritePdf(objects);
+}
+
+// The first node of that name with a place in a popover (any role).
+const platform::ui::gtk::testing::Node* InPopover(const std::vector<platform::ui::gtk::testing::Node>& tree,
+                                                  const std::string& name) {
+  for (const auto& n : tree)
+    if (n.in_popover && n.name == name && n.width > 0) return &n;
+  return nullptr;
+}
+
+void ClickAt(double x, double y) {
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(x)),
+                        std::to_string(static_cast<int>(y)), "click", "1"}),
+            0);
+}
+
+// In a window 420 pixels wide the bottom bar's Bookmarks is there to be
+// clicked; in one 340 wide it is in the menu of More, at the bar's end:
+// either way real clicks open the outline's list (full screen in so
+// narrow a window, its Close leading back).
+TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughMore) {
+  SKIP_WITHOUT_X();
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  namespace a11y = platform::ui::gtk::testing;
+  a11y::AccessibilityBus bus;
+  ASSERT_TRUE(bus.running());
+  folivo::testing::TemporaryDirectory dir;
+  const std::string file = (dir.path() / "many-entries.pdf").string();
+  std::ofstream(file, std::ios::binary) << ManyEntriesPdf(40);
+  Window w({file}, "", "", true, bus.Environment());
+  const std::string window = XServer::Shared().WaitForWindow("^many-entries.pdf$");
+  ASSERT_FALSE(window.empty()) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  for (const int width : {420, 340}) {
+    SCOPED_TRACE(width);
+    const int height = 640;
+    RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(width), std::to_string(height)});
+    // The bar at that width, standing still: Bookmarks, or More.
+    std::vector<a11y::Node> part, before;
+    const auto tool = [&](const std::vector<a11y::Node>& t) {
+      const a11y::Node* b = a11y::Find(t, "push button", "Bookmarks");
+      return b ? b : a11y::Find(t, "push button", "More");
+    };
+    const bool laid_out = XServer::Shared().WaitFor(
+        [&] {
+          before = part;
+          part = a11y::WindowOfSize(a11y::ReadTree(w.pid(), false, bus.Environment()), width, height);
+          const a11y::Node* now = tool(part);
+          const a11y::Node* was = tool(before);
+          return now && was && now->name == was->name && now->x == was->x && now->y == was->y &&
+                 now->x + now->width <= width && now->y + now->height <= height;
+        },
+        100);
+    ASSERT_TRUE(laid_out) << a11y::Listing(part);
+    for (const std::string& fault : a11y::ControlFaults(part, width, height)) ADD_FAILURE() << fault;
+    const a11y::Node button = *tool(part);
+    EXPECT_EQ(button.name, width == 420 ? "Bookmarks" : "More") << a11y::Listing(part);
+    ClickAt(button.MidX(), button.MidY());
+    std::vector<a11y::Node> tree;
+    if (button.name == "More") {
+      // Its menu: a popover at it, a row named after each tool it holds.
+      const a11y::Node* row = nullptr;
+      std::optional<a11y::SurfacePlace> place;
+      const bool menu = XServer::Shared().WaitFor(
+          [&] {
+            tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+            row = InPopover(tree, "Bookmarks");
+            const auto popover = std::find_if(tree.begin(), tree.end(), [](const auto& n) { return n.name == "GtkPopover"; });
+            if (!row || popover == tree.end()) return false;
+            place = a11y::PopoverOnScreen(w.pid(), *popover);
+            return place.has_value();
+          },
+          200);
+      ASSERT_TRUE(menu) << "More opened no menu holding Bookmarks\n" << a11y::Listing(tree);
+      const auto popover = std::find_if(tree.begin(), tree.end(), [](const auto& n) { return n.name == "GtkPopover"; });
+      const std::vector<a11y::Node> rows = a11y::Subtree(tree, popover - tree.begin());
+      for (const std::string& fault : a11y::ControlFaults(rows, place->width, place->height)) ADD_FAILURE() << fault;
+      SavePng(::testing::TempDir() + "narrow-more-" + std::to_string(width) + ".png",
+              platform::ui::testing::ScreenTopLeft(1280, 1024));
+      const a11y::Node chosen = *row;
+      // The surface drawn: a click on a surface still being mapped closes it.
+      XServer::Shared().WaitStill(width, height);
+      ClickAt(place->x + chosen.MidX() - popover->x, place->y + chosen.MidY() - popover->y);
+    }
+    // The outline's list, its first entry named.
+    const bool listed = XServer::Shared().WaitFor(
+        [&] {
+          tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+          return std::any_of(tree.begin(), tree.end(), [](const auto& n) { return n.name == "Entry 1" && n.width > 0; });
+        },
+        200);
+    SavePng(::testing::TempDir() + "narrow-bookmarks-" + std::to_string(width) + ".png",
+            platform::ui::testing::ScreenTopLeft(1280, 1024));
+    ASSERT_TRUE(listed) << "the outline's list did not open\n" << a11y::Listing(tree) << w.Errors();
+    // Close leads back to the page and its bar.
+    const a11y::Node* close = a11y::Find(a11y::WindowOfSize(tree, width, height), "push button", "Close");
+    ASSERT_NE(close, nullptr) << a11y::Listing(tree);
+    ClickAt(close->MidX(), close->MidY());
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+          return std::none_of(tree.begin(), tree.end(), [](const auto& n) { return n.name == "Entry 1" && n.width > 0; });
+        },
+        200))
+        << a11y::Listing(tree);
+  }
+}
+
 
 TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   SKIP_WITHOUT_X();

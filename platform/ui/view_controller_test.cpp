@@ -495,6 +495,25 @@ TEST(Popover, SitsBelowItsSourceWithTheArrowUp) {
   EXPECT_EQ(s.content->view()->frame(), Rect(10, 140 + PopoverPresentationController::kArrowSize, 300, 200));
 }
 
+// A popover's content ends at its frame: a view in it reaching past the
+// frame (a list's rows below its room) draws nothing outside.
+TEST(Popover, ItsContentIsClippedToItsFrame) {
+  PopoverScene s;
+  const Rect frame = s.content->view()->frame();
+  auto rows = std::make_shared<View>(Rect(0, 0, frame.width(), frame.height() + 200));
+  rows->set_background_color(Color::Rgb(1, 0, 0));
+  s.content->view()->AddSubview(rows);
+  s.screen.Wait(0);
+  const platform::Image shot = s.screen.window()->Snapshot();
+  const auto red = [&](double x, double y) {
+    const auto p = testing::PixelAt(shot, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    return p.r > 200 && p.g < 60 && p.b < 60;
+  };
+  EXPECT_TRUE(red(frame.MidX(), frame.MaxY() - 2));
+  EXPECT_FALSE(red(frame.MidX(), frame.MaxY() + 2));
+  EXPECT_FALSE(red(frame.MidX(), frame.MaxY() + 150));
+}
+
 TEST(Popover, PassthroughViewsTakeTouchesAndOtherTapsDismiss) {
   PopoverScene s;
   s.screen.Tap(s.passthrough->frame().Center());

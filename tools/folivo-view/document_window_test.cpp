@@ -352,6 +352,115 @@ void ClickAt(double x, double y) {
             0);
 }
 
+// Whether the pixel is the solid grey edge (#c0bfbc) a popover has without
+// a compositor.
+bool PopoverEdge(const platform::Image& shot, int x, int y) {
+  if (x < 0 || y < 0 || x >= static_cast<int>(shot.width()) || y >= static_cast<int>(shot.height())) return false;
+  const auto p = platform::ui::testing::PixelAt(shot, x, y);
+  return std::abs(p.r - 0xc0) <= 8 && std::abs(p.g - 0xbf) <= 8 && std::abs(p.b - 0xbc) <= 8;
+}
+
+// The pixels of the window's page area (above the bar at bar_y), outside
+// the popover's place, that differ from before: what the popover drew
+// past its edge.
+int DrawnOutside(const platform::Image& before, const platform::Image& open, const platform::ui::Rect& popover,
+                 int bar_y) {
+  int drawn = 0;
+  for (int y = 0; y < bar_y; ++y)
+    for (int x = 0; x < static_cast<int>(std::min(before.width(), open.width())); ++x) {
+      if (x >= popover.MinX() && x < popover.MaxX() && y >= popover.MinY() && y < popover.MaxY()) continue;
+      const auto a = platform::ui::testing::PixelAt(before, x, y);
+      const auto b = platform::ui::testing::PixelAt(open, x, y);
+      drawn += std::abs(a.r - b.r) > 24 || std::abs(a.g - b.g) > 24 || std::abs(a.b - b.b) > 24;
+    }
+  return drawn;
+}
+
+// The outline's list of forty entries, more than its popover holds, opened
+// from Bookmarks: nothing of it is drawn outside the popover's grey edge,
+// and scrolled with the wheel its last row comes into view, inside that
+// edge, still drawing nothing outside it.
+TEST(DocumentWindow, ALongBookmarksListIsClippedToItsPopoverAndScrollsToItsLastRow) {
+  SKIP_WITHOUT_X();
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  namespace a11y = platform::ui::gtk::testing;
+  a11y::AccessibilityBus bus;
+  ASSERT_TRUE(bus.running());
+  folivo::testing::TemporaryDirectory dir;
+  const std::string file = (dir.path() / "many-entries.pdf").string();
+  std::ofstream(file, std::ios::binary) << ManyEntriesPdf(40);
+  Window w({file}, "", "", true, bus.Environment());
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^many-entries.pdf$").empty()) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  std::vector<a11y::Node> tree;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+        return a11y::Find(tree, "push button", "Bookmarks") != nullptr;
+      },
+      200))
+      << a11y::Listing(tree);
+  const a11y::Node bookmarks = *a11y::Find(tree, "push button", "Bookmarks");
+  const int bar_y = static_cast<int>(bookmarks.y);
+  const platform::Image before = XServer::Shared().WaitStill(800, 900);
+  ClickAt(bookmarks.MidX(), bookmarks.MidY());
+  // The popover and its place on screen; its rows in its own space.
+  std::optional<a11y::SurfacePlace> place;
+  a11y::Node popover;
+  const auto open = [&](const std::string& row) {
+    tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+    const auto at = std::find_if(tree.begin(), tree.end(), [](const auto& n) { return n.name == "GtkPopover"; });
+    if (at == tree.end() || !InPopover(tree, row)) return false;
+    popover = *at;
+    place = a11y::PopoverOnScreen(w.pid(), popover);
+    return place.has_value();
+  };
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return open("Entry 1"); }, 200))
+      << "Bookmarks opened no list\n" << a11y::Listing(tree);
+  platform::Image shot = XServer::Shared().WaitStill(800, 900);
+  SavePng(::testing::TempDir() + "long-bookmarks-open.png", shot);
+  const platform::ui::Rect frame(place->x, place->y, place->width, place->height);
+  ASSERT_LT(frame.MaxY(), bar_y + 1) << "the list stands over the bar";
+  // Its edge is the grey line round it.
+  int edge = 0;
+  for (int x = place->x + 4; x < place->x + place->width - 4; ++x)
+    edge += PopoverEdge(shot, x, place->y) && PopoverEdge(shot, x, place->y + place->height - 1);
+  EXPECT_GE(edge, place->width - 12) << "no grey edge along the popover's top and bottom";
+  EXPECT_EQ(DrawnOutside(before, shot, frame, bar_y), 0) << "the list draws outside its popover";
+  // More rows than it shows: the last lies below its edge, then comes
+  // into view under the wheel.
+  const auto last_inside = [&] {
+    const a11y::Node* last = InPopover(tree, "Entry 40");
+    return last && last->y >= popover.y && last->y + last->height <= popover.y + popover.height + 1;
+  };
+  EXPECT_FALSE(last_inside()) << "forty rows fit the popover: nothing to scroll";
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(place->x + place->width / 2),
+                        std::to_string(place->y + place->height / 2)}),
+            0);
+  bool reached = false;
+  for (int turn = 0; turn < 60 && !reached; ++turn) {
+    RunProgram({"xdotool", "click", "--repeat", "3", "5"});
+    reached = XServer::Shared().WaitFor([&] { return open("Entry 40") && last_inside(); }, 4);
+  }
+  ASSERT_TRUE(reached) << "the last row did not come into view\n" << a11y::Listing(tree);
+  shot = XServer::Shared().WaitStill(800, 900);
+  SavePng(::testing::TempDir() + "long-bookmarks-end.png", shot);
+  ASSERT_TRUE(open("Entry 40"));
+  EXPECT_EQ(DrawnOutside(before, shot, frame, bar_y), 0) << "the list scrolled draws outside its popover";
+  const a11y::Node last = *InPopover(tree, "Entry 40");
+  int ink = 0;
+  // The popover's nodes stand where it does on screen, its surface's place
+  // less its own node's.
+  const int dx = place->x - static_cast<int>(popover.x), dy = place->y - static_cast<int>(popover.y);
+  for (int y = dy + static_cast<int>(last.y); y < dy + static_cast<int>(last.y + last.height); ++y)
+    for (int x = dx + static_cast<int>(last.x); x < dx + static_cast<int>(last.x + last.width); ++x) {
+      const auto p = platform::ui::testing::PixelAt(shot, x, y);
+      ink += p.r < 90 && p.g < 90 && p.b < 90;
+    }
+  EXPECT_GT(ink, 20) << "the last row is not drawn where it reads";
+}
+
 // In a window 420 pixels wide the bottom bar's Bookmarks is there to be
 // clicked; in one 340 wide it is in the menu of More, at the bar's end:
 // either way real clicks open the outline's list (full screen in so

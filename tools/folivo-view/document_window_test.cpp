@@ -2009,6 +2009,10 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// The centres of the runs of ink along the screen's rows y0 to y1 (the
+// bar's buttons' words), runs closer than gap pixels one run.
+std::vector<int> InkClusters(const platform::Image& screen, int y0, int y1, int gap);
+
 // The view-mode menu tried as a user would: its button in the toolbar,
 // single page (the page as folivo render draws it at the fit dpi), then
 // reflow (the text reflowed, screenshot kept), whose Close gives single
@@ -2020,14 +2024,20 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   const double continuous = shown.zoom;
-  // From the menu of View mode (the toolbar's first button), its row at y
-  // (the menu lies over the button), clicked once the menu stands on the
-  // screen: the area above the button changed and reads the same twice.
-  const auto menu_up = [] {
+  // From the menu of View mode (the toolbar's first button, where its
+  // words are inked), its row at y (the menu lies over the button),
+  // clicked once the menu stands on the screen: the area above the button
+  // changed and reads the same twice.
+  const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return !InkClusters(platform::ui::testing::ScreenTopLeft(800, 900), bar_y + 4, 896, 24).empty(); }, 100));
+  const std::string view_x =
+      std::to_string(InkClusters(platform::ui::testing::ScreenTopLeft(800, 900), bar_y + 4, 896, 24).front());
+  const auto menu_up = [view_x] {
     using platform::ui::testing::RegionPsnr;
     using platform::ui::testing::ScreenTopLeft;
     const platform::Image closed = ScreenTopLeft(800, 900);
-    RunProgram({"xdotool", "mousemove", "74", "875", "click", "1"});
+    RunProgram({"xdotool", "mousemove", view_x, "875", "click", "1"});
     platform::Image last = closed;
     return XServer::Shared().WaitFor([&] {
       const platform::Image now = ScreenTopLeft(800, 900);
@@ -2042,7 +2052,7 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
       if (!menu_up()) continue;
       if (std::getenv("FOLIVO_GTK_SHOTS"))
         SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
-      RunProgram({"xdotool", "mousemove", "64", row_y, "click", "1"});
+      RunProgram({"xdotool", "mousemove", view_x, row_y, "click", "1"});
       if (done()) return true;
       // A menu still up closes with a click beside it.
       RunProgram({"xdotool", "mousemove", "400", "100", "click", "1"});
@@ -3777,10 +3787,17 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   EXPECT_LE(x1 - x0 + 1, 320 + 30);
   EXPECT_GE(y1 - y0 + 1, 76);
   EXPECT_LE(y1 - y0 + 1, 76 + 40);
-  // Pointing down: the lowest point changed is above the bar, over the lock.
+  // Pointing down: the lowest point changed is above the bar, over the
+  // lock, centred on it where the window leaves it room, else against the
+  // window's edge beside it (ten points in).
   EXPECT_LT(y1, bar_y);
   EXPECT_GT(y1, bar_y - 30);
-  EXPECT_NEAR(tip_x, lock_x, 16);
+  if (lock_x + (x1 - x0 + 1) / 2 <= 790 && lock_x - (x1 - x0 + 1) / 2 >= 10) {
+    EXPECT_NEAR(tip_x, lock_x, 16);
+  } else {
+    EXPECT_TRUE(x0 < lock_x && lock_x < x1) << "the popover spans " << x0 << " to " << x1 << ", the lock at " << lock_x;
+    EXPECT_TRUE(std::abs(x1 - 789) <= 8 || std::abs(x0 - 10) <= 8) << x0 << " to " << x1;
+  }
   // A click on the page beside it closes it (and does nothing else).
   XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "60", "120", "click", "1"}), 0);

@@ -112,6 +112,9 @@ class BarMoreMenu final : public ViewController,
     cell->text_label().set_font(RowFont());
     cell->text_label().set_text(NameOf(item));
     cell->text_label().set_text_color(item.enabled() ? Color::Black() : Color::Gray(0.6));
+    // A screen reader meets each row as an item of the menu, by the
+    // item's own name.
+    cell->set_is_accessibility_element(true);
     cell->set_accessibility_label(NameOf(item));
     cell->set_accessibility_hint(item.accessibility_hint());
     return cell;
@@ -214,9 +217,10 @@ BarView::Placement BarView::Place() const {
     return out;
   }
   // A toolbar. The buttons' margin and the flexible spaces' width that
-  // seq fits in at the bar's width: the room left shared among the
-  // flexible spaces, else the spaces shrunk to nothing, else the margins
-  // shrunk to kLeastSpacing; false when even that does not fit.
+  // seq fits in at the bar's width: the bar's own (the buttons packed from
+  // its start, as its users know them), else the spaces shrunk to share
+  // what room there is, else the margins shrunk to kLeastSpacing; false
+  // when even that does not fit.
   const double room = bounds().width() - 2 * kSpacing;
   const auto fit = [&](const std::vector<std::shared_ptr<BarButtonItem>>& seq, double* margin, double* flexible) {
     double fixed = 0, content = 0;
@@ -234,10 +238,7 @@ BarView::Placement BarView::Place() const {
     const auto need = [&](double m, double f) { return fixed + content + 2 * m * buttons + f * spaces; };
     *margin = kSpacing;
     *flexible = 2 * kSpacing;
-    if (need(kSpacing, 2 * kSpacing) <= room) {
-      if (spaces > 0) *flexible += (room - need(kSpacing, 2 * kSpacing)) / spaces;
-      return true;
-    }
+    if (need(kSpacing, 2 * kSpacing) <= room) return true;
     *flexible = 0;
     if (need(kSpacing, 0) <= room) {
       *flexible = (room - need(kSpacing, 0)) / spaces;

@@ -16,11 +16,11 @@ namespace platform::ui {
 
 // A bar of buttons (title in the middle for a navigation bar): each item
 // is a button of its own (or the item's custom view), a subview of the bar.
-// A toolbar (no title, no right items) shares the room its items leave
-// among its flexible spaces; in a narrow window the spaces and the
-// buttons' margins shrink first, then the last buttons that still have no
-// room move into the menu of a More button at the bar's end, each under
-// its own name, so that every item stays within reach.
+// A toolbar (no title, no right items) that has no room for its items at
+// their spacing shrinks its spaces first, then its buttons' margins; the
+// last buttons that still have no room then move into the menu of a More
+// button at the bar's end, each under its own name, so that every item
+// stays within reach.
 class BarView : public View {
  public:
   static constexpr double kHeight = 44;

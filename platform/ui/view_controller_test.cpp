@@ -352,8 +352,8 @@ TEST(NavigationController, BarItemsAreViewsWithTheirLabelsOrTheirOwnView) {
   EXPECT_EQ(static_cast<Button&>(*plain->view()).current_title(), "Done");
 }
 
-// A toolbar's flexible spaces share the room its buttons leave; narrower,
-// the spaces and then the buttons' margins shrink; narrower still, its
+// A toolbar with room keeps its spacing; narrower, the spaces and then
+// the buttons' margins shrink; narrower still, its
 // last buttons move into the menu of a More button at its end, each named
 // there, and choosing one acts as its button would. At each width every
 // button shown lies whole in the bar, over no other, and what points at an
@@ -378,7 +378,7 @@ TEST(NavigationController, AToolbarThatHasNoRoomMovesItsLastButtonsIntoMoresMenu
   struct Case {
     double width;
     std::size_t in_menu;  // the last buttons in More's menu
-    bool spread;          // the spaces wider than the margins' 16 points
+    bool spaced;          // the bar's own spacing: margins of 8 points, spaces of 16
   };
   for (const Case c : {Case{1000, 0, true}, Case{420, 0, false}, Case{300, 3, false}, Case{200, 4, false},
                        Case{60, 5, false}, Case{1000, 0, true}}) {
@@ -399,7 +399,7 @@ TEST(NavigationController, AToolbarThatHasNoRoomMovesItsLastButtonsIntoMoresMenu
       EXPECT_FALSE(item->view()->hidden()) << item->title();
       shown.push_back(frame);
       EXPECT_GE(frame.width(), font.Width(item->title()) + 2 * BarView::kLeastSpacing - 0.01) << item->title();
-      if (c.spread) {
+      if (c.spaced) {
         EXPECT_NEAR(frame.width(), font.Width(item->title()) + 2 * BarView::kSpacing, 0.01);
       }
     }
@@ -415,10 +415,12 @@ TEST(NavigationController, AToolbarThatHasNoRoomMovesItsLastButtonsIntoMoresMenu
       EXPECT_LE(shown[i].MaxX(), c.width + 0.01) << i;
       for (std::size_t j = i + 1; j < shown.size(); ++j) EXPECT_LE(shown[i].MaxX(), shown[j].MinX() + 0.01) << i;
     }
-    // Spread: the gaps between the buttons are alike.
-    if (c.spread) {
-      for (std::size_t i = 2; i < shown.size(); ++i)
-        EXPECT_NEAR(shown[i].MinX() - shown[i - 1].MaxX(), shown[1].MinX() - shown[0].MaxX(), 0.01);
+    // Spaced: the buttons from the bar's start, a space of 16 points
+    // between each two.
+    if (c.spaced) {
+      EXPECT_NEAR(shown[0].MinX(), BarView::kSpacing + 2 * BarView::kSpacing, 0.01);
+      for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i].MinX() - shown[i - 1].MaxX(), 2 * BarView::kSpacing, 0.01);
     }
   }
   // At 300 points: More, pressed, opens its menu at it, a row named after
@@ -438,7 +440,10 @@ TEST(NavigationController, AToolbarThatHasNoRoomMovesItsLastButtonsIntoMoresMenu
   auto* table = dynamic_cast<TableView*>(menu->view());
   ASSERT_NE(table, nullptr);
   std::vector<std::string> rows;
-  for (ListCell* cell : table->VisibleCells()) rows.push_back(cell->accessibility_label());
+  for (ListCell* cell : table->VisibleCells()) {
+    EXPECT_TRUE(cell->is_accessibility_element());
+    rows.push_back(cell->accessibility_label());
+  }
   EXPECT_EQ(rows, (std::vector<std::string>{"Search", "Share", "Bookmarks"}));
   ASSERT_EQ(table->VisibleCells().size(), 3u);
   ListCell* bookmarks = table->VisibleCells()[2];

@@ -512,7 +512,9 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
       const bool menu = XServer::Shared().WaitFor(
           [&] {
             tree = a11y::ReadTree(w.pid(), false, bus.Environment());
-            row = InPopover(tree, "Bookmarks");
+            row = nullptr;
+            for (const auto& n : tree)
+              if (n.in_popover && n.role == "list item" && n.name == "Bookmarks" && n.width > 0) row = &n;
             const auto popover = std::find_if(tree.begin(), tree.end(), [](const auto& n) { return n.name == "GtkPopover"; });
             if (!row || popover == tree.end()) return false;
             place = a11y::PopoverOnScreen(w.pid(), *popover);
@@ -523,6 +525,11 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
       const auto popover = std::find_if(tree.begin(), tree.end(), [](const auto& n) { return n.name == "GtkPopover"; });
       const std::vector<a11y::Node> rows = a11y::Subtree(tree, popover - tree.begin());
       for (const std::string& fault : a11y::ControlFaults(rows, place->width, place->height)) ADD_FAILURE() << fault;
+      // Each tool the bar had no room for, named.
+      std::vector<std::string> names;
+      for (const auto& n : rows)
+        if (n.role == "list item") names.push_back(n.name);
+      EXPECT_EQ(names, (std::vector<std::string>{"Share", "Bookmarks"})) << a11y::Listing(rows);
       SavePng(::testing::TempDir() + "narrow-more-" + std::to_string(width) + ".png",
               platform::ui::testing::ScreenTopLeft(1280, 1024));
       const a11y::Node chosen = *row;

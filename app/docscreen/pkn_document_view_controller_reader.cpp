@@ -261,6 +261,9 @@ void PKNDocumentViewControllerReader::updateToolbarForMode(KNDocumentModeProtoco
   const KNDocumentModeViewing* viewing = viewingMode();
   navigation->set_toolbar_hidden(toolbar_items.empty() || (viewing && !viewing->barsVisible()) ||
                                  keyboard_area_shown_);
+  // What a narrow window's bar names its menu of the tools it has no
+  // room for.
+  if (platform::ui::ToolBar* bar = navigation->toolbar()) bar->more_item()->set_title(KNString::IDS_MORE_COMMAND_LABEL());
   navigation->UpdateBars();
   // The toolbar's buttons are made by the bar: they take their names now.
   if (viewing)

@@ -46,8 +46,13 @@ class BarButtonItem {
   // its frame; it handles its own touches.
   const std::shared_ptr<View>& custom_view() const { return custom_view_; }
   void set_custom_view(std::shared_ptr<View> view) { custom_view_ = std::move(view); }
-  // The view that shows the item in a bar; null until a bar shows it.
-  std::shared_ptr<View> view() const { return view_.lock(); }
+  // The view that shows the item in a bar: its button, or the bar's More
+  // button while the bar has no room for it (what points at the item, a
+  // popover, then points at More); null until a bar shows it.
+  std::shared_ptr<View> view() const {
+    if (auto more = overflow_view_.lock()) return more;
+    return view_.lock();
+  }
   SystemItem system_item() const { return system_item_; }
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
@@ -78,6 +83,7 @@ class BarButtonItem {
   bool is_accessibility_element_ = true;
   std::shared_ptr<View> custom_view_;
   std::weak_ptr<View> view_;
+  std::weak_ptr<View> overflow_view_;
   SystemItem system_item_ = SystemItem::kNone;
   bool enabled_ = true;
   std::function<void(BarButtonItem&)> action_;

@@ -7,6 +7,8 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/button.h"
 #include "platform/ui/font.h"
+#include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -49,8 +51,122 @@ const Font& BarFont() {
 
 // ---- BarView
 
+namespace {
+
+bool IsSpace(const BarButtonItem& item) {
+  return item.system_item() == BarButtonItem::SystemItem::kFlexibleSpace ||
+         item.system_item() == BarButtonItem::SystemItem::kFixedSpace;
+}
+
+bool IsFlexible(const BarButtonItem& item) {
+  return !item.custom_view() && item.system_item() == BarButtonItem::SystemItem::kFlexibleSpace;
+}
+
+// A button the bar makes, whose margins may shrink (not a space, not the
+// item's own view, not one of a width given).
+bool IsPlainButton(const BarButtonItem& item) { return !item.custom_view() && !IsSpace(item) && item.width <= 0; }
+
+// What an item's button shows, without its margins.
+double ContentWidth(const BarButtonItem& item) {
+  if (!item.image().empty()) return item.image().size().width;
+  return BarFont().Width(item.title());
+}
+
+std::string NameOf(const BarButtonItem& item) {
+  return item.accessibility_label().empty() ? item.title() : item.accessibility_label();
+}
+
+// More's menu: a row named after each item its bar has no room for.
+// Choosing a row closes the menu, then acts as the item's button would
+// (what it presents then finds the way clear). A menu stays a popover at
+// any width: it is small, and a tap beside it closes it.
+class BarMoreMenu final : public ViewController,
+                          public CellListView::DataSource,
+                          public CellListView::Delegate,
+                          public PopoverPresentationController::Delegate {
+ public:
+  static constexpr double kRowHeight = 44;
+  static Font RowFont() { return Font(17); }
+  explicit BarMoreMenu(std::vector<std::shared_ptr<BarButtonItem>> items) : items_(std::move(items)) {
+    double widest = 0;
+    for (const auto& item : items_) widest = std::max(widest, RowFont().Width(NameOf(*item)));
+    set_preferred_content_size({std::clamp(widest + 48, 160.0, 320.0), kRowHeight * static_cast<double>(items_.size())});
+  }
+  void LoadView() override {
+    table_ = std::make_shared<TableView>();
+    table_->row_height = kRowHeight;
+    table_->RegisterCell("item", [] { return std::make_shared<TableViewCell>(); });
+    set_view(table_);
+  }
+  void ViewDidLoad() override {
+    ViewController::ViewDidLoad();
+    const auto self = std::static_pointer_cast<BarMoreMenu>(shared_from_this());
+    table_->set_data_source(std::shared_ptr<CellListView::DataSource>(self, static_cast<CellListView::DataSource*>(this)));
+    table_->set_list_delegate(std::shared_ptr<CellListView::Delegate>(self, static_cast<CellListView::Delegate*>(this)));
+    table_->ReloadData();
+  }
+  int NumberOfItems(CellListView&, int) override { return static_cast<int>(items_.size()); }
+  std::shared_ptr<ListCell> CellForItem(CellListView& list, const IndexPath& path) override {
+    auto cell = std::static_pointer_cast<TableViewCell>(list.DequeueReusableCell("item", path));
+    const BarButtonItem& item = *items_.at(static_cast<std::size_t>(path.item));
+    cell->text_label().set_font(RowFont());
+    cell->text_label().set_text(NameOf(item));
+    cell->text_label().set_text_color(item.enabled() ? Color::Black() : Color::Gray(0.6));
+    // A screen reader meets each row as an item of the menu, by the
+    // item's own name.
+    cell->set_is_accessibility_element(true);
+    cell->set_accessibility_label(NameOf(item));
+    cell->set_accessibility_hint(item.accessibility_hint());
+    return cell;
+  }
+  void DidSelectItem(CellListView& list, const IndexPath& path) override {
+    list.DeselectItem(path);
+    if (path.item < 0 || static_cast<std::size_t>(path.item) >= items_.size()) return;
+    const std::shared_ptr<BarButtonItem>& item = items_[static_cast<std::size_t>(path.item)];
+    if (!item->enabled()) return;
+    Dismiss(true, [weak = std::weak_ptr<BarButtonItem>(item)] {
+      if (const auto chosen = weak.lock()) chosen->Trigger();
+    });
+  }
+  PresentationStyle AdaptivePresentationStyle(const TraitCollection&) override { return PresentationStyle::kPopover; }
+
+ private:
+  std::vector<std::shared_ptr<BarButtonItem>> items_;
+  std::shared_ptr<TableView> table_;
+};
+
+}  // namespace
+
+std::shared_ptr<View> BarView::MakeItemView(const std::shared_ptr<BarButtonItem>& item) {
+  std::shared_ptr<View> view = item->custom_view();
+  if (!view && IsSpace(*item)) {
+    // A gap between buttons: nothing to press, nothing for a screen
+    // reader to meet.
+    return std::make_shared<View>();
+  }
+  if (view) return view;
+  auto button = std::make_shared<Button>();
+  button->set_font(BarFont());
+  if (!item->image().empty()) {
+    button->SetImage(item->image());
+  } else {
+    button->SetTitle(item->title());
+  }
+  button->set_enabled(item->enabled());
+  button->AddAction(ControlEvent::kTouchUpInside, [weak = std::weak_ptr<BarButtonItem>(item)](Control&) {
+    if (auto strong = weak.lock()) strong->Trigger();
+  });
+  button->set_is_accessibility_element(item->is_accessibility_element());
+  button->set_accessibility_identifier(item->accessibility_identifier());
+  button->set_accessibility_label(item->accessibility_label().empty() ? item->title() : item->accessibility_label());
+  button->set_accessibility_hint(item->accessibility_hint());
+  return button;
+}
+
 void BarView::SetItems(std::string title, std::vector<std::shared_ptr<BarButtonItem>> left,
                        std::vector<std::shared_ptr<BarButtonItem>> right) {
+  for (const auto* side : {&left_, &right_})
+    for (const auto& item : *side) item->overflow_view_.reset();
   title_ = std::move(title);
   left_ = std::move(left);
   right_ = std::move(right);
@@ -58,68 +174,135 @@ void BarView::SetItems(std::string title, std::vector<std::shared_ptr<BarButtonI
   item_views_.clear();
   for (const auto* side : {&left_, &right_}) {
     for (const auto& item : *side) {
-      std::shared_ptr<View> view = item->custom_view();
-      const bool space = item->system_item() == BarButtonItem::SystemItem::kFlexibleSpace ||
-                         item->system_item() == BarButtonItem::SystemItem::kFixedSpace;
-      if (!view && space) {
-        // A gap between buttons: nothing to press, nothing for a screen
-        // reader to meet.
-        view = std::make_shared<View>();
-      } else if (!view) {
-        auto button = std::make_shared<Button>();
-        button->set_font(BarFont());
-        if (!item->image().empty()) {
-          button->SetImage(item->image());
-        } else {
-          button->SetTitle(item->title());
-        }
-        button->set_enabled(item->enabled());
-        button->AddAction(ControlEvent::kTouchUpInside,
-                          [weak = std::weak_ptr<BarButtonItem>(item)](Control&) {
-                            if (auto strong = weak.lock()) strong->Trigger();
-                          });
-        button->set_is_accessibility_element(item->is_accessibility_element());
-        button->set_accessibility_identifier(item->accessibility_identifier());
-        button->set_accessibility_label(item->accessibility_label().empty() ? item->title()
-                                                                            : item->accessibility_label());
-        button->set_accessibility_hint(item->accessibility_hint());
-        view = std::move(button);
-      }
+      std::shared_ptr<View> view = MakeItemView(item);
       item->view_ = view;
+      item->overflow_view_.reset();
       AddSubview(view);
       item_views_.push_back(std::move(view));
     }
   }
+  more_->set_action([weak = std::weak_ptr<View>(shared_from_this())](BarButtonItem&) {
+    if (const auto self = weak.lock()) static_cast<BarView&>(*self).ShowMoreMenu();
+  });
+  std::shared_ptr<View> more = MakeItemView(more_);
+  more_->view_ = more;
+  more->set_hidden(true);
+  AddSubview(more);
+  item_views_.push_back(std::move(more));
   SetNeedsLayout();
   SetNeedsDisplay();
 }
 
-std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> BarView::ItemFrames() const {
-  std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> out;
+BarView::Placement BarView::Place() const {
+  Placement out;
   const auto width = [](const BarButtonItem& item) {
     if (item.custom_view()) return item.custom_view()->frame().width();
     if (item.width > 0) return item.width;
-    if (!item.image().empty()) return item.image().size().width + 2 * kSpacing;
-    return BarFont().Width(item.title()) + 2 * kSpacing;
+    return ContentWidth(item) + 2 * kSpacing;
   };
+  if (!title_.empty() || !right_.empty()) {
+    // A navigation bar: its items from each end, the title between.
+    double x = bounds().MinX() + kSpacing;
+    for (const auto& item : left_) {
+      const double w = width(*item);
+      out.frames.push_back({item, Rect(x, bounds().MinY(), w, bounds().height())});
+      x += w;
+    }
+    x = bounds().MaxX() - kSpacing;
+    for (const auto& item : right_) {
+      const double w = width(*item);
+      x -= w;
+      out.frames.push_back({item, Rect(x, bounds().MinY(), w, bounds().height())});
+    }
+    return out;
+  }
+  // A toolbar. The buttons' margin and the flexible spaces' width that
+  // seq fits in at the bar's width: the bar's own (the buttons packed from
+  // its start, as its users know them), else the spaces shrunk to share
+  // what room there is, else the margins shrunk to kLeastSpacing; false
+  // when even that does not fit.
+  const double room = bounds().width() - 2 * kSpacing;
+  const auto fit = [&](const std::vector<std::shared_ptr<BarButtonItem>>& seq, double* margin, double* flexible) {
+    double fixed = 0, content = 0;
+    int buttons = 0, spaces = 0;
+    for (const auto& item : seq) {
+      if (IsFlexible(*item)) {
+        ++spaces;
+      } else if (IsPlainButton(*item)) {
+        content += ContentWidth(*item);
+        ++buttons;
+      } else {
+        fixed += width(*item);
+      }
+    }
+    const auto need = [&](double m, double f) { return fixed + content + 2 * m * buttons + f * spaces; };
+    *margin = kSpacing;
+    *flexible = 2 * kSpacing;
+    if (need(kSpacing, 2 * kSpacing) <= room) return true;
+    *flexible = 0;
+    if (need(kSpacing, 0) <= room) {
+      *flexible = (room - need(kSpacing, 0)) / spaces;
+      return true;
+    }
+    *margin = kLeastSpacing;
+    if (need(kLeastSpacing, 0) <= room) {
+      *margin = buttons > 0 ? (room - fixed - content) / (2 * buttons) : kSpacing;
+      return true;
+    }
+    return false;
+  };
+  std::vector<std::shared_ptr<BarButtonItem>> seq = left_;
+  double margin = kSpacing, flexible = 2 * kSpacing;
+  if (!fit(seq, &margin, &flexible)) {
+    // The last buttons go into More's menu, one by one, until what stays
+    // fits beside More; the bar's own views (custom views) stay.
+    std::vector<std::size_t> plain;
+    for (std::size_t i = 0; i < left_.size(); ++i)
+      if (!left_[i]->custom_view() && !IsSpace(*left_[i])) plain.push_back(i);
+    for (std::size_t moved = 1; moved <= plain.size(); ++moved) {
+      const std::size_t cut = plain[plain.size() - moved];
+      seq.assign(left_.begin(), left_.begin() + static_cast<std::ptrdiff_t>(cut));
+      out.overflow.clear();
+      for (std::size_t i = cut; i < left_.size(); ++i) {
+        if (left_[i]->custom_view()) seq.push_back(left_[i]);
+        else if (!IsSpace(*left_[i])) out.overflow.push_back(left_[i]);
+      }
+      seq.push_back(more_);
+      if (IsFlexible(*left_.back()) && std::find(seq.begin(), seq.end(), left_.back()) == seq.end())
+        seq.push_back(left_.back());
+      if (fit(seq, &margin, &flexible)) break;
+    }
+  }
   double x = bounds().MinX() + kSpacing;
-  for (const auto& item : left_) {
-    const double w = width(*item);
-    out.push_back({item, Rect(x, bounds().MinY(), w, bounds().height())});
+  Rect more;
+  for (const auto& item : seq) {
+    double w = 0;
+    if (IsFlexible(*item)) w = flexible;
+    else if (IsPlainButton(*item)) w = ContentWidth(*item) + 2 * margin;
+    else w = width(*item);
+    const Rect frame(x, bounds().MinY(), w, bounds().height());
+    if (item == more_) more = frame;
+    else out.frames.push_back({item, frame});
     x += w;
   }
-  x = bounds().MaxX() - kSpacing;
-  for (const auto& item : right_) {
-    const double w = width(*item);
-    x -= w;
-    out.push_back({item, Rect(x, bounds().MinY(), w, bounds().height())});
-  }
+  for (const auto& item : out.overflow) out.frames.push_back({item, more});
+  if (!out.overflow.empty()) out.frames.push_back({more_, more});
   return out;
 }
 
+std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> BarView::ItemFrames() const { return Place().frames; }
+
+std::vector<std::shared_ptr<BarButtonItem>> BarView::OverflowItems() const { return Place().overflow; }
+
 void BarView::LayoutSubviews() {
-  for (const auto& [item, frame] : ItemFrames()) {
-    std::shared_ptr<View> view = item->view();
+  const Placement placement = Place();
+  std::set<const BarButtonItem*> placed, in_menu;
+  for (const auto& item : placement.overflow) in_menu.insert(item.get());
+  for (const auto& [item, frame] : placement.frames) {
+    placed.insert(item.get());
+    const bool moved = in_menu.count(item.get()) > 0;
+    item->overflow_view_ = moved ? more_->view_ : std::weak_ptr<View>();
+    std::shared_ptr<View> view = item->view_.lock();
     if (!view) continue;
     if (item->custom_view()) {
       // Its own size, centred in its place.
@@ -127,8 +310,34 @@ void BarView::LayoutSubviews() {
       view->set_frame(Rect(frame.MinX(), frame.MidY() - size.height / 2, size.width, size.height));
     } else {
       view->set_frame(frame);
+      view->set_hidden(moved);
     }
   }
+  // Spaces beyond what the bar shows take no room.
+  for (const auto* side : {&left_, &right_})
+    for (const auto& item : *side)
+      if (!placed.count(item.get()) && !item->custom_view())
+        if (const auto view = item->view_.lock()) view->set_hidden(true);
+  if (const auto more = more_->view_.lock(); more && placement.overflow.empty()) more->set_hidden(true);
+}
+
+bool BarView::ShowMoreMenu() {
+  std::vector<std::shared_ptr<BarButtonItem>> items = OverflowItems();
+  const std::shared_ptr<View> more = more_->view_.lock();
+  Window* w = window();
+  if (items.empty() || !more || !w || !w->root_view_controller()) return false;
+  ViewController* presenter = w->root_view_controller();
+  while (presenter->presented_view_controller() && !presenter->presented_view_controller()->is_being_dismissed())
+    presenter = presenter->presented_view_controller();
+  auto menu = std::make_shared<BarMoreMenu>(std::move(items));
+  menu->modal_presentation_style = PresentationStyle::kPopover;
+  PopoverPresentationController* popover = menu->popover_presentation_controller();
+  popover->set_source_view(more);
+  popover->permitted_arrow_directions = kArrowUp | kArrowDown;
+  popover->set_delegate(std::shared_ptr<PopoverPresentationController::Delegate>(
+      menu, static_cast<PopoverPresentationController::Delegate*>(menu.get())));
+  presenter->Present(menu, true);
+  return true;
 }
 
 void BarView::set_bar_style(Style style) {

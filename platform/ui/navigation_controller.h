@@ -16,10 +16,18 @@ namespace platform::ui {
 
 // A bar of buttons (title in the middle for a navigation bar): each item
 // is a button of its own (or the item's custom view), a subview of the bar.
+// A toolbar (no title, no right items) that has no room for its items at
+// their spacing shrinks its spaces first, then its buttons' margins; the
+// last buttons that still have no room then move into the menu of a More
+// button at the bar's end, each under its own name, so that every item
+// stays within reach.
 class BarView : public View {
  public:
   static constexpr double kHeight = 44;
   static constexpr double kSpacing = 8;
+  // The least margin a button keeps on each side before items move into
+  // More's menu.
+  static constexpr double kLeastSpacing = 4;
   // The light bar, or the black one with a white title.
   enum class Style { kDefault, kBlack };
   std::string DebugName() const override { return "BarView"; }
@@ -29,16 +37,35 @@ class BarView : public View {
   void SetItems(std::string title, std::vector<std::shared_ptr<BarButtonItem>> left,
                 std::vector<std::shared_ptr<BarButtonItem>> right);
   const std::string& title() const { return title_; }
-  // The frame of each item's button in the bar, left items then right.
+  // The frame of each item's button in the bar, left items then right
+  // (an item in More's menu: More's frame), then More's while it shows.
   std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> ItemFrames() const;
+  // The items in More's menu at the bar's present width, in order.
+  std::vector<std::shared_ptr<BarButtonItem>> OverflowItems() const;
+  // The More button's item (its button shows while OverflowItems is not
+  // empty). Its title is what the button and a screen reader say.
+  const std::shared_ptr<BarButtonItem>& more_item() const { return more_; }
+  // What More's tap does: its menu as a popover at it, a row named after
+  // each item in it; choosing a row closes the menu, then acts as the
+  // item's own button would. False when there is nothing to offer or no
+  // controller to present it.
+  bool ShowMoreMenu();
   void Draw(DrawContext& context, const Rect& rect) override;
   void LayoutSubviews() override;
 
  private:
+  struct Placement {
+    std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> frames;
+    std::vector<std::shared_ptr<BarButtonItem>> overflow;
+  };
+  // Where each item goes at the bar's present width.
+  Placement Place() const;
+  std::shared_ptr<View> MakeItemView(const std::shared_ptr<BarButtonItem>& item);
   std::string title_;
   Style style_ = Style::kDefault;
   std::vector<std::shared_ptr<BarButtonItem>> left_, right_;
   std::vector<std::shared_ptr<View>> item_views_;
+  std::shared_ptr<BarButtonItem> more_ = std::make_shared<BarButtonItem>("More");
 };
 
 using ToolBar = BarView;

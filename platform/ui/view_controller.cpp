@@ -227,6 +227,9 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
   if (controller->dimming_) w->AddSubview(controller->dimming_);
   View* content = controller->view();
   content->set_frame(PresentedFrame(*controller, size));
+  // A popover's content ends at its frame: a list longer than the room
+  // it was given scrolls within it rather than drawing on below it.
+  if (style == PresentationStyle::kPopover) content->set_clips_to_bounds(true);
   w->AddSubview(controller->shared_view());
   const bool covers = style == PresentationStyle::kFullScreen;
   controller->transitioning_ = true;

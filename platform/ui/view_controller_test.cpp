@@ -7,6 +7,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/font.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace platform::ui {
@@ -350,6 +352,115 @@ TEST(NavigationController, BarItemsAreViewsWithTheirLabelsOrTheirOwnView) {
   EXPECT_EQ(static_cast<Button&>(*plain->view()).current_title(), "Done");
 }
 
+// A toolbar with room keeps its spacing; narrower, the spaces and then
+// the buttons' margins shrink; narrower still, its
+// last buttons move into the menu of a More button at its end, each named
+// there, and choosing one acts as its button would. At each width every
+// button shown lies whole in the bar, over no other, and what points at an
+// item in the menu (a popover from it) points at More.
+TEST(NavigationController, AToolbarThatHasNoRoomMovesItsLastButtonsIntoMoresMenu) {
+  ControllerScene s;
+  const std::vector<std::string> titles = {"View mode", "Comments", "Search", "Share", "Bookmarks"};
+  std::vector<std::string> acted;
+  std::vector<std::shared_ptr<BarButtonItem>> items, buttons;
+  const auto space = [] { return BarButtonItem::System(BarButtonItem::SystemItem::kFlexibleSpace); };
+  for (const std::string& title : titles) {
+    items.push_back(space());
+    auto item = std::make_shared<BarButtonItem>(title, [&acted, title](BarButtonItem&) { acted.push_back(title); });
+    items.push_back(item);
+    buttons.push_back(item);
+  }
+  items.push_back(space());
+  auto bar = std::make_shared<BarView>();
+  s.screen.window()->AddSubview(bar);
+  bar->SetItems({}, items, {});
+  const Font font(17);
+  struct Case {
+    double width;
+    std::size_t in_menu;  // the last buttons in More's menu
+    bool spaced;          // the bar's own spacing: margins of 8 points, spaces of 16
+  };
+  for (const Case c : {Case{1000, 0, true}, Case{420, 0, false}, Case{300, 3, false}, Case{200, 4, false},
+                       Case{60, 5, false}, Case{1000, 0, true}}) {
+    SCOPED_TRACE(c.width);
+    bar->set_frame(Rect(0, 700, c.width, BarView::kHeight));
+    s.screen.Wait(0);
+    const auto overflow = bar->OverflowItems();
+    ASSERT_EQ(overflow.size(), c.in_menu);
+    for (std::size_t i = 0; i < c.in_menu; ++i) EXPECT_EQ(overflow[i], buttons[buttons.size() - c.in_menu + i]);
+    std::vector<Rect> shown;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      const auto& item = buttons[i];
+      ASSERT_NE(item->view(), nullptr);
+      const bool moved = i + c.in_menu >= buttons.size();
+      EXPECT_EQ(item->view() == bar->more_item()->view(), moved) << item->title();
+      if (moved) continue;
+      const Rect frame = item->view()->frame();
+      EXPECT_FALSE(item->view()->hidden()) << item->title();
+      shown.push_back(frame);
+      EXPECT_GE(frame.width(), font.Width(item->title()) + 2 * BarView::kLeastSpacing - 0.01) << item->title();
+      if (c.spaced) {
+        EXPECT_NEAR(frame.width(), font.Width(item->title()) + 2 * BarView::kSpacing, 0.01);
+      }
+    }
+    const auto more = bar->more_item()->view();
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->hidden(), c.in_menu == 0);
+    if (c.in_menu > 0) {
+      shown.push_back(more->frame());
+      EXPECT_EQ(more->accessibility_label(), "More");
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_GE(shown[i].MinX(), -0.01);
+      EXPECT_LE(shown[i].MaxX(), c.width + 0.01) << i;
+      for (std::size_t j = i + 1; j < shown.size(); ++j) EXPECT_LE(shown[i].MaxX(), shown[j].MinX() + 0.01) << i;
+    }
+    // Spaced: the buttons from the bar's start, a space of 16 points
+    // between each two.
+    if (c.spaced) {
+      EXPECT_NEAR(shown[0].MinX(), BarView::kSpacing + 2 * BarView::kSpacing, 0.01);
+      for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i].MinX() - shown[i - 1].MaxX(), 2 * BarView::kSpacing, 0.01);
+    }
+  }
+  // At 300 points: More, pressed, opens its menu at it, a row named after
+  // each item in it; the row of Bookmarks, chosen, closes the menu and
+  // acts as the Bookmarks button would.
+  bar->set_frame(Rect(0, 700, 300, BarView::kHeight));
+  s.screen.Wait(0);
+  const auto more = bar->more_item()->view();
+  s.screen.Tap(more->ConvertRectTo(more->bounds(), nullptr).Center());
+  s.screen.Wait(1);
+  ViewController* menu = s.root->presented_view_controller();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->modal_presentation_style, PresentationStyle::kPopover);
+  EXPECT_EQ(menu->popover_presentation_controller()->source_view(), more.get());
+  const Rect placed = menu->view()->frame();
+  EXPECT_LE(placed.MaxY(), 700 + 0.01) << "the menu stands above the bar";
+  auto* table = dynamic_cast<TableView*>(menu->view());
+  ASSERT_NE(table, nullptr);
+  std::vector<std::string> rows;
+  for (ListCell* cell : table->VisibleCells()) {
+    EXPECT_TRUE(cell->is_accessibility_element());
+    rows.push_back(cell->accessibility_label());
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Search", "Share", "Bookmarks"}));
+  ASSERT_EQ(table->VisibleCells().size(), 3u);
+  ListCell* bookmarks = table->VisibleCells()[2];
+  s.screen.Tap(bookmarks->ConvertRectTo(bookmarks->bounds(), nullptr).Center());
+  s.screen.Wait(1);
+  EXPECT_EQ(acted, (std::vector<std::string>{"Bookmarks"}));
+  EXPECT_EQ(s.root->presented_view_controller(), nullptr);
+  // A popover from an item in the menu points at More.
+  auto list = std::make_shared<LoggingController>("list", &s.log);
+  list->modal_presentation_style = PresentationStyle::kPopover;
+  list->popover_presentation_controller()->set_bar_button_item(buttons.back());
+  EXPECT_EQ(list->popover_presentation_controller()->source_view(), more.get());
+  // A tap on a button shown acts at once.
+  s.screen.Tap(buttons[0]->view()->ConvertRectTo(buttons[0]->view()->bounds(), nullptr).Center());
+  EXPECT_EQ(acted, (std::vector<std::string>{"Bookmarks", "View mode"}));
+}
+
 class PopoverLog : public PopoverPresentationController::Delegate {
  public:
   std::vector<std::string> calls;
@@ -387,6 +498,25 @@ TEST(Popover, SitsBelowItsSourceWithTheArrowUp) {
   auto* popover = s.content->popover_presentation_controller();
   EXPECT_EQ(popover->arrow_direction(), kArrowUp);
   EXPECT_EQ(s.content->view()->frame(), Rect(10, 140 + PopoverPresentationController::kArrowSize, 300, 200));
+}
+
+// A popover's content ends at its frame: a view in it reaching past the
+// frame (a list's rows below its room) draws nothing outside.
+TEST(Popover, ItsContentIsClippedToItsFrame) {
+  PopoverScene s;
+  const Rect frame = s.content->view()->frame();
+  auto rows = std::make_shared<View>(Rect(0, 0, frame.width(), frame.height() + 200));
+  rows->set_background_color(Color::Rgb(1, 0, 0));
+  s.content->view()->AddSubview(rows);
+  s.screen.Wait(0);
+  const platform::Image shot = s.screen.window()->Snapshot();
+  const auto red = [&](double x, double y) {
+    const auto p = testing::PixelAt(shot, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    return p.r > 200 && p.g < 60 && p.b < 60;
+  };
+  EXPECT_TRUE(red(frame.MidX(), frame.MaxY() - 2));
+  EXPECT_FALSE(red(frame.MidX(), frame.MaxY() + 2));
+  EXPECT_FALSE(red(frame.MidX(), frame.MaxY() + 150));
 }
 
 TEST(Popover, PassthroughViewsTakeTouchesAndOtherTapsDismiss) {

@@ -205,37 +205,7 @@ class DesktopWindow : public ::testing::Test {
   // nothing acts (a control acts on a release over it), and the screen
   // stays as it was for the next button.
   void PressesReachEachButton(const std::vector<Node>& tree, int width, int height) {
-    static const std::set<std::string> pressable = {"push button", "toggle button", "check box",
-                                                    "radio button", "link",          "switch"};
-    const auto pressed = [](const std::vector<Node>& t) {
-      std::vector<Node> held;
-      for (const Node& n : t)
-        if (n.states.find("pressed") != std::string::npos) held.push_back(n);
-      return held;
-    };
-    int tried = 0;
-    for (const Node& n : tree) {
-      if (!pressable.count(n.role) || n.in_popover || n.width <= 0 || n.states.find("disabled") != std::string::npos)
-        continue;
-      if (n.x < 0 || n.y < 0 || n.x + n.width > width || n.y + n.height > height) continue;
-      ++tried;
-      const std::string who = n.role + " \"" + n.name + "\" at " + std::to_string(static_cast<int>(n.x)) + "," +
-                              std::to_string(static_cast<int>(n.y));
-      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(n.x + n.width / 2)),
-                  std::to_string(static_cast<int>(n.y + n.height / 2)), "mousedown", "1"});
-      std::vector<Node> held;
-      TreeWhen([&](const auto& t) { return !(held = pressed(t)).empty(); }, 40);
-      RunProgram({"xdotool", "mousemove", "--sync", "1270", "1015", "mouseup", "1"});
-      const bool reached = held.size() == 1 && held[0].role == n.role && held[0].name == n.name &&
-                           held[0].x == n.x && held[0].y == n.y;
-      if (!reached) {
-        std::string instead;
-        for (const Node& h : held) instead += " " + h.role + " \"" + h.name + "\"";
-        ADD_FAILURE() << "a press at the centre of " << who << " reached" << (held.empty() ? " nothing" : instead);
-      }
-      EXPECT_FALSE(TreeWhen([&](const auto& t) { return pressed(t).empty(); }).empty()) << who << " stays pressed";
-    }
-    EXPECT_GT(tried, 3) << Listing(tree);
+    EXPECT_GT(platform::ui::gtk::testing::PressesReachEachButton(pid_, {}, tree, width, height), 3) << Listing(tree);
   }
 };
 
@@ -409,17 +379,27 @@ TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {
       [&](const std::string& size, const std::vector<Node>& tree) { Shot("home-" + size, tree); });
 }
 
-// The document screen follows its window to three sizes: its bars' and
-// tools' controls lie whole in the window, none over another. (The
-// narrowest is as wide as the bottom bar's five tools need.)
+// The document screen follows its window to three sizes, the narrowest
+// 420 pixels wide: its bars' and tools' controls lie whole in the window,
+// none over another, and each of the bottom bar's five tools is there,
+// named, answering a press at its centre.
 TEST_F(DesktopWindow, TheDocumentScreenFollowsItsWindowAtThreeSizes) {
   std::vector<Node> tree;
   ASSERT_NO_FATAL_FAILURE(OpenReport(&tree));
   if (IsSkipped()) return;
+  static const std::set<std::string> tools = {"View mode", "Comments", "Search", "Share", "Bookmarks"};
   platform::ui::gtk::testing::FollowsItsWindow(
       pid_, window_, {}, [](const auto& t) { return Find(t, "push button", "Share") != nullptr; },
-      [&](const std::string& size, const std::vector<Node>& part) { Shot("document-" + size, part); },
-      {{600, 640}, {800, 600}, {1260, 980}});
+      [&](const std::string& size, const std::vector<Node>& part) {
+        Shot("document-" + size, part);
+        const int width = static_cast<int>(part.front().width), height = static_cast<int>(part.front().height);
+        for (const std::string& tool : tools) EXPECT_NE(Find(part, "push button", tool), nullptr) << tool;
+        EXPECT_EQ(platform::ui::gtk::testing::PressesReachEachButton(
+                      pid_, {}, part, width, height, [](const Node& n) { return tools.count(n.name) > 0; }),
+                  5)
+            << Listing(part);
+      },
+      {{420, 640}, {800, 600}, {1260, 980}});
 }
 
 // Tools, pressed at its centre on the home screen, slides the tools' list

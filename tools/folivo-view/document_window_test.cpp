@@ -281,9 +281,10 @@ TEST(DocumentWindow, ExitCodes) {
   }
 }
 
-// The one-document window follows its size: resized to three sizes, its
-// bars' controls lie whole in it, none over another, each named, and the
-// page fills the window's width anew at each.
+// The one-document window follows its size: resized to three sizes (the
+// narrowest 420 pixels wide), its bars' controls lie whole in it, none
+// over another, each named, each of the bottom bar's answering a press at
+// its centre, and the page fills the window's width anew at each.
 TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
   SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
@@ -303,9 +304,263 @@ TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
             << "the page is " << shown.rect.width() << " wide in a window " << width << " wide";
         SavePng(::testing::TempDir() + "document-window-" + size + ".png",
                 platform::ui::testing::ScreenTopLeft(1280, 1024));
+        const double height = part.front().height;
+        for (const char* tool : {"View mode", "Comments", "Search", "Share"})
+          EXPECT_NE(platform::ui::gtk::testing::Find(part, "push button", tool), nullptr) << tool << " at " << size;
+        EXPECT_EQ(platform::ui::gtk::testing::PressesReachEachButton(
+                      w.pid(), bus.Environment(), part, static_cast<int>(width), static_cast<int>(height),
+                      [&](const auto& n) { return n.y >= height - 60; }),
+                  4)
+            << platform::ui::gtk::testing::Listing(part);
       },
-      {{600, 640}, {800, 600}, {1260, 980}});
+      {{420, 640}, {800, 600}, {1260, 980}});
 }
+
+// A PDF of three pages whose outline has entries entries, "Entry 1" on.
+std::string ManyEntriesPdf(int entries) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] /Resources "
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
+  for (int i = 0; i < 3; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  const std::string text = "BT /F1 24 Tf 72 700 Td (Many entries) Tj ET";
+  objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  const int first = 8;
+  objects.push_back("<< /Type /Outlines /First " + std::to_string(first) + " 0 R /Last " +
+                    std::to_string(first + entries - 1) + " 0 R /Count " + std::to_string(entries) + " >>");
+  for (int i = 0; i < entries; ++i) {
+    std::string entry = "<< /Title (Entry " + std::to_string(i + 1) + ") /Parent 7 0 R /Dest [" +
+                        std::to_string(3 + i % 3) + " 0 R /Fit]";
+    if (i > 0) entry += " /Prev " + std::to_string(first + i - 1) + " 0 R";
+    if (i + 1 < entries) entry += " /Next " + std::to_string(first + i + 1) + " 0 R";
+    objects.push_back(entry + " >>");
+  }
+  return folivo::testing::WritePdf(objects);
+}
+
+// The first node of that name with a place in a popover (any role).
+const platform::ui::gtk::testing::Node* InPopover(const std::vector<platform::ui::gtk::testing::Node>& tree,
+                                                  const std::string& name) {
+  for (const auto& n : tree)
+    if (n.in_popover && n.name == name && n.width > 0) return &n;
+  return nullptr;
+}
+
+void ClickAt(double x, double y) {
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(x)),
+                        std::to_string(static_cast<int>(y)), "click", "1"}),
+            0);
+}
+
+// Whether the pixel is the solid grey edge (#c0bfbc) a popover has without
+// a compositor.
+bool PopoverEdge(const platform::Image& shot, int x, int y) {
+  if (x < 0 || y < 0 || x >= static_cast<int>(shot.width()) || y >= static_cast<int>(shot.height())) return false;
+  const auto p = platform::ui::testing::PixelAt(shot, x, y);
+  return std::abs(p.r - 0xc0) <= 8 && std::abs(p.g - 0xbf) <= 8 && std::abs(p.b - 0xbc) <= 8;
+}
+
+// The pixels of the window's page area (above the bar at bar_y), outside
+// the popover's place, that differ from before: what the popover drew
+// past its edge.
+int DrawnOutside(const platform::Image& before, const platform::Image& open, const platform::ui::Rect& popover,
+                 int bar_y) {
+  int drawn = 0;
+  for (int y = 0; y < bar_y; ++y)
+    for (int x = 0; x < static_cast<int>(std::min(before.width(), open.width())); ++x) {
+      if (x >= popover.MinX() && x < popover.MaxX() && y >= popover.MinY() && y < popover.MaxY()) continue;
+      const auto a = platform::ui::testing::PixelAt(before, x, y);
+      const auto b = platform::ui::testing::PixelAt(open, x, y);
+      drawn += std::abs(a.r - b.r) > 24 || std::abs(a.g - b.g) > 24 || std::abs(a.b - b.b) > 24;
+    }
+  return drawn;
+}
+
+// The outline's list of forty entries, more than its popover holds, opened
+// from Bookmarks: nothing of it is drawn outside the popover's grey edge,
+// and scrolled with the wheel its last row comes into view, inside that
+// edge, still drawing nothing outside it.
+TEST(DocumentWindow, ALongBookmarksListIsClippedToItsPopoverAndScrollsToItsLastRow) {
+  SKIP_WITHOUT_X();
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  namespace a11y = platform::ui::gtk::testing;
+  a11y::AccessibilityBus bus;
+  ASSERT_TRUE(bus.running());
+  folivo::testing::TemporaryDirectory dir;
+  const std::string file = (dir.path() / "many-entries.pdf").string();
+  std::ofstream(file, std::ios::binary) << ManyEntriesPdf(40);
+  Window w({file}, "", "", true, bus.Environment());
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^many-entries.pdf$").empty()) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  std::vector<a11y::Node> tree;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+        return a11y::Find(tree, "push button", "Bookmarks") != nullptr;
+      },
+      200))
+      << a11y::Listing(tree);
+  const a11y::Node bookmarks = *a11y::Find(tree, "push button", "Bookmarks");
+  const int bar_y = static_cast<int>(bookmarks.y);
+  const platform::Image before = XServer::Shared().WaitStill(800, 900);
+  ClickAt(bookmarks.MidX(), bookmarks.MidY());
+  // The popover and its place on screen; its rows in its own space.
+  std::optional<a11y::SurfacePlace> place;
+  a11y::Node popover;
+  const auto open = [&](const std::string& row) {
+    tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+    const auto at = std::find_if(tree.begin(), tree.end(), [](const auto& n) { return n.name == "GtkPopover"; });
+    if (at == tree.end() || !InPopover(tree, row)) return false;
+    popover = *at;
+    place = a11y::PopoverOnScreen(w.pid(), popover);
+    return place.has_value();
+  };
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return open("Entry 1"); }, 200))
+      << "Bookmarks opened no list\n" << a11y::Listing(tree);
+  platform::Image shot = XServer::Shared().WaitStill(800, 900);
+  SavePng(::testing::TempDir() + "long-bookmarks-open.png", shot);
+  const platform::ui::Rect frame(place->x, place->y, place->width, place->height);
+  ASSERT_LT(frame.MaxY(), bar_y + 1) << "the list stands over the bar";
+  // Its edge is the grey line round it.
+  int edge = 0;
+  for (int x = place->x + 4; x < place->x + place->width - 4; ++x)
+    edge += PopoverEdge(shot, x, place->y) && PopoverEdge(shot, x, place->y + place->height - 1);
+  EXPECT_GE(edge, place->width - 12) << "no grey edge along the popover's top and bottom";
+  EXPECT_EQ(DrawnOutside(before, shot, frame, bar_y), 0) << "the list draws outside its popover";
+  // More rows than it shows: the last lies below its edge, then comes
+  // into view under the wheel.
+  const auto last_inside = [&] {
+    const a11y::Node* last = InPopover(tree, "Entry 40");
+    return last && last->y >= popover.y && last->y + last->height <= popover.y + popover.height + 1;
+  };
+  EXPECT_FALSE(last_inside()) << "forty rows fit the popover: nothing to scroll";
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(place->x + place->width / 2),
+                        std::to_string(place->y + place->height / 2)}),
+            0);
+  bool reached = false;
+  for (int turn = 0; turn < 60 && !reached; ++turn) {
+    RunProgram({"xdotool", "click", "--repeat", "3", "5"});
+    reached = XServer::Shared().WaitFor([&] { return open("Entry 40") && last_inside(); }, 4);
+  }
+  ASSERT_TRUE(reached) << "the last row did not come into view\n" << a11y::Listing(tree);
+  shot = XServer::Shared().WaitStill(800, 900);
+  SavePng(::testing::TempDir() + "long-bookmarks-end.png", shot);
+  ASSERT_TRUE(open("Entry 40"));
+  EXPECT_EQ(DrawnOutside(before, shot, frame, bar_y), 0) << "the list scrolled draws outside its popover";
+  const a11y::Node last = *InPopover(tree, "Entry 40");
+  int ink = 0;
+  // The popover's nodes stand where it does on screen, its surface's place
+  // less its own node's.
+  const int dx = place->x - static_cast<int>(popover.x), dy = place->y - static_cast<int>(popover.y);
+  for (int y = dy + static_cast<int>(last.y); y < dy + static_cast<int>(last.y + last.height); ++y)
+    for (int x = dx + static_cast<int>(last.x); x < dx + static_cast<int>(last.x + last.width); ++x) {
+      const auto p = platform::ui::testing::PixelAt(shot, x, y);
+      ink += p.r < 90 && p.g < 90 && p.b < 90;
+    }
+  EXPECT_GT(ink, 20) << "the last row is not drawn where it reads";
+}
+
+// In a window 420 pixels wide the bottom bar's Bookmarks is there to be
+// clicked; in one 340 wide it is in the menu of More, at the bar's end:
+// either way real clicks open the outline's list (full screen in so
+// narrow a window, its Close leading back).
+TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughMore) {
+  SKIP_WITHOUT_X();
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  namespace a11y = platform::ui::gtk::testing;
+  a11y::AccessibilityBus bus;
+  ASSERT_TRUE(bus.running());
+  folivo::testing::TemporaryDirectory dir;
+  const std::string file = (dir.path() / "many-entries.pdf").string();
+  std::ofstream(file, std::ios::binary) << ManyEntriesPdf(40);
+  Window w({file}, "", "", true, bus.Environment());
+  const std::string window = XServer::Shared().WaitForWindow("^many-entries.pdf$");
+  ASSERT_FALSE(window.empty()) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  for (const int width : {420, 340}) {
+    SCOPED_TRACE(width);
+    const int height = 640;
+    RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(width), std::to_string(height)});
+    // The bar at that width, standing still: Bookmarks, or More.
+    std::vector<a11y::Node> part, before;
+    const auto tool = [&](const std::vector<a11y::Node>& t) {
+      const a11y::Node* b = a11y::Find(t, "push button", "Bookmarks");
+      return b ? b : a11y::Find(t, "push button", "More");
+    };
+    const bool laid_out = XServer::Shared().WaitFor(
+        [&] {
+          before = part;
+          part = a11y::WindowOfSize(a11y::ReadTree(w.pid(), false, bus.Environment()), width, height);
+          const a11y::Node* now = tool(part);
+          const a11y::Node* was = tool(before);
+          return now && was && now->name == was->name && now->x == was->x && now->y == was->y &&
+                 now->x + now->width <= width && now->y + now->height <= height;
+        },
+        100);
+    ASSERT_TRUE(laid_out) << a11y::Listing(part);
+    for (const std::string& fault : a11y::ControlFaults(part, width, height)) ADD_FAILURE() << fault;
+    const a11y::Node button = *tool(part);
+    EXPECT_EQ(button.name, width == 420 ? "Bookmarks" : "More") << a11y::Listing(part);
+    ClickAt(button.MidX(), button.MidY());
+    std::vector<a11y::Node> tree;
+    if (button.name == "More") {
+      // Its menu: a popover at it, a row named after each tool it holds.
+      const a11y::Node* row = nullptr;
+      std::optional<a11y::SurfacePlace> place;
+      const bool menu = XServer::Shared().WaitFor(
+          [&] {
+            tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+            row = nullptr;
+            for (const auto& n : tree)
+              if (n.in_popover && n.role == "list item" && n.name == "Bookmarks" && n.width > 0) row = &n;
+            const auto popover = std::find_if(tree.begin(), tree.end(), [](const auto& n) { return n.name == "GtkPopover"; });
+            if (!row || popover == tree.end()) return false;
+            place = a11y::PopoverOnScreen(w.pid(), *popover);
+            return place.has_value();
+          },
+          200);
+      ASSERT_TRUE(menu) << "More opened no menu holding Bookmarks\n" << a11y::Listing(tree);
+      const auto popover = std::find_if(tree.begin(), tree.end(), [](const auto& n) { return n.name == "GtkPopover"; });
+      const std::vector<a11y::Node> rows = a11y::Subtree(tree, popover - tree.begin());
+      for (const std::string& fault : a11y::ControlFaults(rows, place->width, place->height)) ADD_FAILURE() << fault;
+      // Each tool the bar had no room for, named.
+      std::vector<std::string> names;
+      for (const auto& n : rows)
+        if (n.role == "list item") names.push_back(n.name);
+      EXPECT_EQ(names, (std::vector<std::string>{"Share", "Bookmarks"})) << a11y::Listing(rows);
+      SavePng(::testing::TempDir() + "narrow-more-" + std::to_string(width) + ".png",
+              platform::ui::testing::ScreenTopLeft(1280, 1024));
+      const a11y::Node chosen = *row;
+      // The surface drawn: a click on a surface still being mapped closes it.
+      XServer::Shared().WaitStill(width, height);
+      ClickAt(place->x + chosen.MidX() - popover->x, place->y + chosen.MidY() - popover->y);
+    }
+    // The outline's list, its first entry named.
+    const bool listed = XServer::Shared().WaitFor(
+        [&] {
+          tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+          return std::any_of(tree.begin(), tree.end(), [](const auto& n) { return n.name == "Entry 1" && n.width > 0; });
+        },
+        200);
+    SavePng(::testing::TempDir() + "narrow-bookmarks-" + std::to_string(width) + ".png",
+            platform::ui::testing::ScreenTopLeft(1280, 1024));
+    ASSERT_TRUE(listed) << "the outline's list did not open\n" << a11y::Listing(tree) << w.Errors();
+    // Close leads back to the page and its bar.
+    const a11y::Node* close = a11y::Find(a11y::WindowOfSize(tree, width, height), "push button", "Close");
+    ASSERT_NE(close, nullptr) << a11y::Listing(tree);
+    ClickAt(close->MidX(), close->MidY());
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          tree = a11y::ReadTree(w.pid(), false, bus.Environment());
+          return std::none_of(tree.begin(), tree.end(), [](const auto& n) { return n.name == "Entry 1" && n.width > 0; });
+        },
+        200))
+        << a11y::Listing(tree);
+  }
+}
+
 
 TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   SKIP_WITHOUT_X();
@@ -1761,6 +2016,10 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
   std::filesystem::remove_all(folder);
 }
 
+// The centres of the runs of ink along the screen's rows y0 to y1 (the
+// bar's buttons' words), runs closer than gap pixels one run.
+std::vector<int> InkClusters(const platform::Image& screen, int y0, int y1, int gap);
+
 // The view-mode menu tried as a user would: its button in the toolbar,
 // single page (the page as folivo render draws it at the fit dpi), then
 // reflow (the text reflowed, screenshot kept), whose Close gives single
@@ -1772,14 +2031,20 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   const double continuous = shown.zoom;
-  // From the menu of View mode (the toolbar's first button), its row at y
-  // (the menu lies over the button), clicked once the menu stands on the
-  // screen: the area above the button changed and reads the same twice.
-  const auto menu_up = [] {
+  // From the menu of View mode (the toolbar's first button, where its
+  // words are inked), its row at y (the menu lies over the button),
+  // clicked once the menu stands on the screen: the area above the button
+  // changed and reads the same twice.
+  const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return !InkClusters(platform::ui::testing::ScreenTopLeft(800, 900), bar_y + 4, 896, 24).empty(); }, 100));
+  const std::string view_x =
+      std::to_string(InkClusters(platform::ui::testing::ScreenTopLeft(800, 900), bar_y + 4, 896, 24).front());
+  const auto menu_up = [view_x] {
     using platform::ui::testing::RegionPsnr;
     using platform::ui::testing::ScreenTopLeft;
     const platform::Image closed = ScreenTopLeft(800, 900);
-    RunProgram({"xdotool", "mousemove", "74", "875", "click", "1"});
+    RunProgram({"xdotool", "mousemove", view_x, "875", "click", "1"});
     platform::Image last = closed;
     return XServer::Shared().WaitFor([&] {
       const platform::Image now = ScreenTopLeft(800, 900);
@@ -1794,7 +2059,7 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
       if (!menu_up()) continue;
       if (std::getenv("FOLIVO_GTK_SHOTS"))
         SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
-      RunProgram({"xdotool", "mousemove", "64", row_y, "click", "1"});
+      RunProgram({"xdotool", "mousemove", view_x, row_y, "click", "1"});
       if (done()) return true;
       // A menu still up closes with a click beside it.
       RunProgram({"xdotool", "mousemove", "400", "100", "click", "1"});
@@ -3529,10 +3794,17 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   EXPECT_LE(x1 - x0 + 1, 320 + 30);
   EXPECT_GE(y1 - y0 + 1, 76);
   EXPECT_LE(y1 - y0 + 1, 76 + 40);
-  // Pointing down: the lowest point changed is above the bar, over the lock.
+  // Pointing down: the lowest point changed is above the bar, over the
+  // lock, centred on it where the window leaves it room, else against the
+  // window's edge beside it (ten points in).
   EXPECT_LT(y1, bar_y);
   EXPECT_GT(y1, bar_y - 30);
-  EXPECT_NEAR(tip_x, lock_x, 16);
+  if (lock_x + (x1 - x0 + 1) / 2 <= 790 && lock_x - (x1 - x0 + 1) / 2 >= 10) {
+    EXPECT_NEAR(tip_x, lock_x, 16);
+  } else {
+    EXPECT_TRUE(x0 < lock_x && lock_x < x1) << "the popover spans " << x0 << " to " << x1 << ", the lock at " << lock_x;
+    EXPECT_TRUE(std::abs(x1 - 789) <= 8 || std::abs(x0 - 10) <= 8) << x0 << " to " << x1;
+  }
   // A click on the page beside it closes it (and does nothing else).
   XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "60", "120", "click", "1"}), 0);

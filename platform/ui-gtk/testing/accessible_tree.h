@@ -195,6 +195,59 @@ inline void FollowsItsWindow(pid_t pid, const std::string& window, const std::ve
   }
 }
 
+// Each enabled button of part (a window of the app of process pid standing
+// at the screen's origin, width × height) that lies whole in it, pressed
+// at its centre: the one pressed reads as pressed, and no other. The
+// pointer then leaves before the release (to the screen's far corner), so
+// nothing acts and the screen stays as it was for the next button. env
+// as ReadTree takes it; which: the buttons to press (none: all). The
+// number of buttons pressed.
+inline int PressesReachEachButton(pid_t pid, const std::vector<std::string>& env, const std::vector<Node>& part,
+                                  int width, int height, const std::function<bool(const Node&)>& which = {}) {
+  static const std::set<std::string> pressable = {"push button", "toggle button", "check box",
+                                                  "radio button", "link",          "switch"};
+  const auto pressed = [](const std::vector<Node>& t) {
+    std::vector<Node> held;
+    for (const Node& n : t)
+      if (n.states.find("pressed") != std::string::npos) held.push_back(n);
+    return held;
+  };
+  const auto tree_when = [&](const std::function<bool(const std::vector<Node>&)>& wanted, int rounds) {
+    std::vector<Node> tree;
+    const bool reached = platform::ui::testing::XServer::Shared().WaitFor(
+        [&] {
+          tree = ReadTree(pid, false, env);
+          return !tree.empty() && wanted(tree);
+        },
+        rounds);
+    return reached ? tree : std::vector<Node>{};
+  };
+  int tried = 0;
+  for (const Node& n : part) {
+    if (!pressable.count(n.role) || n.in_popover || n.width <= 0 || n.states.find("disabled") != std::string::npos)
+      continue;
+    if (n.x < 0 || n.y < 0 || n.x + n.width > width || n.y + n.height > height) continue;
+    if (which && !which(n)) continue;
+    ++tried;
+    const std::string who = n.role + " \"" + n.name + "\" at " + std::to_string(static_cast<int>(n.x)) + "," +
+                            std::to_string(static_cast<int>(n.y));
+    platform::ui::testing::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(n.x + n.width / 2)),
+                                       std::to_string(static_cast<int>(n.y + n.height / 2)), "mousedown", "1"});
+    std::vector<Node> held;
+    tree_when([&](const auto& t) { return !(held = pressed(t)).empty(); }, 40);
+    platform::ui::testing::RunProgram({"xdotool", "mousemove", "--sync", "1270", "1015", "mouseup", "1"});
+    const bool reached = held.size() == 1 && held[0].role == n.role && held[0].name == n.name &&
+                         held[0].x == n.x && held[0].y == n.y;
+    if (!reached) {
+      std::string instead;
+      for (const Node& h : held) instead += " " + h.role + " \"" + h.name + "\"";
+      ADD_FAILURE() << "a press at the centre of " << who << " reached" << (held.empty() ? " nothing" : instead);
+    }
+    EXPECT_FALSE(tree_when([&](const auto& t) { return pressed(t).empty(); }, 60).empty()) << who << " stays pressed";
+  }
+  return tried;
+}
+
 // Where the surface of the popover whose node is popover stands on the
 // screen (GTK reports a popover's nodes in its own surface's space): the
 // origin of the app's X window of the popover's size, or of that size

@@ -119,6 +119,9 @@ void BBCoachmarkController::PlaceArrow() {
     arrow_ = std::make_shared<CoachmarkArrowView>();
     view()->AddSubview(arrow_);
   }
+  // The arrow stands outside the card, pointing at its source: unlike a
+  // popover's other content, the card's view is not cut at its frame.
+  view()->set_clips_to_bounds(false);
   auto* arrow = static_cast<CoachmarkArrowView*>(arrow_.get());
   arrow->color = popover_background_;
   const ui::Rect anchor_rect = popover->source_rect().IsEmpty() ? source->bounds() : popover->source_rect();

@@ -101,17 +101,7 @@ class CloudWindow : public ::testing::Test {
     // The services of this test only, configured as the docs say: one
     // host for identity, files and conversions, whose authority
     // services.json names.
-    std::ofstream(home_ / ".config/folivo/services.json")
-        << nlohmann::json{{"environment", "production"},
-                          {"ca_file", server_.ca_file()},
-                          {"environments",
-                           {{"production",
-                             {{"identity", server_.origin() + "/ims"},
-                              {"identity_client_id", "folivo-test"},
-                              {"identity_client_secret", "client-secret"},
-                              {"file", server_.origin()},
-                              {"conversion", server_.origin()}}}}}}
-               .dump();
+    WriteServices(Services(server_.ca_file()));
     // The test's own requests to the server trust its authority.
     platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
                                                            platform::settings::Value(server_.ca_file()));
@@ -140,6 +130,23 @@ class CloudWindow : public ::testing::Test {
       int status = 0;
       waitpid(bus_, &status, 0);
     }
+  }
+
+  // services.json as the docs describe it: one host for identity, files
+  // and conversions, whose authority ca_file holds.
+  nlohmann::json Services(const std::string& ca_file) const {
+    return {{"environment", "production"},
+            {"ca_file", ca_file},
+            {"environments",
+             {{"production",
+               {{"identity", server_.origin() + "/ims"},
+                {"identity_client_id", "folivo-test"},
+                {"identity_client_secret", "client-secret"},
+                {"file", server_.origin()},
+                {"conversion", server_.origin()}}}}}};
+  }
+  void WriteServices(const nlohmann::json& services) {
+    std::ofstream(home_ / ".config/folivo/services.json") << services.dump();
   }
 
   int Post(const std::string& path, const std::string& body) {
@@ -610,21 +617,10 @@ namespace {
 // identity token for the e-sign service's and puts the drawing in the
 // profile before the window goes.
 TEST_F(CloudWindow, ASignedInUsersSignatureGoesToTheESignProfileOrTheWindowSaysWhyNot) {
-  std::ofstream(home_ / ".config/folivo/services.json")
-      << nlohmann::json{{"environment", "production"},
-                        {"ca_file", server_.ca_file()},
-                        {"environments",
-                         {{"production",
-                           {{"identity", server_.origin() + "/ims"},
-                            {"identity_client_id", "folivo-test"},
-                            {"identity_client_secret", "client-secret"},
-                            {"file", server_.origin()},
-                            {"conversion", server_.origin()}}}}},
-                        {"esign",
-                         {{"rest", {{"production", server_.origin() + "/"}}},
-                          {"oauth", {{"production", {{"exchange", server_.origin() + "/"},
-                                                     {"api", server_.origin() + "/"}}}}}}}}
-             .dump();
+  nlohmann::json services = Services(server_.ca_file());
+  services["esign"] = {{"rest", {{"production", server_.origin() + "/"}}},
+                       {"oauth", {{"production", {{"exchange", server_.origin() + "/"}, {"api", server_.origin() + "/"}}}}}};
+  WriteServices(services);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(SignIn());
   StopApp();
@@ -783,9 +779,9 @@ TEST_F(CloudWindow, ExportPDFFromTheToolsSendsTheOpenDocumentThroughTheOutbox) {
 TEST_F(CloudWindow, AnExportWhoseServiceCannotBeReachedSaysSoAndTheAppGoesOn) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   const fs::path source = corpus / "pdfjs/test/pdfs/issue3214.pdf";
-  nlohmann::json services = nlohmann::json::parse(ReadText(home_ / ".config/folivo/services.json"));
+  nlohmann::json services = Services(server_.ca_file());
   services["environments"]["production"]["conversion"] = "https://127.0.0.1:9";
-  std::ofstream(home_ / ".config/folivo/services.json") << services.dump();
+  WriteServices(services);
   ASSERT_EQ(SeedReport(source), 200);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(SignIn());
@@ -871,21 +867,10 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   std::ofstream(authorities) << ReadText(server_.ca_file()) << ReadText(dropbox.ca_file());
   platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
                                                          platform::settings::Value(authorities.string()));
-  std::ofstream(home_ / ".config/folivo/services.json")
-      << nlohmann::json{{"environment", "production"},
-                        {"ca_file", authorities.string()},
-                        {"environments",
-                         {{"production",
-                           {{"identity", server_.origin() + "/ims"},
-                            {"identity_client_id", "folivo-test"},
-                            {"identity_client_secret", "client-secret"},
-                            {"file", server_.origin()},
-                            {"conversion", server_.origin()}}}}},
-                        {"dropbox",
-                         {{"authorize", dropbox.origin() + "/oauth2/authorize"},
-                          {"api", dropbox.origin()},
-                          {"content", dropbox.origin()}}}}
-             .dump();
+  nlohmann::json services = Services(authorities.string());
+  services["dropbox"] = {
+      {"authorize", dropbox.origin() + "/oauth2/authorize"}, {"api", dropbox.origin()}, {"content", dropbox.origin()}};
+  WriteServices(services);
   {
     platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
     settings.SetObject("dropboxAppKey", platform::settings::Value(std::string("testkey1234567a")));

@@ -996,7 +996,7 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "Dupont"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "Tab"}), 0);
     XServer::Shared().WaitStill();
-    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "120", "J\xC3\xA9r\xC3\xB4me"}), 0);
+    ASSERT_TRUE(platform::ui::testing::TypeText("J\xC3\xA9r\xC3\xB4me", 120));
     XServer::Shared().WaitStill();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();

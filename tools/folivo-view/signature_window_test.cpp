@@ -37,6 +37,7 @@ using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::ScreenTopLeft;
 using platform::ui::testing::StartProgram;
+using platform::ui::testing::TypeText;
 using platform::ui::testing::XServer;
 
 const std::string kSignatureViewer = FOLIVO_VIEW_EXECUTABLE;
@@ -147,7 +148,7 @@ class SignatureWindow : public ::testing::Test {
     const std::string chooser = XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$");
     ASSERT_FALSE(chooser.empty()) << "no file chooser";
     ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser}), 0);
-    ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "20", photo.string()}), 0);
+    ASSERT_TRUE(TypeText(photo.string()));
     ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(XServer::Shared().WaitFor([] { return XServer::Shared().WaitForWindow("^Choose a Photo", 1).empty(); }))
         << "the chooser stayed";
@@ -353,7 +354,8 @@ TEST_F(SignatureWindow, APhotoWithASpaceAndAnAccentOnRuledPaperIsTakenWithoutIts
   // Clicked once the crop screen is drawn and stands still: the panel's
   // Done lies where the crop screen's does, so a click sent early, or sent
   // again, presses the wrong one.
-  ASSERT_TRUE(XServer::Shared().WaitFor(CropScreenShown, 400)) << "no crop screen";
+  ASSERT_TRUE(XServer::Shared().WaitFor(CropScreenShown, 400))
+      << "no crop screen" << (VisibleWindowsOf(pid_) > 1 ? " (the photo was not read: an alert is shown)" : "");
   XServer::Shared().WaitStill();
   ASSERT_TRUE(CropScreenShown());
   Shot("signature-ruled-crop.png");

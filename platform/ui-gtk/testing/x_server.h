@@ -129,6 +129,43 @@ inline int RunProgram(std::vector<std::string> argv, std::string* out = nullptr,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Types text into the focused widget, delay_ms between keys: ASCII as
+// keys, any other character through GTK's Unicode entry (Ctrl+Shift+U, its
+// hex code, Space). xdotool would type a character the keymap lacks by
+// mapping it to a spare key for a moment, which a busy app may read after
+// the mapping is gone, as another character. Whether every key was sent.
+inline bool TypeText(const std::string& text, int delay_ms = 20) {
+  const std::string delay = std::to_string(delay_ms);
+  std::string ascii;
+  bool sent = true;
+  const auto flush = [&] {
+    if (!ascii.empty()) sent = RunProgram({"xdotool", "type", "--delay", delay, ascii}) == 0 && sent;
+    ascii.clear();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ascii += text[i++];
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    std::uint32_t code = lead & (0xFFu >> (length + 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    i += length;
+    flush();
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", std::to_string(std::max(delay_ms, 60)),
+                                     "ctrl+shift+u"};
+    std::string hex;
+    for (std::uint32_t rest = code; rest; rest >>= 4) hex.insert(hex.begin(), "0123456789abcdef"[rest & 0xF]);
+    for (const char digit : hex) keys.push_back(std::string(1, digit));
+    keys.push_back("space");
+    sent = RunProgram(keys) == 0 && sent;
+  }
+  flush();
+  return sent;
+}
+
 // The top-left width × height pixels of the screen (import of the root
 // window): where a window lies when no window manager moves it. Empty when
 // import fails.

@@ -548,7 +548,8 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
             platform::ui::testing::ScreenTopLeft(1280, 1024));
     ASSERT_TRUE(listed) << "the outline's list did not open\n" << a11y::Listing(tree) << w.Errors();
     // Close leads back to the page and its bar.
-    const a11y::Node* close = a11y::Find(a11y::WindowOfSize(tree, width, height), "push button", "Close");
+    const std::vector<a11y::Node> in_window = a11y::WindowOfSize(tree, width, height);
+    const a11y::Node* close = a11y::Find(in_window, "push button", "Close");
     ASSERT_NE(close, nullptr) << a11y::Listing(tree);
     ClickAt(close->MidX(), close->MidY());
     ASSERT_TRUE(XServer::Shared().WaitFor(

@@ -454,7 +454,9 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
       ASSERT_EQ(control("/_test/throttle", R"({"count": 1, "retry_after": 300})"), 200);
     }
     const auto back_took = row_shown(up);
-    for (int attempt = 0; attempt < 3 && !back_took(s.TreeWhen(all_rows, 1)); ++attempt) {
+    // Pressed at least once: the list is one level down, whatever a tree
+    // read while it settles may hold.
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || !back_took(s.TreeWhen(all_rows, 1))); ++attempt) {
       const std::vector<Element>& t = s.TreeWhen([&](const auto& t) { return Named(t, "push button", back_name) != nullptr; });
       const Element* back = nullptr;
       for (const Element& e : t)

@@ -324,11 +324,8 @@ void BarView::LayoutSubviews() {
 bool BarView::ShowMoreMenu() {
   std::vector<std::shared_ptr<BarButtonItem>> items = OverflowItems();
   const std::shared_ptr<View> more = more_->view_.lock();
-  Window* w = window();
-  if (items.empty() || !more || !w || !w->root_view_controller()) return false;
-  ViewController* presenter = w->root_view_controller();
-  while (presenter->presented_view_controller() && !presenter->presented_view_controller()->is_being_dismissed())
-    presenter = presenter->presented_view_controller();
+  ViewController* presenter = FrontmostPresenter(window());
+  if (items.empty() || !more || !presenter) return false;
   auto menu = std::make_shared<BarMoreMenu>(std::move(items));
   menu->modal_presentation_style = PresentationStyle::kPopover;
   PopoverPresentationController* popover = menu->popover_presentation_controller();

@@ -313,10 +313,8 @@ bool TableView::ShowRowActionsMenu(const IndexPath& path) {
     return false;
   std::vector<TableViewRowAction> actions;
   if (edit_actions_for_row) dispatch::RunReportingErrors("row actions", [&] { actions = edit_actions_for_row(path); });
-  if (actions.empty() || !window() || !window()->root_view_controller()) return false;
-  ViewController* presenter = window()->root_view_controller();
-  while (presenter->presented_view_controller() && !presenter->presented_view_controller()->is_being_dismissed())
-    presenter = presenter->presented_view_controller();
+  ViewController* presenter = FrontmostPresenter(window());
+  if (actions.empty() || !presenter) return false;
   HideRowActions(false);
   auto sheet = AlertController::Make("", "", AlertController::Style::kActionSheet);
   for (const auto& action : actions) {

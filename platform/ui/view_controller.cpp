@@ -309,4 +309,12 @@ void ViewController::Dismiss(bool animated, std::function<void()> completion) {
       "dismissal");
 }
 
+ViewController* FrontmostPresenter(Window* window) {
+  ViewController* presenter = window ? window->root_view_controller() : nullptr;
+  while (presenter && presenter->presented_view_controller() &&
+         !presenter->presented_view_controller()->is_being_dismissed())
+    presenter = presenter->presented_view_controller();
+  return presenter;
+}
+
 }  // namespace platform::ui

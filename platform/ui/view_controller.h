@@ -157,4 +157,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::function<void()> presentation_once_presented_;
 };
 
+// The controller a menu or sheet asked for by a view of window is
+// presented from: the topmost one shown (not one on its way out); null
+// without a root.
+ViewController* FrontmostPresenter(Window* window);
+
 }  // namespace platform::ui

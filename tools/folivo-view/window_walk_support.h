@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/search/base64.h"
 #include "platform/ui-gtk/testing/x_server.h"
 
 namespace folivo::view::walk_support {
@@ -55,21 +56,7 @@ inline std::optional<ShownPage> LastShownPage(const std::string& output) {
   return p;
 }
 
-inline std::string Base64(const std::string& data) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string encoded;
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    const auto byte = [&](std::size_t k) {
-      return k < data.size() ? static_cast<unsigned char>(data[k]) : 0u;
-    };
-    const unsigned n = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    encoded += kAlphabet[(n >> 18) & 63];
-    encoded += kAlphabet[(n >> 12) & 63];
-    encoded += i + 1 < data.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    encoded += i + 2 < data.size() ? kAlphabet[n & 63] : '=';
-  }
-  return encoded;
-}
+// The base64 the Dropbox test server takes file bytes in.
+inline std::string Base64(const std::string& data) { return platform::search::Base64Encode(data); }
 
 }  // namespace folivo::view::walk_support

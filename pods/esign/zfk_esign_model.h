@@ -106,8 +106,10 @@ struct ZFKESignFieldInfo {
   // The member as a plain value through its typed accessor (nothing when the
   // accessor reads nothing; 0 or false for scalars), and its setter
   // (nothing removes the key).
-  std::function<std::optional<platform::settings::Value>(BBDictionaryBackedProperties&)> read;
-  std::function<void(BBDictionaryBackedProperties&, const std::optional<platform::settings::Value>&)> write;
+  // Plain function pointers: some four hundred fields each with a
+  // std::function pair made this one file the build's slowest by far.
+  std::optional<platform::settings::Value> (*read)(BBDictionaryBackedProperties&);
+  void (*write)(BBDictionaryBackedProperties&, const std::optional<platform::settings::Value>&);
 };
 
 struct ZFKESignModelInfo {

@@ -175,7 +175,10 @@ class AppHandOff : public ::testing::Test {
         RunProgram({"xdotool", "type", text});
         RunProgram({"xdotool", "key", "Return"});
       }
-      if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(title, 1).empty(); }, 40))
+      // A busy app may take seconds to close it: clicked again only after
+      // long enough that the click was surely missed, since a click sent
+      // as it goes lands on the screen beneath (a loading screen's Cancel).
+      if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(title, 1).empty(); }, 400))
         return true;
     }
     return false;

@@ -1034,7 +1034,10 @@ TEST_F(ScanWindow, EachScreensControlsAreNamedAndAnswerAtTheirCentres) {
     std::vector<std::string> buttons, next;
   };
   const std::vector<Screen> screens = {
-      {"review", {"Cancel", "Save", "Add", "Reorder", "Crop", "Rotate", "Clean", "Delete"}, {"Crop"}},
+      {"review",
+       {"Cancel scan", "Save", "Add page", "Reorder pages", "Crop page", "Rotate page", "Cleaning options",
+        "Delete page"},
+       {"Crop page"}},
       {"crop", {"Cancel", "Done"}, {"Done", "Save"}},
       {"finish", {"Done", "Share", "Save to Cloud", "Start New Scan"}, {}},
   };

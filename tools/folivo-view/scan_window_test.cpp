@@ -9,7 +9,9 @@
 // PDF's in the documents folder; landscape stills shot in a window resized
 // between shots keep the whole page, as folivo clean-scan finds it; a
 // camera that is not there, or images that cannot be read, open on their
-// status, and Escape gives up.
+// status, and Escape gives up. Read as a screen reader reads them, the
+// review, its crop screen and the finish screen have their controls named,
+// whole in the window, over no other and answering where they are drawn.
 // FOLIVO_GTK_SHOTS=1 keeps the screenshots in the tests' temporary folder.
 #include <gtest/gtest.h>
 
@@ -241,7 +243,8 @@ class ScanWindow : public ::testing::Test {
     }
     std::vector<std::string> args = {"--camera-images", stills_.path().string()};
     if (to_out) args.insert(args.end(), {"-o", out_.string()});
-    Start(args);
+    // With a bus of the test's own, the window speaks AT-SPI on it.
+    Start(args, bus_address_.empty() ? std::vector<std::string>{} : BusEnvironment());
     for (int shot = 1; shot <= 3; ++shot) {
       // The camera screen takes keys once it is up: until then a key is
       // pressed again, never while a shot is on its way.
@@ -1007,6 +1010,89 @@ TEST_F(ScanWindow, TheCameraScreenFollowsItsWindowAtThreeSizes) {
           EXPECT_LT(std::max({p.r, p.g, p.b}), 80) << "not the camera's at " << x << "," << y << ": see scan-camera-" << size << ".png";
         }
       });
+}
+
+// Each screen of the walk from the review to the PDF, as it is reached:
+// the review, its crop screen and the finish screen after Save. There its
+// controls are named as a table says, none is cut off by the window or
+// over another, each button pressed at its centre reads as the one
+// pressed and no other, and the screen stays as it was for the press
+// that leads on.
+TEST_F(ScanWindow, EachScreensControlsAreNamedAndAnswerAtTheirCentres) {
+  if (platform::ui::testing::FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  if (!platform::ui::testing::FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+  namespace a11y = platform::ui::gtk::testing;
+  StartBus();
+  ShootThreeAndReview(false);
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> bus = {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_};
+  struct Screen {
+    std::string name;
+    // Its buttons, each a push button of that name; then the presses that
+    // lead on to the next screen, in order.
+    std::vector<std::string> buttons, next;
+  };
+  const std::vector<Screen> screens = {
+      {"review",
+       {"Cancel scan", "Save", "Add page", "Reorder pages", "Crop page", "Rotate page", "Cleaning options",
+        "Delete page"},
+       {"Crop page"}},
+      {"crop", {"Cancel", "Done"}, {"Done", "Save"}},
+      {"finish", {"Done", "Share", "Save to Cloud", "Start New Scan"}, {}},
+  };
+  const auto holds = [](const std::vector<a11y::Node>& part, const std::vector<std::string>& buttons) {
+    return !part.empty() && std::all_of(buttons.begin(), buttons.end(), [&](const std::string& b) {
+      return a11y::Find(part, "push button", b) != nullptr;
+    });
+  };
+  // The window's part of the tree once it holds those buttons and two
+  // reads in a row agree (a screen sliding in has settled).
+  const auto settled = [&](const std::vector<std::string>& buttons) {
+    std::vector<a11y::Node> part;
+    std::string before;
+    XServer::Shared().WaitFor(
+        [&] {
+          part = a11y::WindowOfSize(a11y::ReadTree(pid_, false, bus), 480, 740);
+          const std::string now = a11y::Listing(part);
+          const bool same = now == before;
+          before = now;
+          return holds(part, buttons) && same;
+        },
+        300);
+    return part;
+  };
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    std::vector<a11y::Node> part = settled(screen.buttons);
+    ASSERT_TRUE(holds(part, screen.buttons)) << "not all of the " << screen.name << " screen's buttons are named\n"
+                                             << a11y::Listing(a11y::ReadTree(pid_, false, bus));
+    Shot("scan-screen-" + screen.name + ".png");
+    for (const std::string& fault : a11y::ControlFaults(part, 480, 740)) ADD_FAILURE() << fault;
+    EXPECT_GE(a11y::PressesReachEachButton(pid_, bus, part, 480, 740), static_cast<int>(screen.buttons.size()))
+        << a11y::Listing(part);
+    part = settled(screen.buttons);
+    ASSERT_TRUE(holds(part, screen.buttons)) << "a press that left its button acted\n" << a11y::Listing(part);
+    for (const std::string& button : screen.next) {
+      // Once the screen it is on has settled (one slid away over it may
+      // still be leaving).
+      const std::vector<a11y::Node> now = settled({button});
+      const a11y::Node* at = a11y::Find(now, "push button", button);
+      ASSERT_TRUE(at && at->states.find("disabled") == std::string::npos)
+          << "no " << button << " to press\n" << a11y::Listing(now);
+      Click(static_cast<int>(at->MidX()), static_cast<int>(at->MidY()));
+      // Pressed once it has led away from the screen it was on.
+      ASSERT_TRUE(XServer::Shared().WaitFor(
+          [&] {
+            const auto after = a11y::WindowOfSize(a11y::ReadTree(pid_, false, bus), 480, 740);
+            const a11y::Node* still = a11y::Find(after, "push button", button);
+            return !still || still->x != at->x || still->states.find("disabled") != std::string::npos ||
+                   a11y::Listing(after) != a11y::Listing(now);
+          },
+          200))
+          << button << " did not answer a click at its centre";
+    }
+  }
 }
 
 TEST_F(ScanWindow, NoCameraOpensOnItsStatusAndEscapeGivesUp) {

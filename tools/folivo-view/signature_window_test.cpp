@@ -8,7 +8,11 @@
 // PNG. Cancel exits 4; bad arguments are usage errors. With a keyring that
 // keeps nothing (a fake Secret Service on a session bus of the test's own)
 // Done still ends: the files beside, the signature kept, or said in the
-// window not to be. FOLIVO_GTK_SHOTS=1 keeps the screenshots.
+// window not to be. Read as a screen reader reads them, the panel, its
+// camera screen and its crop screen have their controls named, whole in the
+// window and answering where they are drawn, and the panel keeps them so at
+// a narrow, a laptop's and a wide window. FOLIVO_GTK_SHOTS=1 keeps the
+// screenshots.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +22,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +31,7 @@
 #include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
 #include "platform/settings/value.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 
@@ -96,15 +103,23 @@ class SignatureWindow : public ::testing::Test {
       waitpid(pid_, &status, 0);
     }
   }
+  // more: environment entries that replace the X server's of the same
+  // name ("NAME" alone unsets it).
   void Start(const std::vector<std::string>& more = {}) {
-    std::vector<std::string> changes = XServer::Shared().Environment();
+    std::vector<std::string> changes;
+    for (const std::string& e : XServer::Shared().Environment())
+      if (std::none_of(more.begin(), more.end(), [&](const std::string& m) {
+            return m.substr(0, m.find('=')) == e.substr(0, e.find('='));
+          }))
+        changes.push_back(e);
     changes.insert(changes.end(), more.begin(), more.end());
     changes.push_back("FOLIVO_SECRETS=file");
     changes.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
     changes.push_back("XDG_CONFIG_HOME=" + (home_.path() / "config").string());
     pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes));
     ASSERT_GT(pid_, 0);
-    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature$").empty());
+    window_ = XServer::Shared().WaitForWindow("^Create Signature$");
+    ASSERT_FALSE(window_.empty());
     XServer::Shared().WaitStill();
   }
   bool WaitForExit(int* code) {
@@ -133,10 +148,10 @@ class SignatureWindow : public ::testing::Test {
     args.insert(args.end(), {"mouseup", "1"});
     ASSERT_EQ(RunProgram(args), 0);
   }
-  static void Shot(const std::string& name) {
+  static void Shot(const std::string& name, int width = 820, int height = 420) {
     XServer::Shared().WaitStill();
     if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
-    platform::Image shot = ScreenTopLeft(820, 420);
+    platform::Image shot = ScreenTopLeft(width, height);
     if (shot.empty()) return;
     const auto png = platform::EncodePng(shot.width(), shot.height(), platform::PixelLayout::kRgba, shot.rgba().data());
     const std::string path = ::testing::TempDir() + name;
@@ -161,6 +176,7 @@ class SignatureWindow : public ::testing::Test {
   folivo::testing::TemporaryDirectory home_;
   fs::path out_ = home_.path() / "out";
   std::error_code error_;
+  std::string window_;
   pid_t pid_ = -1;
   bool exited_ = false;
 };
@@ -328,6 +344,121 @@ TEST_F(SignatureWindow, ASignatureFromTheCameraIsCroppedAndWritten) {
   ASSERT_TRUE(InkBox(png, true, ink));
   // The stroke's shape survives: about 300 × 89 in the still.
   EXPECT_NEAR((ink[2] - ink[0]) / (ink[3] - ink[1]), 300.0 / 89, 0.6);
+}
+
+namespace a11y = platform::ui::gtk::testing;
+
+// The panel's window, read as a screen reader reads it, on a session bus
+// of the test's own.
+class SignatureScreens : public SignatureWindow {
+ protected:
+  void SetUp() override {
+    SignatureWindow::SetUp();
+    if (IsSkipped()) return;
+    if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+    bus_ = std::make_unique<a11y::AccessibilityBus>();
+    ASSERT_TRUE(bus_->running());
+  }
+  void TearDown() override {
+    SignatureWindow::TearDown();
+    bus_.reset();
+  }
+  // The app's window of width × height (the last of that size: a screen
+  // presented over the panel) once it holds every push button named and
+  // two reads in a row agree (a screen coming in has settled).
+  std::vector<a11y::Node> Settled(const std::vector<std::string>& buttons, int width = 820, int height = 420) {
+    std::vector<a11y::Node> part;
+    std::string before;
+    XServer::Shared().WaitFor(
+        [&] {
+          part = a11y::WindowOfSize(a11y::ReadTree(pid_, false, bus_->Environment()), width, height);
+          const std::string now = a11y::Listing(part);
+          const bool same = now == before;
+          before = now;
+          return Holds(part, buttons) && same;
+        },
+        300);
+    return part;
+  }
+  static bool Holds(const std::vector<a11y::Node>& part, const std::vector<std::string>& buttons) {
+    return !part.empty() && std::all_of(buttons.begin(), buttons.end(), [&](const std::string& b) {
+      return a11y::Find(part, "push button", b) != nullptr;
+    });
+  }
+  // Its controls named, none cut off or over another, each enabled button
+  // answering a press at its centre (at least at_least of them), and the
+  // screen as it was after.
+  void CheckScreen(const std::string& name, const std::vector<std::string>& buttons, int at_least) {
+    SCOPED_TRACE(name);
+    std::vector<a11y::Node> part = Settled(buttons);
+    ASSERT_TRUE(Holds(part, buttons)) << "not all of the " << name << "'s buttons are named\n"
+                                      << a11y::Listing(a11y::ReadTree(pid_, false, bus_->Environment()));
+    Shot("signature-screen-" + name + ".png");
+    for (const std::string& fault : a11y::ControlFaults(part, 820, 420)) ADD_FAILURE() << fault;
+    EXPECT_GE(a11y::PressesReachEachButton(pid_, bus_->Environment(), part, 820, 420), at_least) << a11y::Listing(part);
+    ASSERT_TRUE(Holds(Settled(buttons), buttons)) << "a press that left its button acted";
+  }
+  // The push button of that name in the part, clicked at its centre.
+  void Press(const std::vector<a11y::Node>& part, const std::string& button) {
+    const a11y::Node* at = a11y::Find(part, "push button", button);
+    ASSERT_NE(at, nullptr) << button << "\n" << a11y::Listing(part);
+    Click(static_cast<int>(at->MidX()), static_cast<int>(at->MidY()));
+  }
+
+  std::unique_ptr<a11y::AccessibilityBus> bus_;
+};
+
+// The panel with a signature drawn (Clear and Done enabled), the camera
+// screen Camera opens, and the crop screen its picture goes to: each
+// screen's controls named, whole in the window, over no other, each
+// button answering a press at its centre.
+TEST_F(SignatureScreens, EachScreensControlsAreNamedAndAnswerAtTheirCentres) {
+  const fs::path stills = home_.path() / "stills";
+  fs::create_directories(stills);
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 640 * 360, 232);
+  for (int x = 170; x < 470; ++x)
+    for (int y = 176; y <= 184; ++y)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 640 + x) * 3 + c] = 20;
+  ASSERT_TRUE(platform::WriteFileBytes(stills / "signature.png",
+                                       platform::EncodePng(640, 360, platform::PixelLayout::kRgb, rgb.data())));
+  std::vector<std::string> env = bus_->Environment();
+  env.push_back("FOLIVO_VIEW_TEST_CAMERA_IMAGES=" + stills.string());
+  Start(env);
+  Drag();
+  const std::vector<std::string> panel = {"Cancel",          "Done", "Clear", "Ink colour", "Signature from a photo",
+                                          "Signature from the camera", "Clear signature"};
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    const auto part = Settled(panel, 820, 420);
+    const a11y::Node* done = a11y::Find(part, "push button", "Done");
+    return done && done->states.find("disabled") == std::string::npos;
+  })) << "Done stayed disabled after the drag";
+  CheckScreen("panel", panel, static_cast<int>(panel.size()));
+  Press(Settled(panel), "Signature from the camera");
+  CheckScreen("camera", {"Cancel", "Take Picture"}, 2);
+  Press(Settled({"Take Picture"}), "Take Picture");
+  CheckScreen("crop", {"Cancel", "Rotate", "Done"}, 3);
+}
+
+// The panel follows its window: resized to a narrow, a laptop's and a
+// wide size, its controls lie whole in the window, none over another,
+// each named, and each bar's buttons answer a press at their centres.
+TEST_F(SignatureScreens, ThePanelFollowsItsWindowAtThreeSizes) {
+  Start(bus_->Environment());
+  const std::vector<std::string> buttons = {"Cancel", "Ink colour", "Signature from a photo", "Signature from the camera"};
+  ASSERT_TRUE(Holds(Settled(buttons), buttons));
+  a11y::FollowsItsWindow(
+      pid_, window_, bus_->Environment(),
+      [&](const std::vector<a11y::Node>& part) {
+        return Holds(part, buttons) && a11y::Find(part, "check box", "Save signature") != nullptr;
+      },
+      [&](const std::string& size, const std::vector<a11y::Node>& part) {
+        const int width = static_cast<int>(part.front().width), height = static_cast<int>(part.front().height);
+        Shot("signature-panel-" + size + ".png", width, height);
+        EXPECT_GE(a11y::PressesReachEachButton(pid_, bus_->Environment(), part, width, height),
+                  static_cast<int>(buttons.size()))
+            << a11y::Listing(part);
+      });
 }
 
 // The visible windows of the program under test (its window, a chooser,

@@ -23,12 +23,16 @@ namespace {
 constexpr double kFinishMargin = 20;
 constexpr double kFinishRowHeight = 44;
 
-// One way out: a row read as a button named by its text.
-std::shared_ptr<ui::View> FinishActionRow(const std::string& title) {
-  auto row = std::make_shared<ui::View>();
+// One way out: a button named by its text, which a label of the row's
+// layout shows (beside the share row's icon). A button, not a view with a
+// tap, so that a screen reader offers it as one and it reads as held down
+// while a press on it lasts; the label lets a press through to it.
+std::shared_ptr<ui::Button> FinishActionRow(const std::string& title) {
+  auto row = std::make_shared<ui::Button>();
   auto label = std::make_shared<ui::Label>();
   label->set_text(title);
   label->set_text_color(colorFromHexRGB(0x2D6CC0));
+  label->set_user_interaction_enabled(false);
   row->AddSubview(label);
   row->set_is_accessibility_element(true);
   row->set_accessibility_label(title);
@@ -128,7 +132,8 @@ void FinishScreen::LoadView() {
   for (const auto& view : {std::static_pointer_cast<ui::View>(confirmation_title_button_), pdf_view_,
                            std::static_pointer_cast<ui::View>(page_number_label_),
                            std::static_pointer_cast<ui::View>(pdf_name_),
-                           std::static_pointer_cast<ui::View>(done_button_), share_row_, save_row_, restart_row_})
+                           std::static_pointer_cast<ui::View>(done_button_), std::static_pointer_cast<ui::View>(share_row_),
+                           std::static_pointer_cast<ui::View>(save_row_), std::static_pointer_cast<ui::View>(restart_row_)})
     root->AddSubview(view);
   set_view(root);
 }
@@ -161,10 +166,9 @@ void FinishScreen::ViewDidLoad() {
   page_number_label_->set_text(count);
   done_button_->AddAction<FinishScreen>(ui::ControlEvent::kPrimaryAction, self,
                                         [](FinishScreen& screen, ui::Control&) { screen.deliverPDF(); });
-  const auto attach = [&self](const std::shared_ptr<ui::View>& row, void (FinishScreen::*action)()) {
-    auto tap = std::make_shared<ui::TapGestureRecognizer>();
-    tap->AddTarget<FinishScreen>(self, [action](FinishScreen& screen, ui::GestureRecognizer&) { (screen.*action)(); });
-    row->AddGestureRecognizer(tap);
+  const auto attach = [&self](const std::shared_ptr<ui::Button>& row, void (FinishScreen::*action)()) {
+    row->AddAction<FinishScreen>(ui::ControlEvent::kPrimaryAction, self,
+                                 [action](FinishScreen& screen, ui::Control&) { (screen.*action)(); });
   };
   attach(share_row_, &FinishScreen::tapShareMenu);
   attach(save_row_, &FinishScreen::tapShareZF);

@@ -97,7 +97,7 @@ class ZFKSFinishScreenViewControllerImpl : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::TextField> pdf_name_;
   std::shared_ptr<platform::ui::Button> confirmation_title_button_;
   std::shared_ptr<platform::ui::Button> done_button_;
-  std::shared_ptr<platform::ui::View> share_row_, save_row_, restart_row_;
+  std::shared_ptr<platform::ui::Button> share_row_, save_row_, restart_row_;
   std::shared_ptr<platform::ui::ImageView> share_image_view_;
   double done_button_height_ = LARGE_SCREEN_BUTTON_HEIGHT;
   double button_title_inset_ = LARGE_SCREEN_BUTTON_INSET;

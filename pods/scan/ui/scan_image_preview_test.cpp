@@ -415,6 +415,11 @@ TEST_F(ReviewScreen, ToolBarSpacersOnPhonesAndTablets) {
   EXPECT_EQ(screen_->rightSpace()->width, screen_->leftSpace()->width);
   EXPECT_EQ(screen_->cleanBarButton()->accessibility_label(), ZFKScanStrings::STR_CLEAN_ACCESSIBILITY());
   EXPECT_EQ(screen_->cancelButton()->accessibility_label(), ZFKScanStrings::STR_CANCEL_SCAN_ACCESSIBILITY());
+  // The bars' buttons say so too.
+  ASSERT_NE(screen_->cleanBarButton()->view(), nullptr);
+  EXPECT_EQ(screen_->cleanBarButton()->view()->accessibility_label(), ZFKScanStrings::STR_CLEAN_ACCESSIBILITY());
+  ASSERT_NE(screen_->cancelButton()->view(), nullptr);
+  EXPECT_EQ(screen_->cancelButton()->view()->accessibility_label(), ZFKScanStrings::STR_CANCEL_SCAN_ACCESSIBILITY());
 }
 
 TEST_F(ReviewScreen, TheCarouselFollowsItsDocumentAndNoOther) {

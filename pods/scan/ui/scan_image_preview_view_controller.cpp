@@ -88,6 +88,9 @@ void PreviewScreen::LoadView() {
   cancel_button_ = item(ZFKScanStrings::STR_CANCEL_BUTTON_TITLE());
   left_space_ = ui::BarButtonItem::System(ui::BarButtonItem::SystemItem::kFixedSpace);
   right_space_ = ui::BarButtonItem::System(ui::BarButtonItem::SystemItem::kFixedSpace);
+  // Named before the bars make their buttons, which take an item's name
+  // when they are made: set later (on appearing), it would not reach them.
+  setBarButtonAccessibilityLabel();
   toolbar_ = std::make_shared<ui::ToolBar>();
   toolbar_bar_items_ = {add_more_button_, left_space_,  reorder_button_, crop_button_,
                         rotate_button_,   clean_button_, right_space_,   trash_button_};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/alert_controller.h"
@@ -122,6 +123,8 @@ void SSPSignatureHandwritingViewController::setShowSaveSignatureSwitch(bool show
   if (save_switch_) {
     save_switch_->set_hidden(!show);
     save_label_->set_hidden(!show);
+    // The bottom bar's buttons take the switch's room, or give it back.
+    if (root_) root_->SetNeedsLayout();
   }
 }
 bool SSPSignatureHandwritingViewController::showSaveSignatureSwitch() const {
@@ -377,14 +380,24 @@ void SSPSignatureHandwritingViewController::Layout() {
   canvas_->set_frame(c);
   clear_main_->set_frame(UiRect(main_w - 98, top + 4, 90, 36));
   signer_field_->set_frame(UiRect(5, 6, main_w >= 370 ? 350 : std::max(0.0, main_w - 10), 36));
-  clear_bottom_->set_frame(UiRect(8, 6, 90, 36));
-  ink_button_->set_frame(UiRect(106, 6, 90, 36));
-  photo_button_->set_frame(UiRect(204, 6, 120, 36));
-  camera_button_->set_frame(UiRect(332, 6, 90, 36));
-  // The save switch and its label keep right of the buttons: narrower than
-  // they need, the label gives up its width rather than lie over Camera.
+  // The bottom bar's buttons, 8 apart from its left. Where the bar is
+  // narrower than they and the save switch need (a narrow window), they
+  // share what the switch leaves them in proportion to their widths, so
+  // that none lies under the switch or past the window's edge.
   const double switch_x = w - 8 - sigui::Switch::kWidth;
-  const double label_x = std::max(w - 240, kBottomButtonsEnd + 8);
+  const double buttons_room = (save_switch_->hidden() ? w : switch_x) - 8 - 8;
+  // Without the photo buttons, Clear and Ink need only their own room.
+  const double buttons_need = (camera_button_->hidden() ? 106 + 90 : kBottomButtonsEnd) - 8;
+  const double shrink = std::clamp(buttons_room / buttons_need, 0.0, 1.0);
+  double button_x = 8;
+  for (const auto& [button, width] : {std::pair{clear_bottom_.get(), 90.0}, std::pair{ink_button_.get(), 90.0},
+                                      std::pair{photo_button_.get(), 120.0}, std::pair{camera_button_.get(), 90.0}}) {
+    button->set_frame(UiRect(std::round(button_x), 6, std::floor(width * shrink), 36));
+    button_x += (width + 8) * shrink;
+  }
+  // The save label keeps right of the buttons: narrower than they need,
+  // it gives up its width rather than lie over Camera.
+  const double label_x = std::max(w - 240, camera_button_->frame().MaxX() + 8);
   save_label_->set_frame(UiRect(label_x, 6, std::clamp(switch_x - 8 - label_x, 0.0, 170.0), 36));
   save_switch_->set_frame(UiRect(switch_x, 8, sigui::Switch::kWidth, sigui::Switch::kHeight));
   // The photo keeps its place in proportion to the canvas area.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -148,6 +149,43 @@ void CentreOnParent(GtkWindow* dialog) {
                                              G_CALLBACK(CentreSurfaceOnParent), widget, GConnectFlags{});
                    }),
                    nullptr);
+}
+
+// Each widget below widget, depth first.
+void ForEachDescendant(GtkWidget* widget, const std::function<void(GtkWidget*)>& each) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    each(child);
+    ForEachDescendant(child, each);
+  }
+}
+
+// A dialog's button held down reads as pressed, as the window's own
+// controls do: what the pointer's press reached before its release
+// decides whether it answers.
+void OnDialogButtonStateFlags(GtkWidget* button, GtkStateFlags, gpointer) {
+  const bool held = (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_ACTIVE) != 0;
+  gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_PRESSED,
+                              held ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+}
+
+// A press on a dialog's button is the button's from the start: the
+// dialog's surface, a handle to drag it by, would otherwise take the
+// press once the pointer slides off the button, and move the dialog
+// instead (without a window manager, through a grab that swallows the
+// next press as well). Slid off, the press does nothing, as in the
+// window.
+void ClaimPressesOnButton(GtkWidget* button) {
+  GListModel* controllers = gtk_widget_observe_controllers(button);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller))
+      g_signal_connect(controller, "pressed", G_CALLBACK(+[](GtkGestureClick* click, int, double, double, gpointer) {
+                         gtk_gesture_set_state(GTK_GESTURE(click), GTK_EVENT_SEQUENCE_CLAIMED);
+                       }),
+                       nullptr);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
 }
 
 }  // namespace
@@ -689,6 +727,21 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
     }
     adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), box);
   }
+  // A sheet of actions alone (no title, message or field) is its buttons:
+  // the dialog's heading, and the rule under it, would stand above them
+  // as an empty band.
+  const bool buttons_alone = alert.title().empty() && message.empty() && alert.text_fields().empty();
+  ForEachDescendant(dialog, [&](GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget)) {
+      g_signal_connect(widget, "state-flags-changed", G_CALLBACK(OnDialogButtonStateFlags), nullptr);
+      ClaimPressesOnButton(widget);
+    }
+    if (buttons_alone && gtk_widget_has_css_class(widget, "message-area")) {
+      gtk_widget_set_visible(widget, FALSE);
+      if (GtkWidget* rule = gtk_widget_get_next_sibling(widget); rule && GTK_IS_SEPARATOR(rule))
+        gtk_widget_set_visible(rule, FALSE);
+    }
+  });
   g_object_ref_sink(dialog);
   dialogs_[&alert] = {GTK_WINDOW(dialog), alert.shared_from_this()};
   g_signal_connect(dialog, "response", G_CALLBACK(OnDialogResponse), this);

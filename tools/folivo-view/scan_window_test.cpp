@@ -190,6 +190,32 @@ class ScanWindow : public ::testing::Test {
   static void Click(int x, int y) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
   }
+  // The middle of the sheet over the review (a window of the app's own, of
+  // its choices alone in a row: the middle one), once it stands still
+  // where the app centres it.
+  void ClickTheSheetsMiddle() {
+    std::string last, now;
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          last = now;
+          now.clear();
+          std::string ids;
+          RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+          std::istringstream lines(ids);
+          for (std::string id; std::getline(lines, id);)
+            if (!id.empty() && id != window_) RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, &now);
+          std::istringstream fields(now);
+          for (std::string line; std::getline(fields, line);)
+            for (const auto& [key, value] : {std::pair<std::string, int*>{"X=", &x}, {"Y=", &y},
+                                             {"WIDTH=", &width}, {"HEIGHT=", &height}})
+              if (line.rfind(key, 0) == 0) *value = std::atoi(line.c_str() + key.size());
+          return !now.empty() && now == last && width > 1;
+        },
+        100))
+        << "no sheet over the review";
+    Click(x + width / 2, y + height / 2);
+  }
   // A finger's swipe across the carousel, from x0 to x1 at the page's height.
   static void Swipe(int x0, int x1) {
     std::vector<std::string> args = {"xdotool", "mousemove", std::to_string(x0), "300", "mousedown", "1"};
@@ -751,7 +777,7 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   // the review), the one photo, Done.
   Click(31, 716);
   Shot("scan-walk-add.png");
-  Click(239, 393);
+  ASSERT_NO_FATAL_FAILURE(ClickTheSheetsMiddle());
   Shot("scan-walk-library.png");
   Click(54, 140);
   Click(442, 20);

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/image/image.h"
@@ -49,6 +50,7 @@ using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+namespace a11y = platform::ui::gtk::testing;
 
 const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
 // A name a shell would split or unquote: the mail's subject carries it.
@@ -381,6 +383,26 @@ class ShareWindow : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Err() const { return ReadText(dir_.path() / "err"); }
+  // The app's sheet (a window of its own, over the main one) holding a
+  // button of that title: its part of the tree, each node in the sheet's
+  // own space, its node first. Empty when none shows.
+  std::vector<a11y::Node> SheetWith(const std::string& title) const {
+    std::vector<a11y::Node> part;
+    XServer::Shared().WaitFor(
+        [&] {
+          for (std::vector<a11y::Node>& window : a11y::WindowParts(a11y::ReadTree(app_, false, Environment())))
+            if (window.front().role == "dialog" &&
+                std::any_of(window.begin(), window.end(), [&](const a11y::Node& n) {
+                  return n.role == "push button" && (n.name == title || n.name == title + " " + title) && n.width > 0;
+                })) {
+              part = std::move(window);
+              return true;
+            }
+          return false;
+        },
+        60);
+    return part;
+  }
   // What the recording application noted: its name, the path and the
   // bytes' digest it read (or sha256sum's complaint).
   std::vector<std::string> Opened() const {
@@ -663,6 +685,64 @@ TEST_F(ShareWindow, TheDocumentsListShowsAPDFByItsFirstPage) {
   Screenshot("documents-list-thumbnails.png");
   EXPECT_FALSE(fs::exists(thumbnails / "Broken.pdf"));
   EXPECT_EQ(CloseApp(), 0) << Err();
+}
+
+// Share in the toolbar opens a sheet of its actions alone: no heading
+// stands over its buttons (they lie as far from its top as from its
+// foot, in a row or in a column), each is named, whole in it and over no
+// other, and a press at its centre reaches it and no other.
+TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  if (IsSkipped()) return;
+  ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Share File"); })) << Err();
+  const std::vector<a11y::Node> sheet = SheetWith("Share File");
+  ASSERT_FALSE(sheet.empty()) << "the Share menu's sheet did not show\n" << Err();
+  Screenshot("share-menu-sheet.png");
+  const double height = sheet.front().height;
+  int buttons = 0;
+  double top = height, foot = height;
+  for (const a11y::Node& n : sheet) {
+    if (n.role != "push button" || n.width <= 0) continue;
+    ++buttons;
+    top = std::min(top, n.y);
+    foot = std::min(foot, height - (n.y + n.height));
+  }
+  EXPECT_EQ(buttons, 4) << a11y::Listing(sheet);
+  EXPECT_LE(top, foot + 2) << "a band of " << top << " px stands over the buttons of a sheet " << height
+                           << " high, " << foot << " px under them\n"
+                           << a11y::Listing(sheet);
+  EXPECT_EQ(a11y::WindowAnswersWhereDrawn(app_, Environment(), sheet), 4) << a11y::Listing(sheet);
+  // Nothing acted: the sheet is there still.
+  EXPECT_FALSE(SheetWith("Share File").empty()) << "a press that left its button acted";
+}
+
+// A page turned (r over the page), then Undo in the top bar: the undo
+// sheet offers the turn's undo by name; its buttons are named, whole in
+// it and over no other, and each answers a press at its centre.
+TEST_F(ShareWindow, TheUndoSheetsButtonsAreNamedAndAnswerWhereDrawn) {
+  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  if (IsSkipped()) return;
+  // The pointer over the page (away from its number: the keys go where it
+  // is; a click there would hide the bars, Undo with them), then the
+  // turn, once the page stands still; the turn shows as a change of the
+  // page's picture.
+  RunProgram({"xdotool", "mousemove", "--sync", "200", "300"});
+  const platform::Image before = XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "r"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        const platform::Image now = platform::ui::testing::ScreenTopLeft(800, 900);
+        return now.width() == before.width() && now.rgba() != before.rgba();
+      },
+      100))
+      << "the page did not turn\n" << Err();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(Click("push button", "Undo", [&] { return Shows("push button", "Undo Rotate Page"); })) << Err();
+  const std::vector<a11y::Node> sheet = SheetWith("Undo Rotate Page");
+  ASSERT_FALSE(sheet.empty()) << "the undo sheet did not show\n" << Err();
+  Screenshot("undo-sheet.png");
+  EXPECT_EQ(a11y::WindowAnswersWhereDrawn(app_, Environment(), sheet), 2) << a11y::Listing(sheet);
+  EXPECT_FALSE(SheetWith("Undo Rotate Page").empty()) << "a press that left its button acted";
 }
 
 }  // namespace

@@ -195,15 +195,17 @@ inline void FollowsItsWindow(pid_t pid, const std::string& window, const std::ve
   }
 }
 
-// Each enabled button of part (a window of the app of process pid standing
-// at the screen's origin, width × height) that lies whole in it, pressed
-// at its centre: the one pressed reads as pressed, and no other. The
-// pointer then leaves before the release (to the screen's far corner), so
-// nothing acts and the screen stays as it was for the next button. env
-// as ReadTree takes it; which: the buttons to press (none: all). The
-// number of buttons pressed.
+// Each enabled button of part (a window of the app of process pid, width
+// × height, standing at left,top on the screen: a sheet centred on its
+// window stands away from the origin) that lies whole in it, pressed at
+// its centre: the one pressed reads as pressed, and no other. The pointer
+// then leaves before the release (to the screen's far corner), so nothing
+// acts and the screen stays as it was for the next button. env as
+// ReadTree takes it; which: the buttons to press (none: all). The number
+// of buttons pressed.
 inline int PressesReachEachButton(pid_t pid, const std::vector<std::string>& env, const std::vector<Node>& part,
-                                  int width, int height, const std::function<bool(const Node&)>& which = {}) {
+                                  int width, int height, const std::function<bool(const Node&)>& which = {},
+                                  int left = 0, int top = 0) {
   static const std::set<std::string> pressable = {"push button", "toggle button", "check box",
                                                   "radio button", "link",          "switch"};
   const auto pressed = [](const std::vector<Node>& t) {
@@ -231,8 +233,9 @@ inline int PressesReachEachButton(pid_t pid, const std::vector<std::string>& env
     ++tried;
     const std::string who = n.role + " \"" + n.name + "\" at " + std::to_string(static_cast<int>(n.x)) + "," +
                             std::to_string(static_cast<int>(n.y));
-    platform::ui::testing::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(n.x + n.width / 2)),
-                                       std::to_string(static_cast<int>(n.y + n.height / 2)), "mousedown", "1"});
+    platform::ui::testing::RunProgram({"xdotool", "mousemove", "--sync",
+                                       std::to_string(left + static_cast<int>(n.x + n.width / 2)),
+                                       std::to_string(top + static_cast<int>(n.y + n.height / 2)), "mousedown", "1"});
     std::vector<Node> held;
     tree_when([&](const auto& t) { return !(held = pressed(t)).empty(); }, 40);
     platform::ui::testing::RunProgram({"xdotool", "mousemove", "--sync", "1270", "1015", "mouseup", "1"});
@@ -280,6 +283,51 @@ inline std::optional<SurfacePlace> PopoverOnScreen(pid_t pid, const Node& popove
     found = place;
   }
   return found;
+}
+
+// The window of the app of process pid whose part of the tree is part (a
+// sheet, an alert: its node first), its controls checked where it stands
+// on the screen once it stands still there: none unnamed, cut off by it
+// or over another (ControlFaults), each enabled button answering a press
+// at its centre (PressesReachEachButton), the window where it stood after
+// the presses slid off their buttons. The number of buttons pressed; -1
+// when no window of the app on screen is of its size. env as ReadTree
+// takes it; which: the buttons to press (none: all).
+inline int WindowAnswersWhereDrawn(pid_t pid, const std::vector<std::string>& env, const std::vector<Node>& part,
+                                   const std::function<bool(const Node&)>& which = {}) {
+  if (part.empty()) return -1;
+  const Node& window = part.front();
+  // Centred on its parent once mapped, the window may move after its tree
+  // tells of it: pressed only once two reads of its place agree.
+  std::optional<SurfacePlace> place, last;
+  const bool still = platform::ui::testing::XServer::Shared().WaitFor(
+      [&] {
+        last = place;
+        place = PopoverOnScreen(pid, window);
+        return place && last && place->x == last->x && place->y == last->y;
+      },
+      60);
+  if (!still) return -1;
+  platform::ui::testing::XServer::Shared().WaitStill(1280, 1024);
+  const int width = static_cast<int>(window.width), height = static_cast<int>(window.height);
+  for (const std::string& fault : ControlFaults(part, width, height)) ADD_FAILURE() << fault;
+  const int margin = (place->width - width) / 2;
+  const int pressed =
+      PressesReachEachButton(pid, env, part, width, height, which, place->x + margin, place->y + margin);
+  const std::optional<SurfacePlace> after = PopoverOnScreen(pid, window);
+  if (!after || after->x != place->x || after->y != place->y)
+    ADD_FAILURE() << "the window stood at " << place->x << "," << place->y << " and after the presses "
+                  << (after ? std::to_string(after->x) + "," + std::to_string(after->y) : std::string("nowhere"));
+  return pressed;
+}
+
+// Each window's part of the tree (its node first), in the tree's order:
+// the main window's, then those over it.
+inline std::vector<std::vector<Node>> WindowParts(const std::vector<Node>& tree) {
+  std::vector<std::vector<Node>> parts;
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    if (tree[i].depth == 0) parts.push_back(Subtree(tree, i));
+  return parts;
 }
 
 // A session bus of a test's own (dbus-daemon, stopped by its id at the

@@ -69,6 +69,14 @@ class ScanHost : public ::testing::Test {
     pods::BBPrefs::shared().defaults().RemoveObject(remainingTimesToShowScanCoachmark.name());
   }
   void TearDown() override {
+    // A scan's pipelines may still be delivering on their queues: each
+    // document is shut down and waited for, so that none tells this test's
+    // main loop, gone with the test, that it has ended.
+    for (const auto& document : scans_) {
+      bool done = false;
+      document->shutdownDocumentWithCompletion([&] { done = true; });
+      Until([&] { return done; });
+    }
     KNScanWorkflow::installShareMenu(nullptr);
     KNScanWorkflow::installSaveToCloud(nullptr);
     pods::EMMApplication::shared().setFeature(previous_features_);
@@ -96,6 +104,7 @@ class ScanHost : public ::testing::Test {
         *root_, [&result](const pods::ScanError& error, const PKNFileInfoPtr& file, std::uint32_t options) {
           result = {true, error, file, options};
         });
+    if (host->workflow() && host->workflow()->document()) scans_.push_back(host->workflow()->document());
     main_.loop.AdvanceBy(1);
     EXPECT_TRUE(screens->capture);
     if (!screens->capture) return host;
@@ -120,6 +129,7 @@ class ScanHost : public ::testing::Test {
 
   static std::vector<platform::Image>* photos_;
   ui::testing::ManualMainLoop main_;
+  std::vector<std::shared_ptr<pods::ZFKScanDocument>> scans_;
   ui::RecordingBackEnd back_end_{{1024, 768}};
   std::shared_ptr<ui::ViewController> root_ = std::make_shared<ui::ViewController>();
   testing::LocalFilesTest started_;

@@ -65,8 +65,8 @@ void KeepFontconfigAtExit() { KeepAtExit() = true; }
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kFontconfigLinkedAtStart;
-const void* const kFontconfigLinkedAtStart = reinterpret_cast<const void*>(&::FcPatternCreate);
+extern const void* const kFontconfigLinkedAtStart;
+[[gnu::used]] const void* const kFontconfigLinkedAtStart = reinterpret_cast<const void*>(&::FcPatternCreate);
 #endif
 
 bool BindFontconfigLibrary(const SharedLibrary& library, FontconfigLibrary& table,

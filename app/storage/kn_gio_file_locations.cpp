@@ -287,8 +287,8 @@ void FreeWatchState(gpointer data, GClosure*) {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kGioFilesLinkedAtStart;
-const void* const kGioFilesLinkedAtStart = reinterpret_cast<const void*>(&::g_file_new_for_uri);
+extern const void* const kGioFilesLinkedAtStart;
+[[gnu::used]] const void* const kGioFilesLinkedAtStart = reinterpret_cast<const void*>(&::g_file_new_for_uri);
 #endif
 
 std::optional<std::string> KNGioFileLocations::localPath(const std::string& uri) {

@@ -4,8 +4,8 @@ namespace empdf {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kIcuLinkedAtStart;
-const void* const kIcuLinkedAtStart = reinterpret_cast<const void*>(&::unorm2_normalize);
+extern const void* const kIcuLinkedAtStart;
+[[gnu::used]] const void* const kIcuLinkedAtStart = reinterpret_cast<const void*>(&::unorm2_normalize);
 #endif
 
 bool bindIcuLibrary(const platform::SharedLibrary& library, IcuLibrary& table, std::string& error) {

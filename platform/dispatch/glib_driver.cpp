@@ -88,8 +88,8 @@ class GLibDriver final : public LoopDriver {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kGLibLinkedAtStart;
-const void* const kGLibLinkedAtStart = reinterpret_cast<const void*>(&::g_main_loop_new);
+extern const void* const kGLibLinkedAtStart;
+[[gnu::used]] const void* const kGLibLinkedAtStart = reinterpret_cast<const void*>(&::g_main_loop_new);
 #endif
 
 bool BindGLibLoopLibrary(const SharedLibrary& library, GLibLoopLibrary& table, std::string& error) {

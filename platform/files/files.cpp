@@ -224,8 +224,8 @@ bool HasHandlerForURIScheme(std::string_view scheme) {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kGioLinkedAtStart;
-const void* const kGioLinkedAtStart = reinterpret_cast<const void*>(&::g_content_type_guess);
+extern const void* const kGioLinkedAtStart;
+[[gnu::used]] const void* const kGioLinkedAtStart = reinterpret_cast<const void*>(&::g_content_type_guess);
 #endif
 
 bool BindGioLibrary(const SharedLibrary& library, GioLibrary& table, std::string& error) {

@@ -184,8 +184,8 @@ bool BindPlistLibrary(const SharedLibrary& library, PlistLibrary& t, std::string
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kPlistLinkedAtStart;
-const void* const kPlistLinkedAtStart = reinterpret_cast<const void*>(&::plist_new_dict);
+extern const void* const kPlistLinkedAtStart;
+[[gnu::used]] const void* const kPlistLinkedAtStart = reinterpret_cast<const void*>(&::plist_new_dict);
 #endif
 
 LibraryTable<PlistLibrary>& PlistLibraryTable() {

@@ -4,8 +4,8 @@ namespace platform::javascript {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kJscLinkedAtStart;
-const void* const kJscLinkedAtStart = reinterpret_cast<const void*>(&::jsc_context_new);
+extern const void* const kJscLinkedAtStart;
+[[gnu::used]] const void* const kJscLinkedAtStart = reinterpret_cast<const void*>(&::jsc_context_new);
 #endif
 
 bool BindJscLibrary(const SharedLibrary& library, JscLibrary& table, std::string& error) {

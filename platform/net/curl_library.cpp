@@ -4,8 +4,8 @@ namespace platform::net {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kCurlLinkedAtStart;
-const void* const kCurlLinkedAtStart = reinterpret_cast<const void*>(&::curl_easy_init);
+extern const void* const kCurlLinkedAtStart;
+[[gnu::used]] const void* const kCurlLinkedAtStart = reinterpret_cast<const void*>(&::curl_easy_init);
 #endif
 
 bool BindCurlLibrary(const SharedLibrary& library, CurlLibrary& table, std::string& error) {

@@ -7,8 +7,8 @@ namespace platform::net {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kGioNetworkLinkedAtStart;
-const void* const kGioNetworkLinkedAtStart = reinterpret_cast<const void*>(&::g_network_monitor_get_default);
+extern const void* const kGioNetworkLinkedAtStart;
+[[gnu::used]] const void* const kGioNetworkLinkedAtStart = reinterpret_cast<const void*>(&::g_network_monitor_get_default);
 #endif
 
 bool BindGioNetworkLibrary(const SharedLibrary& library, GioNetworkLibrary& table, std::string& error) {

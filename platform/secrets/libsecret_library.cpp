@@ -4,8 +4,8 @@ namespace platform::secrets {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kSecretLinkedAtStart;
-const void* const kSecretLinkedAtStart = reinterpret_cast<const void*>(&::secret_value_new);
+extern const void* const kSecretLinkedAtStart;
+[[gnu::used]] const void* const kSecretLinkedAtStart = reinterpret_cast<const void*>(&::secret_value_new);
 #endif
 
 bool BindSecretLibrary(const SharedLibrary& library, SecretLibrary& table, std::string& error) {

@@ -4,8 +4,8 @@ namespace platform::text {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kPangoLinkedAtStart;
-const void* const kPangoLinkedAtStart = reinterpret_cast<const void*>(&::pango_cairo_font_map_get_default);
+extern const void* const kPangoLinkedAtStart;
+[[gnu::used]] const void* const kPangoLinkedAtStart = reinterpret_cast<const void*>(&::pango_cairo_font_map_get_default);
 #endif
 
 bool BindPangoLibrary(const SharedLibrary& library, PangoLibrary& table, std::string& error) {

@@ -6,8 +6,8 @@ namespace morvane::pdf::security {
 
 #ifdef FOLIVO_LINKED_AT_START
 // Makes the library needed at start (see folivo_runtime_library).
-[[gnu::used]] extern const void* const kCryptoLinkedAtStart;
-const void* const kCryptoLinkedAtStart = reinterpret_cast<const void*>(&::EVP_Digest);
+extern const void* const kCryptoLinkedAtStart;
+[[gnu::used]] const void* const kCryptoLinkedAtStart = reinterpret_cast<const void*>(&::EVP_Digest);
 #endif
 
 bool BindCryptoLibrary(const platform::SharedLibrary& library, CryptoLibrary& table, std::string& error) {

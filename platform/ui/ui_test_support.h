@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,13 @@ struct Rgb {
 
 inline void PrintTo(const Rgb& c, std::ostream* os) { *os << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
+// The pixel at x, y; throws std::out_of_range outside the image (an empty
+// one: a screen that could not be read), so that a test reading past it
+// fails in words instead of reading memory that is not the image's.
 inline Rgb PixelAt(const platform::Image& image, std::uint32_t x, std::uint32_t y) {
+  if (x >= image.width() || y >= image.height())
+    throw std::out_of_range("pixel " + std::to_string(x) + "," + std::to_string(y) + " outside the " +
+                            std::to_string(image.width()) + " x " + std::to_string(image.height()) + " image");
   const std::uint8_t* p = image.rgba().data() + 4 * (static_cast<std::size_t>(y) * image.width() + x);
   return {p[0], p[1], p[2]};
 }

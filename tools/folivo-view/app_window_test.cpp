@@ -1006,7 +1006,7 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
   RunProgram({"xdotool", "mousemove", "--sync", "600", "400"});
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
-  const double fit = LastShown(Out())->zoom;
+  const double fit = LastShown(Out()).value().zoom;
   struct Row {
     std::vector<std::string> keys;
     std::function<bool(const ShownLine& before, const ShownLine& after)> shows;
@@ -1036,7 +1036,7 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
     // page 1 while it still slides there, and an R then turns the page
     // passing by.
     XServer::Shared().WaitStill();
-    const ShownLine before = *LastShown(Out());
+    const ShownLine before = LastShown(Out()).value();
     Keys(row.keys);
     EXPECT_TRUE(XServer::Shared().WaitFor([&] {
       const std::optional<ShownLine> now = LastShown(Out());
@@ -1055,7 +1055,7 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
     Keys({"Return"});
     EXPECT_TRUE(WaitShownPage(page)) << page << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   }
-  EXPECT_LT(LastShown(Out())->width, LastShown(Out())->height) << "a letter typed into the field turned the page";
+  EXPECT_LT(LastShown(Out()).value().width, LastShown(Out()).value().height) << "a letter typed into the field turned the page";
   Keys({"shift+F3"});
   EXPECT_TRUE(WaitShownPage(2));
   Keys({"F3"});
@@ -1071,10 +1071,10 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   Keys({"Escape"});
   XServer::Shared().WaitStill();
   Keys({"r"});
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out())->width > LastShown(Out())->height; }))
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out()).value().width > LastShown(Out()).value().height; }))
       << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   Keys({"Escape", "Escape", "r"});
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out())->width < LastShown(Out())->height; }))
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out()).value().width < LastShown(Out()).value().height; }))
       << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   EXPECT_EQ(kill(app_, 0), 0);
   // Ctrl+L asks for a page.
@@ -1261,7 +1261,7 @@ TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
   // Where "needle" lies on the first page (72 + 36 * 0.556 * 7 points
   // from the left, 600 from the bottom, 36 points high).
   const auto needle = [&] {
-    const ShownLine s = *LastShown(Out());
+    const ShownLine s = LastShown(Out()).value();
     const double k = s.width / 612;
     return std::pair<int, int>{static_cast<int>(s.x + (72 + 190) * k), static_cast<int>(s.y + (792 - 612) * k)};
   };
@@ -1303,6 +1303,7 @@ TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
          // word tinted in the selection's blue.
          XServer::Shared().WaitFor([&] {
            const platform::Image screen = ScreenTopLeft(1280, 1024);
+           if (screen.width() == 0) return false;
            int tinted = 0;
            for (int dy = -10; dy < 10; ++dy)
              for (int dx = -40; dx < 40; ++dx) {
@@ -1373,7 +1374,7 @@ TEST_F(ParagraphKeysWindow, LettersTypedInAParagraphReachNoShortcutInTheAppsWind
   // The paragraph near the page's top (a page of 595 x 842 points): the
   // editor's toolbar comes up at the bottom once it is open; the tap goes
   // again while none came (the mode's page takes taps once it stands).
-  const ShownLine shown = *LastShown(Out());
+  const ShownLine shown = LastShown(Out()).value();
   const double k = shown.width / 595;
   const int x = static_cast<int>(shown.x + 200 * k), y = static_cast<int>(shown.y + 100 * k);
   const auto changesAtTheBottom = [](const platform::Image& before) {
@@ -1397,8 +1398,8 @@ TEST_F(ParagraphKeysWindow, LettersTypedInAParagraphReachNoShortcutInTheAppsWind
   EXPECT_TRUE(Shows("label", "Edit PDF"));
   EXPECT_GE(platform::ui::testing::RegionPsnr(ScreenTopLeft(1100, 800), open, 0, 740, 1100, 60), 30)
       << "the paragraph's toolbar went";
-  EXPECT_EQ(LastShown(Out())->page, 1);
-  EXPECT_LT(LastShown(Out())->width, LastShown(Out())->height) << "a letter turned the page";
+  EXPECT_EQ(LastShown(Out()).value().page, 1);
+  EXPECT_LT(LastShown(Out()).value().width, LastShown(Out()).value().height) << "a letter turned the page";
   // Done, then the window closed: the letters are in the file.
   bool done = false;
   for (int attempt = 0; attempt < 3 && !done; ++attempt) {

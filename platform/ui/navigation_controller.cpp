@@ -168,6 +168,17 @@ void BarView::SetItems(std::string title, std::vector<std::shared_ptr<BarButtonI
   for (const auto* side : {&left_, &right_})
     for (const auto& item : *side) item->overflow_view_.reset();
   title_ = std::move(title);
+  if (!title_label_) {
+    title_label_ = std::make_shared<Label>();
+    title_label_->set_font(Font::Bold(17));
+    title_label_->set_alignment(TextAlignment::kCenter);
+    // A tap on the title is the bar's, as a tap between its buttons.
+    title_label_->set_user_interaction_enabled(false);
+    title_label_->set_text_color(style_ == Style::kBlack ? Color::White() : Color::Black());
+    InsertSubview(title_label_, 0);
+  }
+  title_label_->set_text(title_);
+  title_label_->set_hidden(title_.empty());
   left_ = std::move(left);
   right_ = std::move(right);
   for (const auto& view : item_views_) view->RemoveFromSuperview();
@@ -292,10 +303,26 @@ BarView::Placement BarView::Place() const {
 
 std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> BarView::ItemFrames() const { return Place().frames; }
 
+Rect BarView::TitleFrame(const Placement& placement) const {
+  double left = bounds().MinX() + kSpacing, right = bounds().MaxX() - kSpacing;
+  for (const auto& [item, frame] : placement.frames) {
+    if (std::find(left_.begin(), left_.end(), item) != left_.end()) left = std::max(left, frame.MaxX() + kSpacing);
+    else right = std::min(right, frame.MinX() - kSpacing);
+  }
+  right = std::max(left, right);
+  // As wide on each side of the bar's middle as the buttons leave room
+  // for, when the whole title fits there; else all the room between them.
+  const double half = std::max(0.0, std::min(bounds().MidX() - left, right - bounds().MidX()));
+  if (title_label_ && title_label_->font().Width(title_) <= 2 * half)
+    return Rect(bounds().MidX() - half, bounds().MinY(), 2 * half, bounds().height());
+  return Rect(left, bounds().MinY(), right - left, bounds().height());
+}
+
 std::vector<std::shared_ptr<BarButtonItem>> BarView::OverflowItems() const { return Place().overflow; }
 
 void BarView::LayoutSubviews() {
   const Placement placement = Place();
+  if (title_label_) title_label_->set_frame(TitleFrame(placement));
   std::set<const BarButtonItem*> placed, in_menu;
   for (const auto& item : placement.overflow) in_menu.insert(item.get());
   for (const auto& [item, frame] : placement.frames) {
@@ -341,25 +368,11 @@ void BarView::set_bar_style(Style style) {
   if (style == style_) return;
   SetObserved("barStyle", style_, style);
   set_background_color(style == Style::kBlack ? Color::Gray(0.11) : Color::Gray(0.97));
+  if (title_label_) title_label_->set_text_color(style == Style::kBlack ? Color::White() : Color::Black());
 }
 
 void BarView::Draw(DrawContext& context, const Rect& rect) {
-  const Font& font = BarFont();
-  const double baseline = bounds().MidY() + (font.ascender() + font.descender()) / 2;
-  if (!title_.empty()) {
-    // Centred in the bar where the buttons leave room, else in the room
-    // between them; ellipsized when wider than that room.
-    double left = bounds().MinX() + kSpacing, right = bounds().MaxX() - kSpacing;
-    for (const auto& [item, frame] : ItemFrames()) {
-      if (std::find(left_.begin(), left_.end(), item) != left_.end()) left = std::max(left, frame.MaxX() + kSpacing);
-      else right = std::min(right, frame.MinX() - kSpacing);
-    }
-    const Font bold = Font::Bold(17);
-    const std::string title = bold.Truncated(title_, right - left);
-    const double width = bold.Width(title);
-    const double x = std::clamp(bounds().MidX() - width / 2, left, std::max(left, right - width));
-    context.DrawText(title, {x, baseline}, bold, style_ == Style::kBlack ? Color::White() : Color::Black());
-  }
+  // The title is its label's to draw.
   context.FillRect(Rect(bounds().MinX(), bounds().MaxY() - 0.5, bounds().width(), 0.5), Color::Gray(0.7));
 }
 

@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "platform/ui/bar_button_item.h"
+#include "platform/ui/label.h"
 #include "platform/ui/view_controller.h"
 
 namespace platform::ui {
 
 // A bar of buttons (title in the middle for a navigation bar): each item
 // is a button of its own (or the item's custom view), a subview of the bar.
+// The title is a label of the bar too, so that a screen reader reads it
+// where it is drawn: centred in the bar where the buttons leave room, else
+// in the room between them, ellipsized when wider than that room, never
+// over a button.
 // A toolbar (no title, no right items) that has no room for its items at
 // their spacing shrinks its spaces first, then its buttons' margins; the
 // last buttons that still have no room then move into the menu of a More
@@ -37,6 +42,8 @@ class BarView : public View {
   void SetItems(std::string title, std::vector<std::shared_ptr<BarButtonItem>> left,
                 std::vector<std::shared_ptr<BarButtonItem>> right);
   const std::string& title() const { return title_; }
+  // The label that shows the title (none before the first SetItems).
+  Label* title_label() const { return title_label_.get(); }
   // The frame of each item's button in the bar, left items then right
   // (an item in More's menu: More's frame), then More's while it shows.
   std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> ItemFrames() const;
@@ -61,7 +68,10 @@ class BarView : public View {
   // Where each item goes at the bar's present width.
   Placement Place() const;
   std::shared_ptr<View> MakeItemView(const std::shared_ptr<BarButtonItem>& item);
+  // Where the title's label goes among the items placed.
+  Rect TitleFrame(const Placement& placement) const;
   std::string title_;
+  std::shared_ptr<Label> title_label_;
   Style style_ = Style::kDefault;
   std::vector<std::shared_ptr<BarButtonItem>> left_, right_;
   std::vector<std::shared_ptr<View>> item_views_;

@@ -9,6 +9,7 @@
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/font.h"
+#include "platform/ui/label.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace platform::ui {
@@ -225,6 +226,70 @@ TEST(NavigationController, PushAndPopTellAppearancesAndTheBackButtonPops) {
   EXPECT_EQ(nav->top_view_controller(), first.get());
   EXPECT_EQ(nav->view_controllers().size(), 1u);
   EXPECT_EQ(second->parent(), nullptr);
+}
+
+// The bar's title is one label of the bar, saying the whole title: centred
+// in the bar where its buttons leave room, else filling the room between
+// them and ellipsized there, never over a button; each screen pushed or
+// popped shows its own title in that one label; a toolbar has none shown.
+TEST(NavigationController, TheBarsTitleIsOneLabelBetweenItsButtonsEllipsizedWhenLong) {
+  ControllerScene s;
+  const std::string long_title =
+      "Chapter one, on the long history of the harbour and of everyone who worked there, told by them all";
+  auto first = std::make_shared<LoggingController>("Bookmarks", &s.log);
+  auto nav = std::make_shared<NavigationController>(first);
+  s.screen.window()->set_root_view_controller(nav);
+  auto close = std::make_shared<BarButtonItem>("Close");
+  // How the title fits: whole on the bar's middle, whole in the room
+  // between the buttons only, or ellipsized there.
+  enum class Fit { kCentred, kInRoom, kCut };
+  struct Case {
+    double width;
+    std::string title;
+    Fit fit;
+  };
+  for (const Case& c : {Case{1024, "Second section", Fit::kCentred}, Case{320, "Annex", Fit::kCentred},
+                        Case{320, "Second section", Fit::kInRoom}, Case{320, long_title, Fit::kCut},
+                        Case{1024, long_title, Fit::kInRoom}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.width)) + " " + c.title);
+    s.screen.window()->Resize({c.width, 768});
+    auto level = std::make_shared<LoggingController>(c.title, &s.log);
+    level->navigation_item().right_items = {close};
+    nav->Push(level, false);
+    s.screen.Wait(1);
+    BarView& bar = *nav->navigation_bar();
+    std::vector<const Label*> labels;
+    for (const auto& v : bar.subviews())
+      if (const auto* label = dynamic_cast<const Label*>(v.get()); label && !label->hidden()) labels.push_back(label);
+    ASSERT_EQ(labels.size(), 1u);
+    ASSERT_EQ(labels[0], bar.title_label());
+    const Label& title = *labels[0];
+    EXPECT_EQ(title.text(), c.title);
+    const auto items = bar.ItemFrames();
+    ASSERT_EQ(items.size(), 2u);  // the way back (Bookmarks), Close
+    const double left = items[0].second.MaxX() + BarView::kSpacing, right = items[1].second.MinX() - BarView::kSpacing;
+    const double half = std::min(c.width / 2 - left, right - c.width / 2), wide = title.font().Width(c.title);
+    // The case is what it says it is.
+    ASSERT_EQ(wide <= 2 * half ? Fit::kCentred : wide <= right - left ? Fit::kInRoom : Fit::kCut, c.fit)
+        << wide << " points wide, " << 2 * half << " about the middle, " << right - left << " between the buttons";
+    const Rect frame = title.frame();
+    EXPECT_GE(frame.MinX(), left - 0.01);
+    EXPECT_LE(frame.MaxX(), right + 0.01);
+    if (c.fit == Fit::kCentred) EXPECT_NEAR(frame.MidX(), c.width / 2, 0.01);
+    else EXPECT_NEAR(frame.width(), right - left, 0.01);
+    const std::vector<std::string> lines = title.Lines(frame.width());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0] != c.title, c.fit == Fit::kCut) << lines[0];
+    if (c.fit == Fit::kCut) EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "\u2026");
+    EXPECT_LE(title.font().Width(lines[0]), frame.width() + 0.01);
+    nav->Pop(false);
+    s.screen.Wait(1);
+    EXPECT_EQ(bar.title_label()->text(), "Bookmarks");
+  }
+  ASSERT_NE(nav->toolbar(), nullptr);
+  nav->toolbar()->SetItems({}, {std::make_shared<BarButtonItem>("Share")}, {});
+  ASSERT_NE(nav->toolbar()->title_label(), nullptr);
+  EXPECT_TRUE(nav->toolbar()->title_label()->hidden());
 }
 
 // A controller whose view is one button over all of it, counting its taps.

@@ -10,8 +10,12 @@
 // are named and its popover stands against its button with no black
 // corners; the home and document screens follow their window to three
 // sizes, no control cut off by the window or lying over another.
+// The top bar shows one title at a time, the screen's own, over none of
+// its buttons and ellipsized when long: a document's, its attachments',
+// each preview's, an outline level's in Bookmarks' popover.
 // FOLIVO_GTK_SHOTS keeps the screens taken (and the trees read) in the
-// test's temporary folder.
+// test's temporary folder, FOLIVO_VIEW_TEST_SCREENSHOTS in the folder it
+// names.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +40,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace folivo::view::desktop_window_test {
@@ -151,20 +157,27 @@ class DesktopWindow : public ::testing::Test {
   }
   // The tree once wanted holds (polled a bounded number of times); empty
   // when it never does.
-  std::vector<Node> TreeWhen(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 60) {
+  // With screen, each node where it stands on the screen (a popover's
+  // too).
+  std::vector<Node> TreeWhen(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 60,
+                             bool screen = false) {
     std::vector<Node> tree;
     const bool reached = XServer::Shared().WaitFor(
         [&] {
-          tree = ReadTree(pid_);
+          tree = ReadTree(pid_, screen);
           return !tree.empty() && wanted(tree);
         },
         rounds);
     return reached ? tree : std::vector<Node>{};
   }
+  // FOLIVO_GTK_SHOTS keeps the screen in the test's temporary folder,
+  // FOLIVO_VIEW_TEST_SCREENSHOTS in the folder it names.
   void Shot(const std::string& name, const std::vector<Node>& tree) {
-    if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
-    SavePng(::testing::TempDir() + "desktop-" + name + ".png", platform::ui::testing::ScreenTopLeft(1280, 1024));
-    std::ofstream(::testing::TempDir() + "desktop-" + name + ".txt") << Listing(tree);
+    const char* folder = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS");
+    if (!std::getenv("FOLIVO_GTK_SHOTS") && !folder) return;
+    const std::string at = (folder ? std::string(folder) + "/" : ::testing::TempDir()) + "desktop-" + name;
+    SavePng(at + ".png", platform::ui::testing::ScreenTopLeft(1280, 1024));
+    std::ofstream(at + ".txt") << Listing(tree);
   }
 
   // The app with a document in its documents folder, opened by a click on
@@ -478,6 +491,371 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
   for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(part, shown.width, shown.height),
                                                 shown.width, shown.height))
     ADD_FAILURE() << fault;
+}
+
+// ---- The top bar's title
+
+// A top bar as a screen reader reads it: the labels and the controls
+// whose middle lies in the band of anchor, a control of the bar (Tools in
+// the window's, Close in a popover's), in anchor's part of the tree.
+struct Bar {
+  std::vector<Node> titles, controls;
+};
+
+Bar BarAround(const std::vector<Node>& tree, const Node& anchor) {
+  Bar bar;
+  for (const Node& n : tree) {
+    if (n.in_popover != anchor.in_popover || n.width <= 0 || n.height <= 0) continue;
+    if (n.MidY() < anchor.y || n.MidY() > anchor.y + anchor.height) continue;
+    if (n.role == "label") bar.titles.push_back(n);
+    else if (platform::ui::gtk::testing::Actionable(n)) bar.controls.push_back(n);
+  }
+  return bar;
+}
+
+std::string Place(const Node& n) {
+  return "\"" + n.name + "\" at " + std::to_string(static_cast<int>(n.x)) + "," + std::to_string(static_cast<int>(n.y)) +
+         " " + std::to_string(static_cast<int>(n.width)) + "x" + std::to_string(static_cast<int>(n.height));
+}
+
+// What is wrong with the bar's title as the tree tells it: not one label,
+// not the one named title, one over a control of the bar, one reaching
+// past the bar's ends (left to right).
+std::vector<std::string> TitleFaults(const Bar& bar, const std::string& title, double left, double right) {
+  std::vector<std::string> faults;
+  if (bar.titles.size() != 1) {
+    std::string shown;
+    for (const Node& t : bar.titles) shown += " " + Place(t);
+    faults.push_back(std::to_string(bar.titles.size()) + " titles in the bar:" + shown);
+  }
+  for (const Node& t : bar.titles) {
+    if (t.name != title) faults.push_back("the bar says " + Place(t) + ", not \"" + title + "\"");
+    if (t.x < left - 0.5 || t.x + t.width > right + 0.5) faults.push_back("past the bar's ends: " + Place(t));
+    for (const Node& c : bar.controls) {
+      const double ox = std::min(t.x + t.width, c.x + c.width) - std::max(t.x, c.x);
+      const double oy = std::min(t.y + t.height, c.y + c.height) - std::max(t.y, c.y);
+      if (ox > 1 && oy > 1) faults.push_back("the title " + Place(t) + " over " + c.role + " " + Place(c));
+    }
+  }
+  return faults;
+}
+
+// The title's ink (dark text on the bar's light grey) as drawn in the
+// label's place on the screen: each mark, a run of columns with ink, and
+// the rows its ink spans; the ink of the label's band outside both the
+// label and the bar's controls; whether ink touches the label's trailing
+// end (text that runs on past its place, cut there instead of ending in
+// an ellipsis; the leading end is where left-to-right text starts).
+struct Ink {
+  struct Mark {
+    int x0, x1, y0, y1;
+  };
+  std::vector<Mark> marks;
+  int astray = 0;
+  bool at_end = false;
+};
+
+// The band runs from left to right (a popover's bar: the popover's
+// width), else across the screen.
+Ink InkOf(const platform::Image& screen, const Node& title, const std::vector<Node>& controls, int left = 0,
+          int right = -1) {
+  if (right < 0) right = static_cast<int>(screen.width());
+  const auto dark = [&](int x, int y) {
+    const auto p = platform::ui::testing::PixelAt(screen, x, y);
+    return p.r < 110 && p.g < 110 && p.b < 110;
+  };
+  const int x0 = static_cast<int>(std::ceil(title.x)), x1 = static_cast<int>(title.x + title.width);
+  const int y0 = static_cast<int>(std::ceil(title.y)), y1 = static_cast<int>(title.y + title.height);
+  Ink ink;
+  for (int y = y0; y < y1; ++y)
+    for (int x = std::max(0, left); x < std::min(right, static_cast<int>(screen.width())); ++x) {
+      if (!dark(x, y) || (x >= x0 && x < x1)) continue;
+      const bool in_control = std::any_of(controls.begin(), controls.end(), [&](const Node& c) { return c.Contains(x, y); });
+      ink.astray += !in_control;
+    }
+  for (int y = y0; y < y1; ++y) ink.at_end = ink.at_end || dark(x1 - 1, y);
+  std::optional<Ink::Mark> mark;
+  for (int x = x0; x <= x1; ++x) {
+    int top = y1, bottom = -1;
+    for (int y = y0; y < y1 && x < x1; ++y)
+      if (dark(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    if (bottom >= 0) {
+      if (!mark) mark = Ink::Mark{x, x, top, bottom};
+      mark->x1 = x;
+      mark->y0 = std::min(mark->y0, top);
+      mark->y1 = std::max(mark->y1, bottom);
+    } else if (mark) {
+      ink.marks.push_back(*mark);
+      mark.reset();
+    }
+  }
+  return ink;
+}
+
+// Whether the ink ends in an ellipsis: three dots, small marks on one
+// line at its foot, evenly spaced.
+bool EndsInEllipsis(const Ink& ink) {
+  if (ink.marks.size() < 4) return false;
+  const auto& m = ink.marks;
+  const std::size_t n = m.size();
+  for (std::size_t i = n - 3; i < n; ++i)
+    if (m[i].x1 - m[i].x0 > 4 || m[i].y1 - m[i].y0 > 4 || std::abs(m[i].y1 - m[n - 1].y1) > 1) return false;
+  const int first_gap = m[n - 2].x0 - m[n - 3].x0, second_gap = m[n - 1].x0 - m[n - 2].x0;
+  // Letters before it stand taller than a dot (the mark just before may
+  // be a comma or a full stop where the text was cut).
+  const bool letters = std::any_of(m.begin(), m.end() - 3, [](const Ink::Mark& k) { return k.y1 - k.y0 > 4; });
+  return letters && std::abs(first_gap - second_gap) <= 1;
+}
+
+class TopBarTitle : public DesktopWindow {
+ protected:
+  // The window's top bar once it says title and stands still (two reads
+  // alike: a screen sliding in moves it), checked as the tree and the
+  // screen show it: one title, over no control, within the window;
+  // drawn in its place only, ellipsized when asked for; and no control of
+  // the window at fault. The tree read.
+  std::vector<Node> ExpectOneTitle(const std::string& title, const std::string& shot, bool ellipsized = false,
+                                   int width = kWidth, int height = kHeight) {
+    std::string before;
+    const auto bar_of = [](const std::vector<Node>& t) -> std::optional<Bar> {
+      const Node* tools = Find(t, "push button", "Tools");
+      if (!tools || tools->in_popover) return std::nullopt;
+      return BarAround(t, *tools);
+    };
+    std::vector<Node> tree = TreeWhen(
+        [&](const std::vector<Node>& t) {
+          const auto bar = bar_of(t);
+          if (!bar) return false;
+          std::string now;
+          for (const Node& n : bar->titles) now += Place(n) + ";";
+          for (const Node& n : bar->controls) now += Place(n) + ";";
+          const bool still = now == before;
+          before = now;
+          return still && std::any_of(bar->titles.begin(), bar->titles.end(),
+                                      [&](const Node& n) { return n.name == title; });
+        },
+        200);
+    EXPECT_FALSE(tree.empty()) << "the bar never said \"" << title << "\"\n" << Listing(ReadTree(pid_)) << Errors();
+    if (tree.empty()) return tree;
+    const platform::Image screen = XServer::Shared().WaitStill(width, height);
+    Shot(shot, tree);
+    const Bar bar = *bar_of(tree);
+    for (const std::string& fault : TitleFaults(bar, title, 0, width)) ADD_FAILURE() << fault << "\n" << Listing(tree);
+    for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(tree, width, height), width, height))
+      ADD_FAILURE() << fault;
+    if (bar.titles.size() != 1) return tree;
+    const Ink ink = InkOf(screen, bar.titles.front(), bar.controls);
+    EXPECT_FALSE(ink.marks.empty()) << "the title " << Place(bar.titles.front()) << " is not drawn";
+    EXPECT_EQ(ink.astray, 0) << "ink beside the title, over none of the bar's controls";
+    EXPECT_FALSE(ink.at_end) << "the title is drawn on past its place " << Place(bar.titles.front());
+    EXPECT_EQ(EndsInEllipsis(ink), ellipsized)
+        << "\"" << title << "\" drawn in " << ink.marks.size() << " marks, "
+        << (ellipsized ? "not ending in an ellipsis" : "ending in an ellipsis");
+    return tree;
+  }
+  // A click on the centre of the control of that role whose name starts
+  // with name (a file's row goes on with its date and size), once the tree
+  // has it.
+  void ClickOn(const std::string& role, const std::string& name) {
+    Node found;
+    const std::vector<Node> tree = TreeWhen([&](const std::vector<Node>& t) {
+      for (const Node& n : t)
+        if (n.role == role && n.name.rfind(name, 0) == 0 && n.width > 0 && !n.in_popover &&
+            n.states.find("disabled") == std::string::npos) {
+          found = n;
+          return true;
+        }
+      return false;
+    });
+    ASSERT_FALSE(tree.empty()) << "no " << role << " \"" << name << "\"\n" << Listing(ReadTree(pid_));
+    Click(found.MidX(), found.MidY());
+  }
+};
+
+// A copy of the sample with files attached (qpdf attaches them): text
+// files, and a copy of the sample for a name ending in .pdf; in folder
+// under name, empty when qpdf is missing or fails.
+fs::path SampleWithAttachments(const fs::path& folder, const std::string& name, const std::vector<std::string>& files) {
+  if (platform::ui::testing::FindProgram("qpdf").empty()) return {};
+  std::vector<std::string> argv = {"qpdf", (folivo::testing::SourceDir() / "samples/sample.pdf").string()};
+  for (const std::string& file : files) {
+    if (file.ends_with(".pdf")) fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", folder / file);
+    else std::ofstream(folder / file) << "The text of " << file << ".\n";
+    argv.insert(argv.end(), {"--add-attachment", (folder / file).string(), "--key=" + file, "--"});
+  }
+  const fs::path out = folder / name;
+  argv.push_back(out.string());
+  if (RunProgram(argv) != 0) return {};
+  for (const std::string& file : files) fs::remove(folder / file);
+  return out;
+}
+
+// The app started on a document with files attached, as a user starts
+// it: its top bar names the document; the attachments' list, then each
+// attachment opened in turn from it (three text files previewed, a PDF
+// read as a document; Back between), name each screen in
+// their turn, one title at a time, never the one before it beside or
+// under it, over no button.
+TEST_F(TopBarTitle, AnAttachmentAndEachPreviewInTurnShowOneTitleAtATime) {
+  const fs::path folder = dir_.path() / "files";
+  fs::create_directories(folder);
+  const std::vector<std::string> files = {"minutes.txt", "agenda.txt", "budget.txt", "annex.pdf"};
+  const fs::path document = SampleWithAttachments(folder, "attached.pdf", files);
+  if (document.empty()) GTEST_SKIP() << "no qpdf to attach files";
+  ASSERT_NO_FATAL_FAILURE(StartApp({document.string()}));
+  ExpectOneTitle("attached.pdf", "title-document");
+  ASSERT_NO_FATAL_FAILURE(ClickOn("push button", "Attachments"));
+  ExpectOneTitle("Attachments", "title-attachments");
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    ASSERT_NO_FATAL_FAILURE(ClickOn("list item", file));
+    ExpectOneTitle(file, "title-" + file);
+    ASSERT_NO_FATAL_FAILURE(ClickOn("push button", "Back"));
+    ExpectOneTitle("Attachments", "title-back-from-" + file);
+  }
+  ASSERT_NO_FATAL_FAILURE(ClickOn("push button", "Back"));
+  ExpectOneTitle("attached.pdf", "title-document-again");
+}
+
+// Files of the documents folder that are not PDFs, previewed one after
+// another from the home screen's list (Back between): each preview's bar
+// names its file alone.
+TEST_F(TopBarTitle, PreviewsOpenedOneAfterAnotherShowOneTitleAtATime) {
+  const std::vector<std::string> files = {"first notes.txt", "second notes.txt", "third notes.txt"};
+  for (const std::string& file : files) std::ofstream(home_ / "Documents" / file) << "The text of " << file << ".\n";
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_FALSE(TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; }).empty())
+      << Errors();
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    ASSERT_NO_FATAL_FAILURE(ClickOn("list item", file));
+    ExpectOneTitle(file, "title-preview-" + file.substr(0, file.find(' ')));
+    ASSERT_NO_FATAL_FAILURE(ClickOn("push button", "Back"));
+    ASSERT_FALSE(TreeWhen([&](const auto& t) {
+                   return Find(t, "push button", "Create folder") != nullptr;
+                 }, 200).empty())
+        << "Back did not lead home from " << file << "\n" << Listing(ReadTree(pid_));
+  }
+}
+
+// A document whose file name is far longer than the bar, opened as a user
+// opens it: its one title is ellipsized between the bar's buttons at each
+// of three sizes, over none of them.
+TEST_F(TopBarTitle, AVeryLongFileNameIsEllipsizedBetweenTheBarsButtons) {
+  const std::string name =
+      "The quarterly minutes of the committee for the renovation of the old harbour warehouses, with every annex, "
+      "letter and drawing the members asked for.pdf";
+  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", home_ / "Documents" / name);
+  ASSERT_NO_FATAL_FAILURE(StartApp({(home_ / "Documents" / name).string()}));
+  ExpectOneTitle(name, "title-long", true);
+  for (const platform::ui::gtk::testing::WindowSize size :
+       std::vector<platform::ui::gtk::testing::WindowSize>{{420, 640}, {800, 600}}) {
+    const std::string named = std::to_string(size.width) + "x" + std::to_string(size.height);
+    SCOPED_TRACE(named);
+    RunProgram({"xdotool", "windowsize", "--sync", window_, std::to_string(size.width), std::to_string(size.height)});
+    ASSERT_FALSE(TreeWhen([&](const auto& t) {
+                   return !platform::ui::gtk::testing::WindowOfSize(t, size.width, size.height).empty();
+                 }, 200).empty())
+        << "the window did not take the size";
+    ExpectOneTitle(name, "title-long-" + named, true, size.width, size.height);
+  }
+}
+
+// Six pages; the outline: Preface, then a chapter of a long title whose
+// two sections lie under it.
+std::string NestedOutlinePdf(const std::string& chapter) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 6 /MediaBox [0 0 612 792] >>"};
+  for (int i = 0; i < 6; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.insert(objects.end(),
+                 {"<< /Type /Outlines /First 10 0 R /Last 11 0 R /Count 2 >>",
+                  "<< /Title (Preface) /Parent 9 0 R /Next 11 0 R /Dest [4 0 R /Fit] >>",
+                  "<< /Title (" + chapter + ") /Parent 9 0 R /Prev 10 0 R /First 12 0 R /Last 13 0 R /Count -2 "
+                  "/Dest [5 0 R /Fit] >>",
+                  "<< /Title (First section) /Parent 11 0 R /Next 13 0 R /Dest [6 0 R /Fit] >>",
+                  "<< /Title (Second section) /Parent 11 0 R /Prev 12 0 R /Dest [8 0 R /Fit] >>"});
+  return folivo::testing::WritePdf(objects);
+}
+
+// The nodes of the open popover moved to where they stand on the screen
+// (GTK reports them in the popover's own space): by the place of its
+// surface, less the shadow's margin on each side. Empty while the
+// popover's surface is not mapped.
+std::vector<Node> PopoverNodesOnScreen(pid_t pid, const std::vector<Node>& tree) {
+  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
+  if (popover == tree.end()) return {};
+  const auto surface = platform::ui::gtk::testing::PopoverOnScreen(pid, *popover);
+  if (!surface) return {};
+  const double dx = surface->x + (surface->width - popover->width) / 2 - popover->x;
+  const double dy = surface->y + (surface->height - popover->height) / 2 - popover->y;
+  std::vector<Node> part = platform::ui::gtk::testing::Subtree(tree, popover - tree.begin());
+  for (Node& n : part) n.x += dx, n.y += dy;
+  return part;
+}
+
+// An outline entry's level, opened by its arrow in Bookmarks' popover:
+// the popover's bar shows the way back (Bookmarks), the entry's title
+// alone and ellipsized, and Close, the title over neither button.
+TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose) {
+  const std::string chapter = "Chapter one, on the long history of the harbour and of everyone who worked there";
+  const fs::path document = home_ / "Documents" / "outlined.pdf";
+  std::ofstream(document, std::ios::binary) << NestedOutlinePdf(chapter);
+  ASSERT_NO_FATAL_FAILURE(StartApp({document.string()}));
+  ExpectOneTitle("outlined.pdf", "title-outlined");
+  ASSERT_NO_FATAL_FAILURE(ClickOn("push button", "Bookmarks"));
+  const auto named = [](const std::vector<Node>& part, const std::string& role, const std::string& name) -> const Node* {
+    for (const Node& n : part)
+      if (n.role == role && n.name == name && n.width > 0) return &n;
+    return nullptr;
+  };
+  // The popover's top level on the screen, standing still (it may be
+  // moved once placed), then its chapter's arrow clicked where drawn.
+  std::vector<Node> part;
+  std::string before;
+  const auto settled = [&](const std::function<bool(const std::vector<Node>&)>& wanted) {
+    before.clear();
+    return !TreeWhen(
+                [&](const std::vector<Node>& t) {
+                  part = PopoverNodesOnScreen(pid_, t);
+                  if (part.empty() || !wanted(part)) return false;
+                  const std::string now = Listing(part);
+                  const bool still = now == before;
+                  before = now;
+                  return still;
+                },
+                200)
+                .empty();
+  };
+  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", "Show nested bookmarks") != nullptr; }))
+      << "Bookmarks opened no outline\n" << Listing(ReadTree(pid_));
+  XServer::Shared().WaitStill(kWidth, kHeight);
+  const Node arrow = *named(part, "push button", "Show nested bookmarks");
+  Click(arrow.MidX(), arrow.MidY());
+  // The chapter's level in, standing still (it slides).
+  ASSERT_TRUE(settled([&](const auto& p) {
+    return named(p, "push button", "Close") && named(p, "label", "First section") &&
+           !named(p, "push button", "Show nested bookmarks");
+  })) << "the arrow did not open the chapter's level\n"
+      << Listing(ReadTree(pid_));
+  const platform::Image screen = XServer::Shared().WaitStill(kWidth, kHeight);
+  Shot("title-outline-level", part);
+  const Node& popover = part.front();
+  const Bar bar = BarAround(part, *named(part, "push button", "Close"));
+  EXPECT_NE(std::find_if(bar.controls.begin(), bar.controls.end(), [](const Node& n) { return n.name == "Bookmarks"; }),
+            bar.controls.end())
+      << "no way back to the top level in the popover's bar\n" << Listing(part);
+  for (const std::string& fault : TitleFaults(bar, chapter, popover.x, popover.x + popover.width))
+    ADD_FAILURE() << fault << "\n" << Listing(part);
+  for (const std::string& fault : ControlFaults(part, popover.width, popover.height)) ADD_FAILURE() << fault;
+  if (bar.titles.size() != 1) return;
+  // The popover's own band, its frame's edge left out.
+  const Ink ink = InkOf(screen, bar.titles.front(), bar.controls, static_cast<int>(popover.x) + 2,
+                        static_cast<int>(popover.x + popover.width) - 2);
+  EXPECT_FALSE(ink.marks.empty()) << "the title is not drawn";
+  EXPECT_EQ(ink.astray, 0) << "ink beside the title, over none of the bar's controls";
+  EXPECT_FALSE(ink.at_end) << "the title is drawn on past its place " << Place(bar.titles.front());
+  EXPECT_TRUE(EndsInEllipsis(ink)) << "the chapter's long title does not end in an ellipsis";
 }
 
 }  // namespace

@@ -43,8 +43,7 @@ release: deps
 release-test: deps
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON
 	cmake --build $(BUILD)/release -j $(JOBS)
-	$(call CTEST_RESOURCES,$(BUILD)/release)
-	cd $(BUILD)/release && $(call CTEST_RUN,$(BUILD)/release)
+	cd $(BUILD)/release && ctest --test-dir programs --output-on-failure -j $(JOBS)
 
 # The main job: page 1 of the sample drawn through the document API.
 run: release
@@ -60,20 +59,10 @@ asan: deps
 # Each test program runs whole (the build's programs/ folder), not one
 # process per test: see folivo_program_tests in cmake/folivo.cmake.
 # `ctest -R NAME` in $(BUILD)/asan runs single tests.
-# CTest's resource spec gives the programs one processor slot a core; the
-# window entries, which mostly wait for their windows, take none and run
-# beside them (at most WINDOW_ENTRIES of them: the window program's shards,
-# the paragraph shards and the window checks).
-WINDOW_ENTRIES := 12
-CTEST_RESOURCES = printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' $(JOBS) \
-	  > $(1)/programs/resources.json
-CTEST_RUN = ctest --test-dir programs --output-on-failure --resource-spec-file "$(abspath $(1))/programs/resources.json" \
-	  -j $$(( $(JOBS) + $(WINDOW_ENTRIES) ))
-
 test: asan
-	$(call CTEST_RESOURCES,$(BUILD)/asan)
 	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(call CTEST_RUN,$(BUILD)/asan)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir programs --output-on-failure -j $(JOBS)
 
 # scripts/docs-check.py: every command and option of `folivo help` and each
 # command's --help has its entry in docs/commands.md and every entry its

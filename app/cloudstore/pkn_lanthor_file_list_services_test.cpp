@@ -255,7 +255,12 @@ TEST_F(LanthorListServices, OfflineWithoutACopyTheToastAndNothingSent) {
   for (const std::string& title : {KNString::IDS_EMAILFILE_COMMAND_LABEL(), KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL()})
     Choose("plan.pdf", title);
   main_.loop.RunUntilIdle();
-  EXPECT_EQ(files_.Requests().size(), before);
+  // Nothing of the file was asked for (the screen's own listing, sent when
+  // it appeared, may reach the server only now on a busy machine).
+  const auto requests = files_.Requests();
+  for (std::size_t i = before; i < requests.size(); ++i)
+    EXPECT_EQ((requests[i].path + "?" + requests[i].query).find("p1"), std::string::npos)
+        << requests[i].method << " " << requests[i].path << "?" << requests[i].query;
   EXPECT_TRUE(back_end_.mails().empty());
   EXPECT_EQ(back_end_.print_requests(), 0);
   EXPECT_FALSE(screen_->taskInProgress());

@@ -24,7 +24,9 @@ GET  /_fixture/docx -> a small word-processing document.
 POST /_conversion {"base_scheme", "olvex": {...}, "dravo": {...},
      "base_uris": {...}, "rfe": {...}, "identity": {...}} scripts the answers
      from then on: per endpoint "delay" (seconds), "drop" (close the
-     connection), "status" with "code" (an error body {"error": {"code"}}),
+     connection), "hold" (answer only once a later script no longer holds
+     the endpoint, polled: a test lets the answer through once it has seen
+     what must come first), "status" with "code" (an error body {"error": {"code"}}),
      "body" (this text as the answer), "store_first" (a job's result stored
      before the delay); "base_scheme" the scheme of the
      discovered URLs; "rfe" the stored preference.
@@ -141,13 +143,18 @@ async def scripted(request, name):
     answer counts as false in a test: compare with None)."""
     rule = script.get(name) or {}
     delay = min(float(rule.get("delay", 0)), 60)
-    if delay > 0:
-        try:
+    try:
+        if delay > 0:
             await asyncio.sleep(delay)
-        except asyncio.CancelledError:
-            # The client closed the connection while the answer was awaited.
-            log["closed"].append(request.path)
-            raise
+        for _ in range(60 * 20):
+            if not (script.get(name) or {}).get("hold"):
+                break
+            await asyncio.sleep(0.05)
+    except asyncio.CancelledError:
+        # The client closed the connection while the answer was awaited.
+        log["closed"].append(request.path)
+        raise
+    rule = script.get(name) or {}
     if request.transport is None or request.transport.is_closing():
         log["closed"].append(request.path)
         return web.Response(status=499)

@@ -638,8 +638,13 @@ TEST_F(AppWindow, TheViewOptionsGoToTheViewerTheAppOpens) {
       << Out() << Err();
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-options-night.png").string()});
-  // The page's top shows, in night colours (dark paper).
-  const int px = static_cast<int>(shown.x + shown.width / 2), py = static_cast<int>(std::max(shown.y, 60.0) + 40);
+  // The page's top shows, in night colours (dark paper), in the middle of
+  // what the window shows of it (at twice the size the page is wider than
+  // the window).
+  const auto middle = [](const ShownLine& s) {
+    return static_cast<int>((std::max(s.x, 0.0) + std::min(s.x + s.width, 1100.0)) / 2);
+  };
+  const int px = middle(shown), py = static_cast<int>(std::max(shown.y, 60.0) + 40);
   EXPECT_TRUE(XServer::Shared().WaitFor([&] {
     const Rgb p = Pixel(px, py);
     return p.r >= 0 && p.r < 90 && p.g < 90 && p.b < 90;
@@ -659,7 +664,7 @@ TEST_F(AppWindow, TheViewOptionsGoToTheViewerTheAppOpens) {
   // The next run starts in day colours.
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--page", "1"}, true));
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out(), &shown) && shown.page == 1; }, 600)) << Out();
-  const int dx = static_cast<int>(shown.x + shown.width / 2), dy = static_cast<int>(std::max(shown.y, 60.0) + 40);
+  const int dx = middle(shown), dy = static_cast<int>(std::max(shown.y, 60.0) + 40);
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Light(dx, dy); })) << dx << "," << dy;
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();

@@ -702,15 +702,25 @@ TEST_F(CloudWindow, AnExportFromARowIsListedAndItsEndTakesThePlaceOfItsStart) {
   ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Export PDF"); })) << Err();
   ASSERT_TRUE(ClickControl("push button", "Export PDF", [&] { return Shows("list item", "Export"); })) << Err();
   Shot("export-sheet");
-  // The job is answered after a few seconds, within the first toast's time.
-  ASSERT_EQ(Post("/_conversion", R"({"olvex": {"delay": 2}})"), 200);
+  // The job is held until the start has been told, then answered while
+  // its toast shows.
+  ASSERT_EQ(Post("/_conversion", R"({"olvex": {"hold": true}})"), 200);
   ASSERT_TRUE(ClickControl("list item", "Export", [&] { return !Shows("list item", "Export"); })) << Err();
   const auto is_end = [](const std::string& name) {
     return name.rfind("\u201cAnnual report", 0) == 0 && name.find("was exported to Zefira.") != std::string::npos;
   };
+  bool started = XServer::Shared().WaitFor(
+      [&] {
+        const std::vector<Node> tree = Tree();
+        return std::any_of(tree.begin(), tree.end(), [](const Node& n) {
+          return n.role == "label" && n.width > 0 && n.name == "Conversion started";
+        });
+      },
+      400);
+  ASSERT_EQ(Post("/_conversion", R"({"olvex": {}})"), 200);
   // Both toasts are seen together at most while the first fades (a
   // fraction of a second), never in two looks in a row.
-  bool started = false, both_before = false;
+  bool both_before = false;
   int both_looks = 0;
   ASSERT_TRUE(XServer::Shared().WaitFor(
       [&] {

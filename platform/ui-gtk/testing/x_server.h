@@ -224,6 +224,10 @@ inline platform::Image ScreenTopLeft(std::uint32_t width, std::uint32_t height) 
   const std::uint8_t* data = xcb_get_image_data(reply);
   const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply));
   const std::size_t stride = length / h;
+  if (stride < 4ull * w) {
+    std::free(reply);
+    return {};
+  }
   const bool lsb = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
   // Each channel's place in a pixel, from its mask.
   struct Channel {
@@ -237,20 +241,18 @@ inline platform::Image ScreenTopLeft(std::uint32_t width, std::uint32_t height) 
     return c;
   };
   const Channel channels[3] = {place(visual->red_mask), place(visual->green_mask), place(visual->blue_mask)};
-  if (stride >= 4ull * w) {
-    for (std::uint32_t y = 0; y < h; ++y) {
-      const std::uint8_t* from = data + y * stride;
-      std::uint8_t* to = rgba.data() + 4ull * y * width;
-      for (std::uint32_t x = 0; x < w; ++x, from += 4, to += 4) {
-        const std::uint32_t pixel =
-            lsb ? from[0] | from[1] << 8 | from[2] << 16 | static_cast<std::uint32_t>(from[3]) << 24
-                : static_cast<std::uint32_t>(from[0]) << 24 | from[1] << 16 | from[2] << 8 | from[3];
-        for (int k = 0; k < 3; ++k) {
-          const Channel& c = channels[k];
-          to[k] = c.bits ? static_cast<std::uint8_t>(((pixel >> c.shift) & c.bits) * 255 / c.bits) : 0;
-        }
-        to[3] = 255;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* from = data + y * stride;
+    std::uint8_t* to = rgba.data() + 4ull * y * width;
+    for (std::uint32_t x = 0; x < w; ++x, from += 4, to += 4) {
+      const std::uint32_t pixel =
+          lsb ? from[0] | from[1] << 8 | from[2] << 16 | static_cast<std::uint32_t>(from[3]) << 24
+              : static_cast<std::uint32_t>(from[0]) << 24 | from[1] << 16 | from[2] << 8 | from[3];
+      for (int k = 0; k < 3; ++k) {
+        const Channel& c = channels[k];
+        to[k] = c.bits ? static_cast<std::uint8_t>(((pixel >> c.shift) & c.bits) * 255 / c.bits) : 0;
       }
+      to[3] = 255;
     }
   }
   std::free(reply);

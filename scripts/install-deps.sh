@@ -86,9 +86,8 @@ packages=(
   # software renderer (llvmpipe), on which the GPU tests run headless
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # the window (folivo-view): GTK 4 and libadwaita; its end-to-end tests run under Xvfb
-  # with input through XTEST (xdotool), the screen read over xcb and screenshots kept by
-  # ImageMagick's import
-  libgtk-4-dev libadwaita-1-dev libx11-dev libxcb1-dev xvfb xdotool
+  # with input through XTEST (xdotool) and screenshots taken by ImageMagick's import
+  libgtk-4-dev libadwaita-1-dev libx11-dev xvfb xdotool
   # the desktop clipboard read back by another program (xclip) in the pasteboard test
   xclip
   # a session bus of the window tests' own (dbus-run-session): screen reader, idle inhibition

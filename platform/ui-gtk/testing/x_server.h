@@ -1,7 +1,7 @@
 // Test support only: an X server of the tests' own (Xvfb on a free display,
 // which it names through -displayfd), started once a process and stopped
 // at its end, the running of outside programs against it (xdotool,
-// ImageMagick's import for screenshots kept) without a shell, the start of the programs under
+// ImageMagick's import) without a shell, the start of the programs under
 // test, the wait for their windows, and its screen's pixels. Waiting is by conditions polled a
 // bounded number of times, never by a time judged on the clock.
 #pragma once
@@ -21,8 +21,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/image/image.h"
 
@@ -168,94 +166,18 @@ inline bool TypeText(const std::string& text, int delay_ms = 20) {
   return sent;
 }
 
-// The top-left width × height pixels of the screen, read from the root
-// window over a connection of this process's own to DISPLAY: where a
-// window lies when no window manager moves it. Pixels past the screen's
-// edge stay transparent black; empty when the display cannot be read.
-// Read in the process rather than through ImageMagick's import: a test
-// waiting for its screen to stand still reads it many times a second, and
-// a process started, a PNG written and decoded again each time made those
-// reads much of the window tests' processor time.
+// The top-left width × height pixels of the screen (import of the root
+// window): where a window lies when no window manager moves it. Empty when
+// import fails.
 inline platform::Image ScreenTopLeft(std::uint32_t width, std::uint32_t height) {
-  // Kept open while DISPLAY names the same server.
-  static std::string opened;
-  static xcb_connection_t* connection = nullptr;
-  static int screen_number = 0;
-  const char* name = std::getenv("DISPLAY");
-  if (!name) return {};
-  if (!connection || opened != name) {
-    if (connection) xcb_disconnect(connection);
-    connection = xcb_connect(name, &screen_number);
-    opened = name;
-    if (xcb_connection_has_error(connection)) {
-      xcb_disconnect(connection);
-      connection = nullptr;
-      opened.clear();
-      return {};
-    }
-  }
-  const xcb_setup_t* setup = xcb_get_setup(connection);
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-  for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
-  if (!screens.rem) return {};
-  const xcb_screen_t& screen = *screens.data;
-  // The root visual's channel masks; its depth's pixels must be 32 bits,
-  // as a 24-bit TrueColor server (Xvfb's) packs them.
-  const xcb_visualtype_t* visual = nullptr;
-  for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(&screen); d.rem && !visual; xcb_depth_next(&d))
-    for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-      if (v.data->visual_id == screen.root_visual) visual = v.data;
-  int bits_per_pixel = 0;
-  for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-    if (f.data->depth == screen.root_depth) bits_per_pixel = f.data->bits_per_pixel;
-  if (!visual || bits_per_pixel != 32) return {};
-  const auto w = std::min<std::uint32_t>(width, screen.width_in_pixels),
-             h = std::min<std::uint32_t>(height, screen.height_in_pixels);
+  std::string png;
+  if (RunProgram({"import", "-window", "root", "png:-"}, &png) != 0) return {};
+  const platform::Image screen =
+      platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
   std::vector<std::uint8_t> rgba(4ull * width * height);
-  if (w == 0 || h == 0) return platform::Image(width, height, std::move(rgba));
-  xcb_generic_error_t* error = nullptr;
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      connection,
-      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, 0, 0, static_cast<std::uint16_t>(w),
-                    static_cast<std::uint16_t>(h), ~0u),
-      &error);
-  std::free(error);
-  if (!reply) return {};
-  const std::uint8_t* data = xcb_get_image_data(reply);
-  const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply));
-  const std::size_t stride = length / h;
-  if (stride < 4ull * w) {
-    std::free(reply);
-    return {};
-  }
-  const bool lsb = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-  // Each channel's place in a pixel, from its mask.
-  struct Channel {
-    int shift = 0;
-    std::uint32_t bits = 0;
-  };
-  const auto place = [](std::uint32_t mask) {
-    Channel c;
-    while (mask && !((mask >> c.shift) & 1)) ++c.shift;
-    c.bits = mask >> c.shift;
-    return c;
-  };
-  const Channel channels[3] = {place(visual->red_mask), place(visual->green_mask), place(visual->blue_mask)};
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* from = data + y * stride;
-    std::uint8_t* to = rgba.data() + 4ull * y * width;
-    for (std::uint32_t x = 0; x < w; ++x, from += 4, to += 4) {
-      const std::uint32_t pixel =
-          lsb ? from[0] | from[1] << 8 | from[2] << 16 | static_cast<std::uint32_t>(from[3]) << 24
-              : static_cast<std::uint32_t>(from[0]) << 24 | from[1] << 16 | from[2] << 8 | from[3];
-      for (int k = 0; k < 3; ++k) {
-        const Channel& c = channels[k];
-        to[k] = c.bits ? static_cast<std::uint8_t>(((pixel >> c.shift) & c.bits) * 255 / c.bits) : 0;
-      }
-      to[3] = 255;
-    }
-  }
-  std::free(reply);
+  for (std::uint32_t y = 0; y < height && y < screen.height(); ++y)
+    std::copy_n(screen.rgba().data() + 4ull * y * screen.width(),
+                4ull * std::min(width, screen.width()), rgba.data() + 4ull * y * width);
   return platform::Image(width, height, std::move(rgba));
 }
 

@@ -280,7 +280,9 @@ TEST(NavigationController, TheBarsTitleIsOneLabelBetweenItsButtonsEllipsizedWhen
     const std::vector<std::string> lines = title.Lines(frame.width());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0] != c.title, c.fit == Fit::kCut) << lines[0];
-    if (c.fit == Fit::kCut) EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "\u2026");
+    if (c.fit == Fit::kCut) {
+      EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "\u2026");
+    }
     EXPECT_LE(title.font().Width(lines[0]), frame.width() + 0.01);
     nav->Pop(false);
     s.screen.Wait(1);

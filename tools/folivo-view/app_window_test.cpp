@@ -1264,11 +1264,19 @@ TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
     };
   };
   // Where "needle" lies on the first page (72 + 36 * 0.556 * 7 points
-  // from the left, 600 from the bottom, 36 points high).
+  // from the left, 600 from the bottom, 36 points high), from a report of
+  // page 1 that places it inside the page area (below the bar at 62): one
+  // sent while Home still slid there puts it above the window.
   const auto needle = [&] {
-    const ShownLine s = LastShown(Out()).value();
-    const double k = s.width / 612;
-    return std::pair<int, int>{static_cast<int>(s.x + (72 + 190) * k), static_cast<int>(s.y + (792 - 612) * k)};
+    std::pair<int, int> at{-1, -1};
+    XServer::Shared().WaitFor([&] {
+      const std::optional<ShownLine> s = LastShown(Out());
+      if (!s || s->page != 1) return false;
+      const double k = s->width / 612;
+      at = {static_cast<int>(s->x + (72 + 190) * k), static_cast<int>(s->y + (792 - 612) * k)};
+      return at.first >= 40 && at.second >= 62 + 10;
+    });
+    return at;
   };
   std::string copied;
   struct Row {

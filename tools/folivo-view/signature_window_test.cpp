@@ -106,12 +106,7 @@ class SignatureWindow : public ::testing::Test {
   // more: environment entries that replace the X server's of the same
   // name ("NAME" alone unsets it).
   void Start(const std::vector<std::string>& more = {}) {
-    std::vector<std::string> changes;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (std::none_of(more.begin(), more.end(), [&](const std::string& m) {
-            return m.substr(0, m.find('=')) == e.substr(0, e.find('='));
-          }))
-        changes.push_back(e);
+    std::vector<std::string> changes = XServer::Shared().Environment();
     changes.insert(changes.end(), more.begin(), more.end());
     changes.push_back("FOLIVO_SECRETS=file");
     changes.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());

@@ -46,19 +46,17 @@ inline std::string FindProgram(const std::string& name) {
 // environment changed by env ("NAME=VALUE" sets, "NAME" alone removes);
 // answers the exit code (-1 when it could not run or did not exit), its
 // standard output in out when given, its standard error in err.
-// This process's environment changed by changes ("NAME=VALUE" sets,
-// "NAME" alone removes; each name once).
+// This process's environment changed by changes, in order ("NAME=VALUE"
+// sets, "NAME" alone removes): a later change of a name replaces an
+// earlier one, so a caller adds its own entries after the X server's.
 inline std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& change : changes) replaced |= change.substr(0, change.find('=')) == name;
-    if (!replaced) environment.push_back(entry);
-  }
-  for (const std::string& change : changes)
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (const std::string& change : changes) {
+    std::erase_if(environment, [&](const std::string& entry) { return name_of(entry) == name_of(change); });
     if (change.find('=') != std::string::npos) environment.push_back(change);
+  }
   return environment;
 }
 

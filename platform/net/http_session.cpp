@@ -184,9 +184,14 @@ std::shared_ptr<HttpTask> HttpSession::Start(HttpRequest request, Completion com
   callbacks->completion = std::move(completion);
   callbacks->progress = std::move(progress);
   const bool reports_progress = static_cast<bool>(callbacks->progress);
-  auto deliver = [queue, callbacks](HttpResponse response) {
+  // A task cancelled before its completion runs completes as cancelled,
+  // even when its answer was already in: a caller that cancels on the
+  // completion queue (a download the user stopped) is never handed the
+  // answer afterwards.
+  auto deliver = [queue, callbacks, task](HttpResponse response) {
     queue->Async(
-        [callbacks, response = std::move(response)] {
+        [callbacks, task, response = std::move(response)]() mutable {
+          if (task->cancelled() && response.error != kNetCancelled) response = FailureResponse(kNetCancelled);
           Completion completion;
           ProgressHandler progress;
           {

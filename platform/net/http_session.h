@@ -31,6 +31,8 @@ struct HttpProgress {
 };
 
 // One request under way; Cancel may be called from any thread, at any time.
+// A completion that has not yet run when Cancel is called reports
+// kNetCancelled, whatever the server answered.
 class HttpTask {
  public:
   void Cancel();

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/net/net_error.h"
@@ -105,6 +107,51 @@ TEST_F(Sessions, FailuresMapToTheClientCodes) {
   EXPECT_EQ(untrusted.error, kNetServerCertificateUntrusted);
   EXPECT_EQ(untrusted.error_description, "The server's certificate is not trusted.");
   EXPECT_EQ(count->load(), 1);
+}
+
+// Completions wait here until the test runs them, as a busy main loop
+// holds an answer that came in while the user pressed Cancel.
+class HeldQueue final : public dispatch::Executor {
+ public:
+  void Async(std::function<void()> task, std::string) override {
+    const std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    arrived_.notify_all();
+  }
+  bool WaitForOne() {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(30), [this] { return !tasks_.empty(); });
+  }
+  void RunAll() {
+    std::vector<std::function<void()>> tasks;
+    {
+      const std::lock_guard lock(mutex_);
+      tasks.swap(tasks_);
+    }
+    for (const auto& task : tasks) RunTask(task, "held completion");
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::function<void()>> tasks_;
+};
+
+TEST_F(Sessions, AnAnswerAlreadyInIsNotDeliveredOnceCancelled) {
+  HeldQueue queue;
+  HttpSession::Configuration configuration;
+  configuration.completion_queue = &queue;
+  HttpSession session(configuration);
+  for (const bool cancel : {true, false}) {
+    std::optional<HttpResponse> got;
+    auto task = session.Start(Get("/"), [&got](const HttpResponse& r) { got = r; });
+    ASSERT_TRUE(queue.WaitForOne());
+    if (cancel) task->Cancel();
+    queue.RunAll();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->error, cancel ? kNetCancelled : kNetOk) << "cancelled: " << cancel;
+    EXPECT_EQ(got->ok(), !cancel);
+  }
 }
 
 TEST_F(Sessions, MediaTypesAndFieldsBothWays) {

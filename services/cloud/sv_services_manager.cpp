@@ -379,19 +379,37 @@ void SVServicesManager::downloadAsset(const std::string& asset_id, const std::st
     });
     return;
   }
+  // The download is the one waited for from now on, before the service's
+  // gate has let it through: a Cancel pressed while the gate or the
+  // download token is still awaited stops it there.
+  SupersedeDownload(false);
+  const std::uint64_t serial = ++download_serial_;
+  downloading_ = asset_id;
+  pending_download_ = PendingDownload{asset_id, failure, false, serial};
+  // Ends the download's wait when it is still current; false otherwise,
+  // its failure having been called by whatever ended it.
+  auto finish = [this, asset_id, serial] {
+    if (downloading_ == asset_id) downloading_.reset();
+    if (!DownloadIsCurrent(serial)) return false;
+    pending_download_.reset();
+    return true;
+  };
+  auto fail_if_current = [finish, failure](const platform::Error& error) {
+    if (finish() && failure) failure(error);
+  };
   Gate(
-      [this, asset_id, standard, progress, success, failure, listed_bytes](const std::optional<std::string>&) {
-        SupersedeDownload(false);
-        downloading_ = asset_id;
-        pending_download_ = PendingDownload{asset_id, failure, false};
-        auto start = [this, asset_id, standard, progress, success, failure, listed_bytes] {
-          if (downloading_ != asset_id) return;  // superseded: its failure was called
-          if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_->started = true;
+      [this, asset_id, standard, progress, success, failure, listed_bytes, serial, finish,
+       fail_if_current](const std::optional<std::string>&) {
+        if (!DownloadIsCurrent(serial)) return;
+        auto start = [this, asset_id, standard, progress, success, failure, listed_bytes, serial, finish] {
+          if (!DownloadIsCurrent(serial)) return;
+          pending_download_->started = true;
+          // A transfer under way reports its own outcome, even once a later
+          // download has taken its place; a cancelled one reports nothing.
           rest_->getAsset(
               asset_id, standard, progress, auth_.downloadToken(), auth_.accessToken(),
-              [this, asset_id, success] {
-                if (downloading_ == asset_id) downloading_.reset();
-                if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_.reset();
+              [this, success, finish] {
+                finish();
                 if (!options_.application_active || options_.application_active()) {
                   if (success) success();
                   return;
@@ -409,10 +427,9 @@ void SVServicesManager::downloadAsset(const std::string& asset_id, const std::st
                         Deliver([this] { activation_observer_.reset(); });
                       });
               },
-              [this, asset_id, failure](long status, const SVRestDetail& detail,
-                                        const std::optional<platform::Error>& error) {
-                if (downloading_ == asset_id) downloading_.reset();
-                if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_.reset();
+              [this, failure, finish](long status, const SVRestDetail& detail,
+                                      const std::optional<platform::Error>& error) {
+                finish();
                 if (status == SVServicesManagerConstants::InvalidDownloadTokenCode) {
                   auth_.setDownloadToken(std::nullopt);
                   if (failure) failure(error ? *error : platform::Error(SVServicesConstants::servicesErrorDomain, 401));
@@ -425,13 +442,9 @@ void SVServicesManager::downloadAsset(const std::string& asset_id, const std::st
         if (auth_.downloadToken())
           start();
         else
-          getDownloadTokenWithSuccess(start, [this, asset_id, failure](const platform::Error& error) {
-            if (downloading_ == asset_id) downloading_.reset();
-            if (pending_download_ && pending_download_->asset_id == asset_id) pending_download_.reset();
-            if (failure) failure(error);
-          });
+          getDownloadTokenWithSuccess(start, fail_if_current);
       },
-      failure);
+      fail_if_current);
 }
 
 void SVServicesManager::cancelDownloadForAsset(const std::string& asset_id) {

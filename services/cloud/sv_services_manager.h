@@ -177,7 +177,13 @@ class SVServicesManager {
     std::string asset_id;
     Failure failure;
     bool started = false;  // its transfer is under way
+    std::uint64_t serial = 0;
   };
+  // Whether the download numbered serial is still the one waited for:
+  // neither cancelled nor superseded since it was asked for.
+  bool DownloadIsCurrent(std::uint64_t serial) const {
+    return pending_download_ && pending_download_->serial == serial;
+  }
   // Calls the waiting download's failure with the cancelled error.
   void SupersedeDownload(bool cancelled);
   void StartNextRefresh();
@@ -189,6 +195,7 @@ class SVServicesManager {
   std::unique_ptr<SVLanthorRestClient> rest_;
   std::optional<std::string> root_id_, auto_upload_id_, downloading_, saving_;
   std::optional<PendingDownload> pending_download_;
+  std::uint64_t download_serial_ = 0;
   std::vector<std::function<void()>> waiting_for_activation_;
   std::optional<platform::dispatch::Observation> activation_observer_;
   std::deque<std::pair<std::string, std::string>> refresh_queue_;  // asset id, folder

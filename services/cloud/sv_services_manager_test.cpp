@@ -582,6 +582,36 @@ TEST_F(ServicesManager, DownloadsWaitForTheAppAndSupersededOnesHearSo) {
   EXPECT_TRUE(Ready(next.get_future()));
 }
 
+// Cancel pressed while the download's first question (the service's
+// addresses, then its token) is still unanswered: the download hears it
+// once and never starts, whatever comes back afterwards.
+TEST_F(ServicesManager, ADownloadCancelledBeforeItsTransferNeverStarts) {
+  auth_->setDownloadToken(std::nullopt);
+  const std::size_t before = files_.Requests().size();
+  files_.Control({{"hold", true}});
+  std::atomic<int> heard{0};
+  std::promise<platform::Error> cancelled;
+  const std::string to = SVServices::lanthorFilePathForAssetID("f1", "a.pdf", true);
+  manager_->downloadAsset("f1", to, false, {}, [&] { ++heard; },
+                          [&](const platform::Error& e) {
+                            if (heard++ == 0) cancelled.set_value(e);
+                          });
+  ASSERT_TRUE(files_.WaitForRequests(before + 1));
+  queue_.Sync([this] { manager_->cancelDownloadForAsset("f1"); });
+  const auto error = Wait(cancelled.get_future());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), platform::net::kNetCancelled);
+  EXPECT_FALSE(manager_->currentlyDownloadingAssetID());
+
+  // The token let through starts nothing; a later download still works.
+  files_.Control({});
+  EXPECT_FALSE(Download("f2", SVServices::lanthorFilePathForAssetID("f2", "b.pdf", true)));
+  EXPECT_EQ(RequestsTo("/download/assets/f1"), 0u);
+  EXPECT_EQ(RequestsTo("/download/assets/f2"), 1u);
+  EXPECT_FALSE(fs::exists(SVServices::lanthorFilePathForAssetID("f1", "a.pdf", false)));
+  EXPECT_EQ(heard.load(), 1);
+}
+
 TEST_F(ServicesManager, FileOperationsAndSignOut) {
   // Rename, move, public link and delete through the facade.
   std::promise<std::optional<std::string>> renamed;

@@ -17,6 +17,8 @@ DIR/control.json, read at every request, says otherwise:
 
     {"status": 503}                  answer with that status
     {"delay": 2.5}                   wait that long before answering
+    {"hold": true}                   wait until control.json no longer says
+                                     so, then answer as it says then
     {"body_size": 100000}            answer with that many bytes
     {"drop": true}                   close the connection without an answer
     {"body": "{...}", "content_type": "application/json", "headers": {...}}
@@ -111,6 +113,12 @@ async def main():
         if count >= args.max_requests:
             done.set()
         control = read_control(folder)
+        # A held answer waits for the test to let it through, never longer
+        # than the server itself lives.
+        held_until = asyncio.get_running_loop().time() + args.max_seconds
+        while control.get("hold") and asyncio.get_running_loop().time() < held_until:
+            await asyncio.sleep(0.05)
+            control = read_control(folder)
         delay = min(float(control.get("delay", 0)), args.max_seconds)
         if delay > 0:
             await asyncio.sleep(delay)

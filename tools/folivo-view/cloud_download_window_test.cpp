@@ -185,8 +185,8 @@ void OpenAnnualReport(const std::string& served) {
 }
 
 TEST_F(CloudDownloadWindow, TheDownloadScreenShowsUntilTheDocumentHasCome) {
-  // The service holds every answer back long enough to see the screen.
-  files_.Control({{"delay", 2}});
+  // The service holds every answer back until the screen has been seen.
+  files_.Control({{"hold", true}});
   OpenAnnualReport(served_);
   ASSERT_TRUE(Until([this] { return Download() != nullptr; }));
   app::PKNLanthorDownloadProgressViewController* download = Download();
@@ -213,7 +213,7 @@ TEST_F(CloudDownloadWindow, TheDownloadScreenShowsUntilTheDocumentHasCome) {
 }
 
 TEST_F(CloudDownloadWindow, CancelOnTheDownloadScreenStopsItAndOpensNothing) {
-  files_.Control({{"delay", 3}});
+  files_.Control({{"hold", true}});
   OpenAnnualReport(served_);
   ASSERT_TRUE(Until([this] { return Download() != nullptr && Download()->cancelButton(); }));
   ui::Button* cancel = Download()->cancelButton();

@@ -39,11 +39,20 @@ release: deps
 # The release build again with its test programs (the same folder: the
 # libraries' objects are shared with `make release`), warnings as errors,
 # and each test program run once: what a test's undefined behaviour hides
-# at the sanitizer build's -O1 shows at -O3.
+# at the sanitizer build's -O1 shows at -O3. CTest's resource spec gives
+# the programs one processor slot a core; the window entries (the window
+# programs' shards and the window checks), which at -O3 keep a tenth of a
+# core busy and mostly wait for their windows, take none and run beside
+# them, at most WINDOW_ENTRIES at once (see folivo_program_tests in
+# cmake/folivo.cmake).
+WINDOW_ENTRIES := 12
 release-test: deps
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON
 	cmake --build $(BUILD)/release -j $(JOBS)
-	cd $(BUILD)/release && ctest --test-dir programs --output-on-failure -j $(JOBS)
+	printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' $(JOBS) \
+	  > $(BUILD)/release/programs/resources.json
+	cd $(BUILD)/release && ctest --test-dir programs --output-on-failure \
+	  --resource-spec-file "$(abspath $(BUILD))/release/programs/resources.json" -j $$(( $(JOBS) + $(WINDOW_ENTRIES) ))
 
 # The main job: page 1 of the sample drawn through the document API.
 run: release

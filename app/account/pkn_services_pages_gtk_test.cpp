@@ -24,6 +24,7 @@
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/web_session.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
@@ -108,14 +109,8 @@ class ServicesPagesGtk : public ::testing::Test {
     defaults.RemoveObject(KNLocalizedURLSContants::webHostSetting);
     if (!folder_.empty()) fs::remove_all(folder_);
   }
-  bool Pump(const std::function<bool()>& condition, int rounds = 6000) {
-    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    for (; !condition() && rounds > 0; --rounds) {
-      g_main_context_iteration(nullptr, TRUE);
-      loop_.RunUntilIdle();
-    }
-    g_source_remove(wake);
-    return condition();
+  bool Pump(const std::function<bool()>& condition, int rounds = -1) {
+    return platform::ui::gtk::testing::PumpUntil(condition, [this] { loop_.RunUntilIdle(); }, rounds);
   }
   // What the script gives on the page; "" until it answers.
   std::string Evaluate(platform::ui::WebView& web, const std::string& script) {

@@ -19,6 +19,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/web_session.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
@@ -112,14 +113,8 @@ struct WebScene {
   }
   // Iterates GLib's context (and the toolkit's loop on it) until condition
   // holds, a bounded number of turns, each woken by a short timer.
-  bool Pump(const std::function<bool()>& condition, int rounds = 3000) {
-    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!condition() && rounds-- > 0) {
-      g_main_context_iteration(nullptr, TRUE);
-      loop.RunUntilIdle();
-    }
-    g_source_remove(wake);
-    return condition();
+  bool Pump(const std::function<bool()>& condition, int rounds = -1) {
+    return platform::ui::gtk::testing::PumpUntil(condition, [this] { loop.RunUntilIdle(); }, rounds);
   }
   bool Loaded(int count = 1) {
     return Pump([&] { return recorder.finished + recorder.failed >= count; });

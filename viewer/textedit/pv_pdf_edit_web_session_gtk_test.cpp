@@ -26,6 +26,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/files/files.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/web_session.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/web_view.h"
@@ -130,14 +131,8 @@ struct EditorScene {
     backEnd->window()->AddSubview(session->webView());
     backEnd->Sync();
   }
-  bool Pump(const std::function<bool()>& condition, int rounds = 3000) {
-    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!condition() && rounds-- > 0) {
-      g_main_context_iteration(nullptr, TRUE);
-      loop.RunUntilIdle();
-    }
-    g_source_remove(wake);
-    return condition();
+  bool Pump(const std::function<bool()>& condition, int rounds = -1) {
+    return platform::ui::gtk::testing::PumpUntil(condition, [this] { loop.RunUntilIdle(); }, rounds);
   }
   platform::ui::WebScriptResult Evaluate(const std::string& script) {
     std::optional<platform::ui::WebScriptResult> result;

@@ -40,6 +40,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
+#include "tools/folivo-view/window_test_documents.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
@@ -761,23 +762,6 @@ TEST_F(TopBarTitle, AVeryLongFileNameIsEllipsizedBetweenTheBarsButtons) {
   }
 }
 
-// Six pages; the outline: Preface, then a chapter of a long title whose
-// two sections lie under it.
-std::string NestedOutlinePdf(const std::string& chapter) {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 6 /MediaBox [0 0 612 792] >>"};
-  for (int i = 0; i < 6; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R >>");
-  objects.insert(objects.end(),
-                 {"<< /Type /Outlines /First 10 0 R /Last 11 0 R /Count 2 >>",
-                  "<< /Title (Preface) /Parent 9 0 R /Next 11 0 R /Dest [4 0 R /Fit] >>",
-                  "<< /Title (" + chapter + ") /Parent 9 0 R /Prev 10 0 R /First 12 0 R /Last 13 0 R /Count -2 "
-                  "/Dest [5 0 R /Fit] >>",
-                  "<< /Title (First section) /Parent 11 0 R /Next 13 0 R /Dest [6 0 R /Fit] >>",
-                  "<< /Title (Second section) /Parent 11 0 R /Prev 12 0 R /Dest [8 0 R /Fit] >>"});
-  return folivo::testing::WritePdf(objects);
-}
-
 // The nodes of the open popover moved to where they stand on the screen
 // (GTK reports them in the popover's own space): by the place of its
 // surface, less the shadow's margin on each side. Empty while the
@@ -800,7 +784,7 @@ std::vector<Node> PopoverNodesOnScreen(pid_t pid, const std::vector<Node>& tree)
 TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose) {
   const std::string chapter = "Chapter one, on the long history of the harbour and of everyone who worked there";
   const fs::path document = home_ / "Documents" / "outlined.pdf";
-  std::ofstream(document, std::ios::binary) << NestedOutlinePdf(chapter);
+  std::ofstream(document, std::ios::binary) << window_test_documents::OutlinedPdf(chapter);
   ASSERT_NO_FATAL_FAILURE(StartApp({document.string()}));
   ExpectOneTitle("outlined.pdf", "title-outlined");
   ASSERT_NO_FATAL_FAILURE(ClickOn("push button", "Bookmarks"));
@@ -834,7 +818,7 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
   Click(arrow.MidX(), arrow.MidY());
   // The chapter's level in, standing still (it slides).
   ASSERT_TRUE(settled([&](const auto& p) {
-    return named(p, "push button", "Close") && named(p, "label", "First section") &&
+    return named(p, "push button", "Close") && named(p, "label", "Section Two") &&
            !named(p, "push button", "Show nested bookmarks");
   })) << "the arrow did not open the chapter's level\n"
       << Listing(ReadTree(pid_));

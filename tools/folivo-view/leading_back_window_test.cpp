@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/ui-gtk/testing/x_server.h"
+#include "tools/folivo-view/window_test_documents.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
@@ -391,29 +392,6 @@ TEST_F(LeadingBackWindow, AToolChosenWithNoDocumentShowsToolsAndBackAndLeadsHome
   EXPECT_EQ(Err(), "");
 }
 
-// Six pages "Page a" to "Page f", labelled i, ii, then 1 to 4; the outline:
-// Preface (page ii), Chapter One (page 1) and under it Section Two (page 2)
-// and Section Five (page 4).
-std::string OutlinedPdf() {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R /Outlines 15 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>",
-      "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R 9 0 R 11 0 R 13 0 R] /Count 6 /MediaBox [0 0 612 792] /Resources "
-      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
-  for (int i = 0; i < 6; ++i) {
-    const std::string text = "BT /F1 48 Tf 72 600 Td (Page " + std::string(1, char('a' + i)) + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
-  }
-  objects.insert(objects.end(),
-                 {"<< /Type /Outlines /First 16 0 R /Last 17 0 R /Count 2 >>",
-                  "<< /Title (Preface) /Parent 15 0 R /Next 17 0 R /Dest [5 0 R /Fit] >>",
-                  "<< /Title (Chapter One) /Parent 15 0 R /Prev 16 0 R /First 18 0 R /Last 19 0 R /Count -2 "
-                  "/Dest [7 0 R /Fit] >>",
-                  "<< /Title (Section Two) /Parent 17 0 R /Next 19 0 R /Dest [9 0 R /Fit] >>",
-                  "<< /Title (Section Five) /Parent 17 0 R /Prev 18 0 R /Dest [13 0 R /Fit] >>"});
-  return folivo::testing::WritePdf(objects);
-}
-
 // Whether the pixel is of the popover's frame: the solid grey edge a
 // popover has without a compositor (#c0bfbc), on a line of it five pixels
 // long across or down, so that no grey of a letter's edge passes for it.
@@ -436,7 +414,7 @@ using OutlineMenuWindow = LeadingBackWindow;
 
 TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) {
   const fs::path document = dir_.path() / "outlined.pdf";
-  std::ofstream(document, std::ios::binary) << OutlinedPdf();
+  std::ofstream(document, std::ios::binary) << window_test_documents::OutlinedPdf();
   reports_ = true;
   ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^outlined.pdf$", "Bookmarks"));
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShownPage() == 1; }, 200)) << Err();

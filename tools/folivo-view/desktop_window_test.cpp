@@ -673,24 +673,6 @@ class TopBarTitle : public DesktopWindow {
   }
 };
 
-// A copy of the sample with files attached (qpdf attaches them): text
-// files, and a copy of the sample for a name ending in .pdf; in folder
-// under name, empty when qpdf is missing or fails.
-fs::path SampleWithAttachments(const fs::path& folder, const std::string& name, const std::vector<std::string>& files) {
-  if (platform::ui::testing::FindProgram("qpdf").empty()) return {};
-  std::vector<std::string> argv = {"qpdf", (folivo::testing::SourceDir() / "samples/sample.pdf").string()};
-  for (const std::string& file : files) {
-    if (file.ends_with(".pdf")) fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", folder / file);
-    else std::ofstream(folder / file) << "The text of " << file << ".\n";
-    argv.insert(argv.end(), {"--add-attachment", (folder / file).string(), "--key=" + file, "--"});
-  }
-  const fs::path out = folder / name;
-  argv.push_back(out.string());
-  if (RunProgram(argv) != 0) return {};
-  for (const std::string& file : files) fs::remove(folder / file);
-  return out;
-}
-
 // The app started on a document with files attached, as a user starts
 // it: its top bar names the document; the attachments' list, then each
 // attachment opened in turn from it (three text files previewed, a PDF
@@ -701,7 +683,7 @@ TEST_F(TopBarTitle, AnAttachmentAndEachPreviewInTurnShowOneTitleAtATime) {
   const fs::path folder = dir_.path() / "files";
   fs::create_directories(folder);
   const std::vector<std::string> files = {"minutes.txt", "agenda.txt", "budget.txt", "annex.pdf"};
-  const fs::path document = SampleWithAttachments(folder, "attached.pdf", files);
+  const fs::path document = window_test_documents::SampleWithAttachments(folder, "attached.pdf", files);
   if (document.empty()) GTEST_SKIP() << "no qpdf to attach files";
   ASSERT_NO_FATAL_FAILURE(StartApp({document.string()}));
   ExpectOneTitle("attached.pdf", "title-document");

@@ -300,24 +300,6 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
   EXPECT_EQ(Err(), "");
 }
 
-// A PDF attached to the sample (qpdf attaches it), as "minutes.pdf": one
-// page saying "Minutes".
-fs::path DocumentWithAPdfAttached(const fs::path& folder) {
-  const std::string text = "BT /F1 48 Tf 72 600 Td (Minutes) Tj ET";
-  const fs::path inner = folder / "minutes.pdf", outer = folder / "attached.pdf";
-  std::ofstream(inner, std::ios::binary) << folivo::testing::WritePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>",
-       "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
-       "/Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
-       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
-       "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream"});
-  if (RunProgram({"qpdf", (folivo::testing::SourceDir() / "samples/sample.pdf").string(), "--add-attachment",
-                  inner.string(), "--key=minutes.pdf", "--filename=minutes.pdf", "--", outer.string()}) != 0)
-    return {};
-  fs::remove(inner);
-  return outer;
-}
-
 // A PDF attachment, in the app started on the file as a user starts it and
 // in the one-document window: the first click on its row opens it (no
 // second click needed, even while the list is still coming in), under a
@@ -329,7 +311,7 @@ TEST_F(LeadingBackWindow, APdfAttachmentOpensAtTheFirstClickUnderItsNameAndEscap
     std::vector<std::string> arguments;
     std::string title, shots;
   };
-  const fs::path document = DocumentWithAPdfAttached(dir_.path());
+  const fs::path document = window_test_documents::SampleWithAttachments(dir_.path(), "attached.pdf", {"minutes.pdf"});
   ASSERT_FALSE(document.empty());
   const std::vector<Launch> starts = {{{document.string()}, "Folivo$", "app"},
                                       {{"--document", document.string()}, "^attached.pdf$", "document"}};

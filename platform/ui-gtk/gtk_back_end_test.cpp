@@ -33,8 +33,11 @@
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/accessibility_element.h"
 #include "platform/ui/button.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/date_picker.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/menu_controller.h"
 #include "platform/ui/pasteboard.h"
@@ -1239,6 +1242,30 @@ TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {
   EXPECT_EQ(bounds.size.height, 400);
 }
 
+// A view that lists accessibility elements of its own (a page drawn in one
+// piece): a form's push button with its name, one without, a figure.
+class FormPageElementsView final : public View {
+ public:
+  using View::View;
+  std::vector<std::shared_ptr<AccessibilityElement>> AccessibilityElements() override {
+    if (elements.empty()) {
+      const auto add = [&](const std::string& label, unsigned traits, double y) {
+        auto e = std::make_shared<AccessibilityElement>(this);
+        e->set_accessibility_label(label);
+        e->set_accessibility_traits(traits);
+        e->set_accessibility_frame(Rect(0, y, 40, 20));
+        elements.push_back(e);
+      };
+      add("Submit", kAccessibilityTraitButton, 0);
+      add("", kAccessibilityTraitButton, 20);
+      add("", kAccessibilityTraitButton | kAccessibilityTraitImage, 40);
+      add("Chapter 2", kAccessibilityTraitLink, 60);
+    }
+    return elements;
+  }
+  std::vector<std::shared_ptr<AccessibilityElement>> elements;
+};
+
 TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
   SKIP_WITHOUT_X();
   GtkScene s({400, 300});
@@ -1254,9 +1281,51 @@ TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
   auto plain = std::make_shared<View>(Rect(200, 120, 100, 100));
   auto adjustable = std::make_shared<View>(Rect(200, 230, 40, 40));
   adjustable->set_accessibility_traits(View::kAccessibilityTraitAdjustable);
-  for (const auto& v : std::initializer_list<std::shared_ptr<View>>{button, label, image, toggle,
-                                                                    field, secure, group, plain,
-                                                                    adjustable})
+  // Views that say they are buttons (or links): one only when a user can
+  // press it, else what it shows; never a button without a name.
+  const auto traited = [](unsigned traits, const std::string& name, bool tap) {
+    auto v = std::make_shared<View>(Rect(300, 10, 40, 20));
+    v->set_is_accessibility_element(true);
+    v->set_accessibility_traits(traits);
+    v->set_accessibility_label(name);
+    if (tap) v->AddGestureRecognizer(std::make_shared<TapGestureRecognizer>());
+    return v;
+  };
+  constexpr unsigned kButton = View::kAccessibilityTraitButton;
+  constexpr unsigned kPicture = View::kAccessibilityTraitImage | View::kAccessibilityTraitButton;
+  auto hud = traited(kButton, "Saving, Tap to cancel", true);          // a tap cancels it
+  auto waiting = traited(kButton, "Saving", false);                    // it only blocks touches
+  auto figure = traited(kPicture, "Scan 1", false);                    // a photo to look at
+  auto chapter = traited(View::kAccessibilityTraitLink, "Chapter 2", true);
+  auto footer = traited(View::kAccessibilityTraitStaticText, "Version 3", false);
+  auto through = traited(kButton, "Badge", true);                      // lets touches through
+  through->set_user_interaction_enabled(false);
+  auto spacer = traited(kButton, "", true);                            // no element at all
+  spacer->set_is_accessibility_element(false);
+  // A row with no name of its own is named by the words it shows.
+  auto row = traited(kButton, "", true);
+  auto row_title = std::make_shared<Label>(Rect(0, 0, 40, 20));
+  row_title->set_text("Share a copy");
+  row->AddSubview(row_title);
+  // A grid's photo cells: chosen by a tap while the grid allows it.
+  auto grid = std::make_shared<CollectionView>(Rect(300, 100, 90, 60));
+  auto still_grid = std::make_shared<CollectionView>(Rect(300, 200, 90, 60));
+  still_grid->allows_selection = false;
+  const auto cell = [](const std::shared_ptr<CollectionView>& in) {
+    auto c = std::make_shared<ListCell>();
+    c->set_frame(Rect(0, 0, 40, 40));
+    c->set_is_accessibility_element(true);
+    c->set_accessibility_traits(kPicture);
+    c->set_accessibility_label("IMG_0001");
+    in->AddSubview(c);
+    return c;
+  };
+  auto photo = cell(grid);
+  auto still_photo = cell(still_grid);
+  auto page = std::make_shared<FormPageElementsView>(Rect(10, 260, 40, 40));
+  for (const auto& v : std::initializer_list<std::shared_ptr<View>>{
+           button, label, image, toggle, field, secure, group, plain, adjustable, hud, waiting, figure, chapter,
+           footer, through, spacer, row, grid, still_grid, page})
     s.window().AddSubview(v);
   ASSERT_TRUE(s.Settle());
   GtkWidget* root = s.back_end->root_widget();
@@ -1266,12 +1335,17 @@ TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
       {field.get(), GTK_ACCESSIBLE_ROLE_GENERIC},  {secure.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
       {group.get(), GTK_ACCESSIBLE_ROLE_GROUP},    {plain.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
       {adjustable.get(), GTK_ACCESSIBLE_ROLE_SLIDER},
+      {hud.get(), GTK_ACCESSIBLE_ROLE_BUTTON},     {waiting.get(), GTK_ACCESSIBLE_ROLE_GROUP},
+      {figure.get(), GTK_ACCESSIBLE_ROLE_IMG},     {chapter.get(), GTK_ACCESSIBLE_ROLE_LINK},
+      {footer.get(), GTK_ACCESSIBLE_ROLE_LABEL},   {through.get(), GTK_ACCESSIBLE_ROLE_GROUP},
+      {spacer.get(), GTK_ACCESSIBLE_ROLE_GENERIC}, {row.get(), GTK_ACCESSIBLE_ROLE_BUTTON},
+      {photo.get(), GTK_ACCESSIBLE_ROLE_BUTTON},   {still_photo.get(), GTK_ACCESSIBLE_ROLE_IMG},
   };
   for (const auto& [view, role] : cases) {
     GtkWidget* widget = WidgetOf(root, view);
-    ASSERT_TRUE(widget) << view->DebugName();
+    ASSERT_TRUE(widget) << view->DebugName() << " " << view->accessibility_label();
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)), role)
-        << view->DebugName();
+        << view->DebugName() << " " << view->accessibility_label();
   }
   // The text boxes a screen reader meets are GTK's own entries.
   for (const TextField* f : {field.get(), secure.get()}) {
@@ -1280,6 +1354,39 @@ TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(entry)),
               GTK_ACCESSIBLE_ROLE_TEXT_BOX);
   }
+  // A page's elements (their widgets made while a screen reader runs;
+  // the back end may hear only after the first frames that none does): a
+  // button or link only with a name to be read by.
+  const auto element_roles = [&] {
+    std::vector<GtkAccessibleRole> roles;
+    for (GtkWidget* c = gtk_widget_get_first_child(WidgetOf(root, page.get())); c; c = gtk_widget_get_next_sibling(c))
+      if (IsAccessibleElementWidget(c)) roles.push_back(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(c)));
+    return roles;
+  };
+  EXPECT_TRUE(s.PumpUntil([&] {
+    if (!Application::Shared().screen_reader_running()) {
+      Application::Shared().set_screen_reader_running(true);
+      s.window().SetNeedsDisplay();
+    }
+    return !element_roles().empty();
+  }));
+  EXPECT_EQ(element_roles(), (std::vector<GtkAccessibleRole>{GTK_ACCESSIBLE_ROLE_BUTTON, GTK_ACCESSIBLE_ROLE_GENERIC,
+                                                             GTK_ACCESSIBLE_ROLE_IMG, GTK_ACCESSIBLE_ROLE_LINK}));
+  // A view that becomes another kind is read as the new one: the photo,
+  // given a tap, is a button; the box whose tap went, what it shows.
+  figure->AddGestureRecognizer(std::make_shared<TapGestureRecognizer>());
+  hud->RemoveGestureRecognizer(hud->gesture_recognizers().front().get());
+  footer->set_accessibility_traits(kButton);
+  s.window().SetNeedsDisplay();
+  ASSERT_TRUE(s.Settle());
+  for (const auto& [view, role] : {std::pair<const View*, GtkAccessibleRole>{figure.get(), GTK_ACCESSIBLE_ROLE_BUTTON},
+                                   {hud.get(), GTK_ACCESSIBLE_ROLE_GROUP},
+                                   {footer.get(), GTK_ACCESSIBLE_ROLE_GROUP}}) {
+    GtkWidget* widget = WidgetOf(root, view);
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)), role) << view->accessibility_label();
+  }
+  Application::Shared().set_screen_reader_running(false);
 }
 
 // Xvfb has no touch screen or touchpad, and XTEST sends neither touches
@@ -1597,7 +1704,7 @@ TEST(GtkBackEnd, AScreenReaderReadsTheViewsRolesAndLabels) {
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;
-  EXPECT_NE(out.find("[  PASSED  ] 3 tests"), std::string::npos) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 4 tests"), std::string::npos) << out << err;
 }
 
 // A node of the accessible tree as the screen reader's library reads it.
@@ -1702,9 +1809,25 @@ TEST(GtkBackEndOnAnAccessibilityBus, RolesLabelsAndHintsComeFromTheViews) {
   secure->secure_text_entry = true;
   secure->set_accessibility_label("Password");
   secure->set_accessibility_hint("The document's open password");
+  // Views that say they are buttons: a box a tap cancels, one that only
+  // waits, a row named by the words it shows.
+  const auto traited = [](const Rect& frame, unsigned traits, const std::string& name, bool tap) {
+    auto v = std::make_shared<View>(frame);
+    v->set_is_accessibility_element(true);
+    v->set_accessibility_traits(traits);
+    v->set_accessibility_label(name);
+    if (tap) v->AddGestureRecognizer(std::make_shared<TapGestureRecognizer>());
+    return v;
+  };
+  auto hud = traited(Rect(300, 10, 90, 40), View::kAccessibilityTraitButton, "Saving, Tap to cancel", true);
+  auto waiting = traited(Rect(300, 60, 90, 40), View::kAccessibilityTraitButton, "Opening", false);
+  auto row = traited(Rect(200, 250, 190, 40), View::kAccessibilityTraitButton, "", true);
+  auto row_title = std::make_shared<Label>(Rect(10, 5, 170, 30));
+  row_title->set_text("Share a copy");
+  row->AddSubview(row_title);
   for (const auto& v :
        std::initializer_list<std::shared_ptr<View>>{button, labelled, label, image, toggle,
-                                                    disabled, group, field, secure})
+                                                    disabled, group, field, secure, hud, waiting, row})
     s.window().AddSubview(v);
   ASSERT_TRUE(s.Settle());
 
@@ -1734,6 +1857,9 @@ TEST(GtkBackEndOnAnAccessibilityBus, RolesLabelsAndHintsComeFromTheViews) {
       {"panel", "Thumbnails", "", ""},
       {"text", "Search the document", "", ""},
       {"password text", "Password", "The document's open password", ""},
+      {"push button", "Saving, Tap to cancel", "", ""},
+      {"panel", "Opening", "", ""},
+      {"push button", "Share a copy", "", ""},
   };
   for (const auto& c : cases) {
     const AccessibleNode* n = find(c.role, c.name);
@@ -1759,6 +1885,53 @@ TEST(GtkBackEndOnAnAccessibilityBus, RolesLabelsAndHintsComeFromTheViews) {
   EXPECT_EQ(find("check box", "Night mode")->states, "");
   ASSERT_TRUE(find("push button", "Print"));
   EXPECT_EQ(find("push button", "Print")->states, "");
+}
+
+// A bar's items renamed, named and disabled after the bar made their
+// buttons (a screen whose Edit becomes Done): a screen reader reads them as
+// they are now, with nothing else on the screen changing.
+TEST(GtkBackEndOnAnAccessibilityBus, BarItemsChangedAfterTheBarWasLaidOutAreReadAsTheyAreNow) {
+  if (!g_getenv(kOnAnAccessibilityBus)) GTEST_SKIP() << "run by AScreenReaderReads...";
+  if (!AccessibilityBusAnswers()) GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
+  ASSERT_TRUE(GtkOpen());
+  GtkScene s({400, 120}, "renamed items");
+  auto bar = std::make_shared<BarView>();
+  bar->set_frame(Rect(0, 0, 400, BarView::kHeight));
+  auto edit = BarButtonItem::System(BarButtonItem::SystemItem::kEdit);
+  auto share = std::make_shared<BarButtonItem>("Share");
+  bar->SetItems("Files", {edit}, {share});
+  s.window().AddSubview(bar);
+  ASSERT_TRUE(s.Settle());
+  std::string problem;
+  std::vector<AccessibleNode> tree = ReadAccessibleTree(s, "renamed items", &problem);
+  ASSERT_FALSE(tree.empty()) << problem;
+  const auto listing = [&] {
+    std::string text;
+    for (const AccessibleNode& n : tree)
+      text += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\" " + n.states + "\n";
+    return text;
+  };
+  const auto find = [&](const std::string& name) -> const AccessibleNode* {
+    for (const AccessibleNode& n : tree)
+      if (n.role == "push button" && n.name == name) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(find("Edit")) << listing();
+  ASSERT_TRUE(find("Share")) << listing();
+  edit->set_title("Done");
+  share->set_accessibility_label("Share a copy");
+  share->set_accessibility_hint("Sends the document");
+  share->set_enabled(false);
+  ASSERT_TRUE(s.Settle());
+  tree = ReadAccessibleTree(s, "renamed items", &problem);
+  ASSERT_FALSE(tree.empty()) << problem;
+  EXPECT_TRUE(find("Done")) << listing();
+  EXPECT_FALSE(find("Edit")) << listing();
+  EXPECT_FALSE(find("Share")) << listing();
+  const AccessibleNode* renamed = find("Share a copy");
+  ASSERT_TRUE(renamed) << listing();
+  EXPECT_EQ(renamed->description, "Sends the document");
+  EXPECT_EQ(renamed->states, "disabled");
 }
 
 // A screen reader meets neither hidden views nor labels with nothing to

@@ -17,6 +17,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_renderer.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_view.h"
 #include "platform/ui/scroll_view.h"
@@ -324,6 +325,29 @@ int WholePoints(double value) {
   return std::isfinite(value) ? static_cast<int>(std::clamp(std::lround(value), 0L, 1L << 24)) : 0;
 }
 
+// Whether a user can press the view: a control, a view with a gesture
+// recognizer at work (a tap, a long press), or a row or cell of a list
+// that chooses it when tapped. A view that lets touches through to what
+// lies beneath is pressed by none.
+bool Pressable(const View& view) {
+  if (!view.user_interaction_enabled()) return false;
+  if (dynamic_cast<const Control*>(&view)) return true;
+  for (const auto& recognizer : view.gesture_recognizers())
+    if (recognizer && recognizer->enabled()) return true;
+  if (dynamic_cast<const ListCell*>(&view))
+    if (const auto* list = dynamic_cast<const CellListView*>(view.superview())) return list->allows_selection;
+  return false;
+}
+
+// What a view or element reads as that says what it shows (a heading, an
+// image, text); otherwise when its traits say nothing of that.
+GtkAccessibleRole ShownRole(unsigned traits, GtkAccessibleRole otherwise) {
+  if (traits & View::kAccessibilityTraitHeader) return GTK_ACCESSIBLE_ROLE_HEADING;
+  if (traits & View::kAccessibilityTraitImage) return GTK_ACCESSIBLE_ROLE_IMG;
+  if (traits & View::kAccessibilityTraitStaticText) return GTK_ACCESSIBLE_ROLE_LABEL;
+  return otherwise;
+}
+
 GtkAccessibleRole RoleOf(const View& view) {
   // The entry standing in for a text field is the text box.
   if (dynamic_cast<const TextField*>(&view)) return GTK_ACCESSIBLE_ROLE_GENERIC;
@@ -334,13 +358,39 @@ GtkAccessibleRole RoleOf(const View& view) {
   if (dynamic_cast<const ProgressView*>(&view)) return GTK_ACCESSIBLE_ROLE_PROGRESS_BAR;
   if (dynamic_cast<const Label*>(&view)) return GTK_ACCESSIBLE_ROLE_LABEL;
   if (dynamic_cast<const ImageView*>(&view)) return GTK_ACCESSIBLE_ROLE_IMG;
-  if (view.accessibility_traits() & View::kAccessibilityTraitAdjustable) return GTK_ACCESSIBLE_ROLE_SLIDER;
+  const unsigned traits = view.accessibility_traits();
+  if (traits & View::kAccessibilityTraitAdjustable) return GTK_ACCESSIBLE_ROLE_SLIDER;
   // A table's rows are a list's items (a row reads its name, date and size).
   if (dynamic_cast<const TableView*>(&view)) return GTK_ACCESSIBLE_ROLE_LIST;
   if (view.is_accessibility_element() && dynamic_cast<const ListCell*>(&view) &&
       dynamic_cast<const TableView*>(view.superview()))
     return GTK_ACCESSIBLE_ROLE_LIST_ITEM;
-  return view.is_accessibility_element() ? GTK_ACCESSIBLE_ROLE_GROUP : GTK_ACCESSIBLE_ROLE_GENERIC;
+  // Nothing a screen reader meets (a space between a bar's buttons, a
+  // separator) is anything to act on, whatever its traits.
+  if (!view.is_accessibility_element()) return GTK_ACCESSIBLE_ROLE_GENERIC;
+  // A view that says it is a button or a link is one when a user can
+  // press it (a progress box a tap cancels, a grid's photo); else it reads
+  // as what it shows.
+  if ((traits & (View::kAccessibilityTraitButton | View::kAccessibilityTraitLink)) && Pressable(view))
+    return traits & View::kAccessibilityTraitLink ? GTK_ACCESSIBLE_ROLE_LINK : GTK_ACCESSIBLE_ROLE_BUTTON;
+  return ShownRole(traits, GTK_ACCESSIBLE_ROLE_GROUP);
+}
+
+// The words a view without a label of its own shows: its visible labels'
+// texts, in order, below it (a row whose title a label of its layout
+// shows).
+std::string ShownWords(const View& view) {
+  std::string words;
+  for (const auto& subview : view.subviews()) {
+    if (subview->hidden()) continue;
+    std::string part;
+    if (const auto* label = dynamic_cast<const Label*>(subview.get())) part = label->text();
+    else part = ShownWords(*subview);
+    if (part.empty()) continue;
+    if (!words.empty()) words += ", ";
+    words += part;
+  }
+  return words;
 }
 
 // What a screen reader says of the view, told to its widget or to the
@@ -359,6 +409,11 @@ void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view
     if (const auto* l = dynamic_cast<const Label*>(&view)) label = l->text();
     if (const auto* b = dynamic_cast<const Button*>(&view)) label = b->current_title();
   }
+  // A button is never read without a name: one with no label or title of
+  // its own is named by the words it shows.
+  if (label.empty() && !state.stock &&
+      gtk_accessible_get_accessible_role(accessible) == GTK_ACCESSIBLE_ROLE_BUTTON)
+    label = ShownWords(view);
   if (label != told.label) {
     told.label = label;
     gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
@@ -406,24 +461,24 @@ void UpdateAccessibleHidden(GtkWidget* widget, WidgetState& state, const View& v
   gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, static_cast<gboolean>(hidden), -1);
 }
 
-// The role an element's traits make it: the first that applies of
-// heading, link, button, image and text.
-GtkAccessibleRole RoleOfTraits(unsigned traits) {
+// The role an element makes: a heading, a link or a button (what the
+// view beneath acts on: a page's link, a form's push button) when it has a
+// name to be read by, else what it shows (an image, text).
+GtkAccessibleRole RoleOfElement(const AccessibilityElement& element) {
+  const unsigned traits = element.accessibility_traits();
   if (traits & View::kAccessibilityTraitHeader) return GTK_ACCESSIBLE_ROLE_HEADING;
-  if (traits & View::kAccessibilityTraitLink) return GTK_ACCESSIBLE_ROLE_LINK;
-  if (traits & View::kAccessibilityTraitButton) return GTK_ACCESSIBLE_ROLE_BUTTON;
-  if (traits & View::kAccessibilityTraitImage) return GTK_ACCESSIBLE_ROLE_IMG;
-  if (traits & View::kAccessibilityTraitStaticText) return GTK_ACCESSIBLE_ROLE_LABEL;
-  return GTK_ACCESSIBLE_ROLE_GENERIC;
+  if ((traits & (View::kAccessibilityTraitLink | View::kAccessibilityTraitButton)) &&
+      !element.accessibility_label().empty())
+    return traits & View::kAccessibilityTraitLink ? GTK_ACCESSIBLE_ROLE_LINK : GTK_ACCESSIBLE_ROLE_BUTTON;
+  return ShownRole(traits, GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 GtkWidget* NewElementWidget(const std::shared_ptr<AccessibilityElement>& element) {
-  const unsigned traits = element->accessibility_traits();
   GtkWidget* widget = GTK_WIDGET(g_object_new(folivo_accessible_element_get_type(),
-                                              "accessible-role", RoleOfTraits(traits), nullptr));
+                                              "accessible-role", RoleOfElement(*element), nullptr));
   ElementState* state = ElementStateOf(widget);
   state->element = element;
-  state->traits = traits;
+  state->traits = element->accessibility_traits();
   // Reached by the keyboard (Tab and the arrows, GtkBackEnd), never by the
   // pointer: touches go to the views beneath.
   gtk_widget_set_focusable(widget, TRUE);
@@ -463,7 +518,8 @@ void SyncElementWidgets(GtkWidget* widget, WidgetState& state, View& view) {
   bool same = elements.size() == state.elements.size();
   for (std::size_t i = 0; same && i < elements.size(); ++i) {
     const ElementState* e = ElementStateOf(state.elements[i]);
-    same = e->element.lock() == elements[i] && e->traits == elements[i]->accessibility_traits();
+    same = e->element.lock() == elements[i] && e->traits == elements[i]->accessibility_traits() &&
+           gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(state.elements[i])) == RoleOfElement(*elements[i]);
   }
   if (!same) {
     for (GtkWidget* old : state.elements) gtk_widget_unparent(old);
@@ -557,16 +613,22 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* ro
   const auto& subviews = view.subviews();
   const std::vector<GtkWidget*> children = ViewChildren(widget);
   bool same = children.size() == subviews.size();
+  // A widget's role is its own from when it is made: a view that became
+  // another kind (a cell reused for a footer, a box given a tap) gets a new
+  // one.
+  const auto fits = [](GtkWidget* c, const View& v) {
+    return gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(c)) == RoleOf(v);
+  };
   for (std::size_t i = 0; same && i < children.size(); ++i) {
     WidgetState* s = StateOf(children[i]);
-    same = s && s->view.lock() == subviews[i];
+    same = s && s->view.lock() == subviews[i] && fits(children[i], *subviews[i]);
   }
   if (!same) {
     std::unordered_map<const View*, GtkWidget*> kept;
     for (GtkWidget* c : children) {
       WidgetState* s = StateOf(c);
       auto v = s ? s->view.lock() : nullptr;
-      if (v && !kept.count(v.get()))
+      if (v && !kept.count(v.get()) && fits(c, *v))
         kept[v.get()] = c;
       else
         gtk_widget_unparent(c);

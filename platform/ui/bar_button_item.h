@@ -23,7 +23,10 @@ class BarButtonItem {
   static std::shared_ptr<BarButtonItem> System(SystemItem item, std::function<void(BarButtonItem&)> action = nullptr);
 
   const std::string& title() const { return title_; }
-  // Changes reach the item's button in a bar at once (not a custom view).
+  // Changes to what the item shows and says (title, image, the
+  // accessibility label, hint and identifier, enabled) reach the item's
+  // button in a bar at once, and the bar lays its buttons out again; an
+  // item's own view (custom view) is its own to change.
   void set_title(std::string title);
   const Image& image() const { return image_; }
   void set_image(Image image);
@@ -33,12 +36,12 @@ class BarButtonItem {
   // What a screen reader says of the item (empty: its title) and what
   // acting on it does.
   const std::string& accessibility_label() const { return accessibility_label_; }
-  void set_accessibility_label(std::string label) { accessibility_label_ = std::move(label); }
+  void set_accessibility_label(std::string label);
   const std::string& accessibility_hint() const { return accessibility_hint_; }
-  void set_accessibility_hint(std::string hint) { accessibility_hint_ = std::move(hint); }
+  void set_accessibility_hint(std::string hint);
   // The name UI automation finds the item's button by.
   const std::string& accessibility_identifier() const { return accessibility_identifier_; }
-  void set_accessibility_identifier(std::string identifier) { accessibility_identifier_ = std::move(identifier); }
+  void set_accessibility_identifier(std::string identifier);
   // Whether a screen reader meets the item (a disabled button it skips).
   bool is_accessibility_element() const { return is_accessibility_element_; }
   void set_is_accessibility_element(bool value);
@@ -74,6 +77,11 @@ class BarButtonItem {
   friend class BarView;
   // The bar's button for the item; null without one.
   Button* button() const;
+  // Gives the button all the item shows and says (when the bar makes it).
+  void ShowOn(Button& button) const;
+  // tell: the change, given to the item's button if it has one; resized:
+  // the button's width may change with it.
+  void Changed(const std::function<void(Button&)>& tell, bool resized = false);
   std::string title_;
   Image image_;
   Image landscape_image_phone_;

@@ -147,19 +147,10 @@ std::shared_ptr<View> BarView::MakeItemView(const std::shared_ptr<BarButtonItem>
   if (view) return view;
   auto button = std::make_shared<Button>();
   button->set_font(BarFont());
-  if (!item->image().empty()) {
-    button->SetImage(item->image());
-  } else {
-    button->SetTitle(item->title());
-  }
-  button->set_enabled(item->enabled());
+  item->ShowOn(*button);
   button->AddAction(ControlEvent::kTouchUpInside, [weak = std::weak_ptr<BarButtonItem>(item)](Control&) {
     if (auto strong = weak.lock()) strong->Trigger();
   });
-  button->set_is_accessibility_element(item->is_accessibility_element());
-  button->set_accessibility_identifier(item->accessibility_identifier());
-  button->set_accessibility_label(item->accessibility_label().empty() ? item->title() : item->accessibility_label());
-  button->set_accessibility_hint(item->accessibility_hint());
   return button;
 }
 

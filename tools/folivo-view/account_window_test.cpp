@@ -29,6 +29,7 @@
 #include "platform/image/image_encoders.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
@@ -552,6 +553,99 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
     EXPECT_EQ(Read("out"), "");
     StopApp();
   }
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+namespace folivo::view {
+namespace {
+
+// My Account as a screen reader reads it, signed out (the sign-in panel:
+// its sign-up, Sign In, the providers' buttons, Done), signed in (the
+// account's rows, Sign Out one of them) and the sign-out's confirmation:
+// every control named, whole in its window, over no other, and a press at
+// a button's centre reaches it (the pointer leaves before the release, so
+// nothing acts and the screen stays for the next); a click at Sign Out's
+// centre asks for the confirmation.
+TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres) {
+  namespace a11y = platform::ui::gtk::testing;
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  const std::vector<std::string> bus = {"DBUS_SESSION_BUS_ADDRESS=" + address_};
+  if (a11y::ReadTree(app_, false, bus).empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
+  struct Screen {
+    std::string name;
+    // Its buttons and its rows, by their names.
+    std::vector<std::string> buttons, rows;
+  };
+  const auto holds = [](const std::vector<a11y::Node>& part, const Screen& screen) {
+    const auto all = [&](const std::vector<std::string>& names, const std::string& role) {
+      return std::all_of(names.begin(), names.end(),
+                         [&](const std::string& name) { return a11y::Find(part, role, name) != nullptr; });
+    };
+    return !part.empty() && all(screen.buttons, "push button") && all(screen.rows, "list item");
+  };
+  // My Account's window's part once it holds the screen's controls and two
+  // reads in a row agree (a screen sliding in has settled).
+  const auto settled = [&](const Screen& screen) {
+    std::vector<a11y::Node> part;
+    std::string before;
+    XServer::Shared().WaitFor(
+        [&] {
+          part = a11y::WindowOfSize(a11y::ReadTree(app_, false, bus), 1100, 800);
+          const std::string now = a11y::Listing(part);
+          const bool same = now == before;
+          before = now;
+          return same && holds(part, screen);
+        },
+        100);
+    return part;
+  };
+  const Screen screens[] = {
+      {"signed-out", {"Done", "Create an Account", "Sign In", "Facebook", "Google"}, {}},
+      {"signed-in", {"Done"}, {"Quendal ID user@example.org", "Sign Out"}},
+  };
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    if (screen.name == "signed-in") {
+      Click(652, 145);  // Sign In, through the identity page
+      ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+    }
+    std::vector<a11y::Node> part = settled(screen);
+    ASSERT_TRUE(holds(part, screen)) << "not every control of the screen is read\n" << a11y::Listing(part);
+    Shot("controls-" + screen.name);
+    for (const std::string& fault : a11y::ControlFaults(part, 1100, 800)) ADD_FAILURE() << fault;
+    EXPECT_GE(a11y::PressesReachEachButton(app_, bus, part, 1100, 800), static_cast<int>(screen.buttons.size()))
+        << a11y::Listing(part);
+    part = settled(screen);
+    ASSERT_TRUE(holds(part, screen)) << "a press that left its button acted\n" << a11y::Listing(part);
+  }
+  // Sign Out's row, clicked at its centre where it stands on the screen.
+  const std::optional<AccountNode> sign_out = Named("Sign Out", "list item");
+  ASSERT_TRUE(sign_out);
+  Click(sign_out->x + sign_out->width / 2, sign_out->y + sign_out->height / 2);
+  // Sign Out's confirmation, a window over the main one.
+  Click(550, 152);
+  std::vector<a11y::Node> confirmation;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        for (std::vector<a11y::Node>& window : a11y::WindowParts(a11y::ReadTree(app_, false, bus)))
+          if (window.front().role == "dialog" &&
+              std::any_of(window.begin(), window.end(), [](const a11y::Node& n) {
+                // A stock button reads its label twice.
+                return n.role == "push button" && (n.name == "Cancel" || n.name == "Cancel Cancel") && n.width > 0;
+              })) {
+            confirmation = std::move(window);
+            return true;
+          }
+        return false;
+      },
+      200))
+      << Read("err");
+  Shot("controls-confirmation");
+  EXPECT_EQ(a11y::WindowAnswersWhereDrawn(app_, bus, confirmation), 2) << a11y::Listing(confirmation);
+  EXPECT_EQ(Read("out"), "");
 }
 
 }  // namespace

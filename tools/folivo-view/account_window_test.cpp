@@ -493,7 +493,9 @@ TEST_F(AccountWindow, SignInWithoutAUsableServicesFileSaysWhy) {
 // connection or takes it and never answers: the sign-in sheet shows the
 // services' offline page (with its retry) within the page's time-out,
 // never a white sheet over a spinner. Its retry asks for the page again;
-// its Cancel ends the sign-in and leaves the panel.
+// its Cancel ends the sign-in and leaves the panel. The sheet's controls,
+// as a screen reader reads them, are named, whole in it and over no
+// other, and each of its buttons answers a press at its centre.
 TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
   // A port of this machine nobody listens on.
   int refusing_port = 0;
@@ -542,6 +544,17 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
       XServer::Shared().WaitStill();
       Shot("unreachable-retried");
     } else {
+      namespace a11y = platform::ui::gtk::testing;
+      const std::vector<std::string> bus = {"DBUS_SESSION_BUS_ADDRESS=" + address_};
+      std::vector<a11y::Node> sheet;
+      for (std::vector<a11y::Node>& window : a11y::WindowParts(a11y::ReadTree(app_, false, bus)))
+        if (std::any_of(window.begin(), window.end(), [](const a11y::Node& n) { return n.name == "Sign-in page"; }))
+          sheet = std::move(window);
+      ASSERT_FALSE(sheet.empty()) << "no window holds the sign-in page";
+      // The page's own links are WebKit's, read through its own bridge.
+      EXPECT_GE(a11y::WindowAnswersWhereDrawn(app_, bus, sheet, [](const a11y::Node& n) { return n.role == "push button"; }),
+                1)
+          << a11y::Listing(sheet);
       // Cancel ends the sign-in: the panel, without its spinner.
       std::optional<AccountNode> cancel;
       ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (cancel = Button(Tree(true), "Cancel")).has_value(); }, 200));

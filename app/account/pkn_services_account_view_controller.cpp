@@ -181,6 +181,15 @@ double PKNServicesAccountViewController::heightForFooterInSection(int section) c
 }
 
 std::shared_ptr<platform::ui::ListCell> PKNServicesAccountViewController::cellForRowAtIndexPath(int section, int row) {
+  std::shared_ptr<platform::ui::ListCell> cell = makeCellForRow(section, row);
+  // Each row is one item a screen reader offers (Sign Out, a linked
+  // account, the signed-in ID), read by its label, not as the loose labels
+  // inside it.
+  cell->set_is_accessibility_element(true);
+  return cell;
+}
+
+std::shared_ptr<platform::ui::ListCell> PKNServicesAccountViewController::makeCellForRow(int section, int row) {
   if (section == kDropboxSection) {
     auto cell = std::make_shared<PKNServicesAccountDropboxCellView>();
     if (const auto id = folivo::KNDropboxAccounts::shared()->dropboxAccountIdAtIndex(row))

@@ -149,6 +149,9 @@ class PKNServicesAccountViewController : public folivo::PKNBaseUITableViewContro
   void DidSelectItem(platform::ui::CellListView&, const platform::ui::IndexPath& path) override;
 
  private:
+  // The row's cell, as cellForRowAtIndexPath makes it before it is told it
+  // is one element.
+  std::shared_ptr<platform::ui::ListCell> makeCellForRow(int section, int row);
   struct Item {
     enum Kind { kHeader, kRow, kFooter } kind;
     int section, row;

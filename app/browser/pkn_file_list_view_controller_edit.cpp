@@ -291,7 +291,11 @@ void PKNFileListViewController::enterEditMode() {
   }
   toolbar_items = arrayOfEditModeToolbarItems();
   updateToolbarButtonStates();
-  if (platform::ui::NavigationController* navigation = navigation_controller()) navigation->set_toolbar_hidden(false);
+  if (platform::ui::NavigationController* navigation = navigation_controller()) {
+    navigation->set_toolbar_hidden(false);
+    // The bar shows the items it was last given: these are new.
+    navigation->UpdateBars();
+  }
 }
 
 void PKNFileListViewController::exitEditMode() {

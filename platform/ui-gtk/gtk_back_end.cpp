@@ -188,6 +188,21 @@ void ClaimPressesOnButton(GtkWidget* button) {
   g_object_unref(controllers);
 }
 
+// A message dialog lays its buttons out twice, in a row and in a column,
+// and draws the one that fits (libadwaita's squeezer): the other stays in
+// the accessible tree, its buttons where nothing of them is drawn, so a
+// screen reader would offer each action twice and a press at one's place
+// reach another. Only the layout drawn is told of.
+void TellOnlyTheLayoutDrawn(GObject* squeezer, GParamSpec*, gpointer) {
+  GtkWidget* drawn = nullptr;
+  g_object_get(squeezer, "visible-child", &drawn, nullptr);
+  if (!drawn) return;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(squeezer)); child;
+       child = gtk_widget_get_next_sibling(child))
+    gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, child != drawn, -1);
+  g_object_unref(drawn);
+}
+
 }  // namespace
 
 bool OpenDisplay(std::string* problem) {
@@ -735,6 +750,12 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
     if (GTK_IS_BUTTON(widget)) {
       g_signal_connect(widget, "state-flags-changed", G_CALLBACK(OnDialogButtonStateFlags), nullptr);
       ClaimPressesOnButton(widget);
+    }
+    // By its type's name: the squeezer's own API is deprecated in later
+    // libadwaita, its property is not.
+    if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "AdwSqueezer") == 0) {
+      g_signal_connect(widget, "notify::visible-child", G_CALLBACK(TellOnlyTheLayoutDrawn), nullptr);
+      TellOnlyTheLayoutDrawn(G_OBJECT(widget), nullptr, nullptr);
     }
     if (buttons_alone && gtk_widget_has_css_class(widget, "message-area")) {
       gtk_widget_set_visible(widget, FALSE);

@@ -39,6 +39,7 @@
 #include "platform/image/image_encoders.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
@@ -1122,6 +1123,169 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   std::istringstream lines(out());
   for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
   EXPECT_EQ(Err(), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+namespace a11y = platform::ui::gtk::testing;
+
+// A popover's part of the tree (its node first) in the popover's own
+// space, its node at the origin, as a window of its own: its controls are
+// then checked against the popover's surface, as a sheet's against the
+// sheet's. Empty while none shows.
+std::vector<a11y::Node> PopoverPart(const std::vector<a11y::Node>& tree) {
+  for (std::size_t i = tree.size(); i-- > 0;)
+    if (tree[i].name == "GtkPopover" && tree[i].width > 0) {
+      std::vector<a11y::Node> part = a11y::Subtree(tree, i);
+      const double x = part.front().x, y = part.front().y;
+      for (a11y::Node& n : part) {
+        n.in_popover = false;
+        n.x -= x;
+        n.y -= y;
+      }
+      return part;
+    }
+  return {};
+}
+
+// A button of a sheet: a stock button reads its label twice.
+bool HasButton(const std::vector<a11y::Node>& part, const std::string& title) {
+  return std::any_of(part.begin(), part.end(), [&](const a11y::Node& n) {
+    return n.role == "push button" && (n.name == title || n.name == title + " " + title) && n.width > 0;
+  });
+}
+
+// The store's list as a screen reader reads it, signed in, a row's menu
+// and its More, and the source switcher: every control named, whole in
+// its window, sheet or popover, over no other; a press at each button's
+// centre reaches it; a click at the centre of each of the switcher's
+// sources picks that source (its button then reads the source's name),
+// and one at a folder's row's centre opens the folder.
+TEST_F(CloudWindow, TheStoresListARowsMenuAndTheSourceSwitcherAnswerWhereDrawn) {
+  const auto asset = [](const std::string& id, const std::string& name, bool folder) {
+    return nlohmann::json{{"id", id},
+                          {"name", name},
+                          {"parent_id", "root-id"},
+                          {"content_type", folder ? "application/vnd.quendal.cirrion.folder" : "application/pdf"},
+                          {"size", 4},
+                          {"modified", "2026-01-02T03:04:05Z"},
+                          {"data", "%PDF"}};
+  };
+  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
+                                           {asset("d1", "Projects", true), asset("a1", "Annual report.pdf", false),
+                                            asset("b1", "Budget 2026.pdf", false)}}}
+                               .dump()),
+            200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Annual report.pdf")) << Err();
+  const std::vector<std::string> bus = {"DBUS_SESSION_BUS_ADDRESS=" + address_};
+  // The tree once wanted holds and two reads in a row agree (a screen
+  // sliding in has settled); empty when that never comes.
+  const auto settled = [&](const std::function<bool(const std::vector<a11y::Node>&)>& wanted) {
+    std::vector<a11y::Node> tree;
+    std::string before;
+    const bool held = XServer::Shared().WaitFor(
+        [&] {
+          tree = a11y::ReadTree(app_, false, bus);
+          const std::string now = a11y::Listing(tree);
+          const bool same = now == before;
+          before = now;
+          return same && !tree.empty() && wanted(tree);
+        },
+        100);
+    return held ? tree : std::vector<a11y::Node>{};
+  };
+  // The app's sheet holding a button of that title, its part of the tree.
+  const auto sheet_with = [&](const std::string& title) {
+    std::vector<a11y::Node> sheet;
+    settled([&](const auto& t) {
+      for (std::vector<a11y::Node>& window : a11y::WindowParts(t))
+        if (window.front().role == "dialog" && HasButton(window, title)) return !(sheet = std::move(window)).empty();
+      return false;
+    });
+    return sheet;
+  };
+
+  // The list: its bar's buttons and its rows.
+  std::vector<a11y::Node> tree = settled([](const auto& t) { return a11y::Find(t, "list item", "Folder Projects"); });
+  ASSERT_FALSE(tree.empty()) << a11y::Listing(a11y::ReadTree(app_, false, bus));
+  const std::vector<a11y::Node> list = a11y::WindowOfSize(tree, 1100, 800);
+  Shot("hits-list");
+  for (const std::string& fault : a11y::ControlFaults(list, 1100, 800)) ADD_FAILURE() << fault;
+  EXPECT_GE(a11y::PressesReachEachButton(app_, bus, list, 1100, 800), 4) << a11y::Listing(list);
+
+  // A row's menu, a sheet of its actions, then its More's.
+  ASSERT_TRUE(OpenRowMenu("Annual report.pdf")) << Err();
+  std::vector<a11y::Node> sheet = sheet_with("More");
+  ASSERT_FALSE(sheet.empty()) << a11y::Listing(a11y::ReadTree(app_, false, bus));
+  Shot("hits-row-menu");
+  EXPECT_EQ(a11y::WindowAnswersWhereDrawn(app_, bus, sheet), 4) << a11y::Listing(sheet);
+  // More's sheet: another of the file's actions, and Cancel.
+  const auto more_sheet = [&](const std::vector<a11y::Node>& t) {
+    for (std::vector<a11y::Node>& window : a11y::WindowParts(t))
+      if (window.front().role == "dialog" && HasButton(window, "Cancel") && !HasButton(window, "More"))
+        return std::move(window);
+    return std::vector<a11y::Node>{};
+  };
+  ASSERT_TRUE(ClickControl("push button", "More", [&] { return !more_sheet(a11y::ReadTree(app_, false, bus)).empty(); }))
+      << Err();
+  sheet = more_sheet(settled([&](const auto& t) { return !more_sheet(t).empty(); }));
+  ASSERT_FALSE(sheet.empty()) << a11y::Listing(a11y::ReadTree(app_, false, bus));
+  Shot("hits-row-more");
+  // Export PDF, Email, Print, Move and Cancel, each once.
+  EXPECT_EQ(a11y::WindowAnswersWhereDrawn(app_, bus, sheet), 5) << a11y::Listing(sheet);
+  ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return more_sheet(a11y::ReadTree(app_, false, bus)).empty(); }))
+      << Err();
+
+  // The switcher: each source's row, clicked at its centre where the
+  // popover shows it, picks that source.
+  std::string source = "Zefira";
+  for (const std::string& row : {"Recent", "On This Computer", "Dropbox", "Zefira"}) {
+    SCOPED_TRACE(row);
+    ASSERT_TRUE(ClickControl("push button", source, [&] { return Shows("list item", "Browse Other Locations"); }))
+        << Err();
+    // Its surface standing still on the screen.
+    std::vector<a11y::Node> popover;
+    std::optional<a11y::SurfacePlace> place, last;
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          popover = PopoverPart(a11y::ReadTree(app_, false, bus));
+          last = place;
+          place = popover.empty() ? std::nullopt : a11y::PopoverOnScreen(app_, popover.front());
+          return place && last && place->x == last->x && place->y == last->y && a11y::Find(popover, "list item", row);
+        },
+        100))
+        << a11y::Listing(a11y::ReadTree(app_, false, bus));
+    XServer::Shared().WaitStill();
+    if (row == "Recent") {
+      Shot("hits-switcher");
+      for (const std::string& fault : a11y::ControlFaults(popover, popover.front().width, popover.front().height))
+        ADD_FAILURE() << fault;
+    }
+    const a11y::Node at = *a11y::Find(popover, "list item", row);
+    const int margin = (place->width - static_cast<int>(popover.front().width)) / 2;
+    Click(place->x + margin + static_cast<int>(at.MidX()), place->y + margin + static_cast<int>(at.MidY()));
+    EXPECT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          const std::vector<a11y::Node> now = a11y::ReadTree(app_, false, bus);
+          return PopoverPart(now).empty() && a11y::Find(now, "push button", row);
+        },
+        100))
+        << "a click at the centre of the row " << row << " at " << at.x << "," << at.y << " in the switcher at "
+        << place->x << "," << place->y << " did not pick it\n"
+        << a11y::Listing(a11y::ReadTree(app_, false, bus));
+    source = row;
+  }
+
+  // The folder's row, clicked at its centre, opens the folder.
+  ASSERT_TRUE(ClickRow("Folder Projects", [&] { return ShowsText("This folder is empty"); })) << Err();
+  Shot("hits-folder");
+  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
 }
 
 }  // namespace

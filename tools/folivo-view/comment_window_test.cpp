@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/image/image.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
@@ -625,6 +626,61 @@ TEST_P(CommentWindow, DeleteSaysWhichPageWentAndItsToastsUndoBringsItBack) {
   })) << Err();
   ASSERT_NO_FATAL_FAILURE(CloseWindow());
   EXPECT_EQ(pages(), "2\n") << "the undone delete came back, the second stood";
+}
+
+// Comments' toolbar, then Draw's bar in its place, as a screen reader
+// reads them: every control named, whole in the window, over no other,
+// and a press at each enabled button's centre reaches it (the pointer
+// leaves before the release, so nothing acts: the bar stays).
+TEST_P(CommentWindow, TheCommentBarsControlsAreNamedAndAnswerAtTheirCentres) {
+  namespace a11y = platform::ui::gtk::testing;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  struct Bar {
+    std::string name;
+    // The button that brings it, and its buttons.
+    std::string from;
+    std::vector<std::string> buttons;
+  };
+  const Bar bars[] = {
+      {"comments",
+       "Comments",
+       {"Highlight", "Note", "Strike out", "Underline", "Add text", "Draw", "Signature", "Done"}},
+      {"draw", "Draw", {"Cancel", "Save"}},
+  };
+  // The app's window (its tree's first) once it holds the bar's buttons
+  // and two reads in a row agree.
+  const auto settled = [&](const Bar& bar) {
+    std::vector<a11y::Node> part;
+    std::string before;
+    const bool held = XServer::Shared().WaitFor(
+        [&] {
+          const std::vector<std::vector<a11y::Node>> windows = a11y::WindowParts(a11y::ReadTree(app_, false, Environment()));
+          part = windows.empty() ? std::vector<a11y::Node>{} : windows.front();
+          const std::string now = a11y::Listing(part);
+          const bool same = now == before;
+          before = now;
+          return same && !part.empty() && std::all_of(bar.buttons.begin(), bar.buttons.end(), [&](const std::string& b) {
+                   return a11y::Find(part, "push button", b) != nullptr;
+                 });
+        },
+        100);
+    return held ? part : std::vector<a11y::Node>{};
+  };
+  for (const Bar& bar : bars) {
+    SCOPED_TRACE(bar.name);
+    ASSERT_TRUE(Click("push button", bar.from, [&] { return Shows("push button", bar.buttons.front()); })) << Err();
+    XServer::Shared().WaitStill();
+    const std::vector<a11y::Node> part = settled(bar);
+    ASSERT_FALSE(part.empty()) << "not every button of the bar is read\n"
+                               << a11y::Listing(a11y::ReadTree(app_, false, Environment()));
+    Screenshot("comment-bar-" + bar.name + (GetParam() ? "-app" : "-document") + ".png");
+    const int width = static_cast<int>(part.front().width), height = static_cast<int>(part.front().height);
+    for (const std::string& fault : a11y::ControlFaults(part, width, height)) ADD_FAILURE() << fault;
+    EXPECT_GE(a11y::PressesReachEachButton(app_, Environment(), part, width, height),
+              static_cast<int>(bar.buttons.size()))
+        << a11y::Listing(part);
+    ASSERT_FALSE(settled(bar).empty()) << "a press that left its button acted";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, CommentWindow, ::testing::Bool(),

@@ -384,6 +384,64 @@ TEST_F(DesktopWindow, ADocumentsFolderThatCannotBeMadeIsSaidAndRecentStillOpens)
   EXPECT_TRUE(fs::is_regular_file(home_ / "plain"));
 }
 
+// Select Files puts the file list in edit mode, its toolbar's actions
+// shown under the list: with no row picked and with one (picked by a click
+// at its row's centre) its bars' controls are named, whole in the window
+// and over no other, and a press at each enabled button's centre reaches
+// it (the pointer leaves before the release, so nothing acts: the list
+// stays in edit mode). Picked, the file's actions are enabled.
+TEST_F(DesktopWindow, TheEditModesBarsAreNamedAndAnswerAtTheirCentres) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  fs::create_directories(home_ / "Documents" / "Letters");
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", home_ / "Documents" / "report.pdf");
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const auto row = [](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "list item" && n.name.rfind("report.pdf", 0) == 0 && n.width > 0) return &n;
+    return nullptr;
+  };
+  std::vector<Node> tree = TreeWhen([&](const auto& t) { return row(t) && Find(t, "push button", "Select Files"); });
+  ASSERT_FALSE(tree.empty()) << Errors() << Listing(ReadTree(pid_));
+  const Node* select = Find(tree, "push button", "Select Files");
+  Click(select->x + select->width / 2, select->y + select->height / 2);
+  // The tree once it holds the bars' buttons and two reads in a row agree.
+  const std::vector<std::string> buttons = {"Cancel", "Move", "Rename", "Delete"};
+  const auto settled = [&] {
+    std::string before;
+    return TreeWhen([&](const auto& t) {
+      const std::string now = Listing(t);
+      const bool same = now == before;
+      before = now;
+      return same && std::all_of(buttons.begin(), buttons.end(),
+                                 [&](const std::string& b) { return Find(t, "push button", b) != nullptr; });
+    });
+  };
+  struct State {
+    bool picked;
+    // The buttons enabled at least: Tools and Cancel; picked, the file's
+    // Move, Rename and Delete too.
+    int enabled;
+  };
+  for (const State state : {State{false, 2}, State{true, 5}}) {
+    SCOPED_TRACE(state.picked ? "a row picked" : "none picked");
+    if (state.picked) {
+      const Node* file = row(tree);
+      ASSERT_NE(file, nullptr) << Listing(tree);
+      Click(file->x + file->width / 2, file->y + file->height / 2);
+      ASSERT_FALSE(TreeWhen([](const auto& t) { return Find(t, "label", "1 file selected") != nullptr; }).empty())
+          << "a click at the row's centre did not pick it\n" << Listing(ReadTree(pid_));
+    }
+    XServer::Shared().WaitStill();
+    tree = settled();
+    ASSERT_FALSE(tree.empty()) << "the edit mode's bars do not show its actions\n" << Listing(ReadTree(pid_));
+    Shot(state.picked ? "edit-picked" : "edit", tree);
+    for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
+    EXPECT_GE(platform::ui::gtk::testing::PressesReachEachButton(pid_, {}, tree, kWidth, kHeight), state.enabled)
+        << Listing(tree);
+    ASSERT_FALSE(settled().empty()) << "a press that left its button acted";
+  }
+}
+
 TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_FALSE(TreeWhen([](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; }).empty())

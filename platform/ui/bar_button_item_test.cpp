@@ -110,8 +110,11 @@ TEST(BarButtonName, ARenamedButtonTakesTheWidthOfItsNewTitle) {
   const double after = s.Shown(edit).frame().width();
   EXPECT_GT(after, before + 50);
   EXPECT_EQ(s.Shown(edit).current_title(), "Select all the files");
-  for (const auto& [item, frame] : s.bar->ItemFrames())
-    if (item == edit) EXPECT_EQ(frame, s.Shown(edit).frame());
+  for (const auto& [item, frame] : s.bar->ItemFrames()) {
+    if (item == edit) {
+      EXPECT_EQ(frame, s.Shown(edit).frame());
+    }
+  }
 }
 
 // What the bar's owner told the button itself (the name UI automation

@@ -442,7 +442,7 @@ class CloudWindow : public ::testing::Test {
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     std::printf("screenshot: %s\n", path.c_str());
   }
-  std::string Err() const { return ReadText(dir_.path() / "err"); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
 
   folivo::testing::TestServer server_{{"cloud_services", true, 2000, 280, "tests/support/test_server.py"}};
   folivo::testing::TemporaryDirectory dir_;

@@ -267,7 +267,7 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
       RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
   }
-  std::string Err() const { return ReadText(dir_.path() / "err"); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
 
   // The saved file's comments of page 1 of that subtype as pikepdf reads
   // them, a line each: subtype, whether a normal appearance is there, the

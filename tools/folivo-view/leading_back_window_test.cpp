@@ -238,7 +238,7 @@ class LeadingBackWindow : public ::testing::Test {
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
       RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
   }
-  std::string Err() const { return ReadText(dir_.path() / "err"); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
   // The page the window last reported on show (with reports_), from 1; 0
   // before any.
   int ShownPage() const {

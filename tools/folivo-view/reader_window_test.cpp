@@ -247,7 +247,7 @@ class ReaderWindow : public ::testing::Test {
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
       RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
   }
-  std::string Err() const { return ReadText(dir_.path() / "err"); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
 
   // Share, Print, Print to File in GTK's dialog, the range chosen (empty:
   // the current page), Print; the file written, once it is whole.

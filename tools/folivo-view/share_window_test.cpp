@@ -382,7 +382,7 @@ class ShareWindow : public ::testing::Test {
     app_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Err() const { return ReadText(dir_.path() / "err"); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
   // The app's sheet (a window of its own, over the main one) holding a
   // button of that title: its part of the tree, each node in the sheet's
   // own space, its node first. Empty when none shows.

@@ -331,4 +331,28 @@ class XServer {
   std::string display_;
 };
 
+// What the app wrote itself of the standard error it shares with the web
+// engine's sandboxed processes. A line of theirs names no program, only
+// its number in the sandbox ("(process:2): ..."), and is the engine's own:
+// at times its web process reports a GLib critical while a page it was
+// still drawing is closed. The blank line GLib writes before a message
+// goes with it.
+inline std::string WithoutWebProcessLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string kept;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool theirs = lines[i].starts_with("(process:");
+    const bool before_theirs = lines[i].empty() && i + 1 < lines.size() && lines[i + 1].starts_with("(process:");
+    if (theirs || before_theirs) continue;
+    kept += lines[i];
+    if (i + 1 < lines.size()) kept += '\n';
+  }
+  return kept;
+}
+
 }  // namespace platform::ui::testing

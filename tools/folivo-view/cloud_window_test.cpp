@@ -1245,7 +1245,7 @@ TEST_F(CloudWindow, TheStoresListARowsMenuAndTheSourceSwitcherAnswerWhereDrawn) 
   // The switcher: each source's row, clicked at its centre where the
   // popover shows it, picks that source.
   std::string source = "Zefira";
-  for (const std::string& row : {"Recent", "On This Computer", "Dropbox", "Zefira"}) {
+  for (const std::string row : {"Recent", "On This Computer", "Dropbox", "Zefira"}) {
     SCOPED_TRACE(row);
     ASSERT_TRUE(ClickControl("push button", source, [&] { return Shows("list item", "Browse Other Locations"); }))
         << Err();

@@ -1713,6 +1713,15 @@ struct AccessibleNode {
   std::string role, name, description, states;
 };
 
+// The tree as a failure's message shows it, a node a line.
+std::string Listing(const std::vector<AccessibleNode>& tree) {
+  std::string text;
+  for (const AccessibleNode& n : tree)
+    text += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\" \"" + n.description + "\" " + n.states +
+            "\n";
+  return text;
+}
+
 // The tree of the window titled title in this process, read by another
 // process while this one's loop answers it; empty, with the reason in
 // problem, when it could not be read.
@@ -1834,10 +1843,7 @@ TEST(GtkBackEndOnAnAccessibilityBus, RolesLabelsAndHintsComeFromTheViews) {
   std::string problem;
   std::vector<AccessibleNode> tree = ReadAccessibleTree(s, "accessible views", &problem);
   ASSERT_FALSE(tree.empty()) << problem;
-  std::string listing;
-  for (const AccessibleNode& n : tree)
-    listing += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\" \"" + n.description +
-               "\" " + n.states + "\n";
+  const std::string listing = Listing(tree);
   const auto find = [&](const std::string& role, const std::string& name) -> const AccessibleNode* {
     for (const AccessibleNode& n : tree)
       if (n.role == role && n.name == name) return &n;
@@ -1905,12 +1911,7 @@ TEST(GtkBackEndOnAnAccessibilityBus, BarItemsChangedAfterTheBarWasLaidOutAreRead
   std::string problem;
   std::vector<AccessibleNode> tree = ReadAccessibleTree(s, "renamed items", &problem);
   ASSERT_FALSE(tree.empty()) << problem;
-  const auto listing = [&] {
-    std::string text;
-    for (const AccessibleNode& n : tree)
-      text += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\" " + n.states + "\n";
-    return text;
-  };
+  const auto listing = [&] { return Listing(tree); };
   const auto find = [&](const std::string& name) -> const AccessibleNode* {
     for (const AccessibleNode& n : tree)
       if (n.role == "push button" && n.name == name) return &n;
@@ -1962,11 +1963,7 @@ TEST(GtkBackEndOnAnAccessibilityBus, HiddenViewsAndEmptyLabelsAreNotRead) {
   std::string problem;
   std::vector<AccessibleNode> tree = ReadAccessibleTree(s, "hidden views", &problem);
   ASSERT_FALSE(tree.empty()) << problem;
-  const auto listing = [&] {
-    std::string text;
-    for (const AccessibleNode& n : tree) text += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\"\n";
-    return text;
-  };
+  const auto listing = [&] { return Listing(tree); };
   const auto named = [&](const std::string& name) {
     return std::any_of(tree.begin(), tree.end(), [&](const AccessibleNode& n) { return n.name == name; });
   };
@@ -2016,7 +2013,7 @@ TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsTextsAreReadInTheUsersLanguage) {
   // Wherever the alert shows (a dialog of its own or the window), the
   // screen reader finds its texts among the application's windows.
   std::vector<AccessibleNode> tree;
-  std::string problem, listing;
+  std::string problem;
   // A response button of libadwaita is named by its label twice over in
   // GTK 4.8 (its own and its child label's): the button's name holds it.
   const auto has = [&](const std::string& role, const std::string& name) {
@@ -2028,7 +2025,7 @@ TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsTextsAreReadInTheUsersLanguage) {
     tree = ReadAccessibleTree(s, "*", &problem);
     s.Settle();
   }
-  for (const AccessibleNode& n : tree) listing += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\"\n";
+  const std::string listing = Listing(tree);
   ASSERT_FALSE(tree.empty()) << problem;
   EXPECT_TRUE(has("label", title)) << listing;
   EXPECT_TRUE(has("label", message)) << listing;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/document_picker.h"
 #include "platform/ui/view.h"
@@ -31,10 +32,7 @@ bool GtkOpen() {
 }
 
 bool PumpUntil(const std::function<bool()>& condition, int rounds = 4000) {
-  const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!condition() && rounds-- > 0) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(wake);
-  return condition();
+  return ::platform::ui::gtk::testing::PumpUntil(condition, {}, rounds);
 }
 
 GtkWindow* OtherWindow(GtkWindow* main_window) {

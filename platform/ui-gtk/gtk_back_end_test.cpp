@@ -29,6 +29,7 @@
 #include "platform/files/files.h"
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/stock_widgets.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/alert_controller.h"
@@ -121,11 +122,7 @@ struct GtkScene {
   // Iterates GLib's context until condition holds, at most rounds times (a
   // timer wakes each iteration that waits).
   bool PumpUntil(const std::function<bool()>& condition, int rounds = 4000) {
-    const guint wake = g_timeout_add(
-        5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!condition() && rounds-- > 0) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(wake);
-    return condition();
+    return ::platform::ui::gtk::testing::PumpUntil(condition, {}, rounds);
   }
   // Until the widgets show the views and a frame is painted with nothing
   // left to do.

@@ -22,6 +22,7 @@
 #include "app/account/pkn_export_options_view_controller.h"
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
@@ -126,14 +127,13 @@ class ServiceSheetsGtk : public ::testing::Test {
   // GLib's context and the app's loop until condition holds (a timer
   // wakes each iteration that waits), at most rounds times.
   bool Pump(const std::function<bool()>& condition, int rounds = 4000) {
-    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    for (; !condition() && rounds > 0; --rounds) {
-      g_main_context_iteration(nullptr, TRUE);
-      if (tick_) tick_();
-      if (loop_) loop_->RunUntilIdle();
-    }
-    g_source_remove(wake);
-    return condition();
+    return platform::ui::gtk::testing::PumpUntil(
+        condition,
+        [this] {
+          if (tick_) tick_();
+          if (loop_) loop_->RunUntilIdle();
+        },
+        rounds);
   }
   // Until the screen at (x, y) answers wanted (read back a bounded number
   // of times).

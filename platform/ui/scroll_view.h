@@ -109,6 +109,8 @@ class ScrollView : public View {
 
   bool is_dragging() const { return dragging_; }
   bool is_decelerating() const { return decelerating_; }
+  // A fling's deceleration or an animated scroll or zoom still running.
+  bool is_moving() const { return motion_ != Motion::kNone; }
   bool is_zooming() const { return zooming_; }
   PanGestureRecognizer& pan_gesture_recognizer() { return *pan_; }
   PinchGestureRecognizer& pinch_gesture_recognizer() { return *pinch_; }

@@ -199,7 +199,9 @@ TEST(ScrollView, PageKeysScrollByAPageLessALineAndHomeAndEndToTheEnds) {
     s.scroll->SetContentOffset({0, c.from});
     s.delegate->calls.clear();
     EXPECT_TRUE(s.scroll->KeyPressed(c.key)) << c.key;
+    EXPECT_TRUE(s.scroll->is_moving()) << c.key;
     s.screen.Wait(ScrollView::kAnimationDuration + 0.1);
+    EXPECT_FALSE(s.scroll->is_moving()) << c.key;
     EXPECT_EQ(s.scroll->content_offset(), Point(0, c.to)) << c.key << " from " << c.from;
     EXPECT_EQ(s.delegate->calls.back(), "did end scrolling animation");
   }

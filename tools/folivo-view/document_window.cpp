@@ -412,8 +412,10 @@ void DocumentScreen::watchReflow(PKNReflowScrollView& view) {
   const auto screen = screen_.lock();
   KNDocViewManager* m = screen ? screen->docViewManager() : nullptr;
   KNReflowViewManager* reflow = m ? m->getReflowViewManager() : nullptr;
+  // Only at rest: an offset reported while a scroll still animates is one
+  // a test could take for where the scroll ends.
   if (reflow && view.pageID() == reflow->getCurrentPage() && reflow->areVisibleTilesReady() &&
-      !view.renderViews().empty()) {
+      !view.renderViews().empty() && !view.is_moving() && !view.is_dragging()) {
     const platform::ui::Rect area = view.ConvertRectTo(view.bounds(), nullptr);
     char line[300];
     std::snprintf(line, sizeof line, "shown reflow page %d font %.17g offset %.17g area %.17g %.17g %.17g %.17g",

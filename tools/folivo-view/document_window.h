@@ -18,7 +18,8 @@
 // "shown page P zoom Z dpi D offset X Y rect X Y W H area X Y W H" (page
 // from 1, dpi of the pages on screen, the offset in points, the page's
 // rectangle and the pages' area between the bars in the window's points);
-// in reflow "shown reflow page P font F offset Y area X Y W H".
+// in reflow, once the page has come to rest, "shown reflow page P font F
+// offset Y area X Y W H".
 #pragma once
 
 #include <functional>

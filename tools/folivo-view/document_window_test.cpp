@@ -2136,9 +2136,9 @@ TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
 
-// What the window last reported of the reflow page it shows: "shown
-// reflow page N font F offset Y area X Y W H" (the area's y in window
-// points: 44 under the bar, other values while pages slide).
+// What the window last reported of the reflow page it shows at rest:
+// "shown reflow page N font F offset Y area X Y W H" (the area's y in
+// window points: 44 under the bar, other values while pages slide).
 struct ReflowShown {
   int page = 0;
   double font = 0, offset = 0, area_y = 0;
@@ -2169,29 +2169,26 @@ TEST(DocumentWindow, ReflowPagesTurnAtTheirEndsADoubleClickStepsTheFontAndTheScr
   ASSERT_TRUE(w.WaitForWindow("^folivo-view-reflow-long.pdf$")) << w.Errors();
   ReflowShown shown;
   // At rest: under the bar, as asked.
-  const auto wait = [&](const std::function<bool(const ReflowShown&)>& wanted) {
-    return XServer::Shared().WaitFor(
-        [&] {
-          const std::optional<ReflowShown> last = LastReflowShown(w.Output());
-          if (!last || last->area_y != 44 || !wanted(*last)) return false;
-          shown = *last;
-          return true;
-        },
-        300);
+  const auto wait = [&](const std::function<bool(const ReflowShown&)>& wanted) -> ::testing::AssertionResult {
+    std::optional<ReflowShown> last;
+    if (XServer::Shared().WaitFor(
+            [&] {
+              last = LastReflowShown(w.Output());
+              if (!last || last->area_y != 44 || !wanted(*last)) return false;
+              shown = *last;
+              return true;
+            },
+            300))
+      return ::testing::AssertionSuccess();
+    if (!last) return ::testing::AssertionFailure() << "no reflow page reported";
+    return ::testing::AssertionFailure() << "last reported: page " << last->page << " font " << last->font
+                                         << " offset " << last->offset << " area y " << last->area_y;
   };
   ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 1 && r.offset == 0; })) << w.Errors();
   const double font = shown.font;
   Key("End");
-  // The page's end once the scroll there has come to rest: the same
-  // offset at three polls running.
-  double previous = -1;
-  int same = 0;
-  ASSERT_TRUE(wait([&](const ReflowShown& r) {
-    if (r.page != 1 || r.offset <= 1000) return false;
-    same = r.offset == previous ? same + 1 : 0;
-    previous = r.offset;
-    return same >= 3;
-  })) << w.Errors();
+  // The page's end (the window reports a reflow page only at rest).
+  ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 1 && r.offset > 1000; })) << w.Errors();
   const double end = shown.offset;
   Key("Page_Down");
   ASSERT_TRUE(wait([](const ReflowShown& r) { return r.page == 2 && r.offset == 0; })) << w.Errors();

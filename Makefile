@@ -27,7 +27,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test docs-check release-test tsan-test bench fuzz corpus-test render-check render-check-gpu deps release asan clean
+.PHONY: run test docs-check release-test release-test-build tsan-test bench fuzz corpus-test render-check render-check-gpu deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -46,13 +46,16 @@ release: deps
 # them, at most WINDOW_ENTRIES at once (see folivo_program_tests in
 # cmake/folivo.cmake).
 WINDOW_ENTRIES := 12
-release-test: deps
-	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON
-	cmake --build $(BUILD)/release -j $(JOBS)
+release-test: release-test-build
 	printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' $(JOBS) \
 	  > $(BUILD)/release/programs/resources.json
 	cd $(BUILD)/release && ctest --test-dir programs --output-on-failure \
 	  --resource-spec-file "$(abspath $(BUILD))/release/programs/resources.json" -j $$(( $(JOBS) + $(WINDOW_ENTRIES) ))
+
+# What release-test runs: the release build with its test programs.
+release-test-build: deps
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON
+	cmake --build $(BUILD)/release -j $(JOBS)
 
 # The main job: page 1 of the sample drawn through the document API.
 run: release

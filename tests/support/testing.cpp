@@ -68,6 +68,13 @@ std::string ReadFile(const std::filesystem::path& path) {
   return out.str();
 }
 
+std::string ReadIfPresent(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  if (in) out << in.rdbuf();
+  return out.str();
+}
+
 CommandResult RunCommand(const std::string& command) {
   CommandResult result;
   FILE* pipe = popen(command.c_str(), "r");

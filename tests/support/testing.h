@@ -51,6 +51,9 @@ inline std::string Bytes(std::initializer_list<int> values) {
 
 // Whole contents of a file; fails the test (and returns empty) when unreadable.
 std::string ReadFile(const std::filesystem::path& path);
+// Whole contents of a file, empty while there is none: for what another
+// process writes (a program's output, polled until it says something).
+std::string ReadIfPresent(const std::filesystem::path& path);
 
 struct CommandResult {
   int exit_code = -1;

@@ -40,6 +40,8 @@
 namespace folivo::view::browser_window_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
+
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
@@ -181,13 +183,6 @@ struct Shown {
   double dpi = 0, x = 0, y = 0, width = 0, height = 0, ax = 0, ay = 0, aw = 0, ah = 0;
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The page area on screen against a render placed where the window shows
 // the page, a pixel in from the page's edges and within the pages' area.
 double PageAreaPsnr(const Shown& shown, const platform::Image& render, const std::string& name) {
@@ -313,8 +308,8 @@ class BrowserSession {
     waitpid(pid_, &status, 0);
     pid_ = 0;
   }
-  std::string Errors() const { return ReadText(err_); }
-  std::string Output() const { return ReadText(out_); }
+  std::string Errors() const { return ReadIfPresent(err_); }
+  std::string Output() const { return ReadIfPresent(out_); }
 
   // The tree once it holds what wanted asks for (polled a bounded number
   // of times); reached_ says whether it did.
@@ -721,7 +716,7 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   EXPECT_TRUE(fs::exists(s.documents() / "Endfassung.pdf"));
   const fs::path trash = s.home() / ".local/share/Trash";
   EXPECT_TRUE(fs::exists(trash / "files/notizen.txt"));
-  EXPECT_EQ(ReadText(trash / "files/notizen.txt"), "notes\n");
+  EXPECT_EQ(ReadIfPresent(trash / "files/notizen.txt"), "notes\n");
   if (!FindProgram("trash-list").empty()) {
     std::string listed;
     RunProgram({"trash-list"}, &listed, s.Environment());

@@ -49,6 +49,8 @@
 namespace folivo::view::cloud_window_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
+
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
@@ -70,13 +72,6 @@ struct Node {
   std::string role, name;
   int x = 0, y = 0, width = 0, height = 0;
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Sha256(const fs::path& path) {
   std::string out;
@@ -442,7 +437,7 @@ class CloudWindow : public ::testing::Test {
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     std::printf("screenshot: %s\n", path.c_str());
   }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
 
   folivo::testing::TestServer server_{{"cloud_services", true, 2000, 280, "tests/support/test_server.py"}};
   folivo::testing::TemporaryDirectory dir_;
@@ -510,7 +505,7 @@ TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
     if (entry.path().filename() == "Quarterly report.pdf") copy_found = copy_found || Sha256(entry.path()) == bytes;
   EXPECT_TRUE(copy_found);
   EXPECT_EQ(Sha256(document), bytes);
-  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
 }  // namespace
@@ -547,7 +542,7 @@ TEST_F(CloudWindow, AConnectorIsNamedKeepsItsControlsAndTheNextStartShowsTheDocu
   ASSERT_TRUE(Shows("push button", "On This Computer", 100)) << Err();
   EXPECT_TRUE(Shows("push button", "Tools"));
   Shot("next-start");
-  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
 }  // namespace
@@ -602,7 +597,7 @@ TEST_F(CloudWindow, APDFCreatedFromARowIsListedAndNamedInOneToast) {
   Shot("created");
   EXPECT_EQ(toasts_at_once, 1);
   EXPECT_TRUE(ShowsText("Memo draft.docx"));
-  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
 }  // namespace
@@ -679,7 +674,7 @@ TEST_F(CloudWindow, ASignedInUsersSignatureGoesToTheESignProfileOrTheWindowSaysW
            request.body.find("\"render\"") != std::string::npos;
   EXPECT_TRUE(put) << Err();
   EXPECT_EQ(Err(), "");
-  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
 }  // namespace
@@ -747,7 +742,7 @@ TEST_F(CloudWindow, AnExportFromARowIsListedAndItsEndTakesThePlaceOfItsStart) {
   Shot("exported");
   EXPECT_TRUE(started) << "the start was not told";
   EXPECT_EQ(both_looks, 0) << "the end was drawn over the start";
-  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
 // The tool switcher's Export PDF with a document open, signed in: the
@@ -781,7 +776,7 @@ TEST_F(CloudWindow, ExportPDFFromTheToolsSendsTheOpenDocumentThroughTheOutbox) {
   // The document went to the service as it is on disk, and stays.
   EXPECT_EQ(UploadedDigests("Quarterly report.pdf"), std::vector<std::string>{bytes});
   EXPECT_EQ(Sha256(document), bytes);
-  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
 // Export PDF from a file's row while the conversion host cannot be
@@ -822,7 +817,7 @@ TEST_F(CloudWindow, AnExportWhoseServiceCannotBeReachedSaysSoAndTheAppGoesOn) {
   // Its Cancel ends the export; the list answers as before.
   ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return !Shows("push button", "Cancel"); })) << Err();
   ASSERT_TRUE(ClickControl("push button", "Create folder", [&] { return Shows("push button", "Cancel"); })) << Err();
-  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
 }  // namespace
@@ -875,7 +870,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   // Both servers' authorities in one file, which services.json names and
   // this test's own requests trust.
   const fs::path authorities = home_ / ".config/folivo/authorities.pem";
-  std::ofstream(authorities) << ReadText(server_.ca_file()) << ReadText(dropbox.ca_file());
+  std::ofstream(authorities) << ReadIfPresent(server_.ca_file()) << ReadIfPresent(dropbox.ca_file());
   platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
                                                          platform::settings::Value(authorities.string()));
   nlohmann::json services = Services(authorities.string());
@@ -901,7 +896,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   ASSERT_EQ(dropbox_control("/_test/login", nlohmann::json{{"account_id", kDropboxAccount}}), 200);
   ASSERT_EQ(dropbox_control("/_test/put", nlohmann::json{{"account_id", kDropboxAccount},
                                            {"path", "/Projects/Spring/Plan.pdf"},
-                                           {"data", Base64(ReadText(pdf))}}),
+                                           {"data", Base64(ReadIfPresent(pdf))}}),
             200);
   // The desktop's web browser: a script that notes each address it is given.
   const fs::path browser = dir_.path() / "browser.sh", opened = dir_.path() / "opened";
@@ -940,7 +935,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   Shot("walk-2-store-root");
 
   // Its PDF opened from its row: the page is drawn.
-  const auto out = [&] { return ReadText(dir_.path() / "out"); };
+  const auto out = [&] { return ReadIfPresent(dir_.path() / "out"); };
   const auto page_shown = [&] { return out().find("shown page 1 ") != std::string::npos; };
   ASSERT_TRUE(ClickRow("Field notes.pdf", page_shown)) << dump();
   ASSERT_TRUE(Shows("push button", "Share", 100)) << dump();
@@ -987,7 +982,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
 
   // Back to the list: the store's copy changes, and reads clean with the
   // one highlight.
-  const std::string original = ReadText(pdf);
+  const std::string original = ReadIfPresent(pdf);
   ASSERT_TRUE(ClickControl("push button", "Back", [&] { return Row("Field notes.pdf").has_value(); })) << dump();
   std::string saved;
   const auto store_copy_changed = [&] {
@@ -1055,12 +1050,12 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   // Dropbox linked from the source switcher's add-account row: its page
   // goes to the desktop's browser, followed here as a browser would to
   // the app's listener; the card says the account is connected.
-  const auto page_opened = [&] { return !ReadText(opened).empty(); };
+  const auto page_opened = [&] { return !ReadIfPresent(opened).empty(); };
   ASSERT_TRUE(ClickControl("push button", "Zefira", [&] { return Shows("list item", "Dropbox, Add"); })) << dump();
   XServer::Shared().WaitStill();
   Shot("walk-10-switcher");
   ASSERT_TRUE(ClickInPopover("Dropbox, Add", page_opened)) << dump();
-  const std::string authorize_page = ReadText(opened).substr(0, ReadText(opened).find('\n'));
+  const std::string authorize_page = ReadIfPresent(opened).substr(0, ReadIfPresent(opened).find('\n'));
   ASSERT_EQ(authorize_page.rfind(dropbox.origin() + "/oauth2/authorize?", 0), 0u) << authorize_page;
   platform::net::HttpRequest authorize;
   authorize.url = authorize_page;
@@ -1285,7 +1280,7 @@ TEST_F(CloudWindow, TheStoresListARowsMenuAndTheSourceSwitcherAnswerWhereDrawn) 
   // The folder's row, clicked at its centre, opens the folder.
   ASSERT_TRUE(ClickRow("Folder Projects", [&] { return ShowsText("This folder is empty"); })) << Err();
   Shot("hits-folder");
-  EXPECT_EQ(ReadText(dir_.path() / "out"), "");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
 }  // namespace

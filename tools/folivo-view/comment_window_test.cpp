@@ -31,6 +31,8 @@
 namespace folivo::view::comment_window_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
+
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
@@ -45,13 +47,6 @@ struct Node {
   std::string role, name, states;
   int x = 0, y = 0, width = 0, height = 0;
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Pixels of the screen's window area that pass.
 int CountPixels(const platform::Image& image, int x0, int y0, int x1, int y1,
@@ -267,7 +262,7 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
       RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
   }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
 
   // The saved file's comments of page 1 of that subtype as pikepdf reads
   // them, a line each: subtype, whether a normal appearance is there, the
@@ -559,7 +554,7 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
 // the file keeps its bytes.
 TEST_P(CommentWindow, CtrlZUndoesAHighlight) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  const std::string original = ReadText(document_);
+  const std::string original = ReadIfPresent(document_);
   ChooseTool("Highlight", [&] { return Shows("label", "Select text to highlight it"); });
   ASSERT_FALSE(HasFatalFailure());
   const platform::Image before = XServer::Shared().WaitStill();
@@ -581,7 +576,7 @@ TEST_P(CommentWindow, CtrlZUndoesAHighlight) {
   Screenshot("highlight-undone.png");
   ASSERT_NO_FATAL_FAILURE(CloseWindow());
   EXPECT_EQ(SavedComments("/Highlight"), "");
-  EXPECT_TRUE(ReadText(document_) == original) << "the file changed";
+  EXPECT_TRUE(ReadIfPresent(document_) == original) << "the file changed";
 }
 
 // Delete deletes the page shown at once and says so in a toast whose Undo

@@ -34,6 +34,8 @@
 namespace folivo::view::leading_back_window_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
+
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
@@ -46,13 +48,6 @@ struct Node {
   int x = 0, y = 0, width = 0, height = 0;
 };
 using Tree = std::vector<Node>;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The control of that role and name on screen and taking input (the widest
 // of its name).
@@ -238,11 +233,11 @@ class LeadingBackWindow : public ::testing::Test {
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
       RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
   }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
   // The page the window last reported on show (with reports_), from 1; 0
   // before any.
   int ShownPage() const {
-    const std::string out = ReadText(dir_.path() / "out");
+    const std::string out = ReadIfPresent(dir_.path() / "out");
     const std::size_t at = out.rfind("shown page ");
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 11);
   }

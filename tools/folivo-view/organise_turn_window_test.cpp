@@ -17,22 +17,17 @@
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 
 namespace folivo::view::organise_turn_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RegionPsnr;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The centres of the grid's cells, in window points (the window lies at
 // the screen's top left), from the window's last grid line.
@@ -82,15 +77,15 @@ TEST(OrganiseTurnWindow, AfterATurnIsUndoneTheCellDrawsThePageUprightAsTheFileHa
                                  ChangedEnvironment(env), out, out + ".err", "");
   ASSERT_GT(pid, 0);
   std::vector<std::pair<int, int>> centres;
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (centres = Centres(ReadText(out))).size() == 3; }, 300))
-      << ReadText(out + ".err");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (centres = Centres(ReadIfPresent(out))).size() == 3; }, 300))
+      << ReadIfPresent(out + ".err");
   // The grid takes the focus, then the second page is selected.
   RunProgram({"xdotool", "mousemove", "--sync", "700", "650", "click", "1"});
   XServer::Shared().WaitStill();
   const auto [x, y] = centres.at(1);
   RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ReadText(out).rfind("selected 1 ") != std::string::npos; }, 200))
-      << ReadText(out);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ReadIfPresent(out).rfind("selected 1 ") != std::string::npos; }, 200))
+      << ReadIfPresent(out);
   // The cell (its thumbnail and number, as wide as it is high) upright.
   const int cx = x - 90, cy = y - 110, side = 180, high = 230;
   const platform::Image upright = XServer::Shared().WaitStill();
@@ -120,7 +115,7 @@ TEST(OrganiseTurnWindow, AfterATurnIsUndoneTheCellDrawsThePageUprightAsTheFileHa
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
-  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(out + ".err");
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadIfPresent(out + ".err");
   std::filesystem::remove_all(folder);
 }
 

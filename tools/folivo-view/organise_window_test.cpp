@@ -20,10 +20,12 @@
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 
 namespace folivo::view::organise_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
@@ -43,13 +45,6 @@ std::string LetterPdf(int count) {
     objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
   }
   return folivo::testing::WritePdf(objects);
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The window's last grid line: the page count, the selection and each
@@ -123,7 +118,7 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
   ASSERT_GT(pid, 0);
   Grid grid;
   const auto until = [&](const std::function<bool(const Grid&)>& wanted) {
-    return XServer::Shared().WaitFor([&] { return LastGrid(ReadText(out), &grid) && wanted(grid); }, 300);
+    return XServer::Shared().WaitFor([&] { return LastGrid(ReadIfPresent(out), &grid) && wanted(grid); }, 300);
   };
   // Each click and key is followed by a wait for what it leads to.
   const auto click = [&](int item, int clicks = 1) {
@@ -146,15 +141,15 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
       }
     return grey;
   };
-  ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << ReadText(out + ".err");
+  ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << ReadIfPresent(out + ".err");
   // A first click on the grid's free space (it takes the focus), then two
   // thumbnails selected and turned clockwise.
   RunProgram({"xdotool", "mousemove", "700", "650", "click", "1"});
   XServer::Shared().WaitStill();
   click(1);
-  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "1"; })) << ReadText(out);
+  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "1"; })) << ReadIfPresent(out);
   click(2);
-  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "1,2"; })) << ReadText(out);
+  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "1,2"; })) << ReadIfPresent(out);
   ASSERT_EQ(grey_above(1) + grey_above(2), 0) << "the thumbnails stand upright before the turn";
   key("r");
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return grey_above(1) == 81 * 40 && grey_above(2) == 81 * 40; }, 200))
@@ -164,12 +159,12 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
   // After a turn a click starts a fresh selection: page e deleted, then
   // undone.
   click(4);
-  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "4"; })) << ReadText(out);
+  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "4"; })) << ReadIfPresent(out);
   key("Delete");
-  ASSERT_TRUE(until([](const Grid& g) { return g.pages == 5; })) << ReadText(out);
+  ASSERT_TRUE(until([](const Grid& g) { return g.pages == 5; })) << ReadIfPresent(out);
   Shot("organise-deleted");
   key("ctrl+z");
-  ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6; })) << ReadText(out);
+  ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6; })) << ReadIfPresent(out);
   // Page a lifted by a long press and dropped on the fourth place: held
   // until it shows lifted (its page number under it goes), then moved.
   {
@@ -192,18 +187,18 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
                 "mousemove", std::to_string(x3), std::to_string(y3), "sleep", "0.3", "mouseup", "1"});
     ASSERT_TRUE(lifted) << "the long press lifted no page";
   }
-  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "3"; })) << ReadText(out);
+  ASSERT_TRUE(until([](const Grid& g) { return g.selected == "3"; })) << ReadIfPresent(out);
   Shot("organise-dragged");
   // A double click shows that page in the reader.
   click(2, 2);
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] {
-        const std::string text = ReadText(out);
+        const std::string text = ReadIfPresent(out);
         const std::size_t grid_line = text.rfind("organise pages "), page_line = text.rfind("shown page 3 ");
         return page_line != std::string::npos && page_line > grid_line;
       },
       300))
-      << ReadText(out);
+      << ReadIfPresent(out);
   Shot("organise-double-click");
   RunProgram({"xdotool", "key", "ctrl+w"});
   int status = 0;
@@ -212,9 +207,9 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
-  ASSERT_TRUE(ended && WIFEXITED(status)) << ReadText(out + ".err");
-  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(out + ".err");
-  EXPECT_EQ(ReadText(out + ".err"), "");
+  ASSERT_TRUE(ended && WIFEXITED(status)) << ReadIfPresent(out + ".err");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadIfPresent(out + ".err");
+  EXPECT_EQ(ReadIfPresent(out + ".err"), "");
   std::string check;
   EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
   EXPECT_EQ(Rotations(file), "90 90 0 0 0 0");

@@ -27,6 +27,8 @@
 namespace folivo::view {
 namespace {
 
+using folivo::testing::ReadIfPresent;
+
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
@@ -35,11 +37,6 @@ using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kOutboxViewer = FOLIVO_VIEW_EXECUTABLE;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class OutboxWindow : public ::testing::Test {
  protected:
@@ -104,7 +101,7 @@ class OutboxWindow : public ::testing::Test {
     pid_ = StartProgram({kOutboxViewer, "--outbox"}, ChangedEnvironment(changes), out_.string(), err_.string());
     ASSERT_GT(pid_, 0);
     window_ = XServer::Shared().WaitForWindow("^Outbox$", 1200);
-    ASSERT_FALSE(window_.empty()) << ReadText(err_);
+    ASSERT_FALSE(window_.empty()) << ReadIfPresent(err_);
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   }
   // The window's last report, once one passes wanted.
@@ -112,7 +109,7 @@ class OutboxWindow : public ::testing::Test {
     std::string last;
     XServer::Shared().WaitFor(
         [&] {
-          const std::string text = ReadText(out_);
+          const std::string text = ReadIfPresent(out_);
           const std::size_t at = text.rfind("outbox rows ");
           if (at == std::string::npos) return false;
           last = text.substr(at, text.find('\n', at) - at);
@@ -157,7 +154,7 @@ TEST_F(OutboxWindow, ListsTheStoredOutboxAndClearsTheFinishedEntries) {
   int status = 0;
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 600));
   pid_ = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(err_);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadIfPresent(err_);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Network.pdf", "Waiting.pdf"}));
 }
 

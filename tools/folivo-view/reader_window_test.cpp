@@ -31,6 +31,8 @@
 namespace folivo::view::reader_window_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
+
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
@@ -45,13 +47,6 @@ struct Node {
   std::string role, name, states, value;
   int x = 0, y = 0, width = 0, height = 0;
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // pdftotext's text of one page, and pdftoppm's pixels of it at 50 dpi.
 std::string PageText(const fs::path& file, int page) {
@@ -247,7 +242,7 @@ class ReaderWindow : public ::testing::Test {
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
       RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
   }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
 
   // Share, Print, Print to File in GTK's dialog, the range chosen (empty:
   // the current page), Print; the file written, once it is whole.
@@ -368,7 +363,7 @@ TEST_F(PrintWindow, AHighlightNotYetSavedIsPrintedAndTheFileIsLeftAlone) {
   const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
   if (!python) GTEST_SKIP() << "python3-pikepdf is not installed";
   ASSERT_NO_FATAL_FAILURE(Open(false, 1, (folivo::testing::SourceDir() / "samples/sample.pdf").string()));
-  const std::string original = ReadText(document_);
+  const std::string original = ReadIfPresent(document_);
   ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Highlight"); })) << Err();
   ASSERT_TRUE(Click("push button", "Highlight", [&] { return Shows("label", "Select text to highlight it"); }))
       << Err();
@@ -396,7 +391,7 @@ TEST_F(PrintWindow, AHighlightNotYetSavedIsPrintedAndTheFileIsLeftAlone) {
   const int width = static_cast<int>(drawn.width()), height = static_cast<int>(drawn.height());
   EXPECT_GT(NewPixels(plain, drawn, 0, 0, width, height / 8, Yellow), 300);
   EXPECT_LT(NewPixels(plain, drawn, 0, height / 8, width, height, Yellow), 20);
-  EXPECT_TRUE(ReadText(document_) == original) << "printing saved the file";
+  EXPECT_TRUE(ReadIfPresent(document_) == original) << "printing saved the file";
   EXPECT_TRUE(XServer::Shared().WaitFor([&] {
     std::error_code error;
     const fs::path cache = home_ / ".cache/folivo/print";

@@ -44,6 +44,8 @@
 namespace folivo::view::share_window_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
+
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
@@ -60,13 +62,6 @@ struct Node {
   std::string role, name;
   int x = 0, y = 0, width = 0, height = 0;
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Sha256(const fs::path& path) {
   std::string out;
@@ -202,7 +197,7 @@ class ShareWindow : public ::testing::Test {
                            (dir_.path() / "portal.err").string());
     ASSERT_GT(portal_, 0);
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(portal_record_.string() + ".ready"); }, 400))
-        << ReadText(dir_.path() / "portal.err");
+        << ReadIfPresent(dir_.path() / "portal.err");
   }
 
   // The app, then the document handed to it by a second folivo-view, on
@@ -382,7 +377,7 @@ class ShareWindow : public ::testing::Test {
     app_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadText(dir_.path() / "err")); }
+  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
   // The app's sheet (a window of its own, over the main one) holding a
   // button of that title: its part of the tree, each node in the sheet's
   // own space, its node first. Empty when none shows.
@@ -407,7 +402,7 @@ class ShareWindow : public ::testing::Test {
   // bytes' digest it read (or sha256sum's complaint).
   std::vector<std::string> Opened() const {
     std::vector<std::string> lines;
-    std::istringstream in(ReadText(dir_.path() / "opened.txt"));
+    std::istringstream in(ReadIfPresent(dir_.path() / "opened.txt"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -473,7 +468,7 @@ TEST_F(ShareWindow, OpenInThroughThePortalStartsItsChoiceWithTheDocument) {
   // The application read the copy, which is the document; the copy stays
   // while the app runs.
   std::vector<std::string> seen = Opened();
-  ASSERT_EQ(seen.size(), 3u) << ReadText(opened);
+  ASSERT_EQ(seen.size(), 3u) << ReadIfPresent(opened);
   EXPECT_EQ(seen[0], "A");
   EXPECT_EQ(seen[1], copy);
   EXPECT_EQ(seen[2].substr(0, 64), Sha256(document_)) << seen[2];
@@ -484,7 +479,7 @@ TEST_F(ShareWindow, OpenInThroughThePortalStartsItsChoiceWithTheDocument) {
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   ASSERT_TRUE(Click("push button", "Open In", [&] { return fs::exists(opened); })) << Err();
   seen = Opened();
-  ASSERT_EQ(seen.size(), 3u) << ReadText(opened);
+  ASSERT_EQ(seen.size(), 3u) << ReadIfPresent(opened);
   EXPECT_EQ(seen[0], "A");
   EXPECT_NE(seen[1], copy);
   EXPECT_EQ(fs::path(seen[1]).filename(), kDocumentName);
@@ -528,7 +523,7 @@ TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
   const fs::path opened = dir_.path() / "opened.txt";
   ASSERT_TRUE(Click("push button", "_Select Select", [&] { return fs::exists(opened); })) << Err();
   const std::vector<std::string> seen = Opened();
-  ASSERT_EQ(seen.size(), 3u) << ReadText(opened);
+  ASSERT_EQ(seen.size(), 3u) << ReadIfPresent(opened);
   EXPECT_EQ(seen[0], "B");
   EXPECT_EQ(fs::path(seen[1]).filename(), kDocumentName);
   EXPECT_EQ(seen[2].substr(0, 64), Sha256(document_)) << seen[2];
@@ -636,7 +631,7 @@ TEST_F(ShareWindow, TheCopyOfAReadOnlyDocumentGetsItsFirstPageThumbnail) {
   const fs::path copied = thumbnails / fs::relative(copy, "/");
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(copied) && fs::file_size(copied) > 0; }, 400)) << Err();
   // A picture of the page (PNG), as the original's.
-  const std::string png = ReadText(copied);
+  const std::string png = ReadIfPresent(copied);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   EXPECT_EQ(Sha256(copy), Sha256(document_));
   EXPECT_EQ(CloseApp(), 0) << Err();

@@ -23,18 +23,13 @@
 namespace folivo::view::unsupported_feature_test {
 namespace {
 
+using folivo::testing::ReadIfPresent;
+
 namespace fs = std::filesystem;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The window on the file at page 1 until its page shows and the screen
 // stands still, then closed with Ctrl+W; what it said on stderr.
@@ -49,8 +44,8 @@ std::string ShownThenClosed(const fs::path& file, const std::vector<std::string>
   const pid_t pid = StartProgram(argv, ChangedEnvironment(env), out.string(), err.string());
   EXPECT_GT(pid, 0);
   if (pid <= 0) return "";
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return ReadText(out).find("shown page 1 ") != std::string::npos; }, 400))
-      << ReadText(err);
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return ReadIfPresent(out).find("shown page 1 ") != std::string::npos; }, 400))
+      << ReadIfPresent(err);
   const platform::Image still = XServer::Shared().WaitStill();
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS")) {
     const auto png = platform::EncodePng(still.width(), still.height(), platform::PixelLayout::kRgba, still.rgba().data());
@@ -64,7 +59,7 @@ std::string ShownThenClosed(const fs::path& file, const std::vector<std::string>
     waitpid(pid, &status, 0);
     ADD_FAILURE() << "the window did not close";
   }
-  return ReadText(err);
+  return ReadIfPresent(err);
 }
 
 class UnsupportedFeatureWindow : public ::testing::Test {

@@ -1701,7 +1701,7 @@ TEST(GtkBackEnd, AScreenReaderReadsTheViewsRolesAndLabels) {
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;
-  EXPECT_NE(out.find("[  PASSED  ] 4 tests"), std::string::npos) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 5 tests"), std::string::npos) << out << err;
 }
 
 // A node of the accessible tree as the screen reader's library reads it.
@@ -2033,7 +2033,52 @@ TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsTextsAreReadInTheUsersLanguage) {
   g_unsetenv("LANGUAGE");
 }
 
-// A view whose drawing fails.
+// A message dialog lays its buttons out both in a row and in a column and
+// draws the one that fits: a screen reader reads each action once, from
+// the layout drawn, whether that is the row (two short titles) or the
+// column (five long ones).
+TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsActionsAreReadOnceFromTheLayoutDrawn) {
+  if (!g_getenv(kOnAnAccessibilityBus)) GTEST_SKIP() << "run by AScreenReaderReads...";
+  if (!AccessibilityBusAnswers()) GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
+  ASSERT_TRUE(GtkOpen());
+  const std::vector<std::vector<std::string>> cases = {
+      {"Cancel", "Delete"},
+      {"Open in a New Window", "Export as Word Document", "Send a Copy by Mail", "Print Every Page", "Cancel"}};
+  for (const std::vector<std::string>& titles : cases) {
+    SCOPED_TRACE(titles.size());
+    GtkScene s({500, 400}, "alert layouts");
+    auto root = std::make_shared<ViewController>();
+    s.window().set_root_view_controller(root);
+    auto alert = AlertController::Make("Annual report.pdf", "");
+    for (const std::string& title : titles)
+      alert->AddAction({title, title == "Cancel" ? AlertAction::Style::kCancel : AlertAction::Style::kDefault,
+                        nullptr});
+    root->Present(alert, false);
+    ASSERT_TRUE(s.Settle());
+    // A response button is named by its label twice over in GTK 4.8.
+    const auto buttons_named = [](const std::vector<AccessibleNode>& tree, const std::string& title) {
+      return std::count_if(tree.begin(), tree.end(), [&](const AccessibleNode& n) {
+        return n.role == "push button" && (n.name == title || n.name == title + " " + title);
+      });
+    };
+    std::vector<AccessibleNode> tree;
+    std::string problem;
+    const auto all_read = [&] {
+      return std::all_of(titles.begin(), titles.end(),
+                         [&](const std::string& title) { return buttons_named(tree, title) > 0; });
+    };
+    for (int round = 0; round < 20 && !all_read(); ++round) {
+      tree = ReadAccessibleTree(s, "*", &problem);
+      s.Settle();
+    }
+    ASSERT_FALSE(tree.empty()) << problem;
+    const std::string listing = Listing(tree);
+    for (const std::string& title : titles) EXPECT_EQ(buttons_named(tree, title), 1) << title << "\n" << listing;
+    root->Dismiss(false);
+    ASSERT_TRUE(s.Settle());
+  }
+}
+
 // A view laying out its own text: what the input method hands it.
 class ComposingView final : public View, public TextInput {
  public:

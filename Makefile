@@ -23,6 +23,7 @@
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+LOAD       ?=
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
@@ -52,10 +53,12 @@ release-test: release-test-build
 	cd $(BUILD)/release && ctest --test-dir programs --output-on-failure \
 	  --resource-spec-file "$(abspath $(BUILD))/release/programs/resources.json" -j $$(( $(JOBS) + $(WINDOW_ENTRIES) ))
 
-# What release-test runs: the release build with its test programs.
+# What release-test runs: the release build with its test programs. With
+# LOAD, no job starts while the load average is above it (CI builds it
+# behind the sanitizer tests).
 release-test-build: deps
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON
-	cmake --build $(BUILD)/release -j $(JOBS)
+	cmake --build $(BUILD)/release -j $(JOBS) $(if $(LOAD),-- -l $(LOAD))
 
 # The main job: page 1 of the sample drawn through the document API.
 run: release

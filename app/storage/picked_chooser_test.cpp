@@ -16,6 +16,7 @@
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/view.h"
 
@@ -42,10 +43,7 @@ bool GtkOpen() {
 }
 
 bool PumpUntil(const std::function<bool()>& condition, int rounds = 4000) {
-  const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!condition() && rounds-- > 0) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(wake);
-  return condition();
+  return platform::ui::gtk::testing::PumpUntil(condition, {}, rounds);
 }
 
 // The chooser's window: a toplevel other than the back end's.

@@ -1904,6 +1904,10 @@ TEST(GtkBackEndOnAnAccessibilityBus, BarItemsChangedAfterTheBarWasLaidOutAreRead
   auto share = std::make_shared<BarButtonItem>("Share");
   bar->SetItems("Files", {edit}, {share});
   s.window().AddSubview(bar);
+  // An ordinary view renamed, with nothing else to draw again.
+  auto zoom = std::make_shared<Button>(Rect(16, 60, 120, 44));
+  zoom->set_accessibility_label("Zoom in");
+  s.window().AddSubview(zoom);
   ASSERT_TRUE(s.Settle());
   std::string problem;
   std::vector<AccessibleNode> tree = ReadAccessibleTree(s, "renamed items", &problem);
@@ -1916,6 +1920,7 @@ TEST(GtkBackEndOnAnAccessibilityBus, BarItemsChangedAfterTheBarWasLaidOutAreRead
   };
   ASSERT_TRUE(find("Edit")) << listing();
   ASSERT_TRUE(find("Share")) << listing();
+  ASSERT_TRUE(find("Zoom in")) << listing();
   edit->set_title("Done");
   share->set_accessibility_label("Share a copy");
   share->set_accessibility_hint("Sends the document");
@@ -1930,6 +1935,18 @@ TEST(GtkBackEndOnAnAccessibilityBus, BarItemsChangedAfterTheBarWasLaidOutAreRead
   ASSERT_TRUE(renamed) << listing();
   EXPECT_EQ(renamed->description, "Sends the document");
   EXPECT_EQ(renamed->states, "disabled");
+  // An ordinary view renamed with nothing else changed: the widgets are
+  // told without waiting for something else to be drawn.
+  const int paints = s.paints;
+  zoom->set_accessibility_label("Zoom out");
+  zoom->set_accessibility_hint("Shows more of the page");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.paints > paints; })) << "the renamed view asked for no pass";
+  tree = ReadAccessibleTree(s, "renamed items", &problem);
+  ASSERT_FALSE(tree.empty()) << problem;
+  EXPECT_FALSE(find("Zoom in")) << listing();
+  const AccessibleNode* zoom_out = find("Zoom out");
+  ASSERT_TRUE(zoom_out) << listing();
+  EXPECT_EQ(zoom_out->description, "Shows more of the page");
 }
 
 // A screen reader meets neither hidden views nor labels with nothing to

@@ -119,13 +119,16 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   void set_user_interaction_enabled(bool enabled) { user_interaction_enabled_ = enabled; }
 
   // ---- Accessibility
+  // A change of what a screen reader is told asks the window for a pass,
+  // as a change of what is drawn does: the back end tells its widgets then,
+  // even when nothing is drawn again.
   bool is_accessibility_element() const { return is_accessibility_element_; }
-  void set_is_accessibility_element(bool value) { is_accessibility_element_ = value; }
+  void set_is_accessibility_element(bool value);
   const std::string& accessibility_label() const { return accessibility_label_; }
-  void set_accessibility_label(std::string label) { accessibility_label_ = std::move(label); }
+  void set_accessibility_label(std::string label);
   // Read after the label: what acting on the element does.
   const std::string& accessibility_hint() const { return accessibility_hint_; }
-  void set_accessibility_hint(std::string hint) { accessibility_hint_ = std::move(hint); }
+  void set_accessibility_hint(std::string hint);
   const std::string& accessibility_identifier() const { return accessibility_identifier_; }
   void set_accessibility_identifier(std::string id) { accessibility_identifier_ = std::move(id); }
   // What kind of element a screen reader meets (bits of
@@ -145,7 +148,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
     kAccessibilityTraitWebContent = 1u << 17,
   };
   unsigned accessibility_traits() const { return accessibility_traits_; }
-  void set_accessibility_traits(unsigned traits) { accessibility_traits_ = traits; }
+  void set_accessibility_traits(unsigned traits);
   virtual void AccessibilityIncrement() {}
   virtual void AccessibilityDecrement() {}
   // A container of elements that are not views (a page drawn in one

@@ -2166,7 +2166,7 @@ std::string ClipboardAsAnotherProgramReadsIt() {
     code = RunProgram({"timeout", "10", "xclip", "-o", "-selection", "clipboard"}, &out);
     done = true;
   });
-  for (int i = 0; i < 200000 && !done.load(); ++i) g_main_context_iteration(nullptr, FALSE);
+  ::platform::ui::gtk::testing::PumpUntil([&] { return done.load(); });
   reader.join();
   return code == 0 ? out : "<xclip failed>";
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/pasteboard.h"
 #include "tests/support/testing.h"
@@ -38,7 +39,7 @@ std::string ReadWithXclip() {
     done = true;
   });
   // Bounded: xclip itself gives up after ten seconds.
-  for (int i = 0; i < 200000 && !done.load(); ++i) g_main_context_iteration(nullptr, FALSE);
+  platform::ui::gtk::testing::PumpUntil([&] { return done.load(); });
   reader.join();
   return result.exit_code == 0 ? result.out : "<xclip failed>";
 }

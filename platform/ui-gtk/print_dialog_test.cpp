@@ -19,6 +19,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/files/files.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/print_operation.h"
 #include "tests/support/testing.h"
@@ -111,10 +112,7 @@ class PrintDialogTest : public ::testing::Test {
     g_object_unref(setup);
     g_object_unref(settings);
     if (!started) return results;
-    for (int i = 0; i < 100000 && results.empty(); ++i) {
-      g_main_context_iteration(nullptr, FALSE);
-      loop_.RunUntilIdle();
-    }
+    platform::ui::gtk::testing::PumpUntil([&] { return !results.empty(); }, [&] { loop_.RunUntilIdle(); });
     loop_.RunUntilIdle();
     return results;
   }
@@ -186,7 +184,7 @@ GtkPrinter* FilePrinter() {
           return TRUE;
         },
         &found, nullptr, FALSE);
-    for (int i = 0; i < 100000 && !found; ++i) g_main_context_iteration(nullptr, FALSE);
+    platform::ui::gtk::testing::PumpUntil([&] { return found != nullptr; });
     return found;
   }();
   return printer;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -166,11 +167,15 @@ TEST_F(Optimiser, AFileChangedDuringItsRunIsLeftAlone) {
     const std::string path = Padded(deleted ? "Deleted.pdf" : "Replaced.pdf");
     optimiser().optimiseFileAtPath(path);
     // The run's first call asks for the folder, its second whether it
-    // was cancelled, after the copy.
-    for (int calls = 0, i = 0; i < 400000 && calls < 2; ++i) {
+    // was cancelled, after the copy. Waited for however long the worker
+    // takes on a busy machine; the deadline only stops a hang.
+    int calls = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+         calls < 2 && std::chrono::steady_clock::now() < deadline;) {
       calls += m.loop.RunUntilIdle();
       std::this_thread::yield();
     }
+    ASSERT_GE(calls, 2) << "the run never reached its copy";
     const std::string newer = "%PDF-1.7\nwritten by someone else meanwhile\n";
     if (deleted)
       fs::remove(path);

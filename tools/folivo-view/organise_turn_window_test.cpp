@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
@@ -90,11 +92,30 @@ TEST(OrganiseTurnWindow, AfterATurnIsUndoneTheCellDrawsThePageUprightAsTheFileHa
   const int cx = x - 90, cy = y - 110, side = 180, high = 230;
   const platform::Image upright = XServer::Shared().WaitStill();
   Save("organise-turn-upright.png", upright);
-  // R turns it: the cell shows the page turned.
+  // R turns it: the cell shows the page turned, as wide as it was high,
+  // so the cell's upper part is the grid's background (above the cell, as
+  // the cell's top was) where the upright page was drawn. Told by colour,
+  // not by a likeness to the upright cell: a selected cell's pale tint is
+  // little unlike the background, and only the turn's animation would
+  // have differed enough.
+  const auto near = [](const platform::ui::testing::Rgb& a, const platform::ui::testing::Rgb& b) {
+    return std::abs(a.r - b.r) <= 6 && std::abs(a.g - b.g) <= 6 && std::abs(a.b - b.b) <= 6;
+  };
+  const auto upper_part_is_background = [&](const platform::Image& screen) {
+    using platform::ui::testing::PixelAt;
+    return near(PixelAt(screen, x, cy + 40), PixelAt(screen, x, cy + 2)) &&
+           near(PixelAt(screen, x - 40, cy + 40), PixelAt(screen, x, cy + 2));
+  };
+  ASSERT_FALSE(upper_part_is_background(upright)) << "the upright page is not where the test looks";
   RunProgram({"xdotool", "key", "r"});
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] { return RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), upright, cx, cy, side, high) < 20; },
-      200));
+  const bool turned_shown = XServer::Shared().WaitFor(
+      [&] {
+        const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+        return !screen.rgba().empty() && upper_part_is_background(screen);
+      },
+      200);
+  if (!turned_shown) Save("organise-turn-not-turned.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  ASSERT_TRUE(turned_shown) << ReadIfPresent(out) << ReadIfPresent(out + ".err");
   const platform::Image turned = XServer::Shared().WaitStill();
   Save("organise-turn-turned.png", turned);
   // Ctrl+Z: the file is upright again, and so is the cell, as before.

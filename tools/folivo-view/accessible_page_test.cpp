@@ -20,6 +20,7 @@
 
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 
 namespace folivo::view::accessible_page_test {
 namespace {
@@ -169,10 +170,7 @@ TEST(AccessiblePageOnABus, ElementsRolesNamesFramesAndKeys) {
   // it (what is checked below), which ends the layout.
   double zoom = 0, dpi = 0, ox = 0, oy = 0, rx = 0, ry = 0, rw = 0, rh = 0;
   const auto read_report = [&] {
-    std::ifstream in(reports);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
+    const std::string s = folivo::testing::ReadIfPresent(reports);
     const std::size_t at = s.rfind("shown page ");
     int page = 0;
     return at != std::string::npos &&

@@ -37,13 +37,6 @@ constexpr int kComments = 20000;
 constexpr int kComments = 100000;
 #endif
 
-std::string CrowdedFileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The share of pixels of the box that are not near white: the comments'
 // colours where they are drawn, none on a blank page.
 double ColouredShare(const platform::Image& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
@@ -70,7 +63,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
   std::string err;
   ASSERT_EQ(RunProgram({FOLIVO_EXECUTABLE, "render", file.string(), "-o", drawn.string()}, nullptr, {}, &err), 0)
       << err;
-  const std::string png = CrowdedFileText(drawn);
+  const std::string png = folivo::testing::ReadIfPresent(drawn);
   const platform::Image rendered =
       platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
   const double expected = ColouredShare(rendered, 60, 60, 552, 732);
@@ -84,7 +77,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
                                     ChangedEnvironment(env), out.string(), errors.string());
   ASSERT_GT(viewer, 0);
   const std::string window = XServer::Shared().WaitForWindow("^crowded.pdf$", 1200);
-  ASSERT_FALSE(window.empty()) << CrowdedFileText(errors);
+  ASSERT_FALSE(window.empty()) << folivo::testing::ReadIfPresent(errors);
   RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
   // Drawn: the page's report came, and the middle of the page shows the
   // comments as the render has them (the window's page is 800 pixels wide
@@ -92,7 +85,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
   double shown = 0;
   const bool drawnInWindow = XServer::Shared().WaitFor(
       [&] {
-        if (CrowdedFileText(out).find("shown page 1 ") == std::string::npos) return false;
+        if (folivo::testing::ReadIfPresent(out).find("shown page 1 ") == std::string::npos) return false;
         shown = ColouredShare(platform::ui::testing::ScreenTopLeft(800, 900), 100, 150, 700, 750);
         return shown > expected - 0.1;
       },
@@ -105,7 +98,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
         .write(reinterpret_cast<const char*>(shot.data()), static_cast<std::streamsize>(shot.size()));
   }
   EXPECT_TRUE(drawnInWindow) << "the window showed " << shown << " of the page coloured, the render " << expected
-                             << "\n" << CrowdedFileText(errors);
+                             << "\n" << folivo::testing::ReadIfPresent(errors);
   EXPECT_LT(shown, expected + 0.1);
   RunProgram({"xdotool", "windowfocus", "--sync", window});
   RunProgram({"xdotool", "key", "ctrl+w"});
@@ -115,7 +108,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
     kill(viewer, SIGKILL);
     waitpid(viewer, &status, 0);
   }
-  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << CrowdedFileText(errors);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << folivo::testing::ReadIfPresent(errors);
 }
 
 }  // namespace

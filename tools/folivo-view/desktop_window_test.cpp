@@ -150,12 +150,7 @@ class DesktopWindow : public ::testing::Test {
     pid_ = std::atoi(pid.c_str());
     ASSERT_GT(pid_, 0);
   }
-  std::string Errors() const {
-    std::ifstream in(dir_.path() / "err");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Errors() const { return folivo::testing::ReadIfPresent(dir_.path() / "err"); }
   // The tree once wanted holds (polled a bounded number of times); empty
   // when it never does.
   // With screen, each node where it stands on the screen (a popover's

@@ -152,12 +152,7 @@ class Window {
         rounds);
   }
   bool WaitForWindow(const std::string& title) { return !XServer::Shared().WaitForWindow(title).empty(); }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Read(const std::string& path) { return folivo::testing::ReadIfPresent(path); }
 
  private:
   static inline int count_ = 0;

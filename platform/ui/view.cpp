@@ -330,30 +330,6 @@ void View::ApplyPins() {
 
 // ---- Drawing
 
-void View::set_is_accessibility_element(bool value) {
-  if (value == is_accessibility_element_) return;
-  is_accessibility_element_ = value;
-  SetNeedsDisplay();
-}
-
-void View::set_accessibility_label(std::string label) {
-  if (label == accessibility_label_) return;
-  accessibility_label_ = std::move(label);
-  SetNeedsDisplay();
-}
-
-void View::set_accessibility_hint(std::string hint) {
-  if (hint == accessibility_hint_) return;
-  accessibility_hint_ = std::move(hint);
-  SetNeedsDisplay();
-}
-
-void View::set_accessibility_traits(unsigned traits) {
-  if (traits == accessibility_traits_) return;
-  accessibility_traits_ = traits;
-  SetNeedsDisplay();
-}
-
 void View::SetNeedsDisplay() {
   if (!window_) return;
   RequireMainThread("View::SetNeedsDisplay");
@@ -525,6 +501,32 @@ void View::DrawContent(DrawContext& context, bool with_contents) const {
     const_cast<View*>(this)->Draw(context, bounds_);
     context.Restore();
   });
+}
+
+// ---- Accessibility
+
+void View::set_is_accessibility_element(bool value) {
+  if (value == is_accessibility_element_) return;
+  is_accessibility_element_ = value;
+  SetNeedsDisplay();
+}
+
+void View::set_accessibility_label(std::string label) {
+  if (label == accessibility_label_) return;
+  accessibility_label_ = std::move(label);
+  SetNeedsDisplay();
+}
+
+void View::set_accessibility_hint(std::string hint) {
+  if (hint == accessibility_hint_) return;
+  accessibility_hint_ = std::move(hint);
+  SetNeedsDisplay();
+}
+
+void View::set_accessibility_traits(unsigned traits) {
+  if (traits == accessibility_traits_) return;
+  accessibility_traits_ = traits;
+  SetNeedsDisplay();
 }
 
 // ---- Touches

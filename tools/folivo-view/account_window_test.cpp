@@ -34,6 +34,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view {
 namespace {
@@ -68,10 +69,7 @@ class AccountWindow : public ::testing::Test {
     if (!server_.skip_reason().empty()) GTEST_SKIP() << server_.skip_reason();
     XServer::Shared().Export();
     home_ = dir_.path() / "home";
-    fs::create_directories(home_ / "Documents");
-    fs::create_directories(home_ / ".config/folivo");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+    window_test_session::MakeHome(home_, {"Documents", ".config/folivo"}, dir_.path() / "run");
     // The services of this test only, configured as the docs say: the
     // identity host is the test server, whose authority services.json names
     // (for the app's native requests and its web views alike).
@@ -84,25 +82,12 @@ class AccountWindow : public ::testing::Test {
     control.url = server_.origin() + "/ims/control/v1";
     control.body = R"({"sign_in_page": true})";
     ASSERT_EQ(platform::net::HttpClient::Send(control).status, 200);
-    const std::string address_file = (dir_.path() / "bus").string();
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path(), {}, bus_, address_));
   }
   void TearDown() override {
     platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
     StopApp();
-    for (pid_t pid : {keyring_, bus_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
+    window_test_session::EndProcesses({&keyring_, &bus_});
   }
   void WriteServices(const std::string& identity) {
     std::ofstream(home_ / ".config/folivo/services.json")
@@ -110,13 +95,7 @@ class AccountWindow : public ::testing::Test {
         << R"(", "environments": {"production": {"identity": ")" << identity
         << R"(", "identity_client_id": "folivo-test", "identity_client_secret": "client-secret"}}})";
   }
-  void StopApp() {
-    if (app_ <= 0) return;
-    kill(app_, SIGTERM);
-    int status = 0;
-    waitpid(app_, &status, 0);
-    app_ = 0;
-  }
+  void StopApp() { window_test_session::EndProcess(app_); }
   // The fake Secret Service (tests/support/fake_secret_service.py) in that
   // mode, on the test's bus.
   void StartKeyring(const std::string& mode) {
@@ -176,23 +155,13 @@ class AccountWindow : public ::testing::Test {
   void StartApp(bool secrets_in_files = true) {
     // GTK speaks AT-SPI on the test's bus, so the test reads what a screen
     // reader would (the confirmation's buttons).
-    std::vector<std::string> env;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
-    const std::string home = home_.string();
-    for (const std::string& entry :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"), std::string("GTK_A11Y=atspi"),
-          std::string("NO_AT_BRIDGE"), std::string("FOLIVO_VIEW_SIGN_IN_USER=user@example.org"),
-          std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kPuppetPassword,
-          // The test's own bus would start a keyring that asks for a new
-          // password; the tokens go to the 0600 file instead.
-          std::string(secrets_in_files ? "FOLIVO_SECRETS=file" : "FOLIVO_SECRETS"),
-          // The first-run cards would cover the windows the tests use.
-          std::string("UIAutomationRunning=1")})
-      env.push_back(entry);
+    std::vector<std::string> env = window_test_session::AppEnvironment(home_, dir_.path() / "run", address_);
+    env.insert(env.end(), {"FOLIVO_VIEW_SIGN_IN_USER=user@example.org",
+                           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kPuppetPassword,
+                           // The test's own bus would start a keyring that asks
+                           // for a new password; the tokens go to the 0600 file
+                           // instead.
+                           secrets_in_files ? "FOLIVO_SECRETS=file" : "FOLIVO_SECRETS"});
     app_ = StartProgram({kViewProgramForAccount}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
@@ -211,12 +180,7 @@ class AccountWindow : public ::testing::Test {
   bool WaitForPixel(int x, int y, const Rgb& colour) {
     return XServer::Shared().WaitFor([&] { return Pixel(x, y) == colour; }, 400);
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_.path() / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string& name) { return folivo::testing::ReadIfPresent(dir_.path() / name); }
   // The app's windows as a screen reader reads them; empty until it has one.
   // Each node where it stands in its window, or (on_screen) on the screen:
   // the app centres its dialogs on the main window.

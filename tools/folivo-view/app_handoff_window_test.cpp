@@ -22,6 +22,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view {
 namespace {
@@ -47,18 +48,8 @@ class AppHandOff : public ::testing::Test {
     if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf to encrypt a copy";
     XServer::Shared().Export();
     home_ = dir_.path() / "home";
-    fs::create_directories(home_ / "Documents");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
-    const std::string address_file = (dir_.path() / "bus").string();
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    window_test_session::MakeHome(home_, {"Documents"}, dir_.path() / "run");
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path(), {}, bus_, address_));
     // Three pages each: which one shows tells the files apart.
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
       fs::copy_file(folivo::testing::SourceDir() / "samples" / "sample.pdf", dir_.path() / name);
@@ -68,28 +59,13 @@ class AppHandOff : public ::testing::Test {
               0);
   }
   void TearDown() override {
-    for (pid_t pid : {app_, bus_}) {
-      if (pid <= 0 || (pid == app_ && exited_)) continue;
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
+    if (!exited_) window_test_session::EndProcess(app_);
+    window_test_session::EndProcess(bus_);
   }
   // The tests' X server's, with the accessibility bus on: the answer to a
   // question is clicked where the accessible tree places its button.
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
-    env.insert(env.end(), {"GTK_A11Y=atspi", "NO_AT_BRIDGE"});
-    const std::string home = home_.string();
-    for (const std::string& entry :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS=1"), std::string("UIAutomationRunning=1")})
-      env.push_back(entry);
-    return env;
+    return window_test_session::AppEnvironment(home_, dir_.path() / "run", address_, {.reports = true});
   }
   void StartApp() {
     app_ = StartProgram({kApp}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
@@ -212,12 +188,7 @@ class AppHandOff : public ::testing::Test {
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_.path() / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string& name) const { return folivo::testing::ReadIfPresent(dir_.path() / name); }
 
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_;

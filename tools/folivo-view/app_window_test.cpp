@@ -31,6 +31,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view {
 namespace {
@@ -44,6 +45,7 @@ using platform::ui::testing::RunProgram;
 using platform::ui::testing::ScreenTopLeft;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+using window_test_session::Sha256;
 
 const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
 // The variable naming the sender of a link handed over (the app's test hook).
@@ -58,56 +60,22 @@ class AppWindow : public ::testing::Test {
     if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
     if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
     XServer::Shared().Export();
-    // An accessibility bus an earlier test's session named on the root
-    // window would be asked before this session's.
-    if (accessible_ && !FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    if (accessible_) window_test_session::RemoveRootAccessibilityBus();
     home_ = dir_.path() / "home";
-    fs::create_directories(home_ / "Documents");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+    window_test_session::MakeHome(home_, {"Documents"}, dir_.path() / "run");
     // A session bus of the test's own: the app is one instance on it (its
     // accessibility bus names itself on no display).
-    const std::string address_file = (dir_.path() / "bus").string();
-    const std::vector<std::string> bus_changes = accessible_ ? std::vector<std::string>{"DISPLAY"}
-                                                             : std::vector<std::string>{};
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment(bus_changes), address_file, (dir_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(
+        dir_.path(), accessible_ ? window_test_session::WithoutDisplay({}) : std::vector<std::string>{}, bus_,
+        address_));
   }
   void TearDown() override {
-    for (pid_t pid : {app_}) {
-      if (pid <= 0 || exited_) continue;
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
-    if (bus_ > 0) {
-      kill(bus_, SIGTERM);
-      int status = 0;
-      waitpid(bus_, &status, 0);
-    }
+    if (!exited_) window_test_session::EndProcess(app_);
+    window_test_session::EndProcess(bus_);
   }
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (!accessible_ || (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0)) env.push_back(e);
-    if (accessible_) env.insert(env.end(), {"GTK_A11Y=atspi", "NO_AT_BRIDGE"});
-    const std::string home = home_.string();
-    for (const std::string& entry :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS")})
-      env.push_back(entry);
-    // The first-run cards would cover the windows the tests use, unless a
-    // test meets them as a new user does.
-    env.push_back(first_run_cards_ ? "UIAutomationRunning" : "UIAutomationRunning=1");
-    return env;
+    return window_test_session::AppEnvironment(home_, dir_.path() / "run", address_,
+                                               {.accessible = accessible_, .first_run_cards = first_run_cards_});
   }
   // A home folder as a new user's.
   void FreshHome() {
@@ -157,11 +125,6 @@ class AppWindow : public ::testing::Test {
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
     RunProgram({"xdotool", "key", "ctrl+w"});
   }
-  std::string Sha256(const fs::path& path) {
-    std::string out;
-    RunProgram({"sha256sum", path.string()}, &out);
-    return out.substr(0, out.find(' '));
-  }
   bool ShowsTool(const Rgb& colour) { return Pixel(10, 10) == colour; }
   // A first start opens the file browser's source switcher by itself,
   // once; a click beside it (on the empty list) closes it, and a click
@@ -187,10 +150,7 @@ class AppWindow : public ::testing::Test {
   bool WaitShownPage(int page, int rounds = 600) {
     return XServer::Shared().WaitFor(
         [&] {
-          std::ifstream in(dir_.path() / "out");
-          std::stringstream text;
-          text << in.rdbuf();
-          const std::string out = text.str();
+          const std::string out = folivo::testing::ReadIfPresent(dir_.path() / "out");
           const std::size_t at = out.rfind("shown page ");
           return at != std::string::npos && std::atoi(out.c_str() + at + 11) == page;
         },
@@ -217,19 +177,9 @@ class AppWindow : public ::testing::Test {
     std::fprintf(stderr, "dialog %s at %d,%d not closed by a click\n", geometry.c_str(), x, y);
     return false;
   }
-  std::string Err() {
-    std::ifstream in(dir_.path() / "err");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Err() { return folivo::testing::ReadIfPresent(dir_.path() / "err"); }
   // What the app printed (its "shown page" lines).
-  std::string Out() {
-    std::ifstream in(dir_.path() / "out");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Out() { return folivo::testing::ReadIfPresent(dir_.path() / "out"); }
 
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_;

@@ -36,6 +36,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view::browser_window_test {
 namespace {
@@ -217,9 +218,7 @@ class BrowserSession {
     home_ = dir_.path() / "home";
     documents_ = home_ / "Dokumente";
     fs::create_directories(documents_ / "Berichte");
-    fs::create_directories(home_ / ".config");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+    window_test_session::MakeHome(home_, {".config"}, dir_.path() / "run");
     // The desktop's own record of the user's folders, as xdg-user-dirs
     // writes it in a German session.
     std::ofstream(home_ / ".config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
@@ -230,20 +229,11 @@ class BrowserSession {
   const fs::path& home() const { return home_; }
   pid_t pid() const { return pid_; }
 
+  // The session's; its bus the one dbus-run-session runs the test on.
   std::vector<std::string> Environment() const {
-    std::vector<std::string> changes;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) changes.push_back(e);
-    const std::string home = home_.string();
-    for (const std::string& e :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), std::string("XDG_DOCUMENTS_DIR"),
-          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("FOLIVO_VIEW_REPORTS=1"),
-          std::string("LANG=en_US.UTF-8"),
-          // The first-run cards would cover the windows the tests use.
-          std::string("UIAutomationRunning=1")})
-      changes.push_back(e);
+    std::vector<std::string> changes =
+        window_test_session::AppEnvironment(home_, dir_.path() / "run", "", {.reports = true});
+    changes.push_back("LANG=en_US.UTF-8");
     return changes;
   }
 
@@ -301,13 +291,7 @@ class BrowserSession {
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
     for (const std::string& key : keys) Key(key);
   }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-  }
+  void Stop() { window_test_session::EndProcess(pid_); }
   std::string Errors() const { return ReadIfPresent(err_); }
   std::string Output() const { return ReadIfPresent(out_); }
 

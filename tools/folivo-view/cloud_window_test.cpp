@@ -44,6 +44,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 #include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::cloud_window_test {
@@ -60,6 +61,7 @@ using platform::ui::testing::RunProgram;
 using platform::ui::testing::ScreenTopLeft;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+using window_test_session::Sha256;
 
 const std::string kCloudViewer = FOLIVO_VIEW_EXECUTABLE;
 // My Account's sign-up button, and its sign-out row once signed in.
@@ -73,12 +75,6 @@ struct Node {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-std::string Sha256(const fs::path& path) {
-  std::string out;
-  RunProgram({"sha256sum", path.string()}, &out);
-  return out.substr(0, out.find(' '));
-}
-
 class CloudWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,13 +83,10 @@ class CloudWindow : public ::testing::Test {
       if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
     if (!server_.skip_reason().empty()) GTEST_SKIP() << server_.skip_reason();
     XServer::Shared().Export();
-    // An accessibility bus named on the root window by an earlier test's
-    // session would be asked before this session's.
-    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    window_test_session::RemoveRootAccessibilityBus();
     home_ = dir_.path() / "home";
     run_ = dir_.path() / "run";
-    for (const fs::path& folder : {home_ / "Documents", home_ / ".config/folivo", run_}) fs::create_directories(folder);
-    fs::permissions(run_, fs::perms::owner_all);
+    window_test_session::MakeHome(home_, {"Documents", ".config/folivo"}, run_);
     // The services of this test only, configured as the docs say: one
     // host for identity, files and conversions, whose authority
     // services.json names.
@@ -103,29 +96,15 @@ class CloudWindow : public ::testing::Test {
                                                            platform::settings::Value(server_.ca_file()));
     ASSERT_EQ(Post("/ims/control/v1", R"({"sign_in_page": true})"), 200);
     ASSERT_EQ(Post("/_seed", R"({"assets": []})"), 200);
-    // The session's bus, without the display (else its accessibility bus
-    // is named on the X server's root window and outlives the test).
-    std::vector<std::string> bus_environment = Environment();
-    std::erase_if(bus_environment, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
-    bus_environment.push_back("DISPLAY");
-    const std::string address_file = (dir_.path() / "bus").string();
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment(bus_environment), address_file, (dir_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    // The session's bus, without the display.
+    ASSERT_NO_FATAL_FAILURE(
+        window_test_session::StartSessionBus(dir_.path(), window_test_session::WithoutDisplay(Environment()), bus_,
+                                             address_));
   }
   void TearDown() override {
     platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
     StopApp();
-    if (bus_ > 0) {
-      kill(bus_, SIGTERM);
-      int status = 0;
-      waitpid(bus_, &status, 0);
-    }
+    window_test_session::EndProcess(bus_);
   }
 
   // services.json as the docs describe it: one host for identity, files
@@ -159,25 +138,13 @@ class CloudWindow : public ::testing::Test {
   }
 
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
-    const std::string home = home_.string();
-    for (const std::string& entry :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + run_.string(), std::string("XDG_DOCUMENTS_DIR"),
-          std::string(reports_ ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS"),
-          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"),
-          std::string("FOLIVO_VIEW_SIGN_IN_USER=user@example.org"),
-          std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kFormPassword,
-          // The test's own bus would start a keyring that asks for a new
-          // password; the tokens go to the 0600 file instead.
-          std::string("FOLIVO_SECRETS=file"),
-          // The first-run cards would cover the windows the tests use.
-          std::string("UIAutomationRunning=1")})
-      env.push_back(entry);
-    if (!address_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+    std::vector<std::string> env = window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
+    env.insert(env.end(), {"FOLIVO_VIEW_SIGN_IN_USER=user@example.org",
+                           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kFormPassword,
+                           // The test's own bus would start a keyring that asks
+                           // for a new password; the tokens go to the 0600 file
+                           // instead.
+                           "FOLIVO_SECRETS=file"});
     return env;
   }
 
@@ -191,13 +158,7 @@ class CloudWindow : public ::testing::Test {
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10).r > 0; }, 600));
     if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) to find the controls by";
   }
-  void StopApp() {
-    if (app_ <= 0) return;
-    kill(app_, SIGTERM);
-    int status = 0;
-    waitpid(app_, &status, 0);
-    app_ = 0;
-  }
+  void StopApp() { window_test_session::EndProcess(app_); }
 
   // From the file browser of a first start to My Account, then Sign In
   // there: the identity page's form is filled in by the app's hook, its

@@ -42,11 +42,13 @@
 #include "tools/folivo-view/window_walk_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view::dropbox_window_test {
 namespace {
 
 namespace fs = std::filesystem;
+using folivo::testing::ReadIfPresent;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
@@ -57,6 +59,7 @@ using walk_support::FirstWord;
 using walk_support::LastShownPage;
 using walk_support::ShownPage;
 using walk_support::Word;
+using window_test_session::Sha256;
 
 const std::string kViewerForDropbox = FOLIVO_VIEW_EXECUTABLE;
 constexpr char kDropboxOnABus[] = "FOLIVO_TEST_DROPBOX_ON_A_BUS";
@@ -126,27 +129,12 @@ void ClickAt(const Element& e) {
   RunProgram({"xdotool", "mousemove", "--sync", Middle(e.x, e.width), Middle(e.y, e.height), "click", "1"});
 }
 
-std::string Text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Sha256(const fs::path& path) {
-  std::string out;
-  RunProgram({"sha256sum", path.string()}, &out);
-  return out.substr(0, 64);
-}
-
 class DropboxSession {
  public:
   explicit DropboxSession(folivo::testing::TestServer& server) : server_(server) {
     home_ = dir_.path() / "home";
-    for (const char* folder : {"Documents", ".config/folivo", ".local/share/applications"})
-      fs::create_directories(home_ / folder);
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+    window_test_session::MakeHome(home_, {"Documents", ".config/folivo", ".local/share/applications"},
+                                  dir_.path() / "run");
     // Dropbox's hosts are the test server's; its CA is trusted.
     std::ofstream(home_ / ".config/folivo/services.json")
         << R"({"ca_file": ")" << server.ca_file() << R"(", "dropbox": {"authorize": ")" << server.origin()
@@ -177,22 +165,13 @@ class DropboxSession {
   pid_t pid() const { return pid_; }
   const std::string& window() const { return window_; }
 
+  // The session's; its bus the one dbus-run-session runs the test on.
   std::vector<std::string> Environment() const {
-    std::vector<std::string> changes;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) changes.push_back(e);
-    const std::string home = home_.string();
-    for (const std::string& e :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), std::string("XDG_DOCUMENTS_DIR"),
-          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("FOLIVO_VIEW_REPORTS=1"),
-          std::string("LANG=en_US.UTF-8"),
-          // A keyring on the test's own bus would ask for a new password.
-          std::string("FOLIVO_SECRETS=file"),
-          // The first-run cards would cover the windows the tests use.
-          std::string("UIAutomationRunning=1")})
-      changes.push_back(e);
+    std::vector<std::string> changes =
+        window_test_session::AppEnvironment(home_, dir_.path() / "run", "", {.reports = true});
+    changes.insert(changes.end(), {"LANG=en_US.UTF-8",
+                                   // A keyring on the test's own bus would ask for a new password.
+                                   "FOLIVO_SECRETS=file"});
     return changes;
   }
 
@@ -214,16 +193,10 @@ class DropboxSession {
     pid_ = 0;
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-  }
-  std::string Errors() const { return Text(dir_.path() / "err"); }
-  std::string Output() const { return Text(dir_.path() / "out"); }
-  std::string Opened() const { return Text(dir_.path() / "opened"); }
+  void Stop() { window_test_session::EndProcess(pid_); }
+  std::string Errors() const { return ReadIfPresent(dir_.path() / "err"); }
+  std::string Output() const { return ReadIfPresent(dir_.path() / "out"); }
+  std::string Opened() const { return ReadIfPresent(dir_.path() / "opened"); }
 
   // The tree once it holds what wanted asks for (polled, bounded).
   const std::vector<Element>& TreeWhen(const std::function<bool(const std::vector<Element>&)>& wanted,
@@ -311,10 +284,12 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
             200);
   ASSERT_EQ(control("/_test/login", std::string(R"({"account_id": ")") + kAccount + R"("})"), 200);
   ASSERT_EQ(control("/_test/put", std::string(R"({"account_id": ")") + kAccount +
-                                      R"(", "path": "/Gliederung.pdf", "data": ")" + Base64(Text(document)) + R"("})"),
+                                      R"(", "path": "/Gliederung.pdf", "data": ")" + Base64(ReadIfPresent(document)) +
+                                      R"("})"),
             200);
   ASSERT_EQ(control("/_test/put", std::string(R"({"account_id": ")") + kAccount + R"(", "path": "/)" + kOuterFolder +
-                                      "/" + kInnerFolder + R"(/Bericht.pdf", "data": ")" + Base64(Text(document)) +
+                                      "/" + kInnerFolder + R"(/Bericht.pdf", "data": ")" +
+                                      Base64(ReadIfPresent(document)) +
                                       R"("})"),
             200);
 
@@ -566,7 +541,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   };
   EXPECT_TRUE(x.WaitFor(yellow_on_screen, 100)) << "the new highlight is not drawn";
   s.Shot("highlighted");
-  const std::string original = Text(document);
+  const std::string original = ReadIfPresent(document);
   ASSERT_TRUE(press("Done", shows("Back"))) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
   ASSERT_TRUE(press("Back", [](const auto& t) { return Named(t, "list item", "Gliederung.pdf") != nullptr; }))
       << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
@@ -629,7 +604,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
     if (!fs::exists(secrets)) return 0;
     for (const auto& entry : fs::recursive_directory_iterator(secrets)) {
       if (!entry.is_regular_file()) continue;
-      const std::string text = Text(entry.path());
+      const std::string text = ReadIfPresent(entry.path());
       holding += std::any_of(refresh_tokens.begin(), refresh_tokens.end(),
                              [&](const std::string& t) { return text.find(t) != std::string::npos; });
     }

@@ -27,6 +27,7 @@
 #include "platform/image/image.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view::reader_window_test {
 namespace {
@@ -101,52 +102,12 @@ class ReaderWindow : public ::testing::Test {
       if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
     if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
     XServer::Shared().Export();
-    // An accessibility bus an earlier test's session named on the root
-    // window would be asked before this session's.
-    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
-    home_ = dir_.path() / "home";
-    run_ = dir_.path() / "run";
-    for (const fs::path& folder : {home_ / "Documents", home_ / ".config", run_}) fs::create_directories(folder);
-    fs::permissions(run_, fs::perms::owner_all);
-    std::vector<std::string> bus_environment = Environment();
-    std::erase_if(bus_environment, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
-    bus_environment.push_back("DISPLAY");
-    const std::string address_file = (dir_.path() / "bus").string();
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment(bus_environment), address_file, (dir_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartAccessibleSession(dir_.path(), home_, {"Documents", ".config"},
+                                                                        run_, Environment(), bus_, address_));
   }
-  void TearDown() override {
-    for (pid_t* pid : {&app_, &bus_}) {
-      if (*pid <= 0) continue;
-      kill(*pid, SIGTERM);
-      int status = 0;
-      waitpid(*pid, &status, 0);
-      *pid = 0;
-    }
-  }
+  void TearDown() override { window_test_session::EndProcesses({&app_, &bus_}); }
 
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
-    const std::string home = home_.string();
-    for (const std::string& entry :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + run_.string(), std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"),
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
-          // The first-run cards would cover the windows the tests use.
-          std::string("UIAutomationRunning=1")})
-      env.push_back(entry);
-    if (!address_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
-    return env;
-  }
+  std::vector<std::string> Environment() const { return window_test_session::AppEnvironment(home_, run_, address_); }
 
   // The document (a file of the corpus, copied as report.pdf outside the
   // documents folder) in the app's window (handed to it by a second
@@ -310,7 +271,7 @@ class ReaderWindow : public ::testing::Test {
   }
 
   folivo::testing::TemporaryDirectory dir_;
-  fs::path home_, run_, document_;
+  fs::path home_ = dir_.path() / "home", run_ = dir_.path() / "run", document_;
   std::string address_;
   pid_t bus_ = 0, app_ = 0;
 };

@@ -18,11 +18,13 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view {
 namespace {
 
 namespace fs = std::filesystem;
+using folivo::testing::ReadIfPresent;
 using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
@@ -44,13 +46,6 @@ std::string TwentyPages() {
   return folivo::testing::WritePdf(objects);
 }
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class ReadingPositionWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,54 +54,31 @@ class ReadingPositionWindow : public ::testing::Test {
     if (FindProgram("getfattr").empty()) GTEST_SKIP() << "no getfattr to read the file's attributes";
     XServer::Shared().Export();
     home_ = dir_.path() / "home";
-    fs::create_directories(home_ / "Documents");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
-    const std::string address_file = (dir_.path() / "bus").string();
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    window_test_session::MakeHome(home_, {"Documents"}, dir_.path() / "run");
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path(), {}, bus_, address_));
   }
   void TearDown() override {
-    if (app_ > 0 && !exited_) {
-      kill(app_, SIGTERM);
-      int status = 0;
-      waitpid(app_, &status, 0);
-    }
-    if (bus_ > 0) {
-      kill(bus_, SIGTERM);
-      int status = 0;
-      waitpid(bus_, &status, 0);
-    }
+    if (!exited_) window_test_session::EndProcess(app_);
+    window_test_session::EndProcess(bus_);
   }
   // The app on the file, its window found; its reports on its output.
   void Open(const fs::path& file) {
     exited_ = false;
-    std::vector<std::string> env = XServer::Shared().Environment();
-    const std::string home = home_.string();
-    for (const std::string& entry :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS=1"), std::string("UIAutomationRunning=1")})
-      env.push_back(entry);
+    const std::vector<std::string> env = window_test_session::AppEnvironment(
+        home_, dir_.path() / "run", address_, {.accessible = false, .reports = true});
     fs::remove(dir_.path() / "out");
     app_ = StartProgram({FOLIVO_VIEW_EXECUTABLE, file.string()}, ChangedEnvironment(env),
                         (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
     window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
-    ASSERT_FALSE(window_.empty()) << Read(dir_.path() / "err");
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !LastShown().empty(); }, 600)) << Read(dir_.path() / "err");
+    ASSERT_FALSE(window_.empty()) << ReadIfPresent(dir_.path() / "err");
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !LastShown().empty(); }, 600))
+        << ReadIfPresent(dir_.path() / "err");
     XServer::Shared().WaitStill(1280, 1024);
   }
   // The last "shown page" line.
   std::string LastShown() {
-    const std::string out = Read(dir_.path() / "out");
+    const std::string out = ReadIfPresent(dir_.path() / "out");
     const std::size_t at = out.rfind("shown page ");
     return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
   }
@@ -150,7 +122,7 @@ TEST_F(ReadingPositionWindow, OpenedAndClosedWithoutAScrollTheStoredPositionStay
   for (int i = 0; i < 9; ++i) RunProgram({"xdotool", "click", "5"});
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown() != top; }, 200)) << top;
   XServer::Shared().WaitStill(1280, 1024);
-  ASSERT_EQ(Close(), 0) << Read(dir_.path() / "err");
+  ASSERT_EQ(Close(), 0) << ReadIfPresent(dir_.path() / "err");
   const std::string written = Stored(file);
   ASSERT_FALSE(written.empty()) << "no position kept with the file (its file system takes no attributes?)";
   const std::string scrolled = LastShown();
@@ -160,7 +132,7 @@ TEST_F(ReadingPositionWindow, OpenedAndClosedWithoutAScrollTheStoredPositionStay
     ASSERT_NO_FATAL_FAILURE(Open(file));
     // Shown where it was left.
     EXPECT_EQ(LastShown(), scrolled);
-    ASSERT_EQ(Close(), 0) << Read(dir_.path() / "err");
+    ASSERT_EQ(Close(), 0) << ReadIfPresent(dir_.path() / "err");
     EXPECT_EQ(Stored(file), written);
     const struct timespec now = ChangeTime(file);
     EXPECT_EQ(now.tv_sec, changed.tv_sec);

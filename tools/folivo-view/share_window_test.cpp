@@ -40,6 +40,7 @@
 #include "platform/image/image.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view::share_window_test {
 namespace {
@@ -52,6 +53,7 @@ using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+using window_test_session::Sha256;
 namespace a11y = platform::ui::gtk::testing;
 
 const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
@@ -62,12 +64,6 @@ struct Node {
   std::string role, name;
   int x = 0, y = 0, width = 0, height = 0;
 };
-
-std::string Sha256(const fs::path& path) {
-  std::string out;
-  RunProgram({"sha256sum", path.string()}, &out);
-  return out.substr(0, out.find(' '));
-}
 
 // The last line's JSON value at a path of keys and indexes, as Python's
 // json reads it ("" when it has none); after "sha256:", the digest of the
@@ -93,15 +89,12 @@ class ShareWindow : public ::testing::Test {
       if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
     if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
     XServer::Shared().Export();
-    // An accessibility bus named on the root window by an earlier test's
-    // session (which may have ended) would be asked before this session's:
-    // the app and the reader find this one through the session bus.
-    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+    window_test_session::RemoveRootAccessibilityBus();
     home_ = dir_.path() / "home";
     run_ = dir_.path() / "run";
     bin_ = dir_.path() / "bin";
-    for (const fs::path& folder : {home_ / "Documents", home_ / ".config", run_, bin_}) fs::create_directories(folder);
-    fs::permissions(run_, fs::perms::owner_all);
+    window_test_session::MakeHome(home_, {"Documents", ".config"}, run_);
+    fs::create_directories(bin_);
     // xdg-email as a mail program would be handed the mail: its arguments,
     // and the bytes of each attachment as they are when it runs.
     const fs::path mailer = bin_ / "xdg-email";
@@ -138,49 +131,19 @@ class ShareWindow : public ::testing::Test {
                          Environment(), &err),
               0)
         << err;
-    // The session's bus; its accessibility bus, started on it, keeps its
-    // socket in the test's runtime folder. Without the display the bus's
-    // services see, the accessibility bus is not named on the X server's
-    // root window, where it would outlive this test for the next ones.
-    std::vector<std::string> bus_environment = Environment();
-    std::erase_if(bus_environment, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
-    bus_environment.push_back("DISPLAY");
-    const std::string address_file = (dir_.path() / "bus").string();
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment(bus_environment), address_file, (dir_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    // The session's bus, without the display; its accessibility bus,
+    // started on it, keeps its socket in the test's runtime folder.
+    ASSERT_NO_FATAL_FAILURE(
+        window_test_session::StartSessionBus(dir_.path(), window_test_session::WithoutDisplay(Environment()), bus_,
+                                             address_));
   }
-  void TearDown() override {
-    for (pid_t* pid : {&app_, &portal_, &bus_}) {
-      if (*pid <= 0) continue;
-      kill(*pid, SIGTERM);
-      int status = 0;
-      waitpid(*pid, &status, 0);
-      *pid = 0;
-    }
-  }
+  void TearDown() override { window_test_session::EndProcesses({&app_, &portal_, &bus_}); }
 
+  // The session's, with the test's own programs (xdg-email) first on PATH.
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) env.push_back(e);
-    const std::string home = home_.string();
+    std::vector<std::string> env = window_test_session::AppEnvironment(home_, run_, address_);
     const char* path = std::getenv("PATH");
-    for (const std::string& entry :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + run_.string(), "PATH=" + bin_.string() + ":" + (path ? path : "/usr/bin:/bin"),
-          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("XDG_DOCUMENTS_DIR"),
-          std::string("FOLIVO_VIEW_REPORTS"),
-          // The first-run cards would cover the windows the tests use.
-          std::string("UIAutomationRunning=1")})
-      env.push_back(entry);
-    if (!address_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+    env.push_back("PATH=" + bin_.string() + ":" + (path ? path : "/usr/bin:/bin"));
     return env;
   }
 

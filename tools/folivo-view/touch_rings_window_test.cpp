@@ -20,6 +20,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view {
 namespace {
@@ -43,44 +44,18 @@ class TouchRings : public ::testing::Test {
     if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
     XServer::Shared().Export();
     home_ = dir_.path() / "home";
-    fs::create_directories(home_ / "Documents");
-    fs::create_directories(home_ / ".config/folivo");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
-    const std::string address_file = (dir_.path() / "bus").string();
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment({}), address_file, (dir_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    window_test_session::MakeHome(home_, {"Documents", ".config/folivo"}, dir_.path() / "run");
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path(), {}, bus_, address_));
   }
-  void TearDown() override {
-    for (pid_t pid : {app_, bus_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
-  }
+  void TearDown() override { window_test_session::EndProcesses({&app_, &bus_}); }
   // The app with the preference as given, its window at the screen's origin.
   void StartApp(bool visualize) {
     {
       platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
       settings.SetObject("visualizeTouches", platform::settings::Value(visualize));
     }
-    std::vector<std::string> env = XServer::Shared().Environment();
-    const std::string home = home_.string();
-    for (const std::string& entry :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + address_,
-          std::string("XDG_DOCUMENTS_DIR"), std::string("FOLIVO_VIEW_REPORTS"),
-          // The first-run cards would cover the window.
-          std::string("UIAutomationRunning=1")})
-      env.push_back(entry);
+    const std::vector<std::string> env =
+        window_test_session::AppEnvironment(home_, dir_.path() / "run", address_, {.accessible = false});
     app_ = StartProgram({kAppProgram}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
@@ -126,12 +101,7 @@ class TouchRings : public ::testing::Test {
     const Rgb middle = PixelAt(shot, static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy));
     return !(middle.r > 80 && middle.r < 200 && middle.r == middle.g && middle.g == middle.b);
   }
-  std::string Err() {
-    std::ifstream in(dir_.path() / "err");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Err() { return folivo::testing::ReadIfPresent(dir_.path() / "err"); }
 
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_;

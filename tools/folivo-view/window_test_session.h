@@ -1,0 +1,139 @@
+// The session of the test's own that a window test runs the app in: a
+// home with its XDG folders and a runtime folder, a session bus
+// (dbus-daemon --session), the environment that points the app at them,
+// the end of the processes a test started, and the digest files are
+// compared by.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/ui-gtk/testing/x_server.h"
+
+namespace folivo::view::window_test_session {
+
+// An accessibility bus an earlier test's session named on the root window
+// (that session may have ended) would be asked before this session's: the
+// app and the reader find this one through the session bus.
+inline void RemoveRootAccessibilityBus() {
+  if (!platform::ui::testing::FindProgram("xprop").empty())
+    platform::ui::testing::RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
+}
+
+// The home's folders (each relative to home) and the runtime folder, which
+// only its owner may enter, as the desktop's is.
+inline void MakeHome(const std::filesystem::path& home, std::initializer_list<const char*> folders,
+                     const std::filesystem::path& run) {
+  for (const char* folder : folders) std::filesystem::create_directories(home / folder);
+  std::filesystem::create_directories(run);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+}
+
+// changes with the display removed: a bus whose services see no display
+// names its accessibility bus on no X server's root window, where it
+// would outlive the test for the next ones.
+inline std::vector<std::string> WithoutDisplay(std::vector<std::string> changes) {
+  std::erase_if(changes, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
+  changes.push_back("DISPLAY");
+  return changes;
+}
+
+// A session bus of the test's own, in this process's environment changed
+// by changes: its pid in bus, its address in address once it has printed
+// it (into folder/bus; its complaints into folder/bus.err). Fails the test
+// when it does not start or name its address.
+inline void StartSessionBus(const std::filesystem::path& folder, const std::vector<std::string>& changes, pid_t& bus,
+                            std::string& address) {
+  using platform::ui::testing::FindProgram;
+  const std::string address_file = (folder / "bus").string();
+  bus = platform::ui::testing::StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                                            platform::ui::testing::ChangedEnvironment(changes), address_file,
+                                            (folder / "bus.err").string());
+  ASSERT_GT(bus, 0);
+  ASSERT_TRUE(platform::ui::testing::XServer::Shared().WaitFor([&] {
+    std::ifstream in(address_file);
+    std::getline(in, address);
+    return !address.empty();
+  }));
+}
+
+// The session of a fixture whose app speaks AT-SPI: the accessibility bus
+// the root window names forgotten, home (with folders in it) and run
+// made, and the session bus started in the app's environment less the
+// display (into folder, as StartSessionBus).
+inline void StartAccessibleSession(const std::filesystem::path& folder, const std::filesystem::path& home,
+                                   std::initializer_list<const char*> folders, const std::filesystem::path& run,
+                                   const std::vector<std::string>& app_environment, pid_t& bus,
+                                   std::string& address) {
+  RemoveRootAccessibilityBus();
+  MakeHome(home, folders, run);
+  StartSessionBus(folder, WithoutDisplay(app_environment), bus, address);
+}
+
+// How the app is run in the session.
+struct AppSettings {
+  // GTK speaks AT-SPI (on the session bus's accessibility bus), so that
+  // the test finds the controls by their names as a screen reader does.
+  bool accessible = true;
+  // The window prints what it shows (the reader screens' "shown page"
+  // lines), the tests' hook.
+  bool reports = false;
+  // The first-run cards show, as a new user meets them; else they are
+  // kept away, since they would cover the windows the tests use.
+  bool first_run_cards = false;
+};
+
+// The changes (for ChangedEnvironment) that run the app in the session:
+// the X server's environment (with GTK's accessibility as settings say),
+// HOME and the XDG folders under home, the runtime folder run, no
+// documents folder of the user's naming, and the session bus at
+// bus_address once there is one. A fixture adds its own entries after.
+inline std::vector<std::string> AppEnvironment(const std::filesystem::path& home, const std::filesystem::path& run,
+                                               const std::string& bus_address, const AppSettings& settings = {}) {
+  std::vector<std::string> env;
+  for (const std::string& e : platform::ui::testing::XServer::Shared().Environment())
+    if (!settings.accessible || (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0)) env.push_back(e);
+  if (settings.accessible) env.insert(env.end(), {"GTK_A11Y=atspi", "NO_AT_BRIDGE"});
+  const std::string home_folder = home.string();
+  for (const std::string& entry :
+       {"HOME=" + home_folder, "XDG_CONFIG_HOME=" + home_folder + "/.config",
+        "XDG_DATA_HOME=" + home_folder + "/.local/share", "XDG_STATE_HOME=" + home_folder + "/.local/state",
+        "XDG_CACHE_HOME=" + home_folder + "/.cache", "XDG_RUNTIME_DIR=" + run.string(),
+        std::string("XDG_DOCUMENTS_DIR"),
+        std::string(settings.reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS"),
+        std::string(settings.first_run_cards ? "UIAutomationRunning" : "UIAutomationRunning=1")})
+    env.push_back(entry);
+  if (!bus_address.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
+  return env;
+}
+
+// Ends a process the test started (SIGTERM, then its exit waited for);
+// nothing when pid is 0 or less. pid is 0 after.
+inline void EndProcess(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  pid = 0;
+}
+// Each of them, in the order given.
+inline void EndProcesses(std::initializer_list<pid_t*> pids) {
+  for (pid_t* pid : pids) EndProcess(*pid);
+}
+
+// sha256sum's digest of the file's bytes (empty when it could not read it).
+inline std::string Sha256(const std::filesystem::path& path) {
+  std::string out;
+  platform::ui::testing::RunProgram({"sha256sum", path.string()}, &out);
+  return out.substr(0, out.find(' '));
+}
+
+}  // namespace folivo::view::window_test_session

@@ -29,6 +29,7 @@
 #include "platform/files/files.h"
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/stock_widgets.h"
+#include "platform/ui-gtk/testing/clipboard.h"
 #include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui-gtk/view_widget.h"
@@ -66,6 +67,7 @@ namespace {
 
 using platform::ui::testing::ErrorLog;
 using platform::ui::testing::RunProgram;
+using ::platform::ui::gtk::testing::ClipboardAsAnotherProgramReadsIt;
 using platform::ui::testing::XServer;
 
 // Set in the process of the accessibility test (GTK takes its choice of
@@ -2154,21 +2156,6 @@ TEST(GtkBackEnd, AViewLayingOutItsOwnTextTakesTheInputMethodsCompositionsAndComm
   EXPECT_TRUE(s.PumpUntil([&] { return view->typed == "\xC3\xA9" "ab" && shortcuts().size() >= 2; }))
       << view->typed;
   EXPECT_EQ(shortcuts(), (std::vector<std::string>{"Ctrl+C", "Ctrl+V"}));
-}
-
-// Another program's reading of the desktop's clipboard, answered by this
-// process's main context while it waits.
-std::string ClipboardAsAnotherProgramReadsIt() {
-  std::atomic<bool> done{false};
-  std::string out;
-  int code = -1;
-  std::thread reader([&] {
-    code = RunProgram({"timeout", "10", "xclip", "-o", "-selection", "clipboard"}, &out);
-    done = true;
-  });
-  ::platform::ui::gtk::testing::PumpUntil([&] { return done.load(); });
-  reader.join();
-  return code == 0 ? out : "<xclip failed>";
 }
 
 // The clipboard flags of fields shown as GTK entries and text views: with

@@ -102,6 +102,14 @@ Geometry WindowGeometry(const std::string& window) {
   return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
 }
 
+// The documents folder's report.pdf row in the tree, drawn; null while
+// there is none.
+const Node* ReportRow(const std::vector<Node>& tree) {
+  for (const Node& n : tree)
+    if (n.role == "list item" && n.name.rfind("report.pdf", 0) == 0 && n.width > 0) return &n;
+  return nullptr;
+}
+
 class DesktopWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -182,11 +190,7 @@ class DesktopWindow : public ::testing::Test {
     FOLIVO_CORPUS_OR_SKIP(corpus);
     fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", home_ / "Documents" / "report.pdf");
     ASSERT_NO_FATAL_FAILURE(StartApp());
-    const auto row = [](const std::vector<Node>& t) -> const Node* {
-      for (const Node& n : t)
-        if (n.role == "list item" && n.name.rfind("report.pdf", 0) == 0 && n.width > 0) return &n;
-      return nullptr;
-    };
+    const auto row = ReportRow;
     // The row clicked once it stays in place (the list may still lay out).
     Node file;
     *tree = TreeWhen([&](const auto& t) {
@@ -390,11 +394,7 @@ TEST_F(DesktopWindow, TheEditModesBarsAreNamedAndAnswerAtTheirCentres) {
   fs::create_directories(home_ / "Documents" / "Letters");
   fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", home_ / "Documents" / "report.pdf");
   ASSERT_NO_FATAL_FAILURE(StartApp());
-  const auto row = [](const std::vector<Node>& t) -> const Node* {
-    for (const Node& n : t)
-      if (n.role == "list item" && n.name.rfind("report.pdf", 0) == 0 && n.width > 0) return &n;
-    return nullptr;
-  };
+  const auto row = ReportRow;
   std::vector<Node> tree = TreeWhen([&](const auto& t) { return row(t) && Find(t, "push button", "Select Files"); });
   ASSERT_FALSE(tree.empty()) << Errors() << Listing(ReadTree(pid_));
   const Node* select = Find(tree, "push button", "Select Files");

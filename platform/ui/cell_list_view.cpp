@@ -13,10 +13,30 @@ void ListCell::set_selected(bool selected) {
   SetNeedsDisplay();
 }
 
+namespace {
+
+// Reordering's long press begins only in a list that reorders by it. A
+// long press that begins takes the touch from the view under it, so in any
+// other list a press held a moment on a control inside it (a button of a
+// footer's panel, a slow click) would end in nothing.
+class ReorderPressGate final : public GestureRecognizer::Delegate {
+ public:
+  explicit ReorderPressGate(const CellListView& list) : list_(list) {}
+  bool ShouldBegin(GestureRecognizer&) override { return list_.reorder_by_long_press; }
+
+ private:
+  const CellListView& list_;
+};
+
+}  // namespace
+
 CellListView::CellListView(const Rect& frame)
     : ScrollView(frame),
       tap_(std::make_shared<TapGestureRecognizer>()),
-      press_(std::make_shared<LongPressGestureRecognizer>()) {}
+      press_(std::make_shared<LongPressGestureRecognizer>()),
+      press_gate_(std::make_shared<ReorderPressGate>(*this)) {
+  press_->set_delegate(press_gate_);
+}
 
 void CellListView::DidMoveToWindow() {
   ScrollView::DidMoveToWindow();

@@ -198,6 +198,8 @@ class CellListView : public ScrollView {
   std::optional<IndexPath> moving_to_;
   std::shared_ptr<TapGestureRecognizer> tap_;
   std::shared_ptr<LongPressGestureRecognizer> press_;
+  // Lets press_ begin only while reorder_by_long_press is on.
+  std::shared_ptr<GestureRecognizer::Delegate> press_gate_;
 };
 
 }  // namespace platform::ui

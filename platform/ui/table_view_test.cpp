@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/ui/button.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -133,6 +134,29 @@ TEST(TableView, ALongPressAndDragReordersRows) {
   EXPECT_EQ(s.rows->items[0], "row 1");
   EXPECT_EQ(s.table->content_offset(), Point(0, 0));  // the drag did not scroll
   EXPECT_EQ(s.VisibleTexts()[3], "row 0");
+}
+
+// A button inside a list that does not reorder keeps a press held past
+// the long press's half second (a slow click): the list's long press is
+// reordering's alone. With reordering on, the same hold on a row moves it.
+TEST(TableView, AButtonInAListThatDoesNotReorderKeepsAHeldPress) {
+  TableScene s(2);
+  int pressed = 0;
+  auto button = std::make_shared<Button>(Rect(20, 200, 120, 40));
+  button->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++pressed; });
+  s.table->AddSubview(button);
+  s.m.loop.RunUntilIdle();
+  for (const double held : {0.1, 0.6, 2.0}) {
+    SCOPED_TRACE(held);
+    pressed = 0;
+    s.screen.TouchDown(1, {80, 220});
+    s.screen.Wait(held);
+    EXPECT_TRUE(button->highlighted());
+    s.screen.TouchUp(1, {80, 220});
+    s.m.loop.RunUntilIdle();
+    EXPECT_EQ(pressed, 1);
+  }
+  EXPECT_EQ(s.rows->items, (std::vector<std::string>{"row 0", "row 1"}));
 }
 
 TEST(CollectionView, FlowLayoutWrapsItemsIntoRowsWithinTheInsets) {

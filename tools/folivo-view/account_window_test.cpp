@@ -580,11 +580,10 @@ TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres)
     return part;
   };
   const Screen screens[] = {
-      // The sign-in panel's own buttons (the list's footer) are not
-      // pressed: on a loaded machine a press at the centre of one of them
-      // now and then is not read as a press within the wait, which is not
-      // yet understood; unloaded each answers.
-      {"signed-out", {"Done", "Create an Account", "Sign In", "Facebook", "Google"}, {}, {"Done"}},
+      {"signed-out",
+       {"Done", "Create an Account", "Sign In", "Facebook", "Google"},
+       {},
+       {"Done", "Create an Account", "Sign In", "Facebook", "Google"}},
       {"signed-in", {"Done"}, {"Quendal ID user@example.org", "Sign Out"}, {"Done"}},
   };
   for (const Screen& screen : screens) {

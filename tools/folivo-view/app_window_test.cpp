@@ -1021,9 +1021,16 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   EXPECT_TRUE(WaitShownPage(3));
   Shot("app-keys-find");
   // Escape leaves the find bar (the page keys are the page's again); more
-  // Escapes leave the app's window open.
-  // (The bar slides away before the page has the keys again.)
+  // Escapes leave the app's window open. The next key goes once the find
+  // bar has left the window's top and the screen stands still: on a busy
+  // machine the screen may stand still before the app has handled Escape
+  // at all, and a key then still reaches the find field.
+  const platform::Image finding = XServer::Shared().WaitStill(1100, 800);
   Keys({"Escape"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+    const platform::Image now = ScreenTopLeft(1100, 800);
+    return now.width() > 0 && platform::ui::testing::RegionPsnr(now, finding, 0, 0, 1100, 44) < 30;
+  })) << "the find bar stayed after Escape";
   XServer::Shared().WaitStill();
   Keys({"r"});
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out()).value().width > LastShown(Out()).value().height; }))

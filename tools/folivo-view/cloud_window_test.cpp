@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -285,28 +284,12 @@ class CloudWindow : public ::testing::Test {
           15);
       if (!row || !popover) continue;
       // The popover's window: of its size but for the shadow around it.
-      std::string ids;
-      RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}, &ids);
-      std::istringstream lines(ids);
-      int x = -1, y = -1, margin = -1;
-      for (std::string id; std::getline(lines, id);) {
-        std::string geometry;
-        if (id.empty() || id == window_ || RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, &geometry) != 0)
-          continue;
-        int wx = 0, wy = 0, width = 0, height = 0;
-        std::istringstream fields(geometry);
-        for (std::string line; std::getline(fields, line);)
-          for (const auto& [key, value] : {std::pair<const char*, int*>{"X=", &wx}, {"Y=", &wy}, {"WIDTH=", &width},
-                                          {"HEIGHT=", &height}})
-            if (line.rfind(key, 0) == 0) *value = std::atoi(line.c_str() + std::strlen(key));
-        const int around = width - popover->width;
-        if (around < 0 || std::abs(height - popover->height - around) > 2 || (margin >= 0 && around >= margin)) continue;
-        margin = around;
-        x = wx;
-        y = wy;
-      }
-      if (margin < 0) continue;
-      Click(x + row->x + row->width / 2, y + row->y + row->height / 2);
+      platform::ui::gtk::testing::Node shown;
+      shown.width = popover->width;
+      shown.height = popover->height;
+      const auto place = platform::ui::gtk::testing::PopoverOnScreen(app_, shown);
+      if (!place) continue;
+      Click(place->x + row->x + row->width / 2, place->y + row->y + row->height / 2);
       if (XServer::Shared().WaitFor(done, 40)) return true;
     }
     return false;

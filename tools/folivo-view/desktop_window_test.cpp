@@ -797,22 +797,6 @@ TEST_F(TopBarTitle, AVeryLongFileNameIsEllipsizedBetweenTheBarsButtons) {
   }
 }
 
-// The nodes of the open popover moved to where they stand on the screen
-// (GTK reports them in the popover's own space): by the place of its
-// surface, less the shadow's margin on each side. Empty while the
-// popover's surface is not mapped.
-std::vector<Node> PopoverNodesOnScreen(pid_t pid, const std::vector<Node>& tree) {
-  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
-  if (popover == tree.end()) return {};
-  const auto surface = platform::ui::gtk::testing::PopoverOnScreen(pid, *popover);
-  if (!surface) return {};
-  const double dx = surface->x + (surface->width - popover->width) / 2 - popover->x;
-  const double dy = surface->y + (surface->height - popover->height) / 2 - popover->y;
-  std::vector<Node> part = platform::ui::gtk::testing::Subtree(tree, popover - tree.begin());
-  for (Node& n : part) n.x += dx, n.y += dy;
-  return part;
-}
-
 // An outline entry's level, opened by its arrow in Bookmarks' popover:
 // the popover's bar shows the way back (Bookmarks), the entry's title
 // alone and ellipsized, and Close, the title over neither button.
@@ -836,7 +820,7 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
     before.clear();
     return !TreeWhen(
                 [&](const std::vector<Node>& t) {
-                  part = PopoverNodesOnScreen(pid_, t);
+                  part = platform::ui::gtk::testing::PopoverNodesOnScreen(pid_, t);
                   if (part.empty() || !wanted(part)) return false;
                   const std::string now = Listing(part);
                   const bool still = now == before;

@@ -285,6 +285,22 @@ inline std::optional<SurfacePlace> PopoverOnScreen(pid_t pid, const Node& popove
   return found;
 }
 
+// The nodes of the open popover moved to where they stand on the screen
+// (GTK reports them in the popover's own space): by the place of its
+// surface, less the shadow's margin on each side. Empty while the
+// popover's surface is not mapped.
+inline std::vector<Node> PopoverNodesOnScreen(pid_t pid, const std::vector<Node>& tree) {
+  const auto popover = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "GtkPopover"; });
+  if (popover == tree.end()) return {};
+  const auto surface = PopoverOnScreen(pid, *popover);
+  if (!surface) return {};
+  const double dx = surface->x + (surface->width - popover->width) / 2 - popover->x;
+  const double dy = surface->y + (surface->height - popover->height) / 2 - popover->y;
+  std::vector<Node> part = Subtree(tree, popover - tree.begin());
+  for (Node& n : part) n.x += dx, n.y += dy;
+  return part;
+}
+
 // The window of the app of process pid whose part of the tree is part (a
 // sheet, an alert: its node first), its controls checked where it stands
 // on the screen once it stands still there: none unnamed, cut off by it

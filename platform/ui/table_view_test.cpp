@@ -137,8 +137,9 @@ TEST(TableView, ALongPressAndDragReordersRows) {
 }
 
 // A button inside a list that does not reorder keeps a press held past
-// the long press's half second (a slow click): the list's long press is
-// reordering's alone. With reordering on, the same hold on a row moves it.
+// the long press's half second (a slow click), and a row clicked so is
+// chosen: the list's long press is reordering's alone (with reordering
+// on, the same hold on a row moves it).
 TEST(TableView, AButtonInAListThatDoesNotReorderKeepsAHeldPress) {
   TableScene s(2);
   int pressed = 0;
@@ -156,6 +157,12 @@ TEST(TableView, AButtonInAListThatDoesNotReorderKeepsAHeldPress) {
     s.m.loop.RunUntilIdle();
     EXPECT_EQ(pressed, 1);
   }
+  // A row clicked as slowly is chosen, and stays where it was.
+  s.screen.TouchDown(1, {100, 22});
+  s.screen.Wait(0.6);
+  s.screen.TouchUp(1, {100, 22});
+  s.m.loop.RunUntilIdle();
+  EXPECT_EQ(s.rows->selected, std::vector<int>{0});
   EXPECT_EQ(s.rows->items, (std::vector<std::string>{"row 0", "row 1"}));
 }
 

@@ -28,6 +28,7 @@
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/files/files.h"
 #include "platform/ui-gtk/print_dialog.h"
+#include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
@@ -555,11 +556,7 @@ class ShareMenuPrintTest : public ShareMenuTest {
     if (!operation) return "";
     // What the GTK back end runs.
     EXPECT_TRUE(ui::gtk::RunPrintDialog(nullptr, *operation));
-    for (int i = 0; i < 1000 && ends_.empty(); ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      m_.loop.RunUntilIdle();
-    }
+    ui::gtk::testing::PumpUntil([&] { return !ends_.empty(); }, [&] { m_.loop.RunUntilIdle(); });
     return out;
   }
   static std::string Pages(const std::string& path) {

@@ -87,17 +87,13 @@ class PrintDialogTest : public ::testing::Test {
       GTEST_SKIP() << "poppler-utils or Ghostscript is not installed";
     if (!GtkOpenForPrinting()) GTEST_SKIP() << "no X server (Xvfb needed)";
   }
-  // Exports the operation and runs the main loop until it finished (a
-  // bounded number of turns); the results it finished with.
+  // Exports the operation and runs the main loop until it finished; the
+  // results it finished with.
   std::vector<PrintResult> Export(PrintOperation& operation) {
     std::vector<PrintResult> results;
     operation.set_finish([&](PrintResult result) { results.push_back(result); });
     if (!RunPrintDialog(nullptr, operation)) return results;
-    for (int i = 0; i < 1000 && results.empty(); ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      loop_.RunUntilIdle();
-    }
+    platform::ui::gtk::testing::PumpUntil([&] { return !results.empty(); }, [&] { loop_.RunUntilIdle(); });
     loop_.RunUntilIdle();
     return results;
   }

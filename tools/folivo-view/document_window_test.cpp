@@ -49,7 +49,38 @@ using platform::ui::testing::XServer;
 
 const std::string kViewer = FOLIVO_VIEW_EXECUTABLE;
 const std::string kRenderer = FOLIVO_EXECUTABLE;
-const std::string kSample = "samples/sample.pdf";
+
+// A folder of this program's own in the temporary folder, made empty.
+std::string TestFolder(const std::string& name) {
+  const std::string folder = ::testing::TempDir() + "folivo-view-" + name + "-" + std::to_string(::getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// The sample, copied for the running test: the window keeps where a file
+// was last read in the file's own attributes, so a test that opened the
+// shared one would leave its zoom and page to every later test, in this
+// program and in any other run of the same tree. Within a test every call
+// gives the same copy (as a user reopens a file); the next test, or the
+// same one repeated, gets a fresh one.
+std::string Sample() {
+  ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  const ::testing::TestInfo* test = unit.current_test_info();
+  const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "none";
+  const std::string key =
+      name + "#" + std::to_string(unit.successful_test_count() + unit.failed_test_count() + unit.skipped_test_count());
+  static std::string copied;
+  const std::string folder = ::testing::TempDir() + "folivo-view-sample-" + std::to_string(::getpid());
+  const std::string copy = folder + "/sample.pdf";
+  if (copied != key) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", copy);
+    copied = key;
+  }
+  return copy;
+}
 
 // What the window last reported on its standard output.
 struct Shown {
@@ -255,14 +286,14 @@ TEST(DocumentWindow, ExitCodes) {
       // Without arguments the app itself starts: with no display, no window.
       {{}, false, 2, "cannot open a window: no display"},
       {{"--document"}, false, 1, "FILE is required"},
-      {{"--document", kSample, "--zoom", "abc"}, false, 1, "--zoom"},
-      {{"--document", kSample, "--zoom", "0"}, false, 1, "--zoom"},
-      {{"--document", kSample, "--mode", "sideways"}, false, 1, "--mode"},
+      {{"--document", Sample(), "--zoom", "abc"}, false, 1, "--zoom"},
+      {{"--document", Sample(), "--zoom", "0"}, false, 1, "--zoom"},
+      {{"--document", Sample(), "--mode", "sideways"}, false, 1, "--mode"},
       // The one-document window checks its file before a window shows; the
       // app shows the viewer's alert instead (its own tests).
       {{"--document", "no-such-file.pdf"}, false, 2, "no-such-file.pdf"},
-      {{"--document", kSample}, false, 2, "cannot open a window: no display"},
-      {{"--document", kSample, "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},
+      {{"--document", Sample()}, false, 2, "cannot open a window: no display"},
+      {{"--document", Sample(), "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},
   };
   for (const Case& c : cases) {
     if (c.display && !ScreenAvailable()) continue;
@@ -285,7 +316,7 @@ TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   platform::ui::gtk::testing::AccessibilityBus bus;
   ASSERT_TRUE(bus.running());
-  Window w({kSample}, "", "", true, bus.Environment());
+  Window w({Sample()}, "", "", true, bus.Environment());
   const std::string window = XServer::Shared().WaitForWindow("^sample.pdf$");
   ASSERT_FALSE(window.empty()) << w.Errors();
   Shown shown;
@@ -560,13 +591,13 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
 
 TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   SKIP_WITHOUT_X();
-  Window w({kSample});
+  Window w({Sample()});
   ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   // Continuous at the fit zoom: the first page fills the window's width.
   EXPECT_NEAR(shown.rect.width(), 800, 2);
-  const double first = PageAreaPsnr(shown, Render(kSample, 1, shown.dpi), false, "sample-first");
+  const double first = PageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), false, "sample-first");
   EXPECT_GE(first, 40) << ::testing::TempDir() << "sample-first-*.png";
   // End: the last page.
   Key("End");
@@ -577,7 +608,7 @@ TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   const double fit = shown.zoom;
   Key("plus");
   ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom > fit; }, &shown)) << w.Errors();
-  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, shown.page, shown.dpi), "sample-plus"), 40);
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(Sample(), shown.page, shown.dpi), "sample-plus"), 40);
   Key("0");
   ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom == fit; }, &shown));
   Key("ctrl+w");
@@ -597,7 +628,7 @@ TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
     objects.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 100 >>";
-  const std::string file = ::testing::TempDir() + "folivo-view-hundred.pdf";
+  const std::string file = TestFolder("hundred") + "/folivo-view-hundred.pdf";
   std::ofstream(file, std::ios::binary) << folivo::testing::WritePdf(objects);
   Window w({file});
   ASSERT_TRUE(w.WaitForWindow("^folivo-view-hundred.pdf$")) << w.Errors();
@@ -634,19 +665,19 @@ TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
 
 TEST(DocumentWindow, NightModeShowsThePagesTurned) {
   SKIP_WITHOUT_X();
-  Window w({kSample, "--night", "--cpu"});
+  Window w({Sample(), "--night", "--cpu"});
   ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-  EXPECT_GE(PageAreaPsnr(shown, Render(kSample, 1, shown.dpi), true, "sample-night"), 40);
+  EXPECT_GE(PageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), true, "sample-night"), 40);
   Key("Escape");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
 
 TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
   SKIP_WITHOUT_X();
-  const std::string file = ::testing::TempDir() + "folivo-view-locked.pdf";
-  if (RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", kSample, file}) != 0)
+  const std::string file = TestFolder("locked") + "/folivo-view-locked.pdf";
+  if (RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", Sample(), file}) != 0)
     GTEST_SKIP() << "no qpdf";
   struct Try {
     const char* what;
@@ -753,7 +784,7 @@ std::string PeerPageText(const std::string& file, int page) {
 // with --read-only nothing is written.
 TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   SKIP_WITHOUT_X();
-  const std::string original = Window::Read(kSample);
+  const std::string original = Window::Read(Sample());
   // A folder of this run's own (the window's title is the file's name).
   const std::string folder = ::testing::TempDir() + "folivo-view-edits-" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
@@ -872,13 +903,6 @@ void ExpectSaved(const std::string& file, const std::string& original, int pages
   EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
 }
 
-std::string TestFolder(const std::string& name) {
-  const std::string folder = ::testing::TempDir() + "folivo-view-" + name + "-" + std::to_string(::getpid());
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 // The first time the window shows a page, and the screen's top-left.
 void WaitForFirstPage(Window& w, const std::string& title) {
   ASSERT_TRUE(w.WaitForWindow(title)) << w.Errors();
@@ -891,7 +915,7 @@ void WaitForFirstPage(Window& w, const std::string& title) {
 // "..", through a link (the link stays, its target is saved).
 TEST(DocumentWindow, EditsAreSavedOnCloseIntoTheFileTheNameNames) {
   SKIP_WITHOUT_X();
-  const std::string original = Window::Read(kSample);
+  const std::string original = Window::Read(Sample());
   const std::string folder = TestFolder("names");
   std::filesystem::create_directories(folder + "/sub");
   const struct {
@@ -1618,7 +1642,7 @@ std::optional<platform::ui::Point> RedButton() {
 // reason on stderr, the file as it was.
 TEST(DocumentWindow, EditsThatCannotBeSavedKeepTheWindowUntilTheUserDropsThem) {
   SKIP_WITHOUT_X();
-  const std::string original = Window::Read(kSample);
+  const std::string original = Window::Read(Sample());
   const std::string folder = TestFolder("unsaved");
   const std::string file = folder + "/gone.pdf", away = folder + "/away.pdf";
   std::ofstream(file, std::ios::binary) << original;
@@ -1733,7 +1757,7 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
 // In single-page mode the page keys turn pages as Left and Right do.
 TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
   SKIP_WITHOUT_X();
-  Window w({kSample, "--mode", "single"});
+  Window w({Sample(), "--mode", "single"});
   WaitForFirstPage(w, "^sample.pdf$");
   Shown shown;
   for (const auto& [key, page] : std::vector<std::pair<std::string, int>>{
@@ -1749,7 +1773,7 @@ TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
 // the tests' hook.
 TEST(DocumentWindow, NothingGoesToTheStandardOutputWithoutTheHook) {
   SKIP_WITHOUT_X();
-  Window w({kSample}, "", "", false);
+  Window w({Sample()}, "", "", false);
   ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
   // The first page drawn (its text's dark pixels at the top).
   EXPECT_TRUE(XServer::Shared().WaitFor([] {
@@ -1773,7 +1797,7 @@ TEST(DocumentWindow, TheLastPageIsNotDeleted) {
   SKIP_WITHOUT_X();
   const std::string folder = TestFolder("one-page");
   const std::string file = folder + "/one.pdf";
-  ASSERT_EQ(RunProgram({"qpdf", "--empty", "--pages", kSample, "1", "--", file}), 0);
+  ASSERT_EQ(RunProgram({"qpdf", "--empty", "--pages", Sample(), "1", "--", file}), 0);
   const std::string original = Window::Read(file);
   {
     Window w({file});
@@ -1804,9 +1828,9 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
   SKIP_WITHOUT_X();
   const std::string folder = TestFolder("reader");
   const std::string locked = folder + "/noprint.pdf";
-  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", kSample, locked}), 0);
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", Sample(), locked}), 0);
   platform::Image plain_bars, locked_bars;
-  for (const std::string& file : {kSample, locked}) {
+  for (const std::string& file : {Sample(), locked}) {
     SCOPED_TRACE(file);
     Window w({file});
     const std::string title = "^" + std::filesystem::path(file).filename().string() + "$";
@@ -1822,8 +1846,8 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
         [&] { return PageAreaPsnr(shown, Render(file, 1, shown.dpi), false, "reader-page") >= 40; }, 40));
     const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
     SavePng(::testing::TempDir() + "reader-" + std::filesystem::path(file).stem().string() + ".png", screen);
-    (file == kSample ? plain_bars : locked_bars) = screen;
-    if (file == kSample) {
+    (file == Sample() ? plain_bars : locked_bars) = screen;
+    if (file == Sample()) {
       // Back by its button, at the bar's left after the tool switcher.
       ASSERT_EQ(RunProgram({"xdotool", "mousemove", "80", "22", "click", "1"}), 0);
     } else {
@@ -1847,7 +1871,7 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
   if (RunProgram({"sh", "-c", "command -v qpdf >/dev/null"}) != 0) GTEST_SKIP() << "no qpdf";
   const std::string folder = TestFolder("comments");
   const std::string file = folder + "/comments.pdf";
-  std::filesystem::copy_file(kSample, file);
+  std::filesystem::copy_file(Sample(), file);
   {
     Window w({file});
     ASSERT_TRUE(w.WaitForWindow("^comments.pdf$")) << w.Errors();
@@ -1925,7 +1949,7 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
   if (!python) GTEST_SKIP() << "python3-pikepdf is not installed";
   const std::string folder = TestFolder("comment-undo");
   const std::string file = folder + "/comment-undo.pdf";
-  std::filesystem::copy_file(kSample, file);
+  std::filesystem::copy_file(Sample(), file);
   const std::string original = Window::Read(file);
   {
     Window w({file});
@@ -2022,7 +2046,7 @@ std::vector<int> InkClusters(const platform::Image& screen, int y0, int y1, int 
 // page back.
 TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   SKIP_WITHOUT_X();
-  Window w({kSample, "--mode", "continuous"});
+  Window w({Sample(), "--mode", "continuous"});
   ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
@@ -2071,7 +2095,7 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "mousemove", "400", "100", "click", "1"});
   XServer::Shared().WaitStill();
-  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-single"), 40);
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), "menu-single"), 40);
   // Reading Mode: the menu closes and the text shows reflowed.
   ASSERT_TRUE(choose("775", [&] {
     return XServer::Shared().WaitFor([&] { return w.Output().find("shown reflow page 1 ") != std::string::npos; }, 60);
@@ -2091,7 +2115,7 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
       [&] { return w.Output().find("shown page 1 ", before) != std::string::npos; }, 300))
       << w.Errors();
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, 1, shown.dpi), "menu-back"), 40);
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), "menu-back"), 40);
   Key("Escape");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
@@ -2101,7 +2125,7 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
 TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
   SKIP_WITHOUT_X();
   const std::string six = ::testing::TempDir() + "folivo-view-six.pdf";
-  if (RunProgram({"qpdf", "--empty", "--pages", kSample, kSample, "--", six}) != 0) GTEST_SKIP() << "no qpdf";
+  if (RunProgram({"qpdf", "--empty", "--pages", Sample(), Sample(), "--", six}) != 0) GTEST_SKIP() << "no qpdf";
   {
     Window w({six, "--mode", "reflow", "--page", "2"});
     ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
@@ -2330,9 +2354,9 @@ std::pair<platform::ui::Rect, double> TintedPixels(const platform::Image& screen
 TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
   SKIP_WITHOUT_X();
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
-  const platform::ui::Rect word = PdftotextWordBox((folivo::testing::SourceDir() / kSample).string(), 1, "sample");
+  const platform::ui::Rect word = PdftotextWordBox((folivo::testing::SourceDir() / Sample()).string(), 1, "sample");
   ASSERT_GT(word.width(), 0);
-  Window w({kSample});
+  Window w({Sample()});
   ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
@@ -2770,7 +2794,7 @@ TEST(DocumentWindow, ConsentWithdrawnWhileTheWindowRunsSendsNothingMore) {
   const std::string root = dir.path().string();
   std::filesystem::create_directories(root + "/config");
   const std::string file = root + "/withdrawn.pdf";
-  std::filesystem::copy_file(kSample, file);
+  std::filesystem::copy_file(Sample(), file);
   std::ofstream(root + "/QNLMobileConfig.json")
       << R"({"analytics": {"rsids": "folivo.test", "server": ")" << server.host()
       << R"(", "privacyDefault": "optedout", "batchLimit": 0}})";
@@ -2881,7 +2905,7 @@ TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
   const std::string root = dir.path().string();
   std::filesystem::create_directories(root + "/config");
   const std::string file = root + "/offer.pdf";
-  std::filesystem::copy_file(kSample, file);
+  std::filesystem::copy_file(Sample(), file);
   // A bus of its own, with no service folders, and the fake service on it.
   std::ofstream(root + "/bus.conf")
       << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -3658,12 +3682,12 @@ TEST(ParagraphWindow, ANoOpEditAfterAOneUnitMoveKeepsTheWordsWhereAndAsLargeAsTh
 // and the pages take the window; the next click brings both back.
 TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
   SKIP_WITHOUT_X();
-  Window w({kSample});
+  Window w({Sample()});
   ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   EXPECT_TRUE(XServer::Shared().WaitFor(
-      [&] { return PageAreaPsnr(shown, Render(kSample, 1, shown.dpi), false, "bars-page") >= 40; }, 40));
+      [&] { return PageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), false, "bars-page") >= 40; }, 40));
   const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
   const auto bars_like_before = [&](double at_least) {
     const platform::Image now = platform::ui::testing::ScreenTopLeft(800, 900);
@@ -3695,7 +3719,7 @@ TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
 // window open; the next Escape, nothing else being open, closes the window.
 TEST(DocumentWindow, EscapeClosesTheViewModeMenuBeforeTheWindow) {
   SKIP_WITHOUT_X();
-  Window w({kSample});
+  Window w({Sample()});
   ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
@@ -3730,7 +3754,7 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   SKIP_WITHOUT_X();
   const std::string folder = TestFolder("lock");
   const std::string locked = folder + "/noprint.pdf";
-  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", kSample, locked}), 0);
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", Sample(), locked}), 0);
   Window w({locked});
   ASSERT_TRUE(w.WaitForWindow("^noprint.pdf$")) << w.Errors();
   Shown shown;
@@ -3863,7 +3887,7 @@ TEST(DocumentWindow, IdleIsInhibitedWhileADocumentShows) {
     return Window::Read(record).find(line) != std::string::npos;
   };
   {
-    Window w({kSample}, config);
+    Window w({Sample()}, config);
     WaitForFirstPage(w, "^sample.pdf$");
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return asked("inhibit 8 "); }, 200)) << Window::Read(record) << w.Errors();
     EXPECT_FALSE(asked("uninhibit"));

@@ -112,19 +112,10 @@ class Window {
       argv.insert(argv.end(), {"--page", "1"});
     std::erase(argv, std::string(kStoredPage));
     std::vector<std::string> changes = XServer::Shared().Environment();
-    // A user of their own: settings start empty (or as the test wrote them),
-    // and so do the app's data, state and caches (beside the settings, so
-    // that windows sharing settings share them too), never those of the
-    // test program, which its other tests' programs write.
+    // A user of their own: settings start empty (or as the test wrote them).
     config_ = config.empty() ? out_ + "-config" : config;
     std::filesystem::create_directories(config_);
     changes.push_back("XDG_CONFIG_HOME=" + config_);
-    for (const auto& [variable, suffix] : {std::pair<std::string, std::string>{"XDG_DATA_HOME", "-data"},
-                                           {"XDG_STATE_HOME", "-state"},
-                                           {"XDG_CACHE_HOME", "-cache"}}) {
-      std::filesystem::create_directories(config_ + suffix);
-      changes.push_back(variable + "=" + config_ + suffix);
-    }
     // What it shows, on its standard output.
     changes.push_back(reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS");
     // Without the hook it runs as a user starts it: GTK's renderer is the
@@ -325,9 +316,7 @@ TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   platform::ui::gtk::testing::AccessibilityBus bus;
   ASSERT_TRUE(bus.running());
-  // The continuous layout asked for, not left to the preference: the page
-  // fills the window's width at every size.
-  Window w({Sample(), "--mode", "continuous"}, "", "", true, bus.Environment());
+  Window w({Sample()}, "", "", true, bus.Environment());
   const std::string window = XServer::Shared().WaitForWindow("^sample.pdf$");
   ASSERT_FALSE(window.empty()) << w.Errors();
   Shown shown;

@@ -284,10 +284,7 @@ class CloudWindow : public ::testing::Test {
           15);
       if (!row || !popover) continue;
       // The popover's window: of its size but for the shadow around it.
-      platform::ui::gtk::testing::Node shown;
-      shown.width = popover->width;
-      shown.height = popover->height;
-      const auto place = platform::ui::gtk::testing::PopoverOnScreen(app_, shown);
+      const auto place = platform::ui::gtk::testing::PopoverOnScreen(app_, popover->width, popover->height);
       if (!place) continue;
       Click(place->x + row->x + row->width / 2, place->y + row->y + row->height / 2);
       if (XServer::Shared().WaitFor(done, 40)) return true;

@@ -251,7 +251,7 @@ inline int PressesReachEachButton(pid_t pid, const std::vector<std::string>& env
   return tried;
 }
 
-// Where the surface of the popover whose node is popover stands on the
+// Where the surface of a popover of that size (its node's) stands on the
 // screen (GTK reports a popover's nodes in its own surface's space): the
 // origin of the app's X window of the popover's size, or of that size
 // with a shadow's margin around it, the least margin first. None while
@@ -259,7 +259,7 @@ inline int PressesReachEachButton(pid_t pid, const std::vector<std::string>& env
 struct SurfacePlace {
   int x = 0, y = 0, width = 0, height = 0;
 };
-inline std::optional<SurfacePlace> PopoverOnScreen(pid_t pid, const Node& popover) {
+inline std::optional<SurfacePlace> PopoverOnScreen(pid_t pid, double popover_width, double popover_height) {
   std::string ids;
   platform::ui::testing::RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &ids);
   std::istringstream lines(ids);
@@ -275,14 +275,17 @@ inline std::optional<SurfacePlace> PopoverOnScreen(pid_t pid, const Node& popove
       for (const auto& [key, value] : {std::pair<std::string, int*>{"X=", &place.x}, {"Y=", &place.y},
                                        {"WIDTH=", &place.width}, {"HEIGHT=", &place.height}})
         if (line.rfind(key, 0) == 0) *value = std::atoi(line.c_str() + key.size());
-    const int around = place.width - static_cast<int>(popover.width);
-    if (around < 0 || std::abs(place.height - static_cast<int>(popover.height) - around) > 2 ||
+    const int around = place.width - static_cast<int>(popover_width);
+    if (around < 0 || std::abs(place.height - static_cast<int>(popover_height) - around) > 2 ||
         (margin >= 0 && around >= margin))
       continue;
     margin = around;
     found = place;
   }
   return found;
+}
+inline std::optional<SurfacePlace> PopoverOnScreen(pid_t pid, const Node& popover) {
+  return PopoverOnScreen(pid, popover.width, popover.height);
 }
 
 // The nodes of the open popover moved to where they stand on the screen

@@ -21,6 +21,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view::accessible_page_test {
 namespace {
@@ -118,9 +119,7 @@ TEST(AccessiblePage, AScreenReaderReadsThePagesElementsAndTheKeysMoveThroughThem
   if (platform::ui::testing::FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
   x.Export();
   std::string out, err;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=AccessiblePageOnABus.*"}, &out,
-                                {std::string(kOnABus) + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}, &err);
+  const int status = window_test_session::RunOnABusOfItsOwn("AccessiblePageOnABus.*", kOnABus, &out, &err);
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;

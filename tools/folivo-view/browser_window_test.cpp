@@ -418,9 +418,7 @@ TEST(BrowserWindow, ANewUserListsOpensRenamesAndTrashesTheirDocuments) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 to read the accessible tree";
   x.Export();
   std::string out, err;
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=BrowserWindowOnABus.*"}, &out,
-                                {std::string(kOnABus) + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}, &err);
+  const int status = window_test_session::RunOnABusOfItsOwn("BrowserWindowOnABus.*", kOnABus, &out, &err);
   if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
   // The walk's own lines: the figure against pdftoppm, steps taken again.
   std::istringstream said(out);

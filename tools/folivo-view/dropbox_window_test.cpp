@@ -244,9 +244,7 @@ TEST(DropboxWindow, ANewUserLinksAnAccountAndOpensItsDocument) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 to read the accessible tree";
   x.Export();
   std::string out, err;
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=DropboxWindowOnABus.*"}, &out,
-                                {std::string(kDropboxOnABus) + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}, &err);
+  const int status = window_test_session::RunOnABusOfItsOwn("DropboxWindowOnABus.*", kDropboxOnABus, &out, &err);
   if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
   EXPECT_EQ(status, 0) << out << err;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;

@@ -36,6 +36,7 @@
 #include "platform/ui/section_index_view.h"
 #include "platform/ui/text_field.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view::file_list_window_test {
 namespace {
@@ -291,9 +292,7 @@ TEST_F(FileListWindow, AScreenReaderReadsTheListItsRowsTheIndexAndTheRowActions)
   if (platform::ui::testing::FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 to read the accessible tree";
   std::string out, err;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const int status = RunProgram({"dbus-run-session", "--", self, "--gtest_filter=FileListWindowOnABus.*"}, &out,
-                                {std::string(kOnABus) + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}, &err);
+  const int status = window_test_session::RunOnABusOfItsOwn("FileListWindowOnABus.*", kOnABus, &out, &err);
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;

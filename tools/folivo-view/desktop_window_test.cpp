@@ -861,5 +861,91 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
   EXPECT_TRUE(EndsInEllipsis(ink)) << "the chapter's long title does not end in an ellipsis";
 }
 
+
+// A one-page document whose outline has one top-level entry a title, each
+// written as a PDF writes text beyond its own encoding (UTF-16BE, its hex
+// given beside the title).
+struct ScriptTitle {
+  std::string text, utf16_hex;
+};
+std::string OutlineOfTitles(const std::vector<ScriptTitle>& titles) {
+  const int count = static_cast<int>(titles.size());
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+      "<< /Length 0 >>\nstream\n\nendstream",
+      "<< /Type /Outlines /First 6 0 R /Last " + std::to_string(5 + count) + " 0 R /Count " +
+          std::to_string(count) + " >>"};
+  for (int i = 0; i < count; ++i) {
+    std::string item = "<< /Title <FEFF" + titles[i].utf16_hex + "> /Parent 5 0 R";
+    if (i > 0) item += " /Prev " + std::to_string(5 + i) + " 0 R";
+    if (i + 1 < count) item += " /Next " + std::to_string(7 + i) + " 0 R";
+    objects.push_back(item + " /Dest [3 0 R /Fit] >>");
+  }
+  return folivo::testing::WritePdf(objects);
+}
+
+// An outline and a file name in Cyrillic, Greek, Chinese and Arabic and
+// with a check mark, as a user meets them: the top bar names the file,
+// drawn, and Bookmarks lists each entry as `folivo outline` prints it, each
+// drawn in its row (screenshots "title-scripts" and "outline-scripts").
+TEST_F(TopBarTitle, AnOutlineAndAFileNameInEveryScriptShowAsFolivoOutlinePrintsThem) {
+  const std::vector<ScriptTitle> titles = {
+      {"Глава первая", "0413043B0430043204300020043F0435044004320430044F"},
+      {"Κεφάλαιο δεύτερο", "039A03B503C603AC03BB03B103B903BF002003B403B503CD03C403B503C103BF"},
+      {"第三章 总结", "7B2C4E097AE00020603B7ED3"},
+      {"الفصل الرابع", "062706440641063506440020062706440631062706280639"},
+      {"Erledigt ✓", "00450072006C0065006400690067007400202713"},
+  };
+  const std::string name = "Глава-π ✓.pdf";
+  const fs::path document = home_ / "Documents" / name;
+  std::ofstream(document, std::ios::binary) << OutlineOfTitles(titles);
+  // What the command line prints, a title a line before its " -> page".
+  std::string printed;
+  ASSERT_EQ(RunProgram({FOLIVO_EXECUTABLE, "outline", document.string()}, &printed), 0) << printed;
+  std::vector<std::string> outline;
+  std::istringstream lines(printed);
+  for (std::string line; std::getline(lines, line);) outline.push_back(line.substr(0, line.find(" -> ")));
+  std::vector<std::string> written;
+  for (const ScriptTitle& t : titles) written.push_back(t.text);
+  ASSERT_EQ(outline, written) << printed;
+
+  ASSERT_NO_FATAL_FAILURE(StartApp({document.string()}));
+  ExpectOneTitle(name, "title-scripts");
+  ASSERT_NO_FATAL_FAILURE(ClickOn("push button", "Bookmarks"));
+  // Bookmarks' popover on the screen with every entry, standing still.
+  std::vector<Node> part;
+  std::string before;
+  const auto lists_all = [&](const std::vector<Node>& p) {
+    return std::all_of(outline.begin(), outline.end(), [&](const std::string& title) {
+      return std::any_of(p.begin(), p.end(), [&](const Node& n) { return n.name == title && n.width > 0; });
+    });
+  };
+  ASSERT_FALSE(TreeWhen(
+                   [&](const std::vector<Node>& t) {
+                     part = platform::ui::gtk::testing::PopoverNodesOnScreen(pid_, t);
+                     if (!lists_all(part)) return false;
+                     const std::string now = Listing(part);
+                     const bool still = now == before;
+                     before = now;
+                     return still;
+                   },
+                   200)
+                   .empty())
+      << "Bookmarks does not list the outline as folivo outline prints it:\n"
+      << printed << Listing(ReadTree(pid_));
+  const platform::Image screen = XServer::Shared().WaitStill(kWidth, kHeight);
+  Shot("outline-scripts", part);
+  // Each entry's text is drawn in its row: dark marks inside its place.
+  for (const std::string& title : outline) {
+    const Node& entry = *std::find_if(part.begin(), part.end(), [&](const Node& n) { return n.name == title; });
+    int dark = 0;
+    for (int y = std::max(0, static_cast<int>(entry.y)); y < std::min<int>(kHeight, entry.y + entry.height); ++y)
+      for (int x = std::max(0, static_cast<int>(entry.x)); x < std::min<int>(kWidth, entry.x + entry.width); ++x)
+        dark += platform::ui::testing::PixelAt(screen, x, y).r < 100;
+    EXPECT_GT(dark, 20) << "\"" << title << "\" is not drawn at " << Place(entry);
+  }
+}
 }  // namespace
 }  // namespace folivo::view::desktop_window_test

@@ -18,6 +18,7 @@
 #include "engine/store/char_classes.h"
 #include "engine/store/content_stream_container.h"
 #include "engine/store/lexer.h"
+#include "engine/store/testing/parse_outcome.h"
 #include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store {
@@ -26,6 +27,7 @@ namespace {
 using content::ContentStreamContainer;
 using content::OperandStack;
 using content::ParserOperand;
+using testing::Catching;
 
 std::string Describe(const ParserOperand& operand) {
   switch (operand.kind) {
@@ -73,19 +75,6 @@ class TopLevelParser : public ContentStreamObjectParser {
     throw invalid_token();
   }
 };
-
-template <class F>
-std::string Catching(F f) {
-  try {
-    return f();
-  } catch (const invalid_token&) {
-    return "invalid_token";
-  } catch (const mvk::corrupt_data&) {
-    return "corrupt_data";
-  } catch (const mvk::stack_too_deep_exception&) {
-    return "stack_too_deep";
-  }
-}
 
 // The operands the text leaves, separated by ", ".
 std::string Parse(const std::string& text, std::size_t block) {

@@ -21,31 +21,20 @@
 #include "engine/store/object_store_parser.h"
 #include "engine/store/store.h"
 #include "engine/store/test_values.h"
+#include "engine/store/testing/parse_outcome.h"
 #include "engine/store/token_readers.h"
 #include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store {
 namespace {
 
+using testing::Catching;
 using testing::Describe;
 
 struct ParseOutcome {
   std::string value;           // the description, or the exception's name
   std::uint64_t position = 0;  // where the stream stood afterwards
 };
-
-template <class F>
-std::string Catching(F f) {
-  try {
-    return f();
-  } catch (const invalid_token&) {
-    return "invalid_token";
-  } catch (const mvk::corrupt_data&) {
-    return "corrupt_data";
-  } catch (const mvk::stack_too_deep_exception&) {
-    return "stack_too_deep";
-  }
-}
 
 ParseOutcome ParseText(const std::string& text, std::size_t block, ObjectParseOptions options) {
   auto data =

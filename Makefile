@@ -23,12 +23,11 @@
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-LOAD       ?=
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test docs-check release-test release-test-build tsan-test bench fuzz corpus-test render-check render-check-gpu deps release asan clean
+.PHONY: run test docs-check release-test release-test-build tsan-test bench fuzz corpus-test corpus-sweep render-check fidelity-gate render-check-gpu deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -53,12 +52,11 @@ release-test: release-test-build
 	cd $(BUILD)/release && ctest --test-dir programs --output-on-failure \
 	  --resource-spec-file "$(abspath $(BUILD))/release/programs/resources.json" -j $$(( $(JOBS) + $(WINDOW_ENTRIES) ))
 
-# What release-test runs: the release build with its test programs. With
-# LOAD, no job starts while the load average is above it (CI builds it
-# behind the sanitizer tests).
+# What release-test runs: the release build with its test programs (CI
+# builds it behind the sanitizer tests).
 release-test-build: deps
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON
-	cmake --build $(BUILD)/release -j $(JOBS) $(if $(LOAD),-- -l $(LOAD))
+	cmake --build $(BUILD)/release -j $(JOBS)
 
 # The main job: page 1 of the sample drawn through the document API.
 run: release
@@ -110,6 +108,11 @@ bench: deps
 # as errors), so that every object but the font layer's is a ccache hit of
 # that build's.
 render-check: release
+	$(MAKE) --no-print-directory fidelity-gate
+
+# render-check over the release folivo as it stands, its folder not
+# configured again (CI runs it behind the release tests, from that folder).
+fidelity-gate:
 	cmake -S . -B $(BUILD)/unhinted $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF \
 	  -DFOLIVO_WERROR=ON -DFOLIVO_GLYPH_HINTING=OFF
 	cmake --build $(BUILD)/unhinted -j $(JOBS) --target folivo
@@ -135,6 +138,11 @@ render-check-gpu: release
 	  $(if $(RENDER_CHECK_CACHE),--cache "$(RENDER_CHECK_CACHE)") $(RENDER_CHECK_ARGS)
 
 corpus-test: asan
+	$(MAKE) --no-print-directory corpus-sweep
+
+# corpus-test over the sanitizer folivo as it stands, its folder not
+# configured again (CI runs it behind the sanitizer tests).
+corpus-sweep:
 	JOBS=$(JOBS) scripts/corpus-sweep.sh $(BUILD)/asan/tools/folivo
 
 fuzz: deps

@@ -57,13 +57,19 @@ function(folivo_library target)
       # Under the sanitizers the test programs' own code is compiled at -O0:
       # about half the compile time of -O1 (their objects are two thirds of
       # that build); the code under test keeps -O1 and every check, and the
-      # release build runs every test program at -O3. At -O0 the undefined
+      # release build runs every test program on the code at -O3. At -O0 the undefined
       # behaviour checks of null and misaligned pointers come at every
       # pointer use and cost some 40 % of a test object's compile time; in a
       # test's own code a null pointer still ends the test with its signal,
       # so those two are left to the code under test.
       if(FOLIVO_SANITIZE)
         target_compile_options(${target}_tests PRIVATE -O0 -fno-sanitize=null,alignment)
+      # The release build compiles the test programs' own code at -O1, a
+      # third cheaper than -O3 and still with the warnings that need the
+      # optimiser's analyses; what its run checks, the code under test, is
+      # at -O3.
+      elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+        target_compile_options(${target}_tests PRIVATE -O1)
       endif()
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
                             folivo_testing GTest::gmock GTest::gtest_main)

@@ -16,7 +16,9 @@
 #               texts looked up from the engine thread and the UI) under
 #               ThreadSanitizer
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
+#               (make corpus-sweep: over the build as it stands)
 #   make render-check folivo render against mutool and pdftoppm over the corpus
+#               (make fidelity-gate: over the release build as it stands)
 #   make render-check-gpu the same with --gpu, and against the CPU path
 #   make docs-check  docs/commands.md against folivo's own usage, and every
 #               Markdown link of README.md and docs/ (make test runs it too)

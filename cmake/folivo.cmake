@@ -28,7 +28,7 @@ function(folivo_library target)
   list(FILTER sources EXCLUDE REGEX "_(test|fuzz|bench|main)\\.cpp$")
   folivo_drop_nested_libraries(sources)
   if(sources)
-    folivo_unity_sources(sources ${target} ${unity} ${sources})
+    folivo_unity_sources(sources ${target} ${unity} ${FOLIVO_UNITY_BATCH} ${sources})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -43,7 +43,7 @@ function(folivo_library target)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     folivo_drop_nested_libraries(tests)
     if(tests)
-      folivo_unity_sources(tests ${target}_tests ${unity} ${tests})
+      folivo_unity_sources(tests ${target}_tests ${unity} ${FOLIVO_UNITY_TEST_BATCH} ${tests})
       add_executable(${target}_tests ${tests})
       # GCC before 13 at -O3 warns falsely through inlined std::vector copies
       # in test case tables (maybe-uninitialized, stringop-overflow and
@@ -119,18 +119,18 @@ function(folivo_drop_nested_libraries var)
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
-# folivo_unity_sources(<out-var> <name> <unity> <sources>...)
+# folivo_unity_sources(<out-var> <name> <unity> <batch> <sources>...)
 #
 # With <unity> on, sets <out-var> to unity files in the build folder, each
 # including a batch of the sources by their path below the project (the
 # project folder is on every target's include path), so the unity files of
 # two clones in different folders read alike and ccache serves one from the
-# other. Past half of FOLIVO_UNITY_BATCH files, a batch ends after a file
-# whose name hashes to 0 modulo half of it, or at twice FOLIVO_UNITY_BATCH
+# other. Past half of <batch> files, a batch ends after a file
+# whose name hashes to 0 modulo half of it, or at twice <batch>
 # files: adding or removing a file changes its own batch and seldom the
 # next, not every batch after it. Otherwise <out-var> is the sources as
 # given.
-function(folivo_unity_sources out name unity)
+function(folivo_unity_sources out name unity batch)
   set(sources ${ARGN})
   list(LENGTH sources count)
   if(NOT unity OR count LESS 2)
@@ -141,8 +141,8 @@ function(folivo_unity_sources out name unity)
   set(text "")
   set(in_batch 0)
   math(EXPR last "${count} - 1")
-  math(EXPR half "(${FOLIVO_UNITY_BATCH} + 1) / 2")
-  math(EXPR limit "2 * ${FOLIVO_UNITY_BATCH}")
+  math(EXPR half "(${batch} + 1) / 2")
+  math(EXPR limit "2 * ${batch}")
   foreach(i RANGE ${last})
     list(GET sources ${i} source)
     file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})

@@ -17,6 +17,7 @@
 #include "tests/support/testing.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/testing/opened_document.h"
+#include "viewer/core/testing/viewer_testing.h"
 #include "viewer/textedit/pv_pdf_edit_tool_handler.h"
 
 namespace app {
@@ -54,13 +55,6 @@ class FakeEditPlatform final : public PVPDFEditToolHandler {
   std::vector<std::string>* calls_;
 };
 
-// Night mode as the app reads it: the preference.
-class NightApp final : public folivo::testing::TestApp {
- public:
-  NightApp() : TestApp(72) {}
-  bool isNightMode() override { return folivo::KNPrefs::shared().get_nightMode(); }
-};
-
 // Hears the view manager's night-mode broadcasts.
 class NightListener final : public folivo::KNDocViewHandler {
  public:
@@ -90,7 +84,7 @@ class EditingModeTest : public folivo::testing::OpenedDocumentTest {
   void SetUp() override {
     OpenedDocumentTest::SetUp();
     folivo::KNApp::Destroy();
-    folivo::KNApp::Register(new NightApp);
+    folivo::KNApp::Register(new folivo::testing::NightPreferenceApp);
     night_before = folivo::KNPrefs::shared().get_nightMode();
   }
   void TearDown() override {

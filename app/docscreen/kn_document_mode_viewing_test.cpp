@@ -27,10 +27,7 @@ namespace {
 
 using testing::CountedFileInfo;
 using testing::ReaderScene;
-
-PKNDocumentViewControllerReader* Screen(ReaderScene& s) {
-  return dynamic_cast<PKNDocumentViewControllerReader*>(s.shown());
-}
+using testing::ReaderScreen;
 
 std::vector<std::string> Items(PKNDocumentViewControllerReader& screen) {
   std::vector<std::string> names;
@@ -93,8 +90,8 @@ TEST(ViewingMode, TheToolbarShowsWhatAppliesToTheDocument) {
     ReaderScene s;
     if (row.share_menu) KNDocumentShareMenu::install([](PKNDocumentViewControllerReader&, platform::ui::BarButtonItem&) {});
     s.open(std::make_shared<CountedFileInfo>(row.file(s)));
-    ASSERT_NE(Screen(s), nullptr) << row.name;
-    EXPECT_EQ(Items(*Screen(s)), row.items) << row.name;
+    ASSERT_NE(ReaderScreen(s), nullptr) << row.name;
+    EXPECT_EQ(Items(*ReaderScreen(s)), row.items) << row.name;
     KNDocumentShareMenu::install(nullptr);
   }
 }
@@ -102,7 +99,7 @@ TEST(ViewingMode, TheToolbarShowsWhatAppliesToTheDocument) {
 TEST(ViewingMode, TheAttachmentsButtonShowsTheDocumentsEmbeddedFiles) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(WithAttachment(s)));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   std::shared_ptr<platform::ui::BarButtonItem> button =
       screen->viewingMode()->buttonWithIdentifier(KNDocumentModeViewing::kAttachmentsButton);
@@ -123,9 +120,9 @@ TEST(ViewingMode, ViewModeIcons) {
 TEST(ViewingMode, TheSecurityPopoverIs320By76PointingDown) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(s.pdf("secured.pdf")));
-  ASSERT_NE(Screen(s), nullptr);
+  ASSERT_NE(ReaderScreen(s), nullptr);
   platform::ui::BarButtonItem button;
-  auto popover = Screen(s)->presentSecurityPopover(button);
+  auto popover = ReaderScreen(s)->presentSecurityPopover(button);
   ASSERT_NE(popover, nullptr);
   EXPECT_EQ(popover->preferred_content_size().width, 320);
   EXPECT_EQ(popover->preferred_content_size().height, 76);
@@ -137,15 +134,15 @@ TEST(ViewingMode, TheSecurityPopoverIs320By76PointingDown) {
 TEST(ViewingMode, BackAtTheViewersRootClosesTheDocumentUnlessTheBarBackToAnotherAppOffersIt) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(s.pdf("back.pdf")));
-  ASSERT_NE(Screen(s), nullptr);
-  KNDocumentModeViewing& mode = *Screen(s)->viewingMode();
+  ASSERT_NE(ReaderScreen(s), nullptr);
+  KNDocumentModeViewing& mode = *ReaderScreen(s)->viewingMode();
   EXPECT_TRUE(mode.respondsToTopBarAction(KNTopBarAction::kBack));
   EXPECT_TRUE(mode.respondsToTopBarAction(KNTopBarAction::kTools));
   EXPECT_TRUE(mode.respondsToTopBarAction(KNTopBarAction::kUndo));
   EXPECT_FALSE(mode.respondsToTopBarAction(KNTopBarAction::kShare));
-  Screen(s)->setBackFromRootSuppressed(true);
+  ReaderScreen(s)->setBackFromRootSuppressed(true);
   EXPECT_FALSE(mode.respondsToTopBarAction(KNTopBarAction::kBack));
-  Screen(s)->setBackFromRootSuppressed(false);
+  ReaderScreen(s)->setBackFromRootSuppressed(false);
   mode.topBarBack(nullptr);
   s.settle();
   EXPECT_FALSE(s.viewer().documentOpened());
@@ -155,8 +152,8 @@ TEST(ViewingMode, BackAtTheViewersRootClosesTheDocumentUnlessTheBarBackToAnother
 TEST(ViewingMode, HidingTheBarsHidesTheToolbarAndAsksTheShellForTheTopBar) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(s.pdf("bars.pdf")));
-  ASSERT_NE(Screen(s), nullptr);
-  KNDocumentModeViewing& mode = *Screen(s)->viewingMode();
+  ASSERT_NE(ReaderScreen(s), nullptr);
+  KNDocumentModeViewing& mode = *ReaderScreen(s)->viewingMode();
   EXPECT_FALSE(s.viewer().toolbar_hidden());
   mode.updateBarsWithVisibility(false);
   EXPECT_TRUE(s.viewer().toolbar_hidden());
@@ -202,10 +199,10 @@ TEST(ViewingMode, ATapOnThePageHidesTheBarsAndTheNextShowsThem) {
     SCOPED_TRACE(row.name);
     ReaderScene s;
     s.open(std::make_shared<CountedFileInfo>(s.pdf("taps.pdf", 3)));
-    ASSERT_NE(Screen(s), nullptr);
-    KNDocumentModeViewing& mode = *Screen(s)->viewingMode();
+    ASSERT_NE(ReaderScreen(s), nullptr);
+    KNDocumentModeViewing& mode = *ReaderScreen(s)->viewingMode();
     ASSERT_NE(mode.tapHandler(), nullptr);
-    folivo::KNDocViewManager& manager = *Screen(s)->docViewManager();
+    folivo::KNDocViewManager& manager = *ReaderScreen(s)->docViewManager();
     manager.setViewMode(row.mode);
     s.settle();
     const int page = manager.getCurrentPageIndex();
@@ -220,15 +217,15 @@ TEST(ViewingMode, ATapOnThePageHidesTheBarsAndTheNextShowsThem) {
     EXPECT_EQ(s.viewer().toolbar_hidden(), row.toggles);
     EXPECT_EQ(manager.getCurrentPageIndex(), row.edge ? page + 1 : page);
     if (!row.toggles) continue;
-    if (Screen(s)->scrubber()) {
-      EXPECT_EQ(Screen(s)->scrubber()->alpha(), 0);
+    if (ReaderScreen(s)->scrubber()) {
+      EXPECT_EQ(ReaderScreen(s)->scrubber()->alpha(), 0);
     }
     TapMiddle(manager);
     s.settle();
     EXPECT_TRUE(mode.barsVisible());
     EXPECT_FALSE(s.viewer().toolbar_hidden());
-    if (Screen(s)->scrubber()) {
-      EXPECT_EQ(Screen(s)->scrubber()->alpha(), 1);
+    if (ReaderScreen(s)->scrubber()) {
+      EXPECT_EQ(ReaderScreen(s)->scrubber()->alpha(), 1);
     }
   }
 }
@@ -236,9 +233,9 @@ TEST(ViewingMode, ATapOnThePageHidesTheBarsAndTheNextShowsThem) {
 TEST(ViewingMode, LeavingTheModeWithTheBarsHiddenShowsThemAndEndsItsTap) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(s.pdf("leave.pdf", 2)));
-  ASSERT_NE(Screen(s), nullptr);
-  KNDocumentModeViewing* mode = Screen(s)->viewingMode();
-  TapMiddle(*Screen(s)->docViewManager());
+  ASSERT_NE(ReaderScreen(s), nullptr);
+  KNDocumentModeViewing* mode = ReaderScreen(s)->viewingMode();
+  TapMiddle(*ReaderScreen(s)->docViewManager());
   s.settle();
   ASSERT_FALSE(mode->barsVisible());
   mode->exitMode();
@@ -246,7 +243,7 @@ TEST(ViewingMode, LeavingTheModeWithTheBarsHiddenShowsThemAndEndsItsTap) {
   EXPECT_FALSE(s.viewer().toolbar_hidden());
   EXPECT_EQ(mode->tapHandler(), nullptr);
   // A tap now reaches no mode.
-  TapMiddle(*Screen(s)->docViewManager());
+  TapMiddle(*ReaderScreen(s)->docViewManager());
   s.settle();
   EXPECT_TRUE(mode->barsVisible());
   mode->enterMode();
@@ -257,13 +254,13 @@ TEST(ViewingMode, TheBarsMovingKeepThePageAtTheDocumentsEndAndNeverAboveItsTop) 
   ReaderScene s;
   const std::shared_ptr<KNShellServices> previous = KNShellServices::install(std::make_shared<BarShell>());
   s.open(std::make_shared<CountedFileInfo>(s.pdf("long.pdf", 12)));
-  ASSERT_NE(Screen(s), nullptr);
-  folivo::KNDocViewManager& manager = *Screen(s)->docViewManager();
+  ASSERT_NE(ReaderScreen(s), nullptr);
+  folivo::KNDocViewManager& manager = *ReaderScreen(s)->docViewManager();
   manager.setViewMode(folivo::PDFViewMode::Continuous);
   s.settle();
-  platform::ui::ScrollView* scroll = Screen(s)->activeScrollView();
+  platform::ui::ScrollView* scroll = ReaderScreen(s)->activeScrollView();
   ASSERT_NE(scroll, nullptr);
-  KNDocumentModeViewing& mode = *Screen(s)->viewingMode();
+  KNDocumentModeViewing& mode = *ReaderScreen(s)->viewingMode();
   const auto bottom = [scroll] { return scroll->content_size().height - scroll->bounds().size.height; };
   ASSERT_GT(bottom(), 100);
   // At the top, hiding moves the offset up by the bar, which stops at 0.
@@ -298,9 +295,9 @@ TEST(ReadOnlyFiles, AModesEntryOffersACopyInDocumentsThatTheDocumentGoesOnWith) 
   ::chmod(path.c_str(), 0444);
   auto info = std::make_shared<CountedFileInfo>(path);
   s.open(info);
-  ASSERT_NE(Screen(s), nullptr);
+  ASSERT_NE(ReaderScreen(s), nullptr);
   bool went_on = false;
-  Screen(s)->displayAlertIfReadOnlyFileWithCompletion([&] { went_on = true; });
+  ReaderScreen(s)->displayAlertIfReadOnlyFileWithCompletion([&] { went_on = true; });
   EXPECT_FALSE(went_on);
   ASSERT_NE(s.alert(), nullptr);
   EXPECT_EQ(s.alert()->title(), KNString::IDS_READONLY_TITLE_STR());
@@ -311,7 +308,7 @@ TEST(ReadOnlyFiles, AModesEntryOffersACopyInDocumentsThatTheDocumentGoesOnWith) 
   EXPECT_EQ(folivo::testing::RunCommand("cmp " + testing::Quoted(path) + " " + testing::Quoted(copy)).exit_code, 0);
   EXPECT_TRUE(s.manager()->getFile()->isWritable());
   // The copy is writable: the entry goes on now.
-  Screen(s)->displayAlertIfReadOnlyFileWithCompletion([&] { went_on = true; });
+  ReaderScreen(s)->displayAlertIfReadOnlyFileWithCompletion([&] { went_on = true; });
   EXPECT_TRUE(went_on);
   EXPECT_EQ(info->references, 0);
   ::chmod(path.c_str(), 0644);

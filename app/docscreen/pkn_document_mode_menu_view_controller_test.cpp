@@ -22,6 +22,7 @@
 #include "pods/building-blocks/zfk_analytics.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/testing/viewer_testing.h"
 #include "viewer/ui/pv_analytics.h"
 
 namespace app {
@@ -126,17 +127,10 @@ TEST(ViewModeMenu, ThreeModeRowsAndTheNightRowTheCurrentModeChecked) {
   menu->Dismiss(false);
 }
 
-// The app answers night mode from the preference, as the reader's does.
-class NightApp final : public folivo::testing::TestApp {
- public:
-  NightApp() : TestApp(72) {}
-  bool isNightMode() override { return folivo::KNPrefs::shared().get_nightMode(); }
-};
-
 TEST(ViewModeMenu, TheNightSwitchSetsThePreference) {
   ReaderScene s;
   folivo::KNApp::Destroy();
-  folivo::KNApp::Register(new NightApp);
+  folivo::KNApp::Register(new folivo::testing::NightPreferenceApp);
   folivo::KNPrefs::shared().set_nightMode(false);
   s.open(std::make_shared<CountedFileInfo>(s.pdf("night.pdf")));
   ASSERT_NE(MenuScreen(s), nullptr);

@@ -34,10 +34,7 @@ namespace {
 
 using testing::CountedFileInfo;
 using testing::ReaderScene;
-
-PKNDocumentViewControllerReader* Screen(ReaderScene& s) {
-  return dynamic_cast<PKNDocumentViewControllerReader*>(s.shown());
-}
+using testing::ReaderScreen;
 
 // The one view of the screen's top bar holder.
 std::shared_ptr<platform::ui::View> ShownBar(PKNDocumentViewControllerReader& screen) {
@@ -81,7 +78,7 @@ class BusyHandler final : public folivo::KNDocViewHandler {
 TEST(ReaderModes, TheFindButtonEntersFindAndItsCancelLeadsBackToViewingWithTheText) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   ASSERT_NE(screen->viewingMode(), nullptr);
   EXPECT_EQ(ShownBar(*screen), screen->viewingMode()->topBarView());
@@ -120,13 +117,13 @@ TEST(ReaderModes, TheFindButtonEntersFindAndItsCancelLeadsBackToViewingWithTheTe
   // Back from find is the viewing mode too, the screen stays.
   screen->back();
   EXPECT_NE(screen->viewingMode(), nullptr);
-  EXPECT_EQ(Screen(s), screen);
+  EXPECT_EQ(ReaderScreen(s), screen);
 }
 
 TEST(ReaderModes, ARefusedSwitchChangesNothing) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   const std::shared_ptr<KNDocumentModeProtocol> viewing = screen->currentMode();
   const auto items = screen->toolbar_items;
@@ -187,7 +184,7 @@ class WillingHandler final : public folivo::KNDocViewHandler {
 TEST(ReaderModes, TheViewerToolLeftAndComeBackTo) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   folivo::KNDocViewManager* manager = screen->docViewManager();
   auto* handler = new WillingHandler;  // the view manager deletes it
@@ -232,7 +229,7 @@ TEST(ReaderModes, TheScanShareCoachmarkShowsOnceForAScannedDocument) {
     ReaderScene s;
     s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")),
            scanned ? PKNDocumentViewControllerReader::kShowScanShareCoachmarkOption : 0);
-    PKNDocumentViewControllerReader* screen = Screen(s);
+    PKNDocumentViewControllerReader* screen = ReaderScreen(s);
     ASSERT_NE(screen, nullptr);
     screen->ViewDidAppear(false);
     screen->ViewDidAppear(false);
@@ -259,7 +256,7 @@ class FocusWithBar final : public platform::ui::View {
 TEST(ReaderModes, TheDockedFormsBarTakesTheToolbarsPlaceWhileAFieldIsFilled) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(s.pdf("plain.pdf")));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   platform::ui::NavigationController* navigation = screen->navigation_controller();
   ASSERT_NE(navigation, nullptr);
@@ -287,14 +284,14 @@ TEST(ReaderModes, AReopenedDocumentShowsThePageItWasLastReadAt) {
   ReaderScene s;
   const std::string path = s.pdf("six.pdf", 6);
   s.open(std::make_shared<CountedFileInfo>(path));
-  ASSERT_NE(Screen(s), nullptr);
-  folivo::KNDocViewManager* manager = Screen(s)->docViewManager();
+  ASSERT_NE(ReaderScreen(s), nullptr);
+  folivo::KNDocViewManager* manager = ReaderScreen(s)->docViewManager();
   manager->SetCurrentPageID(manager->getPageID(4), false);
   s.settle();
   s.viewer().closeDocument();
   s.settle();
   s.open(std::make_shared<CountedFileInfo>(path));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->initialPosition().pageIndex, 4);
   EXPECT_EQ(screen->docViewManager()->getCurrentPageIndex(), 4);
@@ -319,7 +316,7 @@ TEST(ReaderNightMode, TheSwitchRepaintsTheOpenDocumentInTheNewColours) {
   folivo::KNApp::Register(new ReaderNightApp);
   folivo::KNPrefs::shared().set_nightMode(false);
   s.open(std::make_shared<CountedFileInfo>(s.pdf("night.pdf", 2)));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   auto* recorder = new ReaderNightRecorder;
   screen->docViewManager()->addHandler(recorder);
@@ -362,7 +359,7 @@ TEST(ReaderComments, TheCommentToolHighlightsDraggedWordsAndTheFileKeepsThemAtCl
   ReaderScene s;
   const std::string path = HelloPdf(s, "hello.pdf");
   s.open(std::make_shared<CountedFileInfo>(path));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   std::optional<platform::Error> error;
   ASSERT_TRUE(screen->canChooseTool(KNTool::comment(), &error));
@@ -405,7 +402,7 @@ platform::ui::View* FindIdentified(platform::ui::View& view, const std::string& 
 TEST(ReaderComments, TheToolbarsCommentButtonKeepsTheSwitcherShutUntilDone) {
   ReaderScene s;
   s.open(std::make_shared<CountedFileInfo>(HelloPdf(s, "done.pdf")));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   screen->switchToCommentShowingDoneButton(true);
   auto* mode = dynamic_cast<KNReaderCommentingMode*>(screen->currentMode().get());
@@ -427,7 +424,7 @@ TEST(ReaderComments, AReadOnlyFileOffersItsCopyInsteadOfTheTool) {
   const std::string path = HelloPdf(s, "read-only.pdf");
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
   s.open(std::make_shared<CountedFileInfo>(path));
-  PKNDocumentViewControllerReader* screen = Screen(s);
+  PKNDocumentViewControllerReader* screen = ReaderScreen(s);
   ASSERT_NE(screen, nullptr);
   std::optional<platform::Error> error;
   EXPECT_FALSE(screen->canChooseTool(KNTool::comment(), &error));
@@ -489,7 +486,7 @@ TEST(ReaderReturn, TheWayBackSaysWhetherAStoreOfTheFileIsStillToRunAndShowsHome)
     auto told = std::make_shared<std::vector<bool>>();
     const auto info = std::make_shared<ReturningFileInfo>(s.pdf("back.pdf"), row.back_end, told);
     s.open(info);
-    PKNDocumentViewControllerReader* screen = Screen(s);
+    PKNDocumentViewControllerReader* screen = ReaderScreen(s);
     ASSERT_NE(screen, nullptr);
     folivo::KNOutboxQueue::Options options;
     options.in_background = [] { return true; };  // nothing starts by itself
@@ -553,7 +550,7 @@ TEST(ReaderReturn, TheFileIsToldItWasSavedThroughTheWaitOnlyWhileItsOwnStoreRuns
     auto other_modal = std::make_shared<std::optional<bool>>();
     const auto info = std::make_shared<WaitingStoreFileInfo>(s.pdf("modal.pdf"), "modal-save", modal);
     s.open(info);
-    PKNDocumentViewControllerReader* screen = Screen(s);
+    PKNDocumentViewControllerReader* screen = ReaderScreen(s);
     ASSERT_NE(screen, nullptr);
     bool background = row.store == Store::kThisQueued;
     folivo::KNOutboxQueue::Options options;
@@ -620,7 +617,7 @@ TEST(ReaderReturn, WhileTheFilesStoreRunsTheUploadCardWaitsForIt) {
     auto pending = std::make_shared<PendingStore>();
     const auto info = std::make_shared<SlowStoreFileInfo>(s.pdf("slow.pdf"), told, pending);
     s.open(info);
-    PKNDocumentViewControllerReader* screen = Screen(s);
+    PKNDocumentViewControllerReader* screen = ReaderScreen(s);
     ASSERT_NE(screen, nullptr);
     folivo::KNOutboxQueue::Options options;
     options.in_background = [] { return false; };

@@ -17,6 +17,7 @@
 #include "app/files/attribute_store.h"
 #include "app/files/file_open_utils_constants.h"
 #include "app/files/run_folder_lock.h"
+#include "app/files/testing/local_files_environment.h"
 #include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "platform/dispatch/notification_center.h"
@@ -30,8 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pods::testing::CommandOutput;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+using testing::Quoted;
 
 // The paths a find command prints with -print0.
 std::set<std::string> FindPaths(const std::string& arguments) {

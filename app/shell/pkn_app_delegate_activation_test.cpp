@@ -17,6 +17,7 @@
 #include "app/files/pkn_local_file_info.h"
 #include "app/files/pkn_temp_file_info.h"
 #include "app/shell/kn_root_view_controller.h"
+#include "app/shell/testing/shell_doubles.h"
 #include "app/tools/kn_home_tool_screen.h"
 #include "app/tools/kn_viewer_tool_screen.h"
 #include "app/tools/pkn_app_delegate_constants.h"
@@ -36,6 +37,8 @@ namespace app {
 namespace {
 
 namespace ui = platform::ui;
+using testing::HomePage;
+using testing::NoReachability;
 
 // The services of a test: the frame as the root screen, first-time cards
 // when asked for.
@@ -52,17 +55,6 @@ class FrameServices final : public PKNLaunchServicesRecorder {
     if (cards_due) cards_dismissed = std::move(completion);
     else completion();
   }
-};
-
-class NoReachability final : public PKNReachability {
- public:
-  void startMonitoring() override {}
-};
-
-class HomePage final : public ui::ViewController, public KNToolPrimaryControllerProtocol {
- public:
-  std::shared_ptr<ui::View> topBarView() override { return nullptr; }
-  const KNTool& tool() const override { return KNTool::home(); }
 };
 
 class Activation : public ::testing::Test {

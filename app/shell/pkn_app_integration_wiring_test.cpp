@@ -23,6 +23,7 @@
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/shell/pkn_app_delegate.h"
 #include "app/shell/pkn_app_launch_services.h"
+#include "app/shell/testing/shell_doubles.h"
 #include "app/tools/kn_home_tool_screen.h"
 #include "app/tools/kn_viewer_tool_screen.h"
 #include "platform/dispatch/notification_center.h"
@@ -40,6 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
+using testing::HomePage;
+using testing::NoReachability;
 
 const std::string kScanApp = "com.quendal.scan.ios";
 const std::string kGroup = "group.com.quendal.wiring";
@@ -52,11 +55,6 @@ class WiringServices final : public PKNLaunchServicesRecorder {
   }
 };
 
-class NoReachability final : public PKNReachability {
- public:
-  void startMonitoring() override {}
-};
-
 // Keeps the document it was asked to open as the open one.
 class OpeningViewer final : public KNDocumentViewer {
  public:
@@ -66,12 +64,6 @@ class OpeningViewer final : public KNDocumentViewer {
   PKNFileInfoPtr currentDocFileInfo() const override { return open; }
   void closeDocument() override { open = nullptr; }
   PKNFileInfoPtr open;
-};
-
-class HomePage final : public ui::ViewController, public KNToolPrimaryControllerProtocol {
- public:
-  std::shared_ptr<ui::View> topBarView() override { return nullptr; }
-  const KNTool& tool() const override { return KNTool::home(); }
 };
 
 class Wiring : public ::testing::Test {

@@ -112,11 +112,11 @@ ContentPoint Glyph(const morvane::pdf::document::PageID& page, std::uint64_t ent
   return p;
 }
 
-struct Opened {
+struct OpenedText {
   RecordingClient client;
   DocumentPointer document;
   PDFDocument* pdf = nullptr;
-  explicit Opened(const std::string& bytes) {
+  explicit OpenedText(const std::string& bytes) {
     document = OpenBytes(client, bytes);
     pdf = static_cast<PDFDocument*>(document.get());
   }
@@ -154,7 +154,7 @@ TEST(TextAccess, RangeSearchOrderWrapAndMatches) {
     std::optional<morvane::ContextLock> lock;
     if (engine) lock.emplace();
     FakeTextServices services;
-    Opened d(TextPdf());
+    OpenedText d(TextPdf());
     const ContentPoint early = Glyph(d.page(0), 5, 1), late = Glyph(d.page(2), 5, 3);
     LocationPointer from(d.at(late)), to(d.at(early));
     nqdoc::Location* start = nullptr;
@@ -242,7 +242,7 @@ TEST(TextAccess, RangeSearchCancelledErrorsAndEmptyPatterns) {
 
 TEST(TextAccess, AllOccurrencesOverAClampedPageRange) {
   FakeTextServices services;
-  Opened d(TextPdf());
+  OpenedText d(TextPdf());
   std::vector<nqdoc::LocationPair> found;
   // Fewer than one page finds nothing and asks nothing.
   EXPECT_TRUE(d.document->findText(d.page(0), 0, 0, nq::String("l"), &found));
@@ -276,7 +276,7 @@ TEST(TextAccess, AllOccurrencesOverAClampedPageRange) {
 TEST(TextAccess, TextBetweenPositionsAndOfPages) {
   FakeTextServices services;
   services.copied = "Hello \xF0\x9F\x98\x80";
-  Opened d(TextPdf());
+  OpenedText d(TextPdf());
   const ContentPoint a = Glyph(d.page(0), 5, 1), b = Glyph(d.page(0), 5, 4);
   LocationPointer la(d.at(a)), lb(d.at(b));
   EXPECT_EQ(d.document->getText(lb.get(), la.get()).view(), "Hello \xF0\x9F\x98\x80");
@@ -289,7 +289,7 @@ TEST(TextAccess, TextBetweenPositionsAndOfPages) {
   EXPECT_EQ(services.lastRange.start.entry, 0u);
   EXPECT_EQ(services.lastRange.end.after, 1);
 
-  Opened tagged(TextPdf("/MarkInfo << /Marked true >>"));
+  OpenedText tagged(TextPdf("/MarkInfo << /Marked true >>"));
   EXPECT_TRUE(tagged.pdf->isDocumentTagged());
   tagged.document->getPageText(tagged.page(0), true);
   EXPECT_TRUE(services.lastTagged);
@@ -306,7 +306,7 @@ TEST(TextAccess, TextBetweenPositionsAndOfPages) {
 TEST(TextAccess, AccessibleContentAndStatistics) {
   FakeTextServices services;
   services.copied = "Hello world";
-  Opened d(TextPdf());
+  OpenedText d(TextPdf());
   const std::vector<nqdoc::AccessibleTextItem> items =
       d.document->getPageAccessibleContent(d.page(0));
   ASSERT_EQ(items.size(), 1u);
@@ -344,11 +344,11 @@ TEST(TextAccess, AccessibleContentAndStatistics) {
   tagged.replace(tagged.find(plain), plain.size(),
                  "/MediaBox [0 0 200 100] /StructParents 0 /Contents 6 0 R "
                  "/Resources << /Font << /F1 5 0 R >> >> >>");
-  Opened marked(tagged);
+  OpenedText marked(tagged);
   ASSERT_TRUE(marked.pdf->isDocumentTagged());
   EXPECT_EQ(marked.document->getPageAccessibleContent(marked.page(0)).size(), 1u);
 
-  Opened empty(testing::PagedPdf(1));
+  OpenedText empty(testing::PagedPdf(1));
   const nqdoc::InferredStructureStats none =
       empty.document->getInferredStructureStats(empty.page(0));
   EXPECT_EQ(none.paragraphCount, 0u);
@@ -362,7 +362,7 @@ TEST(TextAccess, TheProvidersRegistrationInstallsTheRealSearchAndCopy) {
   setTextAccessServices(nullptr);
   registerProvider();
   ASSERT_NE(textAccessServices(), nullptr);
-  Opened d(TextPdf());
+  OpenedText d(TextPdf());
   EXPECT_EQ(d.document->getPageText(d.page(1), false).view(), "Hello world");
   std::vector<nqdoc::LocationPair> found;
   ASSERT_TRUE(d.document->findText(d.page(0), 3, 0, nq::String("WORLD"), &found));

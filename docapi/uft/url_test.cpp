@@ -19,21 +19,21 @@ using folivo::testing::RunCommand;
 using folivo::testing::ShellQuote;
 using folivo::testing::TemporaryFile;
 
-std::string str(const String& s) { return std::string(s.view()); }
+std::string UrlText(const String& s) { return std::string(s.view()); }
 
 TEST(URL, ParsesEveryPart) {
   const URL url = URL::parse(String("http://u:p@h:8080/a/b;x?q=1#f"));
-  EXPECT_EQ(str(url.scheme()), "http");
-  EXPECT_EQ(str(url.user()), "u");
-  EXPECT_EQ(str(url.password()), "p");
-  EXPECT_EQ(str(url.host()), "h");
+  EXPECT_EQ(UrlText(url.scheme()), "http");
+  EXPECT_EQ(UrlText(url.user()), "u");
+  EXPECT_EQ(UrlText(url.password()), "p");
+  EXPECT_EQ(UrlText(url.host()), "h");
   EXPECT_EQ(url.port(), 8080);
-  EXPECT_EQ(str(url.path()), "/a/b");
-  EXPECT_EQ(str(url.params()), "x");
-  EXPECT_EQ(str(url.query()), "q=1");
-  EXPECT_EQ(str(url.fragment()), "f");
-  EXPECT_EQ(str(url.text()), "http://u:p@h:8080/a/b;x?q=1");
-  EXPECT_EQ(str(url.textWithFragment()), "http://u:p@h:8080/a/b;x?q=1#f");
+  EXPECT_EQ(UrlText(url.path()), "/a/b");
+  EXPECT_EQ(UrlText(url.params()), "x");
+  EXPECT_EQ(UrlText(url.query()), "q=1");
+  EXPECT_EQ(UrlText(url.fragment()), "f");
+  EXPECT_EQ(UrlText(url.text()), "http://u:p@h:8080/a/b;x?q=1");
+  EXPECT_EQ(UrlText(url.textWithFragment()), "http://u:p@h:8080/a/b;x?q=1#f");
   // Every part is an atom.
   EXPECT_TRUE(url.path().isAtom());
   EXPECT_TRUE(url.text().isAtom());
@@ -69,35 +69,35 @@ TEST(URL, ParseTable) {
     SCOPED_TRACE(c.input);
     const URL url = URL::parse(String(c.input));
     if (c.scheme) {
-      EXPECT_EQ(str(url.scheme()), c.scheme);
+      EXPECT_EQ(UrlText(url.scheme()), c.scheme);
     } else {
       EXPECT_TRUE(url.scheme().isNull());
     }
-    EXPECT_EQ(str(url.host()), c.host);
-    EXPECT_EQ(str(url.path()), c.path);
-    EXPECT_EQ(str(url.query()), c.query);
-    EXPECT_EQ(str(url.fragment()), c.fragment);
-    EXPECT_EQ(str(url.text()), c.text);
+    EXPECT_EQ(UrlText(url.host()), c.host);
+    EXPECT_EQ(UrlText(url.path()), c.path);
+    EXPECT_EQ(UrlText(url.query()), c.query);
+    EXPECT_EQ(UrlText(url.fragment()), c.fragment);
+    EXPECT_EQ(UrlText(url.text()), c.text);
   }
 }
 
 TEST(URL, EncodeAndDecode) {
-  EXPECT_EQ(str(URL::encode(String("/a b"))), "/a%20b");
-  EXPECT_EQ(str(URL::encode(String("user:name"), true)), "user%3Aname");
-  EXPECT_EQ(str(URL::encode(String("a/b:c"))), "a/b:c");
-  EXPECT_EQ(str(URL::encode(String("#%&+;?@^\x7F\x01"))), "%23%25%26%2B%3B%3F%40%5E%7F%01");
+  EXPECT_EQ(UrlText(URL::encode(String("/a b"))), "/a%20b");
+  EXPECT_EQ(UrlText(URL::encode(String("user:name"), true)), "user%3Aname");
+  EXPECT_EQ(UrlText(URL::encode(String("a/b:c"))), "a/b:c");
+  EXPECT_EQ(UrlText(URL::encode(String("#%&+;?@^\x7F\x01"))), "%23%25%26%2B%3B%3F%40%5E%7F%01");
   const String plain("nothing-to-do");
   EXPECT_EQ(URL::encode(plain).word(), plain.word());
   EXPECT_EQ(URL::decode(plain).word(), plain.word());
   // "+" is kept as "+" (RFC 3986): 100%25+done is not "100% done".
-  EXPECT_EQ(str(URL::decode(String("100%25+done"))), "100%+done");
+  EXPECT_EQ(UrlText(URL::decode(String("100%25+done"))), "100%+done");
   const String plus("a+b");
   EXPECT_EQ(URL::decode(plus).word(), plus.word());
-  EXPECT_EQ(str(URL::decode(String("ab%"))), "ab?");
-  EXPECT_EQ(str(URL::decode(String("ab%4"))), "ab?");
-  EXPECT_EQ(str(URL::decode(String("%4z!"))), "\x04!");
-  EXPECT_EQ(str(URL::decode(String("%zz!"))), "?!");
-  EXPECT_EQ(str(URL::decode(String("%C3%A9"))), "\xC3\xA9");
+  EXPECT_EQ(UrlText(URL::decode(String("ab%"))), "ab?");
+  EXPECT_EQ(UrlText(URL::decode(String("ab%4"))), "ab?");
+  EXPECT_EQ(UrlText(URL::decode(String("%4z!"))), "\x04!");
+  EXPECT_EQ(UrlText(URL::decode(String("%zz!"))), "?!");
+  EXPECT_EQ(UrlText(URL::decode(String("%C3%A9"))), "\xC3\xA9");
 }
 
 TEST(URL, ResolveTable) {
@@ -120,16 +120,16 @@ TEST(URL, ResolveTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
-    EXPECT_EQ(str(URL::resolve(base, String(c.reference)).textWithFragment()), c.result);
+    EXPECT_EQ(UrlText(URL::resolve(base, String(c.reference)).textWithFragment()), c.result);
   }
   // A merged path with nothing after its leading slashes is parsed on its
   // own.
   const URL root = URL::parse(String("http://h"));
-  EXPECT_EQ(str(URL::resolve(root, String("/")).path()), "/");
+  EXPECT_EQ(UrlText(URL::resolve(root, String("/")).path()), "/");
   // After a drive letter, the first segment is the one after the colon.
   const URL drive = URL::parse(String("file:///C:/dir/sub/a.pdf"));
-  EXPECT_EQ(str(URL::resolve(drive, String("../b.pdf")).path()), "/C:/dir/b.pdf");
-  EXPECT_EQ(str(URL::resolve(drive, String("../../b.pdf")).path()), "/C:/dir/../b.pdf");
+  EXPECT_EQ(UrlText(URL::resolve(drive, String("../b.pdf")).path()), "/C:/dir/b.pdf");
+  EXPECT_EQ(UrlText(URL::resolve(drive, String("../../b.pdf")).path()), "/C:/dir/../b.pdf");
 }
 
 // A request line for the oracle, and what the runtime answers for it in
@@ -237,7 +237,7 @@ TEST(URLOracle, ResolutionAgreesWithPython) {
     std::string want;
     ASSERT_TRUE(std::getline(expected, want));
     const URL resolved = URL::resolve(URL::parse(String(base)), String(reference));
-    EXPECT_EQ(str(resolved.textWithFragment()), want) << base << " + " << reference;
+    EXPECT_EQ(UrlText(resolved.textWithFragment()), want) << base << " + " << reference;
   }
 }
 

@@ -18,14 +18,14 @@ namespace {
 
 using testing::PlayText;
 
-struct PlayCase {
+struct PopulateCase {
   std::string content;
   std::string played;
 };
 
-void RunPlayCases(const std::vector<PlayCase>& cases,
+void RunPlayCases(const std::vector<PopulateCase>& cases,
                   const std::optional<store::Dictionary>& resources = std::nullopt) {
-  for (const PlayCase& c : cases) EXPECT_EQ(PlayText(c.content, resources), c.played) << c.content;
+  for (const PopulateCase& c : cases) EXPECT_EQ(PlayText(c.content, resources), c.played) << c.content;
 }
 
 TEST(DLPopulator, PathsAndTheirBoxes) {

@@ -70,7 +70,7 @@ TEST_F(RasterBuffers, InvalidSizesAreRefusedBeforeAllocating) {
                std::invalid_argument);
 }
 
-RasterLayout Layout(std::uint64_t leading, std::uint64_t n, std::uint64_t pixel, bool reversed,
+RasterLayout LayoutOf(std::uint64_t leading, std::uint64_t n, std::uint64_t pixel, bool reversed,
                     std::int32_t arrangement, std::uint32_t shape, std::uint32_t alpha,
                     bool colour, bool constantX = false, bool constantY = false) {
   RasterLayout l;
@@ -98,20 +98,20 @@ TEST_F(RasterBuffers, RasterLayouts) {
   };
   const PlaneDescriptor none{0, 0, 0, 0, 0, 0};
   const Case cases[] = {
-      {"BGRA", {0, 0, 3, 2}, Layout(0, 3, 4, true, kInterleaved, 0, 3, true), 24,
+      {"BGRA", {0, 0, 3, 2}, LayoutOf(0, 3, 4, true, kInterleaved, 0, 3, true), 24,
        {none, {-1, 3, 0, 4, 12, 0}, {3, 2, -1, 4, 12, 0}}},
-      {"BGRX", {0, 0, 3, 2}, Layout(1, 3, 4, true, kInterleaved, 0, 0, true), 24,
+      {"BGRX", {0, 0, 3, 2}, LayoutOf(1, 3, 4, true, kInterleaved, 0, 0, true), 24,
        {none, none, {3, 2, -1, 4, 12, 1}}},
-      {"one row", {0, 0, 5, 40}, Layout(0, 3, 4, true, kInterleaved, 0, 3, true, false, true), 20,
+      {"one row", {0, 0, 5, 40}, LayoutOf(0, 3, 4, true, kInterleaved, 0, 3, true, false, true), 20,
        {none, {-1, 3, 0, 4, 0, 0}, {3, 2, -1, 4, 0, 0}}},
       {"shape and alpha, one byte each, not reversed", {0, 0, 2, 2},
-       Layout(0, 1, 2, false, kInterleaved, 2, 3, false), 8,
+       LayoutOf(0, 1, 2, false, kInterleaved, 2, 3, false), 8,
        {{-1, 0, 0, 2, 4, 0}, {-1, 1, 0, 2, 4, 0}, none}},
-      {"plane regions", {0, 0, 3, 2}, Layout(0, 3, 3, false, kPlaneRegions, 2, 0, true), 8 + 24,
+      {"plane regions", {0, 0, 3, 2}, LayoutOf(0, 3, 3, false, kPlaneRegions, 2, 0, true), 8 + 24,
        {{-1, 0, 0, 1, 4, 1}, none, {3, 0, 1, 3, 12, 1}}},
-      {"channel planes", {0, 0, 3, 2}, Layout(0, 3, 1, true, kChannelPlanes, 0, 3, true), 32,
+      {"channel planes", {0, 0, 3, 2}, LayoutOf(0, 3, 1, true, kChannelPlanes, 0, 3, true), 32,
        {none, {-1, 24, 0, 1, 4, 1}, {3, 16, -8, 1, 4, 0}}},
-      {"packed single plane", {0, 0, 3, 2}, Layout(0, 1, 1, false, kChannelPlanes, 2, 1, false), 8,
+      {"packed single plane", {0, 0, 3, 2}, LayoutOf(0, 1, 1, false, kChannelPlanes, 2, 1, false), 8,
        {{-1, 0, 0, 1, 4, 1}, none, none}},
   };
   for (const Case& c : cases) {
@@ -129,7 +129,7 @@ TEST_F(RasterBuffers, RasterLayouts) {
 }
 
 TEST_F(RasterBuffers, BGRAPixelBytes) {
-  Raster raster(context, heap, {10, 20, 13, 22}, Layout(0, 3, 4, true, kInterleaved, 0, 3, true),
+  Raster raster(context, heap, {10, 20, 13, 22}, LayoutOf(0, 3, 4, true, kInterleaved, 0, 3, true),
                 true);
   PlaneCursor* colour = MakePlaneWalker(heap, *raster.colour());
   PlaneCursor* alpha = MakePlaneWalker(heap, *raster.alpha());
@@ -151,7 +151,7 @@ TEST_F(RasterBuffers, BGRAPixelBytes) {
 TEST_F(RasterBuffers, ConstantPlanesAndPainterViews) {
   // Shape constant one, alpha shared with the shape: the painter's views
   // leave the constant out.
-  Raster constant(context, heap, {0, 0, 2, 2}, Layout(0, 1, 1, false, kInterleaved, 1, 2, true),
+  Raster constant(context, heap, {0, 0, 2, 2}, LayoutOf(0, 1, 1, false, kInterleaved, 1, 2, true),
                   false);
   ASSERT_NE(constant.shape(), nullptr);
   EXPECT_EQ(constant.shape()->data, OneSample());
@@ -161,23 +161,23 @@ TEST_F(RasterBuffers, ConstantPlanesAndPainterViews) {
   EXPECT_EQ(constant.painterViews()[1], nullptr);
   EXPECT_EQ(constant.painterViews()[2], constant.colour());
 
-  Raster shared(context, heap, {0, 0, 2, 2}, Layout(0, 1, 1, false, kInterleaved, 2, 2, false),
+  Raster shared(context, heap, {0, 0, 2, 2}, LayoutOf(0, 1, 1, false, kInterleaved, 2, 2, false),
                 false);
   EXPECT_EQ(shared.painterViews()[1], shared.painterViews()[0]);
   EXPECT_NE(shared.painterViews()[0], nullptr);
 }
 
 TEST_F(RasterBuffers, RasterRefusesPixelsTooSmallForTheirPlanes) {
-  EXPECT_THROW(Raster(context, heap, {0, 0, 2, 2}, Layout(0, 3, 3, false, kInterleaved, 0, 3, true),
+  EXPECT_THROW(Raster(context, heap, {0, 0, 2, 2}, LayoutOf(0, 3, 3, false, kInterleaved, 0, 3, true),
                       false),
                std::invalid_argument);
-  EXPECT_THROW(Raster(context, heap, {0, 0, -2, 2}, Layout(0, 3, 4, false, kInterleaved, 0, 3, true),
+  EXPECT_THROW(Raster(context, heap, {0, 0, -2, 2}, LayoutOf(0, 3, 4, false, kInterleaved, 0, 3, true),
                       false),
                std::invalid_argument);
   // A raster made on the heap is released with its mark.
   mvk::transient_heap::mark mark(heap);
   Raster* made = MakeRaster(heap, context, heap, {0, 0, 4, 4},
-                            Layout(0, 3, 4, true, kInterleaved, 0, 3, true));
+                            LayoutOf(0, 3, 4, true, kInterleaved, 0, 3, true));
   EXPECT_EQ(made->size(), 64u);
 }
 
@@ -195,7 +195,7 @@ std::vector<std::uint64_t> Kinds(RasterPainter& painter, std::int32_t y, std::in
 }
 
 TEST_F(RasterBuffers, FastPixelBufferPainterPresentsItsPlanes) {
-  Raster raster(context, heap, {0, 0, 4, 3}, Layout(0, 3, 4, true, kInterleaved, 0, 3, true),
+  Raster raster(context, heap, {0, 0, 4, 3}, LayoutOf(0, 3, 4, true, kInterleaved, 0, 3, true),
                 true);
   FastPixelBufferRasterPainter* painter =
       MakeFastPixelBufferRasterPainter(heap, context, {0, 0, 4, 3}, raster.painterViews());
@@ -253,7 +253,7 @@ TEST_F(RasterBuffers, GPUHooksOfConstantAndBufferPlanes) {
   EXPECT_EQ(element.color[2], 10);
 
   // A buffer shape is not for the GPU; a constant-zero alpha marks nothing.
-  Raster raster(context, heap, {0, 0, 2, 2}, Layout(0, 1, 1, false, kInterleaved, 2, 0, false),
+  Raster raster(context, heap, {0, 0, 2, 2}, LayoutOf(0, 1, 1, false, kInterleaved, 2, 0, false),
                 true);
   const PlaneView zero{&context.origin_rectangle(), &context.constant_plane_descriptor(),
                        ZeroSample(), 0};

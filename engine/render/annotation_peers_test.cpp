@@ -17,6 +17,7 @@
 #include "engine/render/annotation_drawing.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/page_drawing.h"
+#include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/page_drawing_support.h"
 #include "tests/support/pdf_writer.h"
 
@@ -24,11 +25,6 @@ namespace morvane::pdf::render {
 namespace {
 
 using testing::Picture;
-
-std::string PeerStream(const std::string& dictionary, const std::string& content) {
-  return "<< " + dictionary + " /Length " + std::to_string(content.size()) + " >>\nstream\n" +
-         content + "\nendstream";
-}
 
 // The page (rotated as its Rotate says) at the resolution with the
 // reference matrix equal to the page matrix.
@@ -205,13 +201,13 @@ std::string AnnotatedPage(const std::string& annots, const std::vector<std::stri
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots " + annots +
           " " + page_extra + " >>",
-      PeerStream("", "0.9 0.9 0.6 rg 20 20 160 160 re f")};
+      testing::StreamObject("", "0.9 0.9 0.6 rg 20 20 160 160 re f")};
   objects.insert(objects.end(), more.begin(), more.end());
   return folivo::testing::WritePdf(objects);
 }
 
 std::string AppearanceForm(const std::string& dictionary, const std::string& content) {
-  return PeerStream("/Type /XObject /Subtype /Form " + dictionary, content);
+  return testing::StreamObject("/Type /XObject /Subtype /Form " + dictionary, content);
 }
 
 struct Fixture {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/page_drawing_support.h"
 #include "tests/support/guarded_thread.h"
 #include "tests/support/pdf_writer.h"
@@ -41,19 +42,14 @@ std::string OnePagePdfOf(const std::string& content, const std::string& resource
   return folivo::testing::WritePdf(objects);
 }
 
-std::string FormObject(const std::string& dictionary, const std::string& content) {
-  return "<< /Type /XObject /Subtype /Form " + dictionary + " /Length " +
-         std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
-}
-
-struct Drawn {
+struct PageDrawn {
   Picture picture;
   std::vector<std::uint8_t> alpha;
   RecordingClient client;
 };
 
-Drawn DrawPdf(const std::string& pdf, std::int32_t page = 0, double dpi = 72) {
-  Drawn out;
+PageDrawn DrawPdf(const std::string& pdf, std::int32_t page = 0, double dpi = 72) {
+  PageDrawn out;
   auto document = OpenPdf(pdf);
   EXPECT_NE(document, nullptr);
   if (!document) return out;
@@ -64,11 +60,11 @@ Drawn DrawPdf(const std::string& pdf, std::int32_t page = 0, double dpi = 72) {
 using Rgb = std::vector<int>;
 
 // Pixel (x, y) counted from the bottom left at 72 dpi.
-Rgb PagePixel(const Drawn& d, int x, int y) { return d.picture.At(x, d.picture.height - 1 - y); }
+Rgb PagePixel(const PageDrawn& d, int x, int y) { return d.picture.At(x, d.picture.height - 1 - y); }
 
 TEST(DrawPage, FinishedOnceWithTheEntriesPlayed) {
   // The page's own q, g, the path: three entries; Finished adds one.
-  const Drawn plain = DrawPdf(OnePagePdfOf("0 g 10 10 5 5 re f"));
+  const PageDrawn plain = DrawPdf(OnePagePdfOf("0 g 10 10 5 5 re f"));
   EXPECT_EQ(plain.client.finished, 1);
   EXPECT_EQ(plain.client.finished_count, 4);
   EXPECT_EQ(ErrorKind(plain.client.error), "none");
@@ -80,7 +76,7 @@ TEST(DrawPage, FinishedOnceWithTheEntriesPlayed) {
   EXPECT_EQ(plain.client.progress.front(), (mvk::int_rectangle{10, 85, 15, 90}));
   // Annotations: absent, empty, a Text without Rect (abandoned): the same.
   for (const char* annots : {"/Annots []", "/Annots [<< /Subtype /Text >>]"}) {
-    const Drawn d = DrawPdf(OnePagePdfOf("0 g 10 10 5 5 re f", "<< >>", {}, annots));
+    const PageDrawn d = DrawPdf(OnePagePdfOf("0 g 10 10 5 5 re f", "<< >>", {}, annots));
     EXPECT_EQ(d.client.finished_count, 4) << annots;
     EXPECT_EQ(ErrorKind(d.client.error), "none") << annots;
   }
@@ -102,7 +98,7 @@ TEST(DrawPage, ErrorsReachTheClientThroughFinished) {
        false},
   };
   for (const auto& c : cases) {
-    const Drawn d = DrawPdf(c.pdf, c.page);
+    const PageDrawn d = DrawPdf(c.pdf, c.page);
     EXPECT_EQ(d.client.finished, 1) << c.what;
     EXPECT_EQ(ErrorKind(d.client.error), "corrupt_data") << c.what;
     if (d.picture.empty()) continue;
@@ -118,9 +114,9 @@ TEST(DrawPage, AKnockoutPageGroupIsCompositedIntoTheDestination) {
   const std::string content =
       "/H gs 1 0 0 rg 10 10 50 50 re f 0 0 1 rg 30 30 50 50 re f";
   const std::string resources = "<< /ExtGState << /H << /ca 0.5 >> >> >>";
-  const Drawn knockout = DrawPdf(
+  const PageDrawn knockout = DrawPdf(
       OnePagePdfOf(content, resources, {}, "/Group << /S /Transparency /K true >>"));
-  const Drawn plain = DrawPdf(OnePagePdfOf(content, resources));
+  const PageDrawn plain = DrawPdf(OnePagePdfOf(content, resources));
   EXPECT_EQ(ErrorKind(knockout.client.error), "none");
   EXPECT_EQ(PagePixel(knockout, 40, 40), (Rgb{128, 128, 255}));
   EXPECT_EQ(PagePixel(plain, 40, 40), (Rgb{128, 64, 191}));
@@ -172,7 +168,7 @@ TEST(DrawPage, ThousandsOfClipsInOneLevelDraw) {
   std::string content;
   for (int i = 0; i < 5000; ++i) content += "0 0 m 100 0 l 0 100 l W n 0 g 1 1 1 1 re f\n";
   content += "1 0 0 rg 10 10 20 20 re f\n";
-  const Drawn d = DrawPdf(OnePagePdfOf(content));
+  const PageDrawn d = DrawPdf(OnePagePdfOf(content));
   EXPECT_EQ(d.client.finished, 1);
   EXPECT_EQ(ErrorKind(d.client.error), "none");
   EXPECT_EQ(d.picture.At(1, d.picture.height - 2), (std::vector<int>{0, 0, 0}));
@@ -230,16 +226,16 @@ std::vector<PeerFixture> PeerFixtures() {
                "W* n " + blue + "0 0 100 100 re f Q")},
       {"nested forms with BBox",
        OnePagePdfOf("/F1 Do " + blue + "90 90 5 5 re f", "<< /XObject << /F1 5 0 R >> >>",
-               {FormObject("/BBox [0 0 60 60] /Resources << /XObject << /F2 6 0 R >> >>",
+               {testing::FormObject("/BBox [0 0 60 60] /Resources << /XObject << /F2 6 0 R >> >>",
                            red + "0 0 100 100 re f /F2 Do"),
-                FormObject("/BBox [0 0 20 20] /Matrix [0.707 0.707 -0.707 0.707 30 10]",
+                testing::FormObject("/BBox [0 0 20 20] /Matrix [0.707 0.707 -0.707 0.707 30 10]",
                            "0 1 0 rg -50 -50 100 100 re f")})},
       {"isolated and alpha groups",
        OnePagePdfOf("0.8 g 0 0 100 100 re f /H gs /G1 Do 1 0 0 1 40 0 cm /G2 Do",
                alpha + " /XObject << /G1 5 0 R /G2 6 0 R >> >>",
-               {FormObject("/BBox [0 0 60 60] /Group << /S /Transparency /I true >>",
+               {testing::FormObject("/BBox [0 0 60 60] /Group << /S /Transparency /I true >>",
                            red + "5 5 30 30 re f " + blue + "20 20 30 30 re f"),
-                FormObject("/BBox [0 0 60 60] /Group << /S /Transparency >>",
+                testing::FormObject("/BBox [0 0 60 60] /Group << /S /Transparency >>",
                            red + "5 5 30 30 re f " + blue + "20 20 30 30 re f")})},
       // Both peers draw a page group's elements as if K were false: the
       // fixture's overlapping elements are opaque (where knockout changes
@@ -258,7 +254,7 @@ TEST(DrawPage, FixturesAgreeWithThePeers) {
     GTEST_SKIP() << "pdftoppm or mutool missing";
   for (const PeerFixture& f : PeerFixtures()) {
     for (const double dpi : {72.0, 150.0}) {
-      const Drawn ours = DrawPdf(f.pdf, 0, dpi);
+      const PageDrawn ours = DrawPdf(f.pdf, 0, dpi);
       EXPECT_EQ(ErrorKind(ours.client.error), "none") << f.name;
       const Picture poppler = testing::DrawWithPeer("pdftoppm", f.pdf, dpi);
       const Picture mupdf = testing::DrawWithPeer("mutool", f.pdf, dpi);

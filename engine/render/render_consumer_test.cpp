@@ -22,7 +22,7 @@ using testing::PageRaster;
 // Pixel (x, y) counted from the bottom left in points at 72 dpi.
 std::vector<int> Pixel(const PageRaster& page, int x, int y) { return page.At(x, page.height - 1 - y); }
 
-PageRaster Draw(const std::string& content, const std::string& resources = "<< >>",
+PageRaster DrawPage(const std::string& content, const std::string& resources = "<< >>",
                 std::map<std::int32_t, std::string> more = {}, const std::string& catalog = "") {
   TestDocument document(OnePage(content, resources, std::move(more), "[0 0 40 40]", catalog));
   return DrawPage(document, 3, 72);
@@ -31,24 +31,24 @@ PageRaster Draw(const std::string& content, const std::string& resources = "<< >
 using V = std::vector<int>;
 
 TEST(RenderConsumer, FillsByRuleAndColour) {
-  const PageRaster page = Draw("0 0 1 rg 10 10 20 20 re f");
+  const PageRaster page = DrawPage("0 0 1 rg 10 10 20 20 re f");
   EXPECT_EQ(Pixel(page, 15, 15), (V{0, 0, 255}));
   EXPECT_EQ(Pixel(page, 5, 5), (V{255, 255, 255}));
   EXPECT_EQ(FailureKind(page), "none");
   // Even-odd leaves the inner square of two nested ones empty.
   const std::string squares = "0 g 5 5 30 30 re 15 15 10 10 re ";
-  EXPECT_EQ(Pixel(Draw(squares + "f"), 20, 20), (V{0, 0, 0}));
-  EXPECT_EQ(Pixel(Draw(squares + "f*"), 20, 20), (V{255, 255, 255}));
+  EXPECT_EQ(Pixel(DrawPage(squares + "f"), 20, 20), (V{0, 0, 0}));
+  EXPECT_EQ(Pixel(DrawPage(squares + "f*"), 20, 20), (V{255, 255, 255}));
 }
 
 TEST(RenderConsumer, ConstantAlphaAndBlendModes) {
   const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> /M << /BM /Multiply >> >> >>";
   // Alpha 0.5 is the byte 127: white keeps 128 of 255.
-  PageRaster half = Draw("/H gs 0 g 10 10 20 20 re f", gs);
+  PageRaster half = DrawPage("/H gs 0 g 10 10 20 20 re f", gs);
   EXPECT_EQ(Pixel(half, 15, 15), (V{128, 128, 128}));
   EXPECT_TRUE(half.events.empty());
   // Multiply of yellow under cyan is green; the paint reports its mode.
-  PageRaster multiply = Draw("1 1 0 rg 0 0 40 40 re f /M gs 0 1 1 rg 10 10 20 20 re f", gs);
+  PageRaster multiply = DrawPage("1 1 0 rg 0 0 40 40 re f /M gs 0 1 1 rg 10 10 20 20 re f", gs);
   EXPECT_EQ(Pixel(multiply, 15, 15), (V{0, 255, 0}));
   EXPECT_EQ(Pixel(multiply, 5, 5), (V{255, 255, 0}));
   EXPECT_EQ(multiply.events, (std::vector<std::tuple<int, int, int>>{{1, 4, 1}}));
@@ -60,18 +60,18 @@ TEST(RenderConsumer, FillAndStrokeMeetOnce) {
   // The stroke (4 wide) and the fill overlap on x 10 to 12.
   const std::string path = "0 g 1 0 0 RG 4 w 10 10 20 20 re B";
   // Equal alphas: one layer of 50 %, the stroke replacing the fill under it.
-  const PageRaster both = Draw("/Both gs " + path, gs);
+  const PageRaster both = DrawPage("/Both gs " + path, gs);
   EXPECT_EQ(Pixel(both, 11, 20), (V{255, 128, 128}));
   EXPECT_EQ(Pixel(both, 20, 20), (V{128, 128, 128}));
   // Only the stroke translucent: a knockout group, the stroke over the
   // backdrop where it covers the fill, not over the fill.
-  const PageRaster stroke = Draw("/Stroke gs " + path, gs);
+  const PageRaster stroke = DrawPage("/Stroke gs " + path, gs);
   EXPECT_EQ(Pixel(stroke, 11, 20), (V{255, 128, 128}));
   EXPECT_EQ(Pixel(stroke, 20, 20), (V{0, 0, 0}));
   // Both opaque: the stroke simply covers the fill.
-  EXPECT_EQ(Pixel(Draw(path), 11, 20), (V{255, 0, 0}));
+  EXPECT_EQ(Pixel(DrawPage(path), 11, 20), (V{255, 0, 0}));
   // Apart: 50 % red over 50 % black over white.
-  EXPECT_EQ(Pixel(Draw("/Both gs 0 g 10 10 20 20 re f 1 0 0 RG 4 w 10 10 20 20 re S", gs), 11, 20),
+  EXPECT_EQ(Pixel(DrawPage("/Both gs 0 g 10 10 20 20 re f 1 0 0 RG 4 w 10 10 20 20 re S", gs), 11, 20),
             (V{191, 64, 64}));
 }
 
@@ -79,12 +79,12 @@ TEST(RenderConsumer, StrokesEachSubpath) {
   // Opaque and Normal: the subpaths are stroked one by one, a curve's
   // three records kept together; translucent: as one path, overlaps once.
   const std::string path = "4 w 5 5 m 5 20 35 20 35 5 c 5 30 m 35 30 l 20 5 m 20 38 l S";
-  const PageRaster opaque = Draw("0 0 1 RG " + path);
+  const PageRaster opaque = DrawPage("0 0 1 RG " + path);
   EXPECT_EQ(Pixel(opaque, 5, 7), (V{0, 0, 255}));
   EXPECT_EQ(Pixel(opaque, 30, 30), (V{0, 0, 255}));
   EXPECT_EQ(Pixel(opaque, 20, 35), (V{0, 0, 255}));
   EXPECT_EQ(Pixel(opaque, 12, 25), (V{255, 255, 255}));
-  const PageRaster half = Draw("/H gs 0 0 1 RG " + path, "<< /ExtGState << /H << /CA 0.5 >> >> >>");
+  const PageRaster half = DrawPage("/H gs 0 0 1 RG " + path, "<< /ExtGState << /H << /CA 0.5 >> >> >>");
   EXPECT_EQ(Pixel(half, 20, 30), Pixel(half, 30, 30));  // the crossing is not darker
   EXPECT_EQ(Pixel(half, 30, 30), (V{128, 128, 255}));
 }
@@ -114,9 +114,9 @@ TEST(RenderConsumer, TextKnockoutGroups) {
   const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> /K << /ca 0.5 /TK false >> >> >>";
   // Knockout text: overlapping glyphs of one object do not darken each
   // other; without it they do; two text objects always do.
-  const PageRaster knockout = Draw("/H gs 0 g BT (a) Tj (b) Tj ET", gs);
-  const PageRaster accumulate = Draw("/K gs 0 g BT (a) Tj (b) Tj ET", gs);
-  const PageRaster apart = Draw("/H gs 0 g BT (a) Tj ET BT (b) Tj ET", gs);
+  const PageRaster knockout = DrawPage("/H gs 0 g BT (a) Tj (b) Tj ET", gs);
+  const PageRaster accumulate = DrawPage("/K gs 0 g BT (a) Tj (b) Tj ET", gs);
+  const PageRaster apart = DrawPage("/H gs 0 g BT (a) Tj ET BT (b) Tj ET", gs);
   content::GetRenderOperations().show_text = installed;
   EXPECT_EQ(Pixel(knockout, 20, 20), (V{128, 128, 128}));
   EXPECT_EQ(Pixel(knockout, 12, 12), (V{128, 128, 128}));
@@ -149,7 +149,7 @@ TEST(RenderConsumer, MadeOnTheTransientHeap) {
 }
 
 TEST(RenderConsumer, DirtyRectangleAndProgress) {
-  const PageRaster page = Draw("0 g 10 10 5 5 re f 1 0 0 rg 20 20 5 5 re f 30 30 m 31 31 l n");
+  const PageRaster page = DrawPage("0 g 10 10 5 5 re f 1 0 0 rg 20 20 5 5 re f 30 30 m 31 31 l n");
   // One report per painted path, each with what that path changed (rows
   // from the top).
   ASSERT_EQ(page.progress.size(), 2u);
@@ -157,7 +157,7 @@ TEST(RenderConsumer, DirtyRectangleAndProgress) {
   EXPECT_EQ(page.progress[1], (mvk::int_rectangle{20, 15, 25, 20}));
   EXPECT_EQ(page.reports, 2);  // n neither fills nor strokes
   // A space that paints nothing still counts as a painted path.
-  const PageRaster none = Draw("/S cs 1 sc 10 10 5 5 re f",
+  const PageRaster none = DrawPage("/S cs 1 sc 10 10 5 5 re f",
                                "<< /ColorSpace << /S [/Separation /None /DeviceGray "
                                "<< /FunctionType 2 /Domain [0 1] /N 1 >>] >> >>");
   EXPECT_EQ(none.reports, 1);
@@ -218,13 +218,13 @@ TEST(RenderConsumer, PaintSourceOfEachSpace) {
       {"/P cs 0 1 0 /Missing scn", {0, 255, 0}, {}},
   };
   for (const auto& c : cases) {
-    const PageRaster page = Draw(std::string(c.paint) + " 10 10 20 20 re f", resources, icc);
+    const PageRaster page = DrawPage(std::string(c.paint) + " 10 10 20 20 re f", resources, icc);
     EXPECT_EQ(Pixel(page, 15, 15), c.pixel) << c.paint;
     EXPECT_EQ(page.events, c.events) << c.paint;
     EXPECT_EQ(FailureKind(page), "none") << c.paint;
   }
   // Without an underlying space it is corrupt: that fill is lost.
-  EXPECT_EQ(FailureKind(Draw("/Q cs /Missing scn 10 10 20 20 re f", resources)), "corrupt_data");
+  EXPECT_EQ(FailureKind(DrawPage("/Q cs /Missing scn 10 10 20 20 re f", resources)), "corrupt_data");
 }
 
 TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
@@ -233,7 +233,7 @@ TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
   // A pattern of no known type, then a shading nobody can paint yet, then
   // good fills: the first failure is kept, the good fills are drawn.
   const PageRaster page =
-      Draw("/Pattern cs /T scn 0 0 40 40 re f /Sh sh 1 0 0 rg 10 10 5 5 re f "
+      DrawPage("/Pattern cs /T scn 0 0 40 40 re f /Sh sh 1 0 0 rg 10 10 5 5 re f "
            "0 0 1 rg 20 20 5 5 re f",
            resources);
   EXPECT_EQ(FailureKind(page), "corrupt_data");
@@ -243,7 +243,7 @@ TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
   // Operations that fail are skipped the same way: text (unimplemented,
   // or a font the document cannot give yet), followed by a fill that is
   // drawn (after a clip that leaves that fill whole).
-  const PageRaster rest = Draw(
+  const PageRaster rest = DrawPage(
       "q 10 10 5 5 re W n 0 g 10 10 5 5 re f Q "
       "BT /F 5 Tf (x) Tj ET 0 1 0 rg 20 20 5 5 re f",
       "<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
@@ -271,14 +271,14 @@ TEST(RenderConsumer, TenThousandClipsOrSavesInOneLevelDraw) {
       {both + "1 0 0 rg 0 0 40 40 re f", {255, 0, 0}, {255, 255, 255}},
   };
   for (const auto& c : cases) {
-    const PageRaster page = Draw(c.content);
+    const PageRaster page = DrawPage(c.content);
     EXPECT_EQ(FailureKind(page), "none");
     EXPECT_EQ(Pixel(page, 20, 20), c.inside);
     EXPECT_EQ(Pixel(page, 2, 2), c.outside);
   }
   // Clips end with their level; a Q of a level opened long before ends
   // every clip inside it.
-  const PageRaster page = Draw("q " + clips + "Q 1 0 0 rg 0 0 40 40 re f");
+  const PageRaster page = DrawPage("q " + clips + "Q 1 0 0 rg 0 0 40 40 re f");
   EXPECT_EQ(Pixel(page, 2, 2), (V{255, 0, 0}));
 }
 

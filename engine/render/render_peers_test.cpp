@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/peer_pages.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "tests/support/testing.h"
@@ -24,11 +25,6 @@ namespace morvane::pdf::render {
 namespace {
 
 using Objects = std::map<std::int32_t, std::string>;
-
-std::string PeerStream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
 
 Objects PeerPage(const std::string& content, const std::string& resources = "<< >>",
                  Objects more = {}, const std::string& catalog = "") {
@@ -63,7 +59,7 @@ Objects SoftMaskPage(const std::string& mask, const std::string& group_content,
                      const std::string& group_entries) {
   return PeerPage("0.9 0.9 0.2 rg 0 0 100 100 re f /M gs 0.1 0.2 0.7 rg 5 5 90 90 re f",
                   "<< /ExtGState << /M << /SMask << /G 6 0 R " + mask + " >> >> >> >>",
-                  {{6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] " +
+                  {{6, testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] " +
                                       group_entries,
                                   group_content)}});
 }
@@ -83,7 +79,7 @@ std::string ManyLevels(const std::string& each, const std::string& hundredth,
   return content + fill;
 }
 
-const std::pair<const char*, Objects> kFixtures[] = {
+const std::pair<const char*, Objects> kPeerFixtures[] = {
     {"clips-many", PeerPage(ManyLevels("5 5 90 90 re W n ", "5 5 90 90 re W n ",
                                        "0 0 1 rg 0 0 100 100 re f"))},
     {"saves-many", PeerPage(ManyLevels("q ", "q ", "0 1 0 rg 10 10 80 80 re f"))},
@@ -103,20 +99,20 @@ const std::pair<const char*, Objects> kFixtures[] = {
      PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10.5 10.5 cm /Z Do Q q 0.7 0.2 0.3 0.8 40.25 40.5 "
               "cm /Z Do Q /Z Do",
               "<< /XObject << /Z 5 0 R >> >>",
-              {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 0 0]",
+              {{5, testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 0 0]",
                               "0 0 1 rg -50 -50 200 200 re f")}})},
     // Nor does anything inside them: a form with a box of its own (a black
     // bar, white text), an image and a shading.
     {"form-empty-box-nested",
      PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10 20 cm /Z Do Q",
               "<< /XObject << /Z 5 0 R >> >>",
-              {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 0 0] /Resources << "
+              {{5, testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 0 0] /Resources << "
                               "/XObject << /Bar 6 0 R /Im 7 0 R >> /Shading << /Sh 8 0 R >> >>",
                               "/Bar Do q 60 0 0 30 10 40 cm /Im Do Q /Sh sh")},
-               {6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 80 24] /Resources "
+               {6, testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 80 24] /Resources "
                               "<< /Font << /F 9 0 R >> >>",
                               "0 g 0 0 80 24 re f 1 g BT /F 16 Tf 4 6 Td (Hidden) Tj ET")},
-               {7, PeerStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 "
+               {7, testing::StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 "
                               "/ColorSpace /DeviceGray /BitsPerComponent 8",
                               std::string("\x00\xff\xff\x00", 4))},
                {8, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 80 0] /Function "
@@ -127,7 +123,7 @@ const std::pair<const char*, Objects> kFixtures[] = {
     {"form-in-text-object",
      PeerPage("0.9 g 0 0 100 100 re f 0 g BT /F 14 Tf 1 0 0 1 10 70 Tm /Bar Do (Kept) Tj ET",
               "<< /XObject << /Bar 6 0 R >> /Font << /F 9 0 R >> >>",
-              {{6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 80 24] /Matrix [1 0 0 1 "
+              {{6, testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 80 24] /Matrix [1 0 0 1 "
                               "5 5]",
                               "0 0 0.6 rg 0 0 80 24 re f")},
                {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}})},
@@ -139,11 +135,11 @@ const std::pair<const char*, Objects> kFixtures[] = {
     {"nested-forms",
      PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10 5 cm /F1 Do Q /F1 Do",
               "<< /XObject << /F1 5 0 R >> >>",
-              {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 60 60] "
+              {{5, testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 60 60] "
                               "/Matrix [0.8 0 0 0.8 20 30] "
                               "/Resources << /XObject << /F2 6 0 R >> >>",
                               "0.2 0.5 0.2 rg 2 2 56 56 re f /F2 Do")},
-               {6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20] "
+               {6, testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 20 20] "
                               "/Matrix [0.866 0.5 -0.5 0.866 30 10]",
                               "0.8 0.1 0.1 rg 1 1 18 18 re f 1 g 5 5 10 10 re f")}})},
     // Forms clipped to their BBox; transparency groups composited once at
@@ -152,7 +148,7 @@ const std::pair<const char*, Objects> kFixtures[] = {
      PeerPage("0.9 0.8 0.2 rg 0 0 100 50 re f /A gs /G Do /M gs 1 0 0 1 45 40 cm /G Do",
               "<< /ExtGState << /A << /ca 0.5 >> /M << /BM /Multiply /ca 1 >> >> "
               "/XObject << /G 5 0 R >> >>",
-              {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [5 5 50 50] "
+              {{5, testing::StreamObject("/Type /XObject /Subtype /Form /BBox [5 5 50 50] "
                               "/Group << /S /Transparency /I true >>",
                               "0.1 0.3 0.8 rg 0 0 40 40 re f 0.8 0.1 0.3 rg 20 20 40 40 re f")}})},
     {"constant-alpha",
@@ -186,7 +182,7 @@ TEST(RenderPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   folivo::testing::TemporaryDirectory temporary;
   // FOLIVO_RENDER_PEERS_DIR keeps the fixtures and our pixels for a look.
   const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_RENDER_PEERS_DIR");
-  testing::DrawPeerFixtures(folder, std::begin(kFixtures), std::end(kFixtures));
+  testing::DrawPeerFixtures(folder, std::begin(kPeerFixtures), std::end(kPeerFixtures));
   const auto run = testing::CompareWithPeers(*python, folder);
   EXPECT_EQ(run.exit_code, 0) << run.out;
 }

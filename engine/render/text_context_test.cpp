@@ -69,8 +69,8 @@ class LayoutFont final : public text::PDFFont {
 };
 
 // A graphics-state consumer with the layout font at 10 points.
-struct Fixture {
-  explicit Fixture(bool vertical = false, bool usable = true)
+struct TextFixture {
+  explicit TextFixture(bool vertical = false, bool usable = true)
       : context(nullptr), consumer(nullptr, context, nullptr) {
     consumer.state().SetFont(std::make_shared<LayoutFont>(vertical, usable), 10);
   }
@@ -104,7 +104,7 @@ TEST(TextContext, HorizontalScalingAndCharacterSpacing) {
       {{2, 0, 0, 2, 100, 200}, {7, 0}},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    TextFixture f;
     f.consumer.state().horizontal_scaling = 0.5;
     f.consumer.state().char_spacing = 1;
     f.consumer.SetTextMatrix(c.tm);
@@ -133,7 +133,7 @@ TEST(TextContext, VerticalWriting) {
   // The same Tz 50 and Tc 1 on a vertical font: the pen moves by
   // w1·Tfs + 0.5 = -9.5 along Tm's y row, and each glyph is drawn at the
   // pen minus its position vector through the glyph matrix.
-  Fixture f(true);
+  TextFixture f(true);
   f.consumer.state().horizontal_scaling = 0.5;
   f.consumer.state().char_spacing = 1;
   f.consumer.SetTextMatrix({1, 0, 0, 1, 50, 300});
@@ -156,7 +156,7 @@ TEST(TextContext, VerticalWriting) {
 }
 
 TEST(TextContext, TextArrayAdjustmentsAndEndPoint) {
-  Fixture f;
+  TextFixture f;
   f.consumer.SetTextMatrix({1, 0, 0, 1, 10, 20});
   auto& heap = CurrentStateHeap();
   content::ParserOperand elements[3];
@@ -188,7 +188,7 @@ TEST(TextContext, TextArrayAdjustmentsAndEndPoint) {
 }
 
 TEST(TextContext, TextArrayOfAnotherKindKeepsWhatCameBefore) {
-  Fixture f;
+  TextFixture f;
   auto& heap = CurrentStateHeap();
   content::ParserOperand elements[3];
   elements[0].kind = store::ObjectKind::kString;
@@ -204,7 +204,7 @@ TEST(TextContext, TextArrayOfAnotherKindKeepsWhatCameBefore) {
 }
 
 TEST(TextContext, EmptyStringsAndSpaces) {
-  Fixture f;
+  TextFixture f;
   f.consumer.state().word_spacing = 2;
   f.consumer.state().horizontal_scaling = 0.5;
   TextContext text = f.Make();
@@ -225,7 +225,7 @@ TEST(TextContext, EmptyStringsAndSpaces) {
 }
 
 TEST(TextContext, GlyphPointParts) {
-  Fixture f;
+  TextFixture f;
   f.consumer.state().char_spacing = 3;
   TextContext text = f.Make();
   f.Show(text, "B");
@@ -246,7 +246,7 @@ TEST(TextContext, GlyphPointParts) {
 }
 
 TEST(TextContext, LineAndGlyphBounds) {
-  Fixture f;
+  TextFixture f;
   TextContext empty = f.Make();
   const Rectangle none = empty.GetLineBounds();
   EXPECT_EQ(none.x, DBL_MAX);
@@ -289,7 +289,7 @@ TEST(TextContext, WithoutFontOrGlyphInformation) {
   EXPECT_THROW(TextContext(CurrentStateHeap(), consumer.state(), {}, {}), mvk::corrupt_data);
   // A font whose glyphs cannot be drawn still lays its codes out by their
   // widths (text extraction reads them; painting never lays it out).
-  Fixture f(false, false);
+  TextFixture f(false, false);
   TextContext text = f.Make();
   f.Show(text, "AB");
   EXPECT_EQ(text.glyphs.size(), 2u);
@@ -298,7 +298,7 @@ TEST(TextContext, WithoutFontOrGlyphInformation) {
 }
 
 TEST(TextContext, DisplacementOverlayAndRunBoxes) {
-  Fixture f;
+  TextFixture f;
   TextContext text = f.Make();
   f.Show(text, "BBBB");
   content::ContentRange range;

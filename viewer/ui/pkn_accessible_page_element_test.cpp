@@ -59,8 +59,8 @@ std::string taggedPdf() {
   });
 }
 
-struct Screen {
-  explicit Screen(PDFViewMode mode = PDFViewMode::SinglePage, std::uint32_t options = 0) {
+struct ReaderSurface {
+  explicit ReaderSurface(PDFViewMode mode = PDFViewMode::SinglePage, std::uint32_t options = 0) {
     s.open(s.write("tagged.pdf", taggedPdf()), mode, options);
   }
   PKNPanAndZoomScrollView& page() {
@@ -80,7 +80,7 @@ struct Screen {
 constexpr unsigned kWeb = View::kAccessibilityTraitWebContent;
 
 TEST(AccessiblePageElements, EachRecordOfThePageIsOneElementInOrder) {
-  Screen screen;
+  ReaderSurface screen;
   int screen_changes = 0;
   const void* first_told = nullptr;
   const auto observation = platform::dispatch::NotificationCenter::Default().AddObserver(
@@ -148,18 +148,18 @@ TEST(AccessiblePageElements, EachRecordOfThePageIsOneElementInOrder) {
 
 TEST(AccessiblePageElements, NoElementsInContinuousModeOrWithTheNoAccessibilityOption) {
   {
-    Screen continuous(PDFViewMode::Continuous);
+    ReaderSurface continuous(PDFViewMode::Continuous);
     EXPECT_TRUE(continuous.elements().empty());
     EXPECT_TRUE(continuous.page().accessibility().accessibilityElementsNeedUpdate());
   }
-  Screen suppressed(PDFViewMode::SinglePage, KNDocLoaderManager::kOpenOptionNoAccessibility);
+  ReaderSurface suppressed(PDFViewMode::SinglePage, KNDocLoaderManager::kOpenOptionNoAccessibility);
   EXPECT_TRUE(suppressed.page().accessibility().suppressPDFAccessibilityElements());
   EXPECT_TRUE(suppressed.elements().empty());
   EXPECT_FALSE(suppressed.page().AccessibilityScroll(platform::ui::AccessibilityScrollDirection::kNext));
 }
 
 TEST(AccessiblePageElements, AnAccessibilityScrollTurnsToTheNextPageButNotPastTheLast) {
-  Screen screen;
+  ReaderSurface screen;
   KNDocViewManager& manager = screen.s.manager();
   ASSERT_EQ(manager.getCurrentPageIndex(), 0);
   EXPECT_FALSE(screen.page().AccessibilityScroll(platform::ui::AccessibilityScrollDirection::kPrevious));
@@ -175,7 +175,7 @@ TEST(AccessiblePageElements, AnAccessibilityScrollTurnsToTheNextPageButNotPastTh
 // With the screen reader on, the page that becomes current gathers its
 // elements at once.
 TEST(AccessiblePageElements, APageThatBecomesCurrentUnderAScreenReaderGathersAtOnce) {
-  Screen screen;
+  ReaderSurface screen;
   platform::ui::Application::Shared().set_screen_reader_running(true);
   PKNPageAccessibilityContainer& container = screen.page().accessibility();
   container.setAccessibilityElementsNeedUpdate(true);
@@ -189,7 +189,7 @@ TEST(AccessiblePageElements, APageThatBecomesCurrentUnderAScreenReaderGathersAtO
 // Records made here: labels from shown or spoken text, and areas that are
 // empty or not numbers.
 TEST(AccessiblePageElements, LabelsAndFramesOfRecordsWithoutTextOrArea) {
-  Screen screen;
+  ReaderSurface screen;
   PKNPanAndZoomScrollView& page = screen.page();
   const Rect whole = page.ConvertRectTo(page.bounds(), nullptr);
   const double nan = std::numeric_limits<double>::quiet_NaN();

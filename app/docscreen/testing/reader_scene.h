@@ -19,6 +19,7 @@
 
 #include "app/docscreen/kn_document_viewer_controller.h"
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
+#include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/files/file_model_start.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_persistent_file_metadata.h"
@@ -172,5 +173,10 @@ struct ReaderScene {
     return live.empty() ? nullptr : live.back();
   }
 };
+
+// The reader screen the scene shows, if it shows one.
+inline PKNDocumentViewControllerReader* ReaderScreen(ReaderScene& s) {
+  return dynamic_cast<PKNDocumentViewControllerReader*>(s.shown());
+}
 
 }  // namespace app::testing

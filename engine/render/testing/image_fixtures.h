@@ -27,6 +27,11 @@ inline std::string ImageObject(const std::string& entries, const std::string& sa
          std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
+// A stream object: its dictionary's entries, its Length and its data.
+inline std::string StreamObject(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 inline std::string FormObject(const std::string& entries, const std::string& content) {
   return "<< /Type /XObject /Subtype /Form " + entries + " /Length " +
          std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "viewer/core/kn_app.h"
+#include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_runnable.h"
 
 namespace folivo::testing {
@@ -79,6 +80,13 @@ class TestApp : public KNApp {
 
  private:
   double dpi_;
+};
+
+// Night mode as the app reads it: the preference.
+class NightPreferenceApp final : public TestApp {
+ public:
+  NightPreferenceApp() : TestApp(72) {}
+  bool isNightMode() override { return KNPrefs::shared().get_nightMode(); }
 };
 
 }  // namespace folivo::testing

@@ -25,7 +25,8 @@ struct PopulateCase {
 
 void RunPlayCases(const std::vector<PopulateCase>& cases,
                   const std::optional<store::Dictionary>& resources = std::nullopt) {
-  for (const PopulateCase& c : cases) EXPECT_EQ(PlayText(c.content, resources), c.played) << c.content;
+  for (const PopulateCase& c : cases)
+    EXPECT_EQ(PlayText(c.content, resources), c.played) << c.content;
 }
 
 TEST(DLPopulator, PathsAndTheirBoxes) {

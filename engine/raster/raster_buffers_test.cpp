@@ -71,8 +71,8 @@ TEST_F(RasterBuffers, InvalidSizesAreRefusedBeforeAllocating) {
 }
 
 RasterLayout LayoutOf(std::uint64_t leading, std::uint64_t n, std::uint64_t pixel, bool reversed,
-                    std::int32_t arrangement, std::uint32_t shape, std::uint32_t alpha,
-                    bool colour, bool constantX = false, bool constantY = false) {
+                      std::int32_t arrangement, std::uint32_t shape, std::uint32_t alpha,
+                      bool colour, bool constantX = false, bool constantY = false) {
   RasterLayout l;
   l.leadingChannels = leading;
   l.colourChannels = n;
@@ -111,7 +111,8 @@ TEST_F(RasterBuffers, RasterLayouts) {
        {{-1, 0, 0, 1, 4, 1}, none, {3, 0, 1, 3, 12, 1}}},
       {"channel planes", {0, 0, 3, 2}, LayoutOf(0, 3, 1, true, kChannelPlanes, 0, 3, true), 32,
        {none, {-1, 24, 0, 1, 4, 1}, {3, 16, -8, 1, 4, 0}}},
-      {"packed single plane", {0, 0, 3, 2}, LayoutOf(0, 1, 1, false, kChannelPlanes, 2, 1, false), 8,
+      {"packed single plane", {0, 0, 3, 2},
+       LayoutOf(0, 1, 1, false, kChannelPlanes, 2, 1, false), 8,
        {{-1, 0, 0, 1, 4, 1}, none, none}},
   };
   for (const Case& c : cases) {
@@ -168,11 +169,11 @@ TEST_F(RasterBuffers, ConstantPlanesAndPainterViews) {
 }
 
 TEST_F(RasterBuffers, RasterRefusesPixelsTooSmallForTheirPlanes) {
-  EXPECT_THROW(Raster(context, heap, {0, 0, 2, 2}, LayoutOf(0, 3, 3, false, kInterleaved, 0, 3, true),
-                      false),
+  EXPECT_THROW(Raster(context, heap, {0, 0, 2, 2},
+                      LayoutOf(0, 3, 3, false, kInterleaved, 0, 3, true), false),
                std::invalid_argument);
-  EXPECT_THROW(Raster(context, heap, {0, 0, -2, 2}, LayoutOf(0, 3, 4, false, kInterleaved, 0, 3, true),
-                      false),
+  EXPECT_THROW(Raster(context, heap, {0, 0, -2, 2},
+                      LayoutOf(0, 3, 4, false, kInterleaved, 0, 3, true), false),
                std::invalid_argument);
   // A raster made on the heap is released with its mark.
   mvk::transient_heap::mark mark(heap);

@@ -24,6 +24,7 @@
 namespace morvane::pdf::render {
 namespace {
 
+using store::testing::StreamObject;
 using testing::Picture;
 
 // The page (rotated as its Rotate says) at the resolution with the
@@ -201,13 +202,9 @@ std::string AnnotatedPage(const std::string& annots, const std::vector<std::stri
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots " + annots +
           " " + page_extra + " >>",
-      testing::StreamObject("", "0.9 0.9 0.6 rg 20 20 160 160 re f")};
+      StreamObject("", "0.9 0.9 0.6 rg 20 20 160 160 re f")};
   objects.insert(objects.end(), more.begin(), more.end());
   return folivo::testing::WritePdf(objects);
-}
-
-std::string AppearanceForm(const std::string& dictionary, const std::string& content) {
-  return testing::StreamObject("/Type /XObject /Subtype /Form " + dictionary, content);
 }
 
 struct Fixture {
@@ -216,34 +213,35 @@ struct Fixture {
 };
 
 std::vector<Fixture> Fixtures() {
-  const std::string red = AppearanceForm("/BBox [0 0 40 20]", "1 0 0 rg 0 0 40 20 re f 0 g 2 2 10 10 re f");
-  const std::string blue = AppearanceForm("/BBox [0 0 40 20]", "0 0 1 rg 0 0 40 20 re f");
+  const std::string red =
+      testing::FormObject("/BBox [0 0 40 20]", "1 0 0 rg 0 0 40 20 re f 0 g 2 2 10 10 re f");
+  const std::string blue = testing::FormObject("/BBox [0 0 40 20]", "0 0 1 rg 0 0 40 20 re f");
   return {
       {"normal-beside-down-rollover",
        AnnotatedPage("[5 0 R]", {"<< /Type /Annot /Subtype /Square /Rect [30 30 110 70] "
                                  "/AP << /N 6 0 R /D 7 0 R /R 7 0 R >> >>",
                                  red, blue})},
       {"appearance-states",
-       AnnotatedPage("[5 0 R 8 0 R]",
-                     {"<< /Type /Annot /Subtype /Widget /Rect [30 30 110 70] "
-                      "/AP << /N << /On 6 0 R /Off 7 0 R >> >> /AS /On >>",
-                      red, blue,
-                      "<< /Type /Annot /Subtype /Widget /Rect [30 100 110 140] "
-                      "/AP << /N << /On 6 0 R /Off 7 0 R >> >> /AS /Off >>"})},
+       AnnotatedPage("[5 0 R 8 0 R]", {"<< /Type /Annot /Subtype /Widget /Rect [30 30 110 70] "
+                                       "/AP << /N << /On 6 0 R /Off 7 0 R >> >> /AS /On >>",
+                                       red, blue,
+                                       "<< /Type /Annot /Subtype /Widget /Rect [30 100 110 140] "
+                                       "/AP << /N << /On 6 0 R /Off 7 0 R >> >> /AS /Off >>"})},
       {"offset-box-rotated-matrix",
-       AnnotatedPage("[5 0 R]", {"<< /Type /Annot /Subtype /Square /Rect [40 30 150 170] "
-                                 "/AP << /N 6 0 R >> >>",
-                                 AppearanceForm("/BBox [-10 5 30 25] /Matrix [0 1.5 -1 0 7 3]",
-                                                "1 0 0 rg -10 5 40 20 re f 0 0 1 rg -10 5 10 10 re f")})},
+       AnnotatedPage("[5 0 R]",
+                     {"<< /Type /Annot /Subtype /Square /Rect [40 30 150 170] "
+                      "/AP << /N 6 0 R >> >>",
+                      testing::FormObject("/BBox [-10 5 30 25] /Matrix [0 1.5 -1 0 7 3]",
+                                          "1 0 0 rg -10 5 40 20 re f 0 0 1 rg -10 5 10 10 re f")})},
       {"hidden-and-noview",
-       AnnotatedPage("[5 0 R 7 0 R 8 0 R 9 0 R]",
-                     {"<< /Type /Annot /Subtype /Square /F 2 /Rect [30 30 110 70] /AP << /N 6 0 R >> >>",
-                      red,
-                      "<< /Type /Annot /Subtype /Square /F 32 /Rect [30 100 110 140] /AP << /N 6 0 R >> >>",
-                      "<< /Type /Annot /Subtype /Square /F 4 /Rect [120 100 180 140] /AP << /N 6 0 R >> >>",
-                      // Invisible on a standard type: mutool hides it as we
-                      // do, pdftoppm draws it.
-                      "<< /Type /Annot /Subtype /Square /F 1 /Rect [120 30 180 70] /AP << /N 6 0 R >> >>"})},
+       AnnotatedPage(
+           "[5 0 R 7 0 R 8 0 R 9 0 R]",
+           {"<< /Type /Annot /Subtype /Square /F 2 /Rect [30 30 110 70] /AP << /N 6 0 R >> >>", red,
+            "<< /Type /Annot /Subtype /Square /F 32 /Rect [30 100 110 140] /AP << /N 6 0 R >> >>",
+            "<< /Type /Annot /Subtype /Square /F 4 /Rect [120 100 180 140] /AP << /N 6 0 R >> >>",
+            // Invisible on a standard type: mutool hides it as we
+            // do, pdftoppm draws it.
+            "<< /Type /Annot /Subtype /Square /F 1 /Rect [120 30 180 70] /AP << /N 6 0 R >> >>"})},
       {"norotate-on-rotate-90",
        AnnotatedPage("[5 0 R]",
                      {"<< /Type /Annot /Subtype /Square /F 16 /Rect [40 100 120 140] "

@@ -60,7 +60,9 @@ PageDrawn DrawPdf(const std::string& pdf, std::int32_t page = 0, double dpi = 72
 using Rgb = std::vector<int>;
 
 // Pixel (x, y) counted from the bottom left at 72 dpi.
-Rgb PagePixel(const PageDrawn& d, int x, int y) { return d.picture.At(x, d.picture.height - 1 - y); }
+Rgb PagePixel(const PageDrawn& d, int x, int y) {
+  return d.picture.At(x, d.picture.height - 1 - y);
+}
 
 TEST(DrawPage, FinishedOnceWithTheEntriesPlayed) {
   // The page's own q, g, the path: three entries; Finished adds one.
@@ -114,8 +116,8 @@ TEST(DrawPage, AKnockoutPageGroupIsCompositedIntoTheDestination) {
   const std::string content =
       "/H gs 1 0 0 rg 10 10 50 50 re f 0 0 1 rg 30 30 50 50 re f";
   const std::string resources = "<< /ExtGState << /H << /ca 0.5 >> >> >>";
-  const PageDrawn knockout = DrawPdf(
-      OnePagePdfOf(content, resources, {}, "/Group << /S /Transparency /K true >>"));
+  const PageDrawn knockout =
+      DrawPdf(OnePagePdfOf(content, resources, {}, "/Group << /S /Transparency /K true >>"));
   const PageDrawn plain = DrawPdf(OnePagePdfOf(content, resources));
   EXPECT_EQ(ErrorKind(knockout.client.error), "none");
   EXPECT_EQ(PagePixel(knockout, 40, 40), (Rgb{128, 128, 255}));
@@ -211,40 +213,41 @@ std::vector<PeerFixture> PeerFixtures() {
   const std::string red = "1 0 0 rg ", blue = "0 0 1 rg ", green = "0 0.6 0 rg ";
   const std::string alpha = "<< /ExtGState << /H << /ca 0.5 >> >>";
   return {
-      {"fills",
-       OnePagePdfOf(red + "10 10 50 30 re f " + blue + "30 30 40 40 re f " + green +
-               "20 70 m 80 90 l 60 20 l h f 0.2 g 50 50 m 90 50 90 90 50 90 c f "
-               "0 0 0 rg 5 5 m 95 5 l 50 60 l h 20 20 m 80 20 l 50 45 l h f*")},
-      {"rectangular clip",
-       OnePagePdfOf("q 20 20 40 40 re W n " + red + "0 0 100 100 re f Q " + blue +
-               "72 72 24 24 re f")},
+      {"fills", OnePagePdfOf(red + "10 10 50 30 re f " + blue + "30 30 40 40 re f " + green +
+                             "20 70 m 80 90 l 60 20 l h f 0.2 g 50 50 m 90 50 90 90 50 90 c f "
+                             "0 0 0 rg 5 5 m 95 5 l 50 60 l h 20 20 m 80 20 l 50 45 l h f*")},
+      {"rectangular clip", OnePagePdfOf("q 20 20 40 40 re W n " + red + "0 0 100 100 re f Q " +
+                                        blue + "72 72 24 24 re f")},
       {"rotated clip",
        OnePagePdfOf("q 1 0 0 1 50 50 cm 0.866 0.5 -0.5 0.866 0 0 cm -25 -25 50 50 re W n " + red +
-               "-60 -60 120 120 re f Q " + blue + "0 0 10 10 re f")},
+                    "-60 -60 120 120 re f Q " + blue + "0 0 10 10 re f")},
       {"two path clips",
-       OnePagePdfOf("q 10 10 m 90 10 l 50 90 l h W n 50 50 m 90 50 90 90 50 90 c 10 90 10 50 50 50 c "
-               "W* n " + blue + "0 0 100 100 re f Q")},
+       OnePagePdfOf(
+           "q 10 10 m 90 10 l 50 90 l h W n 50 50 m 90 50 90 90 50 90 c 10 90 10 50 50 50 c "
+           "W* n " +
+           blue + "0 0 100 100 re f Q")},
       {"nested forms with BBox",
-       OnePagePdfOf("/F1 Do " + blue + "90 90 5 5 re f", "<< /XObject << /F1 5 0 R >> >>",
-               {testing::FormObject("/BBox [0 0 60 60] /Resources << /XObject << /F2 6 0 R >> >>",
-                           red + "0 0 100 100 re f /F2 Do"),
-                testing::FormObject("/BBox [0 0 20 20] /Matrix [0.707 0.707 -0.707 0.707 30 10]",
-                           "0 1 0 rg -50 -50 100 100 re f")})},
+       OnePagePdfOf(
+           "/F1 Do " + blue + "90 90 5 5 re f", "<< /XObject << /F1 5 0 R >> >>",
+           {testing::FormObject("/BBox [0 0 60 60] /Resources << /XObject << /F2 6 0 R >> >>",
+                                red + "0 0 100 100 re f /F2 Do"),
+            testing::FormObject("/BBox [0 0 20 20] /Matrix [0.707 0.707 -0.707 0.707 30 10]",
+                                "0 1 0 rg -50 -50 100 100 re f")})},
       {"isolated and alpha groups",
        OnePagePdfOf("0.8 g 0 0 100 100 re f /H gs /G1 Do 1 0 0 1 40 0 cm /G2 Do",
-               alpha + " /XObject << /G1 5 0 R /G2 6 0 R >> >>",
-               {testing::FormObject("/BBox [0 0 60 60] /Group << /S /Transparency /I true >>",
-                           red + "5 5 30 30 re f " + blue + "20 20 30 30 re f"),
-                testing::FormObject("/BBox [0 0 60 60] /Group << /S /Transparency >>",
-                           red + "5 5 30 30 re f " + blue + "20 20 30 30 re f")})},
+                    alpha + " /XObject << /G1 5 0 R /G2 6 0 R >> >>",
+                    {testing::FormObject("/BBox [0 0 60 60] /Group << /S /Transparency /I true >>",
+                                         red + "5 5 30 30 re f " + blue + "20 20 30 30 re f"),
+                     testing::FormObject("/BBox [0 0 60 60] /Group << /S /Transparency >>",
+                                         red + "5 5 30 30 re f " + blue + "20 20 30 30 re f")})},
       // Both peers draw a page group's elements as if K were false: the
       // fixture's overlapping elements are opaque (where knockout changes
       // nothing), its half-transparent one overlaps nothing; what knockout
       // does is the test above.
       {"knockout page group",
-       OnePagePdfOf(red + "10 10 50 50 re f " + blue + "30 30 70 70 re f /H gs " + green +
-                        "65 5 35 20 re f",
-                    alpha + " >>", {}, "/Group << /S /Transparency /K true >>")},
+       OnePagePdfOf(
+           red + "10 10 50 50 re f " + blue + "30 30 70 70 re f /H gs " + green + "65 5 35 20 re f",
+           alpha + " >>", {}, "/Group << /S /Transparency /K true >>")},
       {"stray Q", OnePagePdfOf(red + "Q 10 10 50 50 re f Q Q " + blue + "40 40 20 20 re f")},
   };
 }

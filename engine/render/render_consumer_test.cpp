@@ -23,7 +23,8 @@ using testing::PageRaster;
 std::vector<int> Pixel(const PageRaster& page, int x, int y) { return page.At(x, page.height - 1 - y); }
 
 PageRaster DrawPage(const std::string& content, const std::string& resources = "<< >>",
-                std::map<std::int32_t, std::string> more = {}, const std::string& catalog = "") {
+                    std::map<std::int32_t, std::string> more = {},
+                    const std::string& catalog = "") {
   TestDocument document(OnePage(content, resources, std::move(more), "[0 0 40 40]", catalog));
   return DrawPage(document, 3, 72);
 }
@@ -71,8 +72,9 @@ TEST(RenderConsumer, FillAndStrokeMeetOnce) {
   // Both opaque: the stroke simply covers the fill.
   EXPECT_EQ(Pixel(DrawPage(path), 11, 20), (V{255, 0, 0}));
   // Apart: 50 % red over 50 % black over white.
-  EXPECT_EQ(Pixel(DrawPage("/Both gs 0 g 10 10 20 20 re f 1 0 0 RG 4 w 10 10 20 20 re S", gs), 11, 20),
-            (V{191, 64, 64}));
+  EXPECT_EQ(
+      Pixel(DrawPage("/Both gs 0 g 10 10 20 20 re f 1 0 0 RG 4 w 10 10 20 20 re S", gs), 11, 20),
+      (V{191, 64, 64}));
 }
 
 TEST(RenderConsumer, StrokesEachSubpath) {
@@ -84,7 +86,8 @@ TEST(RenderConsumer, StrokesEachSubpath) {
   EXPECT_EQ(Pixel(opaque, 30, 30), (V{0, 0, 255}));
   EXPECT_EQ(Pixel(opaque, 20, 35), (V{0, 0, 255}));
   EXPECT_EQ(Pixel(opaque, 12, 25), (V{255, 255, 255}));
-  const PageRaster half = DrawPage("/H gs 0 0 1 RG " + path, "<< /ExtGState << /H << /CA 0.5 >> >> >>");
+  const PageRaster half =
+      DrawPage("/H gs 0 0 1 RG " + path, "<< /ExtGState << /H << /CA 0.5 >> >> >>");
   EXPECT_EQ(Pixel(half, 20, 30), Pixel(half, 30, 30));  // the crossing is not darker
   EXPECT_EQ(Pixel(half, 30, 30), (V{128, 128, 255}));
 }
@@ -158,8 +161,8 @@ TEST(RenderConsumer, DirtyRectangleAndProgress) {
   EXPECT_EQ(page.reports, 2);  // n neither fills nor strokes
   // A space that paints nothing still counts as a painted path.
   const PageRaster none = DrawPage("/S cs 1 sc 10 10 5 5 re f",
-                               "<< /ColorSpace << /S [/Separation /None /DeviceGray "
-                               "<< /FunctionType 2 /Domain [0 1] /N 1 >>] >> >>");
+                                   "<< /ColorSpace << /S [/Separation /None /DeviceGray "
+                                   "<< /FunctionType 2 /Domain [0 1] /N 1 >>] >> >>");
   EXPECT_EQ(none.reports, 1);
   EXPECT_EQ(Pixel(none, 12, 12), (V{255, 255, 255}));
 }
@@ -224,7 +227,8 @@ TEST(RenderConsumer, PaintSourceOfEachSpace) {
     EXPECT_EQ(FailureKind(page), "none") << c.paint;
   }
   // Without an underlying space it is corrupt: that fill is lost.
-  EXPECT_EQ(FailureKind(DrawPage("/Q cs /Missing scn 10 10 20 20 re f", resources)), "corrupt_data");
+  EXPECT_EQ(FailureKind(DrawPage("/Q cs /Missing scn 10 10 20 20 re f", resources)),
+            "corrupt_data");
 }
 
 TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
@@ -232,10 +236,10 @@ TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
       "<< /Pattern << /T << /PatternType 7 >> >> /Shading << /Sh << /ShadingType 2 >> >> >>";
   // A pattern of no known type, then a shading nobody can paint yet, then
   // good fills: the first failure is kept, the good fills are drawn.
-  const PageRaster page =
-      DrawPage("/Pattern cs /T scn 0 0 40 40 re f /Sh sh 1 0 0 rg 10 10 5 5 re f "
-           "0 0 1 rg 20 20 5 5 re f",
-           resources);
+  const PageRaster page = DrawPage(
+      "/Pattern cs /T scn 0 0 40 40 re f /Sh sh 1 0 0 rg 10 10 5 5 re f "
+      "0 0 1 rg 20 20 5 5 re f",
+      resources);
   EXPECT_EQ(FailureKind(page), "corrupt_data");
   EXPECT_EQ(Pixel(page, 2, 2), (V{255, 255, 255}));
   EXPECT_EQ(Pixel(page, 12, 12), (V{255, 0, 0}));

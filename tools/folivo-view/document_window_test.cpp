@@ -2354,7 +2354,7 @@ std::pair<platform::ui::Rect, double> TintedPixels(const platform::Image& screen
 TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
   SKIP_WITHOUT_X();
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
-  const platform::ui::Rect word = PdftotextWordBox((folivo::testing::SourceDir() / Sample()).string(), 1, "sample");
+  const platform::ui::Rect word = PdftotextWordBox(Sample(), 1, "sample");
   ASSERT_GT(word.width(), 0);
   Window w({Sample()});
   ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();

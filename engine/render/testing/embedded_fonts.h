@@ -11,8 +11,11 @@
 #include <string>
 
 #include "engine/fonts/testing/pdf_font_files.h"
+#include "engine/store/test_pdf.h"
 
 namespace morvane::pdf::render::testing {
+
+using store::testing::StreamObject;
 
 namespace embedded_fonts_detail {
 
@@ -24,11 +27,6 @@ inline constexpr const char* kCffFace = "/usr/share/fonts/opentype/urw-base35/Ni
 inline std::string FaceBytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
 }
 
 inline std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
@@ -59,10 +57,10 @@ inline std::string Type1FontFile(const std::string& face) {
   while (trailer > 0 && (face[trailer - 1] == '0' || face[trailer - 1] == '\r' ||
                          face[trailer - 1] == '\n'))
     --trailer;
-  return Stream("/Length1 " + std::to_string(clear) + " /Length2 " +
-                    std::to_string(trailer - clear) + " /Length3 " +
-                    std::to_string(face.size() - trailer),
-                face);
+  return StreamObject("/Length1 " + std::to_string(clear) + " /Length2 " +
+                          std::to_string(trailer - clear) + " /Length3 " +
+                          std::to_string(face.size() - trailer),
+                      face);
 }
 
 // Widths of 600 for codes 32 to 126 (the peers place glyphs by them too).
@@ -93,7 +91,7 @@ inline std::map<std::int32_t, std::string> FontObjects(std::int32_t first = 10) 
   o[first] = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding " +
              EvenWidths() + " /FontDescriptor " + ref(1) + " >>";
   o[first + 1] = Descriptor("DejaVuSans", "/FontFile2 " + ref(2));
-  o[first + 2] = Stream("/Length1 " + std::to_string(truetype.size()), truetype);
+  o[first + 2] = StreamObject("/Length1 " + std::to_string(truetype.size()), truetype);
   o[first + 3] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular " + EvenWidths() +
                  " /FontDescriptor " + ref(4) + " >>";
   o[first + 4] = Descriptor("NimbusSans-Regular", "/FontFile " + ref(5));
@@ -101,7 +99,7 @@ inline std::map<std::int32_t, std::string> FontObjects(std::int32_t first = 10) 
   o[first + 6] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular "
                  "/Encoding /WinAnsiEncoding " + EvenWidths() + " /FontDescriptor " + ref(7) + " >>";
   o[first + 7] = Descriptor("NimbusRoman-Regular", "/FontFile3 " + ref(8));
-  o[first + 8] = Stream("/Subtype /Type1C", cff);
+  o[first + 8] = StreamObject("/Subtype /Type1C", cff);
   o[first + 9] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
                  "/DescendantFonts [" + ref(10) + "] >>";
   o[first + 10] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans "
@@ -112,10 +110,11 @@ inline std::map<std::int32_t, std::string> FontObjects(std::int32_t first = 10) 
                   " >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
                   "/Widths [900 900] >>";
   // A triangle in the text's colour: cached.
-  o[first + 12] = Stream("", "900 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f");
+  o[first + 12] = StreamObject("", "900 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f");
   // Its own colours: played every time.
-  o[first + 13] = Stream("", "900 0 d0 0.8 0.2 0.1 rg 100 100 600 600 re f 0 0 1 RG 60 w "
-                             "100 100 m 700 700 l S");
+  o[first + 13] = StreamObject("",
+                               "900 0 d0 0.8 0.2 0.1 rg 100 100 600 600 re f 0 0 1 RG 60 w "
+                               "100 100 m 700 700 l S");
   return o;
 }
 

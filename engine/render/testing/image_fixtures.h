@@ -1,4 +1,4 @@
-// Test support only: image XObjects and their samples for the image
+// Test support only: image and form XObjects, and image samples, for the
 // painting tests and peer fixtures.
 #pragma once
 
@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#include "engine/store/test_pdf.h"
 
 namespace morvane::pdf::render::testing {
 
@@ -22,19 +24,12 @@ inline std::string Hex(const std::string& bytes) {
 
 // An image XObject with its samples as ASCIIHex.
 inline std::string ImageObject(const std::string& entries, const std::string& samples) {
-  const std::string data = Hex(samples);
-  return "<< /Type /XObject /Subtype /Image " + entries + " /Filter /ASCIIHexDecode /Length " +
-         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-// A stream object: its dictionary's entries, its Length and its data.
-inline std::string StreamObject(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  return store::testing::StreamObject(
+      "/Type /XObject /Subtype /Image " + entries + " /Filter /ASCIIHexDecode", Hex(samples));
 }
 
 inline std::string FormObject(const std::string& entries, const std::string& content) {
-  return "<< /Type /XObject /Subtype /Form " + entries + " /Length " +
-         std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  return store::testing::StreamObject("/Type /XObject /Subtype /Form " + entries, content);
 }
 
 // w x h samples of n bytes each from f(x, y, component).

@@ -446,9 +446,15 @@ TEST_F(DocumentsList, OneWatcherForTheListsLifeItsDescriptorsClosedWhenItGoes) {
     for (int i = 0; i < 30000 && !FileThumbnailMaker::shared().idle(); ++i) usleep(1000);
     return FileThumbnailMaker::shared().idle();
   };
+  // The watcher's kinds of descriptor only: each list also sweeps orphan
+  // thumbnails on a thread of its own, which holds the folder open a moment.
   auto descriptors = [] {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code gone;
+      const std::string target = fs::read_symlink(entry.path(), gone).string();
+      if (target == "anon_inode:inotify" || target == "anon_inode:[eventfd]") ++count;
+    }
     return count;
   };
   Show();

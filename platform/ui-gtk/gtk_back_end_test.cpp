@@ -30,6 +30,7 @@
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/testing/clipboard.h"
+#include "platform/ui-gtk/testing/private_bus.h"
 #include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui-gtk/view_widget.h"
@@ -1609,10 +1610,8 @@ TEST(GtkBackEnd, TheSessionBusServicesAreHeard) {
   if (platform::ui::testing::FindProgram("dbus-run-session").empty())
     GTEST_SKIP() << "no dbus-run-session";
   std::string out, err;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const int status =
-      RunProgram({"dbus-run-session", "--", self, "--gtest_filter=GtkBackEndOnASessionBus.*"}, &out,
-                 {std::string(kOnSessionBus) + "=1"}, &err);
+  const int status = platform::ui::gtk::testing::RunOnABusOfItsOwn("GtkBackEndOnASessionBus.*",
+                                                                   kOnSessionBus, &out, &err);
   EXPECT_EQ(status, 0) << out << err;
   EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out << err;
 }
@@ -1696,10 +1695,8 @@ TEST(GtkBackEnd, AScreenReaderReadsTheViewsRolesAndLabels) {
   if (platform::ui::testing::FindProgram("dbus-run-session").empty())
     GTEST_SKIP() << "no dbus-run-session";
   std::string out, err;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const int status = RunProgram(
-      {"dbus-run-session", "--", self, "--gtest_filter=GtkBackEndOnAnAccessibilityBus.*"}, &out,
-      {std::string(kOnAnAccessibilityBus) + "=1"}, &err);
+  const int status = platform::ui::gtk::testing::RunOnABusOfItsOwn(
+      "GtkBackEndOnAnAccessibilityBus.*", kOnAnAccessibilityBus, &out, &err);
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui-gtk/testing/private_bus.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
@@ -119,7 +120,8 @@ TEST(AccessiblePage, AScreenReaderReadsThePagesElementsAndTheKeysMoveThroughThem
   if (platform::ui::testing::FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
   x.Export();
   std::string out, err;
-  const int status = window_test_session::RunOnABusOfItsOwn("AccessiblePageOnABus.*", kOnABus, &out, &err);
+  const int status =
+      platform::ui::gtk::testing::RunOnABusOfItsOwn("AccessiblePageOnABus.*", kOnABus, &out, &err);
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;

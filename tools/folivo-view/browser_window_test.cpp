@@ -33,6 +33,7 @@
 
 #include "platform/image/image.h"
 #include "platform/image/image_encoders.h"
+#include "platform/ui-gtk/testing/private_bus.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
@@ -418,7 +419,8 @@ TEST(BrowserWindow, ANewUserListsOpensRenamesAndTrashesTheirDocuments) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 to read the accessible tree";
   x.Export();
   std::string out, err;
-  const int status = window_test_session::RunOnABusOfItsOwn("BrowserWindowOnABus.*", kOnABus, &out, &err);
+  const int status =
+      platform::ui::gtk::testing::RunOnABusOfItsOwn("BrowserWindowOnABus.*", kOnABus, &out, &err);
   if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
   // The walk's own lines: the figure against pdftoppm, steps taken again.
   std::istringstream said(out);

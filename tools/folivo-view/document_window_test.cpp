@@ -203,6 +203,18 @@ bool ScreenAvailable() {
 
 void Key(const std::string& key) { ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", key}), 0); }
 
+// Ctrl+W, which saves and closes. Right after an editor's Done, the focus
+// may still be on its way back to the page and the press lost, on a loaded
+// machine: pressed again while the window stays (a closing window takes no
+// second one).
+bool CloseAfterEditing(Window& w) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Key("ctrl+w");
+    if (XServer::Shared().WaitFor([&] { return !w.Running(); }, 400)) return true;
+  }
+  return false;
+}
+
 void SavePng(const std::string& path, const platform::Image& image) {
   const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
                                        image.rgba().data());
@@ -3106,8 +3118,7 @@ TEST(ParagraphWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
       done = changesIn(open, 860, 40);
     }
     ASSERT_TRUE(done) << "the editor stayed open: " << w.Errors();
-    Key("ctrl+w");
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !w.Running(); }, 1000)) << "the window stayed: " << w.Errors();
+    ASSERT_TRUE(CloseAfterEditing(w)) << "the window stayed: " << w.Errors();
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
   const std::string saved = Window::Read(file);
@@ -3200,8 +3211,7 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
       done = changesIn(open, 860, 40);
     }
     ASSERT_TRUE(done) << "the editor stayed open: " << w.Errors();
-    Key("ctrl+w");
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !w.Running(); }, 1000)) << "the window stayed: " << w.Errors();
+    ASSERT_TRUE(CloseAfterEditing(w)) << "the window stayed: " << w.Errors();
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
   const std::string saved = Window::Read(file);

@@ -38,6 +38,7 @@
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
+#include "platform/ui-gtk/testing/private_bus.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tools/folivo-view/window_walk_support.h"
 #include "tests/support/test_server.h"
@@ -244,7 +245,8 @@ TEST(DropboxWindow, ANewUserLinksAnAccountAndOpensItsDocument) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 to read the accessible tree";
   x.Export();
   std::string out, err;
-  const int status = window_test_session::RunOnABusOfItsOwn("DropboxWindowOnABus.*", kDropboxOnABus, &out, &err);
+  const int status =
+      platform::ui::gtk::testing::RunOnABusOfItsOwn("DropboxWindowOnABus.*", kDropboxOnABus, &out, &err);
   if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
   EXPECT_EQ(status, 0) << out << err;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;

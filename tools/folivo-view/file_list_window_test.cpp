@@ -31,6 +31,7 @@
 #include "platform/image/image_encoders.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui-gtk/testing/private_bus.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/search_bar.h"
 #include "platform/ui/section_index_view.h"
@@ -292,7 +293,8 @@ TEST_F(FileListWindow, AScreenReaderReadsTheListItsRowsTheIndexAndTheRowActions)
   if (platform::ui::testing::FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 to read the accessible tree";
   std::string out, err;
-  const int status = window_test_session::RunOnABusOfItsOwn("FileListWindowOnABus.*", kOnABus, &out, &err);
+  const int status =
+      platform::ui::gtk::testing::RunOnABusOfItsOwn("FileListWindowOnABus.*", kOnABus, &out, &err);
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "platform/ui-gtk/testing/x_server.h"
-#include "tests/support/testing.h"
 
 namespace folivo::view::window_test_session {
 
@@ -27,27 +26,6 @@ namespace folivo::view::window_test_session {
 inline void RemoveRootAccessibilityBus() {
   if (!platform::ui::testing::FindProgram("xprop").empty())
     platform::ui::testing::RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
-}
-
-// Runs this test program again for the tests that filter names, with
-// marker set, under a session bus of its own (dbus-run-session); its
-// output in out and err. The run gets config and runtime folders of its
-// own too: the accessibility bus's launcher keeps a screen reader a test
-// turns on in the desktop's settings (dconf, in the config folder), where
-// the app of every later window test in this program would find one
-// running and open in a screen reader's one-page layout.
-inline int RunOnABusOfItsOwn(const std::string& filter, const std::string& marker, std::string* out,
-                             std::string* err) {
-  const folivo::testing::TemporaryDirectory folder;
-  std::filesystem::create_directories(folder.path() / "config");
-  std::filesystem::create_directories(folder.path() / "run");
-  std::filesystem::permissions(folder.path() / "run", std::filesystem::perms::owner_all);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  return platform::ui::testing::RunProgram(
-      {"dbus-run-session", "--", self, "--gtest_filter=" + filter}, out,
-      {marker + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "XDG_CONFIG_HOME=" + (folder.path() / "config").string(),
-       "XDG_RUNTIME_DIR=" + (folder.path() / "run").string()},
-      err);
 }
 
 // The home's folders (each relative to home) and the runtime folder, which

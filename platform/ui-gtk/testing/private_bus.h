@@ -1,5 +1,7 @@
 // For tests of what the GTK back end asks of the desktop's portals: a
-// private session bus with a fake portal on it.
+// private session bus with a fake portal on it. For tests that need the
+// desktop's own services (the accessibility bus): the test program run
+// again under a session bus of its own.
 #pragma once
 
 #include <gio/gio.h>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 
 namespace platform::ui::gtk::testing {
@@ -78,5 +81,26 @@ class PrivateBus : public ::testing::Test {
   pid_t portal_ = 0;
   GDBusConnection* bus_ = nullptr;
 };
+
+// Runs this test program again for the tests that filter names, with
+// marker set, under a session bus of its own (dbus-run-session); its
+// output in out and err. The run gets config and runtime folders of its
+// own too: the accessibility bus's launcher keeps a screen reader a test
+// turns on in the desktop's settings (dconf, in the config folder), where
+// every later test of this program would find one running.
+inline int RunOnABusOfItsOwn(const std::string& filter, const std::string& marker, std::string* out,
+                             std::string* err) {
+  const folivo::testing::TemporaryDirectory folder;
+  std::filesystem::create_directories(folder.path() / "config");
+  std::filesystem::create_directories(folder.path() / "run");
+  std::filesystem::permissions(folder.path() / "run", std::filesystem::perms::owner_all);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  return platform::ui::testing::RunProgram(
+      {"dbus-run-session", "--", self, "--gtest_filter=" + filter}, out,
+      {marker + "=1", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",
+       "XDG_CONFIG_HOME=" + (folder.path() / "config").string(),
+       "XDG_RUNTIME_DIR=" + (folder.path() / "run").string()},
+      err);
+}
 
 }  // namespace platform::ui::gtk::testing

@@ -17,27 +17,22 @@
 #include "engine/render/annotation_marks.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/page_group.h"
+#include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/page_drawing_support.h"
 #include "engine/store/container_impl.h"
+#include "engine/store/test_pdf.h"
 #include "tests/support/pdf_writer.h"
 
 namespace morvane::pdf::render {
 namespace {
 
 using content::testing::TestDocument;
+using store::testing::StreamObject;
+using testing::FormObject;
 using testing::OpenPdf;
 using testing::Picture;
 using testing::RecordingClient;
 using Rgb = std::vector<int>;
-
-std::string Stream(const std::string& dictionary, const std::string& content) {
-  return "<< " + dictionary + " /Length " + std::to_string(content.size()) + " >>\nstream\n" +
-         content + "\nendstream";
-}
-
-std::string Form(const std::string& dictionary, const std::string& content) {
-  return Stream("/Type /XObject /Subtype /Form " + dictionary, content);
-}
 
 // A 100 x 100 page (object 3) with the content and Annots, page_extra in
 // the page dictionary; objects from 5 on.
@@ -47,7 +42,7 @@ std::string AnnotatedPdf(const std::string& annots, const std::vector<std::strin
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots " + annots +
           " " + page_extra + " >>",
-      Stream("", content)};
+      StreamObject("", content)};
   objects.insert(objects.end(), more.begin(), more.end());
   return folivo::testing::WritePdf(objects);
 }
@@ -120,13 +115,13 @@ Rgb At(const Drawn& d, int x, int y) { return d.picture.At(x, d.picture.height -
 const Rgb kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
 
 // An appearance that paints its whole box red.
-const std::string kRedBox = Form("/BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f");
-const std::string kBlueBox = Form("/BBox [0 0 10 10]", "0 0 1 rg 0 0 10 10 re f");
+const std::string kRedBox = FormObject("/BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f");
+const std::string kBlueBox = FormObject("/BBox [0 0 10 10]", "0 0 1 rg 0 0 10 10 re f");
 
 TEST(AnnotationDrawing, WhichAnnotationsAreDrawable) {
   TestDocument document({
       {1, "<< /Type /Catalog >>"},
-      {5, Form("/BBox [0 0 1 1]", "")},
+      {5, FormObject("/BBox [0 0 1 1]", "")},
   });
   const struct {
     const char* dictionary;
@@ -158,9 +153,8 @@ TEST(AnnotationDrawing, WhichAnnotationsAreDrawable) {
       {"<< >>", false},
   };
   for (const auto& c : cases) {
-    auto store = store::testing::OpenStore({{1, "<< /Type /Catalog >>"},
-                                            {5, Form("/BBox [0 0 1 1]", "")},
-                                            {6, c.dictionary}});
+    auto store = store::testing::OpenStore(
+        {{1, "<< /Type /Catalog >>"}, {5, FormObject("/BBox [0 0 1 1]", "")}, {6, c.dictionary}});
     EXPECT_EQ(IsAnnotationDrawable(store->GetObject({6, 0}).AsDictionary()), c.drawable)
         << c.dictionary;
   }
@@ -290,10 +284,10 @@ std::string WithAppearances(const std::string& annotation, const std::string& co
                             const std::vector<std::string>& more = {}) {
   std::vector<std::string> objects = {
       annotation, kRedBox, kBlueBox,
-      Form("/BBox [0 0 10 10] /Matrix [0 0 0 0 0 0]", "1 0 0 rg 0 0 10 10 re f"),
-      Form("/BBox [0 0 10 10] /Matrix [" + kHuge + " 0 0 " + kHuge + " 0 0]",
-           "1 0 0 rg 0 0 10 10 re f"),
-      Form("/BBox [0 0 10 0]", "1 0 0 rg 0 0 10 10 re f")};
+      FormObject("/BBox [0 0 10 10] /Matrix [0 0 0 0 0 0]", "1 0 0 rg 0 0 10 10 re f"),
+      FormObject("/BBox [0 0 10 10] /Matrix [" + kHuge + " 0 0 " + kHuge + " 0 0]",
+                 "1 0 0 rg 0 0 10 10 re f"),
+      FormObject("/BBox [0 0 10 0]", "1 0 0 rg 0 0 10 10 re f")};
   objects.insert(objects.end(), more.begin(), more.end());
   return AnnotatedPdf("[5 0 R]", objects, content);
 }
@@ -383,9 +377,9 @@ TEST(AnnotationDrawing, SelfInvokingAppearanceIsCutAtTheRepeat) {
   const std::string pdf = AnnotatedPdf(
       "[5 0 R]",
       {"<< /Subtype /Square /Rect [10 10 20 20] /AP << /N 6 0 R >> >>",
-       Form("/BBox [0 0 10 10] /Resources << /XObject << /F 7 0 R >> >>",
-            "1 0 0 rg 0 0 10 10 re f /F Do"),
-       Form("/BBox [0 0 10 10] /Resources << /XObject << /A 6 0 R >> >>", "/A Do")});
+       FormObject("/BBox [0 0 10 10] /Resources << /XObject << /F 7 0 R >> >>",
+                  "1 0 0 rg 0 0 10 10 re f /F Do"),
+       FormObject("/BBox [0 0 10 10] /Resources << /XObject << /A 6 0 R >> >>", "/A Do")});
   const Drawn d = Draw(pdf);
   EXPECT_EQ(At(d, 15, 15), kRed);
 }
@@ -393,7 +387,8 @@ TEST(AnnotationDrawing, SelfInvokingAppearanceIsCutAtTheRepeat) {
 TEST(AnnotationDrawing, NoZoomAndNoRotate) {
   const std::string annotation =
       "<< /Subtype /Square /Rect [10 60 30 80] /F 24 /AP << /N 11 0 R >> >>";
-  const std::vector<std::string> more = {Form("/BBox [0 0 20 20]", "1 0 0 rg 0 0 20 20 re f")};
+  const std::vector<std::string> more = {
+      FormObject("/BBox [0 0 20 20]", "1 0 0 rg 0 0 20 20 re f")};
   // At twice the reference zoom: 20 x 20 becomes 10 x 10 (20 device pixels)
   // at the same upper-left corner.
   const Drawn zoomed = Draw(WithAppearances(annotation, "", more), 2, 0, 1);
@@ -407,7 +402,8 @@ TEST(AnnotationDrawing, NoZoomAndNoRotate) {
   // On a page turned by 90 it stays upright with its upper-left corner at
   // the rectangle's: page (10, 80) shows at device (80, 10).
   const std::string flat = "<< /Subtype /Square /Rect [10 60 30 70] /F 16 /AP << /N 11 0 R >> >>";
-  const std::vector<std::string> wide = {Form("/BBox [0 0 20 10]", "1 0 0 rg 0 0 20 10 re f")};
+  const std::vector<std::string> wide = {
+      FormObject("/BBox [0 0 20 10]", "1 0 0 rg 0 0 20 10 re f")};
   const Drawn turned = Draw(WithAppearances(flat, "", wide), 1, 90);
   EXPECT_EQ(turned.picture.At(71, 11), kRed);
   EXPECT_EQ(turned.picture.At(88, 11), kRed);  // 20 wide across the device
@@ -760,8 +756,9 @@ TEST(AnnotationDrawing, FontEditedUnderACachedAppearance) {
         {"<< /Subtype /FreeText /Rect [0 0 100 100] /AP << /N 6 0 R >> >>",
          // Where the second string and the third line's glyphs go depends
          // on the widths.
-         Form("/BBox [0 0 100 100] /Resources << /Font << /F 7 0 R >> >>",
-              "BT /F 30 Tf -150 40 Td (iiiiiiiiiiiiiiiii) Tj (iii) Tj 160 -30 Td (iii) Tj ET"),
+         FormObject(
+             "/BBox [0 0 100 100] /Resources << /Font << /F 7 0 R >> >>",
+             "BT /F 30 Tf -150 40 Td (iiiiiiiiiiiiiiiii) Tj (iii) Tj 160 -30 Td (iii) Tj ET"),
          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 105 /LastChar 105 "
          "/Widths [" + widths + "] >>"});
   };

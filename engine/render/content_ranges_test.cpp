@@ -9,22 +9,21 @@
 
 #include "engine/content/render_operations.h"
 #include "engine/render/render_consumer.h"
+#include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/page_raster.h"
+#include "engine/store/test_pdf.h"
 
 namespace morvane::pdf::render {
 namespace content_ranges_test {
 
 using content::testing::TestDocument;
+using store::testing::StreamObject;
 using testing::DrawPage;
 using testing::FailureKind;
+using testing::FormObject;
 using testing::OnePage;
 using testing::PageRaster;
 using V = std::vector<int>;
-
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
 
 std::vector<int> At(const PageRaster& page, int x, int y) {
   return page.At(x, page.height - 1 - y);
@@ -100,15 +99,16 @@ TEST(ContentRanges, FormsAreDrawnInTheRangesSpace) {
   // A form painting a square with a shading pattern: the form's default
   // space (where its patterns are placed) follows the range's matrix, so
   // the gradient moves with the square.
-  const std::map<std::int32_t, std::string> objects = testing::OnePage(
-      "/F Do", "<< /XObject << /F 5 0 R >> >>",
-      {{5, Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40] "
-                  "/Resources << /Pattern << /P 6 0 R >> >>",
-                  "/Pattern cs /P scn 20 20 10 10 re f")},
-       {6, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
-           "/Coords [20 0 30 0] /Extend [true true] /Function << /FunctionType 2 "
-           "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"}},
-      "[0 0 40 40]", "");
+  const std::map<std::int32_t, std::string> objects =
+      testing::OnePage("/F Do", "<< /XObject << /F 5 0 R >> >>",
+                       {{5, FormObject("/BBox [0 0 40 40] "
+                                       "/Resources << /Pattern << /P 6 0 R >> >>",
+                                       "/Pattern cs /P scn 20 20 10 10 re f")},
+                        {6,
+                         "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+                         "/Coords [20 0 30 0] /Extend [true true] /Function << /FunctionType 2 "
+                         "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"}},
+                       "[0 0 40 40]", "");
   TestDocument document(objects);
   const PageRaster plain = DrawPage(document, 3, 72);
   const RenderContentRanges ranges = Only({Entries(0, 100, {1, 0, 0, 1, -20, -20})});
@@ -274,10 +274,10 @@ TEST(ContentRanges, ColourIntoAnIccBasedGroupIsReported) {
   const std::string resources = "<< /ColorSpace << /C 5 0 R >> /XObject << /F 7 0 R >> >>";
   const std::map<std::int32_t, std::string> more = {
       {5, "[/ICCBased 6 0 R]"},
-      {6, Stream("/N 3", "")},
-      {7, Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40] "
-                 "/Group << /S /Transparency /I true >>",
-                 "0 0 1 rg 0 0 5 5 re f")}};
+      {6, StreamObject("/N 3", "")},
+      {7, FormObject("/BBox [0 0 40 40] "
+                     "/Group << /S /Transparency /I true >>",
+                     "0 0 1 rg 0 0 5 5 re f")}};
   using Events = std::vector<std::tuple<int, int, int>>;
   const struct {
     const char* content;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/peer_pages.h"
 #include "engine/store/test_pdf.h"
 #include "engine/store/testing/pdf_syntax.h"
@@ -26,6 +27,7 @@ namespace {
 
 using Objects = std::map<std::int32_t, std::string>;
 using store::testing::StreamObject;
+using testing::FormObject;
 
 Objects PeerPage(const std::string& content, const std::string& resources = "<< >>",
                  Objects more = {}, const std::string& catalog = "") {
@@ -58,11 +60,9 @@ std::string BlendResources() {
 
 Objects SoftMaskPage(const std::string& mask, const std::string& group_content,
                      const std::string& group_entries) {
-  return PeerPage(
-      "0.9 0.9 0.2 rg 0 0 100 100 re f /M gs 0.1 0.2 0.7 rg 5 5 90 90 re f",
-      "<< /ExtGState << /M << /SMask << /G 6 0 R " + mask + " >> >> >> >>",
-      {{6, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] " + group_entries,
-                        group_content)}});
+  return PeerPage("0.9 0.9 0.2 rg 0 0 100 100 re f /M gs 0.1 0.2 0.7 rg 5 5 90 90 re f",
+                  "<< /ExtGState << /M << /SMask << /G 6 0 R " + mask + " >> >> >> >>",
+                  {{6, FormObject("/BBox [0 0 100 100] " + group_entries, group_content)}});
 }
 
 Objects OptionalContentPage(const char* state) {
@@ -100,18 +100,17 @@ const std::pair<const char*, Objects> kPeerFixtures[] = {
      PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10.5 10.5 cm /Z Do Q q 0.7 0.2 0.3 0.8 40.25 40.5 "
               "cm /Z Do Q /Z Do",
               "<< /XObject << /Z 5 0 R >> >>",
-              {{5, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 0 0]",
-                                "0 0 1 rg -50 -50 200 200 re f")}})},
+              {{5, FormObject("/BBox [0 0 0 0]", "0 0 1 rg -50 -50 200 200 re f")}})},
     // Nor does anything inside them: a form with a box of its own (a black
     // bar, white text), an image and a shading.
     {"form-empty-box-nested",
      PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10 20 cm /Z Do Q", "<< /XObject << /Z 5 0 R >> >>",
-              {{5, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 0 0] /Resources << "
-                                "/XObject << /Bar 6 0 R /Im 7 0 R >> /Shading << /Sh 8 0 R >> >>",
-                                "/Bar Do q 60 0 0 30 10 40 cm /Im Do Q /Sh sh")},
-               {6, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 80 24] /Resources "
-                                "<< /Font << /F 9 0 R >> >>",
-                                "0 g 0 0 80 24 re f 1 g BT /F 16 Tf 4 6 Td (Hidden) Tj ET")},
+              {{5, FormObject("/BBox [0 0 0 0] /Resources << "
+                              "/XObject << /Bar 6 0 R /Im 7 0 R >> /Shading << /Sh 8 0 R >> >>",
+                              "/Bar Do q 60 0 0 30 10 40 cm /Im Do Q /Sh sh")},
+               {6, FormObject("/BBox [0 0 80 24] /Resources "
+                              "<< /Font << /F 9 0 R >> >>",
+                              "0 g 0 0 80 24 re f 1 g BT /F 16 Tf 4 6 Td (Hidden) Tj ET")},
                {7, StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 "
                                 "/ColorSpace /DeviceGray /BitsPerComponent 8",
                                 std::string("\x00\xff\xff\x00", 4))},
@@ -124,9 +123,9 @@ const std::pair<const char*, Objects> kPeerFixtures[] = {
     {"form-in-text-object",
      PeerPage("0.9 g 0 0 100 100 re f 0 g BT /F 14 Tf 1 0 0 1 10 70 Tm /Bar Do (Kept) Tj ET",
               "<< /XObject << /Bar 6 0 R >> /Font << /F 9 0 R >> >>",
-              {{6, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 80 24] /Matrix [1 0 0 1 "
-                                "5 5]",
-                                "0 0 0.6 rg 0 0 80 24 re f")},
+              {{6, FormObject("/BBox [0 0 80 24] /Matrix [1 0 0 1 "
+                              "5 5]",
+                              "0 0 0.6 rg 0 0 80 24 re f")},
                {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}})},
     {"dashes-ending-on-pixels",
      PeerPage("0 0 1 RG 4 w [2.4 2.4] 0 d 0 50 m 100 50 l S [4.8 2.4] 0 d 0 20 m 100 20 l S")},
@@ -136,23 +135,22 @@ const std::pair<const char*, Objects> kPeerFixtures[] = {
     {"nested-forms",
      PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10 5 cm /F1 Do Q /F1 Do",
               "<< /XObject << /F1 5 0 R >> >>",
-              {{5, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 60 60] "
-                                "/Matrix [0.8 0 0 0.8 20 30] "
-                                "/Resources << /XObject << /F2 6 0 R >> >>",
-                                "0.2 0.5 0.2 rg 2 2 56 56 re f /F2 Do")},
-               {6, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 20 20] "
-                                "/Matrix [0.866 0.5 -0.5 0.866 30 10]",
-                                "0.8 0.1 0.1 rg 1 1 18 18 re f 1 g 5 5 10 10 re f")}})},
+              {{5, FormObject("/BBox [0 0 60 60] "
+                              "/Matrix [0.8 0 0 0.8 20 30] "
+                              "/Resources << /XObject << /F2 6 0 R >> >>",
+                              "0.2 0.5 0.2 rg 2 2 56 56 re f /F2 Do")},
+               {6, FormObject("/BBox [0 0 20 20] "
+                              "/Matrix [0.866 0.5 -0.5 0.866 30 10]",
+                              "0.8 0.1 0.1 rg 1 1 18 18 re f 1 g 5 5 10 10 re f")}})},
     // Forms clipped to their BBox; transparency groups composited once at
     // the alpha and blend mode of their Do.
     {"form-groups",
-     PeerPage(
-         "0.9 0.8 0.2 rg 0 0 100 50 re f /A gs /G Do /M gs 1 0 0 1 45 40 cm /G Do",
-         "<< /ExtGState << /A << /ca 0.5 >> /M << /BM /Multiply /ca 1 >> >> "
-         "/XObject << /G 5 0 R >> >>",
-         {{5, StreamObject("/Type /XObject /Subtype /Form /BBox [5 5 50 50] "
-                           "/Group << /S /Transparency /I true >>",
-                           "0.1 0.3 0.8 rg 0 0 40 40 re f 0.8 0.1 0.3 rg 20 20 40 40 re f")}})},
+     PeerPage("0.9 0.8 0.2 rg 0 0 100 50 re f /A gs /G Do /M gs 1 0 0 1 45 40 cm /G Do",
+              "<< /ExtGState << /A << /ca 0.5 >> /M << /BM /Multiply /ca 1 >> >> "
+              "/XObject << /G 5 0 R >> >>",
+              {{5, FormObject("/BBox [5 5 50 50] "
+                              "/Group << /S /Transparency /I true >>",
+                              "0.1 0.3 0.8 rg 0 0 40 40 re f 0.8 0.1 0.3 rg 20 20 40 40 re f")}})},
     {"constant-alpha",
      PeerPage("0.1 0.1 0.5 rg 10 10 50 80 re f /A gs 0.9 0.2 0.2 rg 30 20 60 40 re f "
               "/B gs 0 0.8 0 rg 20 50 70 40 re f /C gs 0 0 0 1 k 40 5 20 90 re f",

@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "engine/render/testing/page_raster.h"
+#include "engine/store/test_pdf.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::render {
 namespace separation_cmyk_test {
 
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
+using store::testing::StreamObject;
 
 // The page drawn into an isolated CMYK group: C, M, Y, K a pixel, top row
 // first (nothing painted is no colourant).
@@ -77,13 +75,13 @@ TEST(SeparationCmyk, TintsAgreeWithGhostscript) {
       "/P [/DeviceN [/Cyan /Magenta /Yellow /Black] /DeviceCMYK 7 0 R << /Process << >> >>] "
       "/X [/Separation /Sampled /DeviceCMYK 8 0 R] >> >>",
       {{5, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.1 0.7 0.2 0.05] /N 1 >>"},
-       {6, Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
-                  "{ 2 copy mul 3 1 roll 0.5 mul 0 }")},
-       {7, Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
-                  "{ 4 1 roll }")},
-       {8, Stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [2] "
-                  "/BitsPerSample 8",
-                  std::string("\x00\x10\x20\x30\xf0\xc0\x80\x40", 8))}},
+       {6, StreamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+                        "{ 2 copy mul 3 1 roll 0.5 mul 0 }")},
+       {7, StreamObject("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+                        "{ 4 1 roll }")},
+       {8, StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [2] "
+                        "/BitsPerSample 8",
+                        std::string("\x00\x10\x20\x30\xf0\xc0\x80\x40", 8))}},
       "[0 0 100 100]");
   content::testing::TestDocument document(objects);
   const std::vector<std::uint8_t> ours = DrawCmyk(document, 100);

@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/page_raster.h"
+#include "engine/store/test_pdf.h"
 
 namespace morvane::pdf::render {
 namespace tiling_pattern_test {
 
+using store::testing::StreamObject;
+using testing::FormObject;
 using Objects = std::map<std::int32_t, std::string>;
-
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
 
 // A 40 × 40 page filling 0 0 40 40 with pattern P (object 5).
 testing::PageRaster Draw(const std::string& pattern, const std::string& fill = "/Pattern cs /P scn",
@@ -24,7 +23,7 @@ testing::PageRaster Draw(const std::string& pattern, const std::string& fill = "
 }
 
 std::string Pattern(const std::string& entries, const std::string& content) {
-  return Stream("/Type /Pattern /PatternType 1 /TilingType 1 " + entries, content);
+  return StreamObject("/Type /Pattern /PatternType 1 /TilingType 1 " + entries, content);
 }
 
 const std::vector<int> kWhite = {255, 255, 255};
@@ -244,11 +243,10 @@ TEST(TilingPattern, HostilePatternsMarkNothingAndEnd) {
       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
       "/Resources << /Pattern << /P 5 0 R >> /XObject << /F 6 0 R >> >>",
       "0 0 1 rg 0 0 4 4 re f /Pattern cs /P scn 5 5 5 5 re f /F Do");
-  const testing::PageRaster page = Draw(
-      self, "/Pattern cs /P scn", "",
-      {{6, Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
-                  "/Resources << /Pattern << /P 5 0 R >> >>",
-                  "/Pattern cs /P scn 0 5 4 4 re f")}});
+  const testing::PageRaster page = Draw(self, "/Pattern cs /P scn", "",
+                                        {{6, FormObject("/BBox [0 0 10 10] "
+                                                        "/Resources << /Pattern << /P 5 0 R >> >>",
+                                                        "/Pattern cs /P scn 0 5 4 4 re f")}});
   EXPECT_EQ(page.At(2, 38), (std::vector<int>{0, 0, 255}));
   EXPECT_EQ(page.At(7, 33), kWhite);
   // Patterns inside cells share the paint's million cells: A's four cells

@@ -203,10 +203,11 @@ bool ScreenAvailable() {
 
 void Key(const std::string& key) { ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", key}), 0); }
 
-// Ctrl+W, which saves and closes. Right after an editor's Done, the focus
-// may still be on its way back to the page and the press lost, on a loaded
-// machine: pressed again while the window stays (a closing window takes no
-// second one).
+// Ctrl+W, which saves and closes, pressed again while the window stays,
+// as Done is: once, on a loaded machine, the window stayed after a press
+// right after Done, the editor closed. A second press while a close waits
+// for the edit's commit asks for the same close. An app that closed its
+// window and never ended still fails here.
 bool CloseAfterEditing(Window& w) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     Key("ctrl+w");

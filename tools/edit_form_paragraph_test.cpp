@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/store/test_pdf.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
@@ -26,11 +27,7 @@ namespace {
 using cli_testing::RunCli;
 using folivo::testing::RunCommand;
 using folivo::testing::ShellQuote;
-
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
+using morvane::pdf::store::testing::StreamObject;
 
 // Page 1 draws form 5 (a blue paragraph of two lines inside a save level,
 // then a black bar) and form 6 (a line of text), and text of its own; page 2
@@ -44,14 +41,16 @@ std::string FormParagraphs() {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + resources + " /Contents 4 0 R >>",
-      Stream("", "q 1 0 0 1 72 600 cm /Fx1 Do Q\nq 1 0 0 1 72 200 cm /Fx2 Do Q\n"
-                 "BT /F1 12 Tf 72 400 Td (Outside words of the page stay) Tj ET"),
-      Stream(form, "q 0 0 1 rg BT /F1 14 Tf 0 0 Td 16 TL (Inside the form old words here) Tj "
+      StreamObject("",
+                   "q 1 0 0 1 72 600 cm /Fx1 Do Q\nq 1 0 0 1 72 200 cm /Fx2 Do Q\n"
+                   "BT /F1 12 Tf 72 400 Td (Outside words of the page stay) Tj ET"),
+      StreamObject(form,
+                   "q 0 0 1 rg BT /F1 14 Tf 0 0 Td 16 TL (Inside the form old words here) Tj "
                    "(and a second line of them) ' ET Q 0 -36 200 4 re f"),
-      Stream(form, "BT /F1 12 Tf 0 0 Td (Second form keeps its text) Tj ET"),
+      StreamObject(form, "BT /F1 12 Tf 0 0 Td (Second form keeps its text) Tj ET"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + resources + " /Contents 9 0 R >>",
-      Stream("", "q 1 0 0 1 72 600 cm /Fx1 Do Q"),
+      StreamObject("", "q 1 0 0 1 72 600 cm /Fx1 Do Q"),
   });
 }
 

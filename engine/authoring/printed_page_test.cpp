@@ -15,13 +15,8 @@
 namespace morvane::pdf::authoring {
 namespace {
 
+using store::testing::StreamObject;
 using Names = std::map<std::string, std::string, std::less<>>;
-
-// A stream object's text: the dictionary's entries, its Length, the data.
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
 
 TEST(PrintedPage, NamesAreRenamedByTokensInOnePass) {
   const Names names{{"F1", "TT500"}, {"TT500", "TT501"}, {"Cs1", "Cs502"}, {"a0", "Gs503"}};
@@ -51,7 +46,7 @@ std::string TargetPdf() {
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
        "/Resources << /Font << /F1 5 0 R /TT500 5 0 R >> >> >>",
-       Stream("", ""), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+       StreamObject("", ""), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
 // A printed page whose content uses /F1, /Cs1, /a0 and /x1, with a font
@@ -63,12 +58,12 @@ std::string PrintedPdf(const std::string& resources =
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources " +
            resources + " >>",
-       Stream("", "/Cs1 cs 1 0 0 sc /a0 gs BT /F1 12 Tf (Hi) Tj ET /x1 Do\n"),
+       StreamObject("", "/Cs1 cs 1 0 0 sc /a0 gs BT /F1 12 Tf (Hi) Tj ET /x1 Do\n"),
        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /P 3 0 R /Self 5 0 R >>",
-       Stream("/N 3", "abc"),
-       Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode "
-              "/DecodeParms << /Predictor 1 >>",
-              std::string("x\x9c\x03\x00\x00\x00\x00\x01", 8))});
+       StreamObject("/N 3", "abc"),
+       StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode "
+                    "/DecodeParms << /Predictor 1 >>",
+                    std::string("x\x9c\x03\x00\x00\x00\x00\x01", 8))});
 }
 
 TEST(PrintedPage, PlacedContentLosesOnlyItsWhiteRectangleFills) {

@@ -264,13 +264,7 @@ TEST(GStateConsumer, AClipAFormLeavesPendingGoesToTheNextPathPainted) {
          {6, StreamObject("/Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /F 5 0 R "
                           ">> >>",
                           "/F Do")}}));
-    mvk::transient_heap_scope scope;
-    auto list = document::MakePageDisplayList(document.Dict(3), &document.caches());
-    GStateConsumerContextImpl<GState> context(pdfcolor::GetColorSpaceCache(document.caches()));
-    ClipProbe probe(&document.caches(), context, &list->content_record(), {});
-    probe.PlayDisplayList(*list);
-    EXPECT_EQ(probe.log, c.clips) << c.form << " | " << c.page;
-    EXPECT_FALSE(probe.first_failure()) << c.form << " | " << c.page;
+    EXPECT_EQ(ProbePage<ClipProbe>(document, 3, {}), c.clips) << c.form << " | " << c.page;
   }
 }
 

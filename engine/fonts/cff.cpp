@@ -499,8 +499,7 @@ void CFF::ParsePrivateDict(CffReader& reader, CffFontDict& record) {
   // draw such programs.
   CffFontDict read = record;
   try {
-    if (read.private_start < 0 || read.private_end < read.private_start)
-      throw mvk::corrupt_data();
+    if (read.private_start < 0 || read.private_end < read.private_start) throw mvk::corrupt_data();
     const auto start = static_cast<std::uint64_t>(read.private_start);
     ParseDict(reader, start, static_cast<std::uint64_t>(read.private_end), read,
               DictKind::kPrivate);
@@ -566,8 +565,7 @@ void CFF::Parse() {
     font_dicts_.assign(fd_array_.count, CffFontDict{});
     for (std::uint32_t i = 0; i < fd_array_.count; ++i) {
       const CharStringEntry entry = CffIndexEntry(reader, fd_array_, i);
-      ParseDict(reader, entry.offset, entry.offset + entry.length, font_dicts_[i],
-                DictKind::kFont);
+      ParseDict(reader, entry.offset, entry.offset + entry.length, font_dicts_[i], DictKind::kFont);
       ParsePrivateDict(reader, font_dicts_[i]);
     }
   } else {

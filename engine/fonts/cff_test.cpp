@@ -38,8 +38,8 @@ CffBuilder CidFont() {
   CffBuilder b;
   b.cid = true;
   b.char_strings.assign(5, CsOp(14));
-  b.fd_dicts = {"", DictReal("0.0005") + DictInt(0) + DictInt(0) + DictReal("0.0005") +
-                        DictInt(0) + DictInt(0) + DictOp(1207)};
+  b.fd_dicts = {"", DictReal("0.0005") + DictInt(0) + DictInt(0) + DictReal("0.0005") + DictInt(0) +
+                        DictInt(0) + DictOp(1207)};
   b.fd_privates = {DictInt(-15) + DictInt(15) + DictOp(6), ""};
   // Format 3: glyphs 0-1 FD 0, an empty range at 2, glyphs 2-4 FD 1.
   b.fd_select = std::string{3, 0, 3, 0, 0, 0, 0, 2, 0, 0, 2, 1, 0, 5};
@@ -111,7 +111,7 @@ TEST_F(CffTest, MalformedDictsAreCorrupt) {
       DictInt(1) + DictOp(1206),  // CharstringType 1
       DictInt(1) + DictOp(1220),  // SyntheticBase
       DictInt(1) + DictOp(1224),  // multiple master
-      DictOp(1203),  // UnderlinePosition with nothing to pop
+      DictOp(1203),               // UnderlinePosition with nothing to pop
   };
   for (const std::string& top_dict : cases) {
     CffBuilder b;
@@ -135,11 +135,10 @@ TEST_F(CffTest, MalformedDictsAreCorrupt) {
 // 28, 29 or 30 number) are operands. A Private DICT takes its own entries
 // alone: CharStrings, charset and ROS there change nothing.
 TEST_F(CffTest, ReservedOperatorsLoseOnlyTheirEntries) {
-  const std::string reserved[] = {std::string(1, char(22)), std::string(1, char(23)),
-                                  std::string(1, char(24)), std::string(1, char(25)),
-                                  std::string(1, char(26)), std::string(1, char(27)),
-                                  std::string(1, char(31)), std::string(1, char(255)),
-                                  DictOp(1250)};
+  const std::string reserved[] = {
+      std::string(1, char(22)), std::string(1, char(23)),  std::string(1, char(24)),
+      std::string(1, char(25)), std::string(1, char(26)),  std::string(1, char(27)),
+      std::string(1, char(31)), std::string(1, char(255)), DictOp(1250)};
   for (const std::string& op : reserved) {
     SCOPED_TRACE(folivo::testing::Hex(op));
     // Its operand is dropped: BlueValues takes the two after it alone.
@@ -169,10 +168,9 @@ TEST_F(CffTest, ReservedOperatorsLoseOnlyTheirEntries) {
   // after 29, and reals of nibbles 1 6 1 (the bytes 22 and 31) and of none
   // (the byte 255, zero).
   CffBuilder numbers = FourGlyphs();
-  numbers.private_dict = std::string{28, 0, 22} + DictOp(10) +
-                         std::string{29, 0, 0, 0x1b, char(0xff)} + DictOp(11) +
-                         std::string{30, 0x16, 0x1f} + DictOp(1211) + std::string{30, char(0xff)} +
-                         DictOp(1209);
+  numbers.private_dict =
+      std::string{28, 0, 22} + DictOp(10) + std::string{29, 0, 0, 0x1b, char(0xff)} + DictOp(11) +
+      std::string{30, 0x16, 0x1f} + DictOp(1211) + std::string{30, char(0xff)} + DictOp(1209);
   std::unique_ptr<CFF> font;
   ASSERT_NO_THROW(font = LoadCff(numbers.Build()));
   const CffFontDict& dict = font->font_dicts()[0];
@@ -200,8 +198,8 @@ TEST_F(CffTest, ReservedOperatorsLoseOnlyTheirEntries) {
 // glyphs come from the Top DICT's CharStrings and charset, as both peers
 // draw them. In a CID-keyed font the other font DICTs keep theirs.
 TEST_F(CffTest, UnreadablePrivateDictsLoseOnlyTheirHints) {
-  const std::string square = CsInt(0) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) +
-                             CsInt(500) + CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14);
+  const std::string square = CsInt(0) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) + CsInt(500) +
+                             CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14);
   std::string operands;
   for (int i = 0; i < 49; ++i) operands += char(139);
   const std::string cases[] = {
@@ -211,8 +209,8 @@ TEST_F(CffTest, UnreadablePrivateDictsLoseOnlyTheirHints) {
       operands + DictOp(6),
       DictInt(1 << 20) + DictOp(19),  // Subrs past the data
   };
-  const std::string hints = DictInt(-20) + DictInt(20) + DictOp(6) + DictInt(88) + DictOp(10) +
-                            DictInt(300) + DictOp(20);
+  const std::string hints =
+      DictInt(-20) + DictInt(20) + DictOp(6) + DictInt(88) + DictOp(10) + DictInt(300) + DictOp(20);
   for (const std::string& damage : cases) {
     SCOPED_TRACE(folivo::testing::Hex(damage));
     CffBuilder b = FourGlyphs();

@@ -267,25 +267,25 @@ Objects ReservedDictOperators() {
   std::string a_glyph = CsInt(600) + a.MoveTo(25, 0);
   a_glyph += a.LinesTo({{575, 0}, {300, 500}}) + CsOp(14);
   std::string c_glyph = CsInt(600) + c.MoveTo(50, 0);
-  c_glyph += c.LinesTo({{550, 0}, {550, 100}, {150, 100}, {150, 400}, {550, 400}, {550, 500},
-                     {50, 500}}) +
-          CsOp(14);
+  c_glyph +=
+      c.LinesTo({{550, 0}, {550, 100}, {150, 100}, {150, 400}, {550, 400}, {550, 500}, {50, 500}}) +
+      CsOp(14);
   // b's comb in a local subroutine (the first: biased number -107).
   const std::string b_start = b.MoveTo(50, 0);
-  const std::string comb = b.LinesTo({{550, 0}, {550, 100}, {150, 100}, {150, 200}, {450, 200},
-                                      {450, 300}, {150, 300}, {150, 400}, {550, 400}, {550, 500},
-                                      {50, 500}}) +
-                           CsOp(11);
+  // Bottom bar, the post, middle and top bars.
+  std::string comb = b.LinesTo({{550, 0}, {550, 100}, {150, 100}, {150, 200}, {450, 200}});
+  comb += b.LinesTo({{450, 300}, {150, 300}, {150, 400}, {550, 400}, {550, 500}, {50, 500}});
+  comb += CsOp(11);
   const std::string b_glyph = CsInt(600) + b_start + CsInt(-107) + CsOp(10) + CsOp(14);
   CffBuilder cff;
   cff.char_strings = {CsOp(14), a_glyph, b_glyph, c_glyph};
   cff.charset = std::string{0, 0, 66, 0, 67, 0, 68};
   cff.local_subrs = {comb};
-  cff.private_dict = PrivateWithSubrs(
-      DictInt(-10) + DictInt(10) + DictInt(500) + DictInt(10) + DictOp(6) + DictInt(2) +
-      std::string(1, char(25)) + DictInt(7) + DictInt(8) + std::string(1, char(255)) +
-      std::string{30, char(0xaf)} + DictOp(11) + std::string(1, char(31)) + DictInt(50) +
-      DictOp(10));
+  cff.private_dict =
+      PrivateWithSubrs(DictInt(-10) + DictInt(10) + DictInt(500) + DictInt(10) + DictOp(6) +
+                       DictInt(2) + std::string(1, char(25)) + DictInt(7) + DictInt(8) +
+                       std::string(1, char(255)) + std::string{30, char(0xaf)} + DictOp(11) +
+                       std::string(1, char(31)) + DictInt(50) + DictOp(10));
   Objects objects = testing::OnePage("BT /F1 40 Tf 8 12 Td (abccba) Tj ET",
                                      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 160 44]");
   AddCffFont(objects, "ABCDEF+SmallCaps", "/FirstChar 97 /LastChar 99 /Widths [600 600 600]",

@@ -76,6 +76,9 @@ void ContentDL::Play(DLConsumer& consumer) {
     cursor.last_path_bounds = numbers_.begin();
     DisplayList::PlayEntries(play_record_, consumer, cursor);
   }
+  // What the content left pending carries over to the next path painted
+  // after it (a form's W to its invoker's next path).
+  if (trailing_clip_rule_ != dl::kNoRule) consumer.pending_clip_rule = trailing_clip_rule_;
   if (stored_) std::rethrow_exception(stored_);
 }
 

@@ -187,6 +187,9 @@ class ContentDL {
   // The end of the last complete entry: what players may read.
   dl::OpcodeStream::Position published_top() const { return published_top_; }
   std::exception_ptr stored_exception() const { return stored_; }
+  // The rule of a W the content ends with, no path painted after it;
+  // dl::kNoRule when it ends otherwise (or is not parsed to its end).
+  int trailing_clip_rule() const { return trailing_clip_rule_; }
 
   dl::OpcodeStream& opcodes() { return opcodes_; }
   dl::ByteStream& bytes() { return bytes_; }
@@ -230,6 +233,7 @@ class ContentDL {
   std::weak_ptr<mvk::cache_detail::cache_entry_base> cost_link_;
   std::uint64_t path_point_budget_ = kDefaultPathPointBudget;
   bool opens_with_gsave_ = false;
+  int trailing_clip_rule_ = dl::kNoRule;
   // Last: it goes first, while the streams it writes are still there.
   std::shared_ptr<DLPopulator> populator_;
 };

@@ -259,7 +259,13 @@ void EntryPlayer::PlayPath() {
   const Rectangle box = PathBox(flags);
   const bool stroke = (flags & dl::kPathStroke) != 0;
   const int fill_rule = (flags >> dl::kPathFillRuleShift) & 3;
-  const int clip_rule = (flags >> dl::kPathClipRuleShift) & 3;
+  int clip_rule = (flags >> dl::kPathClipRuleShift) & 3;
+  // A W that a form's content ended with is this path's, the first painted
+  // after it, unless the path has a W of its own.
+  if (consumer_.pending_clip_rule != dl::kNoRule) {
+    if (clip_rule == dl::kNoRule) clip_rule = consumer_.pending_clip_rule;
+    consumer_.pending_clip_rule = dl::kNoRule;
+  }
   const bool wanted = consumer_.WantsPath(box, stroke);
   PathIterator begin, end;
   PathPoints(flags, wanted || clip_rule != dl::kNoRule, begin, end);

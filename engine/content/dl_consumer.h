@@ -180,6 +180,11 @@ class DLConsumer {
   // The scheduling budget of the constructing thread; the player charges it.
   TimeSliceBudget* budget() const { return budget_; }
 
+  // The rule of a W that a list played ended with, no path painted after
+  // it (a form's content that stops there): the next path played, in the
+  // list that goes on, clips by it as by a W of its own, as other readers
+  // draw such pages. dl::kNoRule when none is pending.
+  int pending_clip_rule = dl::kNoRule;
   // Form XObjects played so far (the graphics-state consumer counts them).
   std::int64_t form_invocations = 0;
   // Set while the one entry being replayed for a recorded entry position

@@ -71,6 +71,7 @@ void DLPopulator::Finish() {
     TakeCheckpoint();
   }
   finished_ = true;
+  list_.trailing_clip_rule_ = at_.state == kClipPending ? at_.clip_rule : dl::kNoRule;
   list_.play_record_.Close(list_.published_top_);
 }
 

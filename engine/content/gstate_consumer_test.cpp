@@ -231,6 +231,43 @@ TEST(GStateConsumer, CyclesAndRunawayNestingLoseOnlyTheForm) {
   EXPECT_EQ(log, "self:1 a:1 b:1 failure ");
 }
 
+// A W that a form's content ends with, no path painted after it, clips by
+// the next path played after the Do (past the Do's Q, through forms that
+// invoke the form), once, as other readers draw such pages; a path's own W
+// keeps its rule, and a form that paints its clip path leaves nothing.
+TEST(GStateConsumer, AClipAFormLeavesPendingGoesToTheNextPathPainted) {
+  // Logs each path's clip rule.
+  class ClipProbe : public StateProbe {
+   public:
+    using StateProbe::StateProbe;
+    void DoPath(content::PlaybackCursor& cursor, bool wanted, PathIterator begin, PathIterator end,
+                bool stroke, int fill_rule, int clip_rule) override {
+      log += std::to_string(clip_rule) + " ";
+      StateProbe::DoPath(cursor, wanted, begin, end, stroke, fill_rule, clip_rule);
+    }
+  };
+  const struct {
+    const char* form;
+    const char* page;
+    const char* clips;  // 0 nonzero, 1 even-odd, 2 none
+  } cases[] = {
+      {"0 0 5 5 re W", "/F Do 1 1 2 2 re f 3 3 1 1 re f", "0 2 "},
+      {"1 1 m 4 4 l 1 4 l W*", "q /F Do Q 1 1 2 2 re S 3 3 1 1 re f", "1 2 "},
+      {"0 0 5 5 re f W", "/N Do 1 1 2 2 re n", "2 0 "},
+      {"0 0 5 5 re W*", "/F Do 1 1 2 2 re W n", "0 "},
+      {"0 0 5 5 re W n", "/F Do 1 1 2 2 re f", "0 2 "},
+  };
+  for (const auto& c : cases) {
+    TestDocument document(PageDocument(
+        c.page, "<< /XObject << /F 5 0 R /N 6 0 R >> >>",
+        {{5, StreamObject("/Subtype /Form /BBox [0 0 10 10]", c.form)},
+         {6, StreamObject("/Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /F 5 0 R "
+                          ">> >>",
+                          "/F Do")}}));
+    EXPECT_EQ(ProbePage<ClipProbe>(document, 3, {}), c.clips) << c.form << " | " << c.page;
+  }
+}
+
 // Optional content: what a BDC section tagged OC over property list /oc
 // shows, under the catalog's configuration.
 TEST(OptionalContent, Configurations) {

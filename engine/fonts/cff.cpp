@@ -299,10 +299,16 @@ void ReadDictReal(const std::uint8_t*& p, const std::uint8_t* end, DictOperands&
   }
 }
 
+// The operators of a Private DICT: the hints, the local Subrs and the
+// default widths, with 12 15 and 12 16, left from Type 1.
+bool IsPrivateDictOperator(int op) {
+  return (op >= 6 && op <= 11) || (op >= 19 && op <= 21) || (op >= 1209 && op <= 1219);
+}
+
 }  // namespace
 
 void CFF::ParseDict(CffReader& reader, std::uint64_t start, std::uint64_t end, CffFontDict& record,
-                    bool top) {
+                    DictKind kind) {
   if (end < start) throw mvk::corrupt_data();
   if (end == start) {
     record.flags |= 1;
@@ -349,11 +355,22 @@ void CFF::ParseDict(CffReader& reader, std::uint64_t start, std::uint64_t end, C
       ReadDictReal(p, stop, operands);
       continue;
     }
-    if (b0 > 21 && b0 != 12) throw mvk::corrupt_data();  // 22-27, 31, 255
+    // A reserved operator (22-27, 31, 255) means nothing: its entry is
+    // passed over with its operands, as other readers pass it.
+    if (b0 > 21 && b0 != 12) {
+      operands.Clear();
+      continue;
+    }
     int op = b0;
     if (b0 == 12) {
       need(1);
       op = 1200 + *p++;
+    }
+    // In a Private DICT only its own entries count: another DICT's there
+    // cannot move the CharStrings, the charset or the font's kind.
+    if (kind == DictKind::kPrivate && !IsPrivateDictOperator(op)) {
+      operands.Clear();
+      continue;
     }
     // An entry that cannot use its operands is passed over.
     try {
@@ -413,7 +430,7 @@ void CFF::ParseDict(CffReader& reader, std::uint64_t start, std::uint64_t end, C
           double m[6];
           operands.Last(6, m);
           const Matrix matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
-          if (top && is_cid())
+          if (kind == DictKind::kTop && is_cid())
             top_.cid_top_matrix = matrix;
           else
             record.font_matrix = ConcatMatrices(top_.cid_top_matrix, matrix);
@@ -456,9 +473,17 @@ void CFF::ParseDict(CffReader& reader, std::uint64_t start, std::uint64_t end, C
           fd_select_offset_ = static_cast<std::int64_t>(cff_position_) + operands.Integer();
           break;
         case 1238: record.font_name = operands.Integer(); break;
-        case 1240:
-        case 1241: break;
-        default: throw mvk::corrupt_data();  // SyntheticBase, multiple master, chameleon, unknown
+        // A font made from another (SyntheticBase), a multiple master or a
+        // chameleon font is drawn from what this reader does not have.
+        case 1220:
+        case 1224:
+        case 1225:
+        case 1226:
+        case 1227:
+        case 1228:
+        case 1229:
+        case 1239: throw mvk::corrupt_data();
+        default: break;  // reserved, or of no use here
       }
     } catch (const MalformedEntry&) {
     }
@@ -467,16 +492,27 @@ void CFF::ParseDict(CffReader& reader, std::uint64_t start, std::uint64_t end, C
 }
 
 void CFF::ParsePrivateDict(CffReader& reader, CffFontDict& record) {
-  if (record.private_start < 0 || record.private_end < record.private_start)
-    throw mvk::corrupt_data();
-  const auto start = static_cast<std::uint64_t>(record.private_start);
-  ParseDict(reader, start, static_cast<std::uint64_t>(record.private_end), record, false);
-  if (record.subrs_offset >= 0 || record.subrs_offset < -1) {
-    const std::int64_t position = record.private_start + record.subrs_offset;
-    if (position < 0) throw mvk::corrupt_data();
-    reader.Seek(static_cast<std::uint64_t>(position));
-    record.local_subrs = ReadCffIndex(reader);
+  // A Private DICT holds hints, default widths and the local Subrs: one
+  // that is missing or cannot be read is lost with all of them, never the
+  // font, whose glyphs the Top DICT's CharStrings and charset still give
+  // (unhinted; one that calls a local Subr fails alone), as other readers
+  // draw such programs.
+  CffFontDict read = record;
+  try {
+    if (read.private_start < 0 || read.private_end < read.private_start) throw mvk::corrupt_data();
+    const auto start = static_cast<std::uint64_t>(read.private_start);
+    ParseDict(reader, start, static_cast<std::uint64_t>(read.private_end), read,
+              DictKind::kPrivate);
+    if (read.subrs_offset >= 0 || read.subrs_offset < -1) {
+      const std::int64_t position = read.private_start + read.subrs_offset;
+      if (position < 0) throw mvk::corrupt_data();
+      reader.Seek(static_cast<std::uint64_t>(position));
+      read.local_subrs = ReadCffIndex(reader);
+    }
+  } catch (const mvk::corrupt_data&) {
+    return;
   }
+  record = read;
 }
 
 // ---- Construction
@@ -519,7 +555,7 @@ void CFF::Parse() {
 
   font_dicts_.emplace_back();
   const CharStringEntry top = CffIndexEntry(reader, top_dicts_, 0);
-  ParseDict(reader, top.offset, top.offset + top.length, font_dicts_[0], true);
+  ParseDict(reader, top.offset, top.offset + top.length, font_dicts_[0], DictKind::kTop);
 
   if (is_cid()) {
     if (fd_array_offset_ < 0) throw mvk::corrupt_data();
@@ -529,7 +565,7 @@ void CFF::Parse() {
     font_dicts_.assign(fd_array_.count, CffFontDict{});
     for (std::uint32_t i = 0; i < fd_array_.count; ++i) {
       const CharStringEntry entry = CffIndexEntry(reader, fd_array_, i);
-      ParseDict(reader, entry.offset, entry.offset + entry.length, font_dicts_[i], false);
+      ParseDict(reader, entry.offset, entry.offset + entry.length, font_dicts_[i], DictKind::kFont);
       ParsePrivateDict(reader, font_dicts_[i]);
     }
   } else {

@@ -9,7 +9,9 @@
 // Font files are hostile input: every INDEX is checked when it is read (its
 // last entry ends inside the data) and every entry when it is taken (its
 // offsets in order and inside the INDEX), so no copy is ever sized from an
-// unchecked offset; malformed data throws mvk::corrupt_data. Type 1 programs (the Type 1 issue) derive from this
+// unchecked offset; malformed data throws mvk::corrupt_data, except in a
+// Private DICT, which is then lost alone (its hints, widths and local
+// Subrs). Type 1 programs (the Type 1 issue) derive from this
 // class and supply their own charstrings and subroutines through the
 // virtual operations below.
 #pragma once
@@ -272,8 +274,11 @@ class CFF : public Font {
 
  private:
   void Parse();
+  // The Top DICT, a font DICT of the FDArray, or a Private DICT (which
+  // takes only the Private DICT's own operators).
+  enum class DictKind { kTop, kFont, kPrivate };
   void ParseDict(CffReader& reader, std::uint64_t start, std::uint64_t end, CffFontDict& record,
-                 bool top);
+                 DictKind kind);
   void ParsePrivateDict(CffReader& reader, CffFontDict& record);
   void ParseCharset(CffReader& reader);
   void ParseFdSelect(CffReader& reader);

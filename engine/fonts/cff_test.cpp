@@ -33,6 +33,19 @@ CffBuilder FourGlyphs() {
   return b;
 }
 
+// A CID-keyed font: ROS, two FDs, charset and FDSelect.
+CffBuilder CidFont() {
+  CffBuilder b;
+  b.cid = true;
+  b.char_strings.assign(5, CsOp(14));
+  b.fd_dicts = {"", DictReal("0.0005") + DictInt(0) + DictInt(0) + DictReal("0.0005") + DictInt(0) +
+                        DictInt(0) + DictOp(1207)};
+  b.fd_privates = {DictInt(-15) + DictInt(15) + DictOp(6), ""};
+  // Format 3: glyphs 0-1 FD 0, an empty range at 2, glyphs 2-4 FD 1.
+  b.fd_select = std::string{3, 0, 3, 0, 0, 0, 0, 2, 0, 0, 2, 1, 0, 5};
+  return b;
+}
+
 class CffTest : public ::testing::Test {
  protected:
   mvk::transient_heap_scope scope_;
@@ -92,35 +105,139 @@ TEST_F(CffTest, DictRealsKeepNineFractionDigits) {
 }
 
 TEST_F(CffTest, MalformedDictsAreCorrupt) {
+  // In the Top DICT: a program of another kind or one drawn from what this
+  // reader does not have, and an entry without its operand.
   const std::string cases[] = {
-      std::string{30, char(0x11)},                                          // runs past the end
-      std::string(1, char(22)),                                             // reserved bytes
-      std::string(1, char(255)),
       DictInt(1) + DictOp(1206),  // CharstringType 1
-      DictInt(0) + DictOp(1216),  // lenIV 0
       DictInt(1) + DictOp(1220),  // SyntheticBase
       DictInt(1) + DictOp(1224),  // multiple master
-      DictInt(1) + DictOp(1250),  // unknown escape
-      DictOp(10),  // StdHW with nothing to pop
+      DictOp(1203),               // UnderlinePosition with nothing to pop
   };
-  for (const std::string& private_dict : cases) {
+  for (const std::string& top_dict : cases) {
     CffBuilder b;
-    b.private_dict = private_dict;
-    EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data) << folivo::testing::Hex(private_dict);
+    b.top_dict = top_dict;
+    EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data) << folivo::testing::Hex(top_dict);
   }
   // 49 operands overflow the operand stack; 48 do not.
   std::string operands;
   for (int i = 0; i < 48; ++i) operands += char(139);
   CffBuilder fits;
-  fits.private_dict = operands + DictOp(6);
+  fits.top_dict = operands + DictOp(5);
   EXPECT_NO_THROW(LoadCff(fits.Build()));
   CffBuilder overflow;
-  overflow.private_dict = operands + char(139) + DictOp(6);
+  overflow.top_dict = operands + char(139) + DictOp(5);
   EXPECT_THROW(LoadCff(overflow.Build()), mvk::corrupt_data);
-  // Ignored operators leave the font usable.
-  CffBuilder ignored;
-  ignored.private_dict = DictInt(3) + DictOp(1240) + DictInt(1) + DictInt(2) + DictOp(14);
-  EXPECT_NO_THROW(LoadCff(ignored.Build()));
+}
+
+// A reserved operator (22-27, 31, 255, an unassigned escape) in any DICT is
+// passed over with its operands, and the entries after it are read, as
+// both peers read such programs; operand bytes of those values (inside a
+// 28, 29 or 30 number) are operands. A Private DICT takes its own entries
+// alone: CharStrings, charset and ROS there change nothing.
+TEST_F(CffTest, ReservedOperatorsLoseOnlyTheirEntries) {
+  const std::string reserved[] = {
+      std::string(1, char(22)), std::string(1, char(23)),  std::string(1, char(24)),
+      std::string(1, char(25)), std::string(1, char(26)),  std::string(1, char(27)),
+      std::string(1, char(31)), std::string(1, char(255)), DictOp(1250)};
+  for (const std::string& op : reserved) {
+    SCOPED_TRACE(folivo::testing::Hex(op));
+    // Its operand is dropped: BlueValues takes the two after it alone.
+    const std::string in_private =
+        DictInt(-20) + op + DictInt(-10) + DictInt(10) + DictOp(6) + op + DictInt(88) + DictOp(10);
+    CffBuilder name_keyed = FourGlyphs();
+    name_keyed.top_dict = DictInt(7) + op + DictInt(-150) + DictOp(1203) + op;
+    name_keyed.private_dict = in_private;
+    std::unique_ptr<CFF> font;
+    ASSERT_NO_THROW(font = LoadCff(name_keyed.Build()));
+    EXPECT_EQ(font->top_dict().underline_position, -150);
+    const CffFontDict& dict = font->font_dicts()[0];
+    ASSERT_EQ(dict.blue_value_count, 2);
+    EXPECT_EQ(dict.blue_values[0], -10);
+    EXPECT_EQ(dict.std_hw, 88);
+    // The same in a CID-keyed font's FDArray: its font DICTs and their
+    // Private DICTs.
+    CffBuilder cid = CidFont();
+    cid.fd_dicts[1] = op + cid.fd_dicts[1] + op;
+    cid.fd_privates[1] = in_private;
+    ASSERT_NO_THROW(font = LoadCff(cid.Build()));
+    EXPECT_EQ(font->font_dicts()[1].font_matrix, (Matrix{0.0005, 0, 0, 0.0005, 0, 0}));
+    EXPECT_EQ(font->font_dicts()[1].blue_value_count, 2);
+    EXPECT_EQ(font->font_dicts()[1].std_hw, 88);
+  }
+  // Numbers whose bytes are reserved operators': 22 after 28, 0x1bff
+  // after 29, and reals of nibbles 1 6 1 (the bytes 22 and 31) and of none
+  // (the byte 255, zero).
+  CffBuilder numbers = FourGlyphs();
+  numbers.private_dict =
+      std::string{28, 0, 22} + DictOp(10) + std::string{29, 0, 0, 0x1b, char(0xff)} + DictOp(11) +
+      std::string{30, 0x16, 0x1f} + DictOp(1211) + std::string{30, char(0xff)} + DictOp(1209);
+  std::unique_ptr<CFF> font;
+  ASSERT_NO_THROW(font = LoadCff(numbers.Build()));
+  const CffFontDict& dict = font->font_dicts()[0];
+  EXPECT_EQ(dict.std_hw, 22);
+  EXPECT_EQ(dict.std_vw, 0x1bff);
+  EXPECT_EQ(dict.blue_fuzz, 161);
+  EXPECT_EQ(dict.blue_scale, 0);
+  // Ignored operators leave the font usable; other DICTs' entries in a
+  // Private DICT are passed over.
+  CffBuilder others = FourGlyphs();
+  others.private_dict = DictInt(3) + DictOp(1240) + DictInt(1) + DictInt(2) + DictOp(14) +
+                        DictInt(0) + DictOp(17) + DictInt(0) + DictOp(15) + DictInt(0) +
+                        DictInt(0) + DictInt(0) + DictOp(1230) + DictInt(2) + DictOp(1206) +
+                        DictInt(60) + DictOp(10);
+  ASSERT_NO_THROW(font = LoadCff(others.Build()));
+  EXPECT_FALSE(font->is_cid());
+  EXPECT_EQ(font->GetGlyphCount(), 4u);
+  EXPECT_STREQ(font->GetGlyphNames()[3], "C");
+  EXPECT_EQ(font->font_dicts()[0].std_hw, 60);
+}
+
+// A Private DICT that cannot be read (a real running past its end, lenIV
+// other than -1, an entry without its operand, 49 operands, Subrs past the
+// data) loses its hints, widths and local Subrs, never the program: the
+// glyphs come from the Top DICT's CharStrings and charset, as both peers
+// draw them. In a CID-keyed font the other font DICTs keep theirs.
+TEST_F(CffTest, UnreadablePrivateDictsLoseOnlyTheirHints) {
+  const std::string square = CsInt(0) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) + CsInt(500) +
+                             CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14);
+  std::string operands;
+  for (int i = 0; i < 49; ++i) operands += char(139);
+  const std::string cases[] = {
+      std::string{30, char(0x11)},  // runs past the end
+      DictInt(0) + DictOp(1216),    // lenIV 0
+      DictOp(10),                   // StdHW with nothing to pop
+      operands + DictOp(6),
+      DictInt(1 << 20) + DictOp(19),  // Subrs past the data
+  };
+  const std::string hints =
+      DictInt(-20) + DictInt(20) + DictOp(6) + DictInt(88) + DictOp(10) + DictInt(300) + DictOp(20);
+  for (const std::string& damage : cases) {
+    SCOPED_TRACE(folivo::testing::Hex(damage));
+    CffBuilder b = FourGlyphs();
+    b.char_strings = {CsOp(14), square, square, square};
+    b.private_dict = hints + damage;
+    b.local_subrs = {CsOp(11)};
+    std::unique_ptr<CFF> font;
+    ASSERT_NO_THROW(font = LoadCff(b.Build()));
+    const CffFontDict& dict = font->font_dicts()[0];
+    EXPECT_EQ(dict.blue_value_count, 0);
+    EXPECT_EQ(dict.std_hw, -1);
+    EXPECT_EQ(dict.default_width_x, 0);
+    EXPECT_EQ(dict.local_subrs.count, 0u);
+    EXPECT_EQ(font->GetGlyphCount(), 4u);
+    EXPECT_STREQ(font->GetGlyphNames()[2], "B");
+    GlyphOutline points(TransientAllocator{&scope_.heap()});
+    EXPECT_NO_THROW(font->GetGlyphOutline(points, 2, Matrix{}, nullptr, nullptr));
+    EXPECT_GT(points.size(), 0u);
+
+    CffBuilder cid = CidFont();
+    cid.fd_privates[1] = hints + damage;
+    ASSERT_NO_THROW(font = LoadCff(cid.Build()));
+    EXPECT_EQ(font->font_dicts()[0].blue_value_count, 2);
+    EXPECT_EQ(font->font_dicts()[1].blue_value_count, 0);
+    EXPECT_EQ(font->font_dicts()[1].std_hw, -1);
+    EXPECT_EQ(font->font_dicts()[1].font_matrix, (Matrix{0.0005, 0, 0, 0.0005, 0, 0}));
+  }
 }
 
 // An entry whose operand is malformed, or a fraction where an integer is
@@ -362,19 +479,6 @@ TEST_F(CffTest, StringIndexNamesAndPredefinedCharsets) {
   b.top_dict.clear();
   b.charset = std::string{3};
   EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data);
-}
-
-// A CID-keyed font: ROS, two FDs, charset and FDSelect.
-CffBuilder CidFont() {
-  CffBuilder b;
-  b.cid = true;
-  b.char_strings.assign(5, CsOp(14));
-  b.fd_dicts = {"", DictReal("0.0005") + DictInt(0) + DictInt(0) + DictReal("0.0005") +
-                        DictInt(0) + DictInt(0) + DictOp(1207)};
-  b.fd_privates = {DictInt(-15) + DictInt(15) + DictOp(6), ""};
-  // Format 3: glyphs 0-1 FD 0, an empty range at 2, glyphs 2-4 FD 1.
-  b.fd_select = std::string{3, 0, 3, 0, 0, 0, 0, 2, 0, 0, 2, 1, 0, 5};
-  return b;
 }
 
 TEST_F(CffTest, CidCharsetsAndFdSelect) {

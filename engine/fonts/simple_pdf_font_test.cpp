@@ -308,9 +308,9 @@ TEST(SimplePdfFont, SymbolicFontsWithoutAProgramWhoseCodesNameLettersTakeASubsti
 
 TEST(SimplePdfFont, UnreadableProgramFallsToASubstituteEvenWhenSymbolic) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
-  // A CFF whose Private DICT holds a reserved byte (22).
+  // A CFF whose Top DICT holds an entry without its operand.
   fonts::testing::CffBuilder cff;
-  cff.private_dict = std::string("\x8b\x16", 2) + fonts::testing::DictOp(20);
+  cff.top_dict = fonts::testing::DictOp(1203);
   const std::string program = cff.Build();
   mvk::transient_heap_scope scope;
   ASSERT_THROW(fonts::parsers::CFF(GetMorvaneContext(), fonts::testing::StoreOf(program), false),

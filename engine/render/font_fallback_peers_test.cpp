@@ -1,7 +1,8 @@
 // Fonts whose own programs or dictionaries fall short, drawn through the
 // render consumer against mutool and pdftoppm at 72 and 150 dpi
 // (scripts/render-peers.py decides): a program that cannot be read, one
-// whose CharStrings INDEX has a damaged offset (read but for two glyphs), a
+// whose CharStrings INDEX has a damaged offset (read but for two glyphs),
+// one whose Private DICT holds reserved operators (read without them), a
 // TrueType collection in FontFile2, a played Type 3 glyph whose procedure
 // fails, vertical punctuation from a platform font, an accent composite, a
 // symbolic font with neither program nor Encoding; and fonts without a
@@ -249,6 +250,46 @@ Objects DigitlessReals() {
                                      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 112 48]");
   AddCffFont(objects, "ABCDEF+CondensedCaps", "/FirstChar 65 /LastChar 67 /Widths [400 400 400]",
              "65 /A /B /C", "0 0 400 700", 700, 0, cff.Build());
+  return objects;
+}
+
+// A subset of small capitals under lower-case codes whose Private DICT
+// holds the reserved operator bytes 25, 255 and 31 (with and without
+// operands) among its entries, and a real without digits: each reserved
+// entry is passed over with its operands, the entries after them are read
+// (among them the Subrs that b's outline calls), and the page is
+// drawn from the program as both peers draw it, not from a substitute's
+// lower case.
+Objects ReservedDictOperators() {
+  using namespace fonts::testing;
+  // Each piece appended in turn: the pen's point moves as it writes.
+  Pen a, c, b;
+  std::string a_glyph = CsInt(600) + a.MoveTo(25, 0);
+  a_glyph += a.LinesTo({{575, 0}, {300, 500}}) + CsOp(14);
+  std::string c_glyph = CsInt(600) + c.MoveTo(50, 0);
+  c_glyph +=
+      c.LinesTo({{550, 0}, {550, 100}, {150, 100}, {150, 400}, {550, 400}, {550, 500}, {50, 500}}) +
+      CsOp(14);
+  // b's comb in a local subroutine (the first: biased number -107).
+  const std::string b_start = b.MoveTo(50, 0);
+  // Bottom bar, the post, middle and top bars.
+  std::string comb = b.LinesTo({{550, 0}, {550, 100}, {150, 100}, {150, 200}, {450, 200}});
+  comb += b.LinesTo({{450, 300}, {150, 300}, {150, 400}, {550, 400}, {550, 500}, {50, 500}});
+  comb += CsOp(11);
+  const std::string b_glyph = CsInt(600) + b_start + CsInt(-107) + CsOp(10) + CsOp(14);
+  CffBuilder cff;
+  cff.char_strings = {CsOp(14), a_glyph, b_glyph, c_glyph};
+  cff.charset = std::string{0, 0, 66, 0, 67, 0, 68};
+  cff.local_subrs = {comb};
+  cff.private_dict =
+      PrivateWithSubrs(DictInt(-10) + DictInt(10) + DictInt(500) + DictInt(10) + DictOp(6) +
+                       DictInt(2) + std::string(1, char(25)) + DictInt(7) + DictInt(8) +
+                       std::string(1, char(255)) + std::string{30, char(0xaf)} + DictOp(11) +
+                       std::string(1, char(31)) + DictInt(50) + DictOp(10));
+  Objects objects = testing::OnePage("BT /F1 40 Tf 8 12 Td (abccba) Tj ET",
+                                     "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 160 44]");
+  AddCffFont(objects, "ABCDEF+SmallCaps", "/FirstChar 97 /LastChar 99 /Widths [600 600 600]",
+             "97 /a /b /c", "0 0 600 500", 500, 0, cff.Build());
   return objects;
 }
 
@@ -573,6 +614,7 @@ std::vector<std::pair<const char*, Objects>> Fixtures() {
       {"program-damaged-charstring-offset", DamagedCharStringOffset()},
       {"program-nested-contours", NestedContours()},
       {"program-digitless-reals", DigitlessReals()},
+      {"program-reserved-dict-operators", ReservedDictOperators()},
       {"program-accent-composite", AccentComposite()},
       {"fallback-collection-first-face", CollectionProgram()},
       {"fallback-vertical-punctuation", VerticalPunctuation()},

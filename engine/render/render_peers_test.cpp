@@ -7,7 +7,7 @@
 // BC and TR, optional content on and off, ten thousand clips and q in one
 // level, dashes of no length (on lines and curves) and dashes that end on
 // pixel boundaries, forms whose box has no area, a form painted inside a
-// text object.
+// text object, a form that leaves a clip pending.
 // Skipped when a peer or Python is missing.
 #include <gtest/gtest.h>
 
@@ -127,6 +127,16 @@ const std::pair<const char*, Objects> kPeerFixtures[] = {
                               "5 5]",
                               "0 0 0.6 rg 0 0 80 24 re f")},
                {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}})},
+    // A form whose content ends with a W and no path painted after it: the
+    // clip stays pending past the Do and its Q, and clips by the page's
+    // next path (the red square); what follows is drawn inside the square
+    // until the page's Q that ends the level, and the band after it whole.
+    {"form-pending-clip",
+     PeerPage(
+         "0.9 g 0 0 100 100 re f q /W Do Q q 1 0 0 rg 30 30 40 40 re f 0 0.6 0 rg "
+         "0 0 100 50 re f Q 0 0 1 rg 0 80 100 20 re f",
+         "<< /XObject << /W 5 0 R >> >>",
+         {{5, FormObject("/BBox [0 0 100 100]", "0 0 1 rg 5 5 20 20 re f 40 40 10 10 re W")}})},
     {"dashes-ending-on-pixels",
      PeerPage("0 0 1 RG 4 w [2.4 2.4] 0 d 0 50 m 100 50 l S [4.8 2.4] 0 d 0 20 m 100 20 l S")},
     // The star's middle and the blob's loop are wound twice.

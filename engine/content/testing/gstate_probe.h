@@ -62,15 +62,17 @@ class StateProbe : public render::GStateConsumer {
   Describe describe_;
 };
 
-// Plays page number `page` of the document into a probe; the log, with
-// "failure" when the probe kept one and "throws" when the play threw.
-inline std::string ProbePage(TestDocument& document, std::int32_t page,
-                             const StateProbe::Describe& describe) {
+// Plays page number `page` of the document into a probe (a StateProbe, or
+// a test's own that logs more); the log, with "failure" when the probe kept
+// one and "throws" when the play threw.
+template <class Probe = StateProbe>
+std::string ProbePage(TestDocument& document, std::int32_t page,
+                      const StateProbe::Describe& describe) {
   mvk::transient_heap_scope scope;
   auto list = document::MakePageDisplayList(document.Dict(page), &document.caches());
   render::GStateConsumerContextImpl<render::GState> context(
       pdfcolor::GetColorSpaceCache(document.caches()));
-  StateProbe probe(&document.caches(), context, &list->content_record(), describe);
+  Probe probe(&document.caches(), context, &list->content_record(), describe);
   try {
     probe.PlayDisplayList(*list);
   } catch (...) {

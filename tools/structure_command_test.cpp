@@ -106,6 +106,30 @@ TEST(CliStructure, TheDeepestTreePrints) {
   EXPECT_EQ(RunCli({"structure", cycle.path().string(), "--page", "1"}).code, kExitFailure);
 }
 
+// A role map of 100,000 names whose last leads back to the middle one, in
+// a file not marked as tagged: each element's type is the chain's last
+// name before it repeats, found in time linear in the chain.
+TEST(CliStructure, LongRoleMapChainsMapEachType) {
+  constexpr int kNames = 100000;
+  std::string entries = "<<";
+  for (int i = 0; i < kNames; ++i)
+    entries += " /N" + std::to_string(i) + " /N" + std::to_string(i + 1 < kNames ? i + 1 : kNames / 2);
+  std::map<std::int32_t, std::string> objects = TaggedObjects();
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 9 0 R >>";
+  objects[9] = "<< /Type /StructTreeRoot /K [20 0 R] /RoleMap 10 0 R >>";
+  objects[10] = entries + " >>";
+  objects[20] = "<< /S /N0 /P 9 0 R /K [21 0 R 22 0 R 23 0 R] >>";
+  objects[21] = "<< /S /N70000 /P 20 0 R >>";
+  objects[22] = "<< /S /N99999 /P 20 0 R >>";
+  objects[23] = "<< /S /Other /P 20 0 R >>";
+  testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
+  const Outcome r = RunCli({"structure", file.path().string()});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out,
+            "N99999 [20 0]\n  N69999 [21 0]\n  N99998 [22 0]\n  Other [23 0]\n");
+  EXPECT_EQ(r.err, "folivo: " + file.path().string() + ": the file is not marked as tagged\n");
+}
+
 // A page without StructParents whose element names its MCID through /Pg:
 // the marked content's text, as pdfinfo -struct-text and folivo text read
 // it.

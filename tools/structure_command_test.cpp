@@ -74,10 +74,12 @@ TEST(CliStructure, RepeatedAndUnreadableKids) {
   EXPECT_NE(r.err.find("1 node could not be read"), std::string::npos) << r.err;
 }
 
-// 10,000 levels print, each indented two spaces more.
+// 100,000 levels print, each indented two spaces more up to 100 levels;
+// deeper lines keep that indent and say their depth, so that the output
+// grows with the nodes, not with their depth squared.
 TEST(CliStructure, TheDeepestTreePrints) {
   std::map<std::int32_t, std::string> objects = TaggedObjects();
-  constexpr int kDepth = 10000;
+  constexpr int kDepth = 100000;
   for (int i = 0; i < kDepth; ++i) {
     const int number = 100 + i;
     const std::string kid = i + 1 < kDepth ? "[" + std::to_string(number + 1) + " 0 R]" : "[]";
@@ -88,8 +90,14 @@ TEST(CliStructure, TheDeepestTreePrints) {
   testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
   const Outcome r = RunCli({"structure", file.path().string()});
   EXPECT_EQ(r.code, kExitOk) << r.err;
-  const std::string last =
-      std::string(2 * (kDepth - 1), ' ') + "Div [" + std::to_string(100 + kDepth - 1) + " 0]\n";
+  const std::string indent(200, ' ');
+  for (const std::string& line :
+       {"\n" + std::string(198, ' ') + "Div [199 0]\n" + indent + "Div [200 0]\n" + indent +
+            "[depth 101] Div [201 0]\n",
+        "\n" + indent + "[depth 1,000] Div [1100 0]\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  const std::string last = indent + "[depth 99,999] Div [100099 0]\n";
+  EXPECT_LT(r.out.size(), std::size_t{kDepth} * (last.size() + 1));
   ASSERT_GE(r.out.size(), last.size());
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
   // The page view of so deep an element is its whole path to the root.

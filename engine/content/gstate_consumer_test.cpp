@@ -215,24 +215,6 @@ TEST(GStateConsumer, FormsKeepMarkedContentToThemselves) {
   EXPECT_EQ(ProbePage(document, 3, visible), "in:shown a:shown hidden A b:hidden c:shown ");
 }
 
-TEST(GStateConsumer, CyclesAndRunawayNestingLoseOnlyTheForm) {
-  std::map<std::int32_t, std::string> objects = {
-      {5, StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Self 5 0 R >> >>",
-                       "/self sh /Self Do")}};
-  // A chain of 200 forms, each invoking the next.
-  for (int i = 0; i < 200; ++i) {
-    objects[100 + i] = StreamObject(
-        "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Next " +
-            std::to_string(101 + i) + " 0 R >> >>",
-        i == 199 ? "/bottom sh" : "/Next Do");
-  }
-  TestDocument document(PageDocument("1 w /Self Do /a sh /Chain Do /b sh",
-                                     "<< /XObject << /Self 5 0 R /Chain 100 0 R >> >>", objects));
-  const std::string log = ProbePage(
-      document, 3, [](StateProbe& p) { return ProbeNumber(p.state().line_width); });
-  EXPECT_EQ(log, "self:1 a:1 b:1 failure ");
-}
-
 // Forms that each draw the next twice, sixty deep, would play 2^60 times:
 // in boxes without area they are not played at all (not even the first),
 // in boxes with area the page's one budget ends them, and the page with
@@ -270,6 +252,24 @@ TEST(GStateConsumer, FormsWithoutAreaAreNotPlayedAndOneBudgetEndsRunawayForms) {
       }
     }
   }
+}
+
+TEST(GStateConsumer, CyclesAndRunawayNestingLoseOnlyTheForm) {
+  std::map<std::int32_t, std::string> objects = {
+      {5, StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Self 5 0 R >> >>",
+                       "/self sh /Self Do")}};
+  // A chain of 200 forms, each invoking the next.
+  for (int i = 0; i < 200; ++i) {
+    objects[100 + i] = StreamObject(
+        "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Next " +
+            std::to_string(101 + i) + " 0 R >> >>",
+        i == 199 ? "/bottom sh" : "/Next Do");
+  }
+  TestDocument document(PageDocument("1 w /Self Do /a sh /Chain Do /b sh",
+                                     "<< /XObject << /Self 5 0 R /Chain 100 0 R >> >>", objects));
+  const std::string log = ProbePage(
+      document, 3, [](StateProbe& p) { return ProbeNumber(p.state().line_width); });
+  EXPECT_EQ(log, "self:1 a:1 b:1 failure ");
 }
 
 // Optional content: what a BDC section tagged OC over property list /oc

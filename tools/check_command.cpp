@@ -1,4 +1,4 @@
-// folivo check FILE [--password PW]: reads every object the cross-reference
+// folivo check FILE [--password PW] [--max-operators N]: reads every object the cross-reference
 // data (or the repair) list, decodes every stream, walks the page tree and
 // plays every page's content through the graphics-state consumer (forms
 // and their problems included), builds every font the pages use and
@@ -6,7 +6,8 @@
 // N", "streams: M", "pages: P", "problems: K", then one line per problem
 // ("object 12 0: what", "page 3: content: damaged", "font 7 0: what"). Exit 0 without problems, 2
 // with problems or when the file cannot be opened, 3 when a password is
-// missing or wrong.
+// missing or wrong. A page whose content, forms counted each time they
+// play, runs past N operators ends there as "damaged or too complex".
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <boost/filesystem/exception.hpp>
@@ -290,8 +291,11 @@ int RunCheck(const FileArguments& arguments, std::ostream& out, std::ostream& er
 
 CommandRun SetUpCheckCommand(CLI::App& command) {
   auto arguments = std::make_shared<FileArguments>();
+  auto operators = std::make_shared<std::int64_t>();
   AddFileArguments(command, *arguments);
-  return [arguments](std::ostream& out, std::ostream& err) {
+  AddOperatorBudgetOption(command, *operators);
+  return [arguments, operators](std::ostream& out, std::ostream& err) {
+    const OperatorBudgetScope budget(*operators);
     return RunCheck(*arguments, out, err);
   };
 }

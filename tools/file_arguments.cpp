@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "docapi/empdf/password_bytes.h"
+#include "engine/content/content_nesting.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/data_io/file_data_store.h"
 #include "tools/cli.h"
@@ -49,6 +50,26 @@ CLI::Option* AddPageOption(CLI::App& command, std::function<void(std::int32_t)> 
           },
           description)
       ->type_name("N");
+}
+
+CLI::Option* AddOperatorBudgetOption(CLI::App& command, std::int64_t& operators) {
+  operators = morvane::pdf::content::kDefaultContentOperatorBudget;
+  return command
+      .add_option("--max-operators", operators,
+                  "at most N content operators a page, a form's counted each time it plays "
+                  "and each play 2,000 more; past them the page ends as damaged or too "
+                  "complex (default 50,000,000)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+}
+
+OperatorBudgetScope::OperatorBudgetScope(std::int64_t operators) {
+  morvane::pdf::content::SetContentOperatorBudget(operators);
+}
+
+OperatorBudgetScope::~OperatorBudgetScope() {
+  morvane::pdf::content::SetContentOperatorBudget(
+      morvane::pdf::content::kDefaultContentOperatorBudget);
 }
 
 int OpenFile(const FileArguments& arguments, StorePointer& store, std::ostream& err) {
@@ -112,6 +133,8 @@ std::string DescribeProblem() {
     return "syntax error";
   } catch (const mvk::stack_too_deep_exception&) {
     return "nested too deeply";
+  } catch (const mvk::content_too_complex&) {
+    return "damaged or too complex";
   } catch (const mvk::corrupt_data&) {
     return "damaged";
   } catch (const mvk::unimplemented&) {

@@ -40,6 +40,23 @@ void AddFileArguments(CLI::App& command, FileArguments& arguments);
 CLI::Option* AddPageOption(CLI::App& command, std::function<void(std::int32_t)> set,
                            const std::string& description);
 
+// Declares --max-operators N on a command that plays pages' content: the
+// content operators one page may play, a form's counted each time it plays
+// and each play as many more as the engine charges for it (N from 1;
+// operators is set to the engine's default, which it keeps when the option
+// is not given).
+CLI::Option* AddOperatorBudgetOption(CLI::App& command, std::int64_t& operators);
+
+// The engine's content budget for one command's run, the default again
+// after it (the tests run many commands in one process).
+class OperatorBudgetScope {
+ public:
+  explicit OperatorBudgetScope(std::int64_t operators);
+  ~OperatorBudgetScope();
+  OperatorBudgetScope(const OperatorBudgetScope&) = delete;
+  OperatorBudgetScope& operator=(const OperatorBudgetScope&) = delete;
+};
+
 // Opens the file and installs its security handler for the password (none:
 // the empty password). Answers kExitOk with store set; otherwise writes the
 // one line of what went wrong and answers the exit code: kExitPassword

@@ -1,5 +1,5 @@
 // folivo render FILE [--page N] [--dpi D] -o OUT.png|OUT.ppm [--password PW]
-// [--reflow W] [--reference-dpi R] [--verbose]: one page drawn through the document API, as the viewer draws
+// [--reflow W] [--reference-dpi R] [--max-operators N] [--verbose]: one page drawn through the document API, as the viewer draws
 // it: the file opened through the provider registry by its file URL, the
 // page painted (content and annotations) into an in-memory surface at D/72
 // pixels a point (D may be a fraction), written as 8-bit RGB PNG or binary
@@ -15,7 +15,9 @@
 // too complex to flow is drawn whole, fitted to the width). With
 // --reference-dpi R the page is drawn at D as the viewer draws it zoomed
 // from a view of R dpi: annotations that keep their size when zoomed
-// (NoZoom) have the size they have at R.
+// (NoZoom) have the size they have at R. With --max-operators N a page
+// whose content, forms counted each time they play, runs past N operators
+// ends there, reported as damaged or too complex.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -52,6 +54,7 @@ struct RenderOptions {
   // The resolution at which annotations that do not zoom show at their own
   // size; 0: the drawing's own dpi.
   double referenceDpi = 0;
+  std::int64_t maxOperators = 0;
 };
 
 constexpr double kMaxReflowWidth = 14400;
@@ -109,6 +112,7 @@ bool CopyGpuPixels(nqhost::GlesSurface& from, nqhost::MemorySurface& to) {
 }
 
 int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
+  const OperatorBudgetScope budget(options.maxOperators);
   const std::string& file = options.file.file;
   const std::string extension = LowerExtension(options.output);
   if (extension != "png" && extension != "ppm")
@@ -243,6 +247,7 @@ CommandRun SetUpRenderCommand(CLI::App& command) {
                   "draw as the viewer zoomed from a view of R dpi: annotations that keep their "
                   "size when zoomed have the size they have at R (default: D)")
       ->type_name("R");
+  AddOperatorBudgetOption(command, options->maxOperators);
   return [options](std::ostream& out, std::ostream& err) { return RunRender(*options, out, err); };
 }
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "docapi/host/gles_surface.h"
+#include "engine/content/testing/form_chains.h"
 #include "engine/fonts/testing/cff_builder.h"
 #include "engine/store/security/test_encrypted_files.h"
+#include "engine/store/testing/pdf_syntax.h"
 #include "platform/gles/egl_context.h"
 #include "platform/image/image.h"
 #include "tests/support/pdf_writer.h"
@@ -157,6 +159,49 @@ TEST(RenderCommand, AFormWithoutAreaDrawsNothingInsideIt) {
   const Ppm ppm = ReadPpm(out);
   ASSERT_EQ(ppm.pixels.size(), 100u * 100 * 3);
   EXPECT_EQ(ppm.pixels, std::string(ppm.pixels.size(), '\xff'));
+}
+
+// Forms that each draw the next twice, sixty deep: in boxes without area
+// nothing is played and the page is blank; in boxes with area the page's
+// budget ends them (here a small one, some fifty form plays, to keep the
+// test short), worded as content damaged or too complex. 100,000 forms each
+// drawing the next nest past what the engine plays, in either build (the
+// sanitizer build's stack gives out first): damaged. folivo check plays the
+// same pages and says the same.
+TEST(RenderCommand, RunawayFormsEndWorded) {
+  using morvane::pdf::content::testing::FormChain;
+  using morvane::pdf::store::testing::BuildPdfFile;
+  folivo::testing::TemporaryDirectory folder;
+  const std::filesystem::path out = folder.path() / "page.ppm";
+  const struct {
+    const char* what;
+    std::string pdf;
+    std::string drawn, checked;
+  } cases[] = {
+      {"twice, no area", BuildPdfFile(FormChain(60, "[0 0 0 0]", true)), "", "problems: 0\n"},
+      {"twice", BuildPdfFile(FormChain(60, "[0 0 100 100]", true)),
+       "page 1: content damaged or too complex; drawn what could be read",
+       "problems: 1\npage 1: content: damaged or too complex\n"},
+      {"100,000 deep", BuildPdfFile(FormChain(100000, "[0 0 100 100]", false)),
+       "page 1: content damaged; drawn what could be read", "problems: 1\npage 1: content: "},
+  };
+  for (const auto& c : cases) {
+    const folivo::testing::TemporaryFile pdf(".pdf", c.pdf);
+    const std::string file = pdf.path().string();
+    const Outcome drawn =
+        RunCli({"render", file, "-o", out.string(), "--max-operators", "100000"});
+    EXPECT_EQ(drawn.code, kExitOk) << c.what << drawn.err;
+    EXPECT_EQ(drawn.err, c.drawn.empty() ? "" : "folivo: " + file + ": " + c.drawn + "\n")
+        << c.what;
+    const Ppm ppm = ReadPpm(out);
+    ASSERT_EQ(ppm.pixels.size(), 200u * 200 * 3) << c.what;
+    if (c.drawn.empty()) {
+      EXPECT_EQ(ppm.pixels, std::string(ppm.pixels.size(), '\xff')) << c.what;
+    }
+    const Outcome checked = RunCli({"check", file, "--max-operators", "100000"});
+    EXPECT_EQ(checked.code, c.drawn.empty() ? kExitOk : kExitFailure) << c.what;
+    EXPECT_NE(checked.out.find(c.checked), std::string::npos) << c.what << checked.out;
+  }
 }
 
 // A PPM goes out band by band, a PNG whole: a letter page at 100 dpi (850 x

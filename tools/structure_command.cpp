@@ -1,8 +1,11 @@
 // folivo structure FILE [--page N] [--text] [--password PW]: the tagged
-// structure tree, one node a line, two spaces a level: each element's type
-// after role mapping and its [number generation] (none for an element
-// written inside another object), marked content as PAGE:MCID (pages from
-// 1), object references by their kind ("Annot" a link, "Form" a widget,
+// structure tree, one node a line, two spaces a level up to 100 levels (a
+// deeper line keeps that indent and starts with its depth, "[depth 4,512]",
+// so that a deep chain prints in a size linear in its nodes rather than in
+// its depth squared): each element's type after role mapping and its
+// [number generation] (none for an element written inside another object),
+// marked content as PAGE:MCID (pages from 1), object references by their
+// kind ("Annot" a link, "Form" a widget,
 // "OBJR" anything else). --page shows only the part of the tree that leads
 // to that page's content; --text adds each marked content's text, quoted.
 // An element met a second time (a K that leads back up, or an element
@@ -17,11 +20,13 @@
 // tree's root (or the page's view of it) cannot be had; 3 for a missing
 // or wrong password.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_set>
+#include <tuple>
 #include <vector>
 
 #include "engine/document/accessible.h"
@@ -73,14 +78,14 @@ class TreePrinter {
     while (!pending.empty()) {
       const Step step = std::move(pending.back());
       pending.pop_back();
-      const std::string indent(static_cast<std::size_t>(step.depth) * 2, ' ');
+      const std::string indent = Indent(step.depth);
       try {
         const mvk::pdf::structure_node kid = step.parent
                                                  ? step.parent->kid(step.index)
                                                  : mvk::pdf::structure_node(root.kid(step.index));
         if (const mvk::pdf::structure_element* element = kid.element()) {
           out_ << indent << Describe(*element);
-          if (!visited_.insert(element->dictionary().node()).second) {
+          if (!visited_.insert(Identity(element->dictionary())).second) {
             out_ << " (repeated)\n";
             continue;
           }
@@ -106,6 +111,35 @@ class TreePrinter {
   int damaged() const { return damaged_; }
 
  private:
+  static constexpr int kIndentLevels = 100;
+
+  // Two spaces a level up to kIndentLevels; past them the depth in words,
+  // its thousands grouped.
+  static std::string Indent(int depth) {
+    std::string indent(static_cast<std::size_t>(std::min(depth, kIndentLevels)) * 2, ' ');
+    if (depth <= kIndentLevels) return indent;
+    const std::string digits = std::to_string(depth);
+    indent += "[depth ";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) indent += ',';
+      indent += digits[i];
+    }
+    return indent + "] ";
+  }
+
+  // An element by where it is written: its object's {number, generation},
+  // and for one written inside another object its node there too. A node
+  // alone would not do: the store frees the objects the walk has left, and
+  // a later object may get the same memory.
+  using ElementIdentity = std::tuple<std::int32_t, std::int32_t, const void*>;
+  static ElementIdentity Identity(const morvane::pdf::store::Dictionary& element) {
+    const std::optional<morvane::pdf::store::ObjectReference> holder =
+        morvane::pdf::store::GetObjectReference(element);
+    const void* node = element.IsIndirect() ? nullptr : element.node();
+    return holder ? ElementIdentity{holder->number, holder->generation, node}
+                  : ElementIdentity{0, -1, node};
+  }
+
   std::string Describe(const mvk::pdf::structure_element& element) {
     std::string type = element.type();
     if (std::optional<std::string> mapped = roles_.map_role(type)) type = std::move(*mapped);
@@ -129,7 +163,7 @@ class TreePrinter {
   const StructureOptions& options_;
   const mvk::aaa::make_accessible& roles_;
   std::ostream& out_;
-  std::unordered_set<const void*> visited_;
+  std::set<ElementIdentity> visited_;
   int damaged_ = 0;
 };
 

@@ -74,36 +74,76 @@ TEST(CliStructure, RepeatedAndUnreadableKids) {
   EXPECT_NE(r.err.find("1 node could not be read"), std::string::npos) << r.err;
 }
 
-// 10,000 levels print, each indented two spaces more.
-TEST(CliStructure, TheDeepestTreePrints) {
+// A chain of Div elements 100 to 100 + depth - 1 under the root.
+std::map<std::int32_t, std::string> DivChain(int depth) {
   std::map<std::int32_t, std::string> objects = TaggedObjects();
-  constexpr int kDepth = 10000;
-  for (int i = 0; i < kDepth; ++i) {
+  for (int i = 0; i < depth; ++i) {
     const int number = 100 + i;
-    const std::string kid = i + 1 < kDepth ? "[" + std::to_string(number + 1) + " 0 R]" : "[]";
+    const std::string kid = i + 1 < depth ? "[" + std::to_string(number + 1) + " 0 R]" : "[]";
     objects[number] =
         "<< /S /Div /P " + std::to_string(i == 0 ? 9 : number - 1) + " 0 R /K " + kid + " >>";
   }
   objects[9] = "<< /Type /StructTreeRoot /K [100 0 R] /ParentTree 8 0 R >>";
-  testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
+  return objects;
+}
+
+// 100,000 levels print, each indented two spaces more up to 100 levels;
+// deeper lines keep that indent and say their depth, so that the output
+// grows with the nodes, not with their depth squared.
+TEST(CliStructure, TheDeepestTreePrints) {
+  constexpr int kDepth = 100000;
+  testing::TemporaryFile file(".pdf", BuildPdfFile(DivChain(kDepth)));
   const Outcome r = RunCli({"structure", file.path().string()});
   EXPECT_EQ(r.code, kExitOk) << r.err;
-  const std::string last =
-      std::string(2 * (kDepth - 1), ' ') + "Div [" + std::to_string(100 + kDepth - 1) + " 0]\n";
+  const std::string indent(200, ' ');
+  for (const std::string& line :
+       {"\n" + std::string(198, ' ') + "Div [199 0]\n" + indent + "Div [200 0]\n" + indent +
+            "[depth 101] Div [201 0]\n",
+        "\n" + indent + "[depth 1,000] Div [1100 0]\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  const std::string last = indent + "[depth 99,999] Div [100099 0]\n";
+  EXPECT_LT(r.out.size(), std::size_t{kDepth} * (last.size() + 1));
   ASSERT_GE(r.out.size(), last.size());
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
-  // The page view of so deep an element is its whole path to the root.
+  // The page view of a deep element is its whole path to the root.
+  constexpr int kPageDepth = 10000;
+  std::map<std::int32_t, std::string> objects = DivChain(kPageDepth);
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 5 >>";
-  objects[8] = "<< /Nums [5 " + std::to_string(100 + kDepth - 1) + " 0 R] >>";
+  objects[8] = "<< /Nums [5 " + std::to_string(100 + kPageDepth - 1) + " 0 R] >>";
   testing::TemporaryFile deep(".pdf", BuildPdfFile(objects));
   const Outcome page = RunCli({"structure", deep.path().string(), "--page", "1"});
   EXPECT_EQ(page.code, kExitOk) << page.err;
-  ASSERT_GE(page.out.size(), last.size());
-  EXPECT_EQ(page.out.substr(page.out.size() - last.size()), last);
+  const std::string page_last = indent + "[depth 9,999] Div [10099 0]\n";
+  ASSERT_GE(page.out.size(), page_last.size());
+  EXPECT_EQ(page.out.substr(page.out.size() - page_last.size()), page_last);
   // A P chain that comes back on itself is damage, not a deep tree.
-  objects[100] = "<< /S /Div /P " + std::to_string(100 + kDepth - 1) + " 0 R /K [101 0 R] >>";
+  objects[100] = "<< /S /Div /P " + std::to_string(100 + kPageDepth - 1) + " 0 R /K [101 0 R] >>";
   testing::TemporaryFile cycle(".pdf", BuildPdfFile(objects));
   EXPECT_EQ(RunCli({"structure", cycle.path().string(), "--page", "1"}).code, kExitFailure);
+}
+
+// A role map of 100,000 names whose last leads back to the middle one, in
+// a file not marked as tagged: each element's type is the chain's last
+// name before it repeats, found in time linear in the chain.
+TEST(CliStructure, LongRoleMapChainsMapEachType) {
+  constexpr int kNames = 100000;
+  std::string entries = "<<";
+  for (int i = 0; i < kNames; ++i)
+    entries += " /N" + std::to_string(i) + " /N" + std::to_string(i + 1 < kNames ? i + 1 : kNames / 2);
+  std::map<std::int32_t, std::string> objects = TaggedObjects();
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 9 0 R >>";
+  objects[9] = "<< /Type /StructTreeRoot /K [20 0 R] /RoleMap 10 0 R >>";
+  objects[10] = entries + " >>";
+  objects[20] = "<< /S /N0 /P 9 0 R /K [21 0 R 22 0 R 23 0 R] >>";
+  objects[21] = "<< /S /N70000 /P 20 0 R >>";
+  objects[22] = "<< /S /N99999 /P 20 0 R >>";
+  objects[23] = "<< /S /Other /P 20 0 R >>";
+  testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
+  const Outcome r = RunCli({"structure", file.path().string()});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out,
+            "N99999 [20 0]\n  N69999 [21 0]\n  N99998 [22 0]\n  Other [23 0]\n");
+  EXPECT_EQ(r.err, "folivo: " + file.path().string() + ": the file is not marked as tagged\n");
 }
 
 // A page without StructParents whose element names its MCID through /Pg:

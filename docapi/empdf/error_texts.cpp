@@ -73,8 +73,12 @@ const char* buildErrorText(std::string& out, const char* url, const char* code,
 
 void translateException(PDFDocument* document, PDFRenderer*, const char* context,
                         const mvk::corrupt_data& e, unsigned severity) {
-  translateInto(document, context, "mvk::corrupt_data", e.what(), Destination::kErrorList,
-                severity);
+  // Content past the work budget is named apart: the reader says the page
+  // may be too complex rather than only damaged.
+  const char* name = dynamic_cast<const mvk::content_too_complex*>(&e)
+                         ? "mvk::content_too_complex"
+                         : "mvk::corrupt_data";
+  translateInto(document, context, name, e.what(), Destination::kErrorList, severity);
 }
 void translateException(PDFDocument* document, PDFRenderer*, const char* context,
                         const mvk::unimplemented& e, unsigned severity) {
@@ -120,6 +124,11 @@ void reportException(PDFDocument* document, PDFRenderer* renderer, const char* c
   } catch (const EmbedPDFException&) {
   } catch (const mvk::corrupt_data& e) {
     translateException(document, renderer, context, e, level);
+  } catch (const mvk::stack_too_deep_exception&) {
+    // Content nested past the stack's room is the file's damage, as content
+    // nested past the count of nested plays is (which of the two stops it
+    // first depends on the build's frame sizes).
+    translateException(document, renderer, context, mvk::corrupt_data(), level);
   } catch (const mvk::unimplemented& e) {
     translateException(document, renderer, context, e, level);
   } catch (const mvk::unknown& e) {

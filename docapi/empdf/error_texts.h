@@ -82,7 +82,9 @@ void translateUnknownException(PDFDocument* document, PDFRenderer* renderer, con
 
 // Rethrows the captured exception and hands it to the first translator
 // whose class matches, in the order above (an EmbedPDFException is
-// dropped). A null exception is reported as anything else.
+// dropped; an mvk::stack_too_deep_exception is reported as corrupt data,
+// and an mvk::content_too_complex as corrupt data of that name). A null
+// exception is reported as anything else.
 void reportException(PDFDocument* document, PDFRenderer* renderer, const char* context,
                      std::exception_ptr exception, int severity);
 // The same for the exception being handled: every catch-all of the

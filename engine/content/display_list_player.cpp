@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/content/content_dl.h"
+#include "engine/content/content_nesting.h"
 #include "engine/content/dl_consumer.h"
 #include "engine/content/dl_entry.h"
 #include "engine/content/path_populator.h"
@@ -507,6 +508,7 @@ void PlayLevels(NestingRecord& record, DLConsumer& consumer, PlaybackCursor& cur
   ContentDL& list = *record.list;
   mvk::transient_heap_scope scope;
   TimeSliceBudget* budget = consumer.budget();
+  const ContentWorkScope work;
   const std::size_t base = cursor.levels.size();
   // Levels still open when an exception leaves are dropped.
   struct Unwind {
@@ -537,6 +539,7 @@ void PlayLevels(NestingRecord& record, DLConsumer& consumer, PlaybackCursor& cur
         DropLevels(cursor, cursor.levels.size() - 1);
         continue;
       }
+      ContentWorkScope::CountEntry();
       PlayEntryAtCursor(consumer, cursor, scope.heap());
     } catch (...) {
       // The innermost level that takes the failure is dropped with the

@@ -9,6 +9,7 @@
 
 #include "engine/content/content_dl.h"
 #include "engine/content/content_nesting.h"
+#include "engine/content/testing/form_chains.h"
 #include "engine/content/testing/recording_consumer.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/testing/pdf_syntax.h"
@@ -216,6 +217,41 @@ TEST(DisplayListPlayer, ClipPathsThatFollowAClipAreTakenWithIt) {
   ClipTakingConsumer consumer;
   list->Play(consumer);
   EXPECT_EQ(consumer.GetEntryIndex(), 5u);
+}
+
+// One count for a play and the plays inside it, started afresh by the next
+// outermost play; every entry past the budget fails, so that each open play
+// ends at its next entry.
+TEST(ContentWork, OneBudgetForAPlayAndThePlaysInside) {
+  const testing::OperatorBudget budget(10);
+  {
+    const ContentWorkScope page;
+    ContentWorkScope::Charge(4);
+    {
+      const ContentWorkScope form;
+      ContentWorkScope::Charge(6);
+      EXPECT_FALSE(ContentWorkScope::spent());
+      EXPECT_THROW(ContentWorkScope::CountEntry(), mvk::content_too_complex);
+    }
+    EXPECT_TRUE(ContentWorkScope::spent());
+    EXPECT_THROW(ContentWorkScope::CountEntry(), mvk::content_too_complex);
+  }
+  const ContentWorkScope next_page;
+  EXPECT_FALSE(ContentWorkScope::spent());
+  EXPECT_NO_THROW(ContentWorkScope::Charge(10));
+}
+
+// A list's entries count: five play in a budget of five, not in four.
+TEST(ContentWork, AListPlaysWithinTheBudget) {
+  for (const std::int64_t operators : {5, 4}) {
+    const testing::OperatorBudget budget(operators);
+    auto list = MakeList("1 w 2 w 3 w 4 w 5 w");
+    ClipTakingConsumer consumer;
+    if (operators == 5)
+      EXPECT_NO_THROW(list->Play(consumer));
+    else
+      EXPECT_THROW(list->Play(consumer), mvk::content_too_complex);
+  }
 }
 
 TEST(ContentNesting, PastTheCapEndsInCorruptData) {

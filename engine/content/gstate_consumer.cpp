@@ -33,7 +33,20 @@ GStateConsumer::GStateConsumer(document::DocumentCaches* caches, GStateConsumerC
 GStateConsumer::~GStateConsumer() = default;
 
 void GStateConsumer::KeepFailure(std::exception_ptr failure) {
-  if (!first_failure_) first_failure_ = std::move(failure);
+  if (!first_failure_) {
+    first_failure_ = std::move(failure);
+    return;
+  }
+  // Past the content budget the page ends: that, not what failed before,
+  // is what it reports.
+  if (budget_failure_kept_ || !content::ContentWorkScope::spent()) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const mvk::content_too_complex&) {
+    first_failure_ = std::move(failure);
+    budget_failure_kept_ = true;
+  } catch (...) {
+  }
 }
 
 void GStateConsumer::HarvestOptionalContentFailure() {
@@ -214,6 +227,9 @@ void GStateConsumer::DoXObject(std::string_view name, const Matrix& matrix, cons
 }
 
 void GStateConsumer::PlayForm(std::string_view name, const Matrix& matrix, const Rectangle& box) {
+  // A box without area clips all the form draws away: its content is not
+  // played at all, however much of it there is or however deep it nests.
+  if (box.width == 0 || box.height == 0) return;
   const content::ContentRecord* outer = state_->content_record;
   const store::Dictionary form =
       content::GetResourceAsDictionary(CurrentResources(), "XObject", name);
@@ -227,6 +243,7 @@ void GStateConsumer::PlayForm(std::string_view name, const Matrix& matrix, const
     if (open == identity) throw mvk::corrupt_data();
   }
   content::ContentNestingScope nesting;
+  content::ContentWorkScope::Charge(content::kFormPlayCharge);
   const std::optional<store::Dictionary> group = form.GetOptionalDictionary("Group");
   content::ContentDL* list = content::MakeContentDLInHeap(
       CurrentStateHeap(), mvk::make_engine_unique<content::FormXObjectContentRecord>(

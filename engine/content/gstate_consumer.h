@@ -9,7 +9,8 @@
 // context, play, and put the previous state back also when an exception
 // passes. Forms are lenient: a form whose content fails loses only itself
 // (the first failure is kept, see first_failure()), a form already being
-// played further up is skipped, and nesting stops at kMaxContentNesting.
+// played further up is skipped, and nesting stops at kMaxContentNesting. A
+// form whose box has no area draws nothing and is not played.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,9 @@ class GStateConsumer : public content::DLConsumer {
   }
   // The first failure a lenient part of the play passed over (a form's
   // content, a cycle of forms, the optional-content configuration), or
-  // none. Callers that report problems ask after the play.
+  // none; once the content budget is spent, its mvk::content_too_complex
+  // instead, as what ended the page. Callers that report problems ask after
+  // the play.
   std::exception_ptr first_failure() const { return first_failure_; }
   // Where each form's content lies in the entry numbering, filled while
   // set (the page display list records it for its hidden entries).
@@ -212,6 +215,8 @@ class GStateConsumer : public content::DLConsumer {
   // The forms being played, outermost first: their streams' identities.
   std::vector<const void*> open_forms_;
   std::exception_ptr first_failure_;
+  // first_failure_ is the content budget's, which no later failure replaces.
+  bool budget_failure_kept_ = false;
 };
 
 }  // namespace morvane::pdf::render

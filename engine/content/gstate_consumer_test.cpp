@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <exception>
 #include <sstream>
 
 #include "engine/content/document_fonts.h"
 #include "engine/store/byte_string_data.h"
+#include "engine/content/testing/form_chains.h"
 #include "engine/content/testing/gstate_probe.h"
 #include "engine/foundation/base/exceptions.h"
 
@@ -211,6 +213,45 @@ TEST(GStateConsumer, FormsKeepMarkedContentToThemselves) {
   // The form's open sections end with it; a form in a hidden section is
   // not played.
   EXPECT_EQ(ProbePage(document, 3, visible), "in:shown a:shown hidden A b:hidden c:shown ");
+}
+
+// Forms that each draw the next twice, sixty deep, would play 2^60 times:
+// in boxes without area they are not played at all (not even the first),
+// in boxes with area the page's one budget ends them, and the page with
+// them, reported as content too complex. A budget of 100,000 is some fifty
+// form plays.
+TEST(GStateConsumer, FormsWithoutAreaAreNotPlayedAndOneBudgetEndsRunawayForms) {
+  const content::testing::OperatorBudget budget(100000);
+  const struct {
+    const char* box;
+    const char* log;
+    bool too_complex;
+  } cases[] = {
+      {"[0 0 0 0]", "a:1 b:1 ", false},
+      {"[5 5 5 50]", "a:1 b:1 ", false},
+      {"[0 0 100 100]", "a:1 ", true},
+  };
+  for (const auto& c : cases) {
+    TestDocument document(content::testing::FormChain(60, c.box, true, "/a sh /F Do /b sh"));
+    mvk::transient_heap_scope scope;
+    auto list = document::MakePageDisplayList(document.Dict(3), &document.caches());
+    GStateConsumerContextImpl<GState> context(nullptr);
+    StateProbe probe(&document.caches(), context, &list->content_record(),
+                     [](StateProbe& p) { return ProbeNumber(p.state().line_width); });
+    std::exception_ptr stopped;
+    try {
+      probe.PlayDisplayList(*list);
+    } catch (...) {
+      stopped = std::current_exception();
+    }
+    EXPECT_EQ(probe.log, c.log) << c.box;
+    for (const std::exception_ptr& failure : {stopped, probe.first_failure()}) {
+      EXPECT_EQ(static_cast<bool>(failure), c.too_complex) << c.box;
+      if (failure) {
+        EXPECT_THROW(std::rethrow_exception(failure), mvk::content_too_complex);
+      }
+    }
+  }
 }
 
 TEST(GStateConsumer, CyclesAndRunawayNestingLoseOnlyTheForm) {

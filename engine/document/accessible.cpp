@@ -32,7 +32,7 @@ make_accessible::make_accessible(mvk::pdf::document& owner) : document_(&owner) 
 
 std::optional<std::string> make_accessible::map_role(std::string_view type) const {
   if (!role_map_) return std::nullopt;
-  const std::optional<mvk::pdf::structure_role> role = role_map_->resolve(type, true);
+  const std::optional<mvk::pdf::structure_role> role = role_map_->resolve(type, true, &resolved_);
   return role ? role->name : std::string(type);
 }
 

@@ -62,6 +62,8 @@ class make_accessible {
 
   // The type a name maps to through the role map, chains followed; the
   // name itself when the map has no entry; nothing without a role map.
+  // What a chain's walk found is kept, so that the elements of a tree over
+  // a long chain map in time linear in the chain.
   std::optional<std::string> map_role(std::string_view type) const;
 
   // The nearest proper ancestor that is a heading (link, figure) by its
@@ -84,6 +86,8 @@ class make_accessible {
 
   mvk::pdf::document* document_;
   std::optional<mvk::pdf::structure_role_map> role_map_;
+  // Filled by map_role, under the engine's lock as the document it reads.
+  mutable mvk::pdf::structure_role_memo resolved_;
 };
 
 }  // namespace mvk::aaa

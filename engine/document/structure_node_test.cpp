@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/document/structure_role_map.h"
 #include "engine/document/testing/test_document.h"
@@ -163,6 +165,63 @@ TEST(RoleMap, OneStepAndChains) {
   EXPECT_FALSE(structure_namespace(*doc, Dict(*doc, 5)) ==
                structure_namespace::default_namespace(*doc));
   EXPECT_EQ(structure_namespace(*doc, Dict(*doc, 5)), structure_namespace(*doc, Dict(*doc, 5)));
+}
+
+// With a memo, each name resolves as a walk of its own resolves it,
+// whatever the order: tails into loops, loops across namespaces, a chain
+// that ends, a name mapped to itself.
+TEST(RoleMap, AMemoAgreesWithWalksOfTheirOwn) {
+  auto doc = OpenDocument({
+      {1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R >>"},
+      {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+      {3, "<< /Type /StructTreeRoot /RoleMap 4 0 R >>"},
+      {4,
+       "<< /T0 /T1 /T1 /C0 /C0 /C1 /C1 /C2 /C2 /C0 /P0 /P1 /P1 /P /Self /Self"
+       " /A [/X 5 0 R] /B /A /U /B >>"},
+      {5, "<< /Type /Namespace /NS (http://example.com/x) /RoleMapNS << /X [/Y 6 0 R] >> >>"},
+      {6, "<< /Type /Namespace /NS (http://example.com/y) /RoleMapNS << /Y /B >> >>"},
+  });
+  const structure_role_map map = make_structure_role_map(*doc, nullptr, Dict(*doc, 4));
+  std::vector<std::string> names = {"T0", "T1", "C0", "C1", "C2", "P0", "P1",
+                                    "P",  "Self", "A", "B", "U", "None"};
+  for (int order = 0; order < 2; ++order) {
+    structure_role_memo memo;
+    for (const std::string& name : names) {
+      const std::optional<structure_role> alone = map.resolve(name, true);
+      EXPECT_EQ(map.resolve(name, true, &memo), alone) << name << " " << order;
+      EXPECT_EQ(map.resolve(name, true, &memo), alone) << name << " " << order;
+    }
+    std::reverse(names.begin(), names.end());
+  }
+  EXPECT_EQ(map.resolve("T0", true)->name, "C2");
+  EXPECT_EQ(map.resolve("C1", true)->name, "C0");
+  EXPECT_EQ(map.resolve("U", true)->name, "Y");
+  EXPECT_EQ(map.resolve("B", true)->name, "Y");
+  EXPECT_EQ(map.resolve("A", true)->name, "B");
+}
+
+// 100,000 names, the last leading back to the middle one: one walk, and
+// every name of the chain through one memo, each look up each pair once.
+TEST(RoleMap, LongChainsResolveInLinearTime) {
+  constexpr int kNames = 100000;
+  std::string entries = "<<";
+  for (int i = 0; i < kNames; ++i)
+    entries += " /N" + std::to_string(i) + " /N" + std::to_string(i + 1 < kNames ? i + 1 : kNames / 2);
+  auto doc = OpenDocument({
+      {1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R >>"},
+      {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+      {3, "<< /Type /StructTreeRoot /RoleMap 4 0 R >>"},
+      {4, entries + " >>"},
+  });
+  const structure_role_map map = make_structure_role_map(*doc, nullptr, Dict(*doc, 4));
+  EXPECT_EQ(map.resolve("N0", true)->name, "N99999");
+  structure_role_memo memo;
+  int wrong = 0;
+  for (int i = kNames; i-- > 0;) {
+    const std::string expected = "N" + std::to_string(i <= kNames / 2 ? kNames - 1 : i - 1);
+    if (map.resolve("N" + std::to_string(i), true, &memo)->name != expected) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(StructureNamespace, KindsByTheirNSText) {

@@ -1,5 +1,7 @@
 #include "engine/document/structure_role_map.h"
 
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/document/document.h"
@@ -23,7 +25,32 @@ std::string NameText(const Object& name) {
 }  // namespace
 
 std::optional<structure_role> structure_role_map::lookup(std::string_view type) const {
-  const Object value = role_map_.Get(type);
+  return role_of(role_map_.Get(type));
+}
+
+std::optional<structure_role> structure_role_map::lookup(std::string_view type,
+                                                         structure_role_memo& memo) const {
+  auto [at, added] = memo.names_.try_emplace(role_map_.node());
+  structure_role_memo::names& names = at->second;
+  if (added) {
+    names.dictionary = role_map_;
+    try {
+      for (auto entry = role_map_.begin(); entry != role_map_.end(); ++entry) {
+        const auto [name, value] = *entry;
+        names.values.try_emplace(std::string(name), value.node());
+      }
+      names.complete = true;
+    } catch (const corrupt_data&) {
+      // The names before the fault answer; the others go to Get.
+    }
+  }
+  const auto found = names.values.find(std::string(type));
+  if (found == names.values.end())
+    return names.complete ? std::nullopt : lookup(type);
+  return role_of(Object::FromElement(role_map_, found->second, true, role_map_.context()));
+}
+
+std::optional<structure_role> structure_role_map::role_of(const Object& value) const {
   switch (value.GetKind()) {
     case ObjectKind::kNull:
       return std::nullopt;
@@ -45,22 +72,54 @@ structure_namespace structure_role_map::own_namespace() const {
   return structure_namespace::default_namespace(*document_);
 }
 
-std::optional<structure_role> structure_role_map::resolve(std::string_view type,
-                                                          bool follow) const {
-  std::optional<structure_role> first = lookup(type);
-  if (!follow) return first;
-  std::vector<structure_role> visited{{std::string(type), own_namespace()}};
-  std::optional<structure_role> current = first;
-  std::optional<structure_role> result = first;
-  while (current) {
-    for (const structure_role& seen : visited)
-      if (seen == *current) return result;
-    visited.push_back(*current);
-    result = current;
+std::size_t structure_role_hash::operator()(const structure_role& role) const {
+  const std::optional<Dictionary>& dictionary = role.ns.dictionary();
+  const void* node = dictionary ? dictionary->node() : nullptr;
+  return std::hash<std::string>()(role.name) ^ (std::hash<const void*>()(node) << 1);
+}
+
+std::optional<structure_role> structure_role_map::resolve(std::string_view type, bool follow,
+                                                          structure_role_memo* memo) const {
+  if (!follow) return lookup(type);
+  structure_role_memo own;
+  structure_role_memo& known = memo ? *memo : own;
+  // The walk so far, the type itself first, with where each pair stands in
+  // it: a set, not a scan, so that a chain of n names costs n lookups.
+  std::vector<structure_role> path{{std::string(type), own_namespace()}};
+  if (const auto was = known.resolved_.find(path.front()); was != known.resolved_.end())
+    return was->second;
+  std::optional<structure_role> current = lookup(type, known);
+  std::unordered_map<structure_role, std::size_t, structure_role_hash> place{{path.front(), 0}};
+  // What each pair of the path resolves to, once the walk has ended.
+  std::vector<std::optional<structure_role>> results;
+  for (;;) {
+    if (!current) {
+      // The last pair maps to nothing; all before it resolve to it.
+      results.assign(path.size() - 1, path.back());
+      results.emplace_back();
+      break;
+    }
+    if (const auto was = known.resolved_.find(*current); was != known.resolved_.end()) {
+      // The rest of the chain was walked before: it ends where it ended.
+      results.assign(path.size(), was->second ? *was->second : *current);
+      break;
+    }
+    if (const auto seen = place.find(*current); seen != place.end()) {
+      // Back to pair j: each pair of the loop resolves to the one before it
+      // in the loop, pair j and all before it to the last one.
+      const std::size_t j = seen->second;
+      results.assign(j + 1, path.back());
+      for (std::size_t i = j + 1; i < path.size(); ++i) results.push_back(path[i - 1]);
+      break;
+    }
+    place.emplace(*current, path.size());
+    path.push_back(*current);
     const std::optional<structure_role_map> next = get_namespace_role_map(current->ns);
-    current = next ? next->lookup(current->name) : std::nullopt;
+    current = next ? next->lookup(current->name, known) : std::nullopt;
   }
-  return result;
+  if (memo)
+    for (std::size_t i = 0; i < path.size(); ++i) known.resolved_.emplace(path[i], results[i]);
+  return results.front();
 }
 
 structure_role_map make_structure_role_map(document& owner, const Dictionary* namespace_dictionary,

@@ -2,12 +2,16 @@
 // standard ones, through the structure tree root's RoleMap (PDF 1.7) or a
 // namespace's RoleMapNS (PDF 2.0, where a mapping may lead into another
 // namespace). resolve follows the chain of mappings across namespaces and
-// stops quietly when it comes back to a pair it has seen.
+// stops quietly when it comes back to a pair it has seen; each pair of a
+// chain is looked up once, so that a long chain resolves in time linear in
+// its length, and a memo lets many resolves over one chain share its walk.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/document/structure_namespace.h"
 #include "engine/store/dictionary.h"
@@ -22,6 +26,36 @@ struct structure_role {
   structure_namespace ns;
 
   bool operator==(const structure_role&) const = default;
+};
+
+// Hashes a role as its == compares it: the name and the namespace
+// dictionary's identity.
+struct structure_role_hash {
+  std::size_t operator()(const structure_role& role) const;
+};
+
+// What resolves with follow share: each role-map dictionary's names, read
+// once (a dictionary's own lookup scans its entries, so that n steps over a
+// map of n names would cost n squared), and what resolve gave for every
+// {name, namespace} pair its walks passed (a later walk that meets one of
+// them stops there). A memo serves the resolves of one role map (its
+// namespace's own map) in one document, under the engine's lock.
+class structure_role_memo {
+ private:
+  friend class structure_role_map;
+
+  // A dictionary's names: the value node of each name's first entry, as
+  // its Get finds it. complete: the whole dictionary was well formed, so
+  // that a name not here is absent (else Get decides, and fails as it
+  // does).
+  struct names {
+    morvane::pdf::store::Dictionary dictionary;  // keeps the nodes alive
+    std::unordered_map<std::string, morvane::pdf::store::ObjectImpl*> values;
+    bool complete = false;
+  };
+
+  std::unordered_map<structure_role, std::optional<structure_role>, structure_role_hash> resolved_;
+  std::unordered_map<const void*, names> names_;
 };
 
 class structure_role_map {
@@ -39,13 +73,20 @@ class structure_role_map {
   // shape, a number) is mvk::corrupt_data.
   std::optional<structure_role> lookup(std::string_view type) const;
   // With follow, the last mapping of the chain that does not repeat an
-  // earlier {name, namespace} pair; without, one step.
-  std::optional<structure_role> resolve(std::string_view type, bool follow) const;
+  // earlier {name, namespace} pair; without, one step. With a memo, what
+  // earlier walks found is used and what this one finds is added.
+  std::optional<structure_role> resolve(std::string_view type, bool follow,
+                                        structure_role_memo* memo = nullptr) const;
 
   // This map's own namespace.
   structure_namespace own_namespace() const;
 
  private:
+  // lookup through the memo's names of this map's dictionary.
+  std::optional<structure_role> lookup(std::string_view type, structure_role_memo& memo) const;
+  // The role a role-map value gives.
+  std::optional<structure_role> role_of(const morvane::pdf::store::Object& value) const;
+
   document* document_;
   std::optional<morvane::pdf::store::Dictionary> namespace_dictionary_;
   morvane::pdf::store::Dictionary role_map_;

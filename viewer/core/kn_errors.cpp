@@ -153,7 +153,8 @@ ErrorChoice classifyErrorReport(std::string_view report, bool* unsupported_repor
   if (containsAny(text, {"PDFDocument::updatePDF", "PDFDocument::saveAsPDF", "PDFDocument::saveFlattenedPDF"}))
     return {error_id::kCannotSave, kDisplayAlert};
   if (containsAny(text, {"std::bad_alloc"})) return {error_id::kOutOfMemory, kDisplayToast};
-  if (containsAny(text, {"mvk::corrupt_data", "std::invalid_argument", "std::out_of_range", "std::runtime_error"}))
+  if (containsAny(text, {"mvk::corrupt_data", "mvk::content_too_complex", "std::invalid_argument", "std::out_of_range",
+                         "std::runtime_error"}))
     return {error_id::kCorruptData, bySeverity(2, 0, 2)};
   if (containsAny(text, {"unknown_exception", "mvk::unknown"})) return {error_id::kCannotOpen, bySeverity(2, 0, 2)};
   if (containsAny(text, {"mvk::unimplemented"})) return unsupportedFeature(unsupported_reported);

@@ -29,6 +29,7 @@ TEST(ErrorClassification, ReportsMapToTheirIDAndDisplayKind) {
       {"a fatal damaged file is an alert", "F_PDF_MK_DOC_EXCEPTION " + kURL + " Page::get mvk::corrupt_data", {2, 0}},
       {"an error of damaged data is not shown", "E_PDF_MK_DOC_EXCEPTION " + kURL + " Page::get mvk::corrupt_data", {2, 2}},
       {"a warning of damaged data is not shown", "W_PDF_MK_DOC_EXCEPTION " + kURL + " Page::get mvk::corrupt_data", {2, 2}},
+      {"content too complex is damaged data", "F_PDF_MK_DOC_EXCEPTION " + kURL + " Page::get mvk::content_too_complex", {2, 0}},
       {"out of memory is a toast whatever the letter", "W_PDF_MK_INTERNAL_EXCEPTION " + kURL + " Paint std::bad_alloc", {4, 1}},
       {"an empty stream is an alert", "M_EMBED_EMPTY_STREAM " + kURL + " x", {13, 0}},
       {"a wrong password is an alert", "W_PDF_STD_SECURITY_PASSWORD " + kURL + " x", {9, 0}},

@@ -14,6 +14,11 @@ class corrupt_data : public std::runtime_error {
   corrupt_data() : std::runtime_error("") {}
 };
 
+// Content whose play would take more work than a page's budget allows:
+// a hostile file, as far as any reader can tell, so corrupt data to every
+// handler that does not tell it apart.
+class content_too_complex : public corrupt_data {};
+
 // A feature the engine does not support.
 class unimplemented : public std::runtime_error {
  public:

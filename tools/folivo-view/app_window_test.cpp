@@ -1188,7 +1188,8 @@ TEST_F(AppKeysWindow, CtrlFInTheFileBrowserTypesIntoItsSearch) {
 
 // The keys of the document screen's tools and of the desktop in the app's
 // window started on a file as a user starts it, a row a key with what it
-// brings on screen: Delete then Ctrl+Z (the question, whose Return undoes),
+// brings on screen: Delete then Ctrl+Z (undone at once, a toast naming the
+// step), Ctrl+Shift+Z and Ctrl+Y redoing it and Ctrl+Z undoing it again,
 // Ctrl+Shift+O in and out of the page grid and Escape out of it, E in and
 // out of the editing mode and Escape out of it (the document stays),
 // Ctrl+C copying a word a long press selected, Ctrl+O showing the
@@ -1244,14 +1245,12 @@ TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
   const auto keys = [](std::vector<std::string> typed) { return [typed] { Keys(typed); }; };
   const std::vector<Row> rows = {
       {keys({"Delete", "End"}), page(5), "Delete deletes the page"},
-      {keys({"Home", "ctrl+z"}), window("^Undo or Redo$"), "Ctrl+Z asks what to undo"},
-      {[] {}, shows("push button", "Undo Delete Page"), "the question names the page's deletion"},
-      {[] {
-         RunProgram({"xdotool", "windowfocus", "--sync", XServer::Shared().WaitForWindow("^Undo or Redo$", 1)});
-         Keys({"Return"});
-       },
-       window("^Undo or Redo$", false), "Return answers it"},
-      {[&] { FocusApp(), Keys({"End"}); }, page(6), "the page is back"},
+      {keys({"Home", "ctrl+z"}), shows("label", "Undid Delete Page"), "Ctrl+Z undoes at once, a toast naming it"},
+      {keys({"End"}), page(6), "the page is back, no question asked"},
+      {keys({"ctrl+shift+z", "End"}), page(5), "Ctrl+Shift+Z redoes the deletion"},
+      {keys({"ctrl+z", "End"}), page(6), "Ctrl+Z undoes it again, never putting it back"},
+      {keys({"ctrl+y", "End"}), page(5), "Ctrl+Y redoes it too"},
+      {keys({"ctrl+z", "End"}), page(6), "and Ctrl+Z undoes it"},
       {keys({"Home", "ctrl+shift+o"}), grid(true), "Ctrl+Shift+O: the page grid"},
       {keys({"ctrl+shift+o"}), grid(false), "Ctrl+Shift+O again: the pages"},
       {keys({"ctrl+shift+o"}), grid(true), "the grid again"},

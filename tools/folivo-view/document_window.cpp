@@ -161,9 +161,10 @@ class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen>
   // Places the pages once the screen shows, then watches.
   void start();
   bool handleKey(const std::string& key);
-  // Ctrl+Z: the undo button's press, its sheet at the window's top right;
-  // in the page grid the grid's undo.
-  void pressUndo();
+  // Ctrl+Z (redo: Ctrl+Shift+Z, Ctrl+Y): the newest step undone (redone)
+  // at once, as a desktop's Edit menu does, a toast naming it; in the page
+  // grid the grid's undo (redo).
+  void undoNow(bool redo);
   // Ctrl+L: the page scrubber's go-to-page dialog (documents with one).
   void goToPage();
   // Ctrl+Shift+O: into the page grid, or back out of it.
@@ -457,15 +458,17 @@ void DocumentScreen::turnTo(std::int32_t index) {
     m->SetCurrentPageID(m->getPageID(index), true);
 }
 
-void DocumentScreen::pressUndo() {
+void DocumentScreen::undoNow(bool redo) {
   const auto screen = screen_.lock();
   if (!screen || !screen->is_view_loaded()) return;
   if (app::KNDocumentModeOrganizing* organizing = screen->organizingMode()) {
-    organizing->handleKey("z", true);
+    organizing->handleKey(redo ? "Z" : "z", true);
     return;
   }
-  const platform::ui::Rect b = screen->view()->bounds();
-  screen->undoPressed(screen->view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
+  const auto& manager = screen->undoRedoManager();
+  if (!manager) return;
+  if (const std::optional<std::string> done = redo ? manager->redoNow() : manager->undoNow())
+    PKNToast::initWithText(*done)->show();
 }
 
 bool DocumentScreen::handleKey(const std::string& key) {
@@ -847,7 +850,9 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     if (editing && (key == "Return" || key == "KP_Enter")) return editor->doneEditing(), true;
     // With Ctrl the zoom keys zoom even while a paragraph takes typing.
     if (ZoomKey(key)) return driver.handleKey(key);
-    if (key == "z" || key == "Z") return driver.pressUndo(), true;
+    // With Shift the key comes as "Z".
+    if (key == "z") return driver.undoNow(false), true;
+    if (key == "Z" || key == "y" || key == "Y") return driver.undoNow(true), true;
     if (key == "l" || key == "L") return driver.goToPage(), true;
     // Ctrl+Shift+O: into the page grid or out of it.
     if (key == "O") return driver.toggleOrganise(), true;

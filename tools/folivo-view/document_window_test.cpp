@@ -849,20 +849,11 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
     XServer::Shared().WaitStill();
-    // Delete: page 2 shows; the sheet's undo (its default action, Return)
-    // brings page 1 back.
+    // Delete: page 2 shows; Ctrl+Z brings page 1 back at once.
     // (The toast that says which page went lies over it a while.)
     Key("Delete");
     EXPECT_TRUE(shows(2, "single-deleted", 200)) << "the file's second page now shows first";
     Key("ctrl+z");
-    XServer::Shared().WaitStill();
-    if (std::getenv("FOLIVO_GTK_SHOTS"))
-      SavePng(::testing::TempDir() + "single-undo-sheet.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "key", "Return"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
     XServer::Shared().WaitStill();
     EXPECT_TRUE(shows(1, "single-undone")) << "page 1 again after the undo";
     // Turned and a page deleted, then closed: saved into the file.
@@ -1999,9 +1990,7 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
       return yellow > 100;
     };
     ASSERT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
-    // Done; then the page turned, and the turn undone from the sheet (at
-    // the screen's top left: a click in its text gives it the focus, Return
-    // is its Undo).
+    // Done; then the page turned, and the turn undone by Ctrl+Z.
     RunProgram({"xdotool", "mousemove", "690", "22", "click", "1"});
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
@@ -2010,12 +1999,6 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !yellow_on_screen(); }, 40)) << "the page did not turn";
     XServer::Shared().WaitStill();
     Key("ctrl+z");
-    ASSERT_TRUE(DialogShown("Undo")) << w.Errors();
-    XServer::Shared().WaitStill();
-    SavePng(::testing::TempDir() + "comment-undo-sheet.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "key", "Return"});
     // The page upright again fits anew: where it shows is read again.
     EXPECT_TRUE(XServer::Shared().WaitFor(
         [&] {

@@ -9,9 +9,11 @@
 // recents of a first launch only.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -621,17 +623,130 @@ TEST_F(AppWindow, TheViewOptionsGoToTheViewerTheAppOpens) {
 }
 
 // Where the screen shows the most of the destructive button's red
-// (libadwaita's), or nothing.
-std::optional<std::pair<int, int>> RedButton() {
+// (libadwaita's), or inside the area {x, y, width, height} when given; or
+// nothing.
+std::optional<std::pair<int, int>> RedButton(std::optional<std::array<int, 4>> area = std::nullopt) {
   const platform::Image screen = ScreenTopLeft(1280, 1024);
+  if (area && ((*area)[0] < 0 || (*area)[1] < 0 || (*area)[2] <= 0 || (*area)[3] <= 0)) return std::nullopt;
+  const std::uint32_t x0 = area ? (*area)[0] : 0, y0 = area ? (*area)[1] : 0;
+  const std::uint32_t x1 = std::min<std::uint32_t>(screen.width(), area ? x0 + (*area)[2] : screen.width());
+  const std::uint32_t y1 = std::min<std::uint32_t>(screen.height(), area ? y0 + (*area)[3] : screen.height());
   double x = 0, y = 0, n = 0;
-  for (std::uint32_t j = 0; j < screen.height(); ++j)
-    for (std::uint32_t i = 0; i < screen.width(); ++i) {
+  for (std::uint32_t j = y0; j < y1; ++j)
+    for (std::uint32_t i = x0; i < x1; ++i) {
       const std::uint8_t* p = screen.rgba().data() + 4ull * (j * screen.width() + i);
       if (p[0] > 150 && p[1] < 60 && p[2] < 70) x += i, y += j, ++n;
     }
   if (n < 20) return std::nullopt;
   return std::make_pair(static_cast<int>(x / n), static_cast<int>(y / n));
+}
+
+void Shot(const std::string& name) {
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / (name + ".png")).string()});
+}
+
+// What a read-only session may not change of its file: its bytes, its
+// attributes (the reading position and bookmarks the app keeps with a
+// file) and its change time.
+struct FileState {
+  std::string bytes, attributes;
+  struct timespec changed {};
+  bool operator==(const FileState& o) const {
+    return bytes == o.bytes && attributes == o.attributes && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+FileState StateOf(const fs::path& file) {
+  FileState state{Sha256(file), "", {}};
+  RunProgram({"getfattr", "-d", "--absolute-names", file.string()}, &state.attributes);
+  struct stat info {};
+  ::stat(file.c_str(), &info);
+  state.changed = info.st_ctim;
+  return state;
+}
+
+// --read-only, in the app's window, in the one-document window and handed
+// to a running app: scrolled five screens and a page turned, the file keeps
+// its bytes, attributes and change time. The turn is not saved into it: the
+// close says so, offering a copy, and "Close Without Saving" leaves it be.
+TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
+  if (FindProgram("getfattr").empty()) GTEST_SKIP() << "no getfattr to read the file's attributes";
+  const std::string alert = "^Your Changes Could Not Be Saved$";
+  struct Way {
+    const char* what;
+    bool document_window, handed;
+  };
+  for (const Way way : {Way{"the app's window", false, false}, Way{"the one-document window", true, false},
+                        Way{"handed to a running app", false, true}}) {
+    SCOPED_TRACE(way.what);
+    const fs::path file = SampleCopy(dir_.path(), "paper.pdf");
+    const FileState before = StateOf(file);
+    if (way.handed) {
+      ASSERT_NO_FATAL_FAILURE(StartApp({SampleCopy(dir_.path(), "other.pdf").string()}, true));
+      ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+      std::string err;
+      std::vector<std::string> env = Environment();
+      env.push_back("FOLIVO_VIEW_REPORTS=1");
+      const std::size_t shown_before = Out().size();
+      ASSERT_EQ(RunProgram({kAppProgram, file.string(), "--read-only"}, nullptr, env, &err), 0) << err;
+      // The handed file's page reported after the other's (where an earlier
+      // round of this path left it: the app keeps a read-only file's place
+      // in its own data).
+      ASSERT_TRUE(XServer::Shared().WaitFor(
+          [&] { return Out().find("shown page ", shown_before) != std::string::npos; }, 600))
+          << Out() << Err();
+    } else if (way.document_window) {
+      exited_ = false;
+      std::vector<std::string> env = Environment();
+      env.push_back("FOLIVO_VIEW_REPORTS=1");
+      app_ = StartProgram({kAppProgram, "--document", file.string(), "--read-only"}, ChangedEnvironment(env),
+                          (dir_.path() / "out").string(), (dir_.path() / "err").string());
+      ASSERT_GT(app_, 0);
+      window_ = XServer::Shared().WaitForWindow("^paper.pdf", 1200);
+      ASSERT_FALSE(window_.empty()) << Err();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--read-only"}, true));
+    }
+    if (!way.handed) {
+      ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+    }
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    for (int i = 0; i < 5; ++i) RunProgram({"xdotool", "key", "Page_Down"});
+    RunProgram({"xdotool", "key", "r"});
+    XServer::Shared().WaitStill();
+    CloseWindow();
+    ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << "the turn was dropped unasked: " << Err();
+    // The alert's red button, looked for inside the alert (the page has red
+    // of its own), once it stands still: the alert is centred on the window
+    // once shown, so it may be drawn first where it was mapped.
+    const auto close_without_saving = [&]() -> std::optional<std::pair<int, int>> {
+      std::string geometry;
+      RunProgram({"xdotool", "getwindowgeometry", "--shell", XServer::Shared().WaitForWindow(alert, 1)}, &geometry);
+      const auto value = [&](const std::string& name) {
+        const std::size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
+      };
+      return RedButton(std::array<int, 4>{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")});
+    };
+    std::optional<std::pair<int, int>> button, last;
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          button = close_without_saving();
+          return button && std::exchange(last, button) == button;
+        },
+        200))
+        << "no Close Without Saving";
+    Shot(std::string("read-only-close-") + (way.document_window ? "document" : way.handed ? "handed" : "app"));
+    for (int i = 0; i < 5; ++i) {
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second),
+                  "click", "1"});
+      if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }, 40)) break;
+    }
+    EXPECT_EQ(WaitApp(), 2) << Err();
+    EXPECT_NE(Err().find("it was opened read-only"), std::string::npos) << Err();
+    EXPECT_TRUE(StateOf(file) == before) << "the file changed: " << StateOf(file).attributes;
+  }
 }
 
 // --tool organise opens the app's viewer in the page grid, whose keys
@@ -812,11 +927,6 @@ void Keys(const std::vector<std::string>& keys) {
   std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
   argv.insert(argv.end(), keys.begin(), keys.end());
   RunProgram(argv);
-}
-
-void Shot(const std::string& name) {
-  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
-    RunProgram({"import", "-window", "root", (fs::path(shots) / (name + ".png")).string()});
 }
 
 // A new user's first start shows the welcome cards in a window of their

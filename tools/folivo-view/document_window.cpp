@@ -558,7 +558,7 @@ void ScreenSession::closeForms() {
 }
 
 bool ScreenSession::mayClose() {
-  if (close_confirmed || !screen || screen->closed() || arguments->read_only) return true;
+  if (close_confirmed || !screen || screen->closed()) return true;
   ScreenSession* self = this;
   return app::readerMayClose(
       *screen, {.path = arguments->file.file,
@@ -577,6 +577,16 @@ bool ScreenSession::mayClose() {
                       // Closed once the alert is gone.
                       platform::dispatch::MainLoop::Main().Post([self] { self->finish(cli::kExitFailure); },
                                                                 "close without saving");
+                    },
+                .read_only = arguments->read_only,
+                .save_copy =
+                    [self] {
+                      // Once the alert is gone: the copy's dialog takes its place.
+                      platform::dispatch::MainLoop::Main().Post(
+                          [self] {
+                            if (self->screen && !self->screen->closed()) FromTheShareMenu(*self->screen, false);
+                          },
+                          "save a copy on close");
                     }});
 }
 
@@ -768,13 +778,6 @@ bool ZoomKey(const std::string& key) {
 }
 
 // Runs the shared share menu's item for the screen's document.
-void FromTheShareMenu(app::PKNDocumentViewControllerReader& screen, bool print) {
-  if (auto menu = app::PKNShareMenu::initWithDocController(app::PKNShareMenuDocument::forScreen(screen))) {
-    if (print) menu->printAlone();
-    else menu->saveACopyAlone();
-  }
-}
-
 // The shown screen's Back, where its bar offers one; whether it did.
 bool ShownScreenBack(platform::ui::ViewController* shown) {
   auto* bar = dynamic_cast<app::KNStandardTopBarViewControllerDelegate*>(shown);
@@ -784,6 +787,13 @@ bool ShownScreenBack(platform::ui::ViewController* shown) {
 }
 
 }  // namespace
+
+void FromTheShareMenu(app::PKNDocumentViewControllerReader& screen, bool print) {
+  if (auto menu = app::PKNShareMenu::initWithDocController(app::PKNShareMenuDocument::forScreen(screen))) {
+    if (print) menu->printAlone();
+    else menu->saveACopyAlone();
+  }
+}
 
 platform::ui::ViewController* ShownToolScreen(platform::ui::ViewController* primary) {
   auto* stack = dynamic_cast<app::KNToolsAwareNavigationController*>(primary);

@@ -23,6 +23,14 @@ bool readerMayClose(PKNDocumentViewControllerReader& screen, const ReaderCloseHa
   if (handling.save_alert && *handling.save_alert &&
       (*handling.save_alert)->presenting_view_controller())
     return false;
+  // Nothing of a document opened for reading only is saved: unchanged, it
+  // has nothing to offer, and its window goes as it is.
+  if (handling.read_only) {
+    folivo::KNDocLoaderManager* loader = screen.docLoaderManager();
+    folivo::KNDocument* document = loader ? loader->getDocument() : nullptr;
+    if (!document || document->getLoadStatus() != folivo::KNDocument::kOpened || !document->isModified())
+      return true;
+  }
   // A field being edited keeps its text: editing ends (and commits) first;
   // a text its scripts refuse (they said why) is dropped, the field keeping
   // its last accepted value.

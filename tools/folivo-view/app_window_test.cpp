@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -623,17 +622,12 @@ TEST_F(AppWindow, TheViewOptionsGoToTheViewerTheAppOpens) {
 }
 
 // Where the screen shows the most of the destructive button's red
-// (libadwaita's), or inside the area {x, y, width, height} when given; or
-// nothing.
-std::optional<std::pair<int, int>> RedButton(std::optional<std::array<int, 4>> area = std::nullopt) {
+// (libadwaita's), or nothing.
+std::optional<std::pair<int, int>> RedButton() {
   const platform::Image screen = ScreenTopLeft(1280, 1024);
-  if (area && ((*area)[0] < 0 || (*area)[1] < 0 || (*area)[2] <= 0 || (*area)[3] <= 0)) return std::nullopt;
-  const std::uint32_t x0 = area ? (*area)[0] : 0, y0 = area ? (*area)[1] : 0;
-  const std::uint32_t x1 = std::min<std::uint32_t>(screen.width(), area ? x0 + (*area)[2] : screen.width());
-  const std::uint32_t y1 = std::min<std::uint32_t>(screen.height(), area ? y0 + (*area)[3] : screen.height());
   double x = 0, y = 0, n = 0;
-  for (std::uint32_t j = y0; j < y1; ++j)
-    for (std::uint32_t i = x0; i < x1; ++i) {
+  for (std::uint32_t j = 0; j < screen.height(); ++j)
+    for (std::uint32_t i = 0; i < screen.width(); ++i) {
       const std::uint8_t* p = screen.rgba().data() + 4ull * (j * screen.width() + i);
       if (p[0] > 150 && p[1] < 60 && p[2] < 70) x += i, y += j, ++n;
     }
@@ -717,22 +711,13 @@ TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
     XServer::Shared().WaitStill();
     CloseWindow();
     ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << "the turn was dropped unasked: " << Err();
-    // The alert's red button, looked for inside the alert (the page has red
-    // of its own), once it stands still: the alert is centred on the window
-    // once shown, so it may be drawn first where it was mapped.
-    const auto close_without_saving = [&]() -> std::optional<std::pair<int, int>> {
-      std::string geometry;
-      RunProgram({"xdotool", "getwindowgeometry", "--shell", XServer::Shared().WaitForWindow(alert, 1)}, &geometry);
-      const auto value = [&](const std::string& name) {
-        const std::size_t at = geometry.find(name + "=");
-        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
-      };
-      return RedButton(std::array<int, 4>{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")});
-    };
+    // The alert's red button (the page has red of its own), once it stands
+    // still: the alert is centred on the window once shown, so it may be
+    // drawn first where it was mapped.
     std::optional<std::pair<int, int>> button, last;
     ASSERT_TRUE(XServer::Shared().WaitFor(
         [&] {
-          button = close_without_saving();
+          button = platform::ui::testing::DestructiveButtonOf(alert);
           return button && std::exchange(last, button) == button;
         },
         200))

@@ -138,12 +138,12 @@ std::string AsLine(std::string text) {
 
 class WindowApp final : public PKNAppReader {
  public:
-  WindowApp(bool gpu, bool read_only, std::shared_ptr<pods::ZFKAnalytics> analytics)
-      : PKNAppReader(gpu, std::move(analytics)), read_only_(read_only) {}
-  bool isReadOnlyPath(const std::string&) override { return read_only_; }
-
- private:
-  bool read_only_;
+  // read_only: the window's own file is opened for reading only (a copy
+  // made of it is the user's to change).
+  WindowApp(bool gpu, const std::string& file, bool read_only, std::shared_ptr<pods::ZFKAnalytics> analytics)
+      : PKNAppReader(gpu, std::move(analytics)) {
+    if (read_only) treatAsReadOnly(file);
+  }
 };
 
 struct ScreenSession;
@@ -948,7 +948,8 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   stored.WatchOnLoop(loop);
   std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();
-  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only, analytics);
+  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.file.file,
+                            arguments.read_only, analytics);
   installFormScripts();
   installFormEditors();
   PVPDFEditToolHandlerIOS::installAsPlatformFactory();

@@ -875,7 +875,8 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   EXPECT_NE(info.find("Page    1 rot:   90"), std::string::npos) << info;
   EXPECT_EQ(PeerPageText(file, 2), "Page 3 of 3");
 
-  // Read-only: the same edits leave the file as it was.
+  // Read-only: the same edits leave the file as it was; the close says so,
+  // and Close Without Saving ends with 2.
   std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
   {
     Window w({file, "--read-only"});
@@ -886,7 +887,15 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     Key("r");
     XServer::Shared().WaitStill();
     Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    const std::string alert = "^Your Changes Could Not Be Saved$";
+    ASSERT_TRUE(DialogShown(alert)) << w.Errors();
+    std::optional<std::pair<int, int>> button, last;
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      button = platform::ui::testing::DestructiveButtonOf(alert);
+      return button && std::exchange(last, button) == button;
+    })) << "no Close Without Saving button";
+    RunProgram({"xdotool", "mousemove", std::to_string(button->first), std::to_string(button->second), "click", "1"});
+    EXPECT_EQ(w.Wait(), 2) << w.Errors();
   }
   EXPECT_EQ(Window::Read(file), original) << "a read-only file is never written";
   std::error_code ignored;

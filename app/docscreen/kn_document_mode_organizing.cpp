@@ -11,6 +11,7 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/pv_file.h"
 #include "viewer/core/pv_undo_redo_manager.h"
+#include "viewer/ui/pkn_toast.h"
 
 namespace app {
 
@@ -113,9 +114,10 @@ void KNDocumentModeOrganizing::updateTopBarState() { top_bar_->updateState(); }
 bool KNDocumentModeOrganizing::handleKey(const std::string& key, bool control) {
   if (!active_) return false;
   if (control) {
-    if (key != "z" && key != "Z") return false;
-    undo(nullptr);
-    return true;
+    // Ctrl+Z undoes; Ctrl+Shift+Z (which comes as "Z") and Ctrl+Y redo.
+    if (key == "z") return undo(nullptr), true;
+    if (key == "Z" || key == "y" || key == "Y") return redo(), true;
+    return false;
   }
   return grid_->handleKey(key);
 }
@@ -142,7 +144,16 @@ void KNDocumentModeOrganizing::undo(platform::ui::View* sender) {
     screen->undo(sender);
     return;
   }
-  if (const auto& undo = screen->undoRedoManager()) undo->doUndo();
+  if (const auto& undo = screen->undoRedoManager())
+    if (const std::optional<std::string> done = undo->undoNow()) folivo::PKNToast::initWithText(*done)->show();
+}
+
+void KNDocumentModeOrganizing::redo() {
+  if (grid_->busy()) return;
+  const auto screen = screen_.lock();
+  if (!screen) return;
+  if (const auto& undo = screen->undoRedoManager())
+    if (const std::optional<std::string> done = undo->redoNow()) folivo::PKNToast::initWithText(*done)->show();
 }
 
 }  // namespace app

@@ -42,7 +42,8 @@ class KNDocumentModeOrganizing final : public KNStandardTopBarViewControllerDele
   void updateTopBarState();
   const std::shared_ptr<KNPageThumbnailsViewController>& pageThumbnailsViewController() const { return grid_; }
 
-  // Delete and R act on the selection; "z" (with Ctrl) undoes unless busy.
+  // Delete and R act on the selection; with Ctrl "z" undoes and "Z" (with
+  // Shift) or "y" redoes, unless busy.
   bool handleKey(const std::string& key, bool control);
   // Told when the mode leaves (back, or a double click on a page).
   std::function<void()> onExit;
@@ -54,7 +55,10 @@ class KNDocumentModeOrganizing final : public KNStandardTopBarViewControllerDele
   void topBarUndo(platform::ui::View* sender) override;
 
  private:
+  // From the top bar's button (the sheet of what to undo), or from the keys
+  // (null: at once, a toast naming the step).
   void undo(platform::ui::View* sender);
+  void redo();
   std::weak_ptr<PKNDocumentViewControllerReader> screen_;
   std::shared_ptr<KNStandardTopBarViewController> top_bar_;
   std::shared_ptr<KNPageThumbnailsViewController> grid_;

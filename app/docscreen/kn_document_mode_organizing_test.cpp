@@ -56,7 +56,7 @@ TEST_F(OrganizingMode, TheGridTakesThePagesPlaceAndTheToolbarUntilTheModeLeaves)
   EXPECT_EQ(screen->toolbar_items, before);
 }
 
-TEST_F(OrganizingMode, DeleteRAndCtrlZActOnTheSelectionAndUndoWaitsWhileATurnRuns) {
+TEST_F(OrganizingMode, DeleteRCtrlZAndCtrlShiftZActOnTheSelectionAndUndoWaitsWhileATurnRuns) {
   PKNDocumentViewControllerReader* screen = open(4);
   ASSERT_NE(screen, nullptr);
   auto mode = KNDocumentModeOrganizing::Make(shared(screen));
@@ -72,6 +72,19 @@ TEST_F(OrganizingMode, DeleteRAndCtrlZActOnTheSelectionAndUndoWaitsWhileATurnRun
   s.settle();
   EXPECT_EQ(manager->getPageCount(), 4);
   EXPECT_EQ(grid.collectionView()->NumberOfItems(0), 4);
+  // Ctrl+Shift+Z and Ctrl+Y redo at once; Ctrl+Z undoes again.
+  EXPECT_TRUE(mode->handleKey("Z", true));
+  s.settle();
+  EXPECT_EQ(manager->getPageCount(), 3);
+  EXPECT_TRUE(mode->handleKey("z", true));
+  s.settle();
+  EXPECT_EQ(manager->getPageCount(), 4);
+  EXPECT_TRUE(mode->handleKey("y", true));
+  s.settle();
+  EXPECT_EQ(manager->getPageCount(), 3);
+  EXPECT_TRUE(mode->handleKey("z", true));
+  s.settle();
+  EXPECT_EQ(manager->getPageCount(), 4);
   // While a turn runs Ctrl+Z does nothing: the deletion before it stays.
   ASSERT_TRUE(grid.selectItem(1));
   EXPECT_TRUE(mode->handleKey("Delete", false));

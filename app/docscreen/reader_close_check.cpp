@@ -23,6 +23,14 @@ bool readerMayClose(PKNDocumentViewControllerReader& screen, const ReaderCloseHa
   if (handling.save_alert && *handling.save_alert &&
       (*handling.save_alert)->presenting_view_controller())
     return false;
+  // Nothing of a document opened for reading only is saved: unchanged, it
+  // has nothing to offer, and its window goes as it is.
+  if (handling.read_only) {
+    folivo::KNDocLoaderManager* loader = screen.docLoaderManager();
+    folivo::KNDocument* document = loader ? loader->getDocument() : nullptr;
+    if (!document || document->getLoadStatus() != folivo::KNDocument::kOpened || !document->isModified())
+      return true;
+  }
   // A field being edited keeps its text: editing ends (and commits) first;
   // a text its scripts refuse (they said why) is dropped, the field keeping
   // its last accepted value.
@@ -54,15 +62,20 @@ bool readerMayClose(PKNDocumentViewControllerReader& screen, const ReaderCloseHa
   if (!document || document->getLoadStatus() != folivo::KNDocument::kOpened ||
       !document->isModified())
     return true;
-  if (handling.will_save) handling.will_save();
-  if (loader->saveDocument(true)) return true;
-  const std::string reason = saveFailureReason(handling.path);
+  if (!handling.read_only) {
+    if (handling.will_save) handling.will_save();
+    if (loader->saveDocument(true)) return true;
+  }
+  const std::string reason = handling.read_only ? "it was opened read-only" : saveFailureReason(handling.path);
   const std::string name = std::filesystem::path(handling.path).filename().string();
   auto alert = platform::ui::AlertController::Make(
       "Your Changes Could Not Be Saved",
       "The edits to " + name + " could not be saved: " + reason + ".");
   // Escape keeps editing; closing drops the edits, the file left as it was.
   alert->AddAction({"Keep Editing", platform::ui::AlertAction::Style::kCancel, nullptr});
+  if (handling.save_copy)
+    alert->AddAction({"Save a Copy…", platform::ui::AlertAction::Style::kDefault,
+                      [save_copy = handling.save_copy](const platform::ui::AlertAction&) { save_copy(); }});
   alert->AddAction({"Close Without Saving", platform::ui::AlertAction::Style::kDestructive,
                     [close_without_saving = handling.close_without_saving,
                      reason](const platform::ui::AlertAction&) {

@@ -3,8 +3,10 @@
 // committed and the close asked again once it is in the document, the
 // editing mode ends), then the edits are saved; when saving fails the
 // window stays behind an alert saying why, whose "Keep Editing" keeps the
-// document open and whose "Close Without Saving" hands the window's own
-// way of closing back to it. The windows differ only in how they close
+// document open, whose "Save a Copy…" (where the window offers one) saves
+// the edits elsewhere and whose "Close Without Saving" hands the window's
+// own way of closing back to it. A document opened for reading only is
+// never saved into its file: its edits are offered so. The windows differ only in how they close
 // and what they tell, which they pass in.
 #pragma once
 
@@ -39,6 +41,12 @@ struct ReaderCloseHandling {
   std::function<void()> will_save;
   // The user chose to close without saving; reason: why the save failed.
   std::function<void(const std::string& reason)> close_without_saving;
+  // Opened for reading only: the edits are never saved into the file, and
+  // the alert says so.
+  bool read_only = false;
+  // Offers the edits as a copy (the alert's "Save a Copy…"); null: not
+  // offered.
+  std::function<void()> save_copy;
 };
 
 // True when the window may go at once; false when it stays (an alert asks,

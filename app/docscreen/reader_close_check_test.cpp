@@ -40,14 +40,18 @@ struct Told {
   std::vector<std::string> without_saving;
   std::shared_ptr<platform::ui::AlertController> alert;
 
-  ReaderCloseHandling handling(const std::string& path) {
+  int copies = 0;
+
+  ReaderCloseHandling handling(const std::string& path, bool read_only = false) {
     return {.path = path,
             .forms = nullptr,
             .save_alert = &alert,
             .close_again = [this] { ++closes_again; },
             .will_save = [this] { ++saves; },
             .close_without_saving =
-                [this](const std::string& reason) { without_saving.push_back(reason); }};
+                [this](const std::string& reason) { without_saving.push_back(reason); },
+            .read_only = read_only,
+            .save_copy = [this] { ++copies; }};
   }
 };
 
@@ -162,6 +166,26 @@ TEST_F(ReaderCloseCheck, AFailedSaveKeepsTheWindowBehindOneAlertUntilTheUserDrop
   s_.settle();
   EXPECT_EQ(told.without_saving, std::vector<std::string>{"it is no longer a file"});
   EXPECT_EQ(told.closes_again, 0) << "the window closes its own way";
+}
+
+// Opened for reading only, a changed document is never saved into its
+// file, writable as it is: the alert says why and offers the edits as a
+// copy.
+TEST_F(ReaderCloseCheck, AReadOnlyDocumentsEditsAreOfferedAsACopyNeverSavedIntoIt) {
+  PKNDocumentViewControllerReader* screen = Open("read-only.pdf");
+  ASSERT_NE(screen, nullptr);
+  const std::string before = folivo::testing::ReadFile(path_);
+  Change(*screen);
+  Told told;
+  EXPECT_FALSE(readerMayClose(*screen, told.handling(path_, true)));
+  s_.settle();
+  EXPECT_EQ(told.saves, 0);
+  ASSERT_NE(s_.alert(), nullptr);
+  EXPECT_EQ(s_.alert()->message(), "The edits to read-only.pdf could not be saved: it was opened read-only.");
+  ASSERT_TRUE(s_.alert()->TriggerAction("Save a Copy…"));
+  s_.settle();
+  EXPECT_EQ(told.copies, 1);
+  EXPECT_EQ(folivo::testing::ReadFile(path_), before);
 }
 
 TEST(SaveFailureReason, TheFileSystemSaysWhy) {

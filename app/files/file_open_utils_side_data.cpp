@@ -80,6 +80,27 @@ void RemoveAll(const std::string& path) {
   if (!path.empty()) fs::remove_all(path, ignored);
 }
 
+// A file opened for reading only is left as it is, its attributes and
+// change time included: what the app keeps of it (the reading position,
+// the bookmarks) goes to the app's own store of attributes instead, and is
+// read from there first.
+bool KeptByTheApp(const std::string& path) {
+  return folivo::KNApp::IsRegistered() && folivo::KNApp::Get().isReadOnlyPath(path);
+}
+
+std::optional<std::string> ReadKept(const std::string& path, std::string_view name) {
+  if (KeptByTheApp(path))
+    if (std::optional<std::string> kept = KNAttributeStore::shared().valueForKey(KNAttributeStore::keyForPath(path), name))
+      return kept;
+  return KNAttributeStore::readAttribute(path, name);
+}
+
+bool WriteKept(const std::string& path, std::string_view name, std::string_view value) {
+  if (ReadKept(path, name) == value) return true;
+  if (KeptByTheApp(path)) return KNAttributeStore::shared().setValueForKey(KNAttributeStore::keyForPath(path), name, value);
+  return KNAttributeStore::writeAttribute(path, name, value);
+}
+
 }  // namespace
 
 // ---- Reading positions
@@ -101,7 +122,7 @@ std::optional<KNLastViewedPosition> FileOpenUtils::decodedPosition(std::string_v
 KNLastViewedPosition FileOpenUtils::lastViewedPositionForFile(const std::string& path) {
   KNLastViewedPosition position;
   if (!pods::itemExistsAtPath(path)) return position;
-  const std::optional<std::string> stored = KNAttributeStore::readAttribute(path, kLastViewedPositionAttribute);
+  const std::optional<std::string> stored = ReadKept(path, kLastViewedPositionAttribute);
   if (!stored || stored->empty()) return position;
   if (const std::optional<KNLastViewedPosition> decoded = decodedPosition(*stored)) position = *decoded;
   // A screen reader reads single pages: only the page is kept.
@@ -112,15 +133,13 @@ KNLastViewedPosition FileOpenUtils::lastViewedPositionForFile(const std::string&
 
 void FileOpenUtils::setLastViewedPosition(const KNLastViewedPosition& position, const std::string& path) {
   if (!pods::itemExistsAtPath(path)) return;
-  const std::string value = encodedPosition(position);
   // The same value again would only move the file's change time.
-  if (KNAttributeStore::readAttribute(path, kLastViewedPositionAttribute) == value) return;
-  KNAttributeStore::writeAttribute(path, kLastViewedPositionAttribute, value);
+  WriteKept(path, kLastViewedPositionAttribute, encodedPosition(position));
 }
 
 void FileOpenUtils::setLastViewedPageIndex(std::int32_t page, const std::string& path) {
   if (!pods::itemExistsAtPath(path)) return;
-  const std::optional<std::string> stored = KNAttributeStore::readAttribute(path, kLastViewedPositionAttribute);
+  const std::optional<std::string> stored = ReadKept(path, kLastViewedPositionAttribute);
   if (!stored || stored->empty()) {
     setLastViewedPosition({page, {0, 0}, 0, 0, 4}, path);
     return;
@@ -134,13 +153,12 @@ void FileOpenUtils::setLastViewedPageIndex(std::int32_t page, const std::string&
 
 std::optional<std::string> FileOpenUtils::userBookmarksJSONStringForFile(const std::string& path) {
   if (!pods::itemExistsAtPath(path)) return std::nullopt;
-  return KNAttributeStore::readAttribute(path, kUserBookmarksAttribute);
+  return ReadKept(path, kUserBookmarksAttribute);
 }
 
 void FileOpenUtils::setUserBookmarksJSONString(const std::string& text, const std::string& path) {
   if (!pods::itemExistsAtPath(path)) return;
-  if (KNAttributeStore::readAttribute(path, kUserBookmarksAttribute) == text) return;
-  if (KNAttributeStore::writeAttribute(path, kUserBookmarksAttribute, text)) return;
+  if (WriteKept(path, kUserBookmarksAttribute, text)) return;
   // Too large for the file's attributes (or no room left for them): the
   // store keeps it, and the file's older value must not hide it.
   platform::files::RemoveAttribute(path, kUserBookmarksAttribute);

@@ -6,6 +6,7 @@
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_recent_files_manager.h"
 #include "pods/building-blocks/file_utilities.h"
+#include "viewer/core/kn_app.h"
 
 namespace app {
 
@@ -19,6 +20,9 @@ nq::String KNFile::getFilePath() const {
 bool KNFile::isWritable() const {
   if (!info_ || info_->isReadOnly() || never_written_.load()) return false;
   const std::string path = info_->path();
+  // Opened for reading only (--read-only, or handed over so): never
+  // written, whoever may write it.
+  if (folivo::KNApp::IsRegistered() && folivo::KNApp::Get().isReadOnlyPath(path)) return false;
   // A file the process may not write, or that no one may (a 0444 copy,
   // which the superuser could still write), takes no changes, whatever
   // its information says.

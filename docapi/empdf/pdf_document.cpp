@@ -6,6 +6,7 @@
 
 #include "docapi/empdf/copy_and_append_stream.h"
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/file_replacement.h"
 #include "docapi/empdf/password_bytes.h"
 #include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_error_handler.h"
@@ -195,6 +196,7 @@ void PDFDocument::setURL(const nq::String& url) {
     if (client_) client_->reportLoadingState(nqdoc::kLoadingStateFailed);
     return;
   }
+  removeTemporariesOfDeadSaves();
   try {
     receiver_ = makeOnEngineHeap<PDFStreamReceiver>(stream, *this);
   } catch (...) {
@@ -209,6 +211,21 @@ void PDFDocument::setURL(const nq::String& url) {
     readPortfolioFlag();
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::setURL", kSeverityFatal);
+  }
+}
+
+void PDFDocument::removeTemporariesOfDeadSaves() {
+  // A save killed midway (a crash, a power cut) leaves its temporary file
+  // beside the document, as large as the document; the next save removes
+  // it, but a user who only reads would keep it for good. Only a local
+  // file's folder is looked at, and only temporaries whose writer no
+  // longer runs go: the file itself is not touched.
+  if (url_->rfind("file:///", 0) != 0) return;
+  try {
+    removeAbandonedTemporaries(documentPathOfURL(*url_));
+  } catch (...) {
+    // A folder that cannot be read (or a URL that does not decode) leaves
+    // the temporaries for the next save to try; opening goes on.
   }
 }
 

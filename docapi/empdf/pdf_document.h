@@ -283,6 +283,9 @@ class PDFDocument final : public nqdoc::Document {
   // authentication.
   void runSecuritySetUp();
   void finishLoading();
+  // Temporaries that saves of this file left beside it when they were
+  // killed: removed when the file is opened.
+  void removeTemporariesOfDeadSaves();
   void readPortfolioFlag();
   void destroyNow();
 

@@ -1,6 +1,11 @@
 #include "docapi/empdf/pdf_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <memory>
 #include <string>
@@ -197,6 +202,33 @@ TEST(PDFDocument, APortfolioIsKnownByItsCollection) {
   RecordingClient plainClient;
   plainClient.bytes = testing::SmallPdf();
   EXPECT_FALSE(testing::OpenDocument(plainClient, "file:///d.pdf")->isPortfolio());
+}
+
+// A save killed midway leaves its temporary file beside the document; the
+// next open removes it, though the user only reads and never saves. A
+// temporary of a writer still running, and the document, stay.
+TEST(PDFDocument, OpeningAFileRemovesWhatKilledSavesOfItLeft) {
+  folivo::testing::TemporaryDirectory folder;
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder.path() / name, std::ios::binary) << bytes;
+  };
+  const std::string dead = ".doc.pdf.folivo-" + std::to_string(gone) + "-7";
+  const std::string running = ".doc.pdf.folivo-" + std::to_string(::getppid()) + "-8";
+  const std::string other = ".other.pdf.folivo-" + std::to_string(gone) + "-9";
+  put("doc.pdf", testing::SmallPdf());
+  for (const std::string& name : {dead, running, other}) put(name, "partial");
+  RecordingClient client;
+  DocumentPointer document =
+      testing::OpenDocument(client, testing::FileURL((folder.path() / "doc.pdf").string()));
+  EXPECT_TRUE(static_cast<PDFDocument&>(*document).loaded());
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / dead));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / running));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / other));
+  EXPECT_EQ(folivo::testing::ReadFile(folder.path() / "doc.pdf"), testing::SmallPdf());
 }
 
 TEST(PDFRenderer, KeepsItsViewAndAnswersItsConstants) {

@@ -284,9 +284,9 @@ bool MayClose(AppSession& session, GtkWindow* window) {
   KNDocLoaderManager* loader = screen && manager ? screen->docLoaderManager() : nullptr;
   if (!loader || !loader->getFile()) return true;
   const std::string path(loader->getFile()->getFilePath().view());
-  // Opened for reading only: nothing is written, nothing is asked.
-  if (KNApp::IsRegistered() && KNApp::Get().isReadOnlyPath(path)) return true;
   AppSession* s = &session;
+  const std::weak_ptr<app::PKNDocumentViewControllerReader> weak_screen =
+      std::static_pointer_cast<app::PKNDocumentViewControllerReader>(screen->shared_from_this());
   const std::weak_ptr<PVFile> weak_file = loader->getFile();
   return app::readerMayClose(
       *screen, {.path = path,
@@ -304,6 +304,17 @@ bool MayClose(AppSession& session, GtkWindow* window) {
                       // Closed once the alert is gone.
                       platform::dispatch::MainLoop::Main().Post([window] { gtk_window_close(window); },
                                                                 "close without saving");
+                    },
+                .read_only = KNApp::IsRegistered() && KNApp::Get().isReadOnlyPath(path),
+                .save_copy =
+                    [weak_screen] {
+                      // Once the alert is gone: the copy's dialog takes its place.
+                      platform::dispatch::MainLoop::Main().Post(
+                          [weak_screen] {
+                            if (const auto screen = weak_screen.lock(); screen && !screen->closed())
+                              FromTheShareMenu(*screen, false);
+                          },
+                          "save a copy on close");
                     }});
 }
 

@@ -9,6 +9,7 @@
 // recents of a first launch only.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -634,6 +635,105 @@ std::optional<std::pair<int, int>> RedButton() {
   return std::make_pair(static_cast<int>(x / n), static_cast<int>(y / n));
 }
 
+void Shot(const std::string& name) {
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    RunProgram({"import", "-window", "root", (fs::path(shots) / (name + ".png")).string()});
+}
+
+// What a read-only session may not change of its file: its bytes, its
+// attributes (the reading position and bookmarks the app keeps with a
+// file) and its change time.
+struct FileState {
+  std::string bytes, attributes;
+  struct timespec changed {};
+  bool operator==(const FileState& o) const {
+    return bytes == o.bytes && attributes == o.attributes && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+FileState StateOf(const fs::path& file) {
+  FileState state{Sha256(file), "", {}};
+  RunProgram({"getfattr", "-d", "--absolute-names", file.string()}, &state.attributes);
+  struct stat info {};
+  ::stat(file.c_str(), &info);
+  state.changed = info.st_ctim;
+  return state;
+}
+
+// --read-only, in the app's window, in the one-document window and handed
+// to a running app: scrolled five screens and a page turned, the file keeps
+// its bytes, attributes and change time. The turn is not saved into it: the
+// close says so, offering a copy, and "Close Without Saving" leaves it be.
+TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
+  if (FindProgram("getfattr").empty()) GTEST_SKIP() << "no getfattr to read the file's attributes";
+  const std::string alert = "^Your Changes Could Not Be Saved$";
+  struct Way {
+    const char* what;
+    bool document_window, handed;
+  };
+  for (const Way way : {Way{"the app's window", false, false}, Way{"the one-document window", true, false},
+                        Way{"handed to a running app", false, true}}) {
+    SCOPED_TRACE(way.what);
+    const fs::path file = SampleCopy(dir_.path(), "paper.pdf");
+    const FileState before = StateOf(file);
+    if (way.handed) {
+      ASSERT_NO_FATAL_FAILURE(StartApp({SampleCopy(dir_.path(), "other.pdf").string()}, true));
+      ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+      std::string err;
+      std::vector<std::string> env = Environment();
+      env.push_back("FOLIVO_VIEW_REPORTS=1");
+      const std::size_t shown_before = Out().size();
+      ASSERT_EQ(RunProgram({kAppProgram, file.string(), "--read-only"}, nullptr, env, &err), 0) << err;
+      // The handed file's page reported after the other's (where an earlier
+      // round of this path left it: the app keeps a read-only file's place
+      // in its own data).
+      ASSERT_TRUE(XServer::Shared().WaitFor(
+          [&] { return Out().find("shown page ", shown_before) != std::string::npos; }, 600))
+          << Out() << Err();
+    } else if (way.document_window) {
+      exited_ = false;
+      std::vector<std::string> env = Environment();
+      env.push_back("FOLIVO_VIEW_REPORTS=1");
+      app_ = StartProgram({kAppProgram, "--document", file.string(), "--read-only"}, ChangedEnvironment(env),
+                          (dir_.path() / "out").string(), (dir_.path() / "err").string());
+      ASSERT_GT(app_, 0);
+      window_ = XServer::Shared().WaitForWindow("^paper.pdf", 1200);
+      ASSERT_FALSE(window_.empty()) << Err();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--read-only"}, true));
+    }
+    if (!way.handed) {
+      ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+    }
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    for (int i = 0; i < 5; ++i) RunProgram({"xdotool", "key", "Page_Down"});
+    RunProgram({"xdotool", "key", "r"});
+    XServer::Shared().WaitStill();
+    CloseWindow();
+    ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << "the turn was dropped unasked: " << Err();
+    // The alert's red button (the page has red of its own), once it stands
+    // still: the alert is centred on the window once shown, so it may be
+    // drawn first where it was mapped.
+    std::optional<std::pair<int, int>> button, last;
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          button = platform::ui::testing::DestructiveButtonOf(alert);
+          return button && std::exchange(last, button) == button;
+        },
+        200))
+        << "no Close Without Saving";
+    Shot(std::string("read-only-close-") + (way.document_window ? "document" : way.handed ? "handed" : "app"));
+    for (int i = 0; i < 5; ++i) {
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second),
+                  "click", "1"});
+      if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }, 40)) break;
+    }
+    EXPECT_EQ(WaitApp(), 2) << Err();
+    EXPECT_NE(Err().find("it was opened read-only"), std::string::npos) << Err();
+    EXPECT_TRUE(StateOf(file) == before) << "the file changed: " << StateOf(file).attributes;
+  }
+}
+
 // --tool organise opens the app's viewer in the page grid, whose keys
 // work. Edits that cannot be saved (the file moved away) keep the window
 // open behind an alert that says why; "Close Without Saving" ends the run
@@ -812,11 +912,6 @@ void Keys(const std::vector<std::string>& keys) {
   std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
   argv.insert(argv.end(), keys.begin(), keys.end());
   RunProgram(argv);
-}
-
-void Shot(const std::string& name) {
-  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
-    RunProgram({"import", "-window", "root", (fs::path(shots) / (name + ".png")).string()});
 }
 
 // A new user's first start shows the welcome cards in a window of their
@@ -1188,7 +1283,8 @@ TEST_F(AppKeysWindow, CtrlFInTheFileBrowserTypesIntoItsSearch) {
 
 // The keys of the document screen's tools and of the desktop in the app's
 // window started on a file as a user starts it, a row a key with what it
-// brings on screen: Delete then Ctrl+Z (the question, whose Return undoes),
+// brings on screen: Delete then Ctrl+Z (undone at once, a toast naming the
+// step), Ctrl+Shift+Z and Ctrl+Y redoing it and Ctrl+Z undoing it again,
 // Ctrl+Shift+O in and out of the page grid and Escape out of it, E in and
 // out of the editing mode and Escape out of it (the document stays),
 // Ctrl+C copying a word a long press selected, Ctrl+O showing the
@@ -1244,14 +1340,12 @@ TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
   const auto keys = [](std::vector<std::string> typed) { return [typed] { Keys(typed); }; };
   const std::vector<Row> rows = {
       {keys({"Delete", "End"}), page(5), "Delete deletes the page"},
-      {keys({"Home", "ctrl+z"}), window("^Undo or Redo$"), "Ctrl+Z asks what to undo"},
-      {[] {}, shows("push button", "Undo Delete Page"), "the question names the page's deletion"},
-      {[] {
-         RunProgram({"xdotool", "windowfocus", "--sync", XServer::Shared().WaitForWindow("^Undo or Redo$", 1)});
-         Keys({"Return"});
-       },
-       window("^Undo or Redo$", false), "Return answers it"},
-      {[&] { FocusApp(), Keys({"End"}); }, page(6), "the page is back"},
+      {keys({"Home", "ctrl+z"}), shows("label", "Undid Delete Page"), "Ctrl+Z undoes at once, a toast naming it"},
+      {keys({"End"}), page(6), "the page is back, no question asked"},
+      {keys({"ctrl+shift+z", "End"}), page(5), "Ctrl+Shift+Z redoes the deletion"},
+      {keys({"ctrl+z", "End"}), page(6), "Ctrl+Z undoes it again, never putting it back"},
+      {keys({"ctrl+y", "End"}), page(5), "Ctrl+Y redoes it too"},
+      {keys({"ctrl+z", "End"}), page(6), "and Ctrl+Z undoes it"},
       {keys({"Home", "ctrl+shift+o"}), grid(true), "Ctrl+Shift+O: the page grid"},
       {keys({"ctrl+shift+o"}), grid(false), "Ctrl+Shift+O again: the pages"},
       {keys({"ctrl+shift+o"}), grid(true), "the grid again"},

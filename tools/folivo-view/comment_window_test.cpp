@@ -376,10 +376,10 @@ TEST_P(CommentWindow, ATextBoxTypedAndTypedAgainIsSavedAsAFreeText) {
   EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, Blue), 40) << saved;
 }
 
-// A text box typed again is the same comment edited: Ctrl+Z's "Undo Edit
-// Text Box" brings back its first text (the box stays, drawn as before),
-// "Undo Add Text Box" then takes it away; the two redos bring it back and
-// then its second text. The file saved at close holds the one text box,
+// A text box typed again is the same comment edited: Ctrl+Z undoes the edit
+// at once, bringing back its first text (the box stays, drawn as before), a
+// second Ctrl+Z takes the box away; Ctrl+Shift+Z brings it back and Ctrl+Y
+// then its second text: the keys never put back what they just undid. The file saved at close holds the one text box,
 // with its last text and an appearance that mutool draws blue.
 TEST_P(CommentWindow, ATextBoxTypedAgainIsEditedAndUndoneAStepAtATime) {
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -426,21 +426,21 @@ TEST_P(CommentWindow, ATextBoxTypedAgainIsEditedAndUndoneAStepAtATime) {
   // Drawn as it was with that text, give or take what a redraw changes.
   const auto near = [](int count, int wanted) { return std::abs(count - wanted) <= wanted / 8 + 4; };
   struct Step {
-    std::string button;
+    std::string key;
     std::function<bool(int)> shows;
     std::string shot;
   };
   const std::vector<Step> steps = {
-      {"Undo Edit Text Box", [&](int n) { return near(n, first); }, "freetext-edit-undone.png"},
-      {"Undo Add Text Box", [&](int n) { return n < 10; }, "freetext-add-undone.png"},
-      {"Redo Add Text Box", [&](int n) { return near(n, first); }, "freetext-add-redone.png"},
-      {"Redo Edit Text Box", [&](int n) { return near(n, second); }, "freetext-edit-redone.png"},
+      {"ctrl+z", [&](int n) { return near(n, first); }, "freetext-edit-undone.png"},
+      {"ctrl+z", [&](int n) { return n < 10; }, "freetext-add-undone.png"},
+      {"ctrl+shift+z", [&](int n) { return near(n, first); }, "freetext-add-redone.png"},
+      {"ctrl+y", [&](int n) { return near(n, second); }, "freetext-edit-redone.png"},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(step.button);
+    SCOPED_TRACE(step.shot);
     XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "key", "ctrl+z"});
-    EXPECT_TRUE(Click("push button", step.button, [&] { return step.shows(blue(ScreenTopLeft(800, 900))); }))
+    RunProgram({"xdotool", "key", step.key});
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return step.shows(blue(ScreenTopLeft(800, 900))); }))
         << "first " << first << ", second " << second << ", now " << drawn() << ": " << Err();
     EXPECT_TRUE(step.shows(drawn())) << "first " << first << ", second " << second << ", now " << drawn();
     Screenshot(step.shot);
@@ -531,7 +531,7 @@ TEST_P(CommentWindow, CtrlZUndoesAHighlight) {
   Screenshot("highlight-made.png");
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "key", "ctrl+z"});
-  ASSERT_TRUE(Click("push button", "Undo Highlight", [&] {
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
     return NewPixels(before, ScreenTopLeft(800, 900), 100, top, 450, bottom, Yellow) < 20;
   })) << "the highlight was not undone: " << Err();
   Screenshot("highlight-undone.png");

@@ -138,12 +138,12 @@ std::string AsLine(std::string text) {
 
 class WindowApp final : public PKNAppReader {
  public:
-  WindowApp(bool gpu, bool read_only, std::shared_ptr<pods::ZFKAnalytics> analytics)
-      : PKNAppReader(gpu, std::move(analytics)), read_only_(read_only) {}
-  bool isReadOnlyPath(const std::string&) override { return read_only_; }
-
- private:
-  bool read_only_;
+  // read_only: the window's own file is opened for reading only (a copy
+  // made of it is the user's to change).
+  WindowApp(bool gpu, const std::string& file, bool read_only, std::shared_ptr<pods::ZFKAnalytics> analytics)
+      : PKNAppReader(gpu, std::move(analytics)) {
+    if (read_only) treatAsReadOnly(file);
+  }
 };
 
 struct ScreenSession;
@@ -161,9 +161,10 @@ class DocumentScreen final : public std::enable_shared_from_this<DocumentScreen>
   // Places the pages once the screen shows, then watches.
   void start();
   bool handleKey(const std::string& key);
-  // Ctrl+Z: the undo button's press, its sheet at the window's top right;
-  // in the page grid the grid's undo.
-  void pressUndo();
+  // Ctrl+Z (redo: Ctrl+Shift+Z, Ctrl+Y): the newest step undone (redone)
+  // at once, as a desktop's Edit menu does, a toast naming it; in the page
+  // grid the grid's undo (redo).
+  void undoNow(bool redo);
   // Ctrl+L: the page scrubber's go-to-page dialog (documents with one).
   void goToPage();
   // Ctrl+Shift+O: into the page grid, or back out of it.
@@ -457,15 +458,17 @@ void DocumentScreen::turnTo(std::int32_t index) {
     m->SetCurrentPageID(m->getPageID(index), true);
 }
 
-void DocumentScreen::pressUndo() {
+void DocumentScreen::undoNow(bool redo) {
   const auto screen = screen_.lock();
   if (!screen || !screen->is_view_loaded()) return;
   if (app::KNDocumentModeOrganizing* organizing = screen->organizingMode()) {
-    organizing->handleKey("z", true);
+    organizing->handleKey(redo ? "Z" : "z", true);
     return;
   }
-  const platform::ui::Rect b = screen->view()->bounds();
-  screen->undoPressed(screen->view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
+  const auto& manager = screen->undoRedoManager();
+  if (!manager) return;
+  if (const std::optional<std::string> done = redo ? manager->redoNow() : manager->undoNow())
+    PKNToast::initWithText(*done)->show();
 }
 
 bool DocumentScreen::handleKey(const std::string& key) {
@@ -555,7 +558,7 @@ void ScreenSession::closeForms() {
 }
 
 bool ScreenSession::mayClose() {
-  if (close_confirmed || !screen || screen->closed() || arguments->read_only) return true;
+  if (close_confirmed || !screen || screen->closed()) return true;
   ScreenSession* self = this;
   return app::readerMayClose(
       *screen, {.path = arguments->file.file,
@@ -574,6 +577,16 @@ bool ScreenSession::mayClose() {
                       // Closed once the alert is gone.
                       platform::dispatch::MainLoop::Main().Post([self] { self->finish(cli::kExitFailure); },
                                                                 "close without saving");
+                    },
+                .read_only = arguments->read_only,
+                .save_copy =
+                    [self] {
+                      // Once the alert is gone: the copy's dialog takes its place.
+                      platform::dispatch::MainLoop::Main().Post(
+                          [self] {
+                            if (self->screen && !self->screen->closed()) FromTheShareMenu(*self->screen, false);
+                          },
+                          "save a copy on close");
                     }});
 }
 
@@ -765,13 +778,6 @@ bool ZoomKey(const std::string& key) {
 }
 
 // Runs the shared share menu's item for the screen's document.
-void FromTheShareMenu(app::PKNDocumentViewControllerReader& screen, bool print) {
-  if (auto menu = app::PKNShareMenu::initWithDocController(app::PKNShareMenuDocument::forScreen(screen))) {
-    if (print) menu->printAlone();
-    else menu->saveACopyAlone();
-  }
-}
-
 // The shown screen's Back, where its bar offers one; whether it did.
 bool ShownScreenBack(platform::ui::ViewController* shown) {
   auto* bar = dynamic_cast<app::KNStandardTopBarViewControllerDelegate*>(shown);
@@ -781,6 +787,13 @@ bool ShownScreenBack(platform::ui::ViewController* shown) {
 }
 
 }  // namespace
+
+void FromTheShareMenu(app::PKNDocumentViewControllerReader& screen, bool print) {
+  if (auto menu = app::PKNShareMenu::initWithDocController(app::PKNShareMenuDocument::forScreen(screen))) {
+    if (print) menu->printAlone();
+    else menu->saveACopyAlone();
+  }
+}
 
 platform::ui::ViewController* ShownToolScreen(platform::ui::ViewController* primary) {
   auto* stack = dynamic_cast<app::KNToolsAwareNavigationController*>(primary);
@@ -847,7 +860,9 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     if (editing && (key == "Return" || key == "KP_Enter")) return editor->doneEditing(), true;
     // With Ctrl the zoom keys zoom even while a paragraph takes typing.
     if (ZoomKey(key)) return driver.handleKey(key);
-    if (key == "z" || key == "Z") return driver.pressUndo(), true;
+    // With Shift the key comes as "Z".
+    if (key == "z") return driver.undoNow(false), true;
+    if (key == "Z" || key == "y" || key == "Y") return driver.undoNow(true), true;
     if (key == "l" || key == "L") return driver.goToPage(), true;
     // Ctrl+Shift+O: into the page grid or out of it.
     if (key == "O") return driver.toggleOrganise(), true;
@@ -933,7 +948,8 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   stored.WatchOnLoop(loop);
   std::shared_ptr<app::KNZFKAnalytics> analytics = MakeWindowAnalytics();
-  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only, analytics);
+  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.file.file,
+                            arguments.read_only, analytics);
   installFormScripts();
   installFormEditors();
   PVPDFEditToolHandlerIOS::installAsPlatformFactory();

@@ -92,6 +92,9 @@ struct WindowKeys {
 // document viewer's, whose screens are pushed over the document's), else
 // the controller itself.
 platform::ui::ViewController* ShownToolScreen(platform::ui::ViewController* primary);
+
+// The share menu's print (Ctrl+P) or save a copy (Ctrl+S), alone.
+void FromTheShareMenu(app::PKNDocumentViewControllerReader& screen, bool print);
 // Whether the key was taken.
 bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool control);
 

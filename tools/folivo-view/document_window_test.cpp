@@ -849,20 +849,11 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
     XServer::Shared().WaitStill();
-    // Delete: page 2 shows; the sheet's undo (its default action, Return)
-    // brings page 1 back.
+    // Delete: page 2 shows; Ctrl+Z brings page 1 back at once.
     // (The toast that says which page went lies over it a while.)
     Key("Delete");
     EXPECT_TRUE(shows(2, "single-deleted", 200)) << "the file's second page now shows first";
     Key("ctrl+z");
-    XServer::Shared().WaitStill();
-    if (std::getenv("FOLIVO_GTK_SHOTS"))
-      SavePng(::testing::TempDir() + "single-undo-sheet.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "key", "Return"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
     XServer::Shared().WaitStill();
     EXPECT_TRUE(shows(1, "single-undone")) << "page 1 again after the undo";
     // Turned and a page deleted, then closed: saved into the file.
@@ -884,7 +875,8 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   EXPECT_NE(info.find("Page    1 rot:   90"), std::string::npos) << info;
   EXPECT_EQ(PeerPageText(file, 2), "Page 3 of 3");
 
-  // Read-only: the same edits leave the file as it was.
+  // Read-only: the same edits leave the file as it was; the close says so,
+  // and Close Without Saving ends with 2.
   std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
   {
     Window w({file, "--read-only"});
@@ -895,7 +887,15 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     Key("r");
     XServer::Shared().WaitStill();
     Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    const std::string alert = "^Your Changes Could Not Be Saved$";
+    ASSERT_TRUE(DialogShown(alert)) << w.Errors();
+    std::optional<std::pair<int, int>> button, last;
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      button = platform::ui::testing::DestructiveButtonOf(alert);
+      return button && std::exchange(last, button) == button;
+    })) << "no Close Without Saving button";
+    RunProgram({"xdotool", "mousemove", std::to_string(button->first), std::to_string(button->second), "click", "1"});
+    EXPECT_EQ(w.Wait(), 2) << w.Errors();
   }
   EXPECT_EQ(Window::Read(file), original) << "a read-only file is never written";
   std::error_code ignored;
@@ -1999,9 +1999,7 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
       return yellow > 100;
     };
     ASSERT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
-    // Done; then the page turned, and the turn undone from the sheet (at
-    // the screen's top left: a click in its text gives it the focus, Return
-    // is its Undo).
+    // Done; then the page turned, and the turn undone by Ctrl+Z.
     RunProgram({"xdotool", "mousemove", "690", "22", "click", "1"});
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
@@ -2010,12 +2008,6 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !yellow_on_screen(); }, 40)) << "the page did not turn";
     XServer::Shared().WaitStill();
     Key("ctrl+z");
-    ASSERT_TRUE(DialogShown("Undo")) << w.Errors();
-    XServer::Shared().WaitStill();
-    SavePng(::testing::TempDir() + "comment-undo-sheet.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "key", "Return"});
     // The page upright again fits anew: where it shows is read again.
     EXPECT_TRUE(XServer::Shared().WaitFor(
         [&] {

@@ -378,11 +378,11 @@ TEST_F(PrintWindow, AHighlightNotYetSavedIsPrintedAndTheFileIsLeftAlone) {
 }
 
 // Run with the paragraph editor's window tests (FOLIVO_EDIT_WINDOW_TEST):
-// a paragraph edited, Done, then Ctrl+Z: the sheet offers "Undo Text
-// Edit", not the text's key.
+// a paragraph edited, Done, then Ctrl+Z: the toast says "Undid Text Edit",
+// not the text's key.
 class ParagraphUndoWindow : public ReaderWindow {};
 
-TEST_F(ParagraphUndoWindow, TheUndoSheetOffersTheEditInWords) {
+TEST_F(ParagraphUndoWindow, TheUndoneEditIsNamedInWords) {
   if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
     GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit a paragraph in the window";
   ASSERT_NO_FATAL_FAILURE(
@@ -424,9 +424,9 @@ TEST_F(ParagraphUndoWindow, TheUndoSheetOffersTheEditInWords) {
   ASSERT_TRUE(done) << "the editor stayed open: " << Err();
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "key", "ctrl+z"});
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Undo Text Edit"); }))
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "label", "Undid Text Edit"); }))
       << Err();
-  Screenshot("paragraph-undo-sheet.png");
+  Screenshot("paragraph-undone.png");
   for (const Node& n : Tree()) EXPECT_EQ(n.name.find("IDS"), std::string::npos) << n.name;
 }
 

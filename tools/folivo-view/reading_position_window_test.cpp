@@ -2,11 +2,13 @@
 // a user starts it (folivo-view FILE under the tests' X server and a
 // session bus of the test's own): scrolled by the wheel and closed, then
 // opened and closed three times without a scroll, it stays where it was
-// written and the file is not touched again.
+// written and the file is not touched again; and what a killed save left
+// beside the file is removed when it opens.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +140,22 @@ TEST_F(ReadingPositionWindow, OpenedAndClosedWithoutAScrollTheStoredPositionStay
     EXPECT_EQ(now.tv_sec, changed.tv_sec);
     EXPECT_EQ(now.tv_nsec, changed.tv_nsec);
   }
+}
+
+// A save killed midway left its temporary file, as large as the document,
+// beside it; opening the file to read it (no edit, no save) removes it.
+TEST_F(ReadingPositionWindow, WhatAKilledSaveLeftBesideTheFileIsGoneOnceItOpens) {
+  const fs::path file = home_ / "Documents" / "twenty.pdf";
+  std::ofstream(file, std::ios::binary) << TwentyPages();
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const fs::path left = home_ / "Documents" / (".twenty.pdf.folivo-" + std::to_string(gone) + "-1");
+  std::ofstream(left, std::ios::binary) << TwentyPages().substr(0, 900);
+  ASSERT_NO_FATAL_FAILURE(Open(file));
+  EXPECT_FALSE(fs::exists(left));
+  ASSERT_EQ(Close(), 0) << ReadIfPresent(dir_.path() / "err");
 }
 
 }  // namespace

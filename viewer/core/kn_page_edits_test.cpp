@@ -658,6 +658,36 @@ TEST_F(PageEdits, TheUndoButtonOffersTheNewestChanges) {
   EXPECT_FALSE(manager->hasActiveHandler());
 }
 
+// The keys undo and redo at once, no sheet, and name the step for the
+// toast; so Ctrl+Z twice undoes two steps and never puts one back.
+TEST_F(PageEdits, TheKeysUndoAndRedoAtOnceNamingTheStep) {
+  ASSERT_TRUE(open());
+  rememberPages();
+  PVUndoRedoManager keys(manager.get());
+  EXPECT_EQ(keys.undoNow(), std::optional<std::string>("Nothing to Undo"));
+  EXPECT_EQ(keys.redoNow(), std::optional<std::string>("Nothing to Redo"));
+  ASSERT_TRUE(manager->deletePages(pages("b"), nullptr, nullptr));
+  ASSERT_TRUE(manager->rotatePages(pages("a"), 90, nullptr, nullptr));
+  drain();
+  EXPECT_EQ(keys.undoNow(), std::optional<std::string>("Undid Rotate Page"));
+  drain();
+  EXPECT_EQ(keys.undoNow(), std::optional<std::string>("Undid Delete Page"));
+  drain();
+  EXPECT_EQ(order(), "abcde");
+  EXPECT_EQ(undoCount(), 0u);
+  EXPECT_EQ(keys.redoNow(), std::optional<std::string>("Redid Delete Page"));
+  drain();
+  EXPECT_EQ(order(), "acde");
+  EXPECT_EQ(redoCount(), 1u);
+  // An active tool that refuses to give way: nothing done.
+  auto* tool = new StubbornTool;
+  manager->addHandler(tool);
+  manager->setActiveHandler(tool);
+  EXPECT_FALSE(keys.undoNow());
+  drain();
+  EXPECT_EQ(order(), "acde");
+}
+
 // The handler belongs to the view manager: either may go first.
 TEST_F(PageEdits, TheUndoButtonAndTheViewGoInEitherOrder) {
   ASSERT_TRUE(open());

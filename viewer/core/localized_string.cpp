@@ -18,6 +18,9 @@ constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] 
     {"IDS_FORM_FILLING_NOT_ALLOWED", "This form cannot be filled in: the document or its file may not be changed."},
     // An untitled sheet on the desktop reads as a blank box.
     {"IDS_UNDO_REDO_TITLE", "Undo or Redo"},
+    // The toasts of the keys' undo and redo, naming the step.
+    {"IDS_UNDID_STEP", "Undid $STEP$"},
+    {"IDS_REDID_STEP", "Redid $STEP$"},
     // The find bar's, the outline menu's and the user bookmarks' texts.
     {"IDS_FIND_EDIT_BOX_HINT_TEXT_STR", "Find in document"},
     {"IDS_FIND_NO_MATCH_FOUND_STR", "No matches found for “%@”"},

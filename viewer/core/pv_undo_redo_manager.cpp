@@ -52,11 +52,51 @@ void PVUndoRedoManager::updateUndoRedoState(bool can_undo, bool can_redo, std::v
 
 void PVUndoRedoManager::track(std::string_view event) { KNAnalytics::getInstance().trackEvent(std::string(event), {}); }
 
-std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
+bool PVUndoRedoManager::activeToolGaveWay() {
   if (view_manager_ && view_manager_->hasActiveHandler()) {
-    if (!view_manager_->canDeactivateActiveHandler()) return std::nullopt;
+    if (!view_manager_->canDeactivateActiveHandler()) return false;
     view_manager_->deactivateActiveHandler();
   }
+  return true;
+}
+
+namespace {
+
+// "Undo Rotate Page" less its leading "Undo": the step's own name, put into
+// the toast's words ("Undid Rotate Page").
+std::string Done(const std::string& title, std::string_view verb_key, std::string_view done_key) {
+  const std::string verb = localizedStringOrEnglish(verb_key);
+  std::string step = title;
+  if (step.size() > verb.size() && step.compare(0, verb.size(), verb) == 0 && step[verb.size()] == ' ')
+    step.erase(0, verb.size() + 1);
+  std::string words = localizedStringOrEnglish(done_key);
+  const std::string mark = "$STEP$";
+  if (const std::size_t at = words.find(mark); at != std::string::npos) words.replace(at, mark.size(), step);
+  return words;
+}
+
+}  // namespace
+
+std::optional<std::string> PVUndoRedoManager::undoNow() {
+  if (!activeToolGaveWay()) return std::nullopt;
+  if (!can_undo_) return localizedStringOrEnglish("IDS_UNDO_NOT_AVAILABLE_TITLE");
+  const std::string title = undo_strings_.empty() ? std::string() : undo_strings_.front();
+  doUndo();
+  track(viewer_events::UNDO_REDO_UNDO);
+  return Done(title, "IDS_UNDO_DEFAULT_TITLE", "IDS_UNDID_STEP");
+}
+
+std::optional<std::string> PVUndoRedoManager::redoNow() {
+  if (!activeToolGaveWay()) return std::nullopt;
+  if (!can_redo_) return localizedStringOrEnglish("IDS_REDO_NOT_AVAILABLE_TITLE");
+  const std::string title = redo_strings_.empty() ? std::string() : redo_strings_.front();
+  doRedo();
+  track(viewer_events::UNDO_REDO_REDO);
+  return Done(title, "IDS_REDO_DEFAULT_TITLE", "IDS_REDID_STEP");
+}
+
+std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
+  if (!activeToolGaveWay()) return std::nullopt;
   PVUndoSheet sheet;
   if (!can_undo_ && !can_redo_) {
     track(viewer_events::UNDO_REDO_NOTHING_TO_UNDO);

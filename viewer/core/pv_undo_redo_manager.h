@@ -4,7 +4,8 @@
 // change, redo the newest undone one, each with the change's title, then
 // Cancel; or the alert that nothing can be undone). The undo and redo run on
 // the engine thread while the main loop waits. The toolkit's half presents
-// the sheet and runs the chosen action's handler.
+// the sheet and runs the chosen action's handler. The keys undo and redo at
+// once, without a sheet.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +56,12 @@ class PVUndoRedoManager {
   // nothing is shown (none); one that gives way is deactivated first (its
   // edit becomes undoable). The titles are those of this moment.
   std::optional<PVUndoSheet> undoPressed();
+  // The keys' undo (redo), as a desktop's Edit menu does it: the newest
+  // change undone (redone) at once, no sheet. Answers the toast's words,
+  // naming the step ("Undid Rotate Page"), or saying there is nothing to
+  // undo (redo); none when an active tool refuses to give way.
+  std::optional<std::string> undoNow();
+  std::optional<std::string> redoNow();
   // Undoes (redoes) the newest change when there is one; the state as it
   // stands after the wait (the new state comes later through the handler).
   bool doUndo();
@@ -68,6 +75,9 @@ class PVUndoRedoManager {
  private:
   friend class PVUndoRedoHandler;
   void track(std::string_view event);
+  // An active tool gives way first (its edit becomes a step of its own);
+  // false when it refuses.
+  bool activeToolGaveWay();
 
   KNDocViewManager* view_manager_;
   PVUndoRedoHandler* handler_ = nullptr;

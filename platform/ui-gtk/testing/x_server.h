@@ -13,13 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/image.h"
@@ -330,6 +333,40 @@ class XServer {
   pid_t pid_ = 0;
   std::string display_;
 };
+
+// The screen geometry {x, y, width, height} of the window whose title
+// matches pattern; none when no such window is mapped.
+inline std::optional<std::array<int, 4>> WindowGeometry(const std::string& pattern) {
+  const std::string window = XServer::Shared().WaitForWindow(pattern, 1);
+  std::string geometry;
+  if (window.empty() || RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &geometry) != 0)
+    return std::nullopt;
+  const auto value = [&](const std::string& name) {
+    const std::size_t at = geometry.find(name + "=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
+  };
+  const std::array<int, 4> g{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+  if (g[0] < 0 || g[1] < 0 || g[2] <= 0 || g[3] <= 0) return std::nullopt;
+  return g;
+}
+
+// Where the red of a destructive button (libadwaita's) is drawn inside the
+// window whose title matches pattern (a dialog over a page that has red of
+// its own); none when no such red shows there.
+inline std::optional<std::pair<int, int>> DestructiveButtonOf(const std::string& pattern) {
+  const std::optional<std::array<int, 4>> g = WindowGeometry(pattern);
+  if (!g) return std::nullopt;
+  const platform::Image screen = ScreenTopLeft(static_cast<std::uint32_t>((*g)[0] + (*g)[2]),
+                                               static_cast<std::uint32_t>((*g)[1] + (*g)[3]));
+  double x = 0, y = 0, n = 0;
+  for (std::uint32_t j = (*g)[1]; j < screen.height(); ++j)
+    for (std::uint32_t i = (*g)[0]; i < screen.width(); ++i) {
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (j * screen.width() + i);
+      if (p[0] > 150 && p[1] < 60 && p[2] < 70) x += i, y += j, ++n;
+    }
+  if (n < 20) return std::nullopt;
+  return std::make_pair(static_cast<int>(x / n), static_cast<int>(y / n));
+}
 
 // What the app wrote itself of the standard error it shares with the web
 // engine's sandboxed processes. A line of theirs names no program, only

@@ -236,7 +236,10 @@ TEST(Cli, EachMisuseEndsWithItsExitCodeAndAFirstLineThatSaysWhy) {
       {{"render", deep_loop.path().string(), "-o", png}, kExitOk, ""},
       {{"info", file, "--pages", "1-2"},
        kExitUsage,
-       "folivo: The following arguments were not expected: --pages 1-2 (try 'folivo help info')"},
+       "folivo: unknown option --pages (try 'folivo help info')"},
+      // Named alike before the file as after it.
+      {{"view", "--bogus", file}, kExitUsage, "folivo: unknown option --bogus (try 'folivo help view')"},
+      {{"view", file, "--bogus"}, kExitUsage, "folivo: unknown option --bogus (try 'folivo help view')"},
       {{"info", file, "a", "b", "c"},
        kExitUsage,
        "folivo: The following arguments were not expected: a b c (try 'folivo help info')"},

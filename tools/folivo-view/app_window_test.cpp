@@ -513,11 +513,24 @@ TEST_F(AppWindow, AFileGivenAtStartOpensInTheAppAtItsPage) {
   EXPECT_EQ(WaitApp(), 0) << Err();
 }
 
-// A file that cannot be opened gets the viewer's alert, then the home tool;
-// the app goes on, and closing it ends with 0.
+// With no app running, a file that is not there is refused as the running
+// app's hand-off refuses it (the file and the reason on stderr, exit 2),
+// and no app starts for it. A file that cannot be opened as a PDF gets the
+// viewer's alert, then the home tool; the app goes on, and closing it ends
+// with 0.
 TEST_F(AppWindow, AFileThatCannotBeOpenedGivesTheAlertThenTheHomeTool) {
-  ASSERT_NO_FATAL_FAILURE(StartApp({(dir_.path() / "no-such-file.pdf").string()}));
-  const std::string alert = "^The document could not be opened from its location\\.$";
+  const std::string missing = (dir_.path() / "no-such-file.pdf").string();
+  app_ = StartProgram({kAppProgram, missing}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                      (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  EXPECT_EQ(WaitApp(), 2) << "an app started for a file that is not there";
+  EXPECT_EQ(Err(), "folivo: " + missing + ": cannot open the file (No such file or directory)\n");
+  if (!exited_) window_test_session::EndProcess(app_);
+
+  const fs::path text = dir_.path() / "notes.pdf";
+  std::ofstream(text) << "These are notes, not a PDF.\n";
+  ASSERT_NO_FATAL_FAILURE(StartApp({text.string()}));
+  const std::string alert = "^notes\\.pdf is not a PDF document\\.$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-unopenable.png").string()});
@@ -766,7 +779,9 @@ TEST(AppCommandLine, ExitCodesWithoutAWindow) {
       {{}, 2, "folivo: cannot open a window: no display"},
       {{file}, 2, "folivo: cannot open a window: no display"},
       {{file, "--page", "2", "--password", "pw"}, 2, "folivo: cannot open a window: no display"},
-      {{"no-such-file.pdf"}, 2, "folivo: cannot open a window: no display"},
+      // Refused before a window, as the running app's hand-off refuses them.
+      {{"no-such-file.pdf"}, 2, "folivo: no-such-file.pdf: cannot open the file (No such file or directory)\n"},
+      {{file, "--page", "4"}, 1, "folivo: --page 4 is past the last page (3) (try 'folivo help view')\n"},
       {{file, "--page", "0"}, 1, "--page"},
       {{file, "--bogus"}, 1, "--bogus"},
       {{"https://example.org/a.pdf"}, 1, "https://example.org/a.pdf cannot be opened"},
@@ -1422,6 +1437,7 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
   };
   const std::string missing = (dir_.path() / "missing.pdf").string();
   const std::string folder = dir_.path().string();
+  const std::string three_pages = SampleCopy(dir_.path(), "three.pdf").string();
   for (const Row& row : std::vector<Row>{
            {{kAppProgram, "--bogus"}, 1, "folivo: unknown option --bogus"},
            {{FOLIVO_EXECUTABLE, "view", "--bogus"}, 1, "folivo: unknown option --bogus"},
@@ -1438,6 +1454,14 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
            {{kAppProgram, missing, "--page", "2"}, 2,
             "folivo: " + missing + ": cannot open the file (No such file or directory)\n"},
            {{kAppProgram, folder}, 2, "folivo: " + folder + ": is a directory, not a file\n"},
+           {{FOLIVO_EXECUTABLE, "view", missing}, 2,
+            "folivo: " + missing + ": cannot open the file (No such file or directory)\n"},
+           // Refused as the one-document window refuses it, not shown at the last page.
+           {{FOLIVO_EXECUTABLE, "view", three_pages, "--page", "999"}, 1,
+            "folivo: --page 999 is past the last page (3) (try 'folivo help view')\n"},
+           {{kAppProgram, three_pages, "--page", "4", "--zoom", "2"}, 1,
+            "folivo: --page 4 is past the last page (3) (try 'folivo help view')\n"},
+           {{FOLIVO_EXECUTABLE, "view", "--bogus", three_pages}, 1, "folivo: unknown option --bogus (try 'folivo help view')\n"},
            {{kAppProgram}, 0, ""},
        }) {
     SCOPED_TRACE(row.argv.size() > 1 ? row.argv[1] : "no file");

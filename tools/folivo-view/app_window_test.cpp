@@ -243,16 +243,14 @@ TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
 TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
   if (FindProgram("gio").empty() || FindProgram("xdg-mime").empty() || FindProgram("desktop-file-validate").empty())
     GTEST_SKIP() << "no gio, xdg-mime or desktop-file-validate";
-  // The entry as installed, naming this build's program.
+  // The entry installed as the docs say (make install-desktop), naming
+  // this build's program.
   const fs::path applications = home_ / ".local/share/applications";
-  fs::create_directories(applications);
-  {
-    std::ifstream in(folivo::testing::FixturePath("../../tools/folivo-view/org.folivo.View.desktop"));
-    std::ofstream entry(applications / "org.folivo.View.desktop");
-    for (std::string line; std::getline(in, line);)
-      entry << (line.rfind("Exec=", 0) == 0 ? "Exec=" + kAppProgram + " %U" : line) << "\n";
-  }
   std::string err;
+  ASSERT_EQ(RunProgram({"/bin/sh", (folivo::testing::SourceDir() / "scripts/install-desktop.sh").string(), kAppProgram},
+                       nullptr, Environment(), &err),
+            0)
+      << err;
   ASSERT_EQ(RunProgram({"desktop-file-validate", (applications / "org.folivo.View.desktop").string()}, nullptr, {}, &err), 0)
       << err;
   ASSERT_EQ(RunProgram({"xdg-mime", "default", "org.folivo.View.desktop", "application/pdf"}, nullptr, Environment(),

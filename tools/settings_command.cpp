@@ -49,7 +49,9 @@ void List(std::ostream& out) {
       shown = "set";
     } else if (value) {
       shown = SettingText(setting, *value);
-      if (value->is_string()) shown = nlohmann::json(shown).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (value->is_string())
+        shown =
+            nlohmann::json(shown).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     rows.push_back({setting.name, KindName(setting), shown, setting.what});
     widths[0] = std::max(widths[0], rows.back().name.size());
@@ -70,13 +72,17 @@ int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream&
     return kExitOk;
   }
   const bool takes_value = options.action == "set";
-  if (options.name.empty()) return UsageError(err, "settings", options.action + " needs the setting's NAME");
-  if (takes_value && !options.value_given) return UsageError(err, "settings", "set needs NAME and VALUE");
+  if (options.name.empty())
+    return UsageError(err, "settings", options.action + " needs the setting's NAME");
+  if (takes_value && !options.value_given)
+    return UsageError(err, "settings", "set needs NAME and VALUE");
   if (!takes_value && options.value_given)
-    return UsageError(err, "settings", options.action + " takes NAME only, not '" + options.value + "'");
+    return UsageError(err, "settings",
+                      options.action + " takes NAME only, not '" + options.value + "'");
   const UserSetting* setting = FindUserSetting(options.name);
   if (!setting) {
-    err << "folivo: settings: there is no setting '" << options.name << "' ('folivo settings' lists them)\n";
+    err << "folivo: settings: there is no setting '" << options.name
+        << "' ('folivo settings' lists them)\n";
     return kExitFailure;
   }
   platform::settings::UserDefaults& store = platform::settings::UserDefaults::Standard();
@@ -90,7 +96,8 @@ int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream&
     return kExitOk;
   }
   std::string problem;
-  const std::optional<platform::settings::Value> value = ParseSettingValue(*setting, options.value, problem);
+  const std::optional<platform::settings::Value> value =
+      ParseSettingValue(*setting, options.value, problem);
   if (!value) {
     err << "folivo: settings: " << setting->name << " " << problem << "\n";
     return kExitFailure;
@@ -114,12 +121,17 @@ CommandRun SetUpSettingsCommand(CLI::App& command) {
       },
       "set's value: text, a number or true/false as the setting takes it");
   command.footer(
-      "Without ACTION, every setting a user may set: its name, kind (string, integer, number, true/false, "
-      "colour), value (a string in quotes, unset when none is stored; a secret only set or unset) and what it "
-      "does. get prints the value, nothing when unset; set stores VALUE when it fits the setting; unset removes "
-      "it. The settings live in $XDG_CONFIG_HOME/folivo/settings.sqlite; a running app notices a change. Exit "
+      "Without ACTION, every setting a user may set: its name, kind (string, integer, number, "
+      "true/false, "
+      "colour), value (a string in quotes, unset when none is stored; a secret only set or unset) "
+      "and what it "
+      "does. get prints the value, nothing when unset; set stores VALUE when it fits the setting; "
+      "unset removes "
+      "it. The settings live in $XDG_CONFIG_HOME/folivo/settings.sqlite; a running app notices a "
+      "change. Exit "
       "codes: 0 done, 1 usage, 2 no such setting or a value that does not fit.");
-  return [options](std::ostream& out, std::ostream& err) { return RunSettings(*options, out, err); };
+  return
+      [options](std::ostream& out, std::ostream& err) { return RunSettings(*options, out, err); };
 }
 
 }  // namespace folivo::cli

@@ -50,7 +50,8 @@ TEST(UserSettings, TheTableIsEverySettingTheDocsName) {
     // Lines joined: a phrase may break across them.
     std::string all = text.str();
     std::replace(all.begin(), all.end(), '\n', ' ');
-    for (std::sregex_iterator n(all.begin(), all.end(), name), end; n != end; ++n) in_docs.insert((*n)[1]);
+    for (std::sregex_iterator n(all.begin(), all.end(), name), end; n != end; ++n)
+      in_docs.insert((*n)[1]);
     // "setting `a`", "settings `a` and `b`", "settings `a`, `b` or `c`".
     for (const std::string lead : {"setting `", "settings `"})
       for (std::size_t at = all.find(lead); at != std::string::npos; at = all.find(lead, at + 1)) {
@@ -117,7 +118,8 @@ TEST(UserSettings, ValuesAreReadAsTheSettingTakesThem) {
     if (value && c.value) {
       EXPECT_EQ(value->kind(), c.value->kind());
       EXPECT_TRUE(*value == *c.value);
-      EXPECT_EQ(SettingText(*setting, *value), c.text[0] == '#' ? std::string(c.text) + "ff" : c.text);
+      EXPECT_EQ(SettingText(*setting, *value),
+                c.text[0] == '#' ? std::string(c.text) + "ff" : c.text);
     }
     EXPECT_EQ(problem, c.problem);
   }
@@ -134,14 +136,18 @@ TEST_F(SettingsCommand, SetGetAndUnsetAsTheAppReadsThem) {
   EXPECT_EQ(fresh.err, "");
   std::istringstream lines(fresh.out);
   std::size_t count = 0;
-  const std::regex unset_line("[a-zA-Z]+ +(string|integer|number|true/false|colour) +unset +[a-z].+");
-  for (std::string line; std::getline(lines, line); ++count) EXPECT_TRUE(std::regex_match(line, unset_line)) << line;
+  const std::regex unset_line(
+      "[a-zA-Z]+ +(string|integer|number|true/false|colour) +unset +[a-z].+");
+  for (std::string line; std::getline(lines, line); ++count)
+    EXPECT_TRUE(std::regex_match(line, unset_line)) << line;
   EXPECT_EQ(count, UserSettings().size());
 
-  for (const std::vector<std::string>& set :
-       {std::vector<std::string>{"dropboxAppKey", "abc123"}, {"esignClientSecret", "s3cret"},
-        {"formScriptsEnabled", "false"}, {"attachmentMaxMb", "512"}, {"freeTextColor", "#ff000080"},
-        {"freeTextFontSize", "12.5"}}) {
+  for (const std::vector<std::string>& set : {std::vector<std::string>{"dropboxAppKey", "abc123"},
+                                              {"esignClientSecret", "s3cret"},
+                                              {"formScriptsEnabled", "false"},
+                                              {"attachmentMaxMb", "512"},
+                                              {"freeTextColor", "#ff000080"},
+                                              {"freeTextFontSize", "12.5"}}) {
     const auto r = RunCli({"settings", "set", set[0], set[1]});
     EXPECT_EQ(r.code, kExitOk) << set[0] << ": " << r.err;
     EXPECT_EQ(RunCli({"settings", "get", set[0]}).out, set[1] + "\n");
@@ -154,10 +160,14 @@ TEST_F(SettingsCommand, SetGetAndUnsetAsTheAppReadsThem) {
   EXPECT_EQ(KNPrefs::shared().get_freeTextColor(), (pods::Color{1, 0, 0, 128 / 255.0}));
 
   const std::string list = RunCli({"settings"}).out;
-  EXPECT_TRUE(std::regex_search(list, std::regex("\ndropboxAppKey +string +\"abc123\" +[a-z]"))) << list;
-  EXPECT_TRUE(std::regex_search(list, std::regex("\nesignClientSecret +string +set +[a-z]"))) << list;
-  EXPECT_TRUE(std::regex_search(list, std::regex("\nformScriptsEnabled +true/false +false +[a-z]"))) << list;
-  EXPECT_TRUE(std::regex_search(list, std::regex("\nfreeTextColor +colour +#ff000080 +[a-z]"))) << list;
+  EXPECT_TRUE(std::regex_search(list, std::regex("\ndropboxAppKey +string +\"abc123\" +[a-z]")))
+      << list;
+  EXPECT_TRUE(std::regex_search(list, std::regex("\nesignClientSecret +string +set +[a-z]")))
+      << list;
+  EXPECT_TRUE(std::regex_search(list, std::regex("\nformScriptsEnabled +true/false +false +[a-z]")))
+      << list;
+  EXPECT_TRUE(std::regex_search(list, std::regex("\nfreeTextColor +colour +#ff000080 +[a-z]")))
+      << list;
   EXPECT_EQ(list.find("s3cret"), std::string::npos) << "a secret's value is never listed";
 
   EXPECT_EQ(RunCli({"settings", "unset", "dropboxAppKey"}).code, kExitOk);
@@ -173,14 +183,21 @@ TEST_F(SettingsCommand, MisuseEndsWithItsExitCodeAndWords) {
     int code;
     std::string err;
   } cases[] = {
-      {{"settings", "get"}, kExitUsage, "folivo: get needs the setting's NAME (try 'folivo help settings')\n"},
-      {{"settings", "set", "dropboxAppKey"}, kExitUsage, "folivo: set needs NAME and VALUE (try 'folivo help settings')\n"},
-      {{"settings", "unset", "dropboxAppKey", "x"}, kExitUsage,
+      {{"settings", "get"},
+       kExitUsage,
+       "folivo: get needs the setting's NAME (try 'folivo help settings')\n"},
+      {{"settings", "set", "dropboxAppKey"},
+       kExitUsage,
+       "folivo: set needs NAME and VALUE (try 'folivo help settings')\n"},
+      {{"settings", "unset", "dropboxAppKey", "x"},
+       kExitUsage,
        "folivo: unset takes NAME only, not 'x' (try 'folivo help settings')\n"},
       {{"settings", "list"}, kExitUsage, ""},
-      {{"settings", "get", "noSuchSetting"}, kExitFailure,
+      {{"settings", "get", "noSuchSetting"},
+       kExitFailure,
        "folivo: settings: there is no setting 'noSuchSetting' ('folivo settings' lists them)\n"},
-      {{"settings", "set", "attachmentMaxMb", "lots"}, kExitFailure,
+      {{"settings", "set", "attachmentMaxMb", "lots"},
+       kExitFailure,
        "folivo: settings: attachmentMaxMb takes a whole number from 1 to 1048576, not 'lots'\n"},
   };
   for (const Case& c : cases) {

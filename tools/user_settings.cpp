@@ -37,17 +37,22 @@ constexpr UserSetting kUserSettingsTable[] = {
     {"drvServerName", SettingKind::kString, false, 0, 0, "the cloud drive service's https host"},
     {"esignClientID", SettingKind::kString, false, 0, 0, "the e-sign service's client id"},
     {"esignClientSecret", SettingKind::kString, true, 0, 0, "the e-sign service's client secret"},
-    {"facebookClientID", SettingKind::kString, false, 0, 0, "the client id for signing in with the social network"},
+    {"facebookClientID", SettingKind::kString, false, 0, 0,
+     "the client id for signing in with the social network"},
     {"formScriptMemoryLimitMb", SettingKind::kInteger, false, 0, 1048576,
      "how far a form script may grow the memory in one run, in MB (0: 256)"},
     {"formScriptTimeBudgetMs", SettingKind::kInteger, false, 0, 3600000,
      "a form script's CPU time in one run, in milliseconds (0: 1000)"},
-    {"formScriptsEnabled", SettingKind::kBoolean, false, 0, 0, "whether forms run their scripts (default true)"},
+    {"formScriptsEnabled", SettingKind::kBoolean, false, 0, 0,
+     "whether forms run their scripts (default true)"},
     {"freeTextColor", SettingKind::kColour, false, 0, 0, "the colour new text boxes start with"},
-    {"freeTextFontSize", SettingKind::kNumber, false, 1, 1000, "the font size new text boxes start with (default 16)"},
-    {"googleClientID", SettingKind::kString, false, 0, 0, "the client id for signing in with Google"},
+    {"freeTextFontSize", SettingKind::kNumber, false, 1, 1000,
+     "the font size new text boxes start with (default 16)"},
+    {"googleClientID", SettingKind::kString, false, 0, 0,
+     "the client id for signing in with Google"},
     {"identityClientID", SettingKind::kString, false, 0, 0, "the identity service's client id"},
-    {"identityClientSecret", SettingKind::kString, true, 0, 0, "the identity service's client secret"},
+    {"identityClientSecret", SettingKind::kString, true, 0, 0,
+     "the identity service's client secret"},
     {"lanthorServerName", SettingKind::kString, false, 0, 0, "the cloud store's https host"},
     {"localizedURLsWebHost", SettingKind::kString, false, 0, 0,
      "the https site of the help and legal pages (empty: none)"},
@@ -84,16 +89,22 @@ const UserSetting* FindUserSetting(std::string_view name) {
 
 std::string KindName(const UserSetting& setting) {
   switch (setting.kind) {
-    case SettingKind::kString: return "string";
-    case SettingKind::kInteger: return "integer";
-    case SettingKind::kNumber: return "number";
-    case SettingKind::kBoolean: return "true/false";
-    case SettingKind::kColour: return "colour";
+    case SettingKind::kString:
+      return "string";
+    case SettingKind::kInteger:
+      return "integer";
+    case SettingKind::kNumber:
+      return "number";
+    case SettingKind::kBoolean:
+      return "true/false";
+    case SettingKind::kColour:
+      return "colour";
   }
   return "";
 }
 
-std::optional<Value> ParseSettingValue(const UserSetting& setting, std::string_view text, std::string& problem) {
+std::optional<Value> ParseSettingValue(const UserSetting& setting, std::string_view text,
+                                       std::string& problem) {
   const std::string range = RangeNumber(setting.minimum) + " to " + RangeNumber(setting.maximum);
   switch (setting.kind) {
     case SettingKind::kString:
@@ -107,7 +118,8 @@ std::optional<Value> ParseSettingValue(const UserSetting& setting, std::string_v
       std::int64_t value = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
       if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-          static_cast<double>(value) < setting.minimum || static_cast<double>(value) > setting.maximum) {
+          static_cast<double>(value) < setting.minimum ||
+          static_cast<double>(value) > setting.maximum) {
         problem = "takes a whole number from " + range + ", not " + QuotedText(text);
         return std::nullopt;
       }
@@ -116,8 +128,8 @@ std::optional<Value> ParseSettingValue(const UserSetting& setting, std::string_v
     case SettingKind::kNumber: {
       double value = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-          value < setting.minimum || value > setting.maximum) {
+      if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+          !std::isfinite(value) || value < setting.minimum || value > setting.maximum) {
         problem = "takes a number from " + range + ", not " + QuotedText(text);
         return std::nullopt;
       }
@@ -145,9 +157,11 @@ std::string SettingText(const UserSetting& setting, const Value& value) {
   if (setting.kind == SettingKind::kColour) {
     if (const std::optional<pods::Color> colour = pods::ColorFromRecord(value)) {
       char text[16];
-      const auto byte = [](double channel) { return static_cast<int>(std::lround(std::clamp(channel, 0.0, 1.0) * 255)); };
-      std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", byte(colour->red), byte(colour->green), byte(colour->blue),
-                    byte(colour->alpha));
+      const auto byte = [](double channel) {
+        return static_cast<int>(std::lround(std::clamp(channel, 0.0, 1.0) * 255));
+      };
+      std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", byte(colour->red), byte(colour->green),
+                    byte(colour->blue), byte(colour->alpha));
       return text;
     }
   }

@@ -55,7 +55,8 @@ std::string KindName(const UserSetting& setting);
 
 // The value the text gives for the setting, or the words of why it does
 // not fit ("takes a whole number from 0 to 600000, not 'abc'") in problem.
-std::optional<platform::settings::Value> ParseSettingValue(const UserSetting& setting, std::string_view text,
+std::optional<platform::settings::Value> ParseSettingValue(const UserSetting& setting,
+                                                           std::string_view text,
                                                            std::string& problem);
 
 // A stored value as text: a string as it stands, a number or true/false

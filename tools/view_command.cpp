@@ -154,7 +154,8 @@ CommandRun SetUpViewCommand(CLI::App& command) {
       ->check(CLI::IsMember({"organise"}));
   command.footer(
       "FILE opens in the app (the one already running takes it over, with the options; a file that is not "
-      "there or cannot be read is refused with exit 2, running or not): the document screen, whose keys docs/commands.md lists "
+      "there or cannot be read is refused with exit 2 whether or not one runs): the document screen, whose keys "
+      "docs/commands.md lists "
       "(+ and - zoom, 0 fits, the arrows and page keys scroll or turn pages, Ctrl+F finds, Ctrl+L goes to a "
       "page, Delete and R delete and turn the current page, Ctrl+O opens a file, Ctrl+P prints, Ctrl+S saves a "
       "copy, Escape closes what is open); Back leads to the home tool and Ctrl+W closes the window, saving page "

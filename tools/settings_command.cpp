@@ -122,14 +122,11 @@ CommandRun SetUpSettingsCommand(CLI::App& command) {
       "set's value: text, a number or true/false as the setting takes it");
   command.footer(
       "Without ACTION, every setting a user may set: its name, kind (string, integer, number, "
-      "true/false, "
-      "colour), value (a string in quotes, unset when none is stored; a secret only set or unset) "
-      "and what it "
-      "does. get prints the value, nothing when unset; set stores VALUE when it fits the setting; "
-      "unset removes "
-      "it. The settings live in $XDG_CONFIG_HOME/folivo/settings.sqlite; a running app notices a "
-      "change. Exit "
-      "codes: 0 done, 1 usage, 2 no such setting or a value that does not fit.");
+      "true/false, colour), value (a string in quotes, unset when none is stored; a secret only "
+      "set or unset) and what it does. get prints the value, nothing when unset; set stores VALUE "
+      "when it fits the setting; unset removes it. The settings live in "
+      "$XDG_CONFIG_HOME/folivo/settings.sqlite; a running app notices a change. Exit codes: 0 "
+      "done, 1 usage, 2 no such setting or a value that does not fit.");
   return
       [options](std::ostream& out, std::ostream& err) { return RunSettings(*options, out, err); };
 }

@@ -104,7 +104,7 @@ TEST(UserSettings, ValuesAreReadAsTheSettingTakesThem) {
        "takes a whole number from 0 to 9.00719925474099e+15, not '99999999999999999999'"},
       {"freeTextFontSize", "12.5", Value(12.5), ""},
       {"freeTextFontSize", "nan", std::nullopt, "takes a number from 1 to 1000, not 'nan'"},
-      {"pdfViewMode", "4", std::nullopt, "takes a whole number from 1 to 3, not '4'"},
+      {"pdfViewMode", "3", std::nullopt, "takes a whole number from 1 to 2, not '3'"},
       {"freeTextColor", "#ff0000", Value(pods::ColorRecord({1, 0, 0, 1})), ""},
       {"freeTextColor", "red", std::nullopt, "takes a colour as #RRGGBB or #RRGGBBAA, not 'red'"},
   };

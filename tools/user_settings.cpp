@@ -58,8 +58,8 @@ constexpr UserSetting kUserSettingsTable[] = {
      "the https site of the help and legal pages (empty: none)"},
     {"networkCAFile", SettingKind::kString, false, 0, 0,
      "a PEM file of the authorities every request trusts (empty: the system's)"},
-    {"pdfViewMode", SettingKind::kInteger, false, 1, 3,
-     "the layout documents open in: 1 continuous, 2 single page, 3 reflow"},
+    {"pdfViewMode", SettingKind::kInteger, false, 1, 2,
+     "the layout documents open in: 1 continuous, 2 single page"},
 };
 
 std::string QuotedText(std::string_view text) { return "'" + std::string(text) + "'"; }

@@ -7,8 +7,9 @@
 //   get     the value as it stands, nothing when unset;
 //   set     the value, read as the setting's kind takes it;
 //   unset   removes the user's value (the default holds again).
-// A running app notices the change through the store's watch, as it
-// notices `folivo analytics on`.
+// A running app hears the change through the store's watch, as it hears
+// `folivo analytics on`; a setting it reads only as it starts takes the
+// new value at its next start.
 // Exit codes: 0 done; 1 usage; 2 an unknown name or a value that does not
 // fit the setting.
 #include <CLI/CLI.hpp>
@@ -125,8 +126,9 @@ CommandRun SetUpSettingsCommand(CLI::App& command) {
       "true/false, colour), value (a string in quotes, unset when none is stored; a secret only "
       "set or unset) and what it does. get prints the value, nothing when unset; set stores VALUE "
       "when it fits the setting; unset removes it. The settings live in "
-      "$XDG_CONFIG_HOME/folivo/settings.sqlite; a running app notices a change. Exit codes: 0 "
-      "done, 1 usage, 2 no such setting or a value that does not fit.");
+      "$XDG_CONFIG_HOME/folivo/settings.sqlite; a running app hears a change (one read as it "
+      "starts takes it at the next start). Exit codes: 0 done, 1 usage, 2 no such setting or a "
+      "value that does not fit.");
   return
       [options](std::ostream& out, std::ostream& err) { return RunSettings(*options, out, err); };
 }

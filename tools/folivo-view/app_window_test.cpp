@@ -516,7 +516,7 @@ TEST_F(AppWindow, AFileGivenAtStartOpensInTheAppAtItsPage) {
 // and no app starts for it. A file that cannot be opened as a PDF gets the
 // viewer's alert, then the home tool; the app goes on, and closing it ends
 // with 0.
-TEST_F(AppWindow, AFileThatCannotBeOpenedGivesTheAlertThenTheHomeTool) {
+TEST_F(AppWindow, AMissingFileStartsNoAppAndANonPdfGetsTheAlertThenTheHomeTool) {
   const std::string missing = (dir_.path() / "no-such-file.pdf").string();
   app_ = StartProgram({kAppProgram, missing}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                       (dir_.path() / "err").string());
@@ -763,10 +763,10 @@ TEST(AppCommandLine, TheAppTakesAFileWithEveryOptionButThePageView) {
   cli::SetViewRunner(nullptr);
 }
 
-// The app's exit codes that need no window: 1 usage, 2 no display (for a
-// file too, which only the window could say it cannot open). With a window,
-// 0 once it is closed and 0 for a file handed to the running app: the
-// window tests above.
+// The app's exit codes that need no window: 1 usage (a page past the last
+// too), 2 no display, or a file that is not there (said before a display
+// is looked for). With a window, 0 once it is closed and 0 for a file
+// handed to the running app: the window tests above.
 TEST(AppCommandLine, ExitCodesWithoutAWindow) {
   const std::string file = (folivo::testing::SourceDir() / "samples" / "sample.pdf").string();
   struct Case {

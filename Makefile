@@ -22,6 +22,9 @@
 #   make render-check-gpu the same with --gpu, and against the CPU path
 #   make docs-check  docs/commands.md against folivo's own usage, and every
 #               Markdown link of README.md and docs/ (make test runs it too)
+#   make install-desktop  the release build, then its app's desktop entry,
+#               icon and search provider for this user (~/.local/share),
+#               so that xdg-mime can make it the PDF handler
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
@@ -29,7 +32,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test docs-check release-test release-test-build tsan-test bench fuzz corpus-test corpus-sweep render-check fidelity-gate render-check-gpu deps release asan clean
+.PHONY: run test docs-check install-desktop release-test release-test-build tsan-test bench fuzz corpus-test corpus-sweep render-check fidelity-gate render-check-gpu deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -89,6 +92,16 @@ docs-check: deps
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_SANITIZE=ON
 	cmake --build $(BUILD)/asan -j $(JOBS) --target folivo
 	cd $(BUILD)/asan && ctest --test-dir programs --output-on-failure -R '^docs_check'
+
+# The desktop's files for the release build's app, for this user alone
+# (scripts/install-desktop.sh): the entry (its Exec this build's
+# folivo-view), the icon and the search provider's file under
+# ${XDG_DATA_HOME:-~/.local/share}, the desktop's database brought up to
+# date. Then `xdg-mime default org.folivo.View.desktop application/pdf`
+# makes it the PDF handler (docs/commands.md). Nothing goes outside the
+# user's home; run it again after moving the build folder.
+install-desktop: release
+	scripts/install-desktop.sh $(BUILD)/release/tools/folivo-view
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF -DFOLIVO_BENCH=ON

@@ -34,6 +34,14 @@ std::string ShortOptionWithEquals(const std::vector<std::string>& args) {
   return "";
 }
 
+// The first of the arguments left over (CLI11's, last first) that reads as
+// an option; empty when none does.
+std::string UnknownOption(const std::vector<std::string>& extras) {
+  for (auto it = extras.rbegin(); it != extras.rend(); ++it)
+    if (it->size() > 1 && (*it)[0] == '-') return *it;
+  return "";
+}
+
 struct Command {
   const char* name;
   CommandSetUp set_up;
@@ -125,6 +133,10 @@ class CommandLine {
       // CLI11 lists the extra arguments last first: list them as given.
       const CLI::App* command = ParsedCommand();
       const std::vector<std::string> extras = (command ? *command : app_).remaining();
+      // An option the command does not know is named as such, whatever
+      // else the command was given ("--bogus FILE" as "--bogus" alone).
+      if (const std::string unknown = UnknownOption(extras); !unknown.empty())
+        return UsageError(err, command ? command->get_name() : "", "unknown option " + unknown);
       std::string what = extras.size() > 1 ? "The following arguments were not expected:"
                                            : "The following argument was not expected:";
       for (const std::string& extra : extras) what += " " + extra;
@@ -134,9 +146,8 @@ class CommandLine {
       // An option the command does not know says so, before what the
       // command missed ("FILE is required" after "--bogus").
       const std::vector<std::string> extras = (command ? *command : app_).remaining();
-      for (auto it = extras.rbegin(); it != extras.rend(); ++it)
-        if (it->size() > 1 && (*it)[0] == '-')
-          return UsageError(err, command ? command->get_name() : "", "unknown option " + *it);
+      if (const std::string unknown = UnknownOption(extras); !unknown.empty())
+        return UsageError(err, command ? command->get_name() : "", "unknown option " + unknown);
       return UsageError(err, command ? command->get_name() : "", e.what());
     }
     if (help_->parsed()) {

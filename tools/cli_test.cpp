@@ -90,11 +90,14 @@ TEST(Cli, EveryCommandOfTheListHasItsWholeUsage) {
     EXPECT_EQ(asked.code, kExitOk) << command;
     EXPECT_NE(asked.out.find("Usage: folivo " + command + " [OPTIONS]"), std::string::npos)
         << asked.out;
-    // Some option of the command's own beside the help flag.
+    // Some option or argument of the command's own beside the help flag
+    // (an unbuilt command's usage has neither; one command takes
+    // arguments only).
     std::istringstream usage(asked.out.substr(asked.out.find("Options:")));
     int options = 0;
     for (std::string line; std::getline(usage, line);) options += line.starts_with("  -");
-    EXPECT_GE(options, 2) << asked.out;
+    const bool arguments = asked.out.find("Positionals:\n  ") != std::string::npos;
+    EXPECT_GE(options, arguments && command == "settings" ? 1 : 2) << asked.out;
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {command, "--help"}, {command, "-h"}, {"--help", command}}) {
       const Outcome r = RunCli(args);
@@ -236,7 +239,10 @@ TEST(Cli, EachMisuseEndsWithItsExitCodeAndAFirstLineThatSaysWhy) {
       {{"render", deep_loop.path().string(), "-o", png}, kExitOk, ""},
       {{"info", file, "--pages", "1-2"},
        kExitUsage,
-       "folivo: The following arguments were not expected: --pages 1-2 (try 'folivo help info')"},
+       "folivo: unknown option --pages (try 'folivo help info')"},
+      // Named alike before the file as after it.
+      {{"view", "--bogus", file}, kExitUsage, "folivo: unknown option --bogus (try 'folivo help view')"},
+      {{"view", file, "--bogus"}, kExitUsage, "folivo: unknown option --bogus (try 'folivo help view')"},
       {{"info", file, "a", "b", "c"},
        kExitUsage,
        "folivo: The following arguments were not expected: a b c (try 'folivo help info')"},

@@ -57,3 +57,5 @@ FOLIVO_COMMAND("view", SetUpViewCommand,
 FOLIVO_COMMAND("analytics", SetUpAnalyticsCommand,
                "usage analytics of this profile: consent, collector, what waits; on, off, clear "
                "or send")
+FOLIVO_COMMAND("settings", SetUpSettingsCommand,
+               "the settings a user may set, with their kinds and values; get, set or unset one")

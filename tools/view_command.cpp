@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "engine/document/document.h"
 #include "tools/cli.h"
 #include "tools/command.h"
 
@@ -44,6 +46,27 @@ int RunViewerBeside(const ViewArguments& arguments, std::ostream& err) {
 }  // namespace
 
 void SetViewRunner(ViewRunner runner) { Runner() = std::move(runner); }
+
+int PagePastTheEnd(std::int32_t page, std::int32_t count, std::ostream& err) {
+  return UsageError(err, "view",
+                    "--page " + std::to_string(page) + " is past the last page (" + std::to_string(count) + ")");
+}
+
+int CheckPageInFile(const ViewArguments& arguments, std::ostream& err) {
+  if (!arguments.page_given) return kExitOk;
+  StorePointer store;
+  std::ostringstream unsaid;
+  if (OpenFile(arguments.file, store, unsaid) != kExitOk) return kExitOk;
+  std::int32_t count = 0;
+  try {
+    mvk::pdf::document document(std::move(store));
+    document.store().Open();
+    count = document.page_count();
+  } catch (...) {
+    return kExitOk;
+  }
+  return arguments.page > count ? PagePastTheEnd(arguments.page, count, err) : kExitOk;
+}
 
 int RunViewProgram(const std::string& path, const ViewArguments& arguments, std::ostream& err) {
   std::vector<std::string> args = {path, arguments.file.file};
@@ -131,15 +154,17 @@ CommandRun SetUpViewCommand(CLI::App& command) {
       ->check(CLI::IsMember({"organise"}));
   command.footer(
       "FILE opens in the app (the one already running takes it over, with the options; a file that is not "
-      "there or cannot be read is refused with exit 2): the document screen, whose keys docs/commands.md lists "
+      "there or cannot be read is refused with exit 2 whether or not one runs): the document screen, whose keys "
+      "docs/commands.md lists "
       "(+ and - zoom, 0 fits, the arrows and page keys scroll or turn pages, Ctrl+F finds, Ctrl+L goes to a "
       "page, Delete and R delete and turn the current page, Ctrl+O opens a file, Ctrl+P prints, Ctrl+S saves a "
       "copy, Escape closes what is open); Back leads to the home tool and Ctrl+W closes the window, saving page "
       "edits into the file unless --read-only (edits that cannot be saved keep the window open and say why). A "
       "file that cannot be opened, or whose password is cancelled, gets an alert and then the home tool. "
       "--page-view shows the page view instead; folivo-view --document FILE shows the file in a window of its "
-      "own, which Escape also closes. Exit codes: 0 the window was closed, 1 usage, 2 the file cannot be handed "
-      "over, no window, or closed without saving edits that could not be saved.");
+      "own, which Escape also closes. Exit codes: 0 the window was closed, 1 usage (N past the last page, refused "
+      "before any window), 2 the file cannot be handed over or opened, no window, or closed without saving edits "
+      "that could not be saved.");
   return [arguments](std::ostream&, std::ostream& err) {
     return Runner() ? Runner()(*arguments, err) : RunViewerBeside(*arguments, err);
   };

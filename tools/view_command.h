@@ -44,6 +44,17 @@ using ViewRunner = std::function<int(const ViewArguments& arguments, std::ostrea
 // Replaces what the parsed command runs (by default: folivo-view).
 void SetViewRunner(ViewRunner runner);
 
+// The usage error of a --page past the document's last page (count):
+// "folivo: --page N is past the last page (COUNT)" with the usage hint, as
+// every window of `folivo view` refuses it; answers kExitUsage.
+int PagePastTheEnd(std::int32_t page, std::int32_t count, std::ostream& err);
+
+// Before the app is asked to show the file: the usage error above when
+// --page names a page past its last, else kExitOk. A file that cannot be
+// opened here (its password not given, or no PDF) is left to the app,
+// whose open says what it finds.
+int CheckPageInFile(const ViewArguments& arguments, std::ostream& err);
+
 // Runs the program at path with the arguments as folivo-view takes them;
 // its exit code, or 2 with a message when it cannot run or did not exit.
 int RunViewProgram(const std::string& path, const ViewArguments& arguments, std::ostream& err);

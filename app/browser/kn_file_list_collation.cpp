@@ -25,6 +25,18 @@ std::string utf8(const icu::UnicodeString& text) {
   return text.toUTF8String(out);
 }
 
+// The locale whose order and sections the lists take. ICU reads the C and
+// POSIX locales (LANG=C.UTF-8, a container's or a service's default) as
+// en_US_POSIX, whose order is the code points': every lower-case letter
+// after "Z", so each such name fell into the "Z" section. Names are sorted
+// and sectioned as people read them instead, by the same language without
+// the variant (case folded, accents by their base letter).
+std::string ReadingLocale(const std::string& locale) {
+  const icu::Locale given(locale.c_str());
+  if (std::string_view(given.getVariant()) != "POSIX") return locale;
+  return icu::Locale(given.getLanguage(), given.getCountry()).getName();
+}
+
 }  // namespace
 
 const KNFileListCollation& KNFileListCollation::current() {
@@ -32,8 +44,9 @@ const KNFileListCollation& KNFileListCollation::current() {
   return *collation;
 }
 
-KNFileListCollation::KNFileListCollation(const std::string& locale) : locale_(locale), icu_(std::make_unique<Icu>()) {
-  const icu::Locale where(locale.c_str());
+KNFileListCollation::KNFileListCollation(const std::string& locale)
+    : locale_(ReadingLocale(locale)), icu_(std::make_unique<Icu>()) {
+  const icu::Locale where(locale_.c_str());
   UErrorCode status = U_ZERO_ERROR;
   icu_->collator.reset(icu::Collator::createInstance(where, status));
   if (U_FAILURE(status)) icu_->collator.reset();

@@ -25,12 +25,14 @@ class KNFileListCollation {
   // The user's locale, made once.
   static const KNFileListCollation& current();
   // A locale by its ICU name ("en_US", "de_DE"); an unknown one gives
-  // ICU's root order.
+  // ICU's root order. The C locale's (en_US_POSIX, code-point order) is
+  // read as its language's (en_US).
   explicit KNFileListCollation(const std::string& locale);
   ~KNFileListCollation();
   KNFileListCollation(const KNFileListCollation&) = delete;
   KNFileListCollation& operator=(const KNFileListCollation&) = delete;
 
+  // The locale in use (en_US for en_US_POSIX).
   const std::string& locale() const { return locale_; }
 
   // ---- Order

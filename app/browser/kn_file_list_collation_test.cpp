@@ -157,6 +157,27 @@ TEST(FileListCollation, SectionsAreTheAlphabeticIndexBuckets) {
   EXPECT_EQ(english.sectionForSectionIndexTitleAtIndex(english.sectionForName("m")), english.sectionForName("m"));
 }
 
+// Under LANG=C.UTF-8 (or C, or POSIX) ICU's default locale is en_US_POSIX,
+// whose order is the code points': names are still sorted and sectioned by
+// their first letter, case folded and accents by their base letter, as in
+// the locale's language.
+TEST(FileListCollation, TheCLocaleSortsAndSectionsByFirstLetter) {
+  const std::vector<std::string> names = {"zeta", "東京", "Ωmega", "Été", "Banana", "apple"};
+  const std::vector<std::string> in_order = {"apple", "Banana", "Été", "zeta", "Ωmega", "東京"};
+  // The catch-all bucket after the Latin letters: neither Greek nor Han
+  // has letters of its own in an English index.
+  const std::vector<std::string> sections = {"A", "B", "E", "Z", "…", "…"};
+  for (const char* locale : {"en_US_POSIX", "en_US"}) {
+    SCOPED_TRACE(locale);
+    const KNFileListCollation collation(locale);
+    EXPECT_EQ(collation.locale(), "en_US");
+    EXPECT_EQ(collation.sorted(names, [](const std::string& n) { return n; }), in_order);
+    std::vector<std::string> shown;
+    for (const std::string& name : in_order) shown.push_back(collation.sectionTitles().at(collation.sectionForName(name)));
+    EXPECT_EQ(shown, sections);
+  }
+}
+
 TEST(FileListSearch, FindsTextInsideOthersWhateverTheCaseAndAccents) {
   const KNFileListCollation collation("en_US");
   struct Case {

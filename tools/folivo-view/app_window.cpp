@@ -479,18 +479,25 @@ std::string ReadProblem(GFile* target) {
 
 HandOver HandToRunningApp(const std::string& file, std::ostream& err, const std::optional<std::string>& source,
                           const FileOptions& options) {
-  GApplication* probe = RunningApp();
-  if (!probe) return HandOver::kNoAppRuns;
-  HandOver result = HandOver::kHanded;
   GFile* target = g_file_new_for_commandline_arg(file.c_str());
-  if (KindOfArgument(file) == ArgumentKind::kAppLink) {
+  const bool link = KindOfArgument(file) == ArgumentKind::kAppLink;
+  // Refused whether or not an app runs: a new app would only show an
+  // alert that cannot name the file, and stay.
+  if (const std::string problem = link ? "" : ReadProblem(target); !problem.empty()) {
+    err << "folivo: " << file << ": " << problem << "\n";
+    g_object_unref(target);
+    return HandOver::kRefused;
+  }
+  GApplication* probe = RunningApp();
+  if (!probe) {
+    g_object_unref(target);
+    return HandOver::kNoAppRuns;
+  }
+  if (link) {
     // A link goes as its text: a file object of an unknown scheme may
     // come back rewritten.
     g_action_group_activate_action(G_ACTION_GROUP(probe), kRouteLinkAction,
                                    g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
-  } else if (const std::string problem = ReadProblem(target); !problem.empty()) {
-    err << "folivo: " << file << ": " << problem << "\n";
-    result = HandOver::kRefused;
   } else if (!options.empty()) {
     const std::string uri = UriOf(target);
     g_action_group_activate_action(
@@ -503,13 +510,11 @@ HandOver HandToRunningApp(const std::string& file, std::ostream& err, const std:
     // The hint carries the sender, the only thing it is used for.
     g_application_open(probe, files, 1, source ? source->c_str() : "");
   }
-  if (result == HandOver::kHanded) {
-    g_application_activate(probe);
-    Flush(probe);
-  }
+  g_application_activate(probe);
+  Flush(probe);
   g_object_unref(target);
   g_object_unref(probe);
-  return result;
+  return HandOver::kHanded;
 }
 
 bool ActivateRunningApp() {

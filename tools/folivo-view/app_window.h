@@ -70,13 +70,14 @@ enum class HandOver {
   kNoAppRuns,
   kHanded,
   // A file that is not there or cannot be read: refused here, its name and
-  // the system's reason on err, and not handed over.
+  // the system's reason on err, and neither handed over nor opened by a
+  // new app.
   kRefused,
 };
 // Hands the file (a path or URI) or the app's link to the app running on
 // the session bus, with the sender when one is named. A file is checked
-// first (it exists and can be read); what the app finds later its alert
-// says.
+// first, whether or not an app runs (it exists and can be read); what the
+// app finds later its alert says.
 HandOver HandToRunningApp(const std::string& file, std::ostream& err,
                           const std::optional<std::string>& source = std::nullopt, const FileOptions& options = {});
 

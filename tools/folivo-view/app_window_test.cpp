@@ -244,16 +244,14 @@ TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
 TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
   if (FindProgram("gio").empty() || FindProgram("xdg-mime").empty() || FindProgram("desktop-file-validate").empty())
     GTEST_SKIP() << "no gio, xdg-mime or desktop-file-validate";
-  // The entry as installed, naming this build's program.
+  // The entry installed as the docs say (make install-desktop), naming
+  // this build's program.
   const fs::path applications = home_ / ".local/share/applications";
-  fs::create_directories(applications);
-  {
-    std::ifstream in(folivo::testing::FixturePath("../../tools/folivo-view/org.folivo.View.desktop"));
-    std::ofstream entry(applications / "org.folivo.View.desktop");
-    for (std::string line; std::getline(in, line);)
-      entry << (line.rfind("Exec=", 0) == 0 ? "Exec=" + kAppProgram + " %U" : line) << "\n";
-  }
   std::string err;
+  ASSERT_EQ(RunProgram({"/bin/sh", (folivo::testing::SourceDir() / "scripts/install-desktop.sh").string(), kAppProgram},
+                       nullptr, Environment(), &err),
+            0)
+      << err;
   ASSERT_EQ(RunProgram({"desktop-file-validate", (applications / "org.folivo.View.desktop").string()}, nullptr, {}, &err), 0)
       << err;
   ASSERT_EQ(RunProgram({"xdg-mime", "default", "org.folivo.View.desktop", "application/pdf"}, nullptr, Environment(),
@@ -514,11 +512,24 @@ TEST_F(AppWindow, AFileGivenAtStartOpensInTheAppAtItsPage) {
   EXPECT_EQ(WaitApp(), 0) << Err();
 }
 
-// A file that cannot be opened gets the viewer's alert, then the home tool;
-// the app goes on, and closing it ends with 0.
-TEST_F(AppWindow, AFileThatCannotBeOpenedGivesTheAlertThenTheHomeTool) {
-  ASSERT_NO_FATAL_FAILURE(StartApp({(dir_.path() / "no-such-file.pdf").string()}));
-  const std::string alert = "^The document could not be opened from its location\\.$";
+// With no app running, a file that is not there is refused as the running
+// app's hand-off refuses it (the file and the reason on stderr, exit 2),
+// and no app starts for it. A file that cannot be opened as a PDF gets the
+// viewer's alert, then the home tool; the app goes on, and closing it ends
+// with 0.
+TEST_F(AppWindow, AMissingFileStartsNoAppAndANonPdfGetsTheAlertThenTheHomeTool) {
+  const std::string missing = (dir_.path() / "no-such-file.pdf").string();
+  app_ = StartProgram({kAppProgram, missing}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                      (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  EXPECT_EQ(WaitApp(), 2) << "an app started for a file that is not there";
+  EXPECT_EQ(Err(), "folivo: " + missing + ": cannot open the file (No such file or directory)\n");
+  if (!exited_) window_test_session::EndProcess(app_);
+
+  const fs::path text = dir_.path() / "notes.pdf";
+  std::ofstream(text) << "These are notes, not a PDF.\n";
+  ASSERT_NO_FATAL_FAILURE(StartApp({text.string()}));
+  const std::string alert = "^notes\\.pdf is not a PDF document\\.$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-unopenable.png").string()});
@@ -852,10 +863,10 @@ TEST(AppCommandLine, TheAppTakesAFileWithEveryOptionButThePageView) {
   cli::SetViewRunner(nullptr);
 }
 
-// The app's exit codes that need no window: 1 usage, 2 no display (for a
-// file too, which only the window could say it cannot open). With a window,
-// 0 once it is closed and 0 for a file handed to the running app: the
-// window tests above.
+// The app's exit codes that need no window: 1 usage (a page past the last
+// too), 2 no display, or a file that is not there (said before a display
+// is looked for). With a window, 0 once it is closed and 0 for a file
+// handed to the running app: the window tests above.
 TEST(AppCommandLine, ExitCodesWithoutAWindow) {
   const std::string file = (folivo::testing::SourceDir() / "samples" / "sample.pdf").string();
   struct Case {
@@ -866,7 +877,9 @@ TEST(AppCommandLine, ExitCodesWithoutAWindow) {
       {{}, 2, "folivo: cannot open a window: no display"},
       {{file}, 2, "folivo: cannot open a window: no display"},
       {{file, "--page", "2", "--password", "pw"}, 2, "folivo: cannot open a window: no display"},
-      {{"no-such-file.pdf"}, 2, "folivo: cannot open a window: no display"},
+      // Refused before a window, as the running app's hand-off refuses them.
+      {{"no-such-file.pdf"}, 2, "folivo: no-such-file.pdf: cannot open the file (No such file or directory)\n"},
+      {{file, "--page", "4"}, 1, "folivo: --page 4 is past the last page (3) (try 'folivo help view')\n"},
       {{file, "--page", "0"}, 1, "--page"},
       {{file, "--bogus"}, 1, "--bogus"},
       {{"https://example.org/a.pdf"}, 1, "https://example.org/a.pdf cannot be opened"},
@@ -1516,6 +1529,7 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
   };
   const std::string missing = (dir_.path() / "missing.pdf").string();
   const std::string folder = dir_.path().string();
+  const std::string three_pages = SampleCopy(dir_.path(), "three.pdf").string();
   for (const Row& row : std::vector<Row>{
            {{kAppProgram, "--bogus"}, 1, "folivo: unknown option --bogus"},
            {{FOLIVO_EXECUTABLE, "view", "--bogus"}, 1, "folivo: unknown option --bogus"},
@@ -1532,6 +1546,14 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
            {{kAppProgram, missing, "--page", "2"}, 2,
             "folivo: " + missing + ": cannot open the file (No such file or directory)\n"},
            {{kAppProgram, folder}, 2, "folivo: " + folder + ": is a directory, not a file\n"},
+           {{FOLIVO_EXECUTABLE, "view", missing}, 2,
+            "folivo: " + missing + ": cannot open the file (No such file or directory)\n"},
+           // Refused as the one-document window refuses it, not shown at the last page.
+           {{FOLIVO_EXECUTABLE, "view", three_pages, "--page", "999"}, 1,
+            "folivo: --page 999 is past the last page (3) (try 'folivo help view')\n"},
+           {{kAppProgram, three_pages, "--page", "4", "--zoom", "2"}, 1,
+            "folivo: --page 4 is past the last page (3) (try 'folivo help view')\n"},
+           {{FOLIVO_EXECUTABLE, "view", "--bogus", three_pages}, 1, "folivo: unknown option --bogus (try 'folivo help view')\n"},
            {{kAppProgram}, 0, ""},
        }) {
     SCOPED_TRACE(row.argv.size() > 1 ? row.argv[1] : "no file");

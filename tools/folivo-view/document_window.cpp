@@ -259,7 +259,7 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   session.forms = screen.docViewManager()->getWidgetHandler();
   const std::int32_t count = screen.docViewManager()->getPageCount();
   if (a.page_given && a.page > count) {
-    *session.err << "folivo view: --page " << a.page << " is past the last page (" << count << ")\n";
+    cli::PagePastTheEnd(a.page, count, *session.err);
     // Closed later, on the main loop: the screen owns the loader manager
     // whose report this is.
     ScreenSession* s = &session;

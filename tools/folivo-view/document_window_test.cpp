@@ -306,7 +306,9 @@ TEST(DocumentWindow, ExitCodes) {
       // app shows the viewer's alert instead (its own tests).
       {{"--document", "no-such-file.pdf"}, false, 2, "no-such-file.pdf"},
       {{"--document", Sample()}, false, 2, "cannot open a window: no display"},
-      {{"--document", Sample(), "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},
+      // Worded as the app's refusal of it (its own tests).
+      {{"--document", Sample(), "--page", "9"}, true, 1,
+       "folivo: --page 9 is past the last page (3) (try 'folivo help view')\n"},
   };
   for (const Case& c : cases) {
     if (c.display && !ScreenAvailable()) continue;

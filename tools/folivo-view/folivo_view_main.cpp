@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     if (arguments.page_view) return folivo::view::ShowDocument(arguments, err);
     if (document_window || !folivo::view::AppTakes(arguments))
       return folivo::view::ShowDocumentScreen(arguments, err);
+    // A page past the end is refused as the one-document window refuses it,
+    // before an app is asked (which could only show the last page).
+    if (const int code = folivo::cli::CheckPageInFile(arguments, err); code != folivo::cli::kExitOk) return code;
     const folivo::view::FileOptions options = folivo::view::FileOptionsOf(arguments);
     // The app runs: it takes the file over, with what is asked of it.
     switch (folivo::view::HandToRunningApp(arguments.file.file, err, std::nullopt, options)) {

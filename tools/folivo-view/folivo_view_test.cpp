@@ -52,6 +52,8 @@ std::string ReadBytes(const std::filesystem::path& path) {
 }
 
 TEST(FolivoView, ArgumentsFilesAndPasswordsAreAnsweredBeforeAnyWindow) {
+  const std::string kPastTheEnd = "folivo: --page 9 is past the last page (3) (try 'folivo help view')\n";
+  const std::string kMissing = "folivo: no-such-file.pdf: cannot open the file (No such file or directory)\n";
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -60,13 +62,21 @@ TEST(FolivoView, ArgumentsFilesAndPasswordsAreAnsweredBeforeAnyWindow) {
       {{"view"}, 1, "FILE is required"},
       {{"view", "samples/sample.pdf", "--bogus"}, 1, "--bogus"},
       {{"view", "samples/sample.pdf", "--page", "0"}, 1, "--page must be 1 or more"},
-      {{"view", "samples/sample.pdf", "--page", "9", "--page-view"}, 1, "--page 9 is past the last page (3)"},
-      // The app takes the file with every option but --page-view: without
-      // a display it opens no window (with one, the viewer's alert; the
-      // one-document window's own checks of the file are its tests').
-      {{"view", "no-such-file.pdf", "--zoom", "fit"}, 2, "cannot open a window: no display"},
-      {{"view", "samples", "--mode", "single"}, 2, "cannot open a window: no display"},
-      {{"view", "no-such-file.pdf"}, 2, "cannot open a window: no display"},
+      {{"view", "--bogus", "samples/sample.pdf"}, 1, "folivo: unknown option --bogus"},
+      {{"view", "samples/sample.pdf", "--page", "0"}, 1, "--page must be 1 or more"},
+      // A page past the end, a file that is not there or a folder are
+      // refused before any window, by the page view and the app alike.
+      {{"view", "samples/sample.pdf", "--page", "9", "--page-view"}, 1, kPastTheEnd},
+      {{"view", "samples/sample.pdf", "--page", "9"}, 1, kPastTheEnd},
+      {{"view", "samples/sample.pdf", "--page", "9", "--zoom", "2"}, 1, kPastTheEnd},
+      {{"view", "no-such-file.pdf", "--zoom", "fit"}, 2, kMissing},
+      {{"view", "no-such-file.pdf", "--page", "9"}, 2, kMissing},
+      {{"view", "samples", "--mode", "single"}, 2, "folivo: samples: is a directory, not a file\n"},
+      {{"view", "no-such-file.pdf"}, 2, kMissing},
+      // The app takes a readable file with every option but --page-view:
+      // without a display it opens no window (the one-document window's
+      // own checks of the file are its tests').
+      {{"view", "samples/sample.pdf", "--page", "3", "--zoom", "fit"}, 2, "cannot open a window: no display"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {kFolivo};

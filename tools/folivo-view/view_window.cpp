@@ -151,10 +151,7 @@ int ShowDocument(const cli::ViewArguments& arguments, std::ostream& err) {
   } catch (...) {
     return cli::Fail(err, arguments.file.file, cli::DescribeFailure(true));
   }
-  if (arguments.page > count)
-    return cli::UsageError(err, "view",
-                           "--page " + std::to_string(arguments.page) + " is past the last page (" +
-                               std::to_string(count) + ")");
+  if (arguments.page > count) return cli::PagePastTheEnd(arguments.page, count, err);
   session.page = arguments.page - 1;
   session.title = std::filesystem::path(arguments.file.file).filename().string();
 

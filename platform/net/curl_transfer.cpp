@@ -189,6 +189,13 @@ int CurlTransfer::Prepare() {
   return kNetOk;
 }
 
+void CurlTransfer::Abandon() {
+  if (download_) std::fclose(download_);
+  download_ = nullptr;
+  if (!download_partial_.empty()) unlink(download_partial_.c_str());
+  download_partial_.clear();
+}
+
 HttpResponse CurlTransfer::Finish(CURLcode code) {
   if (download_) {
     if (std::fclose(download_) != 0) write_failed_ = true;
@@ -206,6 +213,8 @@ HttpResponse CurlTransfer::Finish(CURLcode code) {
       if (!empty || std::fclose(empty) != 0) write_failed_ = true;
     }
   }
+  // The caller may look for the file as soon as it has the answer.
+  if (write_failed_ || code != CURLE_OK) Abandon();
   if (write_failed_) return FailureResponse(kNetCannotWriteToFile);
   if (code != CURLE_OK) return FailureResponse(ErrorForCurlCode(code, too_large_));
   curl_.curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &response_.status);

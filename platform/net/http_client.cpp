@@ -36,6 +36,11 @@ std::string TrustedCAFile() {
   return TheInstalledAuthority().path;
 }
 
+std::uint64_t DownloadBoundOfListing(std::uint64_t listed_bytes) {
+  const std::uint64_t margin = listed_bytes / 4 + kDownloadMarginBytes;
+  return listed_bytes > UINT64_MAX - margin ? UINT64_MAX : listed_bytes + margin;
+}
+
 std::string HostOfURL(std::string_view url) {
   const std::string lower = AsciiLower(url.substr(0, 8));
   std::size_t start;

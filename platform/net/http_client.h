@@ -48,7 +48,7 @@ struct HttpRequest {
   // more still comes back in the body, to be read as an error.
   std::string download_file;
   // A download longer than this (when not 0) is ended as too large; its
-  // partial file never replaces the destination.
+  // partial file never replaces the destination (see DownloadBoundOfListing).
   std::uint64_t max_download_bytes = 0;
   double timeout = 60;
   std::size_t max_response_bytes = 8u << 20;
@@ -82,6 +82,13 @@ class HttpClient {
   // early with kNetCancelled. (HttpSession sends without waiting.)
   static HttpResponse Send(const HttpRequest& request, const std::atomic<bool>* cancel = nullptr);
 };
+
+// The most bytes a download of a file listed at listed_bytes may bring: a
+// quarter and kDownloadMarginBytes more (the file may have changed since it
+// was listed), so that a server sending past its own listing is stopped
+// long before the disk fills.
+inline constexpr std::uint64_t kDownloadMarginBytes = 1u << 20;
+std::uint64_t DownloadBoundOfListing(std::uint64_t listed_bytes);
 
 // Whether the URL's host is this machine (127.0.0.0/8, ::1, localhost):
 // the only hosts to which a client may send in clear text.

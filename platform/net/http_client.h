@@ -2,7 +2,8 @@
 // thread. The rules every request keeps, whoever asks:
 // - TLS peers are always verified (certificate and host name); the CA file
 //   setting (kCAFileSetting, for tests' own authorities), else the authority
-//   installed at start (SetInstalledCAFile), adds trust, never removes checks;
+//   file installed at start (trusted_authorities.h), adds trust, never
+//   removes checks;
 // - only http and https, and no redirect is followed;
 // - the time-out is bounded (kMinTimeout to kMaxTimeout seconds, reaching
 //   the host at most kMaxConnectTimeout) and so is
@@ -20,19 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/trusted_authorities.h"
+
 namespace platform::net {
 
 // The setting naming an extra PEM file of trusted authorities (empty: the
 // system's only).
 inline constexpr char kCAFileSetting[] = "networkCAFile";
 
-// The authority file a private deployment of the services names, installed
-// by the cloud request layer at start (empty: none). Every request, native
-// or in a web view, trusts the same one: TrustedCAFile().
-void SetInstalledCAFile(std::string path);
-// The setting's file when it names one, else the installed one; empty when
-// the system's authorities alone are trusted.
-std::string TrustedCAFile();
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 

@@ -49,8 +49,8 @@ std::string Made(const std::string& folder) {
 std::string DataHome() { return EnvOr("XDG_DATA_HOME", Home() + "/.local/share"); }
 
 // Strictly below one of the XDG base folders, where only the app's own
-// folders are narrowed: a folder named anywhere else (a test's /tmp, a
-// folder the user picked) is the user's or the system's to set.
+// folders are narrowed: a folder named anywhere else (a shared one such as
+// /tmp, one the user picked) is the user's or the system's to set.
 bool BelowTheUsersBaseFolders(const std::string& folder) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   for (std::string base : {DataHome(), EnvOr("XDG_STATE_HOME", Home() + "/.local/state"),

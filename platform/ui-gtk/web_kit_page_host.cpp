@@ -168,10 +168,6 @@ void WithContentFilter(WebContentPolicy policy, std::function<void(WebKitUserCon
   g_bytes_unref(bytes);
 }
 
-// GTK's print to file puts the printed file among the desktop's recent
-// files when its stream is closed, which may come after the print
-// operation finished; a page printed for the app is no document of the
-// user's. Taken out whenever it shows up there within a minute.
 // Every certificate of the text: GLib's reader of PEM text takes only the
 // first one (and what follows as its issuers), so that an authority second
 // in the file would go untrusted.
@@ -189,6 +185,10 @@ std::vector<GTlsCertificate*> AuthoritiesOf(const std::string& pem) {
   return authorities;
 }
 
+// GTK's print to file puts the printed file among the desktop's recent
+// files when its stream is closed, which may come after the print
+// operation finished; a page printed for the app is no document of the
+// user's. Taken out whenever it shows up there within a minute.
 void KeepOutOfRecentFiles(const std::string& path) {
   struct Watch {
     std::string uri;

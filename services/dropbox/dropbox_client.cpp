@@ -496,7 +496,8 @@ DropboxResult<DropboxMetadata> DropboxClient::download(const std::string& accoun
               listed_bytes ? platform::net::DownloadBoundOfListing(*listed_bytes) : 0);
   // The network works and the account is fine: the answer was not the file
   // listed, which the person is told in those words.
-  if (!answer.ok() && answer.error().net_error == platform::net::kNetDataLengthExceedsMaximum) {
+  if (listed_bytes && !answer.ok() &&
+      answer.error().net_error == platform::net::kNetDataLengthExceedsMaximum) {
     DropboxError error = Failure(Kind::kBadAnswer, kTooLargeText);
     error.net_error = answer.error().net_error;
     return error;

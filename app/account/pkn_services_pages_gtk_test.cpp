@@ -30,9 +30,11 @@
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "pods/networking/services_configuration.h"
 #include "services/cloud/kn_ims.h"
 #include "services/cloud/sv_services_constants.h"
 #include "tests/support/test_server.h"
+#include "tests/support/testing.h"
 
 // GLib's, fontconfig's and WebKit's script engine's caches live as long as
 // the process, as in the back end's own tests.
@@ -178,14 +180,27 @@ TEST_F(ServicesPagesGtk, AnAuthenticationFailureShowsTheGetStartedPageWithTheEna
 
 TEST_F(ServicesPagesGtk, TheGetStartedPagesGoogleButtonSignsInThroughTheNetworksPage) {
   // Google's sign-in is set up: the app's client id, and its addresses in
-  // the services configuration (the test server plays Google).
+  // the services configuration (the test server plays Google). The
+  // server's authority is the second of two in the configuration's file,
+  // installed as at start: the web views trust every one of them, as the
+  // native requests do.
+  folivo::testing::TestServer first({"", true, 1, 30, "tests/support/test_server.py"});
+  if (!first.skip_reason().empty()) GTEST_SKIP() << first.skip_reason();
+  const std::string authorities = folivo::testing::OwnerOnlyJoin({first.ca_file(), server_.ca_file()});
+  if (const std::string open = platform::net::WhyAuthorityFileIsOpen(authorities); !open.empty())
+    GTEST_SKIP() << "the build folder lies where " << open;
   auto& defaults = platform::settings::UserDefaults::Standard();
+  defaults.RemoveObject(platform::net::kCAFileSetting);
   defaults.SetObject(KNServicesSignInScreens::kGoogleClientIDSetting, platform::settings::Value("social-test"));
   const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "folivo";
   fs::create_directories(config);
-  std::ofstream(config / "services.json") << R"({"social": {"google": {"authorize": ")" << server_.origin()
+  std::ofstream(config / "services.json") << R"({"ca_file": ")" << authorities << R"(", )"
+                                          << R"("social": {"google": {"authorize": ")" << server_.origin()
                                           << R"(/social/google/authorize", "token": ")" << server_.origin()
                                           << R"(/social/google/token"}}})";
+  std::string refused;
+  pods::InstallServicesConfiguration(&refused);
+  ASSERT_EQ(refused, "");
   // The app's identity component signs the network's user in.
   pods::QuendalUXAuthManager& shared = pods::QuendalUXAuthManager::sharedManager();
   const std::string host = shared.imsHost();
@@ -236,6 +251,7 @@ TEST_F(ServicesPagesGtk, TheGetStartedPagesGoogleButtonSignsInThroughTheNetworks
   shared.setAuthenticationEndpoint(host);
   defaults.RemoveObject(KNServicesSignInScreens::kGoogleClientIDSetting);
   fs::remove(config / "services.json");
+  platform::net::SetInstalledCAFile("");
 }
 
 TEST_F(ServicesPagesGtk, TheServerStoppedGivesTheOfflinePageRestartedTheRetryLoadsIt) {

@@ -19,6 +19,7 @@
 #include "app/tools/kn_home_tool_screen.h"
 #include "app/tools/kn_tool.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/files/files.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/building-blocks/keyed_archive.h"
 #include "services/cloud/sv_services.h"
@@ -325,11 +326,7 @@ std::string StateFolderPath() {
 
 std::string KNDocumentViewerController::stateFolder() {
   const std::string folder = StateFolderPath();
-  if (folder.empty()) return {};
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return {};
-  return folder;
+  return folder.empty() ? std::string() : platform::files::PrivateFolder(folder);
 }
 
 bool KNDocumentViewerController::previousRunCrashed() {

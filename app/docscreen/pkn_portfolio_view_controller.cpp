@@ -24,6 +24,7 @@
 #include "app/tools/kn_tool.h"
 #include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "viewer/core/kn_app.h"
@@ -80,7 +81,7 @@ std::string PrepareAttachmentsFolder() {
   const fs::path path(folder.substr(0, folder.size() - 1));
   const fs::file_status status = fs::symlink_status(path, error);
   if (fs::exists(status) && !fs::is_directory(status)) fs::remove(path, error);
-  fs::create_directories(path, error);
+  platform::files::PrivateFolder(path.string());
   return folder;
 }
 

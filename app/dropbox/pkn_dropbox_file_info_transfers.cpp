@@ -130,10 +130,12 @@ void PKNDropboxFileInfo::startDownload(KNSuccessBlock success, KNFailureBlock fa
   // The request holds the file info until its answer is applied.
   auto self = std::static_pointer_cast<PKNDropboxFileInfo>(shared_from_this());
   utils->workerQueue().Async(
-      [self, client = utils->sharedClient(), copy = *destination, cancelled, monitor, main, success,
-       failure] {
+      [self, client = utils->sharedClient(), copy = *destination, listed = size_, cancelled, monitor,
+       main, success, failure] {
+        // No more than the listing's size allows: a server that keeps
+        // sending past it is stopped, not left to fill the cache's disk.
         auto metadata = client->download(self->account_id_, self->remote_path_, copy,
-                                         ReportTo(monitor, *main), cancelled.get());
+                                         ReportTo(monitor, *main), cancelled.get(), listed);
         main->Async([self, metadata, copy, cancelled, monitor, success, failure] {
           // The handler holds the caller's blocks, which may hold the progress.
           monitor->setCancellationHandler(nullptr);

@@ -9,6 +9,7 @@
 #include "app/files/current_date.h"
 #include "app/files/kn_file_system_registry.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/keyed_archive.h"
@@ -27,10 +28,7 @@ const std::string& KNStandardRecentFilesHandler::defaultFolder() {
   static const std::string folder = [] {
     const std::string support = pods::BBApplicationSupportDirectoryPath();
     if (support.empty()) return std::string();
-    const std::string path = support + "/RecentFiles";
-    std::error_code ignored;
-    std::filesystem::create_directories(path, ignored);
-    return path;
+    return platform::files::PrivateFolder(support + "/RecentFiles");
   }();
   return folder;
 }

@@ -48,6 +48,22 @@ std::string Made(const std::string& folder) {
 
 std::string DataHome() { return EnvOr("XDG_DATA_HOME", Home() + "/.local/share"); }
 
+// Strictly below one of the XDG base folders, where only the app's own
+// folders are narrowed: a folder named anywhere else (a shared one such as
+// /tmp, one the user picked) is the user's or the system's to set.
+bool BelowTheUsersBaseFolders(const std::string& folder) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  for (std::string base : {DataHome(), EnvOr("XDG_STATE_HOME", Home() + "/.local/state"),
+                           EnvOr("XDG_CACHE_HOME", Home() + "/.cache"), EnvOr("XDG_CONFIG_HOME", Home() + "/.config"),
+                           runtime && runtime[0] == '/' ? std::string(runtime) : std::string()}) {
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.size() > 1 && folder.size() > base.size() + 1 && folder.compare(0, base.size(), base) == 0 &&
+        folder[base.size()] == '/')
+      return true;
+  }
+  return false;
+}
+
 std::string Attribute(std::string_view name) { return "user." + std::string(name); }
 
 // The setting's folder when it names an existing one by its absolute path.
@@ -70,8 +86,8 @@ std::string DocumentsFolder() {
   if (std::optional<std::string> chosen = ChosenDocumentsFolder()) return *chosen;
   return UserDocumentsFolder();
 }
-std::string ApplicationSupportFolder() { return Made(DataHome() + "/folivo"); }
-std::string CachesFolder() { return Made(EnvOr("XDG_CACHE_HOME", Home() + "/.cache") + "/folivo"); }
+std::string ApplicationSupportFolder() { return PrivateFolder(DataHome() + "/folivo"); }
+std::string CachesFolder() { return PrivateFolder(EnvOr("XDG_CACHE_HOME", Home() + "/.cache") + "/folivo"); }
 
 bool IsReverseDNSName(std::string_view name) {
   if (name.empty() || name.size() > 255 || name.front() == '.' || name.back() == '.') return false;
@@ -98,6 +114,32 @@ std::string ApplicationGroupContainer(std::string_view group) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
+  return folder;
+}
+
+std::string PrivateFolder(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return "";
+  // Made one level at a time, each 0700: create_directories' default
+  // would leave every new level listable by any user of the machine.
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string level = folder.substr(0, slash);
+    struct stat found {};
+    if (mkdir(level.c_str(), 0700) != 0 && (stat(level.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)))
+      return "";
+    if (slash == std::string::npos) break;
+  }
+  // Opened without following a link, so that what is narrowed is the very
+  // folder found, never a link's target.
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) {
+    std::error_code error;
+    return fs::is_directory(folder, error) ? folder : std::string();
+  }
+  struct stat info {};
+  if (fstat(descriptor, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) != 0 &&
+      BelowTheUsersBaseFolders(folder))
+    fchmod(descriptor, info.st_mode & 07700);
+  close(descriptor);
   return folder;
 }
 

@@ -3,7 +3,7 @@
 //   else the XDG documents folder), which holds the user's files only;
 //   Application Support: $XDG_DATA_HOME/folivo; Caches:
 //   $XDG_CACHE_HOME/folivo (each created when missing, from the variables
-//   as they are at the call);
+//   as they are at the call, and kept 0700: see PrivateFolder);
 // - a private temporary folder, mode 0700 and owned by the user
 //   ($XDG_RUNTIME_DIR/folivo, else /tmp/folivo-UID);
 // - extended attributes under the "user." namespace (none where the file
@@ -45,6 +45,12 @@ bool IsReverseDNSName(std::string_view name);
 // Refuses (answers empty for) a folder that is a link, not the user's, or
 // open to others, rather than using it.
 std::string TemporaryFolder();
+// One of the app's own folders: each missing folder of the path made 0700,
+// and the folder itself, when found open to others, narrowed to 0700 if it
+// lies below the XDG data, state, cache, config or runtime folder (never a
+// folder elsewhere, which the user picked, nor a link, whose target the
+// user chose). The path; empty when it cannot be made.
+std::string PrivateFolder(const std::string& folder);
 
 // Extended attributes of a file (links followed); the name is given
 // without its "user." namespace. Nothing when the file has no such

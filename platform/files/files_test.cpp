@@ -63,6 +63,63 @@ TEST_F(FilesTest, FoldersFollowTheXdgVariables) {
   EXPECT_EQ(CachesFolder(), std::string(home ? home : "/") + "/.cache/folivo");
 }
 
+// Other users of the machine may list none of the app's folders: made 0700,
+// narrowed when found wider; a link's target and the user's documents
+// folder are the user's, and stay as they are.
+TEST_F(FilesTest, TheAppsFoldersAreMadePrivateAndNarrowedWhenFoundOpen) {
+  const auto mode = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000u;
+  };
+  const std::string linked = root_ + "/elsewhere";
+  fs::create_directory(linked);
+  chmod(linked.c_str(), 0755);
+  fs::create_directory(root_ + "/state");
+  fs::create_directory_symlink(linked, root_ + "/state/folivo");
+  const char* was = getenv("XDG_DOCUMENTS_DIR");
+  const std::string documents_before = was ? was : "";
+  was = getenv("XDG_STATE_HOME");
+  const std::string state_before = was ? was : "";
+  setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", (root_ + "/Documents").c_str(), 1);
+  const struct {
+    const char* name;
+    std::string (*folder)();
+  } rows[] = {
+      {"application support", [] { return ApplicationSupportFolder(); }},
+      {"caches", [] { return CachesFolder(); }},
+      {"a folder of the caches", [] { return PrivateFolder(CachesFolder() + "/attachment_extracted_docs"); }},
+      {"a folder two levels below the data folder", [] { return PrivateFolder(ApplicationSupportFolder() + "/a/b"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string folder = row.folder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(mode(folder), 0700u) << "when made";
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(row.folder(), folder);
+    EXPECT_EQ(mode(folder), 0700u) << "when found 0755";
+  }
+  EXPECT_EQ(mode(root_ + "/data"), 0700u) << "a missing XDG folder is made 0700";
+  EXPECT_EQ(mode(ApplicationSupportFolder() + "/a"), 0700u);
+  EXPECT_EQ(PrivateFolder(root_ + "/state/folivo"), root_ + "/state/folivo");
+  EXPECT_EQ(mode(linked), 0755u) << "a link's target was narrowed";
+  const std::string documents = UserDocumentsFolder();
+  ASSERT_EQ(documents, root_ + "/Documents");
+  chmod(documents.c_str(), 0755);
+  EXPECT_EQ(DocumentsFolder(), documents);
+  EXPECT_EQ(mode(documents), 0755u) << "the user's documents folder was narrowed";
+  // Nor a folder outside the XDG folders, whatever asks.
+  const std::string outside = root_ + "/picked";
+  fs::create_directory(outside);
+  chmod(outside.c_str(), 0755);
+  EXPECT_EQ(PrivateFolder(outside), outside);
+  EXPECT_EQ(mode(outside), 0755u) << "a folder outside the app's was narrowed";
+  EXPECT_EQ(PrivateFolder("relative/path"), "");
+  for (const auto& [name, value] : {std::pair{"XDG_DOCUMENTS_DIR", documents_before}, {"XDG_STATE_HOME", state_before}})
+    value.empty() ? unsetenv(name) : setenv(name, value.c_str(), 1);
+}
+
 TEST_F(FilesTest, TheAppGroupContainerIsPrivateAndTakesOnlyReverseDNSNames) {
   const std::string folder = ApplicationGroupContainer("org.folivo.shared");
   ASSERT_EQ(folder, ApplicationSupportFolder() + "/Containers/org.folivo.shared");

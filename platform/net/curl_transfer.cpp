@@ -138,8 +138,12 @@ int CurlTransfer::Prepare() {
   // Always verified; a test authority is trusted in addition, never instead.
   curl_.curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_.curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  const std::string ca_file = TrustedCAFile();
-  if (!ca_file.empty()) curl_.curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+  // From memory: the file as it was read, not as it is now.
+  const std::shared_ptr<const TrustedAuthorities> authorities = CurrentTrustedAuthorities();
+  if (!authorities->pem.empty()) {
+    curl_blob blob{const_cast<char*>(authorities->pem.data()), authorities->pem.size(), CURL_BLOB_COPY};
+    curl_.curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
   // No proxy the environment names: the user's traffic goes where asked.
   curl_.curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_.curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
@@ -189,6 +193,13 @@ int CurlTransfer::Prepare() {
   return kNetOk;
 }
 
+void CurlTransfer::Abandon() {
+  if (download_) std::fclose(download_);
+  download_ = nullptr;
+  if (!download_partial_.empty()) unlink(download_partial_.c_str());
+  download_partial_.clear();
+}
+
 HttpResponse CurlTransfer::Finish(CURLcode code) {
   if (download_) {
     if (std::fclose(download_) != 0) write_failed_ = true;
@@ -206,8 +217,18 @@ HttpResponse CurlTransfer::Finish(CURLcode code) {
       if (!empty || std::fclose(empty) != 0) write_failed_ = true;
     }
   }
+  // The caller may look for the file as soon as it has the answer.
+  if (write_failed_ || code != CURLE_OK) Abandon();
   if (write_failed_) return FailureResponse(kNetCannotWriteToFile);
-  if (code != CURLE_OK) return FailureResponse(ErrorForCurlCode(code, too_large_));
+  if (code != CURLE_OK) {
+    HttpResponse failure = FailureResponse(ErrorForCurlCode(code, too_large_));
+    // A deployment's authority that was refused at start is the likely
+    // cause: the person is told which file and why.
+    if (const std::string refused = RefusedCAFileReason();
+        failure.error == kNetServerCertificateUntrusted && !refused.empty())
+      failure.error_description += " The" + refused.substr(3) + ".";
+    return failure;
+  }
   curl_.curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &response_.status);
   return std::move(response_);
 }

@@ -32,8 +32,11 @@ class CurlTransfer {
   int Prepare();
   CURL* handle() const { return handle_; }
   const HttpRequest& request() const { return request_; }
-  // The answer, once libcurl ended the transfer with code.
+  // The answer, once libcurl ended the transfer with code. A failed
+  // download's partial file is gone before the answer is handed on.
   HttpResponse Finish(CURLcode code);
+  // Ended without an answer (cancelled): the partial file goes at once.
+  void Abandon();
 
  private:
   static std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user);

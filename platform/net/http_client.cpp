@@ -10,30 +10,9 @@
 #include "platform/settings/user_defaults.h"
 
 namespace platform::net {
-namespace {
-
-struct InstalledAuthority {
-  std::mutex mutex;
-  std::string path;
-};
-
-InstalledAuthority& TheInstalledAuthority() {
-  static auto* authority = new InstalledAuthority;
-  return *authority;
-}
-
-}  // namespace
-
-void SetInstalledCAFile(std::string path) {
-  const std::lock_guard lock(TheInstalledAuthority().mutex);
-  TheInstalledAuthority().path = std::move(path);
-}
-
-std::string TrustedCAFile() {
-  const std::optional<std::string> setting = settings::UserDefaults::Standard().StringForKey(kCAFileSetting);
-  if (setting && !setting->empty()) return *setting;
-  const std::lock_guard lock(TheInstalledAuthority().mutex);
-  return TheInstalledAuthority().path;
+std::uint64_t DownloadBoundOfListing(std::uint64_t listed_bytes) {
+  const std::uint64_t margin = listed_bytes / 4 + kDownloadMarginBytes;
+  return listed_bytes > UINT64_MAX - margin ? UINT64_MAX : listed_bytes + margin;
 }
 
 std::string HostOfURL(std::string_view url) {

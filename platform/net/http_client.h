@@ -2,7 +2,8 @@
 // thread. The rules every request keeps, whoever asks:
 // - TLS peers are always verified (certificate and host name); the CA file
 //   setting (kCAFileSetting, for tests' own authorities), else the authority
-//   installed at start (SetInstalledCAFile), adds trust, never removes checks;
+//   file installed at start (trusted_authorities.h), adds trust, never
+//   removes checks;
 // - only http and https, and no redirect is followed;
 // - the time-out is bounded (kMinTimeout to kMaxTimeout seconds, reaching
 //   the host at most kMaxConnectTimeout) and so is
@@ -20,19 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/trusted_authorities.h"
+
 namespace platform::net {
 
 // The setting naming an extra PEM file of trusted authorities (empty: the
 // system's only).
 inline constexpr char kCAFileSetting[] = "networkCAFile";
 
-// The authority file a private deployment of the services names, installed
-// by the cloud request layer at start (empty: none). Every request, native
-// or in a web view, trusts the same one: TrustedCAFile().
-void SetInstalledCAFile(std::string path);
-// The setting's file when it names one, else the installed one; empty when
-// the system's authorities alone are trusted.
-std::string TrustedCAFile();
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -48,7 +44,7 @@ struct HttpRequest {
   // more still comes back in the body, to be read as an error.
   std::string download_file;
   // A download longer than this (when not 0) is ended as too large; its
-  // partial file never replaces the destination.
+  // partial file never replaces the destination (see DownloadBoundOfListing).
   std::uint64_t max_download_bytes = 0;
   double timeout = 60;
   std::size_t max_response_bytes = 8u << 20;
@@ -82,6 +78,13 @@ class HttpClient {
   // early with kNetCancelled. (HttpSession sends without waiting.)
   static HttpResponse Send(const HttpRequest& request, const std::atomic<bool>* cancel = nullptr);
 };
+
+// The most bytes a download of a file listed at listed_bytes may bring: a
+// quarter and kDownloadMarginBytes more (the file may have changed since it
+// was listed), so that a server sending past its own listing is stopped
+// long before the disk fills.
+inline constexpr std::uint64_t kDownloadMarginBytes = 1u << 20;
+std::uint64_t DownloadBoundOfListing(std::uint64_t listed_bytes);
 
 // Whether the URL's host is this machine (127.0.0.0/8, ::1, localhost):
 // the only hosts to which a client may send in clear text.

@@ -7,6 +7,7 @@
 #include "platform/net/net_error.h"
 #include "platform/settings/user_defaults.h"
 #include "tests/support/test_server.h"
+#include "tests/support/testing.h"
 
 namespace platform::net {
 namespace {
@@ -72,8 +73,11 @@ TEST_F(Http, AnUnknownAuthorityIsRefusedWhateverTheRequest) {
 
 TEST_F(Http, TheInstalledAuthorityIsTrustedAndTheSettingComesFirst) {
   UserDefaults::Standard().RemoveObject(kCAFileSetting);
-  SetInstalledCAFile(server_.ca_file());
-  EXPECT_EQ(TrustedCAFile(), server_.ca_file());
+  // Where only its owner can write: the shared /tmp is refused.
+  const std::string installed = folivo::testing::OwnerOnlyJoin({server_.ca_file()});
+  if (!WhyAuthorityFileIsOpen(installed).empty()) GTEST_SKIP() << WhyAuthorityFileIsOpen(installed);
+  EXPECT_EQ(SetInstalledCAFile(installed), "");
+  EXPECT_EQ(TrustedCAFile(), installed);
   EXPECT_TRUE(HttpClient::Send(Get(server_.origin() + "/")).ok());
   // The setting, when it names a file, is the one taken.
   UserDefaults::Standard().SetObject(kCAFileSetting, "/nonexistent/ca.pem");

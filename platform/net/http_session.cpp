@@ -90,6 +90,7 @@ class NetworkThread {
         curl_.curl_multi_remove_handle(multi_, it->first);
         Job job = std::move(it->second);
         it = running_.erase(it);
+        job.transfer->Abandon();
         job.finish(FailureResponse(kNetCancelled));
       }
       int still_running = 0;
@@ -104,6 +105,7 @@ class NetworkThread {
         if (it == running_.end()) continue;
         Job job = std::move(it->second);
         running_.erase(it);
+        if (job.task->cancelled()) job.transfer->Abandon();
         job.finish(job.task->cancelled() ? FailureResponse(kNetCancelled) : job.transfer->Finish(code));
       }
       if (!running_.empty()) curl_.curl_multi_poll(multi_, nullptr, 0, 100, nullptr);

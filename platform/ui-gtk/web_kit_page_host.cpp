@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/dispatch/main_loop.h"
@@ -167,6 +168,23 @@ void WithContentFilter(WebContentPolicy policy, std::function<void(WebKitUserCon
   g_bytes_unref(bytes);
 }
 
+// Every certificate of the text: GLib's reader of PEM text takes only the
+// first one (and what follows as its issuers), so that an authority second
+// in the file would go untrusted.
+std::vector<GTlsCertificate*> AuthoritiesOf(const std::string& pem) {
+  static constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  static constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  std::vector<GTlsCertificate*> authorities;
+  for (std::size_t begin = pem.find(kBegin); begin != std::string::npos; begin = pem.find(kBegin, begin + 1)) {
+    const std::size_t end = pem.find(kEnd, begin);
+    if (end == std::string::npos) break;
+    const std::string one = pem.substr(begin, end + kEnd.size() - begin);
+    if (GTlsCertificate* authority = g_tls_certificate_new_from_pem(one.c_str(), static_cast<gssize>(one.size()), nullptr))
+      authorities.push_back(authority);
+  }
+  return authorities;
+}
+
 // GTK's print to file puts the printed file among the desktop's recent
 // files when its stream is closed, which may come after the print
 // operation finished; a page printed for the app is no document of the
@@ -255,11 +273,7 @@ class WebKitPageHost final : public WebPageHost {
     g_signal_connect(web_, "permission-request", G_CALLBACK(OnPermission), this);
     g_signal_connect(web_, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(web_, "context-menu", G_CALLBACK(OnContextMenu), this);
-    if (!config.ca_file.empty()) {
-      GError* error = nullptr;
-      authority_ = g_tls_certificate_new_from_file(config.ca_file.c_str(), &error);
-      if (error) g_error_free(error);
-    }
+    authorities_ = AuthoritiesOf(config.authorities_pem);
     if (config.content_policy == WebContentPolicy::kAllowAll) {
       ready_ = true;
     } else {
@@ -287,7 +301,7 @@ class WebKitPageHost final : public WebPageHost {
     // it when it goes.
     g_object_unref(widget_);
     g_object_unref(session_);
-    if (authority_) g_object_unref(authority_);
+    for (GTlsCertificate* authority : authorities_) g_object_unref(authority);
   }
 
   GtkWidget* widget() const { return widget_; }
@@ -495,10 +509,11 @@ class WebKitPageHost final : public WebPageHost {
     const int port = parsed ? g_uri_get_port(parsed) : -1;
     if (parsed) g_uri_unref(parsed);
     bool trusted = false;
-    if (self->authority_ && !host.empty() && !self->tls_allowed_.count(host)) {
+    if (!self->authorities_.empty() && !host.empty() && !self->tls_allowed_.count(host)) {
       GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      trusted = g_tls_certificate_verify(certificate, identity, self->authority_) == 0;
+      for (GTlsCertificate* authority : self->authorities_)
+        trusted = trusted || g_tls_certificate_verify(certificate, identity, authority) == 0;
       G_GNUC_END_IGNORE_DEPRECATIONS
       g_object_unref(identity);
     }
@@ -551,7 +566,7 @@ class WebKitPageHost final : public WebPageHost {
   GtkWidget* widget_ = nullptr;
   WebKitWebView* web_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
-  GTlsCertificate* authority_ = nullptr;
+  std::vector<GTlsCertificate*> authorities_;  // owned
   GCancellable* cancellable_ = nullptr;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::map<std::string, gulong> message_handlers_;

@@ -331,6 +331,8 @@ TEST(WebKitPageHost, ARefusedCertificateIsAllowedWhenItVerifiesAgainstTheConfigu
   SKIP_WITHOUT_WEB_X();
   folivo::testing::TestServer server(ServerOptions(true));
   if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+  folivo::testing::TestServer other(ServerOptions(true));
+  const std::string authority = folivo::testing::ReadFile(server.ca_file());
   {
     WebScene plain;
     plain.view->LoadUrl(server.origin() + "/plain");
@@ -338,7 +340,9 @@ TEST(WebKitPageHost, ARefusedCertificateIsAllowedWhenItVerifiesAgainstTheConfigu
     EXPECT_EQ(plain.recorder.events.back(), "fail NSURLErrorDomain -1202 provisional");
   }
   {
-    WebScene trusting({.ca_file = server.ca_file()});
+    // The server's authority second of two: every one of them is trusted.
+    const std::string first = other.skip_reason().empty() ? folivo::testing::ReadFile(other.ca_file()) : "";
+    WebScene trusting({.authorities_pem = first + authority});
     trusting.view->LoadUrl(server.origin() + "/trusted");
     ASSERT_TRUE(trusting.Loaded());
     EXPECT_EQ(trusting.recorder.events.back(), "finish " + server.origin() + "/trusted");
@@ -349,9 +353,8 @@ TEST(WebKitPageHost, ARefusedCertificateIsAllowedWhenItVerifiesAgainstTheConfigu
   ASSERT_TRUE(again.Loaded());
   EXPECT_EQ(again.recorder.events.back(), "fail NSURLErrorDomain -1202 provisional");
   // Another authority's certificate does not verify against this one.
-  folivo::testing::TestServer other(ServerOptions(true));
   if (other.skip_reason().empty()) {
-    WebScene wrong({.ca_file = server.ca_file()});
+    WebScene wrong({.authorities_pem = authority});
     wrong.view->LoadUrl(other.origin() + "/wrong");
     ASSERT_TRUE(wrong.Loaded());
     EXPECT_EQ(wrong.recorder.events.back(), "fail NSURLErrorDomain -1202 provisional");

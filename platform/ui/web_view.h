@@ -98,9 +98,10 @@ struct WebViewConfiguration {
   // Off, EvaluateScript answers an error and messages are not delivered.
   bool scripts_enabled = true;
   WebContentPolicy content_policy = WebContentPolicy::kAllowAll;
-  // A PEM file of an authority: a server certificate the system refuses is
-  // accepted, for that host only, when it verifies against it. Empty: none.
-  std::string ca_file{};
+  // Authorities as PEM text (every certificate of it, as the network layer
+  // read them): a server certificate the system refuses is accepted, for
+  // that host only, when it verifies against one of them. Empty: none.
+  std::string authorities_pem{};
   // The folder of the pages served under kBundledPageScheme (nothing
   // outside it, no link leading out); empty: that scheme serves nothing.
   std::string bundled_pages_folder{};

@@ -149,15 +149,8 @@ SocialProviderHosts ServicesConfiguration::socialProvider(const std::string& pro
 ServicesConfiguration InstallServicesConfiguration(std::string* error) {
   std::string reason;
   ServicesConfiguration configuration = ServicesConfiguration::Load(&reason);
-  std::string authority;
-  if (const std::string& path = configuration.caFile(); !path.empty()) {
-    std::error_code failed;
-    if (path[0] == '/' && std::filesystem::is_regular_file(path, failed) && std::ifstream(path).good())
-      authority = path;
-    else if (reason.empty())
-      reason = "the authority file " + path + " cannot be read";
-  }
-  platform::net::SetInstalledCAFile(authority);
+  const std::string refused = platform::net::SetInstalledCAFile(configuration.caFile());
+  if (reason.empty()) reason = refused;
   if (error) *error = reason;
   return configuration;
 }

@@ -108,11 +108,12 @@ class ServicesConfiguration {
   std::map<std::string, SocialProviderHosts> social_;
 };
 
-// At start: the configuration's authority file (an absolute path to a
-// readable file; anything else is left out, with error saying so) is
-// installed into platform/net, which every request, native or in a web
-// view, then trusts beside the system's authorities. Returns the
-// configuration read; error also says why a file found was not taken.
+// At start: every authority of the configuration's file is read into
+// platform/net, which every request, native or in a web view, then trusts
+// beside the system's authorities (platform/net/trusted_authorities.h: a
+// file others than its owner could change is refused, with error saying
+// why). Returns the configuration read; error also says why a file found
+// was not taken.
 ServicesConfiguration InstallServicesConfiguration(std::string* error = nullptr);
 
 // Whether the text is an absolute https URL with a host.

@@ -10,6 +10,7 @@
 #include "platform/net/net_error.h"
 #include "platform/settings/user_defaults.h"
 #include "tests/support/test_server.h"
+#include "tests/support/testing.h"
 
 namespace pods {
 namespace {
@@ -106,15 +107,39 @@ TEST(ServicesConfiguration, TheUsersFileComesBeforeTheSystems) {
   unsetenv("XDG_CONFIG_DIRS");
 }
 
-// The authority services.json names reaches the native requests at start,
-// not only the web views: a request to a server whose certificate only that
-// authority signed is trusted, with no setting of the network layer's.
-TEST(ServicesConfiguration, TheFilesAuthorityIsInstalledForEveryRequest) {
-  folivo::testing::TestServer server({"", true, 20, 60, "tests/support/test_server.py"});
+// The authorities services.json names reach the native requests at start,
+// not only the web views: a request to a server whose certificate only such
+// an authority signed is trusted, with no setting of the network layer's.
+// Every authority of the file counts; a file others could change (itself,
+// a folder on its way, a link's target) is refused in words.
+TEST(ServicesConfiguration, TheFilesAuthoritiesAreInstalledForEveryRequestUnlessOthersCanWriteThem) {
+  namespace fs = std::filesystem;
+  folivo::testing::TestServer server({"", true, 40, 60, "tests/support/test_server.py"});
+  folivo::testing::TestServer other({"", true, 5, 60, "tests/support/test_server.py"});
   if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+  if (!other.skip_reason().empty()) GTEST_SKIP() << other.skip_reason();
+  const fs::path safe = folivo::testing::OwnerOnlyFolder();
+  if (safe.empty()) GTEST_SKIP() << "no folder of this test's own in the build folder";
   platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
-  const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "folivo";
-  std::filesystem::create_directories(folder);
+  const fs::path folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "folivo";
+  fs::create_directories(folder);
+  const std::string authority = folivo::testing::ReadFile(server.ca_file());
+  const auto write = [](const fs::path& path, const std::string& text, fs::perms mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, mode);
+    return path.string();
+  };
+  const std::string own = write(safe / "own.pem", authority, fs::perms::owner_read | fs::perms::owner_write);
+  if (const std::string open = platform::net::WhyAuthorityFileIsOpen(own); !open.empty())
+    GTEST_SKIP() << "the build folder lies where " << open;
+  const std::string both = write(safe / "both.pem", folivo::testing::ReadFile(other.ca_file()) + authority,
+                                 fs::perms::owner_read | fs::perms::owner_write);
+  const std::string open_file = write(safe / "open.pem", authority, fs::perms::all);
+  fs::create_directory(safe / "open");
+  fs::permissions(safe / "open", fs::perms::all);
+  fs::create_symlink(own, safe / "open" / "link.pem");
+  fs::create_directory(safe / "closed");
+  fs::create_symlink(server.ca_file(), safe / "closed" / "to-tmp.pem");
   platform::net::HttpRequest request;
   request.url = server.origin() + "/";
   request.timeout = 10;
@@ -122,13 +147,20 @@ TEST(ServicesConfiguration, TheFilesAuthorityIsInstalledForEveryRequest) {
     const char* label;
     std::string ca_file;
     bool trusted;
-    std::string error;
+    std::string why;  // after "the authority file CA_FILE is not used: "
   };
   const Case cases[] = {
-      {"the file's authority", server.ca_file(), true, ""},
-      {"an authority file that is not there", "/nonexistent/ca.pem", false,
-       "the authority file /nonexistent/ca.pem cannot be read"},
-      {"a relative path", "ca.pem", false, "the authority file ca.pem cannot be read"},
+      {"the file's authority", own, true, ""},
+      {"two authorities, the server's second", both, true, ""},
+      {"a file everyone can write", open_file, false, "others can write to " + open_file},
+      {"a file under the shared temporary folder", server.ca_file(), false,
+       "others can write to " + fs::temp_directory_path().string()},
+      {"a link in a folder everyone can write", (safe / "open" / "link.pem").string(), false,
+       "others can write to " + (safe / "open").string()},
+      {"a link to a file under the shared temporary folder", (safe / "closed" / "to-tmp.pem").string(), false,
+       "others can write to " + fs::temp_directory_path().string()},
+      {"an authority file that is not there", "/nonexistent/ca.pem", false, "/nonexistent/ca.pem cannot be read"},
+      {"a relative path", "ca.pem", false, "ca.pem is not an absolute path"},
       {"none named", "", false, ""},
   };
   for (const Case& c : cases) {
@@ -136,15 +168,25 @@ TEST(ServicesConfiguration, TheFilesAuthorityIsInstalledForEveryRequest) {
     std::ofstream(folder / "services.json") << R"({"ca_file": ")" << c.ca_file << R"("})";
     std::string error = "unset";
     InstallServicesConfiguration(&error);
-    EXPECT_EQ(error, c.error);
+    const std::string refusal = c.why.empty() ? "" : "the authority file " + c.ca_file + " is not used: " + c.why;
+    EXPECT_EQ(error, refusal);
     EXPECT_EQ(platform::net::TrustedCAFile(), c.trusted ? c.ca_file : "");
     const platform::net::HttpResponse answer = platform::net::HttpClient::Send(request);
-    if (c.trusted)
+    if (c.trusted) {
       EXPECT_TRUE(answer.ok()) << answer.error_description;
-    else
-      EXPECT_EQ(answer.error, platform::net::kNetServerCertificateUntrusted);
+      continue;
+    }
+    EXPECT_EQ(answer.error, platform::net::kNetServerCertificateUntrusted);
+    // The failure says which file was refused, and why.
+    if (!refusal.empty())
+      EXPECT_EQ(answer.error_description, "The server's certificate is not trusted. The" + refusal.substr(3) + ".");
   }
-  std::filesystem::remove(folder / "services.json");
+  // Read once, at start: what the file holds later changes nothing.
+  std::ofstream(folder / "services.json") << R"({"ca_file": ")" << own << R"("})";
+  InstallServicesConfiguration();
+  write(own, folivo::testing::ReadFile(other.ca_file()), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(platform::net::HttpClient::Send(request).ok()) << "the rewritten file was read again";
+  fs::remove(folder / "services.json");
   platform::net::SetInstalledCAFile("");
 }
 

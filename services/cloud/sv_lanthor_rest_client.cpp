@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <utility>
 
 #include "platform/files/files.h"
@@ -10,6 +12,7 @@
 #include "pods/networking/zfk_url_strings.h"
 #include "services/cloud/kn_json_response_serializer.h"
 #include "services/cloud/sv_services_auth_manager.h"
+#include "services/cloud/sv_lanthor_rest_support.h"
 #include "services/cloud/sv_services_constants.h"
 #include "services/cloud/sv_url_reference.h"
 
@@ -265,12 +268,24 @@ void SVLanthorRestClient::cancelGetRequestsForAsset(const std::string& asset_id)
 
 void SVLanthorRestClient::cancelAllGetRequests() { Cancel(false, "GET", std::nullopt, std::nullopt); }
 
+std::string lanthor_rest::StagingFolder(const char* name) {
+  const std::string caches = platform::files::CachesFolder();
+  if (caches.empty()) return "";
+  const std::string folder = caches + "/" + name;
+  static std::mutex mutex;
+  static std::set<std::string> emptied;
+  {
+    const std::lock_guard lock(mutex);
+    if (emptied.insert(folder).second) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+  return platform::files::PrivateFolder(folder);
+}
+
 std::string SVLanthorRestClient::temporaryDownloadDirPath() {
-  const std::string base = platform::files::TemporaryFolder();
-  if (base.empty()) return "";
-  const std::string folder = base + "/" + SVLanthorRestClientConstants::lanthorTempDownloadsPath;
-  ::mkdir(folder.c_str(), 0700);
-  return folder;
+  return lanthor_rest::StagingFolder(SVLanthorRestClientConstants::lanthorTempDownloadsPath);
 }
 
 }  // namespace folivo

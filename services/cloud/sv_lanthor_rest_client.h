@@ -46,10 +46,11 @@ struct SVLanthorRestClientConstants {
   // Listings and search results larger than this are refused, not held.
   static constexpr std::size_t maxListingBytes = 64u << 20;
   // A download may exceed the size its listing gave by a quarter and this
-  // much (a file changed since it was listed); one whose size is not known
-  // is bounded by the setting downloadCapSetting (bytes; absent or not
+  // much (a file changed since it was listed; the network layer's margin,
+  // which the Dropbox client keeps too); one whose size is not known is
+  // bounded by the setting downloadCapSetting (bytes; absent or not
   // positive: defaultDownloadCapBytes).
-  static constexpr std::uint64_t downloadMarginBytes = 1u << 20;
+  static constexpr std::uint64_t downloadMarginBytes = platform::net::kDownloadMarginBytes;
   static constexpr const char* downloadCapSetting = "cloudDownloadMaxBytes";
   static constexpr std::uint64_t defaultDownloadCapBytes = std::uint64_t{1} << 30;
   // The refusal's error: the file domain's too-large code, not a network
@@ -188,8 +189,8 @@ class SVLanthorRestClient {
                 SVRestProgress progress, SVRestStringSuccess success, SVRestFailure failure);
   void postUnmanagedFile(const std::string& path, const std::optional<std::string>& token,
                          std::function<void(const std::string&)> success, SVRestFailure failure);
-  // A new, empty body file in the private uploads folder (emptied of an
-  // earlier run's files at the first call); empty when none can be made.
+  // A new, empty body file in the private uploads folder of the cache
+  // folder (lanthor_rest::StagingFolder); empty when none can be made.
   static std::string tempFilePath();
   static void removeTempStreamedFile(const std::string& path);
   // The media type of the path's extension, or empty.
@@ -202,7 +203,8 @@ class SVLanthorRestClient {
   void cancelGetRequestsForAsset(const std::string& asset_id);
   void cancelAllGetRequests();
 
-  // The private folder finished downloads wait in (made when missing).
+  // The private folder of the cache folder where downloads wait until
+  // complete (lanthor_rest::StagingFolder).
   static std::string temporaryDownloadDirPath();
 
  private:

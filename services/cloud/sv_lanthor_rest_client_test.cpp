@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/files/files.h"
 #include "platform/net/net_error.h"
 #include "platform/settings/user_defaults.h"
 #include "services/cloud/sv_services_constants.h"
@@ -587,6 +588,13 @@ TEST_F(LanthorRestClient, ADownloadLargerThanItsListingIsStoppedAndSaidSo) {
       continue;
     }
     EXPECT_FALSE(std::filesystem::exists(to)) << "a part of the file was kept";
+    // Waiting on disk in the cache folder, never in the runtime folder
+    // (memory on a desktop); nothing of it is left in either.
+    const std::string staging = SVLanthorRestClient::temporaryDownloadDirPath();
+    EXPECT_EQ(std::filesystem::path(staging).parent_path(), platform::files::CachesFolder());
+    EXPECT_TRUE(std::filesystem::is_empty(staging));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(platform::files::TemporaryFolder()) /
+                                         Constants::lanthorTempDownloadsPath));
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->domain(), platform::kCocoaErrorDomain) << "said as no network failure";
     EXPECT_EQ(outcome.error->code(), Constants::downloadTooLargeErrorCode);

@@ -167,10 +167,7 @@ void SVLanthorRestClient::getConnectorUIHelpersWithSuccess(SVRestDictionarySucce
 }
 
 std::uint64_t SVLanthorRestClient::downloadBound(std::optional<std::uint64_t> listed_bytes) {
-  if (listed_bytes) {
-    const std::uint64_t margin = *listed_bytes / 4 + Constants::downloadMarginBytes;
-    return *listed_bytes > UINT64_MAX - margin ? UINT64_MAX : *listed_bytes + margin;
-  }
+  if (listed_bytes) return platform::net::DownloadBoundOfListing(*listed_bytes);
   const std::int64_t cap = platform::settings::UserDefaults::Standard().IntegerForKey(Constants::downloadCapSetting);
   return cap > 0 ? static_cast<std::uint64_t>(cap) : Constants::defaultDownloadCapBytes;
 }

@@ -24,6 +24,12 @@ inline platform::Error NotDiscovered() {
 
 inline std::string Bearer(const std::string& token) { return "Bearer " + token; }
 
+// The folder of the cache folder (on disk: the runtime folder is memory on
+// a desktop, and a file in transit may be hundreds of megabytes) where
+// transfers of that kind wait: private to the user, emptied at its first
+// use in a run of what an earlier run left. Empty when it cannot be made.
+std::string StagingFolder(const char* name);
+
 inline const platform::settings::Dictionary* AsDictionary(const platform::settings::Value* value) {
   const auto* dictionary = value ? value->dictionary() : nullptr;
   return dictionary ? dictionary->get() : nullptr;

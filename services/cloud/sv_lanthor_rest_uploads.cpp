@@ -1,6 +1,7 @@
 // The file service's uploads: multipart bodies written into private files
-// (mkstemp in the user's own temporary folder, so no two uploads share one
-// and no one else can read or swap them), sent by the background session.
+// (mkstemp in the app's own uploads folder of the cache folder, so no two
+// uploads share one and no one else can read or swap them), sent by the
+// background session.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,16 +26,8 @@ using Constants = SVLanthorRestClientConstants;
 using namespace lanthor_rest;
 
 std::string SVLanthorRestClient::tempFilePath() {
-  const std::string base = platform::files::TemporaryFolder();
-  if (base.empty()) return "";
-  const std::string folder = base + "/" + Constants::lanthorTempUploadsPath;
-  static std::once_flag emptied;
-  std::call_once(emptied, [&folder] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  const std::string folder = StagingFolder(Constants::lanthorTempUploadsPath);
+  if (folder.empty()) return "";
   std::string path = folder + "/upload-XXXXXX";
   const int descriptor = ::mkstemp(path.data());
   if (descriptor < 0) return "";

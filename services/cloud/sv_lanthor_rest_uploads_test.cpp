@@ -105,9 +105,12 @@ class LanthorUploads : public ::testing::Test {
         Failure(p));
     return Get(p);
   }
+  // Bodies wait on disk in the cache folder, never in the runtime folder
+  // (memory on a desktop).
   bool UploadsFolderEmpty() const {
-    const fs::path uploads = fs::path(platform::files::TemporaryFolder()) / Constants::lanthorTempUploadsPath;
-    return !fs::exists(uploads) || fs::is_empty(uploads);
+    const fs::path uploads = fs::path(platform::files::CachesFolder()) / Constants::lanthorTempUploadsPath;
+    return (!fs::exists(uploads) || fs::is_empty(uploads)) &&
+           !fs::exists(fs::path(platform::files::TemporaryFolder()) / Constants::lanthorTempUploadsPath);
   }
 
   TestServer server_{{"file_service", true, 200, 120, "tests/support/test_server.py"}};

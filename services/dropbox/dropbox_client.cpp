@@ -489,10 +489,20 @@ DropboxResult<DropboxMetadata> DropboxClient::download(const std::string& accoun
                                                        const std::string& path,
                                                        const std::string& destination,
                                                        const DropboxProgress& progress,
-                                                       const std::atomic<bool>* cancel) {
-  return ResultMetadata(
-      Content(account_id, "/2/files/download", {{"path", path}}, "", destination, cancel, progress),
-      false);
+                                                       const std::atomic<bool>* cancel,
+                                                       std::optional<std::uint64_t> listed_bytes) {
+  auto answer =
+      Content(account_id, "/2/files/download", {{"path", path}}, "", destination, cancel, progress,
+              listed_bytes ? platform::net::DownloadBoundOfListing(*listed_bytes) : 0);
+  // The network works and the account is fine: the answer was not the file
+  // listed, which the person is told in those words.
+  if (listed_bytes && !answer.ok() &&
+      answer.error().net_error == platform::net::kNetDataLengthExceedsMaximum) {
+    DropboxError error = Failure(Kind::kBadAnswer, kTooLargeText);
+    error.net_error = answer.error().net_error;
+    return error;
+  }
+  return ResultMetadata(answer, false);
 }
 
 DropboxResult<DropboxMetadata> DropboxClient::getThumbnail(const std::string& account_id,

@@ -59,6 +59,8 @@ class DropboxClient {
   static constexpr char kAppKeySetting[] = "dropboxAppKey";
   static constexpr char kAccountsSetting[] = "dropboxLinkedAccounts";
   static constexpr char kNotSetUpText[] = "Dropbox is not set up on this computer";
+  static constexpr char kTooLargeText[] =
+      "The file Dropbox sent is larger than the file it listed, so the download was stopped.";
 
   struct Options {
     std::string app_key;  // empty: not set up
@@ -142,11 +144,15 @@ class DropboxClient {
                                                          const std::string& path,
                                                          const std::atomic<bool>* cancel = nullptr,
                                                          unsigned page_limit = 0);
-  // Downloads to destination (replaced whole only when complete).
+  // Downloads to destination (replaced whole only when complete). A file
+  // whose listing gave its size (listed_bytes) may bring only as much as
+  // platform::net::DownloadBoundOfListing allows, else max_download_bytes:
+  // more stops it with kTooLargeText, the partial file removed.
   DropboxResult<DropboxMetadata> download(const std::string& account_id, const std::string& path,
                                           const std::string& destination,
                                           const DropboxProgress& progress = {},
-                                          const std::atomic<bool>* cancel = nullptr);
+                                          const std::atomic<bool>* cancel = nullptr,
+                                          std::optional<std::uint64_t> listed_bytes = std::nullopt);
   // A PNG thumbnail ("w128h128" and the like) to destination; an answer
   // longer than max_bytes (0: the download limit) fails.
   DropboxResult<DropboxMetadata> getThumbnail(const std::string& account_id,

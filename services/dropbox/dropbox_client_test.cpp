@@ -612,6 +612,46 @@ TEST_F(DropboxClientTest, DownloadsReportNotFoundAndCancelWithoutLeavingAFile) {
   fs::remove_all(folder);
 }
 
+// A server that keeps sending past the size its listing gave is stopped at
+// the listing's bound, said in words, and leaves no part of the file.
+TEST_F(DropboxClientTest, ADownloadPastItsListedSizeIsStoppedAndSaidSo) {
+  const std::string account = Link("dbid:AAA");
+  const std::string bytes(30000, 'a');
+  Put(account, "/a.pdf", bytes);
+  const fs::path folder = fs::temp_directory_path() / ("dropbox-past-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const struct {
+    const char* name;
+    int pad;  // bytes the server sends past the file
+    std::optional<std::uint64_t> listed;
+    bool whole;
+  } rows[] = {
+      {"an honest answer, listed", 0, bytes.size(), true},
+      {"a little more than listed (changed since)", 4000, bytes.size(), true},
+      {"8 MiB past a listing of 30 kB", 8 << 20, bytes.size(), false},
+      {"8 MiB past, no listing: the cap alone", 8 << 20, std::nullopt, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Test("/_test/download_pad", {{"bytes", row.pad}});
+    const fs::path to = folder / "a.pdf";
+    fs::remove(to);
+    const auto answer = client_->download(account, "/a.pdf", to.string(), {}, nullptr, row.listed);
+    EXPECT_EQ(answer.ok(), row.whole);
+    EXPECT_FALSE(fs::exists(to.string() + ".part")) << "the partial file stays";
+    if (row.whole) {
+      EXPECT_EQ(fs::file_size(to), bytes.size() + static_cast<std::size_t>(row.pad));
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(to)) << "a part of the file was kept";
+    if (answer.ok()) continue;
+    EXPECT_EQ(answer.error().kind, DropboxError::Kind::kBadAnswer);
+    EXPECT_EQ(answer.error().description, DropboxClient::kTooLargeText);
+  }
+  Test("/_test/download_pad", {{"bytes", 0}});
+  fs::remove_all(folder);
+}
+
 TEST_F(DropboxClientTest, ASharedLinkIsMadeOnceAndFoundAgain) {
   const std::string account = Link("dbid:AAA");
   Put(account, "/a.pdf", "x");

@@ -48,6 +48,8 @@ POST /_test/page_size {"size": N}       listings without a limit come in pages o
 GET  /_test/tokens                      {"access": [...], "refresh": [...]} the live ones
 POST /_test/thumbnail {"claim": [W, H], "pad": N}  thumbnails from now on claim that size in their
      header (with no pixels) and/or carry N bytes more; {} for honest ones again
+POST /_test/download_pad {"bytes": N}  downloads from now on carry N bytes more than the file their
+     record lists (sent in pieces, so that a client that stops reading ends it); 0 for honest ones
 """
 
 import base64
@@ -73,7 +75,7 @@ cursors = {}        # cursor -> (account id, entries, offset, limit)
 sessions = {}       # session id -> {"data", "closed"}
 links = {}          # (account id, lower path) -> url
 controls = {"throttle": 0, "retry_after": 1, "throttle_status": 429, "fail_continue": None,
-            "upload_refuse": False, "thumbnail_claim": None, "thumbnail_pad": 0}
+            "upload_refuse": False, "thumbnail_claim": None, "thumbnail_pad": 0, "download_pad": 0}
 revisions = [0]
 
 
@@ -293,9 +295,27 @@ def test_control(request, body, path):
         controls["thumbnail_claim"] = value.get("claim")
         controls["thumbnail_pad"] = int(value.get("pad", 0))
         return json_response({})
+    if path == "/_test/download_pad":
+        controls["download_pad"] = int(value.get("bytes", 0))
+        return json_response({})
     if path == "/_test/tokens":
         return json_response({"access": sorted(access_tokens), "refresh": sorted(refresh_tokens)})
     return web.Response(status=404)
+
+
+async def padded_download(request, data, pad, headers):
+    response = web.StreamResponse(headers={**headers, "Content-Type": "application/octet-stream"})
+    await response.prepare(request)
+    await response.write(data)
+    piece = b"\0" * (64 << 10)
+    try:
+        while pad > 0 and request.transport is not None and not request.transport.is_closing():
+            await response.write(piece[:pad])
+            pad -= len(piece)
+    except (ConnectionResetError, RuntimeError):
+        return response
+    await response.write_eof()
+    return response
 
 
 def finish_entry(account, entry):
@@ -429,8 +449,11 @@ def respond(request, body):
         lower = lower_path(arg.get("path", ""))
         if (account, lower) not in files:
             return not_found(lower)
+        headers = {"Dropbox-API-Result": json.dumps(file_record(account, lower))}
+        if controls["download_pad"]:
+            return padded_download(request, files[(account, lower)]["data"], controls["download_pad"], headers)
         return web.Response(body=files[(account, lower)]["data"], content_type="application/octet-stream",
-                            headers={"Dropbox-API-Result": json.dumps(file_record(account, lower))})
+                            headers=headers)
     if path == "/2/files/get_thumbnail_v2":
         resource = arg.get("resource", {})
         lower = lower_path(resource.get("path", ""))

@@ -26,6 +26,47 @@ namespace folivo::testing {
 
 std::filesystem::path SourceDir() { return FOLIVO_SOURCE_DIR; }
 
+namespace {
+
+// Removed by the process that made it, as the private user folders are.
+class OwnerOnly {
+ public:
+  OwnerOnly() : owner_(getpid()) {
+    const std::filesystem::path parent = std::filesystem::path(FOLIVO_BINARY_DIR) / "test-owner-only";
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    std::filesystem::permissions(parent, std::filesystem::perms::owner_all, ec);
+    std::string pattern = (parent / (std::string(program_invocation_short_name) + "-XXXXXX")).string();
+    if (!ec && mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~OwnerOnly() {
+    std::error_code ignored;
+    if (!path_.empty() && getpid() == owner_) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  pid_t owner_;
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+std::filesystem::path OwnerOnlyFolder() {
+  static const OwnerOnly folder;
+  return folder.path();
+}
+
+std::string OwnerOnlyJoin(const std::vector<std::string>& files) {
+  static std::atomic<int> counter{0};
+  const std::filesystem::path folder = OwnerOnlyFolder();
+  if (folder.empty()) return "";
+  const std::filesystem::path path = folder / ("joined-" + std::to_string(counter++) + ".pem");
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& file : files) out << std::ifstream(file, std::ios::binary).rdbuf();
+  return out.good() ? path.string() : "";
+}
+
 std::vector<std::filesystem::path> CorpusPdfFiles(const std::filesystem::path& folder,
                                                   std::uintmax_t size_limit) {
   std::vector<std::filesystem::path> files;

@@ -16,6 +16,16 @@ namespace folivo::testing {
 // The project's source folder.
 std::filesystem::path SourceDir();
 
+// A folder of this process's own in the build folder, made 0700 at the
+// first call and removed at exit: for the files that may not lie below the
+// shared temporary folder, which others can write (an authority file named
+// in services.json is refused there). Empty when it cannot be made.
+std::filesystem::path OwnerOnlyFolder();
+// The files joined, in order, into a new file of OwnerOnlyFolder(): an
+// authority file that services.json may name. Its path; empty when none
+// could be made.
+std::string OwnerOnlyJoin(const std::vector<std::string>& files);
+
 // A file under tests/fixtures.
 std::filesystem::path FixturePath(const std::string& name);
 

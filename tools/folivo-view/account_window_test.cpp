@@ -91,7 +91,7 @@ class AccountWindow : public ::testing::Test {
   }
   void WriteServices(const std::string& identity) {
     std::ofstream(home_ / ".config/folivo/services.json")
-        << R"({"environment": "production", "ca_file": ")" << server_.ca_file()
+        << R"({"environment": "production", "ca_file": ")" << folivo::testing::OwnerOnlyJoin({server_.ca_file()})
         << R"(", "environments": {"production": {"identity": ")" << identity
         << R"(", "identity_client_id": "folivo-test", "identity_client_secret": "client-secret"}}})";
   }

@@ -89,7 +89,7 @@ class CloudWindow : public ::testing::Test {
     // The services of this test only, configured as the docs say: one
     // host for identity, files and conversions, whose authority
     // services.json names.
-    WriteServices(Services(server_.ca_file()));
+    WriteServices(Services(folivo::testing::OwnerOnlyJoin({server_.ca_file()})));
     // The test's own requests to the server trust its authority.
     platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
                                                            platform::settings::Value(server_.ca_file()));
@@ -554,7 +554,7 @@ namespace {
 // identity token for the e-sign service's and puts the drawing in the
 // profile before the window goes.
 TEST_F(CloudWindow, ASignedInUsersSignatureGoesToTheESignProfileOrTheWindowSaysWhyNot) {
-  nlohmann::json services = Services(server_.ca_file());
+  nlohmann::json services = Services(folivo::testing::OwnerOnlyJoin({server_.ca_file()}));
   services["esign"] = {{"rest", {{"production", server_.origin() + "/"}}},
                        {"oauth", {{"production", {{"exchange", server_.origin() + "/"}, {"api", server_.origin() + "/"}}}}}};
   WriteServices(services);
@@ -726,7 +726,7 @@ TEST_F(CloudWindow, ExportPDFFromTheToolsSendsTheOpenDocumentThroughTheOutbox) {
 TEST_F(CloudWindow, AnExportWhoseServiceCannotBeReachedSaysSoAndTheAppGoesOn) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   const fs::path source = corpus / "pdfjs/test/pdfs/issue3214.pdf";
-  nlohmann::json services = Services(server_.ca_file());
+  nlohmann::json services = Services(folivo::testing::OwnerOnlyJoin({server_.ca_file()}));
   services["environments"]["production"]["conversion"] = "https://127.0.0.1:9";
   WriteServices(services);
   ASSERT_EQ(SeedReport(source), 200);
@@ -809,9 +809,9 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
                                .dump()),
             200);
   // Both servers' authorities in one file, which services.json names and
-  // this test's own requests trust.
-  const fs::path authorities = home_ / ".config/folivo/authorities.pem";
-  std::ofstream(authorities) << ReadIfPresent(server_.ca_file()) << ReadIfPresent(dropbox.ca_file());
+  // this test's own requests trust (where only its owner can write, or the
+  // app would refuse it).
+  const fs::path authorities = folivo::testing::OwnerOnlyJoin({server_.ca_file(), dropbox.ca_file()});
   platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
                                                          platform::settings::Value(authorities.string()));
   nlohmann::json services = Services(authorities.string());

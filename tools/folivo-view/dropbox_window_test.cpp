@@ -138,7 +138,8 @@ class DropboxSession {
                                   dir_.path() / "run");
     // Dropbox's hosts are the test server's; its CA is trusted.
     std::ofstream(home_ / ".config/folivo/services.json")
-        << R"({"ca_file": ")" << server.ca_file() << R"(", "dropbox": {"authorize": ")" << server.origin()
+        << R"({"ca_file": ")" << folivo::testing::OwnerOnlyJoin({server.ca_file()})
+        << R"(", "dropbox": {"authorize": ")" << server.origin()
         << R"(/oauth2/authorize", "api": ")" << server.origin() << R"(", "content": ")" << server.origin()
         << R"("}})";
     {

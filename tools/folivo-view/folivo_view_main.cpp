@@ -39,8 +39,9 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 // Parses as `folivo view` does, then shows the window itself.
 int main(int argc, char** argv) {
-  // Every window's requests trust the authority the services configuration
-  // names; a configuration that cannot be read is said where it is used.
+  // Every window's requests trust the authorities the services
+  // configuration names, read now; a configuration that cannot be read is
+  // said where it is used, an authority file refused by the requests it fails.
   pods::InstallServicesConfiguration();
   if (argc > 1 && std::string(argv[1]) == "--scan") {
     camera_run = true;

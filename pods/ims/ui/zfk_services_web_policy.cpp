@@ -48,7 +48,7 @@ ZFKServicesWebPolicy ZFKServicesWebPolicy::Configured(const std::vector<std::str
 platform::ui::WebViewConfiguration ZFKServicesWebPolicy::WebViewConfiguration() {
   platform::ui::WebViewConfiguration configuration;
   // The authorities every request trusts, decided in one place at start.
-  configuration.ca_file = platform::net::TrustedCAFile();
+  configuration.authorities_pem = platform::net::CurrentTrustedAuthorities()->pem;
   return configuration;
 }
 

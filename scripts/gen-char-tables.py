@@ -18,8 +18,6 @@ USCRIPT = "/usr/include/unicode/uscript.h"
 
 # Latin folding covers these blocks.
 LATIN_BLOCKS = [(0x00C0, 0x024F), (0x1E00, 0x1EFF)]
-# Case folding covers these.
-CASE_BLOCKS = [(0x0041, 0x024F), (0x1E00, 0x1EFF)]
 # The script table covers this far.
 SCRIPT_END = 0x2FA1D
 
@@ -105,9 +103,8 @@ def case_foldings():
 
 def case_rows():
     folds = case_foldings()
-    mapped = []
-    for first, last in CASE_BLOCKS:
-        mapped += [c for c in range(first, last + 1) if c in folds and c != 0x00B5]
+    # Every code point CaseFolding.txt folds, in order.
+    mapped = sorted(folds)
     mapped_set = set(mapped)
 
     def delta(c):

@@ -135,6 +135,8 @@ namespace mvk {
 
 std::array<std::uint32_t, 3> fold_case(std::uint32_t c) {
   using namespace morvane::pdf::textextract;
+  // Most page text is ASCII: no search of the rows for it.
+  if (c < 0x80) return {c >= 'A' && c <= 'Z' ? c + 0x20 : c, 0, 0};
   const CaseFoldingRow* begin = std::begin(kCaseFoldingRows);
   const CaseFoldingRow* end = std::end(kCaseFoldingRows);
   const CaseFoldingRow* row = std::upper_bound(
@@ -143,10 +145,13 @@ std::array<std::uint32_t, 3> fold_case(std::uint32_t c) {
   switch (row->action) {
     case kCaseFoldEvenOdd:
       return {(c - row->first) % 2 == 0 ? c + 1 : c, 0, 0};
-    case kCaseFoldSpecial:
-      for (const SpecialCaseFolding& s : kSpecialCaseFoldings)
-        if (s.code == c) return {s.folded[0], s.folded[1], s.folded[2]};
-      return {c, 0, 0};
+    case kCaseFoldSpecial: {
+      const SpecialCaseFolding* s = std::lower_bound(
+          std::begin(kSpecialCaseFoldings), std::end(kSpecialCaseFoldings), c,
+          [](const SpecialCaseFolding& f, std::uint32_t v) { return f.code < v; });
+      if (s == std::end(kSpecialCaseFoldings) || s->code != c) return {c, 0, 0};
+      return {s->folded[0], s->folded[1], s->folded[2]};
+    }
     default:
       return {static_cast<std::uint32_t>(static_cast<std::int64_t>(c) + row->action), 0, 0};
   }

@@ -136,8 +136,9 @@ struct SpecialCaseFolding {
   std::uint32_t code;
   std::uint32_t folded[3];
 };
-extern const CaseFoldingRow kCaseFoldingRows[76];
-extern const SpecialCaseFolding kSpecialCaseFoldings[10];
+extern const CaseFoldingRow kCaseFoldingRows[302];
+// Sorted by code.
+extern const SpecialCaseFolding kSpecialCaseFoldings[104];
 
 // Binary searches; callers never pass an empty table.
 bool IsInSortedRangeTable(const CodePointRange* first, const CodePointRange* end,
@@ -172,9 +173,10 @@ inline std::int32_t GetUnicodeScript(std::uint32_t c) { return GetScriptCode(c);
 
 namespace mvk {
 
-// Unicode full case folding for the Latin blocks U+0041-U+024F and
-// U+1E00-U+1EFF: one to three code points, the missing ones 0. U+00B5 and
-// every code point outside those blocks come back unchanged.
+// Unicode full case folding (CaseFolding.txt, statuses C and F) of every
+// script that has case: one to three code points, the missing ones 0
+// (U+00DF gives "ss", U+03C2 final sigma U+03C3). Code points without case
+// come back unchanged.
 std::array<std::uint32_t, 3> fold_case(std::uint32_t c);
 
 }  // namespace mvk

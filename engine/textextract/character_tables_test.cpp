@@ -132,8 +132,14 @@ TEST(CharacterTables, NamedCases) {
   EXPECT_EQ(mvk::fold_case(0x0130), Case({0x69, 0x307, 0}));
   EXPECT_EQ(mvk::fold_case(0x0100), Case({0x101, 0, 0}));
   EXPECT_EQ(mvk::fold_case(0x0101), Case({0x101, 0, 0}));
-  EXPECT_EQ(mvk::fold_case(0x0391), Case({0x391, 0, 0}));
-  EXPECT_EQ(mvk::fold_case(0x00B5), Case({0xB5, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x0391), Case({0x3B1, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x03C2), Case({0x3C3, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x0420), Case({0x440, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x04B0), Case({0x4B1, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x0531), Case({0x561, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x1F88), Case({0x1F00, 0x3B9, 0}));
+  EXPECT_EQ(mvk::fold_case(0x00B5), Case({0x3BC, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x0440), Case({0x440, 0, 0}));
   EXPECT_EQ(mvk::fold_case(0x00DF), Case({'s', 's', 0}));
   EXPECT_EQ(mvk::fold_case('Q'), Case({'q', 0, 0}));
 
@@ -153,8 +159,8 @@ TEST(CharacterTables, NamedCases) {
     EXPECT_EQ(GetUnicodeScript(c), -1) << c;
 }
 
-// Full case folding (statuses C and F) of CaseFolding.txt over the two
-// Latin blocks; everything else unchanged.
+// Full case folding (statuses C and F) of CaseFolding.txt; everything else
+// unchanged.
 TEST(CharacterTables, CaseFoldingMatchesUnicodeData) {
   const auto rows = ReadUcdFile("CaseFolding.txt");
   if (rows.empty()) GTEST_SKIP() << "no CaseFolding.txt (unicode-data)";
@@ -163,10 +169,10 @@ TEST(CharacterTables, CaseFoldingMatchesUnicodeData) {
     if (row.size() >= 3 && (row[1] == "C" || row[1] == "F"))
       folds[std::stoul(row[0], nullptr, 16)] = CodePoints(row[2]);
   int checked = 0;
-  for (std::uint32_t c = 0; c < 0x20000; ++c) {
+  for (std::uint32_t c = 0; c <= 0x10FFFF; ++c) {
     std::vector<std::uint32_t> want{c};
-    const bool covered = (c >= 0x41 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF);
-    if (covered && c != 0xB5 && folds.count(c)) want = folds[c];
+    const bool covered = folds.count(c) != 0;
+    if (covered) want = folds[c];
     std::vector<std::uint32_t> got;
     for (std::uint32_t v : mvk::fold_case(c))
       if (v) got.push_back(v);
@@ -174,7 +180,7 @@ TEST(CharacterTables, CaseFoldingMatchesUnicodeData) {
     ASSERT_EQ(got, want) << std::hex << c;
     checked += covered && folds.count(c);
   }
-  EXPECT_GT(checked, 300);
+  EXPECT_GT(checked, 1400);
 }
 
 // A letter with a canonical decomposition folds to the base letter of the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,14 +171,15 @@ constexpr const char* kSearchMap =
     "3 beginbfrange <20> <5F> <0020> <61> <7B> <0061> <7D> <7D> <007D> endbfrange\n"
     "endcmap CMapName currentdict /CMap defineresource pop end end\n";
 
-// One page per content (0 0 400 400), Helvetica through kSearchMap.
-std::unique_ptr<mvk::pdf::document> SearchDocument(const std::vector<std::string>& contents) {
+// One page per content (0 0 400 400), Helvetica through the map.
+std::unique_ptr<mvk::pdf::document> SearchDocument(const std::vector<std::string>& contents,
+                                                   const char* map = kSearchMap) {
   render::InstallDocumentFonts();
   std::string kids;
   std::map<std::int32_t, std::string> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
-      {6, store::testing::StreamObject("", kSearchMap)},
+      {6, store::testing::StreamObject("", map)},
   };
   for (std::size_t i = 0; i < contents.size(); ++i) {
     const int page = 10 + 2 * static_cast<int>(i);
@@ -263,6 +265,61 @@ TEST(TextSearchPage, MatcherEdgeCasesOnAPage) {
     if (c.copied) {
       EXPECT_EQ(Copied(*document), c.copied) << c.lines[0];
     }
+  }
+}
+
+// Codes of /F1 for text of cased scripts: 20-7E themselves, 80-BF Greek
+// from U+0390, C0-FF Cyrillic from U+0410 (as in windows-1251), 01 and 02
+// the Kazakh U+049A and U+049B.
+constexpr const char* kCasedScriptsMap =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+    "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+    "2 beginbfchar <01> <049A> <02> <049B> endbfchar\n"
+    "3 beginbfrange <20> <7E> <0020> <80> <BF> <0390> <C0> <FF> <0410> endbfrange\n"
+    "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+
+// A string operand of text in kCasedScriptsMap's codes.
+std::string CasedScriptsString(const std::u16string& text) {
+  std::string out = "(";
+  for (char16_t c : text) {
+    unsigned code = c;
+    if (c >= 0x390 && c <= 0x3CF) code = 0x80 + (c - 0x390);
+    else if (c >= 0x410 && c <= 0x44F) code = 0xC0 + (c - 0x410);
+    else if (c == 0x49A || c == 0x49B) code = c - 0x499;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "\\%03o", code);
+    out += octal;
+  }
+  return out + ")";
+}
+
+// Case folds in every script that has case, as in Latin: capitals find
+// small letters and small letters capitals (final sigma as sigma), unless
+// the case must match.
+TEST(TextSearchPage, CaseFoldsInCyrillicAndGreek) {
+  struct Case {
+    std::u16string page;
+    std::u16string pattern;
+    bool matchCase;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {u"ҚАЗАҚСТАН РЕСПУ"
+       u"БЛИКАСЫ",
+       u"республикасы", false, 1},
+      {u"қазақстан", u"ҚАЗА"
+       u"ҚСТАН", false, 1},
+      {u"қазақстан", u"ҚАЗА"
+       u"ҚСТАН", true, 0},
+      {u"ΛΟΓΟΣ", u"λογος", false, 1},
+      {u"λογος", u"ΛΟΓΟΣ", false, 1},
+      {u"λογος", u"ΛΟΓΟΣ", true, 0},
+  };
+  for (const Case& c : cases) {
+    auto document = SearchDocument(
+        {"BT /F1 12 Tf 20 350 Td " + CasedScriptsString(c.page) + " Tj ET"}, kCasedScriptsMap);
+    EXPECT_EQ(CountOnPage(*document, c.pattern, false, c.matchCase), c.count)
+        << c.page.size() << " " << c.pattern.size() << " " << c.matchCase;
   }
 }
 

@@ -129,6 +129,39 @@ std::int32_t GetScriptCode(std::uint32_t c) {
   return c - row->first < row->length ? row->script : -1;
 }
 
+BidiClass GetBidiClass(std::uint32_t c) {
+  // ASCII letters, the most of page text: no search for them.
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return BidiClass::kL;
+  const BidiRange* begin = std::begin(kBidiRanges);
+  const BidiRange* end = std::end(kBidiRanges);
+  const BidiRange* row = std::upper_bound(
+      begin, end, c, [](std::uint32_t v, const BidiRange& r) { return v < r.first; });
+  if (row == begin || c > (--row)->last) return BidiClass::kL;
+  return row->bidi;
+}
+
+bool IsRightToLeftLetter(std::uint32_t c) {
+  if (c < 0x0590) return false;
+  const BidiClass bidi = GetBidiClass(c);
+  return bidi == BidiClass::kR || bidi == BidiClass::kAL;
+}
+
+int GetCompatibilityForm(std::uint32_t c, std::uint32_t* out) {
+  // ASCII and the C1 controls are their own forms.
+  if (c >= 0xA0) {
+    const CompatibilityForm* end = std::end(kCompatibilityForms);
+    const CompatibilityForm* form = std::lower_bound(
+        std::begin(kCompatibilityForms), end, c,
+        [](const CompatibilityForm& f, std::uint32_t v) { return f.code < v; });
+    if (form != end && form->code == c) {
+      std::copy_n(kCompatibilityCharacters + form->offset, form->count, out);
+      return form->count;
+    }
+  }
+  out[0] = c;
+  return 1;
+}
+
 }  // namespace morvane::pdf::textextract
 
 namespace mvk {

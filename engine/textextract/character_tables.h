@@ -140,6 +140,30 @@ extern const CaseFoldingRow kCaseFoldingRows[302];
 // Sorted by code.
 extern const SpecialCaseFolding kSpecialCaseFoldings[104];
 
+// The bidirectional classes (UAX #9).
+enum class BidiClass : std::uint8_t {
+  kL, kR, kAL, kEN, kES, kET, kAN, kCS, kNSM, kBN, kB, kS, kWS, kON,
+  kLRE, kLRO, kRLE, kRLO, kPDF, kLRI, kRLI, kFSI, kPDI,
+};
+// Code points [first, last] of one class other than L.
+struct BidiRange {
+  std::uint32_t first;
+  std::uint32_t last;
+  BidiClass bidi;
+};
+extern const BidiRange kBidiRanges[787];
+
+// A character NFKC changes: its form is count characters of
+// kCompatibilityCharacters from offset.
+struct CompatibilityForm {
+  std::uint32_t code;
+  std::uint16_t offset;
+  std::uint8_t count;
+};
+inline constexpr int kMaxCompatibilityLength = 18;  // U+FDFA
+extern const CompatibilityForm kCompatibilityForms[4928];
+extern const std::uint32_t kCompatibilityCharacters[6796];
+
 // Binary searches; callers never pass an empty table.
 bool IsInSortedRangeTable(const CodePointRange* first, const CodePointRange* end,
                           std::uint32_t c);
@@ -167,6 +191,17 @@ std::pair<std::uint32_t, std::uint32_t> FoldLatinCharacter(std::uint32_t c);
 // 22 Katakana, 25 Latin, ...); -1 when no row covers it (common punctuation
 // and symbols beyond Latin-1, unassigned code points).
 std::int32_t GetScriptCode(std::uint32_t c);
+
+// The bidirectional class of a code point (DerivedBidiClass.txt).
+BidiClass GetBidiClass(std::uint32_t c);
+// R or AL: a letter of a script written right to left.
+bool IsRightToLeftLetter(std::uint32_t c);
+
+// The NFKC form of the one character c (presentation forms as the letters
+// they show, ligatures and compatibility characters decomposed, canonical
+// compositions kept) into out (kMaxCompatibilityLength); answers how many,
+// 1 with c itself when NFKC keeps it.
+int GetCompatibilityForm(std::uint32_t c, std::uint32_t* out);
 inline std::int32_t GetUnicodeScript(std::uint32_t c) { return GetScriptCode(c); }
 
 }  // namespace morvane::pdf::textextract

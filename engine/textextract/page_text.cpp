@@ -63,16 +63,7 @@ class PageTextCollector final : public TextDLConsumer {
   bool BeginTextRun(bool, bool visible) override {
     if (!visible) return false;
     const render::TextContext& run = *current_run();
-    // The writing direction in device space: text space's x axis, or its
-    // negative y axis for vertical writing, through the glyph matrix and
-    // the CTM.
-    const Matrix& g = run.glyphMatrix;
-    const Point along = run.isVertical ? Point{-g.c, -g.d} : Point{g.a, g.b};
-    const Matrix& m = run.ctm;
-    Point d{m.a * along.x + m.c * along.y, m.b * along.x + m.d * along.y};
-    const double length = std::hypot(d.x, d.y);
-    direction_ = length > 0 && std::isfinite(length) ? Point{d.x / length, d.y / length}
-                                                     : Point{1, 0};
+    direction_ = WritingDirection(run);
     size_ = std::isfinite(run.deviceScale) ? run.deviceScale : 0;
     return true;
   }

@@ -14,12 +14,14 @@
 #include "engine/document/testing/test_document.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_characters.h"
 #include "engine/textextract/page_structure.h"
 #include "engine/textextract/text_copy.h"
 #include "engine/textextract/page_text.h"
+#include "tests/support/testing.h"
 
 namespace morvane::pdf::textextract {
 namespace {
@@ -321,6 +323,55 @@ TEST(TextSearchPage, CaseFoldsInCyrillicAndGreek) {
     EXPECT_EQ(CountOnPage(*document, c.pattern, false, c.matchCase), c.count)
         << c.page.size() << " " << c.pattern.size() << " " << c.matchCase;
   }
+}
+
+// tests/fixtures/text/arabic-visual.pdf (scripts/make-text-script-fixtures.py):
+// Arabic shaped into presentation forms, each line's glyphs drawn left to
+// right. Search and copy read it in logical order; the search, typed in
+// the letters themselves, matches the presentation forms, and each hit
+// covers the glyphs of its word.
+TEST(TextSearchPage, ArabicDrawnInVisualOrderReadsInLogicalOrder) {
+  render::InstallDocumentFonts();
+  const std::string file =
+      folivo::testing::ReadFile(folivo::testing::SourceDir() / "tests/fixtures/text/arabic-visual.pdf");
+  ASSERT_FALSE(file.empty());
+  auto data = std::make_shared<mvk::owned_memory_data_store>(file.data(), file.size());
+  mvk::pdf::document document(mvk::make_engine_unique<store::Store>(data));
+  ASSERT_TRUE(document.store().Open());
+  const document::PageID page =
+      document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+
+  const std::u16string arabic = u"العربية";
+  const TextMatcher matcher = Matcher(arabic);
+  MatchQueue queue;
+  PageHits hits;
+  queue.PushSeparator();
+  SearchPageText(document, page, matcher, queue, hits);
+  ASSERT_EQ(hits.matches.size(), 4u);
+  // Line 1 is drawn "جميلة العربية اللغة" left to right: the word's glyphs
+  // are 6 to 12 of its string.
+  const content::ContentRange& first = hits.matches[0];
+  EXPECT_EQ(first.start.entry, first.end.entry);
+  EXPECT_EQ(first.start.glyph, 6u);
+  EXPECT_EQ(first.end.glyph, 12u);
+  for (const content::ContentRange& hit : hits.matches) {
+    std::vector<std::uint32_t> text, normal;
+    CopyTextInRange(document, hit, false, text);
+    for (std::uint32_t c : text) AppendNormalizedCharacter(kFoldCompatibility, c, normal);
+    EXPECT_EQ(normal, Units(arabic)) << hit.start.entry << " " << hit.start.glyph;
+  }
+  // The page copied: each line in logical order, presentation forms kept.
+  std::vector<std::uint32_t> all, normal;
+  content::ContentRange range;
+  range.start.page = range.end.page = page;
+  range.end.entry = range.end.string = range.end.glyph = ~std::uint64_t{0};
+  range.end.after = 1;
+  CopyTextInRange(document, range, false, all);
+  for (std::uint32_t c : all) AppendNormalizedCharacter(kFoldCompatibility, c, normal);
+  std::string copied;
+  for (std::uint32_t c : normal) AppendUtf8(copied, c);
+  EXPECT_EQ(copied,
+            "اللغة العربية جميلة\nأحب العربية\nالسلام عليكم\nالعربية 2027\nمرحبا بالعربية");
 }
 
 TEST(TextCopy, RangesAndHyphens) {

@@ -26,6 +26,7 @@
 #include "engine/store/dictionary.h"
 #include "engine/store/store.h"
 #include "engine/store/text_string_to_utf8.h"
+#include "engine/textextract/bidi_order.h"
 #include "engine/textextract/text_dl_consumer.h"
 
 namespace morvane::pdf::textextract {
@@ -41,6 +42,9 @@ class PageTextCollector final : public TextDLConsumer {
       : TextDLConsumer(setup, record, page) {}
 
   std::string text;
+
+  // Ends the last line: text is then the page's.
+  void Finish() { FlushLine(); }
 
   // The text of the annotations' normal appearances, each after the page's
   // content as it is drawn: an annotation that cannot be read loses only
@@ -107,6 +111,8 @@ class PageTextCollector final : public TextDLConsumer {
     }
     have_glyph_ = true;
     last_end_ = after;
+    glyph_along_ = before.x * line_direction_.x + before.y * line_direction_.y;
+    glyph_started_ = true;
     return true;
   }
   void EndGlyph() override {}
@@ -115,7 +121,7 @@ class PageTextCollector final : public TextDLConsumer {
     if (Span* span = ReplacingSpan()) {
       if (!span->emitted) {
         PutSeparator(true);
-        text += span->actual_text;
+        AddUnit(span->actual_text, BidiClass::kON);
         span->emitted = true;
       }
       return;
@@ -125,7 +131,15 @@ class PageTextCollector final : public TextDLConsumer {
     if (c == 0 || (c >= 0x7F && c <= 0x9F)) return;
     if (c >= 0x09 && c <= 0x0D) c = ' ';
     PutSeparator(c != ' ');
-    AppendUtf8(text, c);
+    const BidiClass bidi = GetBidiClass(c);
+    if (glyph_started_ || line_.empty()) {
+      AddUnit({}, bidi);
+      glyph_started_ = false;
+    }
+    Unit& unit = line_.back();
+    // A glyph of several characters reads as its first strong one.
+    if (unit.text.empty() || (!IsStrong(unit.bidi) && IsStrong(bidi))) unit.bidi = bidi;
+    AppendUtf8(unit.text, c);
   }
 
   void BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) override {
@@ -148,7 +162,7 @@ class PageTextCollector final : public TextDLConsumer {
     Span span = std::move(spans_.back());
     spans_.pop_back();
     // Text stated for a span that showed no glyph (a replaced hyphen...).
-    if (span.replaces && !span.emitted && !ReplacingSpan()) text += span.actual_text;
+    if (span.replaces && !span.emitted && !ReplacingSpan()) AddUnit(span.actual_text, BidiClass::kON);
   }
 
  private:
@@ -237,16 +251,71 @@ class PageTextCollector final : public TextDLConsumer {
   // The line break or space the glyphs' places asked for, before text.
   void PutSeparator(bool space_allowed) {
     if (pending_ == '\n') {
-      while (!text.empty() && text.back() == ' ') text.pop_back();
+      while (!line_.empty() && (line_.back().text.empty() || line_.back().text.back() == ' ')) {
+        if (line_.back().text.empty())
+          line_.pop_back();
+        else
+          line_.back().text.pop_back();
+      }
+      FlushLine();
       if (!text.empty() && text.back() != '\n') text += '\n';
-    } else if (pending_ == ' ' && space_allowed && !text.empty() && text.back() != ' ' &&
-               text.back() != '\n') {
-      text += ' ';
+    } else if (pending_ == ' ' && space_allowed) {
+      const char last = LastByte();
+      if (last != 0 && last != ' ' && last != '\n') {
+        AddUnit(" ", BidiClass::kWS);
+        glyph_started_ = true;
+      }
     }
     pending_ = 0;
   }
 
+  // One glyph's text (or a span's, or a space) of the line being read.
+  struct Unit {
+    std::string text;
+    BidiClass bidi;
+    double along;
+  };
+
+  static bool IsStrong(BidiClass c) {
+    return c == BidiClass::kL || c == BidiClass::kR || c == BidiClass::kAL;
+  }
+
+  void AddUnit(std::string piece, BidiClass bidi) {
+    line_.push_back({std::move(piece), bidi, glyph_along_});
+  }
+
+  // The last byte of the text so far, the line's included; 0 for none.
+  char LastByte() const {
+    for (auto unit = line_.rbegin(); unit != line_.rend(); ++unit)
+      if (!unit->text.empty()) return unit->text.back();
+    return text.empty() ? 0 : text.back();
+  }
+
+  // The line read into text: in logical order when its right-to-left
+  // glyphs were drawn in visual order (bidi_order.h).
+  void FlushLine() {
+    std::vector<BidiClass> classes;
+    std::vector<double> along;
+    for (const Unit& unit : line_) {
+      classes.push_back(unit.bidi);
+      along.push_back(unit.along);
+    }
+    if (HasRightToLeft(classes.data(), classes.size()) &&
+        DrawnInVisualOrder(classes.data(), along.data(), classes.size())) {
+      for (std::size_t i : LogicalOrderOfVisualLine(classes.data(), classes.size()))
+        text += line_[i].text;
+    } else {
+      for (const Unit& unit : line_) text += unit.text;
+    }
+    line_.clear();
+  }
+
   std::vector<Span> spans_;
+  std::vector<Unit> line_;
+  // The current glyph's start along the line, and whether its first
+  // character is still to come.
+  double glyph_along_ = 0;
+  bool glyph_started_ = false;
   Point direction_{1, 0};
   double size_ = 0;
   std::uint64_t string_start_ = 0;
@@ -283,6 +352,7 @@ std::string ExtractPageText(document::DocumentCaches& caches, document::PageID p
     failure = std::current_exception();
   }
   if (first_failure) *first_failure = collector.first_failure() ? collector.first_failure() : failure;
+  collector.Finish();
   std::string text = std::move(collector.text);
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;

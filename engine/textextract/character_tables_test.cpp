@@ -183,6 +183,60 @@ TEST(CharacterTables, CaseFoldingMatchesUnicodeData) {
   EXPECT_GT(checked, 1400);
 }
 
+// Every code point's bidirectional class is DerivedBidiClass.txt's.
+TEST(CharacterTables, BidiClassesMatchUnicodeData) {
+  const auto rows = ReadUcdFile("extracted/DerivedBidiClass.txt");
+  if (rows.empty()) GTEST_SKIP() << "no DerivedBidiClass.txt (unicode-data)";
+  const std::vector<std::string> names = {"L",   "R",   "AL",  "EN",  "ES",  "ET",  "AN",  "CS",
+                                          "NSM", "BN",  "B",   "S",   "WS",  "ON",  "LRE", "LRO",
+                                          "RLE", "RLO", "PDF", "LRI", "RLI", "FSI", "PDI"};
+  int checked = 0;
+  for (const auto& row : rows) {
+    const auto name = std::find(names.begin(), names.end(), row[1]);
+    ASSERT_NE(name, names.end()) << row[1];
+    const std::string& range = row[0];
+    const std::size_t dots = range.find("..");
+    const std::uint32_t first = std::stoul(range.substr(0, dots), nullptr, 16);
+    const std::uint32_t last =
+        dots == std::string::npos ? first : std::stoul(range.substr(dots + 2), nullptr, 16);
+    for (std::uint32_t c = first; c <= last; ++c, ++checked)
+      ASSERT_EQ(static_cast<int>(GetBidiClass(c)), name - names.begin()) << std::hex << c;
+  }
+  EXPECT_GT(checked, 250000);
+  EXPECT_TRUE(IsRightToLeftLetter(0x05D0));
+  EXPECT_TRUE(IsRightToLeftLetter(0xFEFB));
+  EXPECT_FALSE(IsRightToLeftLetter(0x0660));  // an Arabic digit is AN
+  EXPECT_FALSE(IsRightToLeftLetter('a'));
+}
+
+TEST(CharacterTables, CompatibilityFormsAreNfkc) {
+  struct Case {
+    std::uint32_t c;
+    std::vector<std::uint32_t> form;
+  };
+  const Case cases[] = {
+      {'a', {'a'}},
+      {0x00E9, {0x00E9}},  // a canonical composition is kept
+      {0x00A0, {0x20}},
+      {0xFB01, {'f', 'i'}},
+      {0xFF21, {'A'}},
+      {0x2460, {'1'}},
+      {0x1E9B, {0x1E61}},  // long s with dot: decomposed, composed again
+      {0x320E, {'(', 0xAC00, ')'}},  // jamo composed into a syllable
+      {0xFE8E, {0x0627}},
+      {0xFEDF, {0x0644}},
+      {0xFEFB, {0x0644, 0x0627}},
+      {0xAC00, {0xAC00}},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t out[kMaxCompatibilityLength];
+    const int n = GetCompatibilityForm(c.c, out);
+    EXPECT_EQ(std::vector<std::uint32_t>(out, out + n), c.form) << std::hex << c.c;
+  }
+  std::uint32_t longest[kMaxCompatibilityLength];
+  EXPECT_EQ(GetCompatibilityForm(0xFDFA, longest), kMaxCompatibilityLength);
+}
+
 // A letter with a canonical decomposition folds to the base letter of the
 // full decomposition; every letter whose name says "LATIN CAPITAL/SMALL
 // LETTER X WITH ..." folds to X.

@@ -1,5 +1,6 @@
 #include "engine/textextract/page_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -132,14 +133,15 @@ class PageTextCollector final : public TextDLConsumer {
     if (c >= 0x09 && c <= 0x0D) c = ' ';
     PutSeparator(c != ' ');
     const BidiClass bidi = GetBidiClass(c);
-    if (glyph_started_ || line_.empty()) {
+    if (glyph_started_ || units_.empty()) {
       AddUnit({}, bidi);
       glyph_started_ = false;
     }
-    Unit& unit = line_.back();
+    Unit& unit = units_.back();
     // A glyph of several characters reads as its first strong one.
-    if (unit.text.empty() || (!IsStrong(unit.bidi) && IsStrong(bidi))) unit.bidi = bidi;
-    AppendUtf8(unit.text, c);
+    if (unit.begin == line_text_.size() || (!IsStrong(unit.bidi) && IsStrong(bidi)))
+      unit.bidi = bidi;
+    AppendUtf8(line_text_, c);
   }
 
   void BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) override {
@@ -251,12 +253,8 @@ class PageTextCollector final : public TextDLConsumer {
   // The line break or space the glyphs' places asked for, before text.
   void PutSeparator(bool space_allowed) {
     if (pending_ == '\n') {
-      while (!line_.empty() && (line_.back().text.empty() || line_.back().text.back() == ' ')) {
-        if (line_.back().text.empty())
-          line_.pop_back();
-        else
-          line_.back().text.pop_back();
-      }
+      while (!line_text_.empty() && line_text_.back() == ' ') line_text_.pop_back();
+      while (!units_.empty() && units_.back().begin >= line_text_.size()) units_.pop_back();
       FlushLine();
       if (!text.empty() && text.back() != '\n') text += '\n';
     } else if (pending_ == ' ' && space_allowed) {
@@ -269,9 +267,10 @@ class PageTextCollector final : public TextDLConsumer {
     pending_ = 0;
   }
 
-  // One glyph's text (or a span's, or a space) of the line being read.
+  // One glyph's text (or a span's, or a space) of the line being read:
+  // line_text_ from begin to the next unit's.
   struct Unit {
-    std::string text;
+    std::size_t begin;
     BidiClass bidi;
     double along;
   };
@@ -280,38 +279,46 @@ class PageTextCollector final : public TextDLConsumer {
     return c == BidiClass::kL || c == BidiClass::kR || c == BidiClass::kAL;
   }
 
-  void AddUnit(std::string piece, BidiClass bidi) {
-    line_.push_back({std::move(piece), bidi, glyph_along_});
+  void AddUnit(const std::string& piece, BidiClass bidi) {
+    units_.push_back({line_text_.size(), bidi, glyph_along_});
+    line_text_ += piece;
   }
 
   // The last byte of the text so far, the line's included; 0 for none.
   char LastByte() const {
-    for (auto unit = line_.rbegin(); unit != line_.rend(); ++unit)
-      if (!unit->text.empty()) return unit->text.back();
+    if (!line_text_.empty()) return line_text_.back();
     return text.empty() ? 0 : text.back();
   }
 
   // The line read into text: in logical order when its right-to-left
   // glyphs were drawn in visual order (bidi_order.h).
   void FlushLine() {
+    const bool rtl = std::any_of(units_.begin(), units_.end(), [](const Unit& unit) {
+      return unit.bidi == BidiClass::kR || unit.bidi == BidiClass::kAL;
+    });
     std::vector<BidiClass> classes;
     std::vector<double> along;
-    for (const Unit& unit : line_) {
-      classes.push_back(unit.bidi);
-      along.push_back(unit.along);
+    if (rtl) {
+      for (const Unit& unit : units_) {
+        classes.push_back(unit.bidi);
+        along.push_back(unit.along);
+      }
     }
-    if (HasRightToLeft(classes.data(), classes.size()) &&
-        DrawnInVisualOrder(classes.data(), along.data(), classes.size())) {
-      for (std::size_t i : LogicalOrderOfVisualLine(classes.data(), classes.size()))
-        text += line_[i].text;
+    if (rtl && DrawnInVisualOrder(classes.data(), along.data(), classes.size())) {
+      for (std::size_t i : LogicalOrderOfVisualLine(classes.data(), classes.size())) {
+        const std::size_t end = i + 1 < units_.size() ? units_[i + 1].begin : line_text_.size();
+        text.append(line_text_, units_[i].begin, end - units_[i].begin);
+      }
     } else {
-      for (const Unit& unit : line_) text += unit.text;
+      text += line_text_;
     }
-    line_.clear();
+    line_text_.clear();
+    units_.clear();
   }
 
   std::vector<Span> spans_;
-  std::vector<Unit> line_;
+  std::string line_text_;
+  std::vector<Unit> units_;
   // The current glyph's start along the line, and whether its first
   // character is still to come.
   double glyph_along_ = 0;

@@ -157,17 +157,23 @@ def icu_codes():
     return codes, aliases
 
 
-def script_rows():
-    codes, aliases = icu_codes()
-    script = {}
-    for line in open(UCD + "Scripts.txt"):
+def property_values(name):
+    """{code point: value} of a UCD file of "FIRST..LAST ; VALUE" lines."""
+    value = {}
+    for line in open(UCD + name):
         line = line.split("#")[0].strip()
         if not line:
             continue
-        rng, name = [x.strip() for x in line.split(";")]
+        rng, v = [x.strip() for x in line.split(";")]
         a, _, b = rng.partition("..")
         for c in range(int(a, 16), int(b or a, 16) + 1):
-            script[c] = name
+            value[c] = v
+    return value
+
+
+def script_rows():
+    codes, aliases = icu_codes()
+    script = property_values("Scripts.txt")
     latin = codes[aliases["Latin"]]
     value = []
     for c in range(0, SCRIPT_END + 1):
@@ -203,17 +209,11 @@ MAX_COMPATIBILITY_LENGTH = 18
 
 
 def bidi_rows():
-    value = {}
-    for line in open(UCD + "extracted/DerivedBidiClass.txt"):
-        line = line.split("#")[0].strip()
-        if not line:
-            continue
-        rng, name = [x.strip() for x in line.split(";")]
-        a, _, b = rng.partition("..")
-        for c in range(int(a, 16), int(b or a, 16) + 1):
-            value[c] = name
+    value = property_values("extracted/DerivedBidiClass.txt")
     rows = []
     for c in sorted(value):
+        if value[c] not in BIDI_CLASSES:
+            sys.exit("U+%04X: a bidirectional class the header has not: %s" % (c, value[c]))
         if value[c] == "L":
             continue
         if rows and rows[-1][1] == c - 1 and rows[-1][2] == value[c]:

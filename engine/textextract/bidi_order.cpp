@@ -9,8 +9,6 @@ namespace bidi_order_detail {
 
 using C = BidiClass;
 
-bool IsRightToLeft(C c) { return c == C::kR || c == C::kAL; }
-bool IsStrong(C c) { return c == C::kL || IsRightToLeft(c); }
 // What the neutral rules see: B, S, WS and ON, and the controls the
 // implicit algorithm treats as ON.
 bool IsNeutral(C c) { return c == C::kB || c == C::kS || c == C::kWS || c == C::kON; }
@@ -25,16 +23,12 @@ C NeutralDirection(C c) { return c == C::kL ? C::kL : C::kR; }
 
 namespace bod = bidi_order_detail;
 
-bool HasRightToLeft(const BidiClass* classes, std::size_t count) {
-  return std::any_of(classes, classes + count, bod::IsRightToLeft);
-}
-
 std::vector<std::size_t> LogicalOrderOfVisualLine(const BidiClass* classes, std::size_t count) {
   using C = BidiClass;
   const std::size_t n = count;
   std::size_t rtl = 0, ltr = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (bod::IsRightToLeft(classes[i])) ++rtl;
+    if (IsRightToLeftClass(classes[i])) ++rtl;
     if (classes[i] == C::kL) ++ltr;
   }
   const int base = rtl > 0 && rtl >= ltr ? 1 : 0;
@@ -54,7 +48,7 @@ std::vector<std::size_t> LogicalOrderOfVisualLine(const BidiClass* classes, std:
   C strong = sos;
   for (C& c : t) {
     if (c == C::kEN && strong == C::kAL) c = C::kAN;
-    if (bod::IsStrong(c)) strong = c;
+    if (IsStrongClass(c)) strong = c;
   }
   for (C& c : t)
     if (c == C::kAL) c = C::kR;
@@ -84,7 +78,7 @@ std::vector<std::size_t> LogicalOrderOfVisualLine(const BidiClass* classes, std:
   strong = sos;
   for (C& c : t) {
     if (c == C::kEN && strong == C::kL) c = C::kL;
-    if (bod::IsStrong(c)) strong = c;
+    if (IsStrongClass(c)) strong = c;
   }
   // N1, N2: neutrals between two of one direction take it, others the
   // paragraph's.
@@ -136,7 +130,7 @@ std::vector<std::size_t> LogicalOrderOfVisualLine(const BidiClass* classes, std:
 bool DrawnInVisualOrder(const BidiClass* classes, const double* along, std::size_t count) {
   std::size_t forward = 0, backward = 0;
   for (std::size_t i = 1; i < count; ++i) {
-    if (!bod::IsRightToLeft(classes[i]) || !bod::IsRightToLeft(classes[i - 1])) continue;
+    if (!IsRightToLeftClass(classes[i]) || !IsRightToLeftClass(classes[i - 1])) continue;
     if (along[i] > along[i - 1])
       ++forward;
     else if (along[i] < along[i - 1])
@@ -148,7 +142,7 @@ bool DrawnInVisualOrder(const BidiClass* classes, const double* along, std::size
 BidiClass UnitBidiClass(const std::uint32_t* characters, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const BidiClass c = GetBidiClass(characters[i]);
-    if (bod::IsStrong(c)) return c;
+    if (IsStrongClass(c)) return c;
   }
   return count ? GetBidiClass(characters[0]) : BidiClass::kON;
 }

@@ -20,9 +20,9 @@
 
 namespace morvane::pdf::textextract {
 
-// True when some unit of the line is a right-to-left letter (R or AL): only
-// such lines are reordered.
-bool HasRightToLeft(const BidiClass* classes, std::size_t count);
+// R or AL; L, R or AL.
+inline bool IsRightToLeftClass(BidiClass c) { return c == BidiClass::kR || c == BidiClass::kAL; }
+inline bool IsStrongClass(BidiClass c) { return c == BidiClass::kL || IsRightToLeftClass(c); }
 
 // The order of the units: order[i] is the visual index of the i-th unit in
 // logical order. classes: each unit's class, left to right.

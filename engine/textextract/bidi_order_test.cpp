@@ -65,8 +65,6 @@ TEST(BidiOrder, OnlyGlyphsAdvancingAlongTheLineAreVisual) {
   const double backward[] = {20, 15, 12, 10, 0};
   EXPECT_TRUE(DrawnInVisualOrder(classes, forward, 5));
   EXPECT_FALSE(DrawnInVisualOrder(classes, backward, 5));
-  EXPECT_TRUE(HasRightToLeft(classes, 5));
-  EXPECT_FALSE(HasRightToLeft(classes + 2, 1));
   const std::uint32_t ligature[] = {0x0644, 0x0627};
   EXPECT_EQ(UnitBidiClass(ligature, 2), BidiClass::kAL);
   const std::uint32_t digits[] = {'1', '2'};

@@ -139,7 +139,7 @@ class PageTextCollector final : public TextDLConsumer {
     }
     Unit& unit = units_.back();
     // A glyph of several characters reads as its first strong one.
-    if (unit.begin == line_text_.size() || (!IsStrong(unit.bidi) && IsStrong(bidi)))
+    if (unit.begin == line_text_.size() || (!IsStrongClass(unit.bidi) && IsStrongClass(bidi)))
       unit.bidi = bidi;
     AppendUtf8(line_text_, c);
   }
@@ -275,10 +275,6 @@ class PageTextCollector final : public TextDLConsumer {
     double along;
   };
 
-  static bool IsStrong(BidiClass c) {
-    return c == BidiClass::kL || c == BidiClass::kR || c == BidiClass::kAL;
-  }
-
   void AddUnit(const std::string& piece, BidiClass bidi) {
     units_.push_back({line_text_.size(), bidi, glyph_along_});
     line_text_ += piece;
@@ -293,9 +289,8 @@ class PageTextCollector final : public TextDLConsumer {
   // The line read into text: in logical order when its right-to-left
   // glyphs were drawn in visual order (bidi_order.h).
   void FlushLine() {
-    const bool rtl = std::any_of(units_.begin(), units_.end(), [](const Unit& unit) {
-      return unit.bidi == BidiClass::kR || unit.bidi == BidiClass::kAL;
-    });
+    const bool rtl = std::any_of(units_.begin(), units_.end(),
+                                 [](const Unit& unit) { return IsRightToLeftClass(unit.bidi); });
     std::vector<BidiClass> classes;
     std::vector<double> along;
     if (rtl) {

@@ -335,7 +335,7 @@ std::uint64_t DecodeGlyph(const text::GlyphInfo* info, const text::CharCodeMap& 
         ++u;
       }
       n += NormalizeCharacter(c, flags, characters + n);
-      if (n > 255)
+      if (n > kMaxGlyphCharacters - kMaxNormalizedCharacters)
         throw std::overflow_error("a glyph stands for too many characters");
     }
   }

@@ -139,6 +139,24 @@ bool DrawnInVisualOrder(const BidiClass* classes, const double* along, std::size
   return forward >= backward;
 }
 
+std::vector<std::size_t> LogicalOrderOfDrawnLine(const BidiClass* classes, const double* along,
+                                                 std::size_t count) {
+  if (std::none_of(classes, classes + count, IsRightToLeftClass) ||
+      !DrawnInVisualOrder(classes, along, count))
+    return {};
+  // Left to right, as pieces of a line drawn out of order (a run put
+  // before the one left of it) stand on the page.
+  std::vector<std::size_t> visual(count);
+  std::iota(visual.begin(), visual.end(), std::size_t{0});
+  std::stable_sort(visual.begin(), visual.end(),
+                   [along](std::size_t a, std::size_t b) { return along[a] < along[b]; });
+  std::vector<BidiClass> sorted(count);
+  for (std::size_t i = 0; i < count; ++i) sorted[i] = classes[visual[i]];
+  std::vector<std::size_t> order = LogicalOrderOfVisualLine(sorted.data(), count);
+  for (std::size_t& i : order) i = visual[i];
+  return order;
+}
+
 BidiClass UnitBidiClass(const std::uint32_t* characters, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const BidiClass c = GetBidiClass(characters[i]);

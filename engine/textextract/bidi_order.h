@@ -34,6 +34,15 @@ std::vector<std::size_t> LogicalOrderOfVisualLine(const BidiClass* classes, std:
 // producer writing logical order places them) is not.
 bool DrawnInVisualOrder(const BidiClass* classes, const double* along, std::size_t count);
 
+// The logical order of a line's units as drawn (classes and along in
+// drawing order): when some unit is a right-to-left letter and the line was
+// drawn in visual order, the units sorted along the line (left to right;
+// units at one place keep their drawing order) and then reordered as
+// LogicalOrderOfVisualLine orders them; order[i] is the drawing index of
+// the i-th unit in logical order. Empty when the line is read as drawn.
+std::vector<std::size_t> LogicalOrderOfDrawnLine(const BidiClass* classes, const double* along,
+                                                 std::size_t count);
+
 // The class a unit of several characters reads as: its first strong one
 // (L, R, AL), else its first character's; a unit of none is ON.
 BidiClass UnitBidiClass(const std::uint32_t* characters, std::size_t count);

@@ -65,6 +65,16 @@ TEST(BidiOrder, OnlyGlyphsAdvancingAlongTheLineAreVisual) {
   const double backward[] = {20, 15, 12, 10, 0};
   EXPECT_TRUE(DrawnInVisualOrder(classes, forward, 5));
   EXPECT_FALSE(DrawnInVisualOrder(classes, backward, 5));
+  // Drawn in two pieces, the right one first: sorted along the line, then
+  // read right to left.
+  using Order = std::vector<std::size_t>;
+  const BidiClass drawn[] = {BidiClass::kAL, BidiClass::kAL, BidiClass::kAL, BidiClass::kAL,
+                             BidiClass::kWS};
+  const double pieces[] = {12, 20, 0, 5, 10};
+  EXPECT_EQ(LogicalOrderOfDrawnLine(drawn, pieces, 5), Order({1, 0, 4, 3, 2}));
+  EXPECT_EQ(LogicalOrderOfDrawnLine(classes, backward, 5), Order());
+  const BidiClass latin[] = {BidiClass::kL, BidiClass::kWS, BidiClass::kL};
+  EXPECT_EQ(LogicalOrderOfDrawnLine(latin, forward, 3), Order());
   const std::uint32_t ligature[] = {0x0644, 0x0627};
   EXPECT_EQ(UnitBidiClass(ligature, 2), BidiClass::kAL);
   const std::uint32_t digits[] = {'1', '2'};

@@ -145,7 +145,7 @@ void ReorderLine(const PlayedList& played, PageCharacters& out, std::vector<std:
     any = !(characters[i].flags & PageCharacter::kBoundary) &&
           IsRightToLeftLetter(characters[i].code);
   if (!any) return;
-  // The glyphs, left to right as drawn: [first, last) each.
+  // The glyphs as drawn: [first, last) each.
   struct Unit {
     std::size_t first, last;
   };
@@ -166,21 +166,24 @@ void ReorderLine(const PlayedList& played, PageCharacters& out, std::vector<std:
       if (!(characters[k].flags & PageCharacter::kBoundary)) codes.push_back(characters[k].code);
     units.push_back({i, j});
     classes.push_back(UnitBidiClass(codes.data(), codes.size()));
-    along.push_back(played[source[i]].along);
+    // A boundary stands where the glyph before it does.
+    const bool boundary = c.flags & PageCharacter::kBoundary;
+    along.push_back(boundary ? (along.empty() ? 0 : along.back()) : played[source[i]].along);
     i = j;
   }
-  if (!DrawnInVisualOrder(classes.data(), along.data(), units.size())) return;
-  const std::vector<std::size_t> order = LogicalOrderOfVisualLine(classes.data(), classes.size());
+  const std::vector<std::size_t> order =
+      LogicalOrderOfDrawnLine(classes.data(), along.data(), units.size());
+  if (order.empty()) return;
   std::vector<std::size_t> logical(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) logical[order[i]] = i;
-  // The gaps read as spaces: after the visual unit v, so between v and v+1.
+  // The gaps read as spaces: after the drawn unit d, so between d and d+1.
   std::vector<char> spaceAfter(units.size(), 0);
-  for (std::size_t v = 0; v < units.size(); ++v) {
-    PageCharacter& last = characters[units[v].last - 1];
+  for (std::size_t d = 0; d < units.size(); ++d) {
+    PageCharacter& last = characters[units[d].last - 1];
     if (!(last.flags & PageCharacter::kSpaceAfter)) continue;
     last.flags &= ~PageCharacter::kSpaceAfter;
     const std::size_t before =
-        v + 1 < units.size() && logical[v + 1] < logical[v] ? v + 1 : v;
+        d + 1 < units.size() && logical[d + 1] < logical[d] ? d + 1 : d;
     spaceAfter[before] = 1;
   }
   const bool lineStart = characters[begin].flags & PageCharacter::kLineStart;

@@ -287,26 +287,26 @@ class PageTextCollector final : public TextDLConsumer {
   }
 
   // The line read into text: in logical order when its right-to-left
-  // glyphs were drawn in visual order (bidi_order.h).
+  // glyphs were drawn in visual order (bidi_order.h). A space stands where
+  // the glyph before it does.
   void FlushLine() {
     const bool rtl = std::any_of(units_.begin(), units_.end(),
                                  [](const Unit& unit) { return IsRightToLeftClass(unit.bidi); });
-    std::vector<BidiClass> classes;
-    std::vector<double> along;
+    std::vector<std::size_t> order;
     if (rtl) {
+      std::vector<BidiClass> classes;
+      std::vector<double> along;
       for (const Unit& unit : units_) {
         classes.push_back(unit.bidi);
         along.push_back(unit.along);
       }
+      order = LogicalOrderOfDrawnLine(classes.data(), along.data(), classes.size());
     }
-    if (rtl && DrawnInVisualOrder(classes.data(), along.data(), classes.size())) {
-      for (std::size_t i : LogicalOrderOfVisualLine(classes.data(), classes.size())) {
-        const std::size_t end = i + 1 < units_.size() ? units_[i + 1].begin : line_text_.size();
-        text.append(line_text_, units_[i].begin, end - units_[i].begin);
-      }
-    } else {
-      text += line_text_;
+    for (std::size_t i : order) {
+      const std::size_t end = i + 1 < units_.size() ? units_[i + 1].begin : line_text_.size();
+      text.append(line_text_, units_[i].begin, end - units_[i].begin);
     }
+    if (order.empty()) text += line_text_;
     line_text_.clear();
     units_.clear();
   }

@@ -144,12 +144,18 @@ std::vector<std::size_t> LogicalOrderOfDrawnLine(const BidiClass* classes, const
   if (std::none_of(classes, classes + count, IsRightToLeftClass) ||
       !DrawnInVisualOrder(classes, along, count))
     return {};
-  // Left to right, as pieces of a line drawn out of order (a run put
-  // before the one left of it) stand on the page.
+  // A right-to-left line left to right, as the pieces of one drawn out of
+  // order (a run put before the one left of it) stand on the page. A
+  // left-to-right line with a word of right-to-left letters keeps its
+  // drawing order: its marks and kerned letters may stand before the
+  // glyph drawn before them.
   std::vector<std::size_t> visual(count);
   std::iota(visual.begin(), visual.end(), std::size_t{0});
-  std::stable_sort(visual.begin(), visual.end(),
-                   [along](std::size_t a, std::size_t b) { return along[a] < along[b]; });
+  const std::size_t rtl = std::count_if(classes, classes + count, IsRightToLeftClass);
+  const std::size_t ltr = std::count(classes, classes + count, BidiClass::kL);
+  if (rtl >= ltr)
+    std::stable_sort(visual.begin(), visual.end(),
+                     [along](std::size_t a, std::size_t b) { return along[a] < along[b]; });
   std::vector<BidiClass> sorted(count);
   for (std::size_t i = 0; i < count; ++i) sorted[i] = classes[visual[i]];
   std::vector<std::size_t> order = LogicalOrderOfVisualLine(sorted.data(), count);

@@ -36,8 +36,9 @@ bool DrawnInVisualOrder(const BidiClass* classes, const double* along, std::size
 
 // The logical order of a line's units as drawn (classes and along in
 // drawing order): when some unit is a right-to-left letter and the line was
-// drawn in visual order, the units sorted along the line (left to right;
-// units at one place keep their drawing order) and then reordered as
+// drawn in visual order, the units sorted along the line when most of its
+// letters are right to left (left to right; units at one place keep their
+// drawing order) and then reordered as
 // LogicalOrderOfVisualLine orders them; order[i] is the drawing index of
 // the i-th unit in logical order. Empty when the line is read as drawn.
 std::vector<std::size_t> LogicalOrderOfDrawnLine(const BidiClass* classes, const double* along,

@@ -75,6 +75,12 @@ TEST(BidiOrder, OnlyGlyphsAdvancingAlongTheLineAreVisual) {
   EXPECT_EQ(LogicalOrderOfDrawnLine(classes, backward, 5), Order());
   const BidiClass latin[] = {BidiClass::kL, BidiClass::kWS, BidiClass::kL};
   EXPECT_EQ(LogicalOrderOfDrawnLine(latin, forward, 3), Order());
+  // Mostly Latin, a mark drawn back over its letter: drawing order kept,
+  // the one Arabic letter in its place.
+  const BidiClass mixed[] = {BidiClass::kL, BidiClass::kL, BidiClass::kNSM, BidiClass::kWS,
+                             BidiClass::kAL};
+  const double kerned[] = {0, 6, 4, 10, 12};
+  EXPECT_EQ(LogicalOrderOfDrawnLine(mixed, kerned, 5), Order({0, 1, 2, 3, 4}));
   const std::uint32_t ligature[] = {0x0644, 0x0627};
   EXPECT_EQ(UnitBidiClass(ligature, 2), BidiClass::kAL);
   const std::uint32_t digits[] = {'1', '2'};

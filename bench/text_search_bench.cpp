@@ -2,14 +2,19 @@
 // tracemonkey_annotation_on_page_8.pdf (pages/s; ratio: our time over that
 // of `pdftotext FILE - | grep -c`, whose time includes its start and
 // parse), opened afresh each time and asked again of an open document, and
-// over a generated file of 10,000 one-line pages; a find-next from the
-// first page to a hit on the last, and word taps on a page (taps/s). Skips
-// when the corpus file is absent.
+// over a generated file of 10,000 one-line pages and over two generated
+// books of 350 pages (40 lines of prose a page, one Latin with accented
+// words, one Cyrillic through a ToUnicode map, each with its word in
+// capitals on the last page, searched in small letters: the cost of
+// folding case and compatibility forms); a find-next from the first page
+// to a hit on the last, and word taps on a page (taps/s). The Tracemonkey
+// ones skip when the corpus file is absent.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -36,46 +41,125 @@ std::filesystem::path Tracemonkey() {
          "test" / "pdfs" / "tracemonkey_annotation_on_page_8.pdf";
 }
 
-// 10,000 pages of one line each, "needle" on the last only, written once
-// per run and removed at exit.
-class GeneratedPages {
+// A generated file, written once per run and removed at exit.
+class GeneratedFile {
  public:
-  GeneratedPages() {
+  GeneratedFile(const std::string& name, const std::string& bytes) {
     path_ = std::filesystem::temp_directory_path() /
-            ("folivo-search-bench-" + std::to_string(getpid()) + ".pdf");
-    constexpr int kPages = 10000;
-    morvane::pdf::store::testing::TestPdf pdf;
-    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    std::string kids;
-    for (int i = 0; i < kPages; ++i) {
-      const int page = 4 + 2 * i;
-      kids += std::to_string(page) + " 0 R ";
-      pdf.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " +
-                           std::to_string(page + 1) +
-                           " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-      pdf.Stream(page + 1, "", std::string("BT /F1 12 Tf 20 150 Td (a ") +
-                                   (i + 1 == kPages ? "needle" : "haystack") + ") Tj ET");
-    }
-    pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
-    pdf.FullTable(4 + 2 * kPages, "/Root 1 0 R");
-    std::ofstream(path_, std::ios::binary) << pdf.bytes();
+            ("folivo-search-bench-" + name + "-" + std::to_string(getpid()) + ".pdf");
+    std::ofstream(path_, std::ios::binary) << bytes;
   }
-  ~GeneratedPages() {
+  ~GeneratedFile() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
   }
-  GeneratedPages(const GeneratedPages&) = delete;
-  GeneratedPages& operator=(const GeneratedPages&) = delete;
+  GeneratedFile(const GeneratedFile&) = delete;
+  GeneratedFile& operator=(const GeneratedFile&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
 };
 
+// 10,000 pages of one line each, "needle" on the last only.
+std::string TenThousandPagesBytes() {
+  constexpr int kPages = 10000;
+  morvane::pdf::store::testing::TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  std::string kids;
+  for (int i = 0; i < kPages; ++i) {
+    const int page = 4 + 2 * i;
+    kids += std::to_string(page) + " 0 R ";
+    pdf.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " +
+                         std::to_string(page + 1) +
+                         " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    pdf.Stream(page + 1, "", std::string("BT /F1 12 Tf 20 150 Td (a ") +
+                                 (i + 1 == kPages ? "needle" : "haystack") + ") Tj ET");
+  }
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+  pdf.FullTable(4 + 2 * kPages, "/Root 1 0 R");
+  return pdf.bytes();
+}
+
 const std::filesystem::path& TenThousandPages() {
-  static const GeneratedPages pages;
+  static const GeneratedFile pages("pages", TenThousandPagesBytes());
   return pages.path();
+}
+
+// Codes of the Cyrillic book's font: 20-7E themselves, C0-FF U+0410-U+044F
+// (as in windows-1251).
+constexpr const char* kCyrillicMap =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+    "/CMapName /Book def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+    "2 beginbfrange <20> <7E> <0020> <C0> <FF> <0410> endbfrange\n"
+    "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+
+// 350 pages of 40 lines of twelve words drawn from the vocabulary (a fixed
+// sequence), the last word of the last page the needle. Latin: Helvetica's
+// standard encoding, accented letters in octal; Cyrillic: its letters
+// through kCyrillicMap, each written as its windows-1251 code.
+std::string BookBytes(bool cyrillic) {
+  constexpr int kPages = 350;
+  const std::vector<std::u16string> latin = {
+      u"the", u"river", u"café", u"Ville", u"and", u"of", u"naïve", u"garden",
+      u"stone", u"été", u"HOUSE", u"light", u"years", u"under", u"with", u"rôle"};
+  const std::vector<std::u16string> russian = {
+      u"город", u"река", u"и",
+      u"Москва", u"книга",
+      u"ЗАКОН", u"страна",
+      u"время", u"люди", u"в",
+      u"дом", u"свет"};
+  const std::vector<std::u16string>& words = cyrillic ? russian : latin;
+  const std::u16string needle =
+      cyrillic ? u"ИГОЛКА" : u"NEEDLE";
+  const auto encode = [cyrillic](const std::u16string& word) {
+    std::string out;
+    for (char16_t c : word) {
+      const unsigned code = cyrillic && c >= 0x410 ? 0xC0 + (c - 0x410) : c;
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", code);
+      out += code < 0x80 ? std::string(1, static_cast<char>(code)) : std::string(octal);
+    }
+    return out;
+  };
+  morvane::pdf::store::testing::TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(3, std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ") +
+                    (cyrillic ? "/ToUnicode 4 0 R " : "/Encoding /WinAnsiEncoding ") + ">>");
+  pdf.Stream(4, "", kCyrillicMap);
+  std::string kids;
+  std::uint32_t next = 12345;
+  for (int i = 0; i < kPages; ++i) {
+    const int page = 5 + 2 * i;
+    kids += std::to_string(page) + " 0 R ";
+    pdf.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                         std::to_string(page + 1) +
+                         " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    std::string content = "BT /F1 10 Tf 14 TL 60 740 Td ";
+    for (int line = 0; line < 40; ++line) {
+      content += "(";
+      for (int w = 0; w < 12; ++w) {
+        next = next * 1103515245u + 12345u;
+        const bool last = i + 1 == kPages && line == 39 && w == 11;
+        content += encode(last ? needle : words[(next >> 16) % words.size()]) + " ";
+      }
+      content += ") ' ";
+    }
+    pdf.Stream(page + 1, "", content + "ET");
+  }
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+  pdf.FullTable(5 + 2 * kPages, "/Root 1 0 R");
+  return pdf.bytes();
+}
+
+const std::filesystem::path& LatinBook() {
+  static const GeneratedFile book("latin-book", BookBytes(false));
+  return book.path();
+}
+const std::filesystem::path& CyrillicBook() {
+  static const GeneratedFile book("cyrillic-book", BookBytes(true));
+  return book.path();
 }
 
 std::unique_ptr<mvk::pdf::document> Open(const std::filesystem::path& file) {
@@ -122,7 +206,7 @@ std::size_t FindAll(mvk::pdf::document& document, const std::vector<std::uint32_
 // page structures and characters are cached after the first iteration (a
 // search asked again).
 void FindAllPages(benchmark::State& state, const std::filesystem::path& file,
-                  const std::string& word, bool cold) {
+                  const std::u16string& word, bool cold) {
   mvk::transient_heap_scope scope;
   if (!std::filesystem::exists(file)) return state.SkipWithError("file not present");
   auto document = Open(file);
@@ -130,6 +214,8 @@ void FindAllPages(benchmark::State& state, const std::filesystem::path& file,
   const int count =
       morvane::pdf::document::GetPageMap(document->caches(), document->store()).GetPageCount();
   const std::vector<std::uint32_t> pattern(word.begin(), word.end());
+  std::string utf8;
+  for (char16_t c : word) utf8 += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string();
   std::size_t hits = 0;
   std::clock_t used = 0;
   for (auto _ : state) {
@@ -143,9 +229,12 @@ void FindAllPages(benchmark::State& state, const std::filesystem::path& file,
   if (seconds <= 0) return;
   const double perRun = seconds / static_cast<double>(state.iterations());
   state.counters["pages/s"] = count / perRun;
+  // The peer only for ASCII words (grep's case folding of others depends
+  // on the locale).
+  if (utf8.size() != word.size()) return;
   const double before = ChildrenCpuSeconds();
   const std::string peerCommand =
-      "pdftotext '" + file.string() + "' - | grep -c -i " + word + " > /dev/null";
+      "pdftotext '" + file.string() + "' - | grep -c -i " + utf8 + " > /dev/null";
   if (std::system(peerCommand.c_str()) == 0) {
     const double peer = ChildrenCpuSeconds() - before;
     state.counters["peer_cpu_ms"] = peer * 1e3;
@@ -153,12 +242,18 @@ void FindAllPages(benchmark::State& state, const std::filesystem::path& file,
   }
 }
 
-void FindAllTracemonkey(benchmark::State& state) { FindAllPages(state, Tracemonkey(), "trace", true); }
+void FindAllTracemonkey(benchmark::State& state) { FindAllPages(state, Tracemonkey(), u"trace", true); }
 void FindAllTracemonkeyAgain(benchmark::State& state) {
-  FindAllPages(state, Tracemonkey(), "trace", false);
+  FindAllPages(state, Tracemonkey(), u"trace", false);
 }
 void FindAllTenThousandPages(benchmark::State& state) {
-  FindAllPages(state, TenThousandPages(), "needle", true);
+  FindAllPages(state, TenThousandPages(), u"needle", true);
+}
+void FindAllLatinBook(benchmark::State& state) {
+  FindAllPages(state, LatinBook(), u"needle", true);
+}
+void FindAllCyrillicBook(benchmark::State& state) {
+  FindAllPages(state, CyrillicBook(), u"\u0438\u0433\u043E\u043B\u043A\u0430", true);
 }
 
 void FindNextToTheLastPage(benchmark::State& state) {
@@ -211,6 +306,8 @@ void WordTaps(benchmark::State& state) {
 BENCHMARK(FindAllTracemonkey)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindAllTracemonkeyAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindAllTenThousandPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindAllLatinBook)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindAllCyrillicBook)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindNextToTheLastPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(WordTaps)->Unit(benchmark::kMillisecond);
 

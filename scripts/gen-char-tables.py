@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes engine/textextract/character_tables_data.cpp: the script ranges,
-the Latin base-letter folding bytes and the case-folding rows, derived from
-the Unicode Character Database (Debian's unicode-data, /usr/share/unicode)
-and, for the script numbers, ICU's script codes (libicu-dev's uscript.h).
+the Latin base-letter folding bytes, the case-folding rows, the
+bidirectional classes and each character's compatibility composition
+(NFKC), derived from the Unicode Character Database (Debian's
+unicode-data, /usr/share/unicode) and, for the script numbers, ICU's script
+codes (libicu-dev's uscript.h).
 
 Run it again after a change of the rules below; the output is checked in so
 that the build needs neither package (the tests compare the tables with the
@@ -18,8 +20,6 @@ USCRIPT = "/usr/include/unicode/uscript.h"
 
 # Latin folding covers these blocks.
 LATIN_BLOCKS = [(0x00C0, 0x024F), (0x1E00, 0x1EFF)]
-# Case folding covers these.
-CASE_BLOCKS = [(0x0041, 0x024F), (0x1E00, 0x1EFF)]
 # The script table covers this far.
 SCRIPT_END = 0x2FA1D
 
@@ -105,9 +105,8 @@ def case_foldings():
 
 def case_rows():
     folds = case_foldings()
-    mapped = []
-    for first, last in CASE_BLOCKS:
-        mapped += [c for c in range(first, last + 1) if c in folds and c != 0x00B5]
+    # Every code point CaseFolding.txt folds, in order.
+    mapped = sorted(folds)
     mapped_set = set(mapped)
 
     def delta(c):
@@ -158,17 +157,23 @@ def icu_codes():
     return codes, aliases
 
 
-def script_rows():
-    codes, aliases = icu_codes()
-    script = {}
-    for line in open(UCD + "Scripts.txt"):
+def property_values(name):
+    """{code point: value} of a UCD file of "FIRST..LAST ; VALUE" lines."""
+    value = {}
+    for line in open(UCD + name):
         line = line.split("#")[0].strip()
         if not line:
             continue
-        rng, name = [x.strip() for x in line.split(";")]
+        rng, v = [x.strip() for x in line.split(";")]
         a, _, b = rng.partition("..")
         for c in range(int(a, 16), int(b or a, 16) + 1):
-            script[c] = name
+            value[c] = v
+    return value
+
+
+def script_rows():
+    codes, aliases = icu_codes()
+    script = property_values("Scripts.txt")
     latin = codes[aliases["Latin"]]
     value = []
     for c in range(0, SCRIPT_END + 1):
@@ -193,6 +198,116 @@ def script_rows():
             c += 1
         rows.append((start, c - start, v))
     return rows
+
+
+# The bidirectional classes in the order of the header's BidiClass; L, the
+# class of every code point no row names, has no rows.
+BIDI_CLASSES = ["L", "R", "AL", "EN", "ES", "ET", "AN", "CS", "NSM", "BN", "B", "S", "WS", "ON",
+                "LRE", "LRO", "RLE", "RLO", "PDF", "LRI", "RLI", "FSI", "PDI"]
+# The longest NFKC form of one character (U+FDFA); the header's room.
+MAX_COMPATIBILITY_LENGTH = 18
+
+
+def bidi_rows():
+    value = property_values("extracted/DerivedBidiClass.txt")
+    rows = []
+    for c in sorted(value):
+        if value[c] not in BIDI_CLASSES:
+            sys.exit("U+%04X: a bidirectional class the header has not: %s" % (c, value[c]))
+        if value[c] == "L":
+            continue
+        if rows and rows[-1][1] == c - 1 and rows[-1][2] == value[c]:
+            rows[-1][1] = c
+        else:
+            rows.append([c, c, value[c]])
+    return rows
+
+
+HANGUL_S, HANGUL_L, HANGUL_V, HANGUL_T = 0xAC00, 0x1100, 0x1161, 0x11A7
+HANGUL_V_COUNT, HANGUL_T_COUNT, HANGUL_COUNT = 21, 28, 11172
+
+
+def compatibility_forms():
+    """{c: NFKC(c)} for every character that NFKC changes."""
+    decomposition, combining = {}, {}
+    for line in open(UCD + "UnicodeData.txt"):
+        f = line.split(";")
+        c = int(f[0], 16)
+        combining[c] = int(f[3])
+        if f[5]:
+            parts = f[5].split()
+            canonical = not parts[0].startswith("<")
+            decomposition[c] = (canonical, [int(x, 16) for x in parts[0 if canonical else 1:]])
+    excluded = set()
+    for line in open(UCD + "DerivedNormalizationProps.txt"):
+        f = [x.strip() for x in line.split("#")[0].split(";")]
+        if len(f) >= 2 and f[1] == "Full_Composition_Exclusion":
+            a, _, b = f[0].partition("..")
+            excluded.update(range(int(a, 16), int(b or a, 16) + 1))
+    composites = {}
+    for c, (canonical, parts) in decomposition.items():
+        if canonical and len(parts) == 2 and c not in excluded:
+            composites[tuple(parts)] = c
+
+    def decompose(c):
+        if HANGUL_S <= c < HANGUL_S + HANGUL_COUNT:
+            i = c - HANGUL_S
+            out = [HANGUL_L + i // (HANGUL_V_COUNT * HANGUL_T_COUNT),
+                   HANGUL_V + (i % (HANGUL_V_COUNT * HANGUL_T_COUNT)) // HANGUL_T_COUNT]
+            if i % HANGUL_T_COUNT:
+                out.append(HANGUL_T + i % HANGUL_T_COUNT)
+            return out
+        if c not in decomposition:
+            return [c]
+        return [d for part in decomposition[c][1] for d in decompose(part)]
+
+    def compose(chars):
+        # Canonical order, then canonical composition.
+        chars = list(chars)
+        i = 0
+        while i < len(chars):
+            j = i
+            while j < len(chars) and combining.get(chars[j], 0):
+                j += 1
+            chars[i:j] = sorted(chars[i:j], key=lambda x: combining.get(x, 0))
+            i = j + 1
+        out = []
+        starter = None
+        last_class = -1
+        for c in chars:
+            cc = combining.get(c, 0)
+            if starter is not None:
+                s = out[starter]
+                pair = None
+                if HANGUL_L <= s < HANGUL_L + 19 and HANGUL_V <= c < HANGUL_V + HANGUL_V_COUNT:
+                    pair = HANGUL_S + ((s - HANGUL_L) * HANGUL_V_COUNT + c - HANGUL_V) * HANGUL_T_COUNT
+                elif (HANGUL_S <= s < HANGUL_S + HANGUL_COUNT and (s - HANGUL_S) % HANGUL_T_COUNT == 0
+                      and HANGUL_T < c < HANGUL_T + HANGUL_T_COUNT):
+                    pair = s + c - HANGUL_T
+                elif (last_class < cc or (last_class == -1 and cc == 0 and
+                                          starter == len(out) - 1)) and (s, c) in composites:
+                    pair = composites[(s, c)]
+                if pair is not None and (last_class < cc or starter == len(out) - 1):
+                    out[starter] = pair
+                    continue
+            if cc == 0:
+                starter = len(out)
+                last_class = -1
+            else:
+                last_class = cc
+            out.append(c)
+        return out
+
+    forms = {}
+    for c in range(0x110000):
+        if c not in decomposition:
+            continue
+        form = compose(decompose(c))
+        if form != [c]:
+            if len(form) > MAX_COMPATIBILITY_LENGTH:
+                sys.exit("U+%04X: NFKC longer than the header's room" % c)
+            forms[c] = form
+    return forms
 
 
 def main():
@@ -221,6 +336,22 @@ def main():
     w("const SpecialCaseFolding kSpecialCaseFoldings[%d] = {\n" % len(specials))
     for c, m in specials:
         w("    {0x%04X, {%s}},\n" % (c, ", ".join("0x%04X" % x for x in m)))
+    w("};\n\n")
+    bidi = bidi_rows()
+    w("const BidiRange kBidiRanges[%d] = {\n" % len(bidi))
+    for first, last, name in bidi:
+        w("    {0x%04X, 0x%04X, BidiClass::k%s},\n" % (first, last, name))
+    w("};\n\n")
+    forms = compatibility_forms()
+    pool = []
+    w("const CompatibilityForm kCompatibilityForms[%d] = {\n" % len(forms))
+    for c in sorted(forms):
+        w("    {0x%04X, %d, %d},\n" % (c, len(pool), len(forms[c])))
+        pool += forms[c]
+    w("};\n\n")
+    w("const std::uint32_t kCompatibilityCharacters[%d] = {\n" % len(pool))
+    for i in range(0, len(pool), 10):
+        w("    " + ", ".join("0x%04X" % x for x in pool[i:i + 10]) + ",\n")
     w("};\n\n}  // namespace morvane::pdf::textextract\n")
 
 

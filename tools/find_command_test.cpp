@@ -1,5 +1,6 @@
 // `folivo find` and `folivo text --reading-order`: hits with their text and
-// quadrilaterals, literal patterns, find-next both ways, the exit codes.
+// quadrilaterals, literal patterns, find-next both ways, the exit codes,
+// case folded in every cased script, right-to-left text in logical order.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,13 +10,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "docapi/empdf/text_access.h"
 #include "engine/store/testing/pdf_syntax.h"
+#include "engine/textextract/page_text.h"
+#include "engine/textextract/text_dl_consumer.h"
+#include "engine/textextract/text_search.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
 #include "tools/testing/run_cli.h"
@@ -137,6 +143,106 @@ TEST(CliText, ReadingOrderIsTheCopiedText) {
   const Outcome o = RunCli({"text", file.path().string(), "--reading-order"});
   EXPECT_EQ(o.code, kExitOk) << o.err;
   EXPECT_EQ(o.out, "Hello there\n\fSecond\n\f");
+}
+
+std::filesystem::path TextFixture(const char* name) {
+  return testing::SourceDir() / "tests" / "fixtures" / "text" / name;
+}
+
+// The pages of a find's hits (--json).
+std::vector<int> HitPages(const std::vector<std::string>& args) {
+  const Outcome o = RunCli(args);
+  if (o.code != kExitOk) return {-o.code};
+  std::vector<int> pages;
+  for (const auto& hit : nlohmann::json::parse(o.out)) pages.push_back(hit["page"].get<int>());
+  return pages;
+}
+
+// Kazakh, Greek and Armenian in capitals on page 1 and in small letters on
+// page 2 (scripts/make-text-script-fixtures.py): a search in either case
+// finds both, final sigma as sigma, unless the case must match.
+TEST(CliFind, CyrillicGreekAndArmenianInEitherCase) {
+  const std::string file = TextFixture("cased-scripts.pdf").string();
+  struct Case {
+    const char* pattern;
+    bool matchCase;
+    std::vector<int> pages;
+  };
+  const Case cases[] = {
+      {"республикасы", false, {1, 2}},
+      {"РЕСПУБЛИКАСЫ", false, {1, 2}},
+      {"Қазақстан", false, {1, 2}},
+      {"республикасы", true, {2}},
+      {"της", false, {1, 2}},
+      {"ΓΗΣ", false, {1, 2}},
+      {"ΤΗΣ", true, {1}},
+      {"հանրապետություն", false, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"find", file, c.pattern, "--json"};
+    if (c.matchCase) args.push_back("--case");
+    EXPECT_EQ(HitPages(args), c.pages) << c.pattern << (c.matchCase ? " --case" : "");
+  }
+}
+
+// UTF-8 text in NFKC, one character at a time (the presentation forms as
+// their letters), without the embedding controls U+202A-U+202E pdftotext
+// writes around right-to-left text.
+std::string CompatibilityForm(const std::string& utf8) {
+  std::vector<std::uint32_t> units = empdf::utf8ToCodeUnits(utf8), normal;
+  units.pop_back();
+  for (std::uint32_t c : units)
+    if (c < 0x202A || c > 0x202E)
+      morvane::pdf::textextract::AppendNormalizedCharacter(
+          morvane::pdf::textextract::kFoldCompatibility, c, normal);
+  std::string out;
+  for (std::uint32_t c : normal) morvane::pdf::textextract::AppendUtf8(out, c);
+  return out;
+}
+
+// Arabic shaped into presentation forms and drawn left to right in visual
+// order (scripts/make-text-script-fixtures.py): the text, the copied text
+// of a selection and the hits come out in logical order, as pdftotext
+// gives it, and a search typed in the letters finds the presentation
+// forms, each hit's quadrilateral over the glyphs of its word.
+TEST(CliText, ArabicDrawnInVisualOrderReadsInLogicalOrder) {
+  const std::string file = TextFixture("arabic-visual.pdf").string();
+  const std::string logical =
+      "اللغة العربية جميلة\nأحب العربية\nالسلام عليكم\nالعربية 2027\nمرحبا بالعربية\n\f";
+  const Outcome text = RunCli({"text", file});
+  ASSERT_EQ(text.code, kExitOk) << text.err;
+  EXPECT_EQ(CompatibilityForm(text.out), logical);
+  const Outcome copied = RunCli({"text", file, "--reading-order"});
+  EXPECT_EQ(CompatibilityForm(copied.out), logical);
+
+  const Outcome found = RunCli({"find", file, "العربية", "--json"});
+  ASSERT_EQ(found.code, kExitOk) << found.err;
+  const nlohmann::json hits = nlohmann::json::parse(found.out);
+  ASSERT_EQ(hits.size(), 4u);
+  for (const auto& hit : hits) EXPECT_EQ(CompatibilityForm(hit["text"]), "العربية");
+  // The first line is right-aligned at 380: "العربية" is its middle word.
+  const auto& quad = hits[0]["quads"][0]["quads"][0];
+  EXPECT_NEAR(quad[0].get<double>(), 310.238, 1e-3);
+  EXPECT_NEAR(quad[2].get<double>(), 348.5, 1e-3);
+
+  // A long press on the word and a drag to the line's end: the copied text.
+  const auto selected = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"select", file, "--page", "1", "--json", "--words"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome o = RunCli(args);
+    return o.code == kExitOk ? CompatibilityForm(nlohmann::json::parse(o.out)["text"]) : o.err;
+  };
+  EXPECT_EQ(selected({"--from", "330,250"}), "العربية");
+  EXPECT_EQ(selected({"--from", "330,250", "--to", "390,250"}), "اللغة العربية");
+
+  if (!testing::HaveProgram("pdftotext"))
+    GTEST_SKIP() << "pdftotext is not installed: the order is not compared with it";
+  const testing::CommandResult theirs =
+      testing::RunCommand("pdftotext -q " + testing::ShellQuote(file) + " -");
+  // pdftotext ends the page's text with a blank line before the form feed.
+  std::string peer = CompatibilityForm(theirs.out);
+  while (peer.find("\n\n") != std::string::npos) peer.erase(peer.find("\n\n"), 1);
+  EXPECT_EQ(peer, logical);
 }
 
 TEST(CliSelect, TouchAndDrag) {

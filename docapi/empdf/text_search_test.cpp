@@ -20,6 +20,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/test_pdf.h"
+#include "tests/support/testing.h"
 
 namespace empdf {
 namespace {
@@ -293,6 +294,44 @@ TEST(DocumentTextSearch, FindTextAndCopyThroughTheDocument) {
     b->release();
   }
   EXPECT_EQ(document->getPageText(document->getPageIDForIndex(1), true).view(), "world of hello");
+}
+
+// Case folds in every cased script, and the letters typed match Arabic
+// presentation forms drawn in visual order (tests/fixtures/text, made by
+// scripts/make-text-script-fixtures.py), through the document's search.
+TEST(DocumentTextSearch, CyrillicGreekInEitherCaseAndArabicPresentationForms) {
+  struct Case {
+    const char* file;
+    const char* pattern;
+    std::int32_t flags;
+    std::size_t hits;
+  };
+  const Case cases[] = {
+      {"cased-scripts.pdf", "республикасы", 0, 2},
+      {"cased-scripts.pdf", "РЕСПУБЛИКАСЫ", 0, 2},
+      {"cased-scripts.pdf", "РЕСПУБЛИКАСЫ", kFindMatchCase, 1},
+      {"cased-scripts.pdf", "της", 0, 2},
+      {"cased-scripts.pdf", "ΤΗΣ", 0, 2},
+      {"cased-scripts.pdf", "της", kFindMatchCase, 1},
+      {"arabic-visual.pdf", "العربية", 0, 4},
+      {"arabic-visual.pdf", "السلام", 0, 1},
+  };
+  installTextSearchServices();
+  for (const Case& c : cases) {
+    testing::RecordingClient client;
+    auto document = testing::OpenBytes(
+        client, folivo::testing::ReadFile(folivo::testing::SourceDir() / "tests/fixtures/text" /
+                                          c.file));
+    ASSERT_TRUE(document) << c.file;
+    std::vector<nqdoc::LocationPair> found;
+    document->findText(document->getPageIDForIndex(0), document->getPageCount(), c.flags,
+                       nq::String(c.pattern), &found);
+    EXPECT_EQ(found.size(), c.hits) << c.file << " " << c.pattern << " " << c.flags;
+    for (auto& [a, b] : found) {
+      a->release();
+      b->release();
+    }
+  }
 }
 
 // Declines a text search once it has been asked allowed times.

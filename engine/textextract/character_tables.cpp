@@ -129,12 +129,47 @@ std::int32_t GetScriptCode(std::uint32_t c) {
   return c - row->first < row->length ? row->script : -1;
 }
 
+BidiClass GetBidiClass(std::uint32_t c) {
+  // ASCII letters, the most of page text: no search for them.
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return BidiClass::kL;
+  const BidiRange* begin = std::begin(kBidiRanges);
+  const BidiRange* end = std::end(kBidiRanges);
+  const BidiRange* row = std::upper_bound(
+      begin, end, c, [](std::uint32_t v, const BidiRange& r) { return v < r.first; });
+  if (row == begin || c > (--row)->last) return BidiClass::kL;
+  return row->bidi;
+}
+
+bool IsRightToLeftLetter(std::uint32_t c) {
+  if (c < 0x0590) return false;
+  const BidiClass bidi = GetBidiClass(c);
+  return bidi == BidiClass::kR || bidi == BidiClass::kAL;
+}
+
+int GetCompatibilityForm(std::uint32_t c, std::uint32_t* out) {
+  // ASCII and the C1 controls are their own forms.
+  if (c >= 0xA0) {
+    const CompatibilityForm* end = std::end(kCompatibilityForms);
+    const CompatibilityForm* form = std::lower_bound(
+        std::begin(kCompatibilityForms), end, c,
+        [](const CompatibilityForm& f, std::uint32_t v) { return f.code < v; });
+    if (form != end && form->code == c) {
+      std::copy_n(kCompatibilityCharacters + form->offset, form->count, out);
+      return form->count;
+    }
+  }
+  out[0] = c;
+  return 1;
+}
+
 }  // namespace morvane::pdf::textextract
 
 namespace mvk {
 
 std::array<std::uint32_t, 3> fold_case(std::uint32_t c) {
   using namespace morvane::pdf::textextract;
+  // Most page text is ASCII: no search of the rows for it.
+  if (c < 0x80) return {c >= 'A' && c <= 'Z' ? c + 0x20 : c, 0, 0};
   const CaseFoldingRow* begin = std::begin(kCaseFoldingRows);
   const CaseFoldingRow* end = std::end(kCaseFoldingRows);
   const CaseFoldingRow* row = std::upper_bound(
@@ -143,10 +178,13 @@ std::array<std::uint32_t, 3> fold_case(std::uint32_t c) {
   switch (row->action) {
     case kCaseFoldEvenOdd:
       return {(c - row->first) % 2 == 0 ? c + 1 : c, 0, 0};
-    case kCaseFoldSpecial:
-      for (const SpecialCaseFolding& s : kSpecialCaseFoldings)
-        if (s.code == c) return {s.folded[0], s.folded[1], s.folded[2]};
-      return {c, 0, 0};
+    case kCaseFoldSpecial: {
+      const SpecialCaseFolding* s = std::lower_bound(
+          std::begin(kSpecialCaseFoldings), std::end(kSpecialCaseFoldings), c,
+          [](const SpecialCaseFolding& f, std::uint32_t v) { return f.code < v; });
+      if (s == std::end(kSpecialCaseFoldings) || s->code != c) return {c, 0, 0};
+      return {s->folded[0], s->folded[1], s->folded[2]};
+    }
     default:
       return {static_cast<std::uint32_t>(static_cast<std::int64_t>(c) + row->action), 0, 0};
   }

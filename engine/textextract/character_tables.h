@@ -136,8 +136,33 @@ struct SpecialCaseFolding {
   std::uint32_t code;
   std::uint32_t folded[3];
 };
-extern const CaseFoldingRow kCaseFoldingRows[76];
-extern const SpecialCaseFolding kSpecialCaseFoldings[10];
+extern const CaseFoldingRow kCaseFoldingRows[302];
+// Sorted by code.
+extern const SpecialCaseFolding kSpecialCaseFoldings[104];
+
+// The bidirectional classes (UAX #9).
+enum class BidiClass : std::uint8_t {
+  kL, kR, kAL, kEN, kES, kET, kAN, kCS, kNSM, kBN, kB, kS, kWS, kON,
+  kLRE, kLRO, kRLE, kRLO, kPDF, kLRI, kRLI, kFSI, kPDI,
+};
+// Code points [first, last] of one class other than L.
+struct BidiRange {
+  std::uint32_t first;
+  std::uint32_t last;
+  BidiClass bidi;
+};
+extern const BidiRange kBidiRanges[787];
+
+// A character NFKC changes: its form is count characters of
+// kCompatibilityCharacters from offset.
+struct CompatibilityForm {
+  std::uint32_t code;
+  std::uint16_t offset;
+  std::uint8_t count;
+};
+inline constexpr int kMaxCompatibilityLength = 18;  // U+FDFA
+extern const CompatibilityForm kCompatibilityForms[4928];
+extern const std::uint32_t kCompatibilityCharacters[6796];
 
 // Binary searches; callers never pass an empty table.
 bool IsInSortedRangeTable(const CodePointRange* first, const CodePointRange* end,
@@ -166,15 +191,27 @@ std::pair<std::uint32_t, std::uint32_t> FoldLatinCharacter(std::uint32_t c);
 // 22 Katakana, 25 Latin, ...); -1 when no row covers it (common punctuation
 // and symbols beyond Latin-1, unassigned code points).
 std::int32_t GetScriptCode(std::uint32_t c);
+
+// The bidirectional class of a code point (DerivedBidiClass.txt).
+BidiClass GetBidiClass(std::uint32_t c);
+// R or AL: a letter of a script written right to left.
+bool IsRightToLeftLetter(std::uint32_t c);
+
+// The NFKC form of the one character c (presentation forms as the letters
+// they show, ligatures and compatibility characters decomposed, canonical
+// compositions kept) into out (kMaxCompatibilityLength); answers how many,
+// 1 with c itself when NFKC keeps it.
+int GetCompatibilityForm(std::uint32_t c, std::uint32_t* out);
 inline std::int32_t GetUnicodeScript(std::uint32_t c) { return GetScriptCode(c); }
 
 }  // namespace morvane::pdf::textextract
 
 namespace mvk {
 
-// Unicode full case folding for the Latin blocks U+0041-U+024F and
-// U+1E00-U+1EFF: one to three code points, the missing ones 0. U+00B5 and
-// every code point outside those blocks come back unchanged.
+// Unicode full case folding (CaseFolding.txt, statuses C and F) of every
+// script that has case: one to three code points, the missing ones 0
+// (U+00DF gives "ss", U+03C2 final sigma U+03C3). Code points without case
+// come back unchanged.
 std::array<std::uint32_t, 3> fold_case(std::uint32_t c);
 
 }  // namespace mvk

@@ -132,8 +132,14 @@ TEST(CharacterTables, NamedCases) {
   EXPECT_EQ(mvk::fold_case(0x0130), Case({0x69, 0x307, 0}));
   EXPECT_EQ(mvk::fold_case(0x0100), Case({0x101, 0, 0}));
   EXPECT_EQ(mvk::fold_case(0x0101), Case({0x101, 0, 0}));
-  EXPECT_EQ(mvk::fold_case(0x0391), Case({0x391, 0, 0}));
-  EXPECT_EQ(mvk::fold_case(0x00B5), Case({0xB5, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x0391), Case({0x3B1, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x03C2), Case({0x3C3, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x0420), Case({0x440, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x04B0), Case({0x4B1, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x0531), Case({0x561, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x1F88), Case({0x1F00, 0x3B9, 0}));
+  EXPECT_EQ(mvk::fold_case(0x00B5), Case({0x3BC, 0, 0}));
+  EXPECT_EQ(mvk::fold_case(0x0440), Case({0x440, 0, 0}));
   EXPECT_EQ(mvk::fold_case(0x00DF), Case({'s', 's', 0}));
   EXPECT_EQ(mvk::fold_case('Q'), Case({'q', 0, 0}));
 
@@ -153,8 +159,8 @@ TEST(CharacterTables, NamedCases) {
     EXPECT_EQ(GetUnicodeScript(c), -1) << c;
 }
 
-// Full case folding (statuses C and F) of CaseFolding.txt over the two
-// Latin blocks; everything else unchanged.
+// Full case folding (statuses C and F) of CaseFolding.txt; everything else
+// unchanged.
 TEST(CharacterTables, CaseFoldingMatchesUnicodeData) {
   const auto rows = ReadUcdFile("CaseFolding.txt");
   if (rows.empty()) GTEST_SKIP() << "no CaseFolding.txt (unicode-data)";
@@ -163,10 +169,10 @@ TEST(CharacterTables, CaseFoldingMatchesUnicodeData) {
     if (row.size() >= 3 && (row[1] == "C" || row[1] == "F"))
       folds[std::stoul(row[0], nullptr, 16)] = CodePoints(row[2]);
   int checked = 0;
-  for (std::uint32_t c = 0; c < 0x20000; ++c) {
+  for (std::uint32_t c = 0; c <= 0x10FFFF; ++c) {
     std::vector<std::uint32_t> want{c};
-    const bool covered = (c >= 0x41 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF);
-    if (covered && c != 0xB5 && folds.count(c)) want = folds[c];
+    const bool covered = folds.count(c) != 0;
+    if (covered) want = folds[c];
     std::vector<std::uint32_t> got;
     for (std::uint32_t v : mvk::fold_case(c))
       if (v) got.push_back(v);
@@ -174,7 +180,61 @@ TEST(CharacterTables, CaseFoldingMatchesUnicodeData) {
     ASSERT_EQ(got, want) << std::hex << c;
     checked += covered && folds.count(c);
   }
-  EXPECT_GT(checked, 300);
+  EXPECT_GT(checked, 1400);
+}
+
+// Every code point's bidirectional class is DerivedBidiClass.txt's.
+TEST(CharacterTables, BidiClassesMatchUnicodeData) {
+  const auto rows = ReadUcdFile("extracted/DerivedBidiClass.txt");
+  if (rows.empty()) GTEST_SKIP() << "no DerivedBidiClass.txt (unicode-data)";
+  const std::vector<std::string> names = {"L",   "R",   "AL",  "EN",  "ES",  "ET",  "AN",  "CS",
+                                          "NSM", "BN",  "B",   "S",   "WS",  "ON",  "LRE", "LRO",
+                                          "RLE", "RLO", "PDF", "LRI", "RLI", "FSI", "PDI"};
+  int checked = 0;
+  for (const auto& row : rows) {
+    const auto name = std::find(names.begin(), names.end(), row[1]);
+    ASSERT_NE(name, names.end()) << row[1];
+    const std::string& range = row[0];
+    const std::size_t dots = range.find("..");
+    const std::uint32_t first = std::stoul(range.substr(0, dots), nullptr, 16);
+    const std::uint32_t last =
+        dots == std::string::npos ? first : std::stoul(range.substr(dots + 2), nullptr, 16);
+    for (std::uint32_t c = first; c <= last; ++c, ++checked)
+      ASSERT_EQ(static_cast<int>(GetBidiClass(c)), name - names.begin()) << std::hex << c;
+  }
+  EXPECT_GT(checked, 250000);
+  EXPECT_TRUE(IsRightToLeftLetter(0x05D0));
+  EXPECT_TRUE(IsRightToLeftLetter(0xFEFB));
+  EXPECT_FALSE(IsRightToLeftLetter(0x0660));  // an Arabic digit is AN
+  EXPECT_FALSE(IsRightToLeftLetter('a'));
+}
+
+TEST(CharacterTables, CompatibilityFormsAreNfkc) {
+  struct Case {
+    std::uint32_t c;
+    std::vector<std::uint32_t> form;
+  };
+  const Case cases[] = {
+      {'a', {'a'}},
+      {0x00E9, {0x00E9}},  // a canonical composition is kept
+      {0x00A0, {0x20}},
+      {0xFB01, {'f', 'i'}},
+      {0xFF21, {'A'}},
+      {0x2460, {'1'}},
+      {0x1E9B, {0x1E61}},  // long s with dot: decomposed, composed again
+      {0x320E, {'(', 0xAC00, ')'}},  // jamo composed into a syllable
+      {0xFE8E, {0x0627}},
+      {0xFEDF, {0x0644}},
+      {0xFEFB, {0x0644, 0x0627}},
+      {0xAC00, {0xAC00}},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t out[kMaxCompatibilityLength];
+    const int n = GetCompatibilityForm(c.c, out);
+    EXPECT_EQ(std::vector<std::uint32_t>(out, out + n), c.form) << std::hex << c.c;
+  }
+  std::uint32_t longest[kMaxCompatibilityLength];
+  EXPECT_EQ(GetCompatibilityForm(0xFDFA, longest), kMaxCompatibilityLength);
 }
 
 // A letter with a canonical decomposition folds to the base letter of the

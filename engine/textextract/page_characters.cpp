@@ -11,8 +11,11 @@
 #include "engine/document/document_caches.h"
 #include "engine/document/page_map.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/render/text_context.h"
 #include "engine/store/object_impl.h"
 #include "engine/store/store.h"
+#include "engine/textextract/bidi_order.h"
+#include "engine/textextract/character_tables.h"
 #include "engine/textextract/page_structure.h"
 #include "engine/textextract/text_dl_consumer.h"
 
@@ -29,6 +32,8 @@ struct Played {
   std::uint32_t run;
   bool last;
   bool visible;
+  // The glyph's start along its run's writing direction, in device space.
+  double along;
 };
 // The recording of a page as it plays: counted like what is built from it.
 using PlayedList = std::vector<Played, mvk::allocator<Played>>;
@@ -51,18 +56,24 @@ class CharacterRecorder final : public TextDLConsumer {
  protected:
   bool BeginTextRun(bool, bool visible) override {
     visible_ = visible;
+    direction_ = WritingDirection(*current_run());
     return true;
   }
   void EndTextRun() override { ++runs_; }
-  bool BeginString(const std::uint8_t*, const std::uint8_t*, render::TextContext&,
+  bool BeginString(const std::uint8_t*, const std::uint8_t*, render::TextContext& run,
                    const text::CharCodeMap&, bool, bool) override {
+    stringStart_ = run.stringStarts[current_position().string];
     return true;
   }
   void EndString(bool) override {}
-  bool BeginGlyph(bool) override { return true; }
+  bool BeginGlyph(bool) override {
+    const Point p = current_run()->GetGlyphPointDevice(stringStart_ + current_position().glyph, 0, 1);
+    along_ = p.x * direction_.x + p.y * direction_.y;
+    return true;
+  }
   void EndGlyph() override {}
   void AddCharacter(std::uint32_t c, bool last) override {
-    played_.push_back({current_position(), c, runs_, last, visible_});
+    played_.push_back({current_position(), c, runs_, last, visible_, along_});
   }
 
  private:
@@ -70,12 +81,15 @@ class CharacterRecorder final : public TextDLConsumer {
     ContentPoint p = current_position();
     p.string = p.glyph = 0;
     p.character = p.after = p.count = 0;
-    played_.push_back({p, PageCharacter::kBoundaryCode, 0, false, false});
+    played_.push_back({p, PageCharacter::kBoundaryCode, 0, false, false, 0});
   }
 
   PlayedList& played_;
   std::uint32_t runs_ = 0;
   bool visible_ = false;
+  Point direction_{1, 0};
+  std::uint64_t stringStart_ = 0;
+  double along_ = 0;
 };
 
 ContentPoint GlyphPoint(ContentPoint p, bool after) {
@@ -117,6 +131,98 @@ std::uintptr_t BlockOf(const StructureNode& node) {
   return reinterpret_cast<std::uintptr_t>(block ? block : &node);
 }
 
+// One line of a leaf, [begin, end) of out's characters (source in step),
+// put in logical order when it holds right-to-left letters drawn in visual
+// order: its glyphs (each with its characters in their order) reordered as
+// the bidirectional algorithm orders them, each marked kReordered. The line
+// start goes to the new first character, and a gap read as a space to the
+// glyph before it in the new order.
+void ReorderLine(const PlayedList& played, PageCharacters& out, std::vector<std::size_t>& source,
+                 std::size_t begin, std::size_t end) {
+  auto& characters = out.characters;
+  bool any = false;
+  for (std::size_t i = begin; i < end && !any; ++i)
+    any = !(characters[i].flags & PageCharacter::kBoundary) &&
+          IsRightToLeftLetter(characters[i].code);
+  if (!any) return;
+  // The glyphs as drawn: [first, last) each.
+  struct Unit {
+    std::size_t first, last;
+  };
+  std::vector<Unit> units;
+  std::vector<BidiClass> classes;
+  std::vector<double> along;
+  std::vector<std::uint32_t> codes;
+  for (std::size_t i = begin; i < end;) {
+    const PageCharacter& c = characters[i];
+    std::size_t j = i + 1;
+    if (!(c.flags & PageCharacter::kBoundary))
+      while (j < end && !(characters[j].flags & PageCharacter::kBoundary) &&
+             characters[j].entry == c.entry && characters[j].string == c.string &&
+             characters[j].glyph == c.glyph)
+        ++j;
+    codes.clear();
+    for (std::size_t k = i; k < j; ++k)
+      if (!(characters[k].flags & PageCharacter::kBoundary)) codes.push_back(characters[k].code);
+    units.push_back({i, j});
+    classes.push_back(UnitBidiClass(codes.data(), codes.size()));
+    // A boundary stands where the glyph before it does.
+    const bool boundary = c.flags & PageCharacter::kBoundary;
+    along.push_back(boundary ? (along.empty() ? 0 : along.back()) : played[source[i]].along);
+    i = j;
+  }
+  const std::vector<std::size_t> order =
+      LogicalOrderOfDrawnLine(classes.data(), along.data(), units.size());
+  if (order.empty()) return;
+  std::vector<std::size_t> logical(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) logical[order[i]] = i;
+  // The gaps read as spaces: after the drawn unit d, so between d and d+1.
+  std::vector<char> spaceAfter(units.size(), 0);
+  for (std::size_t d = 0; d < units.size(); ++d) {
+    PageCharacter& last = characters[units[d].last - 1];
+    if (!(last.flags & PageCharacter::kSpaceAfter)) continue;
+    last.flags &= ~PageCharacter::kSpaceAfter;
+    const std::size_t before =
+        d + 1 < units.size() && logical[d + 1] < logical[d] ? d + 1 : d;
+    spaceAfter[before] = 1;
+  }
+  const bool lineStart = characters[begin].flags & PageCharacter::kLineStart;
+  std::vector<PageCharacter> moved;
+  std::vector<std::size_t> movedSource;
+  moved.reserve(end - begin);
+  movedSource.reserve(end - begin);
+  for (std::size_t v : order) {
+    for (std::size_t k = units[v].first; k < units[v].last; ++k) {
+      PageCharacter c = characters[k];
+      c.flags = (c.flags & ~PageCharacter::kLineStart) | PageCharacter::kReordered;
+      if (k + 1 == units[v].last && spaceAfter[v]) c.flags |= PageCharacter::kSpaceAfter;
+      moved.push_back(c);
+      movedSource.push_back(source[k]);
+    }
+  }
+  if (lineStart)
+    for (PageCharacter& c : moved)
+      if (!(c.flags & PageCharacter::kBoundary)) {
+        c.flags |= PageCharacter::kLineStart;
+        break;
+      }
+  std::copy(moved.begin(), moved.end(), characters.begin() + begin);
+  std::copy(movedSource.begin(), movedSource.end(), source.begin() + begin);
+}
+
+// The lines of out's characters from begin (a leaf's), each a run from one
+// line start to the next, put in logical order.
+void ReorderLines(const PlayedList& played, PageCharacters& out, std::vector<std::size_t>& source,
+                  std::size_t begin) {
+  const std::size_t end = out.characters.size();
+  for (std::size_t a = begin; a < end;) {
+    std::size_t b = a + 1;
+    while (b < end && !(out.characters[b].flags & PageCharacter::kLineStart)) ++b;
+    ReorderLine(played, out, source, a, b);
+    a = b;
+  }
+}
+
 // The played items of one leaf, in content order, into the list: as the
 // structure enumerator delivers a leaf, every glyph meeting its range with
 // all its characters, and the marked-content boundaries inside it. source
@@ -140,6 +246,7 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
                                  return kContentOrder(GlyphPoint(p.position, true), start);
                                });
   bool first = true;
+  const std::size_t leafBegin = out.characters.size();
   const std::uint32_t leafIndex = static_cast<std::uint32_t>(out.leafOrders.size());
   out.leafOrders.push_back(node.order());
   out.leafBlocks.push_back(BlockOf(node));
@@ -179,6 +286,7 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
     out.characters.push_back(c);
     source.push_back(static_cast<std::size_t>(item - played.begin()));
   }
+  ReorderLines(played, out, source, leafBegin);
 }
 
 // Every leaf of the structure, depth first, children in key order (as

@@ -1,7 +1,9 @@
 // PageCharacters: a page's characters in the reading order of its
 // structure, each with its position and what search and copy ask of it
 // (its leaf, does a line or a gap the structure reads as a space come
-// before or after it, is its run visible). Built by playing the
+// before or after it, is its run visible). A line of right-to-left text
+// whose glyphs were drawn in visual order is read in logical order, its
+// glyphs reordered as the bidirectional algorithm orders them. Built by playing the
 // page once in content order and then taking each leaf's characters out of
 // that recording, so that a page is read once however its reading order
 // jumps about its content; kept per page in a document cache, so that the
@@ -47,6 +49,9 @@ struct PageCharacter {
     kRunStart = 16,
     // Not a character: a marked-content boundary (code kBoundaryCode).
     kBoundary = 32,
+    // Of a line drawn in visual order and put in logical order (its glyphs
+    // no longer in content order): bidi_order.h.
+    kReordered = 64,
   };
   static constexpr std::uint32_t kBoundaryCode = 0xFFFFFFFF;
 

@@ -1,5 +1,6 @@
 #include "engine/textextract/page_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "engine/store/dictionary.h"
 #include "engine/store/store.h"
 #include "engine/store/text_string_to_utf8.h"
+#include "engine/textextract/bidi_order.h"
 #include "engine/textextract/text_dl_consumer.h"
 
 namespace morvane::pdf::textextract {
@@ -41,6 +43,9 @@ class PageTextCollector final : public TextDLConsumer {
       : TextDLConsumer(setup, record, page) {}
 
   std::string text;
+
+  // Ends the last line: text is then the page's.
+  void Finish() { FlushLine(); }
 
   // The text of the annotations' normal appearances, each after the page's
   // content as it is drawn: an annotation that cannot be read loses only
@@ -63,16 +68,7 @@ class PageTextCollector final : public TextDLConsumer {
   bool BeginTextRun(bool, bool visible) override {
     if (!visible) return false;
     const render::TextContext& run = *current_run();
-    // The writing direction in device space: text space's x axis, or its
-    // negative y axis for vertical writing, through the glyph matrix and
-    // the CTM.
-    const Matrix& g = run.glyphMatrix;
-    const Point along = run.isVertical ? Point{-g.c, -g.d} : Point{g.a, g.b};
-    const Matrix& m = run.ctm;
-    Point d{m.a * along.x + m.c * along.y, m.b * along.x + m.d * along.y};
-    const double length = std::hypot(d.x, d.y);
-    direction_ = length > 0 && std::isfinite(length) ? Point{d.x / length, d.y / length}
-                                                     : Point{1, 0};
+    direction_ = WritingDirection(run);
     size_ = std::isfinite(run.deviceScale) ? run.deviceScale : 0;
     return true;
   }
@@ -116,6 +112,8 @@ class PageTextCollector final : public TextDLConsumer {
     }
     have_glyph_ = true;
     last_end_ = after;
+    glyph_along_ = before.x * line_direction_.x + before.y * line_direction_.y;
+    glyph_started_ = true;
     return true;
   }
   void EndGlyph() override {}
@@ -124,7 +122,7 @@ class PageTextCollector final : public TextDLConsumer {
     if (Span* span = ReplacingSpan()) {
       if (!span->emitted) {
         PutSeparator(true);
-        text += span->actual_text;
+        AddUnit(span->actual_text, BidiClass::kON);
         span->emitted = true;
       }
       return;
@@ -134,7 +132,16 @@ class PageTextCollector final : public TextDLConsumer {
     if (c == 0 || (c >= 0x7F && c <= 0x9F)) return;
     if (c >= 0x09 && c <= 0x0D) c = ' ';
     PutSeparator(c != ' ');
-    AppendUtf8(text, c);
+    const BidiClass bidi = GetBidiClass(c);
+    if (glyph_started_ || units_.empty()) {
+      AddUnit({}, bidi);
+      glyph_started_ = false;
+    }
+    Unit& unit = units_.back();
+    // A glyph of several characters reads as its first strong one.
+    if (unit.begin == line_text_.size() || (!IsStrongClass(unit.bidi) && IsStrongClass(bidi)))
+      unit.bidi = bidi;
+    AppendUtf8(line_text_, c);
   }
 
   void BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) override {
@@ -157,7 +164,7 @@ class PageTextCollector final : public TextDLConsumer {
     Span span = std::move(spans_.back());
     spans_.pop_back();
     // Text stated for a span that showed no glyph (a replaced hyphen...).
-    if (span.replaces && !span.emitted && !ReplacingSpan()) text += span.actual_text;
+    if (span.replaces && !span.emitted && !ReplacingSpan()) AddUnit(span.actual_text, BidiClass::kON);
   }
 
  private:
@@ -246,16 +253,71 @@ class PageTextCollector final : public TextDLConsumer {
   // The line break or space the glyphs' places asked for, before text.
   void PutSeparator(bool space_allowed) {
     if (pending_ == '\n') {
-      while (!text.empty() && text.back() == ' ') text.pop_back();
+      while (!line_text_.empty() && line_text_.back() == ' ') line_text_.pop_back();
+      while (!units_.empty() && units_.back().begin >= line_text_.size()) units_.pop_back();
+      FlushLine();
       if (!text.empty() && text.back() != '\n') text += '\n';
-    } else if (pending_ == ' ' && space_allowed && !text.empty() && text.back() != ' ' &&
-               text.back() != '\n') {
-      text += ' ';
+    } else if (pending_ == ' ' && space_allowed) {
+      const char last = LastByte();
+      if (last != 0 && last != ' ' && last != '\n') {
+        AddUnit(" ", BidiClass::kWS);
+        glyph_started_ = true;
+      }
     }
     pending_ = 0;
   }
 
+  // One glyph's text (or a span's, or a space) of the line being read:
+  // line_text_ from begin to the next unit's.
+  struct Unit {
+    std::size_t begin;
+    BidiClass bidi;
+    double along;
+  };
+
+  void AddUnit(const std::string& piece, BidiClass bidi) {
+    units_.push_back({line_text_.size(), bidi, glyph_along_});
+    line_text_ += piece;
+  }
+
+  // The last byte of the text so far, the line's included; 0 for none.
+  char LastByte() const {
+    if (!line_text_.empty()) return line_text_.back();
+    return text.empty() ? 0 : text.back();
+  }
+
+  // The line read into text: in logical order when its right-to-left
+  // glyphs were drawn in visual order (bidi_order.h). A space stands where
+  // the glyph before it does.
+  void FlushLine() {
+    const bool rtl = std::any_of(units_.begin(), units_.end(),
+                                 [](const Unit& unit) { return IsRightToLeftClass(unit.bidi); });
+    std::vector<std::size_t> order;
+    if (rtl) {
+      std::vector<BidiClass> classes;
+      std::vector<double> along;
+      for (const Unit& unit : units_) {
+        classes.push_back(unit.bidi);
+        along.push_back(unit.along);
+      }
+      order = LogicalOrderOfDrawnLine(classes.data(), along.data(), classes.size());
+    }
+    for (std::size_t i : order) {
+      const std::size_t end = i + 1 < units_.size() ? units_[i + 1].begin : line_text_.size();
+      text.append(line_text_, units_[i].begin, end - units_[i].begin);
+    }
+    if (order.empty()) text += line_text_;
+    line_text_.clear();
+    units_.clear();
+  }
+
   std::vector<Span> spans_;
+  std::string line_text_;
+  std::vector<Unit> units_;
+  // The current glyph's start along the line, and whether its first
+  // character is still to come.
+  double glyph_along_ = 0;
+  bool glyph_started_ = false;
   Point direction_{1, 0};
   double size_ = 0;
   std::uint64_t string_start_ = 0;
@@ -292,6 +354,7 @@ std::string ExtractPageText(document::DocumentCaches& caches, document::PageID p
     failure = std::current_exception();
   }
   if (first_failure) *first_failure = collector.first_failure() ? collector.first_failure() : failure;
+  collector.Finish();
   std::string text = std::move(collector.text);
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;

@@ -1,7 +1,8 @@
 // The plain text of a page, as a reader copies it out: every visible
 // character in content order, UTF-8, with a line break where the text
 // leaves its baseline and a space where a gap wider than a fifth of the
-// font size separates two glyphs. Built on TextDLConsumer over the page's
+// font size separates two glyphs; a line of right-to-left text drawn in
+// visual order comes out in logical order. Built on TextDLConsumer over the page's
 // display list; what `folivo text` prints and what the fuzz harnesses
 // extract.
 #pragma once

@@ -74,18 +74,29 @@ void CopyPage(const PageCharacters& page, const RangeOrder& order,
   // Nothing before the first character ending after the range's start is
   // copied, nor changes what is (many hits on one long page are each
   // copied without reading it from its top).
-  if (order.StartInLeaf())
+  if (order.StartInLeaf()) {
     from = std::partition_point(from, page.characters.end(), [&](const PageCharacter& c) {
       return !order.StartBefore(After(page.Position(c)), page.leafOrders[c.leaf]);
     });
+    // A line put in logical order is not in content order: it is read from
+    // its start.
+    while (from != page.characters.begin() && ((from - 1)->flags & PageCharacter::kReordered)) {
+      --from;
+      if (from->flags & PageCharacter::kLineStart) break;
+    }
+  }
   for (auto it = from; it != page.characters.end(); ++it) {
     const PageCharacter& c = *it;
     if ((c.flags & PageCharacter::kBoundary) || !(c.flags & PageCharacter::kVisible)) continue;
     const ContentPoint point = page.Position(c);
     const std::int64_t leaf = page.leafOrders[c.leaf];
-    // A run beginning at or after the range's end ends the page's part.
-    if ((c.flags & PageCharacter::kRunStart) && !order.BeforeEnd(point, leaf)) return;
-    if (order.EndInLeaf() && !order.BeforeEnd(point, leaf)) return;
+    // A run beginning at or after the range's end ends the page's part
+    // (in a line put in logical order, only the characters past it are
+    // left out).
+    const bool reordered = c.flags & PageCharacter::kReordered;
+    if (!reordered && (c.flags & PageCharacter::kRunStart) && !order.BeforeEnd(point, leaf))
+      return;
+    if (!reordered && order.EndInLeaf() && !order.BeforeEnd(point, leaf)) return;
     if (c.flags & PageCharacter::kLineStart) breakBefore = true;
     const bool glyphEnds = c.character + 1 >= c.count;
     const auto next = [&] {

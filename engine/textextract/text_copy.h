@@ -7,7 +7,8 @@
 // tagged tree leaves out is copied where the inferred order reads it, and a
 // page whose tree cannot be read is read in the inferred order. Case,
 // diacritics and quotes are kept; ligatures are expanded and soft hyphens
-// dropped, as everywhere page text is read.
+// dropped, as everywhere page text is read. Right-to-left text drawn in
+// visual order is copied in logical order (page_characters.h).
 #pragma once
 
 #include <cstdint>

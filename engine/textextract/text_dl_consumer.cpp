@@ -1,6 +1,7 @@
 #include "engine/textextract/text_dl_consumer.h"
 
 #include <array>
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -71,7 +72,10 @@ TextConsumerSetup* CreateTextConsumerSetup(document::DocumentCaches* caches) {
   return render::CurrentStateHeap().create<TextConsumerSetup>(caches);
 }
 
-int NormalizeCharacter(std::uint32_t c, std::uint32_t flags, std::uint32_t* out) {
+namespace text_dl_consumer_detail {
+
+// One character of a compatibility form, or one that has none.
+int NormalizeFormCharacter(std::uint32_t c, std::uint32_t flags, std::uint32_t* out) {
   int n = 0;
   if (flags & kFoldCase) {
     const std::array<std::uint32_t, 3> folded = mvk::fold_case(c);
@@ -114,6 +118,21 @@ int NormalizeCharacter(std::uint32_t c, std::uint32_t flags, std::uint32_t* out)
   return n;
 }
 
+}  // namespace text_dl_consumer_detail
+
+int NormalizeCharacter(std::uint32_t c, std::uint32_t flags, std::uint32_t* out) {
+  if (flags & kFoldCompatibility) {
+    std::uint32_t form[kMaxCompatibilityLength];
+    const int count = GetCompatibilityForm(c, form);
+    if (count != 1 || form[0] != c) {
+      int n = 0;
+      for (int i = 0; i < count; ++i) n += tdc::NormalizeFormCharacter(form[i], flags, out + n);
+      return n;
+    }
+  }
+  return tdc::NormalizeFormCharacter(c, flags, out);
+}
+
 TextDLConsumer::TextDLConsumer(TextConsumerSetup& setup, const content::ContentRecord* record,
                                document::PageID page,
                                const render::DisplacementOverlayNode* pending_begin,
@@ -129,6 +148,15 @@ TextDLConsumer::TextDLConsumer(TextConsumerSetup& setup, const content::ContentR
     crop_box_ = document::GetPageCropBox(
         document::GetPageDictionary(setup.caches->store(), page));
   }
+}
+
+Point TextDLConsumer::WritingDirection(const render::TextContext& run) {
+  const Matrix& g = run.glyphMatrix;
+  const Point along = run.isVertical ? Point{-g.c, -g.d} : Point{g.a, g.b};
+  const Matrix& m = run.ctm;
+  const Point d{m.a * along.x + m.c * along.y, m.b * along.x + m.d * along.y};
+  const double length = std::hypot(d.x, d.y);
+  return length > 0 && std::isfinite(length) ? Point{d.x / length, d.y / length} : Point{1, 0};
 }
 
 void TextDLConsumer::BeginEntry() {
@@ -307,7 +335,7 @@ std::uint64_t DecodeGlyph(const text::GlyphInfo* info, const text::CharCodeMap& 
         ++u;
       }
       n += NormalizeCharacter(c, flags, characters + n);
-      if (n >= kMaxGlyphCharacters - 3)
+      if (n > kMaxGlyphCharacters - kMaxNormalizedCharacters)
         throw std::overflow_error("a glyph stands for too many characters");
     }
   }

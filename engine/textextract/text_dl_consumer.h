@@ -24,7 +24,9 @@
 #include "engine/content/gstate.h"
 #include "engine/content/gstate_consumer.h"
 #include "engine/document/page_id.h"
+#include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/rectangle.h"
+#include "engine/textextract/character_tables.h"
 
 namespace morvane::pdf::text {
 class CharCodeMap;
@@ -44,6 +46,9 @@ namespace morvane::pdf::textextract {
 
 // The normalisation flags, one byte each of the set-up's word.
 inline constexpr std::uint32_t kFoldCase = 0x00000001;
+// Each character as its NFKC form (presentation forms as the letters they
+// show), before the other foldings.
+inline constexpr std::uint32_t kFoldCompatibility = 0x00000002;
 inline constexpr std::uint32_t kNormalizeQuotes = 0x00000100;
 inline constexpr std::uint32_t kWidenKatakana = 0x00010000;
 inline constexpr std::uint32_t kFoldLatin = 0x01000000;
@@ -63,12 +68,18 @@ struct TextConsumerSetup {
 // destructor registered there).
 TextConsumerSetup* CreateTextConsumerSetup(document::DocumentCaches* caches);
 
+// The most characters one code point normalises to: its NFKC form, each
+// character of it case-folded to three.
+inline constexpr std::size_t kMaxNormalizedCharacters = 3 * kMaxCompatibilityLength;
+
 // Appends the characters one code point normalises to under the flags
-// (nothing for a soft hyphen); answers how many.
+// (nothing for a soft hyphen), at most kMaxNormalizedCharacters; answers
+// how many.
 int NormalizeCharacter(std::uint32_t c, std::uint32_t flags, std::uint32_t* out);
 
-// Room for the characters of one glyph.
-inline constexpr std::size_t kMaxGlyphCharacters = 256 + 3;
+// Room for the characters of one glyph: 255, and one code point's
+// normal form past them before the glyph is refused.
+inline constexpr std::size_t kMaxGlyphCharacters = 255 + kMaxNormalizedCharacters;
 
 // The characters one glyph's code stands for, normalised under the flags,
 // into characters (kMaxGlyphCharacters); cursor moves past the code (as
@@ -124,6 +135,11 @@ class TextDLConsumer : public render::GStateConsumer {
   virtual void EndGlyph() = 0;
   // last: the last character of the last glyph of the last string.
   virtual void AddCharacter(std::uint32_t c, bool last) = 0;
+
+  // The device-space unit vector of the run's writing direction: text
+  // space's x axis, or its negative y axis for vertical writing, through
+  // the glyph matrix and the CTM ({1, 0} when degenerate).
+  static Point WritingDirection(const render::TextContext& run);
 
   // A restarted enumeration sets the string index ahead to skip the
   // strings before it.

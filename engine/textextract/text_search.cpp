@@ -16,7 +16,8 @@
 namespace morvane::pdf::textextract {
 
 std::uint32_t SearchTextOptions(bool matchCase, bool ignoreDiacritics) {
-  return (matchCase ? 0 : kFoldCase) | kNormalizeQuotes | (ignoreDiacritics ? kFoldLatin : 0);
+  return (matchCase ? 0 : kFoldCase) | kFoldCompatibility | kNormalizeQuotes |
+         (ignoreDiacritics ? kFoldLatin : 0);
 }
 
 void AppendNormalizedCharacter(std::uint32_t options, std::uint32_t c,
@@ -128,6 +129,7 @@ bool TextMatcher::Match(MatchQueue& queue, MatchClient& client) const {
     Node* last = nullptr;
     Node* node = first;
     bool mismatch = false;
+    bool reordered = false;
     while (node && matched < pattern_.size()) {
       const std::uint32_t want = pattern_[matched];
       const bool same = node->code == static_cast<std::int32_t>(want) ||
@@ -135,6 +137,7 @@ bool TextMatcher::Match(MatchQueue& queue, MatchClient& client) const {
       if (same) {
         if (!start) start = node;
         last = node;
+        reordered = reordered || (node->flags & MatchQueue::kReordered);
         ++matched;
         node = node->next;
       } else if (node == head || !(node->flags & MatchQueue::kSkippable)) {
@@ -157,6 +160,16 @@ bool TextMatcher::Match(MatchQueue& queue, MatchClient& client) const {
       }
     }
     content::ContentRange match{start->position, last->position};
+    if (reordered) {
+      const content::ContentPointLessThan_DocumentOrder before;
+      for (Node* n = start;; n = n->next) {
+        if (n->code != -1) {
+          if (before(n->position, match.start)) match.start = n->position;
+          if (before(match.end, n->position)) match.end = n->position;
+        }
+        if (n == last) break;
+      }
+    }
     match.end.after = 1;
     client.ReportMatch(match);
     queue.DropHead();
@@ -184,6 +197,7 @@ void SearchTextFeed::FeedPage(const PageCharacters& page) {
     const ContentPoint point = page.Position(c);
     // Controls leave the break for the next character.
     if (!IsControlCharacter(c.code)) {
+      reordered_ = (c.flags & PageCharacter::kReordered) != 0;
       AddCharacter(point, c.code, (c.flags & PageCharacter::kLastOfRun) != 0, breakBefore);
       breakBefore = false;
     }
@@ -194,11 +208,12 @@ void SearchTextFeed::FeedPage(const PageCharacters& page) {
 }
 
 bool SearchTextFeed::FeedCharacter(std::uint32_t code, const ContentPoint& position,
-                                   bool optional) {
+                                   bool optional, bool reordered) {
   if (queue_.state == MatchQueue::kDone) return true;
   const bool separate = matcher_.wholeWord() && !IsSearchWordCharacter(code);
   if (separate) queue_.PushSeparator();
-  queue_.Push(static_cast<std::int32_t>(code), position, optional ? MatchQueue::kSkippable : 0);
+  queue_.Push(static_cast<std::int32_t>(code), position,
+              (optional ? MatchQueue::kSkippable : 0) | (reordered ? MatchQueue::kReordered : 0));
   if (separate) queue_.PushSeparator();
   if (queue_.state != MatchQueue::kFlushing && queue_.count() <= matcher_.pattern().size())
     return false;
@@ -213,7 +228,7 @@ bool SearchTextFeed::FeedCharacter(std::uint32_t code, const ContentPoint& posit
 void SearchTextFeed::AddCharacter(const ContentPoint& point, std::uint32_t code, bool last,
                                   bool breakBefore) {
   const auto feed = [this](std::uint32_t c, const ContentPoint& at, bool optional) {
-    if (FeedCharacter(c, at, optional)) done_ = true;
+    if (FeedCharacter(c, at, optional, reordered_)) done_ = true;
     return done_;
   };
   if (IsSearchHyphen(code)) {

@@ -29,8 +29,9 @@ class PageCharacters;
 class PageStructure;
 
 // The normalisation flags a search applies to page text and pattern alike:
-// quotes always straightened, case folded unless it must match, Latin
-// diacritics folded when they are ignored.
+// each character as its NFKC form and quotes straightened always (so that
+// presentation forms match the letters they show), case folded unless it
+// must match, Latin diacritics folded when they are ignored.
 std::uint32_t SearchTextOptions(bool matchCase, bool ignoreDiacritics);
 
 // Appends the normal form of one code point under the options.
@@ -50,7 +51,9 @@ class MatchClient {
  public:
   virtual ~MatchClient() = default;
   // [start, end]: the first character's position and the last one's with
-  // its after flag set.
+  // its after flag set; of a match in a line put in logical order, the
+  // first and the last of its characters in content order, so that the
+  // range covers the glyphs drawn.
   virtual void ReportMatch(const content::ContentRange& match) = 0;
   // The structure of the page about to be searched (its reading order).
   virtual void BeginPage(const std::shared_ptr<PageStructure>&) {}
@@ -60,7 +63,8 @@ class MatchClient {
 // search's own heap and are recycled through a free list.
 class MatchQueue {
  public:
-  enum : std::uint8_t { kSkippable = 1, kSeparator = 2, kPageEnd = 4 };
+  // kReordered: of a line put in logical order (PageCharacter::kReordered).
+  enum : std::uint8_t { kSkippable = 1, kSeparator = 2, kPageEnd = 4, kReordered = 8 };
   enum State : std::uint32_t { kCollecting = 0, kFlushing = 1, kDone = 2 };
 
   struct Node {
@@ -130,7 +134,9 @@ class SearchTextFeed {
   // the search of the page is done.
   void FeedPage(const PageCharacters& page);
   // Queues one character; true when the search of the page is done.
-  bool FeedCharacter(std::uint32_t code, const ContentPoint& position, bool optional);
+  // reordered: of a line put in logical order.
+  bool FeedCharacter(std::uint32_t code, const ContentPoint& position, bool optional,
+                     bool reordered = false);
 
   bool done() const { return done_; }
 
@@ -147,6 +153,8 @@ class SearchTextFeed {
   bool heldHyphen_ = false;
   std::uint32_t heldCode_ = 0;
   bool done_ = false;
+  // The character being added is of a line put in logical order.
+  bool reordered_ = false;
 };
 
 // Feeds one page of a search into the queue (the queue's page search

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,12 +14,14 @@
 #include "engine/document/testing/test_document.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_characters.h"
 #include "engine/textextract/page_structure.h"
 #include "engine/textextract/text_copy.h"
 #include "engine/textextract/page_text.h"
+#include "tests/support/testing.h"
 
 namespace morvane::pdf::textextract {
 namespace {
@@ -170,14 +173,15 @@ constexpr const char* kSearchMap =
     "3 beginbfrange <20> <5F> <0020> <61> <7B> <0061> <7D> <7D> <007D> endbfrange\n"
     "endcmap CMapName currentdict /CMap defineresource pop end end\n";
 
-// One page per content (0 0 400 400), Helvetica through kSearchMap.
-std::unique_ptr<mvk::pdf::document> SearchDocument(const std::vector<std::string>& contents) {
+// One page per content (0 0 400 400), Helvetica through the map.
+std::unique_ptr<mvk::pdf::document> SearchDocument(const std::vector<std::string>& contents,
+                                                   const char* map = kSearchMap) {
   render::InstallDocumentFonts();
   std::string kids;
   std::map<std::int32_t, std::string> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
-      {6, store::testing::StreamObject("", kSearchMap)},
+      {6, store::testing::StreamObject("", map)},
   };
   for (std::size_t i = 0; i < contents.size(); ++i) {
     const int page = 10 + 2 * static_cast<int>(i);
@@ -264,6 +268,110 @@ TEST(TextSearchPage, MatcherEdgeCasesOnAPage) {
       EXPECT_EQ(Copied(*document), c.copied) << c.lines[0];
     }
   }
+}
+
+// Codes of /F1 for text of cased scripts: 20-7E themselves, 80-BF Greek
+// from U+0390, C0-FF Cyrillic from U+0410 (as in windows-1251), 01 and 02
+// the Kazakh U+049A and U+049B.
+constexpr const char* kCasedScriptsMap =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+    "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+    "2 beginbfchar <01> <049A> <02> <049B> endbfchar\n"
+    "3 beginbfrange <20> <7E> <0020> <80> <BF> <0390> <C0> <FF> <0410> endbfrange\n"
+    "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+
+// A string operand of text in kCasedScriptsMap's codes.
+std::string CasedScriptsString(const std::u16string& text) {
+  std::string out = "(";
+  for (char16_t c : text) {
+    unsigned code = c;
+    if (c >= 0x390 && c <= 0x3CF) code = 0x80 + (c - 0x390);
+    else if (c >= 0x410 && c <= 0x44F) code = 0xC0 + (c - 0x410);
+    else if (c == 0x49A || c == 0x49B) code = c - 0x499;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "\\%03o", code);
+    out += octal;
+  }
+  return out + ")";
+}
+
+// Case folds in every script that has case, as in Latin: capitals find
+// small letters and small letters capitals (final sigma as sigma), unless
+// the case must match.
+TEST(TextSearchPage, CaseFoldsInCyrillicAndGreek) {
+  struct Case {
+    std::u16string page;
+    std::u16string pattern;
+    bool matchCase;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {u"ҚАЗАҚСТАН РЕСПУ"
+       u"БЛИКАСЫ",
+       u"республикасы", false, 1},
+      {u"қазақстан", u"ҚАЗА"
+       u"ҚСТАН", false, 1},
+      {u"қазақстан", u"ҚАЗА"
+       u"ҚСТАН", true, 0},
+      {u"ΛΟΓΟΣ", u"λογος", false, 1},
+      {u"λογος", u"ΛΟΓΟΣ", false, 1},
+      {u"λογος", u"ΛΟΓΟΣ", true, 0},
+  };
+  for (const Case& c : cases) {
+    auto document = SearchDocument(
+        {"BT /F1 12 Tf 20 350 Td " + CasedScriptsString(c.page) + " Tj ET"}, kCasedScriptsMap);
+    EXPECT_EQ(CountOnPage(*document, c.pattern, false, c.matchCase), c.count)
+        << c.page.size() << " " << c.pattern.size() << " " << c.matchCase;
+  }
+}
+
+// tests/fixtures/text/arabic-visual.pdf (scripts/make-text-script-fixtures.py):
+// Arabic shaped into presentation forms, each line's glyphs drawn left to
+// right. Search and copy read it in logical order; the search, typed in
+// the letters themselves, matches the presentation forms, and each hit
+// covers the glyphs of its word.
+TEST(TextSearchPage, ArabicDrawnInVisualOrderReadsInLogicalOrder) {
+  render::InstallDocumentFonts();
+  const std::string file =
+      folivo::testing::ReadFile(folivo::testing::SourceDir() / "tests/fixtures/text/arabic-visual.pdf");
+  ASSERT_FALSE(file.empty());
+  auto data = std::make_shared<mvk::owned_memory_data_store>(file.data(), file.size());
+  mvk::pdf::document document(mvk::make_engine_unique<store::Store>(data));
+  ASSERT_TRUE(document.store().Open());
+  const document::PageID page =
+      document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+
+  const std::u16string arabic = u"العربية";
+  const TextMatcher matcher = Matcher(arabic);
+  MatchQueue queue;
+  PageHits hits;
+  queue.PushSeparator();
+  SearchPageText(document, page, matcher, queue, hits);
+  ASSERT_EQ(hits.matches.size(), 4u);
+  // Line 1 is drawn "جميلة العربية اللغة" left to right: the word's glyphs
+  // are 6 to 12 of its string.
+  const content::ContentRange& first = hits.matches[0];
+  EXPECT_EQ(first.start.entry, first.end.entry);
+  EXPECT_EQ(first.start.glyph, 6u);
+  EXPECT_EQ(first.end.glyph, 12u);
+  for (const content::ContentRange& hit : hits.matches) {
+    std::vector<std::uint32_t> text, normal;
+    CopyTextInRange(document, hit, false, text);
+    for (std::uint32_t c : text) AppendNormalizedCharacter(kFoldCompatibility, c, normal);
+    EXPECT_EQ(normal, Units(arabic)) << hit.start.entry << " " << hit.start.glyph;
+  }
+  // The page copied: each line in logical order, presentation forms kept.
+  std::vector<std::uint32_t> all, normal;
+  content::ContentRange range;
+  range.start.page = range.end.page = page;
+  range.end.entry = range.end.string = range.end.glyph = ~std::uint64_t{0};
+  range.end.after = 1;
+  CopyTextInRange(document, range, false, all);
+  for (std::uint32_t c : all) AppendNormalizedCharacter(kFoldCompatibility, c, normal);
+  std::string copied;
+  for (std::uint32_t c : normal) AppendUtf8(copied, c);
+  EXPECT_EQ(copied,
+            "اللغة العربية جميلة\nأحب العربية\nالسلام عليكم\nالعربية 2027\nمرحبا بالعربية");
 }
 
 TEST(TextCopy, RangesAndHyphens) {

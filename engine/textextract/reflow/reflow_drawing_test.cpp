@@ -227,6 +227,53 @@ TEST(ReflowDrawing, RangesFollowContentOrderWithoutOverlap) {
   EXPECT_EQ(MakeReflowDrawingLayout(*document, complex)->content_ranges(), nullptr);
 }
 
+// The pixels of a drawing darker than the paper.
+int InkedPixels(const FlowRaster& drawn) {
+  return static_cast<int>(std::count_if(drawn.red.begin(), drawn.red.end(), [](int v) { return v < 250; }));
+}
+
+TEST(ReflowDrawing, APageOfVectorArtWithoutTextIsDrawnUnflowed) {
+  // As a drawing program writes its art: an axial shading painted by sh
+  // under a clip in a form, inside another form's clip, all within BX/EX;
+  // beside it one stroked line. The flow would keep the line alone (the
+  // shading is no figure it sees): a column all but blank.
+  render::InstallDocumentFonts();
+  InstallReflowLayouts();
+  auto document = mvk::pdf::testing::OpenDocument({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+          "/Resources << /XObject << /Fm1 5 0 R >> >> >>"},
+      {4, store::testing::StreamObject("", "q BX /Fm1 Do EX Q q 0 0 1 RG 2 w 20 80 m 80 90 l S Q")},
+      {5, store::testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                       "/Resources << /XObject << /Fm2 6 0 R >> >>",
+                                       "q 0 0 100 100 re W n /Fm2 Do Q")},
+      {6, store::testing::StreamObject(
+              "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Shading << /Sh1 "
+              "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 90 0] /Function << "
+              "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
+              "BX q 10 10 80 60 re W n /Sh1 sh Q EX")},
+  });
+  ASSERT_TRUE(document->store().Open());
+  {
+    ContextLock lock;
+    const document::PageID page =
+        document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+    const auto layout =
+        GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, 100, 0, 0, 0, 0});
+    EXPECT_FALSE(layout->hasText);
+    EXPECT_TRUE(layout->tooComplex) << "no text: shown unflowed";
+  }
+  // Drawn through the reflow as the page stands: all of its ink.
+  const Matrix matrix{1, 0, 0, -1, 0, 100};
+  const render::ReflowParameters params{100, 0, 0, std::nullopt};
+  const FlowRaster drawn = DrawFlowed(*document, matrix, &params);
+  const FlowRaster plain = DrawFlowed(*document, matrix, nullptr);
+  ASSERT_FALSE(drawn.error);
+  EXPECT_GT(InkedPixels(plain), 4000);
+  EXPECT_EQ(InkedPixels(drawn), InkedPixels(plain));
+}
+
 TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {
   // First pages of single-column text documents, reflowed at 320: every
   // placed letter or digit has ink in its box, where the walker puts it.

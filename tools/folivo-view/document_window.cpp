@@ -539,7 +539,8 @@ bool DocumentScreen::handleKey(const std::string& key) {
     return true;
   }
   // In reading mode the zoom keys size the text, as a pinch does.
-  if (KNReflowViewManager* reflow = m->getViewMode() == PDFViewMode::Reflow ? m->getReflowViewManager() : nullptr) {
+  KNReflowViewManager* reflow = m->getViewMode() == PDFViewMode::Reflow ? m->getReflowViewManager() : nullptr;
+  if (reflow) {
     if (!ZoomKey(key)) return false;
     if (key == "0" || key == "KP_0") reflow->fitFontSize();
     else reflow->stepFontSize(key == "+" || key == "=" || key == "KP_Add");

@@ -984,7 +984,8 @@ void KNDocViewManager::zoomToParagraph(nq::IntegralPoint& point, const nqdoc::Pa
 void KNDocViewManager::applyLastViewedPosition(const KNLastViewedPosition& position) {
   navigation_->restoreLastViewedPosition(position);
   // The text size the reader chose for this file.
-  if (reflow_view_manager_ && position.reflowFontSize > 0) reflow_view_manager_->restoreFontSize(position.reflowFontSize);
+  if (reflow_view_manager_ && position.reflowFontSize > 0)
+    reflow_view_manager_->restoreFontSize(position.reflowFontSize);
 }
 
 void KNDocViewManager::setScreenSize(nq::IntegralSize size) {

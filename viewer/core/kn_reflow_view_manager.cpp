@@ -57,8 +57,7 @@ KNReflowViewManager::KNReflowViewManager(KNDocViewManager* view_manager, nq::Int
       m_tileCache(std::make_unique<KNTileCacheIOS>()),
       m_screenSize(screen_size),
       m_tileSize(m_tileCache->getTileSize(screen_size)),
-      m_fontSizeIndex(defaultFontSizeIndex()) {
-  m_fontSizeIndex = fittedFontSizeIndex();
+      m_fontSizeIndex(fittedFontSizeIndex()) {
   m_handler = new KNDocViewHandlerForReflow(this);
   if (m_docViewManager) m_docViewManager->addHandler(m_handler);
 }

@@ -146,7 +146,8 @@ float KNRendererClient::reflowFontSize() const {
   KNDocViewManager* manager = owner_ ? owner_->getViewManager() : nullptr;
   if (KNReflowViewManager* reflow = manager ? manager->getReflowViewManager() : nullptr)
     return static_cast<float>(reflow->getFontSize());
-  return static_cast<float>(KNReflowViewManager::kFontSizes[static_cast<std::size_t>(KNReflowViewManager::defaultFontSizeIndex())]);
+  const auto index = static_cast<std::size_t>(KNReflowViewManager::defaultFontSizeIndex());
+  return static_cast<float>(KNReflowViewManager::kFontSizes[index]);
 }
 
 void KNRendererClient::SetViewMode(std::int32_t mode) {

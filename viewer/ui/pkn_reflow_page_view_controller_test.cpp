@@ -256,7 +256,8 @@ TEST(ReflowPageViewController, ADoubleTapTogglesTheFittedAndALargerSizeAndKeepsT
   PagesScene s(1, 400);
   s.untilLaidOut();
   const double fitted = s.reflow().getFontSize();
-  const double larger = KNReflowViewManager::kFontSizes[static_cast<std::size_t>(std::min(s.reflow().fittedFontSizeIndex() + 2, 5))];
+  const auto twoUp = static_cast<std::size_t>(std::min(s.reflow().fittedFontSizeIndex() + 2, 5));
+  const double larger = KNReflowViewManager::kFontSizes[twoUp];
   ASSERT_GT(larger, fitted);
   s.reflow().setFontSize(3.5);
   s.untilLaidOut();

@@ -230,7 +230,8 @@ TEST(ReflowDrawing, RangesFollowContentOrderWithoutOverlap) {
 
 // The pixels of a drawing darker than the paper.
 int InkedPixels(const FlowRaster& drawn) {
-  return static_cast<int>(std::count_if(drawn.red.begin(), drawn.red.end(), [](int v) { return v < 250; }));
+  return static_cast<int>(
+      std::count_if(drawn.red.begin(), drawn.red.end(), [](int v) { return v < 250; }));
 }
 
 TEST(ReflowDrawing, APageOfVectorArtWithoutTextIsDrawnUnflowed) {
@@ -279,11 +280,14 @@ TEST(ReflowDrawing, APageOfVectorArtWithoutTextIsDrawnUnflowed) {
 // baseline apart more than half a point), left to right; parked, hidden
 // and unshown glyphs left out.
 std::vector<testing::WalkedGlyph> InReadingOrder(std::vector<testing::WalkedGlyph> glyphs) {
-  std::erase_if(glyphs, [](const testing::WalkedGlyph& g) { return !g.inRegion || g.parked() || !g.visible; });
-  std::stable_sort(glyphs.begin(), glyphs.end(), [](const testing::WalkedGlyph& a, const testing::WalkedGlyph& b) {
-    if (std::fabs(a.placed.y - b.placed.y) > 0.5) return a.placed.y > b.placed.y;
-    return a.placed.x < b.placed.x;
+  std::erase_if(glyphs, [](const testing::WalkedGlyph& g) {
+    return !g.inRegion || g.parked() || !g.visible;
   });
+  std::stable_sort(glyphs.begin(), glyphs.end(),
+                   [](const testing::WalkedGlyph& a, const testing::WalkedGlyph& b) {
+                     if (std::fabs(a.placed.y - b.placed.y) > 0.5) return a.placed.y > b.placed.y;
+                     return a.placed.x < b.placed.x;
+                   });
   return glyphs;
 }
 
@@ -325,11 +329,14 @@ TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetwee
     ASSERT_FALSE(layout->tooComplex) << "a text page with one small figure flows";
     height = layout->height;
     glyphs = InReadingOrder(testing::WalkLayout(
-        *layout, *textextract::GetTextInfoCache(document->caches()).GetTextInfo(document->caches(), page)));
+        *layout,
+        *textextract::GetTextInfoCache(document->caches()).GetTextInfo(document->caches(), page)));
     // The diagram's box where each figure region puts it.
-    const Rectangle diagram{article.figure[0], article.figure[1], article.figure[2], article.figure[3]};
+    const Rectangle diagram{article.figure[0], article.figure[1], article.figure[2],
+                            article.figure[3]};
     for (const ReflowRegion* region : layout->regions)
-      if (region->runs.empty()) figures.push_back(TransformRectBounds(diagram, ChainEnd(*region).transform));
+      if (region->runs.empty())
+        figures.push_back(TransformRectBounds(diagram, ChainEnd(*region).transform));
   }
   // All the text in reading order: the left column's paragraphs with the
   // diagram's labels and its caption after the second, then the right
@@ -346,8 +353,10 @@ TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetwee
   // The diagram a block of the column, below the second paragraph's last
   // line and above the caption: the baselines before and after the
   // diagram's labels.
-  const auto first = std::find_if(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.inFigure; });
-  const auto last = std::find_if(glyphs.rbegin(), glyphs.rend(), [](const auto& g) { return g.inFigure; });
+  const auto first =
+      std::find_if(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.inFigure; });
+  const auto last =
+      std::find_if(glyphs.rbegin(), glyphs.rend(), [](const auto& g) { return g.inFigure; });
   ASSERT_TRUE(first != glyphs.begin() && first != glyphs.end() && last != glyphs.rbegin());
   const double above = std::prev(first)->placed.y, below = std::prev(last)->placed.y;
   ASSERT_FALSE(figures.empty());
@@ -366,7 +375,8 @@ TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetwee
   ASSERT_FALSE(drawn.error);
   const Rectangle box = TransformRectBounds(figures.front(), matrix);
   EXPECT_LT(drawn.Darkest(static_cast<int>(box.x) - 1, static_cast<int>(box.y) - 1,
-                          static_cast<int>(box.x + box.width) + 2, static_cast<int>(box.y + box.height) + 2),
+                          static_cast<int>(box.x + box.width) + 2,
+                          static_cast<int>(box.y + box.height) + 2),
             100);
 }
 
@@ -376,7 +386,8 @@ TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
   // endchar (scripts/make-accent-cff.py).
   render::InstallDocumentFonts();
   InstallReflowLayouts();
-  const std::string cff = folivo::testing::ReadFile(folivo::testing::SourceDir() / "tests/fixtures/fonts/accent-composite.cff");
+  const std::string cff = folivo::testing::ReadFile(folivo::testing::SourceDir() /
+                                                    "tests/fixtures/fonts/accent-composite.cff");
   auto document = mvk::pdf::testing::OpenDocument({
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
@@ -394,7 +405,9 @@ TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
     ContextLock lock;
     const document::PageID page =
         document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
-    ASSERT_FALSE(GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, 100, 0, 0, 0, 0})->tooComplex);
+    ASSERT_FALSE(GetReflowLayoutCache(document->caches())
+                     .GetLayout(*document, {page, 100, 0, 0, 0, 0})
+                     ->tooComplex);
   }
   // The flowed column from its top, the page as it stands: in both the
   // accent over the base, two bands of inked rows a gap apart, and about

@@ -32,11 +32,13 @@ inline ArticlePage MakeArticlePage() {
   const auto paragraph = [&page](double x, double top) {
     const std::size_t number = page.paragraphs.size();
     std::vector<std::string>& words = page.paragraphs.emplace_back();
-    std::string ops = "BT /F1 10 Tf 12 TL " + std::to_string(x + 12) + " " + std::to_string(top) + " Td ";
+    std::string ops =
+        "BT /F1 10 Tf 12 TL " + std::to_string(x + 12) + " " + std::to_string(top) + " Td ";
     for (int line = 0; line < kLinesPerParagraph; ++line) {
       std::string text;
       for (int w = 0; w < kWordsPerLine; ++w) {
-        const std::string word = "w" + std::to_string(number) + "-" + std::to_string(line * kWordsPerLine + w);
+        const std::string word =
+            "w" + std::to_string(number) + "-" + std::to_string(line * kWordsPerLine + w);
         words.push_back(word);
         text += (w ? " " : "") + word;
       }
@@ -54,17 +56,22 @@ inline ArticlePage MakeArticlePage() {
   const double boxY = 520, boxW = 50, boxH = 30;
   const double xs[3] = {78, 164, 250};
   c += "q 0.8 w 0 G\n";
-  for (double x : xs) c += std::to_string(x) + " " + std::to_string(boxY) + " " + std::to_string(boxW) + " " + std::to_string(boxH) + " re S\n";
+  for (double x : xs)
+    c += std::to_string(x) + " " + std::to_string(boxY) + " " + std::to_string(boxW) + " " +
+         std::to_string(boxH) + " re S\n";
   for (int i = 0; i < 2; ++i) {
     const double from = xs[i] + boxW, to = xs[i + 1];
     const double y = boxY + boxH / 2;
-    c += std::to_string(from) + " " + std::to_string(y) + " m " + std::to_string(to - 6) + " " + std::to_string(y) + " l S\n";
-    c += "0 g " + std::to_string(to - 6) + " " + std::to_string(y + 3) + " m " + std::to_string(to) + " " +
-         std::to_string(y) + " l " + std::to_string(to - 6) + " " + std::to_string(y - 3) + " l f\n";
+    c += std::to_string(from) + " " + std::to_string(y) + " m " + std::to_string(to - 6) + " " +
+         std::to_string(y) + " l S\n";
+    c += "0 g " + std::to_string(to - 6) + " " + std::to_string(y + 3) + " m " +
+         std::to_string(to) + " " + std::to_string(y) + " l " + std::to_string(to - 6) + " " +
+         std::to_string(y - 3) + " l f\n";
   }
   page.labels = {"Input", "Parse", "Output"};
   for (int i = 0; i < 3; ++i)
-    c += "BT /F1 8 Tf " + std::to_string(xs[i] + 8) + " " + std::to_string(boxY + 12) + " Td (" + page.labels[i] + ") Tj ET\n";
+    c += "BT /F1 8 Tf " + std::to_string(xs[i] + 8) + " " + std::to_string(boxY + 12) + " Td (" +
+         page.labels[i] + ") Tj ET\n";
   c += "Q\n";
   page.figure[0] = xs[0];
   page.figure[1] = boxY;

@@ -166,10 +166,10 @@ double KNReflowViewManager::getMinimumFontScale(const KNReflowInfoKey& key) {
   return kFontSizes.front() / getFontSize();
 }
 
-void KNReflowViewManager::setFontSizeImpl(std::int32_t index) {
+void KNReflowViewManager::setFontSizeImpl(std::int32_t index, bool chosen) {
   if (index < 0 || index > 5) index = defaultFontSizeIndex();
   m_fontSizeIndex = index;
-  m_fontSizeChosen = true;
+  if (chosen) m_fontSizeChosen = true;
   const double size = kFontSizes[static_cast<std::size_t>(index)];
   KNDocument* document = m_docViewManager ? m_docViewManager->getDocument() : nullptr;
   if (!document) return;
@@ -292,6 +292,9 @@ void KNReflowViewManager::handleScreenSizeChange(nq::IntegralSize size) {
     std::lock_guard lock(m_tileSizeMutex);
     m_screenSize = size;
   }
+  // A reader who chose no size keeps the one fitted to the window.
+  if (width_changed && !m_fontSizeChosen.load() && fittedFontSizeIndex() != m_fontSizeIndex.load())
+    setFontSizeImpl(fittedFontSizeIndex(), false);
   auto recompute = [this, size] {
     const nq::IntegralSize tile = m_tileCache->getTileSize(size);
     std::lock_guard lock(m_tileSizeMutex);

@@ -187,7 +187,9 @@ class KNReflowViewManager {
   KNDocViewManager* m_docViewManager;
 
  private:
-  void setFontSizeImpl(std::int32_t index);
+  // chosen: the reader's choice, kept with the file (not a refit to the
+  // window).
+  void setFontSizeImpl(std::int32_t index, bool chosen = true);
   // Posts the function to the engine thread (waited for, or counted until
   // it is gone, run or dropped).
   void postEngineStep(std::function<void()> function, bool wait, RunnableType type = RunnableType::Default);

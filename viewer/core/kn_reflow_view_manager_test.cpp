@@ -133,6 +133,15 @@ TEST_F(ReflowViewManager, KeysStepTheSizeADoubleClickTogglesItAndTheChoiceIsKept
     void (*act)(Reflow&);
     double to;
   };
+  // Before the reader chooses, the size follows the window: 3.0 no longer
+  // fits 300 pixels at 72 dpi, 2.5 does.
+  reflow->handleScreenSizeChange({300, 800});
+  drain();
+  EXPECT_EQ(reflow->getFontSize(), 2.5);
+  reflow->handleScreenSizeChange({1000, 800});
+  drain();
+  EXPECT_EQ(reflow->getFontSize(), 3.0);
+  EXPECT_EQ(reflow->chosenFontSize(), 0);
   const Row rows[] = {
       {"Ctrl+plus", [](Reflow& r) { r.stepFontSize(true); }, 3.5},
       {"Ctrl+plus", [](Reflow& r) { r.stepFontSize(true); }, 4.0},
@@ -151,6 +160,11 @@ TEST_F(ReflowViewManager, KeysStepTheSizeADoubleClickTogglesItAndTheChoiceIsKept
     EXPECT_EQ(reflow->getFontSize(), row.to) << row.what;
   }
   EXPECT_EQ(reflow->chosenFontSize(), 1.5);
+  reflow->handleScreenSizeChange({300, 800});
+  drain();
+  EXPECT_EQ(reflow->getFontSize(), 1.5) << "a chosen size stays";
+  reflow->handleScreenSizeChange({1000, 800});
+  drain();
   // Kept with the file's reading position, and taken back from it.
   EXPECT_EQ(manager->getNavigationPosition().reflowFontSize, 1.5f);
   reflow->restoreFontSize(3.5);

@@ -127,6 +127,9 @@ TEST(ReflowPageViewController, PagesAreVerticalFourPointsApartOnTheReflowGrey) {
 TEST(ReflowPageViewController, TheInstructionToastComesTwoSecondsAfterEntryAtMostFourTimesInAll) {
   PagesScene s;
   const std::string text = viewerString("IDS_REFLOW_TOAST");
+  // It names the desktop's keys, not a touch screen's gestures.
+  EXPECT_NE(text.find("Ctrl+plus"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ctrl+0"), std::string::npos) << text;
   s.m.loop.AdvanceBy(1.9);
   EXPECT_EQ(s.toastsSaying("IDS_REFLOW_TOAST"), 0);
   s.m.loop.AdvanceBy(0.2);

@@ -32,20 +32,28 @@
 namespace morvane::pdf::reflow {
 namespace {
 
+// One page of the box (a PDF array's contents) with the resources, the
+// content, and further objects from 5 on.
+std::unique_ptr<mvk::pdf::document> PageDocument(const std::string& box,
+                                                 const std::string& resources,
+                                                 const std::string& content,
+                                                 std::map<std::int32_t, std::string> more = {}) {
+  render::InstallDocumentFonts();
+  more[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  more[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  more[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Contents 4 0 R /Resources << " +
+            resources + " >> >>";
+  more[4] = store::testing::StreamObject("", content);
+  auto document = mvk::pdf::testing::OpenDocument(more);
+  EXPECT_TRUE(document->store().Open());
+  return document;
+}
+
 // A 100 x 100 page of Helvetica text in grey 0.6 (153 of 255) with
 // the given content.
 std::unique_ptr<mvk::pdf::document> FlowDrawDocument(const std::string& content) {
-  render::InstallDocumentFonts();
-  auto document = mvk::pdf::testing::OpenDocument({
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-          "/Resources << /Font << /F1 5 0 R >> >> >>"},
-      {4, store::testing::StreamObject("", content)},
-      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-  });
-  EXPECT_TRUE(document->store().Open());
-  return document;
+  return PageDocument("0 0 100 100", "/Font << /F1 5 0 R >>", content,
+                      {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
 }
 
 class FlowDrawClient final : public render::DrawClient {
@@ -239,24 +247,18 @@ TEST(ReflowDrawing, APageOfVectorArtWithoutTextIsDrawnUnflowed) {
   // under a clip in a form, inside another form's clip, all within BX/EX;
   // beside it one stroked line. The flow would keep the line alone (the
   // shading is no figure it sees): a column all but blank.
-  render::InstallDocumentFonts();
   InstallReflowLayouts();
-  auto document = mvk::pdf::testing::OpenDocument({
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-          "/Resources << /XObject << /Fm1 5 0 R >> >> >>"},
-      {4, store::testing::StreamObject("", "q BX /Fm1 Do EX Q q 0 0 1 RG 2 w 20 80 m 80 90 l S Q")},
-      {5, store::testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
-                                       "/Resources << /XObject << /Fm2 6 0 R >> >>",
-                                       "q 0 0 100 100 re W n /Fm2 Do Q")},
-      {6, store::testing::StreamObject(
-              "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Shading << /Sh1 "
-              "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 90 0] /Function << "
-              "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
-              "BX q 10 10 80 60 re W n /Sh1 sh Q EX")},
-  });
-  ASSERT_TRUE(document->store().Open());
+  auto document = PageDocument(
+      "0 0 100 100", "/XObject << /Fm1 5 0 R >>",
+      "q BX /Fm1 Do EX Q q 0 0 1 RG 2 w 20 80 m 80 90 l S Q",
+      {{5, store::testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                        "/Resources << /XObject << /Fm2 6 0 R >> >>",
+                                        "q 0 0 100 100 re W n /Fm2 Do Q")},
+       {6, store::testing::StreamObject(
+               "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Shading << /Sh1 "
+               "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 90 0] /Function << "
+               "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
+               "BX q 10 10 80 60 re W n /Sh1 sh Q EX")}});
   {
     ContextLock lock;
     const document::PageID page =
@@ -305,17 +307,9 @@ TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetwee
   // Two columns of paragraphs; in the left one, after the second, a
   // diagram of three labelled boxes joined by arrows, and its caption.
   const testing::ArticlePage article = testing::MakeArticlePage();
-  render::InstallDocumentFonts();
   InstallReflowLayouts();
-  auto document = mvk::pdf::testing::OpenDocument({
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-          "/Resources << /Font << /F1 5 0 R >> >> >>"},
-      {4, store::testing::StreamObject("", article.content)},
-      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-  });
-  ASSERT_TRUE(document->store().Open());
+  auto document = PageDocument("0 0 612 792", "/Font << /F1 5 0 R >>", article.content,
+                               {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
   constexpr double kWidth = 300;
   std::vector<testing::WalkedGlyph> glyphs;
   std::vector<Rectangle> figures;
@@ -384,23 +378,17 @@ TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
   // One glyph of an embedded CFF: an É whose charstring only names its
   // parts, the Standard Encoding's E and acute, through the four-operand
   // endchar (scripts/make-accent-cff.py).
-  render::InstallDocumentFonts();
   InstallReflowLayouts();
   const std::string cff = folivo::testing::ReadFile(folivo::testing::SourceDir() /
                                                     "tests/fixtures/fonts/accent-composite.cff");
-  auto document = mvk::pdf::testing::OpenDocument({
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-          "/Resources << /Font << /F1 5 0 R >> >> >>"},
-      {4, store::testing::StreamObject("", "BT /F1 60 Tf 20 30 Td <C9> Tj ET")},
-      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /AccentComposite /FirstChar 201 /LastChar 201 "
-          "/Widths [611] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"},
-      {6, "<< /Type /FontDescriptor /FontName /AccentComposite /Flags 32 /FontBBox [0 0 600 900] "
-          "/ItalicAngle 0 /Ascent 900 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>"},
-      {7, store::testing::StreamObject("/Subtype /Type1C", cff)},
-  });
-  ASSERT_TRUE(document->store().Open());
+  auto document = PageDocument(
+      "0 0 100 100", "/Font << /F1 5 0 R >>", "BT /F1 60 Tf 20 30 Td <C9> Tj ET",
+      {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /AccentComposite /FirstChar 201 "
+           "/LastChar 201 /Widths [611] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"},
+       {6, "<< /Type /FontDescriptor /FontName /AccentComposite /Flags 32 /FontBBox [0 0 600 "
+           "900] /ItalicAngle 0 /Ascent 900 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 "
+           "R >>"},
+       {7, store::testing::StreamObject("/Subtype /Type1C", cff)}});
   {
     ContextLock lock;
     const document::PageID page =

@@ -110,6 +110,11 @@ bool ReportsShown() {
 
 namespace {
 
+bool ZoomKey(const std::string& key) {
+  return key == "+" || key == "=" || key == "-" || key == "0" || key == "KP_Add" || key == "KP_Subtract" ||
+         key == "KP_0";
+}
+
 constexpr char kLastPageText[] = "The last page cannot be deleted.";
 
 // The file model's file: writable when the process may write it, unless
@@ -283,8 +288,9 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
     if (index < 0 || index >= count) index = 0;
   }
   // Reflow opens over the preferred layout, which closing it gives back.
-  // The page's top at the requested zoom: its origin, found once laid out.
-  screen.setInitialPosition({index, {0, 0}, a.zoom.value_or(0), 0, mode});
+  // The page's top at the requested zoom: its origin, found once laid out;
+  // the text size read last is the file's still.
+  screen.setInitialPosition({index, {0, 0}, a.zoom.value_or(0), screen.initialPosition().reflowFontSize, mode});
   session.driver = std::make_shared<DocumentScreen>(session.screen, a.mode == "reflow", a.tool == "organise");
   session.driver->start();
 }
@@ -535,6 +541,14 @@ bool DocumentScreen::handleKey(const std::string& key) {
     scroll->SetContentOffset(to, false);
     return true;
   }
+  // In reading mode the zoom keys size the text, as a pinch does.
+  KNReflowViewManager* reflow = m->getViewMode() == PDFViewMode::Reflow ? m->getReflowViewManager() : nullptr;
+  if (reflow) {
+    if (!ZoomKey(key)) return false;
+    if (key == "0" || key == "KP_0") reflow->fitFontSize();
+    else reflow->stepFontSize(key == "+" || key == "=" || key == "KP_Add");
+    return true;
+  }
   if (key == "+" || key == "=" || key == "KP_Add") {
     zoomTo(NextZoom(m->getZoom(), m->getMinimumScale(), m->getMaximumScale(), true));
     return true;
@@ -770,11 +784,6 @@ platform::ui::ViewController* ShownPopover() {
 bool TypingKey(const std::string& key) {
   return key.size() == 1 || (!key.empty() && static_cast<unsigned char>(key[0]) >= 0x80) || key == "Delete" ||
          key == "KP_Delete" || key == "BackSpace" || key == "Left" || key == "Right" || key == "Home" || key == "End";
-}
-
-bool ZoomKey(const std::string& key) {
-  return key == "+" || key == "=" || key == "-" || key == "0" || key == "KP_Add" || key == "KP_Subtract" ||
-         key == "KP_0";
 }
 
 // Runs the shared share menu's item for the screen's document.

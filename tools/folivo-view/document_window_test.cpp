@@ -2255,6 +2255,95 @@ TEST(DocumentWindow, ReflowPagesTurnAtTheirEndsADoubleClickStepsTheFontAndTheScr
   std::filesystem::remove(file);
 }
 
+// The ink of a reflowed screen in the band from y 60 to 420 (under the
+// bar, above where the reading mode's hint shows): the columns its text
+// spans and the number of its text lines.
+struct ReflowInk {
+  int left = -1, right = -1, lines = 0;
+};
+ReflowInk InkOfReflowedText(const platform::Image& screen) {
+  ReflowInk ink;
+  bool in_line = false;
+  for (std::uint32_t y = 60; y < 420; ++y) {
+    bool row_inked = false;
+    for (std::uint32_t x = 0; x < 780; ++x) {
+      if (platform::ui::testing::PixelAt(screen, x, y).r >= 100) continue;
+      row_inked = true;
+      if (ink.left < 0 || static_cast<int>(x) < ink.left) ink.left = static_cast<int>(x);
+      ink.right = std::max(ink.right, static_cast<int>(x));
+    }
+    if (row_inked && !in_line) ++ink.lines;
+    in_line = row_inked;
+  }
+  return ink;
+}
+
+// Reading mode on a desktop, a book's page in the window: it opens at the
+// size fitted to the window, lines of at most about 80 characters centred
+// in it; Ctrl+plus and Ctrl+minus step the text size (three sizes, their
+// screenshots kept), Ctrl+0 gives the fitted size back, Ctrl and the wheel
+// step it as a pinch would, a double click toggles between the fitted size
+// and a larger one.
+TEST(DocumentWindow, ReadingModeSizesTheTextByTheKeysTheWheelAndADoubleClickInACentredMeasure) {
+  SKIP_WITHOUT_X();
+  const std::string file = ::testing::TempDir() + "folivo-view-book-page.pdf";
+  std::ofstream(file, std::ios::binary) << folivo::testing::BookPagePdf();
+  Window w({file, "--mode", "reflow"});
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-book-page.pdf$")) << w.Errors();
+  const auto wait = [&](const std::function<bool(double)>& wanted) {
+    std::optional<ReflowShown> last;
+    const bool shown = XServer::Shared().WaitFor(
+        [&] {
+          last = LastReflowShown(w.Output());
+          return last && last->area_y == 44 && wanted(last->font);
+        },
+        300);
+    return shown ? last->font : 0.0;
+  };
+  const auto shot = [](const std::string& name) {
+    const platform::Image screen = XServer::Shared().WaitStill();
+    SavePng(::testing::TempDir() + name + ".png", screen);
+    return InkOfReflowedText(screen);
+  };
+  const double fitted = wait([](double) { return true; });
+  ASSERT_GT(fitted, 0) << w.Errors();
+  const ReflowInk at_fit = shot("reflow-text-fitted");
+  Key("ctrl+plus");
+  const double larger = wait([fitted](double f) { return f > fitted; });
+  ASSERT_GT(larger, fitted) << w.Errors();
+  const ReflowInk at_larger = shot("reflow-text-larger");
+  Key("ctrl+minus");
+  Key("ctrl+minus");
+  const double smaller = wait([fitted](double f) { return f < fitted; });
+  ASSERT_GT(smaller, 0) << w.Errors();
+  ASSERT_LT(smaller, fitted);
+  const ReflowInk at_smaller = shot("reflow-text-smaller");
+  // Larger text: fewer lines in the band. The column grows with the text
+  // up to the window, centred in it: at the smaller sizes the measure
+  // (about 80 characters) leaves margins on both sides.
+  EXPECT_GT(at_smaller.lines, at_fit.lines) << ::testing::TempDir() << "reflow-text-*.png";
+  EXPECT_GT(at_fit.lines, at_larger.lines);
+  EXPECT_LT(at_smaller.right - at_smaller.left, at_fit.right - at_fit.left);
+  EXPECT_GT(at_smaller.left, 60);
+  EXPECT_NEAR(at_smaller.left, 800 - at_smaller.right, 60);
+  EXPECT_NEAR(at_fit.left, 800 - at_fit.right, 60);
+  Key("ctrl+0");
+  EXPECT_EQ(wait([fitted](double f) { return f == fitted; }), fitted) << w.Errors();
+  // Ctrl and the wheel, up then down.
+  RunProgram({"xdotool", "mousemove", "400", "500", "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+  EXPECT_GT(wait([fitted](double f) { return f > fitted; }), fitted) << w.Errors();
+  RunProgram({"xdotool", "mousemove", "400", "500", "keydown", "ctrl", "click", "5", "keyup", "ctrl"});
+  EXPECT_EQ(wait([fitted](double f) { return f == fitted; }), fitted) << w.Errors();
+  // A double click: a larger size, a second one the fitted size again.
+  RunProgram({"xdotool", "mousemove", "400", "500", "click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_GT(wait([fitted](double f) { return f > fitted; }), fitted) << w.Errors();
+  RunProgram({"xdotool", "mousemove", "400", "500", "click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_EQ(wait([fitted](double f) { return f == fitted; }), fitted) << w.Errors();
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  std::filesystem::remove(file);
+}
+
 // A PDF of pages 600 by 400 points, each with a bar as wide as its number.
 std::string NumberedPages(int count) {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};

@@ -56,9 +56,11 @@ TEST_F(ReflowRender, StitchedTilesEqualTheCommandLinesReflowedPage) {
   KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] { document()->SetViewMode(3); });
   reflow->setCurrentPage(manager->getPageID(0));
   const double dpi = 72;  // the test application's: a screen scale of 72 / 160
-  const std::int32_t column = manager->getScreenSize().width;
   for (const double size : {1.5, 2.5, 4.0}) {
     SCOPED_TRACE(size);
+    // The screen's width, or the measure where that is narrower.
+    const std::int32_t column =
+        KNReflowViewManager::columnWidth(manager->getScreenSize().width, KNReflowViewManager::textScale(size));
     reflow->setFontSize(size);
     drain();
     const KNReflowInfoKey key = reflow->keyForPage(manager->getPageID(0));

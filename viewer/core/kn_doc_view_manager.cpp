@@ -983,6 +983,9 @@ void KNDocViewManager::zoomToParagraph(nq::IntegralPoint& point, const nqdoc::Pa
 
 void KNDocViewManager::applyLastViewedPosition(const KNLastViewedPosition& position) {
   navigation_->restoreLastViewedPosition(position);
+  // The text size the reader chose for this file.
+  if (reflow_view_manager_ && position.reflowFontSize > 0)
+    reflow_view_manager_->restoreFontSize(position.reflowFontSize);
 }
 
 void KNDocViewManager::setScreenSize(nq::IntegralSize size) {
@@ -1004,7 +1007,7 @@ KNNavigationPosition KNDocViewManager::getNavigationPosition() {
   position.scrollX = offset.x;
   position.scrollY = offset.y;
   position.zoom = navigation_->getZoom();
-  position.reflowFontSize = 0;
+  position.reflowFontSize = reflow_view_manager_ ? static_cast<float>(reflow_view_manager_->chosenFontSize()) : 0;
   position.viewMode = static_cast<std::int32_t>(getViewMode());
   return normalisedPosition(position);
 }

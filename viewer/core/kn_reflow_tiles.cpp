@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "engine/document/page_map.h"
-#include "viewer/core/kn_app.h"
 #include "viewer/core/kn_canvas.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -23,8 +22,6 @@ std::int64_t fourDecimals(double value) { return static_cast<std::int64_t>(value
 std::int32_t pageIndexOf(const nqdoc::PageID& page) {
   return page.m_map ? page.m_map->GetPageIndex(page) : -2;
 }
-
-double screenDPI() { return KNApp::IsRegistered() ? KNApp::Get().getScreenDPI() : 160; }
 
 }  // namespace
 
@@ -44,7 +41,10 @@ KNTileKey KNReflowViewManager::tileAt(const nqdoc::PageID& page, double zoom, st
                                       std::int32_t row, std::int32_t strip_height) const {
   const nq::IntegralSize tile = getTileSize();
   const std::int64_t x0 = std::int64_t{column} * tile.width, y0 = std::int64_t{row} * tile.height;
-  const std::int64_t x1 = std::min<std::int64_t>(x0 + tile.width, screenSize().width);
+  // A reflowed page's strip is its column; a picture page's, the screen.
+  const std::int32_t screen = screenSize().width;
+  const std::int32_t width = isImagePage(page) ? screen : columnWidth(screen, textScale(zoom));
+  const std::int64_t x1 = std::min<std::int64_t>(x0 + tile.width, width);
   const std::int64_t y1 = std::min<std::int64_t>(y0 + tile.height, strip_height);
   KNTileKey key;
   key.mPos = {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)};
@@ -159,7 +159,7 @@ bool KNReflowViewManager::renderTile(KNTileKey key, RunnableType cancel_type) {
     if (width > 0)
       painted = document->paintRectForThumbnail(tile.get(), rect, key.mPageID, key.mPos, screenSize().width / width);
   } else {
-    const double scale = key.mZoomLevel * screenDPI() / 240.0;
+    const double scale = textScale(key.mZoomLevel);
     if (scale > 0)
       painted = document->paintReflowRect(tile.get(), rect, key.mPageID,
                                           {key.mPos.x / scale, key.mPos.y / scale});

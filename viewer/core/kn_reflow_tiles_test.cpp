@@ -125,18 +125,23 @@ TEST_F(ReflowTiles, TheScreensBandIsPaintedThenDrawnWithoutAskingAgain) {
   std::vector<std::int32_t> rows;
   for (const KNTileKey& k : keys()) rows.push_back(k.mPos.y);
   EXPECT_EQ(rows, (std::vector<std::int32_t>{768, 1536}));
+  // The column: the measure, 360 points at 1.2 pixels a point (4.0 at 72
+  // dpi), narrower than the screen.
+  const std::int32_t column = 432;
+  ASSERT_EQ(Reflow::columnWidth(1000, Reflow::textScale(4.0)), column);
+  EXPECT_EQ(reflow->stripOffset(page(0), 4.0), (1000 - column) / 2) << "centred";
   for (const KNTileKey& k : keys()) {
-    EXPECT_EQ(k.mTileSize.width, 1000) << "cut to the screen's width";
+    EXPECT_EQ(k.mTileSize.width, column) << "cut to the column's width";
     EXPECT_EQ(k.mZoomLevel, 4.0);
   }
   EXPECT_TRUE(reflow->areVisibleTilesReady());
   RecordingCanvas canvas;
   EXPECT_EQ(reflow->drawTilesInRect(&canvas, page(0), {0, 1000, 1000, 1800}, {0, 0, 1000, 800}, 4.0), 2);
   ASSERT_EQ(canvas.draws.size(), 2u);
-  EXPECT_EQ(canvas.draws[0].source, (nq::IntegralRect{0, 232, 1000, 768}));
-  EXPECT_EQ(canvas.draws[0].destination, (nq::IntegralRect{0, 0, 1000, 536}));
-  EXPECT_EQ(canvas.draws[1].source, (nq::IntegralRect{0, 0, 1000, 264}));
-  EXPECT_EQ(canvas.draws[1].destination, (nq::IntegralRect{0, 536, 1000, 800}));
+  EXPECT_EQ(canvas.draws[0].source, (nq::IntegralRect{0, 232, column, 768}));
+  EXPECT_EQ(canvas.draws[0].destination, (nq::IntegralRect{0, 0, column, 536}));
+  EXPECT_EQ(canvas.draws[1].source, (nq::IntegralRect{0, 0, column, 264}));
+  EXPECT_EQ(canvas.draws[1].destination, (nq::IntegralRect{0, 536, column, 800}));
   drain();
   EXPECT_EQ(keys().size(), 2u) << "painted tiles are not asked for again";
 }

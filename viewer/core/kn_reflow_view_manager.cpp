@@ -26,12 +26,38 @@ std::int32_t KNReflowViewManager::defaultFontSizeIndex() {
   return KNApp::IsRegistered() && KNApp::Get().isTablet() ? 2 : 1;
 }
 
+double KNReflowViewManager::textScale(double font_size) {
+  const double dpi = KNApp::IsRegistered() ? KNApp::Get().getScreenDPI() : 160;
+  return font_size * dpi / 240.0;
+}
+
+std::int32_t KNReflowViewManager::columnWidth(std::int32_t screen_width, double scale) {
+  const double measure = kMeasure * scale;
+  if (!(measure > 0) || !(measure < screen_width)) return screen_width;
+  return static_cast<std::int32_t>(std::round(measure));
+}
+
+std::int32_t KNReflowViewManager::fittedFontSizeIndex() const {
+  const std::int32_t width = screenSize().width;
+  std::int32_t index = defaultFontSizeIndex();
+  // Up to 3.0: a double click still has a larger size to go to.
+  for (std::int32_t i = index + 1; i <= 3; ++i)
+    if (kMeasure * textScale(kFontSizes[static_cast<std::size_t>(i)]) <= width) index = i;
+  return index;
+}
+
+std::int32_t KNReflowViewManager::stripOffset(const nqdoc::PageID& page, double font_size) const {
+  if (isImagePage(page)) return 0;
+  const std::int32_t width = screenSize().width;
+  return (width - columnWidth(width, textScale(font_size))) / 2;
+}
+
 KNReflowViewManager::KNReflowViewManager(KNDocViewManager* view_manager, nq::IntegralSize screen_size)
     : m_docViewManager(view_manager),
       m_tileCache(std::make_unique<KNTileCacheIOS>()),
       m_screenSize(screen_size),
       m_tileSize(m_tileCache->getTileSize(screen_size)),
-      m_fontSizeIndex(defaultFontSizeIndex()) {
+      m_fontSizeIndex(fittedFontSizeIndex()) {
   m_handler = new KNDocViewHandlerForReflow(this);
   if (m_docViewManager) m_docViewManager->addHandler(m_handler);
 }
@@ -77,9 +103,37 @@ void KNReflowViewManager::setFontSize(double font_size) {
   setFontSizeImpl(at == kFontSizes.end() ? -1 : static_cast<std::int32_t>(at - kFontSizes.begin()));
 }
 
+void KNReflowViewManager::restoreFontSize(double font_size) {
+  const auto* at = std::find(kFontSizes.begin(), kFontSizes.end(), font_size);
+  if (at == kFontSizes.end()) return;
+  m_fontSizeIndex = static_cast<std::int32_t>(at - kFontSizes.begin());
+  m_fontSizeChosen = true;
+}
+
 void KNReflowViewManager::cycleFontSize() {
   const std::int32_t index = m_fontSizeIndex.load();
   setFontSizeImpl(index >= 5 ? 0 : index + 1);
+  fetchVisibleContent();
+}
+
+void KNReflowViewManager::toggleFontSize() {
+  const std::int32_t fitted = fittedFontSizeIndex();
+  setFontSizeImpl(m_fontSizeIndex.load() == fitted ? std::min(fitted + 2, 5) : fitted);
+  fetchVisibleContent();
+}
+
+void KNReflowViewManager::stepFontSize(bool larger) {
+  const std::int32_t index = m_fontSizeIndex.load();
+  const std::int32_t next = std::clamp(index + (larger ? 1 : -1), 0, 5);
+  if (next == index) return;
+  setFontSizeImpl(next);
+  fetchVisibleContent();
+}
+
+void KNReflowViewManager::fitFontSize() {
+  const std::int32_t fitted = fittedFontSizeIndex();
+  if (fitted == m_fontSizeIndex.load()) return;
+  setFontSizeImpl(fitted);
   fetchVisibleContent();
 }
 
@@ -112,9 +166,10 @@ double KNReflowViewManager::getMinimumFontScale(const KNReflowInfoKey& key) {
   return kFontSizes.front() / getFontSize();
 }
 
-void KNReflowViewManager::setFontSizeImpl(std::int32_t index) {
+void KNReflowViewManager::setFontSizeImpl(std::int32_t index, bool chosen) {
   if (index < 0 || index > 5) index = defaultFontSizeIndex();
   m_fontSizeIndex = index;
+  if (chosen) m_fontSizeChosen = true;
   const double size = kFontSizes[static_cast<std::size_t>(index)];
   KNDocument* document = m_docViewManager ? m_docViewManager->getDocument() : nullptr;
   if (!document) return;
@@ -207,9 +262,11 @@ KNReflowInfo KNReflowViewManager::getReflowInfoImpl(const KNReflowInfoKey& key) 
   KNDocument* document = m_docViewManager ? m_docViewManager->getDocument() : nullptr;
   nqdoc::Renderer* renderer = document ? document->GetRenderer() : nullptr;
   if (!renderer) return {};
-  const double dpi = KNApp::IsRegistered() ? KNApp::Get().getScreenDPI() : 160;
+  // Laid out in the column, as the tiles are painted (the renderer's
+  // reflow width, kn_renderer_client.cpp).
+  const double scale = textScale(key.fontSize);
   const nqdoc::ReflowPageHeight answer =
-      renderer->getReflowPageHeight({key.page, key.fontSize * dpi / 240.0, static_cast<double>(key.width)});
+      renderer->getReflowPageHeight({key.page, scale, static_cast<double>(columnWidth(key.width, scale))});
   {
     std::lock_guard lock(m_reflowInfoMutex);
     m_pageNotReflowable[key.page.m_id] = answer.complexPage;
@@ -235,6 +292,9 @@ void KNReflowViewManager::handleScreenSizeChange(nq::IntegralSize size) {
     std::lock_guard lock(m_tileSizeMutex);
     m_screenSize = size;
   }
+  // A reader who chose no size keeps the one fitted to the window.
+  if (width_changed && !m_fontSizeChosen.load() && fittedFontSizeIndex() != m_fontSizeIndex.load())
+    setFontSizeImpl(fittedFontSizeIndex(), false);
   auto recompute = [this, size] {
     const nq::IntegralSize tile = m_tileCache->getTileSize(size);
     std::lock_guard lock(m_tileSizeMutex);

@@ -1,5 +1,6 @@
 // The reflow view of one document: its text laid out again by the renderer
-// into one column as wide as the screen, at one of six font sizes, shown as
+// into one column as wide as the screen but never wider than a readable
+// measure (centred on a wider screen), at one of six font sizes, shown as
 // a strip per page. The manager keeps where the reader is (page, position
 // in the page's strip, font size), the layout height of each page for a
 // font size and width, which pages cannot be reflowed (image pages, shown
@@ -35,6 +36,19 @@ class KNReflowViewManager {
   static constexpr std::array<double, 6> kFontSizes = {1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
   // The index a new view starts at: 2.5 on a tablet, 2.0 otherwise.
   static std::int32_t defaultFontSizeIndex();
+  // The widest the column grows, in points of the reflowed text: about 80
+  // characters of a 10-point face, a line a reader's eye follows without
+  // losing it.
+  static constexpr double kMeasure = 360;
+  // Pixels of the screen a point of the reflowed text takes at the size.
+  static double textScale(double font_size);
+  // The column's width in pixels at the text scale on a screen that wide:
+  // the screen's, or the measure's where that is narrower.
+  static std::int32_t columnWidth(std::int32_t screen_width, double scale);
+  // The largest size up to 3.0, and at least the default, at which the
+  // whole measure fits the screen's width: the size a reader starts at
+  // and Ctrl+0 comes back to.
+  std::int32_t fittedFontSizeIndex() const;
   // Registers its handler with the view manager (which owns both).
   KNReflowViewManager(KNDocViewManager* view_manager, nq::IntegralSize screen_size);
   // Returns once no engine step of this manager is queued.
@@ -47,8 +61,23 @@ class KNReflowViewManager {
   std::int32_t getFontSizeIndex() const { return m_fontSizeIndex.load(); }
   // A size outside the table gives the default size.
   void setFontSize(double font_size);
+  // The size the reader chose (a key, a pinch, a double click, or the one
+  // the file's reading position kept), kept with the document; 0 while the
+  // view keeps the fitted size.
+  double chosenFontSize() const { return m_fontSizeChosen.load() ? getFontSize() : 0; }
+  // The size a file's reading position kept, taken as chosen before the
+  // view shows (nothing is laid out or told); a size outside the table is
+  // ignored.
+  void restoreFontSize(double font_size);
   // A double tap: the next size, after the largest the smallest.
   void cycleFontSize();
+  // A double click: from the fitted size two sizes larger (at most the
+  // largest), from any other size back to the fitted one.
+  void toggleFontSize();
+  // Ctrl+plus and Ctrl+minus: the next size up or down, none past the
+  // ends; Ctrl+0: the fitted size.
+  void stepFontSize(bool larger);
+  void fitFontSize();
   // The end of a pinch by the factor: the table's size nearest the scaled
   // one, on the pinch's side of the current size; nothing for a factor of 1.
   void scaleFontSize(double factor);
@@ -70,6 +99,9 @@ class KNReflowViewManager {
   std::int32_t getReflowPosition() const { return m_reflowPosition.load(); }
   // The page's key at the current font size and screen width.
   KNReflowInfoKey keyForPage(const nqdoc::PageID& page) const;
+  // Where the page's strip starts on the screen, in pixels: the column
+  // centred (0 for a picture page, as wide as the screen).
+  std::int32_t stripOffset(const nqdoc::PageID& page, double font_size) const;
 
   // ---- Layout information
   // The cached answer; else the engine thread is asked (not waited for:
@@ -155,7 +187,9 @@ class KNReflowViewManager {
   KNDocViewManager* m_docViewManager;
 
  private:
-  void setFontSizeImpl(std::int32_t index);
+  // chosen: the reader's choice, kept with the file (not a refit to the
+  // window).
+  void setFontSizeImpl(std::int32_t index, bool chosen = true);
   // Posts the function to the engine thread (waited for, or counted until
   // it is gone, run or dropped).
   void postEngineStep(std::function<void()> function, bool wait, RunnableType type = RunnableType::Default);
@@ -181,6 +215,7 @@ class KNReflowViewManager {
   mutable std::mutex m_currentPageMutex;
   std::atomic<std::int32_t> m_reflowPosition{0};
   std::atomic<std::int32_t> m_fontSizeIndex;
+  std::atomic<bool> m_fontSizeChosen{false};
   std::atomic<int> m_pendingEngineSteps{0};
   KNDocViewHandlerForReflow* m_handler = nullptr;
 };

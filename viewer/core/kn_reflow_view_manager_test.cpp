@@ -100,7 +100,10 @@ TEST(ReflowFontSizes, PinchesPickTheNearestSizeOnTheirSide) {
 }
 
 TEST_F(ReflowViewManager, DoubleTapsPinchesAndUnknownSizes) {
-  EXPECT_EQ(reflow->getFontSize(), 2.0) << "the default off a tablet";
+  // The measure (360 points) fits the 1000-pixel screen at 72 dpi up to
+  // 4.0; the fitted size stops at 3.0, below two larger ones.
+  EXPECT_EQ(reflow->getFontSize(), 3.0) << "the size fitted to the screen";
+  EXPECT_EQ(reflow->chosenFontSize(), 0) << "none chosen yet";
   reflow->setFontSize(4.0);
   reflow->cycleFontSize();
   EXPECT_EQ(reflow->getFontSize(), 1.5) << "after the largest the smallest";
@@ -122,6 +125,56 @@ TEST_F(ReflowViewManager, DoubleTapsPinchesAndUnknownSizes) {
   drain();
   EXPECT_EQ(reflow->getFontSize(), 2.0) << "a size off the table is the default";
   EXPECT_EQ(listener->sizes, std::vector<double>{2.0}) << "told on the main loop";
+}
+
+TEST_F(ReflowViewManager, KeysStepTheSizeADoubleClickTogglesItAndTheChoiceIsKept) {
+  struct Row {
+    const char* what;
+    void (*act)(Reflow&);
+    double to;
+  };
+  // Before the reader chooses, the size follows the window: 3.0 no longer
+  // fits 300 pixels at 72 dpi, 2.5 does.
+  reflow->handleScreenSizeChange({300, 800});
+  drain();
+  EXPECT_EQ(reflow->getFontSize(), 2.5);
+  reflow->handleScreenSizeChange({1000, 800});
+  drain();
+  EXPECT_EQ(reflow->getFontSize(), 3.0);
+  EXPECT_EQ(reflow->chosenFontSize(), 0);
+  const Row rows[] = {
+      {"Ctrl+plus", [](Reflow& r) { r.stepFontSize(true); }, 3.5},
+      {"Ctrl+plus", [](Reflow& r) { r.stepFontSize(true); }, 4.0},
+      {"Ctrl+plus past the largest", [](Reflow& r) { r.stepFontSize(true); }, 4.0},
+      {"a double click off the fitted size", [](Reflow& r) { r.toggleFontSize(); }, 3.0},
+      {"a double click at the fitted size", [](Reflow& r) { r.toggleFontSize(); }, 4.0},
+      {"Ctrl+0", [](Reflow& r) { r.fitFontSize(); }, 3.0},
+      {"Ctrl+minus", [](Reflow& r) { r.stepFontSize(false); }, 2.5},
+      {"Ctrl+minus", [](Reflow& r) { r.stepFontSize(false); }, 2.0},
+      {"Ctrl+minus", [](Reflow& r) { r.stepFontSize(false); }, 1.5},
+      {"Ctrl+minus past the smallest", [](Reflow& r) { r.stepFontSize(false); }, 1.5},
+  };
+  for (const Row& row : rows) {
+    row.act(*reflow);
+    drain();
+    EXPECT_EQ(reflow->getFontSize(), row.to) << row.what;
+  }
+  EXPECT_EQ(reflow->chosenFontSize(), 1.5);
+  reflow->handleScreenSizeChange({300, 800});
+  drain();
+  EXPECT_EQ(reflow->getFontSize(), 1.5) << "a chosen size stays";
+  reflow->handleScreenSizeChange({1000, 800});
+  drain();
+  // Kept with the file's reading position, and taken back from it.
+  EXPECT_EQ(manager->getNavigationPosition().reflowFontSize, 1.5f);
+  reflow->restoreFontSize(3.5);
+  EXPECT_EQ(reflow->getFontSize(), 3.5);
+  reflow->restoreFontSize(2.2);
+  EXPECT_EQ(reflow->getFontSize(), 3.5) << "a size off the table is ignored";
+  // The column: the screen's width up to the measure, centred.
+  EXPECT_EQ(Reflow::columnWidth(1000, 1.2), 432);
+  EXPECT_EQ(Reflow::columnWidth(400, 1.2), 400);
+  EXPECT_EQ(reflow->stripOffset(page(0), 4.0), 284);
 }
 
 TEST_F(ReflowViewManager, PinchLimitsAndTheImagePage) {

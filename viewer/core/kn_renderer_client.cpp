@@ -22,10 +22,12 @@
 #include "docapi/nq/location.h"
 #include "engine/document/accessible.h"
 #include "viewer/core/kn_app.h"
+#include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_portfolio_folders.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_reflow_view_manager.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/viewer_assert.h"
 
@@ -134,7 +136,18 @@ void KNRendererClient::applyReflowScale(float font_size) {
   const double reflow_scale = screen_dpi_ * font_size / 240.0;
   if (!(reflow_scale > 0) || !std::isfinite(reflow_scale)) return;
   renderer_->setMatrix({reflow_scale, 0, 0, reflow_scale, 0, 0});
-  renderer_->setViewportSize(0, screen_width_ / reflow_scale, screen_height_ / reflow_scale);
+  // The text is laid out in the column, not across a wider screen.
+  renderer_->setViewportSize(0, KNReflowViewManager::columnWidth(screen_width_, reflow_scale) / reflow_scale,
+                             screen_height_ / reflow_scale);
+}
+
+float KNRendererClient::reflowFontSize() const {
+  // The reflow view's size, where the reader left it (any thread reads it).
+  KNDocViewManager* manager = owner_ ? owner_->getViewManager() : nullptr;
+  if (KNReflowViewManager* reflow = manager ? manager->getReflowViewManager() : nullptr)
+    return static_cast<float>(reflow->getFontSize());
+  const auto index = static_cast<std::size_t>(KNReflowViewManager::defaultFontSizeIndex());
+  return static_cast<float>(KNReflowViewManager::kFontSizes[index]);
 }
 
 void KNRendererClient::SetViewMode(std::int32_t mode) {
@@ -150,7 +163,7 @@ void KNRendererClient::SetViewMode(std::int32_t mode) {
       break;
     case kReflowViewMode:
       renderer_->setReflowMode(1);
-      applyReflowScale(KNApp::IsRegistered() && KNApp::Get().isTablet() ? 2.5f : 2.0f);
+      applyReflowScale(reflowFontSize());
       break;
     default:
       break;

@@ -201,6 +201,8 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool createRenderer();
   void applyPageLayoutScale();
   void applyReflowScale(float font_size);
+  // The reflow view manager's font size, else the default one.
+  float reflowFontSize() const;
   // The most an attachment may take, in bytes.
   std::uint64_t attachmentCap() const;
   void failAttachment(std::int32_t error = error_id::kCannotSaveStream, const std::string& detail = {});

@@ -63,7 +63,9 @@ void KNReflowLayoutCanvasIOS::drawTile(const std::shared_ptr<KNTile>& tile, cons
   const platform::ui::Image image = tileImage(tile);
   const std::shared_ptr<PKNReflowScrollView> view = view_.lock();
   if (image.empty() || !view) return;
-  view->guaranteeRenderViewWithFrame(inPoints(tile->key().rect()), tile->key(), tile->getTileState(), image);
+  Rect frame = inPoints(tile->key().rect());
+  frame.origin.x += view->stripOffset(tile->key());
+  view->guaranteeRenderViewWithFrame(frame, tile->key(), tile->getTileState(), image);
 }
 
 }  // namespace folivo

@@ -111,7 +111,10 @@ PKNDocumentViewControllerBase::~PKNDocumentViewControllerBase() { closeDocument(
 
 void PKNDocumentViewControllerBase::setInitialPage(std::int32_t index, double zoom, std::int32_t view_mode) {
   const std::int32_t count = docViewManager_ ? docViewManager_->getPageCount() : 0;
-  initialPosition_ = {std::clamp(index, 0, std::max(count - 1, 0)), {0, 0}, 0, 0, view_mode};
+  // The file's reflow text size stays: another page is asked for, not
+  // another size.
+  initialPosition_ = {std::clamp(index, 0, std::max(count - 1, 0)), {0, 0}, 0, initialPosition_.reflowFontSize,
+                      view_mode};
   initialZoom_ = zoom > 0 && std::isfinite(zoom) ? zoom : 0;
 }
 

@@ -4,7 +4,7 @@
 // back to an earlier page, on to a later one), keeps one page's scroll view
 // active at a time as the reader pages, cancels a drag when a second
 // transition starts while one is under way, and shows the instructional
-// toast (pinch or double-tap) 2 seconds after it opens, at most 4 times
+// toast (the keys that size the text) 2 seconds after it opens, at most 4 times
 // ever across documents and launches, in the screen it was presented in.
 #pragma once
 

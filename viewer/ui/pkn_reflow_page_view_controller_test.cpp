@@ -127,6 +127,9 @@ TEST(ReflowPageViewController, PagesAreVerticalFourPointsApartOnTheReflowGrey) {
 TEST(ReflowPageViewController, TheInstructionToastComesTwoSecondsAfterEntryAtMostFourTimesInAll) {
   PagesScene s;
   const std::string text = viewerString("IDS_REFLOW_TOAST");
+  // It names the desktop's keys, not a touch screen's gestures.
+  EXPECT_NE(text.find("Ctrl+plus"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ctrl+0"), std::string::npos) << text;
   s.m.loop.AdvanceBy(1.9);
   EXPECT_EQ(s.toastsSaying("IDS_REFLOW_TOAST"), 0);
   s.m.loop.AdvanceBy(0.2);
@@ -252,9 +255,13 @@ TEST(ReflowPageViewController, PagingBackShowsThePagesEndAndPagingOnTheTopOfTheN
   EXPECT_EQ(s.view().content_offset().y, 0);
 }
 
-TEST(ReflowPageViewController, ADoubleTapStepsTheFontSizeRoundAndKeepsTheRelativePosition) {
+TEST(ReflowPageViewController, ADoubleTapTogglesTheFittedAndALargerSizeAndKeepsTheRelativePosition) {
   PagesScene s(1, 400);
   s.untilLaidOut();
+  const double fitted = s.reflow().getFontSize();
+  const auto twoUp = static_cast<std::size_t>(std::min(s.reflow().fittedFontSizeIndex() + 2, 5));
+  const double larger = KNReflowViewManager::kFontSizes[twoUp];
+  ASSERT_GT(larger, fitted);
   s.reflow().setFontSize(3.5);
   s.untilLaidOut();
   PKNReflowScrollView& view = s.view();
@@ -263,7 +270,7 @@ TEST(ReflowPageViewController, ADoubleTapStepsTheFontSizeRoundAndKeepsTheRelativ
   struct Row {
     double from, to;
   };
-  for (const Row& row : {Row{3.5, 4.0}, Row{4.0, 1.5}}) {
+  for (const Row& row : {Row{3.5, fitted}, Row{fitted, larger}}) {
     SCOPED_TRACE(row.from);
     ASSERT_EQ(s.reflow().getFontSize(), row.from);
     EXPECT_EQ(s.page().wantsDoubleTapGesture(0, page, {}), true);
@@ -281,7 +288,7 @@ TEST(ReflowPageViewController, ADoubleTapStepsTheFontSizeRoundAndKeepsTheRelativ
   const nqdoc::PageID other = s.manager().getPageID(1);
   EXPECT_EQ(s.page().wantsDoubleTapGesture(0, other, {}), false);
   EXPECT_EQ(s.page().handleDoubleTapGesture(0, other, {}, false), GestureResponse::Handled);
-  EXPECT_EQ(s.reflow().getFontSize(), 1.5);
+  EXPECT_EQ(s.reflow().getFontSize(), larger);
   const std::shared_ptr<platform::ui::ViewController> kept = s.pages().view_controllers().front();
   auto& orphan = static_cast<PKNReflowScrollViewController&>(*kept);
   s.controller->closeDocument();

@@ -219,6 +219,11 @@ PKNImageBackedRenderView* PKNReflowScrollView::guaranteeRenderViewWithFrame(cons
   return found;
 }
 
+double PKNReflowScrollView::stripOffset(const KNTileKey& key) const {
+  KNReflowViewManager* reflow = reflowManager();
+  return reflow ? reflow->stripOffset(key.mPageID, key.mZoomLevel) / nq::getScreenScale() : 0;
+}
+
 std::vector<PKNImageBackedRenderView*> PKNReflowScrollView::renderViews() const {
   std::vector<PKNImageBackedRenderView*> views;
   for (const auto& child : scalingContainerView_->subviews())

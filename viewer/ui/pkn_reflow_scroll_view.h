@@ -72,6 +72,9 @@ class PKNReflowScrollView final : public platform::ui::ScrollView {
   PKNImageBackedRenderView* guaranteeRenderViewWithFrame(const platform::ui::Rect& frame, const KNTileKey& key,
                                                          std::int32_t state, const platform::ui::Image& image);
   std::vector<PKNImageBackedRenderView*> renderViews() const;
+  // Points from the view's left edge to the tile's strip: a reflowed
+  // page's column stands in the middle of a wider screen.
+  double stripOffset(const KNTileKey& key) const;
   void updateBackgroundColor();
   void tearDown();
   platform::ui::View* scalingContainerView() const { return scalingContainerView_.get(); }

@@ -210,7 +210,7 @@ std::optional<GestureResponse> PKNReflowScrollViewController::handleDoubleTapGes
   if (!live() || !reflow) return GestureResponse::HandledAndStop;
   if (!(page == pageID_)) return GestureResponse::Handled;
   calcPendingScrollOffset();
-  reflow->cycleFontSize();
+  reflow->toggleFontSize();
   track(PVAnalytics::REFLOW_INCREMENT_FONT);
   return GestureResponse::HandledAndStop;
 }

@@ -3,7 +3,7 @@
 // the view manager's events (tiles painted, the page's layout height
 // known, the font size changed, night mode), keeps the reading position as
 // a fraction of the page's height across layouts of another height, tells
-// the reflow manager where the reader is, steps the font size on a double
+// the reflow manager where the reader is, toggles the font size on a double
 // tap and picks the nearest one at the end of a pinch, and tells the
 // reader when the page could not be reflowed.
 #pragma once

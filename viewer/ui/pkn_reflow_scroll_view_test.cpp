@@ -2,7 +2,7 @@
 // text: choosing reflow shows it in place of the pages (active, on the
 // current page), one screen high until the page's height is known and
 // then as tall as the page; the painted tiles as image-backed views at the
-// current font size covering the screen; pending offsets of 1.0 and 0.3;
+// current font size covering the column (centred on a wider screen); pending offsets of 1.0 and 0.3;
 // which redraw requests ask for a layout; a font change leaving no view of
 // the old size; a quiet second layout; an inactive view keeping only its
 // bounds' tiles; leaving reflow for continuous.
@@ -41,18 +41,22 @@ struct ReflowScene : testing::DocScreen {
     return false;
   }
   // Whether the views of the current font size cover the visible band of
-  // the reflowed text.
+  // the reflowed text: the column, centred.
   bool covered() {
     const platform::ui::Rect b = reflow()->bounds();
     const std::optional<KNReflowInfo> info =
         reflowManager().cachedReflowInfo(reflowManager().keyForPage(reflow()->pageID()));
     if (!info) return false;
     const double visible = std::min(b.MaxY(), info->height / nq::getScreenScale()) - b.MinY();
+    const double s = nq::getScreenScale();
+    const double size = reflowManager().getFontSize();
+    const double offset = reflowManager().stripOffset(reflow()->pageID(), size) / s;
+    const platform::ui::Rect column{b.MinX() + offset, b.MinY(), b.width() - 2 * offset, b.height()};
     double area = 0;
     for (PKNImageBackedRenderView* v : reflow()->renderViews())
-      if (v->tileKey().mZoomLevel == reflowManager().getFontSize() && v->paintedState() == kPaintedFully)
-        area += v->frame().Intersection(b).height() * v->frame().Intersection(b).width();
-    return visible > 0 && area >= visible * b.width() - 1;
+      if (v->tileKey().mZoomLevel == size && v->paintedState() == kPaintedFully)
+        area += v->frame().Intersection(column).height() * v->frame().Intersection(column).width();
+    return visible > 0 && offset >= 0 && area >= visible * column.width() - 2;
   }
 };
 

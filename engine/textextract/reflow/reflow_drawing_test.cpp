@@ -24,6 +24,7 @@
 #include "engine/render/page_drawing.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/reflow/reflow_layout_cache.h"
+#include "engine/textextract/reflow/testing/article_page.h"
 #include "engine/textextract/reflow/testing/reflow_walker.h"
 #include "engine/textextract/text_info.h"
 #include "tests/support/testing.h"
@@ -31,20 +32,28 @@
 namespace morvane::pdf::reflow {
 namespace {
 
+// One page of the box (a PDF array's contents) with the resources, the
+// content, and further objects from 5 on.
+std::unique_ptr<mvk::pdf::document> PageDocument(const std::string& box,
+                                                 const std::string& resources,
+                                                 const std::string& content,
+                                                 std::map<std::int32_t, std::string> more = {}) {
+  render::InstallDocumentFonts();
+  more[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  more[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  more[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Contents 4 0 R /Resources << " +
+            resources + " >> >>";
+  more[4] = store::testing::StreamObject("", content);
+  auto document = mvk::pdf::testing::OpenDocument(more);
+  EXPECT_TRUE(document->store().Open());
+  return document;
+}
+
 // A 100 x 100 page of Helvetica text in grey 0.6 (153 of 255) with
 // the given content.
 std::unique_ptr<mvk::pdf::document> FlowDrawDocument(const std::string& content) {
-  render::InstallDocumentFonts();
-  auto document = mvk::pdf::testing::OpenDocument({
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-          "/Resources << /Font << /F1 5 0 R >> >> >>"},
-      {4, store::testing::StreamObject("", content)},
-      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-  });
-  EXPECT_TRUE(document->store().Open());
-  return document;
+  return PageDocument("0 0 100 100", "/Font << /F1 5 0 R >>", content,
+                      {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
 }
 
 class FlowDrawClient final : public render::DrawClient {
@@ -225,6 +234,190 @@ TEST(ReflowDrawing, RangesFollowContentOrderWithoutOverlap) {
   ReflowLayout complex(ReflowLayoutKey{page, 100, 0, 0, 0, 0});
   complex.tooComplex = true;
   EXPECT_EQ(MakeReflowDrawingLayout(*document, complex)->content_ranges(), nullptr);
+}
+
+// The pixels of a drawing darker than the paper.
+int InkedPixels(const FlowRaster& drawn) {
+  return static_cast<int>(
+      std::count_if(drawn.red.begin(), drawn.red.end(), [](int v) { return v < 250; }));
+}
+
+TEST(ReflowDrawing, APageOfVectorArtWithoutTextIsDrawnUnflowed) {
+  // As a drawing program writes its art: an axial shading painted by sh
+  // under a clip in a form, inside another form's clip, all within BX/EX;
+  // beside it one stroked line. The flow would keep the line alone (the
+  // shading is no figure it sees): a column all but blank.
+  InstallReflowLayouts();
+  auto document = PageDocument(
+      "0 0 100 100", "/XObject << /Fm1 5 0 R >>",
+      "q BX /Fm1 Do EX Q q 0 0 1 RG 2 w 20 80 m 80 90 l S Q",
+      {{5, store::testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                        "/Resources << /XObject << /Fm2 6 0 R >> >>",
+                                        "q 0 0 100 100 re W n /Fm2 Do Q")},
+       {6, store::testing::StreamObject(
+               "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Shading << /Sh1 "
+               "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 90 0] /Function << "
+               "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
+               "BX q 10 10 80 60 re W n /Sh1 sh Q EX")}});
+  {
+    ContextLock lock;
+    const document::PageID page =
+        document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+    const auto layout =
+        GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, 100, 0, 0, 0, 0});
+    EXPECT_FALSE(layout->hasText);
+    EXPECT_TRUE(layout->tooComplex) << "no text: shown unflowed";
+  }
+  // Drawn through the reflow as the page stands: all of its ink.
+  const Matrix matrix{1, 0, 0, -1, 0, 100};
+  const render::ReflowParameters params{100, 0, 0, std::nullopt};
+  const FlowRaster drawn = DrawFlowed(*document, matrix, &params);
+  const FlowRaster plain = DrawFlowed(*document, matrix, nullptr);
+  ASSERT_FALSE(drawn.error);
+  EXPECT_GT(InkedPixels(plain), 4000);
+  EXPECT_EQ(InkedPixels(drawn), InkedPixels(plain));
+}
+
+// The placed glyphs in the column's reading order: lines from the top (a
+// baseline apart more than half a point), left to right; parked, hidden
+// and unshown glyphs left out.
+std::vector<testing::WalkedGlyph> InReadingOrder(std::vector<testing::WalkedGlyph> glyphs) {
+  std::erase_if(glyphs, [](const testing::WalkedGlyph& g) {
+    return !g.inRegion || g.parked() || !g.visible;
+  });
+  std::stable_sort(glyphs.begin(), glyphs.end(),
+                   [](const testing::WalkedGlyph& a, const testing::WalkedGlyph& b) {
+                     if (std::fabs(a.placed.y - b.placed.y) > 0.5) return a.placed.y > b.placed.y;
+                     return a.placed.x < b.placed.x;
+                   });
+  return glyphs;
+}
+
+// Their characters, blanks left out (the flow joins source lines by
+// spaces of its own and may break a line after a hyphen).
+std::string CharactersOf(const std::vector<testing::WalkedGlyph>& glyphs) {
+  std::string text;
+  for (const testing::WalkedGlyph& g : glyphs)
+    for (char32_t c : g.characters)
+      if (c != U' ') text += static_cast<char>(c < 128 ? c : '?');
+  return text;
+}
+
+TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetweenItsParagraphs) {
+  // Two columns of paragraphs; in the left one, after the second, a
+  // diagram of three labelled boxes joined by arrows, and its caption.
+  const testing::ArticlePage article = testing::MakeArticlePage();
+  InstallReflowLayouts();
+  auto document = PageDocument("0 0 612 792", "/Font << /F1 5 0 R >>", article.content,
+                               {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  constexpr double kWidth = 300;
+  std::vector<testing::WalkedGlyph> glyphs;
+  std::vector<Rectangle> figures;
+  double height = 0;
+  {
+    ContextLock lock;
+    const document::PageID page =
+        document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+    const auto layout =
+        GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, kWidth, 0, 0, 0, 0});
+    ASSERT_FALSE(layout->tooComplex) << "a text page with one small figure flows";
+    height = layout->height;
+    glyphs = InReadingOrder(testing::WalkLayout(
+        *layout,
+        *textextract::GetTextInfoCache(document->caches()).GetTextInfo(document->caches(), page)));
+    // The diagram's box where each figure region puts it.
+    const Rectangle diagram{article.figure[0], article.figure[1], article.figure[2],
+                            article.figure[3]};
+    for (const ReflowRegion* region : layout->regions)
+      if (region->runs.empty())
+        figures.push_back(TransformRectBounds(diagram, ChainEnd(*region).transform));
+  }
+  // All the text in reading order: the left column's paragraphs with the
+  // diagram's labels and its caption after the second, then the right
+  // column's.
+  std::string expected;
+  for (std::size_t p = 0; p < article.paragraphs.size(); ++p) {
+    for (const std::string& word : article.paragraphs[p]) expected += word;
+    if (p != article.figureAfter) continue;
+    for (const std::string& label : article.labels) expected += label;
+    for (char c : article.caption)
+      if (c != ' ') expected += c;
+  }
+  EXPECT_EQ(CharactersOf(glyphs), expected);
+  // The diagram a block of the column, below the second paragraph's last
+  // line and above the caption: the baselines before and after the
+  // diagram's labels.
+  const auto first =
+      std::find_if(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.inFigure; });
+  const auto last =
+      std::find_if(glyphs.rbegin(), glyphs.rend(), [](const auto& g) { return g.inFigure; });
+  ASSERT_TRUE(first != glyphs.begin() && first != glyphs.end() && last != glyphs.rbegin());
+  const double above = std::prev(first)->placed.y, below = std::prev(last)->placed.y;
+  ASSERT_FALSE(figures.empty());
+  for (const Rectangle& f : figures) {
+    EXPECT_GE(f.x, -1e-6);
+    EXPECT_LE(f.x + f.width, kWidth + 1e-6);
+    EXPECT_LT(f.y + f.height, above);
+    EXPECT_GT(f.y, below);
+  }
+  // Drawn, the column has the diagram's ink where it went, and no figure
+  // box of it is blank.
+  const int rows = static_cast<int>(height) + 10;
+  const Matrix matrix{1, 0, 0, -1, 0, 0};
+  const render::ReflowParameters params{kWidth, 0, 0, std::nullopt};
+  const FlowRaster drawn = DrawFlowed(*document, matrix, &params, static_cast<int>(kWidth), rows);
+  ASSERT_FALSE(drawn.error);
+  const Rectangle box = TransformRectBounds(figures.front(), matrix);
+  EXPECT_LT(drawn.Darkest(static_cast<int>(box.x) - 1, static_cast<int>(box.y) - 1,
+                          static_cast<int>(box.x + box.width) + 2,
+                          static_cast<int>(box.y + box.height) + 2),
+            100);
+}
+
+TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
+  // One glyph of an embedded CFF: an É whose charstring only names its
+  // parts, the Standard Encoding's E and acute, through the four-operand
+  // endchar (scripts/make-accent-cff.py).
+  InstallReflowLayouts();
+  const std::string cff = folivo::testing::ReadFile(folivo::testing::SourceDir() /
+                                                    "tests/fixtures/fonts/accent-composite.cff");
+  auto document = PageDocument(
+      "0 0 100 100", "/Font << /F1 5 0 R >>", "BT /F1 60 Tf 20 30 Td <C9> Tj ET",
+      {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /AccentComposite /FirstChar 201 "
+           "/LastChar 201 /Widths [611] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"},
+       {6, "<< /Type /FontDescriptor /FontName /AccentComposite /Flags 32 /FontBBox [0 0 600 "
+           "900] /ItalicAngle 0 /Ascent 900 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 "
+           "R >>"},
+       {7, store::testing::StreamObject("/Subtype /Type1C", cff)}});
+  {
+    ContextLock lock;
+    const document::PageID page =
+        document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+    ASSERT_FALSE(GetReflowLayoutCache(document->caches())
+                     .GetLayout(*document, {page, 100, 0, 0, 0, 0})
+                     ->tooComplex);
+  }
+  // The flowed column from its top, the page as it stands: in both the
+  // accent over the base, two bands of inked rows a gap apart, and about
+  // as much ink.
+  const auto bands = [](const FlowRaster& drawn) {
+    int count = 0;
+    bool before = false;
+    for (int y = 0; y < drawn.height; ++y) {
+      const bool inked = drawn.Darkest(0, y, drawn.width, y + 1) < 128;
+      count += inked && !before;
+      before = inked;
+    }
+    return count;
+  };
+  const render::ReflowParameters params{100, 0, 0, std::nullopt};
+  const FlowRaster flowed = DrawFlowed(*document, Matrix{1, 0, 0, -1, 0, 0}, &params);
+  const FlowRaster page = DrawFlowed(*document, Matrix{1, 0, 0, -1, 0, 100}, nullptr);
+  ASSERT_FALSE(flowed.error);
+  EXPECT_EQ(bands(page), 2);
+  EXPECT_EQ(bands(flowed), 2);
+  EXPECT_GT(InkedPixels(page), 500);
+  EXPECT_NEAR(InkedPixels(flowed), InkedPixels(page), InkedPixels(page) / 10);
 }
 
 TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {

@@ -222,8 +222,9 @@ void WalkStructure(StructureTreeMarkHandler& handler, textextract::StructureEnum
 bool ContainmentMarkHandler::BeginTextRun(const render::GState&, const ContentPoint&,
                                           const textextract::LeafContent&,
                                           const textextract::NodeLayout&,
-                                          const render::TextContext&, bool, bool) {
+                                          const render::TextContext&, bool, bool visible) {
   textBuilder = nullptr;
+  runVisible_ = visible;
   return true;
 }
 
@@ -238,6 +239,8 @@ bool ContainmentMarkHandler::BeginString(const ContentPoint& stringStart,
     textBuilder = nullptr;
     return false;
   }
+  // Text a figure holds is text of the page too.
+  if (runVisible_) layout.hasText = true;
   if (nodeLayout.kind == textextract::kFigure) {
     textBuilder = nullptr;
     if (point == leaf.range.start) FigureMark(point, leaf);

@@ -95,6 +95,7 @@ class ContainmentMarkHandler final : public StructureTreeMarkHandler {
 
  private:
   void FigureMark(const ContentPoint& point, const textextract::LeafContent& leaf);
+  bool runVisible_ = true;
 };
 
 namespace reflow_detail {

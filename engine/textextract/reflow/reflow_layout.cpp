@@ -180,9 +180,13 @@ std::unique_ptr<ReflowLayout> BuildReflowLayoutFrom(mvk::pdf::document& document
   // text or figure it could place: a Type 3 font's text alone, say), or to
   // nothing that leaves ink (text that only clips what is painted through
   // it, white text over a dark background), is shown unflowed too, so that
-  // a page with ink never flows to an empty strip.
+  // a page with ink never flows to an empty strip. So is a page without
+  // text: there is nothing to read in a column, and of vector art the flow
+  // keeps only the paths it sees as figures (shadings painted under clips
+  // inside forms are left behind).
   const bool ink = layout->flowedInk || !layout->attached.empty();
-  layout->tooComplex = structure.useFallbackRoot || !(layout->height > 0) || !ink;
+  layout->tooComplex =
+      structure.useFallbackRoot || !layout->hasText || !(layout->height > 0) || !ink;
   return layout;
 }
 

@@ -663,7 +663,8 @@ TEST(ReflowHandlers, AScaledBlockFigureTurnedByTheViewStaysInTheColumn) {
 // own turn (as the viewer keys it): the figure's region puts the picture
 // in the box it was given, where the unturned page's goes, whichever way
 // the page is turned (a quarter and three quarters left it beside or
-// under its box, a page with ink flowing to an empty strip).
+// under its box, a page with ink flowing to an empty strip). Without text
+// the page is shown unflowed; its layout still places the figure.
 TEST(ReflowHandlers, AFigureOfATurnedPageFillsItsBox) {
   ContextLock lock;
   render::InstallDocumentFonts();
@@ -686,7 +687,7 @@ TEST(ReflowHandlers, AFigureOfATurnedPageFillsItsBox) {
     const document::PageID page =
         document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
     const auto layout = BuildReflowLayout(*document, {page, 300, turns, turns, 0, 0});
-    ASSERT_FALSE(layout->tooComplex) << turns;
+    EXPECT_TRUE(layout->tooComplex) << turns;
     ASSERT_EQ(layout->regions.size(), 1u) << turns;
     const Rectangle placed = TransformRectBounds({50, 100, 100, 60}, layout->regions[0]->transform);
     // Inside the column and within the layout's height.

@@ -132,8 +132,12 @@ struct ReflowLayout final : render::ReflowLinkLayout {
   // Something flowed leaves ink: a glyph of a run that paints in a colour
   // other than white, a figure, or a repeat of another drawing.
   bool flowedInk = false;
-  // The inferred structure gave up on the page (one figure), or nothing
-  // of it flowed, or nothing flowed leaves ink: it is shown unflowed.
+  // The page shows text (a string of a run its marked content does not
+  // hide, in a paragraph or in a figure).
+  bool hasText = false;
+  // The inferred structure gave up on the page (one figure), or the page
+  // has no text, or nothing of it flowed, or nothing flowed leaves ink: it
+  // is shown unflowed.
   bool tooComplex = false;
 };
 

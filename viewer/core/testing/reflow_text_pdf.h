@@ -38,4 +38,29 @@ inline std::string ReflowTextPdf(int pages, int lines) {
   return WritePdf(objects);
 }
 
+// A book's page: 432 by 648 points, three paragraphs of 10-point Times
+// on 12 points of leading in a 324-point measure, as a novel is set.
+inline std::string BookPagePdf() {
+  const std::string words[] = {"the", "reader", "turned", "a", "page", "and", "found", "that", "morning",
+                               "light", "fell", "across", "old", "river", "stones", "while", "quiet",
+                               "voices", "carried", "over", "water"};
+  std::string ops = "BT /F1 10 Tf 12 TL 54 590 Td ";
+  int n = 0;
+  for (int paragraph = 0; paragraph < 3; ++paragraph) {
+    for (int line = 0; line < 12; ++line) {
+      std::string text;
+      // About 64 characters a line.
+      while (text.size() < 60) text += (text.empty() ? "" : " ") + words[n++ % 21];
+      ops += "(" + text + ") ' ";
+    }
+    ops += "() ' ";
+  }
+  ops += "ET";
+  return WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 432 648] /Resources << /Font << /F1 4 0 R >> >> "
+                   "/Contents 5 0 R >>",
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+                   "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream"});
+}
+
 }  // namespace folivo::testing

@@ -21,6 +21,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::organise_test {
 namespace {
@@ -30,6 +31,8 @@ using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+using walk_support::Grid;
+using walk_support::LastGrid;
 
 // Pages "Page a" to the count's letter, 612 x 792 points.
 std::string LetterPdf(int count) {
@@ -45,34 +48,6 @@ std::string LetterPdf(int count) {
     objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
   }
   return folivo::testing::WritePdf(objects);
-}
-
-// The window's last grid line: the page count, the selection and each
-// item's centre in window points (the window lies at the screen's top left).
-struct Grid {
-  int pages = 0;
-  std::string selected;
-  std::vector<std::pair<int, int>> centres;
-};
-
-bool LastGrid(const std::string& output, Grid* grid) {
-  const std::size_t at = output.rfind("organise pages ");
-  if (at == std::string::npos) return false;
-  std::istringstream line(output.substr(at, output.find('\n', at) - at));
-  std::string word;
-  Grid g;
-  line >> word >> word >> g.pages >> word;
-  line >> word;
-  if (word != "centres") {
-    g.selected = word;
-    line >> word;
-  }
-  for (std::string point; line >> point;) {
-    int x = 0, y = 0;
-    if (std::sscanf(point.c_str(), "%d,%d", &x, &y) == 2) g.centres.emplace_back(x, y);
-  }
-  *grid = g;
-  return true;
 }
 
 std::string PageText(const std::string& file, int page) {

@@ -30,6 +30,7 @@
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_documents.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::reader_window_test {
 namespace {
@@ -423,32 +424,6 @@ TEST_F(PrintWindow, AHighlightNotYetSavedIsPrintedAndTheFileIsLeftAlone) {
   EXPECT_EQ(out, "/Highlight True\n") << err;
 }
 
-// The page grid's centres of its items (window points, the window at the
-// screen's top left) and its selection, from the window's last grid line.
-struct Grid {
-  int pages = 0;
-  std::string selected;
-  std::vector<std::pair<int, int>> centres;
-};
-bool LastGrid(const std::string& output, Grid* grid) {
-  const std::size_t at = output.rfind("organise pages ");
-  if (at == std::string::npos) return false;
-  std::istringstream line(output.substr(at, output.find('\n', at) - at));
-  std::string word;
-  Grid g;
-  line >> word >> word >> g.pages >> word >> word;
-  if (word != "centres") {
-    g.selected = word;
-    line >> word;
-  }
-  for (std::string point; line >> point;) {
-    int x = 0, y = 0;
-    if (std::sscanf(point.c_str(), "%d,%d", &x, &y) == 2) g.centres.emplace_back(x, y);
-  }
-  *grid = g;
-  return true;
-}
-
 // The page grid's toolbar in both windows, as a user meets it (Ctrl+Shift+O
 // into the grid, a click on a page): Rotate Left and Rotate Right turn the
 // selected page (the grid's grey shows above it, where the upright page
@@ -466,13 +441,13 @@ TEST_F(OrganiseButtonsWindow, EachToolbarButtonEditsTheSelectedPageAndCtrlZTakes
   for (const bool app_window : {true, false}) {
     SCOPED_TRACE(app_window ? "the app's window" : "the one-document window");
     ASSERT_NO_FATAL_FAILURE(Open(app_window, 1, source.string()));
-    Grid grid;
+    walk_support::Grid grid;
     const std::string out = (dir_.path() / "out").string();
-    const auto until = [&](const std::function<bool(const Grid&)>& wanted) {
-      return XServer::Shared().WaitFor([&] { return LastGrid(ReadIfPresent(out), &grid) && wanted(grid); }, 300);
+    const auto until = [&](const std::function<bool(const walk_support::Grid&)>& wanted) {
+      return XServer::Shared().WaitFor([&] { return walk_support::LastGrid(ReadIfPresent(out), &grid) && wanted(grid); }, 300);
     };
     RunProgram({"xdotool", "key", "ctrl+shift+o"});
-    ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << Err();
+    ASSERT_TRUE(until([](const walk_support::Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << Err();
     // The grid's grey in the top part of the second page's place: none
     // while it stands upright, all of it once it lies on its side.
     const auto grey_above = [&] {
@@ -491,7 +466,7 @@ TEST_F(OrganiseButtonsWindow, EachToolbarButtonEditsTheSelectedPageAndCtrlZTakes
     const auto select_second = [&] {
       const auto [x, y] = grid.centres.at(1);
       RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-      return until([](const Grid& g) { return g.selected == "1"; });
+      return until([](const walk_support::Grid& g) { return g.selected == "1"; });
     };
     ASSERT_TRUE(select_second()) << ReadIfPresent(out);
     ASSERT_TRUE(XServer::Shared().WaitFor(upright, 200)) << "the page does not stand upright at first";
@@ -502,11 +477,11 @@ TEST_F(OrganiseButtonsWindow, EachToolbarButtonEditsTheSelectedPageAndCtrlZTakes
       RunProgram({"xdotool", "key", "ctrl+z"});
       ASSERT_TRUE(XServer::Shared().WaitFor(upright, 200)) << "Ctrl+Z did not turn the page back";
     }
-    ASSERT_TRUE(Click("push button", "Delete", [&] { return LastGrid(ReadIfPresent(out), &grid) && grid.pages == 5; }))
+    ASSERT_TRUE(Click("push button", "Delete", [&] { return walk_support::LastGrid(ReadIfPresent(out), &grid) && grid.pages == 5; }))
         << Err();
     Screenshot(std::string("organise-") + (app_window ? "app" : "window") + "-deleted.png");
     RunProgram({"xdotool", "key", "ctrl+z"});
-    ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6; })) << "Ctrl+Z did not bring the page back";
+    ASSERT_TRUE(until([](const walk_support::Grid& g) { return g.pages == 6; })) << "Ctrl+Z did not bring the page back";
     ASSERT_TRUE(select_second()) << ReadIfPresent(out);
     ASSERT_TRUE(Click("push button", "Rotate Left", turned)) << Err();
     XServer::Shared().WaitStill();

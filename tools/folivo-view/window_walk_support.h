@@ -1,13 +1,16 @@
 // What the window walks share about a document on screen: where
 // pdftotext puts the first word of a page, where the window last reported
-// the page drawn (FOLIVO_VIEW_REPORTS), and the base64 the Dropbox test
-// server takes file bytes in.
+// the page drawn and the page grid's items (FOLIVO_VIEW_REPORTS), and the
+// base64 the Dropbox test server takes file bytes in.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/search/base64.h"
 #include "platform/ui-gtk/testing/x_server.h"
@@ -54,6 +57,34 @@ inline std::optional<ShownPage> LastShownPage(const std::string& output) {
       p.width <= 0 || p.height <= 0)
     return std::nullopt;
   return p;
+}
+
+// The window's last page grid line: the page count, the selection and each
+// item's centre in window points (the window lies at the screen's top left).
+struct Grid {
+  int pages = 0;
+  std::string selected;
+  std::vector<std::pair<int, int>> centres;
+};
+
+inline bool LastGrid(const std::string& output, Grid* grid) {
+  const std::size_t at = output.rfind("organise pages ");
+  if (at == std::string::npos) return false;
+  std::istringstream line(output.substr(at, output.find('\n', at) - at));
+  std::string word;
+  Grid g;
+  line >> word >> word >> g.pages >> word;
+  line >> word;
+  if (word != "centres") {
+    g.selected = word;
+    line >> word;
+  }
+  for (std::string point; line >> point;) {
+    int x = 0, y = 0;
+    if (std::sscanf(point.c_str(), "%d,%d", &x, &y) == 2) g.centres.emplace_back(x, y);
+  }
+  *grid = g;
+  return true;
 }
 
 // The base64 the Dropbox test server takes file bytes in.

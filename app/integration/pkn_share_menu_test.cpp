@@ -546,7 +546,8 @@ TEST_F(ShareMenuTest, PrintingADocumentThatForbidsItIsRefusedInWords) {
   document_->forbids_printing = true;
   auto menu = Present();
   const auto& actions = menu->sheet()->actions();
-  const auto print = std::find_if(actions.begin(), actions.end(), [](const ui::AlertAction& a) { return a.title == "Print"; });
+  const auto print =
+      std::find_if(actions.begin(), actions.end(), [](const ui::AlertAction& a) { return a.title == "Print"; });
   ASSERT_NE(print, actions.end());
   EXPECT_FALSE(print->enabled);
   Tap(menu, "Cancel");

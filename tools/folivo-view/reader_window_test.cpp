@@ -44,6 +44,8 @@ using platform::ui::testing::RunProgram;
 using platform::ui::testing::ScreenTopLeft;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+using walk_support::Grid;
+using walk_support::LastGrid;
 
 const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
 
@@ -356,7 +358,8 @@ TEST_F(PrintWindow, TheDocumentWindowPrintsTheCurrentPageToAFile) {
   const std::string original = ReadIfPresent(document_);
   ASSERT_TRUE(Click("push button", "_Print Print", [&] { return Shows("push button", "Replace"); })) << Err();
   EXPECT_TRUE(Click("push button", "Replace", [&] {
-    return !Shows("label", "Print to File") && PageCount(printed) == 2 && PageText(printed, 1) == PageText(document_, 3);
+    return !Shows("label", "Print to File") && PageCount(printed) == 2 &&
+           PageText(printed, 1) == PageText(document_, 3);
   })) << Err();
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {3, 2}));
   EXPECT_TRUE(ReadIfPresent(document_) == original) << "the print wrote over the open document";
@@ -441,13 +444,13 @@ TEST_F(OrganiseButtonsWindow, EachToolbarButtonEditsTheSelectedPageAndCtrlZTakes
   for (const bool app_window : {true, false}) {
     SCOPED_TRACE(app_window ? "the app's window" : "the one-document window");
     ASSERT_NO_FATAL_FAILURE(Open(app_window, 1, source.string()));
-    walk_support::Grid grid;
+    Grid grid;
     const std::string out = (dir_.path() / "out").string();
-    const auto until = [&](const std::function<bool(const walk_support::Grid&)>& wanted) {
-      return XServer::Shared().WaitFor([&] { return walk_support::LastGrid(ReadIfPresent(out), &grid) && wanted(grid); }, 300);
+    const auto until = [&](const std::function<bool(const Grid&)>& wanted) {
+      return XServer::Shared().WaitFor([&] { return LastGrid(ReadIfPresent(out), &grid) && wanted(grid); }, 300);
     };
     RunProgram({"xdotool", "key", "ctrl+shift+o"});
-    ASSERT_TRUE(until([](const walk_support::Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << Err();
+    ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << Err();
     // The grid's grey in the top part of the second page's place: none
     // while it stands upright, all of it once it lies on its side.
     const auto grey_above = [&] {
@@ -466,7 +469,7 @@ TEST_F(OrganiseButtonsWindow, EachToolbarButtonEditsTheSelectedPageAndCtrlZTakes
     const auto select_second = [&] {
       const auto [x, y] = grid.centres.at(1);
       RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-      return until([](const walk_support::Grid& g) { return g.selected == "1"; });
+      return until([](const Grid& g) { return g.selected == "1"; });
     };
     ASSERT_TRUE(select_second()) << ReadIfPresent(out);
     ASSERT_TRUE(XServer::Shared().WaitFor(upright, 200)) << "the page does not stand upright at first";
@@ -477,11 +480,11 @@ TEST_F(OrganiseButtonsWindow, EachToolbarButtonEditsTheSelectedPageAndCtrlZTakes
       RunProgram({"xdotool", "key", "ctrl+z"});
       ASSERT_TRUE(XServer::Shared().WaitFor(upright, 200)) << "Ctrl+Z did not turn the page back";
     }
-    ASSERT_TRUE(Click("push button", "Delete", [&] { return walk_support::LastGrid(ReadIfPresent(out), &grid) && grid.pages == 5; }))
+    ASSERT_TRUE(Click("push button", "Delete", [&] { return LastGrid(ReadIfPresent(out), &grid) && grid.pages == 5; }))
         << Err();
     Screenshot(std::string("organise-") + (app_window ? "app" : "window") + "-deleted.png");
     RunProgram({"xdotool", "key", "ctrl+z"});
-    ASSERT_TRUE(until([](const walk_support::Grid& g) { return g.pages == 6; })) << "Ctrl+Z did not bring the page back";
+    ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6; })) << "Ctrl+Z did not bring the page back";
     ASSERT_TRUE(select_second()) << ReadIfPresent(out);
     ASSERT_TRUE(Click("push button", "Rotate Left", turned)) << Err();
     XServer::Shared().WaitStill();

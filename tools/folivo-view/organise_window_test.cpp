@@ -102,19 +102,8 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
                 std::to_string(clicks), "--delay", "80", "1"});
   };
   const auto key = [](const std::string& k) { RunProgram({"xdotool", "key", k}); };
-  // The pixels of the grid's grey background in the top part of a page
-  // thumbnail's place: none while it stands upright, all once turned to
-  // lie sideways (it keeps its place's bottom).
   const auto grey_above = [&](int item) {
-    const auto [cx, cy] = grid.centres.at(item);
-    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
-    int grey = 0;
-    for (int y = cy - 85; y < cy - 45; ++y)
-      for (int x = cx - 40; x <= cx + 40; ++x) {
-        const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
-        grey += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 6 && c.r > 215 && c.r < 245;
-      }
-    return grey;
+    return walk_support::GreyAboveThumbnail(platform::ui::testing::ScreenTopLeft(800, 900), grid.centres.at(item));
   };
   ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << ReadIfPresent(out + ".err");
   // A first click on the grid's free space (it takes the focus), then two

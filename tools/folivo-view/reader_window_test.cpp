@@ -451,18 +451,9 @@ TEST_F(OrganiseButtonsWindow, EachToolbarButtonEditsTheSelectedPageAndCtrlZTakes
     };
     RunProgram({"xdotool", "key", "ctrl+shift+o"});
     ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << Err();
-    // The grid's grey in the top part of the second page's place: none
-    // while it stands upright, all of it once it lies on its side.
+    // The second page lies on its side, or stands upright.
     const auto grey_above = [&] {
-      const auto [cx, cy] = grid.centres.at(1);
-      const platform::Image screen = platform::ui::testing::ScreenTopLeft(1280, 1024);
-      int grey = 0;
-      for (int y = cy - 85; y < cy - 45; ++y)
-        for (int x = cx - 40; x <= cx + 40; ++x) {
-          const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
-          grey += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 6 && c.r > 215 && c.r < 245;
-        }
-      return grey;
+      return walk_support::GreyAboveThumbnail(platform::ui::testing::ScreenTopLeft(1280, 1024), grid.centres.at(1));
     };
     const auto turned = [&] { return grey_above() > 81 * 40 * 9 / 10; };
     const auto upright = [&] { return grey_above() < 81 * 40 / 10; };

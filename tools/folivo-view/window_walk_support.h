@@ -1,9 +1,11 @@
 // What the window walks share about a document on screen: where
 // pdftotext puts the first word of a page, where the window last reported
-// the page drawn and the page grid's items (FOLIVO_VIEW_REPORTS), and the
-// base64 the Dropbox test server takes file bytes in.
+// the page drawn and the page grid's items (FOLIVO_VIEW_REPORTS), whether
+// a grid's thumbnail lies on its side, and the base64 the Dropbox test
+// server takes file bytes in.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/search/base64.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
 
 namespace folivo::view::walk_support {
@@ -85,6 +88,21 @@ inline bool LastGrid(const std::string& output, Grid* grid) {
   }
   *grid = g;
   return true;
+}
+
+// The pixels of the grid's grey background in the top part of the place
+// of the thumbnail centred there on the screen: none while it stands
+// upright, all (81 x 40) once turned to lie sideways (it keeps its
+// place's bottom).
+inline int GreyAboveThumbnail(const platform::Image& screen, std::pair<int, int> centre) {
+  const auto [cx, cy] = centre;
+  int grey = 0;
+  for (int y = cy - 85; y < cy - 45; ++y)
+    for (int x = cx - 40; x <= cx + 40; ++x) {
+      const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
+      grey += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 6 && c.r > 215 && c.r < 245;
+    }
+  return grey;
 }
 
 // The base64 the Dropbox test server takes file bytes in.

@@ -107,6 +107,8 @@ void PKNFileListViewController::printFile(const PKNFileInfoPtr& file) {
   std::weak_ptr<PKNFileListViewController> weak = self();
   print_->set_finish([weak](platform::ui::PrintResult result) {
     if (result == platform::ui::PrintResult::kFailed) folivo::presentAlertWithTitle("", KNString::IDS_ERR_AIR_PRINT_FAILED());
+    if (result == platform::ui::PrintResult::kRefused)
+      folivo::presentAlertWithTitle("", KNString::IDS_ERR_PRINT_OVER_OPEN_FILE());
     // The job's end comes from inside the operation: it goes after it returns.
     platform::dispatch::MainLoop::Main().Post(
         [weak] {

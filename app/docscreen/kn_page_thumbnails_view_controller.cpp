@@ -66,6 +66,16 @@ std::shared_ptr<KNPageThumbnailsViewController> KNPageThumbnailsViewController::
     std::weak_ptr<folivo::PKNDocControllerProtocol> controller) {
   auto grid = std::make_shared<KNPageThumbnailsViewController>(std::move(controller));
   grid->docViewHandler_ = folivo::registerDocViewHandler(grid, grid->docViewManager());
+  // The buttons do what the keys do (Shift+R, R and Delete), on the
+  // selection, each an undoable step.
+  using Self = KNPageThumbnailsViewController;
+  grid->rotateCCWButton_->SetTarget<Self>(grid, [](Self& self, platform::ui::BarButtonItem&) {
+    if (!self.selected_.empty()) self.rotateQuarterTurns(-1);
+  });
+  grid->rotateCWButton_->SetTarget<Self>(grid, [](Self& self, platform::ui::BarButtonItem&) {
+    if (!self.selected_.empty()) self.rotateQuarterTurns(1);
+  });
+  grid->deleteButton_->SetTarget<Self>(grid, [](Self& self, platform::ui::BarButtonItem&) { self.deleteSelection(); });
   return grid;
 }
 

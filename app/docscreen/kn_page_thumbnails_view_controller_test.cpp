@@ -160,6 +160,35 @@ TEST_F(PageGrid, ButtonsFollowTheSelectionAndTheLastPagesCanNeverAllGo) {
   }
 }
 
+// Each toolbar button does what its key does to the selection, as one
+// step that Ctrl+Z takes back: Rotate Left a quarter turn counter-
+// clockwise, Rotate Right clockwise, Delete the selected pages.
+TEST_F(PageGrid, EachToolbarButtonEditsTheSelectionAsItsKeyDoesAndUndoTakesItBack) {
+  struct Row {
+    platform::ui::BarButtonItem& (KNPageThumbnailsViewController::*button)() const;
+    double turn;
+    std::string order;
+  };
+  for (const Row& row : std::vector<Row>{{&KNPageThumbnailsViewController::rotateCCWButton, -kPi / 2, "abc"},
+                                         {&KNPageThumbnailsViewController::rotateCWButton, kPi / 2, "abc"},
+                                         {&KNPageThumbnailsViewController::deleteButton, 0, "ac"}}) {
+    open(3);
+    tap(1);
+    ((*grid).*row.button)().Trigger();
+    if (row.turn != 0) EXPECT_NEAR(cell(1)->rotation(), row.turn, 1e-12) << row.order;
+    settle(1);
+    EXPECT_EQ(order(), row.order);
+    EXPECT_EQ(landscape('b'), row.turn != 0) << row.turn;
+    EXPECT_EQ(document()->transactions().GetCurrentIndex(), 1u) << row.turn;
+    undo();
+    EXPECT_EQ(order(), "abc");
+    EXPECT_FALSE(landscape('b'));
+    EXPECT_EQ(gridItems(), 3);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(PageGrid, TilesShrinkSoTwoColumnsFitTheShorterSide) {
   struct Row {
     platform::ui::Size window;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "app/tools/pkn_app_delegate_constants.h"
@@ -127,7 +128,10 @@ bool Responds(const std::weak_ptr<KNStandardTopBarViewControllerDelegate>& weak,
 }
 }  // namespace
 
-bool KNStandardTopBarViewController::showToolSwitcherButton() const { return Responds(delegate_, KNTopBarAction::kTools); }
+// Only where the shell has a tool switcher to open.
+bool KNStandardTopBarViewController::showToolSwitcherButton() const {
+  return Responds(delegate_, KNTopBarAction::kTools) && KNShellServices::shared().hasToolsMenu();
+}
 bool KNStandardTopBarViewController::showBackButton() const { return Responds(delegate_, KNTopBarAction::kBack); }
 bool KNStandardTopBarViewController::showUndoButton() const { return Responds(delegate_, KNTopBarAction::kUndo); }
 bool KNStandardTopBarViewController::showDoneButton() const { return Responds(delegate_, KNTopBarAction::kDone); }

@@ -43,7 +43,10 @@ class KNShellServices {
   // which leads back to the file browser).
   virtual void activatePrimaryViewController(const std::shared_ptr<platform::ui::ViewController>& controller,
                                              long transition) {}
-  // Opens the tool switcher.
+  // Whether the shell has a tool switcher (yes unless it says not: the
+  // one-document window has none), and opens it. The bars offer their
+  // Tools button only where there is one.
+  virtual bool hasToolsMenu() { return true; }
   virtual void showToolsMenu() {}
   // Whether the tool switcher is open now.
   virtual bool toolsMenuVisible() { return false; }

@@ -99,7 +99,12 @@ void PKNShareMenu::presentFromView(const std::shared_ptr<platform::ui::View>& vi
   for (const auto& target : uploadTargets())
     add(PKNShareMenuItems::uploadTitle(*target), [self, target] { self->uploadFileToFileSystem(target); });
   add(KNString::IDS_OPEN_IN_STR(), [self] { self->openIn(); });
-  if (canPerformPrint()) add(KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL(), [self] { self->print(); });
+  if (canPerformPrint()) {
+    add(KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL(), [self] { self->print(); });
+    // Greyed where the document forbids printing.
+    if (document_ && document_->forbidsPrinting())
+      sheet_->SetActionEnabled(KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL(), false);
+  }
   add(KNString::IDS_CANCEL_STR(), [self] { self->callCompletionWithSuccess(false, self->file_); },
       platform::ui::AlertAction::Style::kCancel);
   sheet_->set_may_be_dismissed(true);
@@ -390,6 +395,11 @@ void PKNShareMenu::openIn() {
 }
 
 void PKNShareMenu::print() {
+  if (document_ && document_->forbidsPrinting()) {
+    folivo::presentAlertWithTitle("", KNString::IDS_ERR_DOCUMENT_PRINTING_DISALLOWED());
+    callCompletionWithSuccess(false, file_);
+    return;
+  }
   std::optional<std::string> path = file_ ? std::optional<std::string>(file_->path()) : std::nullopt;
   if (document_) {
     TrackShareEvent("Print");
@@ -405,6 +415,8 @@ void PKNShareMenu::print() {
   print_->job_name = pods::lastPathComponent(file_ ? file_->path() : *path);
   print_->show_page_range = !document_ || document_->pageCount() > 1;
   if (document_) print_->current_page = document_->currentPageIndex();
+  // The printed copy never takes the user's file's place.
+  if (file_) print_->held_files.push_back(file_->path());
   print_->export_path = PrintExportForTesting().path;
   print_->page_ranges = PrintExportForTesting().page_ranges;
   print_started_ = false;
@@ -414,6 +426,8 @@ void PKNShareMenu::print() {
       self->print_started_ = result == platform::ui::PrintResult::kCompleted;
       if (result == platform::ui::PrintResult::kFailed)
         folivo::presentAlertWithTitle("", KNString::IDS_ERR_AIR_PRINT_FAILED());
+      if (result == platform::ui::PrintResult::kRefused)
+        folivo::presentAlertWithTitle("", KNString::IDS_ERR_PRINT_OVER_OPEN_FILE());
       self->callCompletionWithSuccess(self->print_started_, self->file_);
     }
   });

@@ -64,6 +64,11 @@ class ScreenDocument final : public PKNShareMenuDocument {
     return !manager || manager->IsOperationPermittedByNonUBPerms(static_cast<nqdoc::PermReqObj>(object),
                                                                  static_cast<nqdoc::PermReqOpr>(operation));
   }
+  bool forbidsPrinting() const override {
+    constexpr std::int32_t kDocument = 0, kPrint = 5;
+    folivo::KNDocViewManager* manager = viewManager();
+    return manager && manager->isOperationRestricted(kDocument, kPrint);
+  }
   bool isPortfolio() const override {
     folivo::KNDocLoaderManager* loader = Loader();
     return loader && loader->getDocument() && loader->getDocument()->isPortfolio();

@@ -44,6 +44,9 @@ class PKNShareMenuDocument {
   virtual bool createCurrentCopy(const std::string&) { return false; }
   // The permission the document's signatures give (object, operation).
   virtual bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) = 0;
+  // The document's permissions refuse printing (its owner's password was
+  // not given), as its lock's popover says.
+  virtual bool forbidsPrinting() const { return false; }
   virtual bool isPortfolio() const = 0;
   virtual std::int32_t pageCount() const = 0;
   // The page on screen, from 0; -1 when none is.

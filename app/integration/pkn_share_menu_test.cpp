@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -104,6 +105,7 @@ class FakeDocument final : public PKNShareMenuDocument {
     asked.push_back(std::to_string(object) + "," + std::to_string(operation));
     return refused != std::make_pair(object, operation);
   }
+  bool forbidsPrinting() const override { return forbids_printing; }
   bool isPortfolio() const override { return portfolio; }
   std::int32_t pageCount() const override { return pages; }
 
@@ -111,6 +113,7 @@ class FakeDocument final : public PKNShareMenuDocument {
   bool view_manager = true;
   bool copy_fails = false;
   bool portfolio = false;
+  bool forbids_printing = false;
   int pages = 3;
   std::pair<int, int> refused{-1, -1};
   std::vector<std::int32_t> copies, current_copies;
@@ -503,12 +506,15 @@ TEST_F(ShareMenuTest, AMailAttachesTheChosenCopyWhereTheMailProgramCanReadItLate
 }
 
 TEST_F(ShareMenuTest, ACancelledOrFailedPrintEndsOnce) {
-  for (auto result : {ui::PrintResult::kCancelled, ui::PrintResult::kFailed, ui::PrintResult::kCompleted}) {
+  for (auto result : {ui::PrintResult::kCancelled, ui::PrintResult::kFailed, ui::PrintResult::kCompleted,
+                      ui::PrintResult::kRefused}) {
     auto menu = Present();
     Tap(menu, "Print");
     ASSERT_NE(screen_.print_operation(), nullptr);
     EXPECT_EQ(screen_.print_operation()->job_name, "Commented report.pdf");
     EXPECT_TRUE(screen_.print_operation()->show_page_range);
+    // The user's file is never the printed copy's place.
+    EXPECT_EQ(screen_.print_operation()->held_files, std::vector<std::string>{source_});
     EXPECT_EQ(document_->copies.back(), -1);
     // Printing ends more than once at times (the dialog's end and the job's).
     screen_.print_operation()->Finish(result);
@@ -516,11 +522,12 @@ TEST_F(ShareMenuTest, ACancelledOrFailedPrintEndsOnce) {
     screen_.Wait(1);
     EXPECT_EQ(ends_, std::vector<bool>{result == ui::PrintResult::kCompleted});
     EXPECT_EQ(CopyFolders(), 0u);
-    // A failure says so in words; nothing else shows an alert.
+    // A failure or a refusal says so in words; nothing else shows an alert.
     auto* alert = Alert();
-    EXPECT_EQ(alert != nullptr, result == ui::PrintResult::kFailed);
+    EXPECT_EQ(alert != nullptr, result == ui::PrintResult::kFailed || result == ui::PrintResult::kRefused);
     if (alert) {
-      EXPECT_EQ(alert->message(), KNString::IDS_ERR_AIR_PRINT_FAILED());
+      EXPECT_EQ(alert->message(), result == ui::PrintResult::kFailed ? KNString::IDS_ERR_AIR_PRINT_FAILED()
+                                                                      : KNString::IDS_ERR_PRINT_OVER_OPEN_FILE());
       alert->TriggerAction(alert->actions()[0].title);
       screen_.Wait(1);
     }
@@ -531,6 +538,27 @@ TEST_F(ShareMenuTest, ACancelledOrFailedPrintEndsOnce) {
   auto menu = Present();
   Tap(menu, "Print");
   EXPECT_FALSE(screen_.print_operation()->show_page_range);
+}
+
+// A document whose permissions forbid printing: the menu's Print is
+// greyed, and printing (Ctrl+P) is refused in words, no dialog shown.
+TEST_F(ShareMenuTest, PrintingADocumentThatForbidsItIsRefusedInWords) {
+  document_->forbids_printing = true;
+  auto menu = Present();
+  const auto& actions = menu->sheet()->actions();
+  const auto print =
+      std::find_if(actions.begin(), actions.end(), [](const ui::AlertAction& a) { return a.title == "Print"; });
+  ASSERT_NE(print, actions.end());
+  EXPECT_FALSE(print->enabled);
+  Tap(menu, "Cancel");
+  ends_.clear();
+  PKNShareMenu::initWithDocController(document_)->printAlone();
+  screen_.Wait(1);
+  EXPECT_EQ(screen_.print_operation(), nullptr);
+  ui::AlertController* alert = Alert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message(), KNString::IDS_ERR_DOCUMENT_PRINTING_DISALLOWED());
+  EXPECT_TRUE(document_->copies.empty()) << "no copy is made for a print refused";
 }
 
 class ShareMenuPrintTest : public ShareMenuTest {

@@ -633,8 +633,14 @@ void KNRootViewController::SwitchForTool(const KNTool& tool) {
     auto& flows = KNToolFlows::shared();
     Track(flows.pennetAppIsInstalled() ? "Pennet:Tapped:Already Installed" : "Pennet:Tapped:Not Installed");
     flows.attemptToOpenPennetApp();
-    if (!flows.pennetAppIsInstalled())
-      if (auto screen = flows.pennetScreen()) activatePrimaryViewController(screen, T::KNPrimaryViewControllerTransitionNone);
+    // Without the sibling app and with no PDF open there is nothing to
+    // hand over: the page says so, as the other tools' pages do.
+    if (!flows.pennetAppIsInstalled()) {
+      if (!opened)
+        showErrorPageForTool(tool, KNToolUnavailableError(KNString::IDS_NO_PDF_OPENED_HEADER(), ""));
+      else if (auto screen = flows.pennetScreen())
+        activatePrimaryViewController(screen, T::KNPrimaryViewControllerTransitionNone);
+    }
   } else {
     pods::BrokenInvariant("a tool that is none of the app's tools was chosen");
   }

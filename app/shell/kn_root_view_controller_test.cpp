@@ -289,6 +289,7 @@ TEST_F(RootFrame, ToolChoicesGoToTheScreenThenTheViewerElseTheRootAnswers) {
       {"a document nobody takes it for", true, &KNTool::organizePages(), false, false, std::nullopt, "not-pdf", false},
       {"no document", false, &KNTool::comment(), false, false, std::nullopt, nullptr, true},
       {"convert with no document", false, &KNTool::dravo(), false, false, std::nullopt, nullptr, true},
+      {"fill and sign with no document", false, &KNTool::pennet(), false, false, std::nullopt, nullptr, true},
       {"convert a document", true, &KNTool::dravo(), false, false, std::nullopt,
        "IDS_CREATE_FAILED_UNSUPPORTED_TYPE_TITLE", false},
   };

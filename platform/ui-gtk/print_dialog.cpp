@@ -255,11 +255,44 @@ bool DrawDocument(PrintJob& job, GtkPrinter* printer, GtkPrintSettings* settings
   return true;
 }
 
+// The files a print of the operation must never write: those it holds
+// and the one it prints.
+std::vector<std::string> HeldFiles(const PrintOperation& operation) {
+  std::vector<std::string> held = operation.held_files;
+  held.push_back(operation.path());
+  return held;
+}
+
+bool IsHeld(const std::string& file, const std::vector<std::string>& held) {
+  std::error_code error;
+  for (const std::string& each : held)
+    if (!each.empty() && (file == each || std::filesystem::equivalent(file, each, error))) return true;
+  return false;
+}
+
+// The settings of the session's last print and the job they were for.
+GtkPrintSettings*& SessionSettings() {
+  static GtkPrintSettings* settings = nullptr;
+  return settings;
+}
+std::string& SessionJob() {
+  static std::string job;
+  return job;
+}
+
 // The pages the settings choose, to the printer: sent as a PDF, else
 // drawn. The operation's finish comes once, whatever happens: a job that
-// cannot start finishes failed.
+// cannot start finishes failed, one whose output is a held file refused.
 void Print(PrintJob* job, GtkPrinter* printer, GtkPrintSettings* settings, GtkPageSetup* setup) {
   PrintOperation* operation = Live(*job);
+  if (operation) {
+    const std::string output = OutputFile(settings);
+    if (!output.empty() && IsHeld(output, HeldFiles(*operation))) {
+      FinishLater(*job, PrintResult::kRefused);
+      EndJob(job);
+      return;
+    }
+  }
   const std::vector<int> pages =
       operation ? ChosenPages(settings, operation->page_count(), operation->current_page) : std::vector<int>{};
   if (pages.empty() ||
@@ -282,6 +315,7 @@ void Answered(GtkDialog* dialog, int response, gpointer data) {
   }
   g_object_ref(printer);
   GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(chooser);
+  KeepSettings(settings, operation->job_name);
   GtkPageSetup* setup = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(chooser)));
   gtk_window_destroy(GTK_WINDOW(dialog));
   Print(job, printer, settings, setup);
@@ -291,6 +325,42 @@ void Answered(GtkDialog* dialog, int response, gpointer data) {
 }
 
 }  // namespace
+
+std::string OutputFile(GtkPrintSettings* settings) {
+  const char* uri = settings ? gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
+  gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  std::string file = path ? path : "";
+  g_free(path);
+  return file;
+}
+
+void KeepSettings(GtkPrintSettings* settings, const std::string& job) {
+  GtkPrintSettings*& kept = SessionSettings();
+  if (kept) g_object_unref(kept);
+  kept = gtk_print_settings_copy(settings);
+  SessionJob() = job;
+}
+
+GtkPrintSettings* DialogSettings(const PrintOperation& operation) {
+  GtkPrintSettings* kept = SessionSettings();
+  GtkPrintSettings* settings = kept ? gtk_print_settings_copy(kept) : gtk_print_settings_new();
+  // A range is the last document's: the dialog starts at all pages.
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
+  const std::string stem = std::filesystem::path(operation.job_name).stem().string();
+  const std::string printed = (stem.empty() ? std::string("Document") : stem) + " (printed)";
+  std::filesystem::path file = OutputFile(settings);
+  const bool same_job = kept && SessionJob() == operation.job_name;
+  if (file.empty() || !same_job || IsHeld(file.string(), HeldFiles(operation))) {
+    // Print to File writes beside what was printed last, at first into the
+    // user's documents; GTK asks before it replaces a file, and a held one
+    // is never proposed.
+    std::string folder = file.empty() ? platform::files::DocumentsFolder() : file.parent_path().string();
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, nullptr);
+    if (!folder.empty()) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, folder.c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, printed.c_str());
+  }
+  return settings;
+}
 
 double PrintResolution(double dpi) { return std::clamp(dpi, 150.0, 300.0); }
 
@@ -344,22 +414,15 @@ bool RunPrintDialog(GtkWindow* parent, PrintOperation& operation) {
   const std::string title = operation.job_name.empty() ? std::string("Print") : "Print " + operation.job_name;
   GtkWidget* dialog = gtk_print_unix_dialog_new(title.c_str(), parent);
   GtkPrintUnixDialog* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
-  // Copies, collation and the page set are the job's; a file takes PDF.
+  // Copies, collation, the order and the page set are the job's, for
+  // every printer; a file takes PDF.
   gtk_print_unix_dialog_set_manual_capabilities(
       chooser, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
-                                                 GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_GENERATE_PDF));
+                                                 GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                                                 GTK_PRINT_CAPABILITY_GENERATE_PDF));
   if (operation.current_page >= 0 && operation.current_page < count)
     gtk_print_unix_dialog_set_current_page(chooser, operation.current_page);
-  GtkPrintSettings* settings = gtk_print_settings_new();
-  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
-  // Print to File writes into the user's documents, named after the
-  // document (GTK asks before it replaces a file).
-  const std::string documents = platform::files::DocumentsFolder();
-  if (!documents.empty()) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, documents.c_str());
-  if (!operation.job_name.empty()) {
-    const std::string stem = std::filesystem::path(operation.job_name).stem().string();
-    if (!stem.empty()) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, stem.c_str());
-  }
+  GtkPrintSettings* settings = DialogSettings(operation);
   gtk_print_unix_dialog_set_settings(chooser, settings);
   g_object_unref(settings);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

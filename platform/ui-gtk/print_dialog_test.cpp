@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -344,6 +345,80 @@ TEST_F(PrintDialogTest, AJobThatCannotPrintFinishesFailed) {
   gtk_print_settings_set_page_ranges(settings, &range, 1);
   EXPECT_EQ(PrintWith(none, printer, settings), std::vector<PrintResult>{PrintResult::kFailed});
   EXPECT_EQ(JobFiles(), before);
+}
+
+// Print to File's output chosen as a file the operation holds (the open
+// document, or the file the job prints): the job is refused, its finish
+// says so once, and the file keeps its bytes.
+TEST_F(PrintDialogTest, APrintToAHeldFileIsRefusedAndLeavesItsBytes) {
+  GtkPrinter* printer = FilePrinter();
+  if (!printer) GTEST_SKIP() << "GTK has no Print to File here";
+  const std::string pages = ThreePages();
+  folivo::testing::TemporaryFile source(".pdf", pages);
+  folivo::testing::TemporaryFile held(".pdf", pages + "% held\n");
+  for (const std::string& out : {held.path().string(), source.path().string()}) {
+    PrintOperation operation(source.path().string());
+    operation.held_files = {held.path().string()};
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + out).c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    const std::string before = folivo::testing::ReadIfPresent(out);
+    EXPECT_EQ(PrintWith(operation, printer, settings), std::vector<PrintResult>{PrintResult::kRefused}) << out;
+    EXPECT_EQ(folivo::testing::ReadIfPresent(out), before) << out;
+  }
+}
+
+// The dialog's settings through a session: Print to File proposes the
+// document's "NAME (printed)" in the documents folder, never the document
+// itself; what a print was answered with (the printer, the file, Reverse,
+// the copies) comes back at the next dialog, the pages all of them again;
+// another document gets its own name beside the last file; a kept file
+// that is now held is proposed no more.
+TEST_F(PrintDialogTest, TheDialogProposesAPrintedCopyAndKeepsTheSessionsChoices) {
+  folivo::testing::TemporaryFile source(".pdf", ThreePages());
+  const std::string documents = platform::files::DocumentsFolder();
+  ASSERT_FALSE(documents.empty());
+  PrintOperation operation(source.path().string());
+  operation.job_name = "paper.pdf";
+  operation.held_files = {documents + "/paper.pdf"};
+  const auto get = [](GtkPrintSettings* settings, const char* key) {
+    const char* value = gtk_print_settings_get(settings, key);
+    return std::string(value ? value : "-");
+  };
+  GtkPrintSettings* first = DialogSettings(operation);
+  EXPECT_EQ(get(first, GTK_PRINT_SETTINGS_OUTPUT_DIR), documents);
+  EXPECT_EQ(get(first, GTK_PRINT_SETTINGS_OUTPUT_BASENAME), "paper (printed)");
+  EXPECT_EQ(get(first, GTK_PRINT_SETTINGS_OUTPUT_URI), "-");
+  // Answered: Print to File into another folder, reversed, two copies, a range.
+  const std::string chosen = (folder_.path() / "mine.pdf").string();
+  gtk_print_settings_set_printer(first, "Print to File");
+  gtk_print_settings_set(first, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + chosen).c_str());
+  gtk_print_settings_set_reverse(first, TRUE);
+  gtk_print_settings_set_n_copies(first, 2);
+  gtk_print_settings_set_print_pages(first, GTK_PRINT_PAGES_RANGES);
+  KeepSettings(first, operation.job_name);
+  g_object_unref(first);
+  GtkPrintSettings* again = DialogSettings(operation);
+  EXPECT_EQ(get(again, GTK_PRINT_SETTINGS_PRINTER), "Print to File");
+  EXPECT_EQ(OutputFile(again), chosen);
+  EXPECT_TRUE(gtk_print_settings_get_reverse(again));
+  EXPECT_EQ(gtk_print_settings_get_n_copies(again), 2);
+  EXPECT_EQ(gtk_print_settings_get_print_pages(again), GTK_PRINT_PAGES_ALL);
+  g_object_unref(again);
+  PrintOperation other(source.path().string());
+  other.job_name = "other.pdf";
+  GtkPrintSettings* beside = DialogSettings(other);
+  EXPECT_EQ(get(beside, GTK_PRINT_SETTINGS_OUTPUT_URI), "-");
+  EXPECT_EQ(get(beside, GTK_PRINT_SETTINGS_OUTPUT_DIR), folder_.path().string());
+  EXPECT_EQ(get(beside, GTK_PRINT_SETTINGS_OUTPUT_BASENAME), "other (printed)");
+  EXPECT_TRUE(gtk_print_settings_get_reverse(beside));
+  g_object_unref(beside);
+  operation.held_files.push_back(chosen);
+  std::ofstream(chosen) << "held";
+  GtkPrintSettings* not_held = DialogSettings(operation);
+  EXPECT_EQ(get(not_held, GTK_PRINT_SETTINGS_OUTPUT_URI), "-");
+  EXPECT_EQ(get(not_held, GTK_PRINT_SETTINGS_OUTPUT_BASENAME), "paper (printed)");
+  g_object_unref(not_held);
 }
 
 TEST(PrintedPages, CopiesCollatedOrNotAndReversed) {

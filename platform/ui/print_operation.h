@@ -20,7 +20,9 @@ namespace platform::ui {
 
 class Window;
 
-enum class PrintResult : int { kCompleted, kCancelled, kFailed };
+// kRefused: the output chosen is a file the job must never write (the
+// open document itself); nothing was printed.
+enum class PrintResult : int { kCompleted, kCancelled, kFailed, kRefused };
 
 // A page drawn for the printer: BGRA rows, premultiplied, opaque over white
 // (the byte order of cairo's RGB24 and ARGB32 surfaces on a little-endian
@@ -61,6 +63,10 @@ class PrintOperation {
   // The page on screen, from 0, which the dialog offers as "Current Page"
   // (-1: none).
   int current_page = -1;
+  // Files the app holds open for saving (the open document): a print whose
+  // output is one of them, or the file printed, is refused, and the name
+  // the dialog proposes is never theirs.
+  std::vector<std::string> held_files;
   // Export: the PDF file written instead of printing, and the pages of
   // it ("2-3,5", from 1; empty: all).
   std::string export_path;

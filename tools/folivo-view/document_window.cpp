@@ -649,10 +649,12 @@ class WindowFrame final : public platform::ui::ViewController {
 
 // The shell's calls as the window answers them until the app's frame
 // lands: back to the file browser closes the window (edits saved first);
-// there is no tools menu and no bar back to another app.
+// there is no tools menu (the bars offer no Tools) and no bar back to
+// another app.
 class WindowShell final : public app::KNShellServices {
  public:
   explicit WindowShell(ScreenSession& session) : session_(session) {}
+  bool hasToolsMenu() override { return false; }
   platform::settings::Date currentSessionDate() override { return session_date_; }
   void dispatchPostLaunch(std::function<void()> block) override {
     if (block) platform::dispatch::MainLoop::Main().Post(std::move(block), "post launch");
@@ -702,6 +704,8 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, title);
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
+  // Before any bar is made: the bars ask it whether to offer Tools.
+  app::KNShellServices::install(std::make_shared<WindowShell>(session));
   auto info = app::PKNFileInfoUtils::fileInfoForPath(session.arguments->file.file, std::nullopt);
   session.file = std::make_shared<WindowFile>(info, session.arguments->read_only);
   auto loader = std::make_shared<app::PKNDocLoaderControllerReader>(session.file, 0, -1);
@@ -725,7 +729,6 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   app::KNDocumentViewerController::installDocumentViewer();
   session.frame = std::make_shared<WindowFrame>(viewer);
   session.back_end->window()->set_root_view_controller(session.frame);
-  app::KNShellServices::install(std::make_shared<WindowShell>(session));
   viewer->openDocWithLoaderController(loader);
   GtkWindow* gtk_window = session.back_end->gtk_window();
   ScreenSession* s = &session;
@@ -863,7 +866,13 @@ bool HandleWindowKey(const WindowKeys& keys, const std::string& key, bool contro
     // Ctrl+F opens the find bar (or gives its field the focus again).
     if (key == "f" || key == "F") return screen->enterFindMode(), true;
     if (key == "c" || key == "C") {
-      if (folivo::PVTextSelector* selector = screen->textSelector()) selector->copySelection();
+      // A copy the document forbids says why (nothing is copied).
+      constexpr std::int32_t kDocument = 0, kCopy = 3;
+      folivo::PVTextSelector* selector = screen->textSelector();
+      KNDocViewManager* m = screen->docViewManager();
+      if (selector && !selector->copySelection() && selector->hasSelection() && m &&
+          m->isOperationRestricted(kDocument, kCopy))
+        presentAlertWithTitle("", localizedStringOrEnglish("IDS_COPY_NOT_PERMITTED_STR"));
       return true;
     }
     if (editing && (key == "Return" || key == "KP_Enter")) return editor->doneEditing(), true;

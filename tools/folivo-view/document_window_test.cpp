@@ -1863,16 +1863,17 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
     SavePng(::testing::TempDir() + "reader-" + std::filesystem::path(file).stem().string() + ".png", screen);
     (file == Sample() ? plain_bars : locked_bars) = screen;
     if (file == Sample()) {
-      // Back by its button, at the bar's left after the tool switcher.
-      ASSERT_EQ(RunProgram({"xdotool", "mousemove", "80", "22", "click", "1"}), 0);
+      // Back by its button, at the bar's left (the window has no tool
+      // switcher to offer before it).
+      ASSERT_EQ(RunProgram({"xdotool", "mousemove", "35", "22", "click", "1"}), 0);
     } else {
       Key("alt+Left");
     }
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
-  // The top bars agree; the toolbars do not: the lock shows for the
-  // document that refuses printing only.
-  EXPECT_GE(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 0, 110, 44), 30);
+  // The top bars agree (Back, left of the file's name); the toolbars do
+  // not: the lock shows for the document that refuses printing only.
+  EXPECT_GE(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 0, 70, 44), 30);
   EXPECT_LT(platform::ui::testing::RegionPsnr(plain_bars, locked_bars, 0, 858, 800, 40), 30);
   std::filesystem::remove_all(folder);
 }
@@ -1929,7 +1930,7 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
     // Done, then Back closes the window and saves.
     RunProgram({"xdotool", "mousemove", "690", "22", "click", "1"});
     XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "mousemove", "80", "22", "click", "1"});
+    RunProgram({"xdotool", "mousemove", "35", "22", "click", "1"});
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
   const std::string json = folder + "/comments.json";

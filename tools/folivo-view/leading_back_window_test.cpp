@@ -5,23 +5,27 @@
 //   - A document's attachments: the list over the pages, an attachment's
 //     preview over the list; Back, Escape and Alt+Left go one level up
 //     (preview to list, list to pages) and never close the window.
-//   - The tools chosen with no document open: each page has Tools and Back
-//     in its bar and leaves by Back, Escape or Alt+Left for the home screen.
+//   - The tools chosen with no document open: each page says "No PDF
+//     Open", has Tools and Back in its bar and leaves by Back, Escape or
+//     Alt+Left for the home screen. The one-document window offers no Tools.
 //   - The outline menu: an entry's arrow opens its children only (the menu
 //     stays, the page too); a click on an entry shows its page and closes
 //     the menu. Each row shows its page's label.
 //   - The lock of a document that forbids something says what it forbids,
-//     as `folivo permissions` lists the document's refusals.
+//     as `folivo permissions` lists the document's refusals, and the
+//     window keeps to it: printing and copying refused in words.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::leading_back_window_test {
 namespace {
@@ -61,14 +66,20 @@ const Node* Find(const Tree& tree, const std::string& role, const std::string& n
   return found;
 }
 
-// The top bar of the screen on show: Tools and Back at its left, the
-// title beside them.
+// The top bar of the screen on show: Back at its left (after Tools, where
+// the window has a tool switcher: the app's), the title beside it.
 bool BarShows(const Tree& tree, const std::string& title) {
   const Node* tools = Find(tree, "push button", "Tools");
   const Node* back = Find(tree, "push button", "Back");
   const Node* label = Find(tree, "label", title);
-  return tools && back && label && tools->y < 10 && back->y < 10 && label->y < 10 && back->x > tools->x &&
-         label->x > back->x;
+  return back && label && back->y < 10 && label->y < 10 && label->x > back->x &&
+         (!tools || (tools->y < 10 && back->x > tools->x));
+}
+
+// A node of that name on screen, whatever its role.
+bool Named(const Tree& tree, const std::string& name) {
+  return std::any_of(tree.begin(), tree.end(),
+                     [&](const Node& n) { return n.name == name && n.width > 0 && n.height > 0; });
 }
 
 class LeadingBackWindow : public ::testing::Test {
@@ -227,6 +238,8 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
   const fs::path document = dir_.path() / "attached.pdf";
   fs::copy_file(corpus / "pypdf/025-attachment/with-attachment.pdf", document);
   ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^attached.pdf$", "Attachments"));
+  // The one-document window has no tool switcher: its bar offers no Tools.
+  EXPECT_FALSE(Find(Nodes(), "push button", "Tools")) << "Tools offered, with nothing to open";
   // Each way back: the bar's Back, Escape and Alt+Left, from the preview
   // to the list, then from the list to the pages.
   struct Way {
@@ -316,8 +329,10 @@ TEST_F(LeadingBackWindow, AToolChosenWithNoDocumentShowsToolsAndBackAndLeadsHome
     SCOPED_TRACE(c.tool);
     ASSERT_TRUE(Click("push button", "Tools", [](const Tree& tree) { return Find(tree, "list item", "Home"); }))
         << Err();
-    ASSERT_TRUE(Click("list item", c.tool, [&](const Tree& tree) { return BarShows(tree, c.tool); }))
-        << "no Tools and Back over " << c.tool << ": " << Err();
+    // Each says in words that no PDF is open, under Tools and Back.
+    ASSERT_TRUE(Click("list item", c.tool, [&](const Tree& tree) {
+      return BarShows(tree, c.tool) && Find(tree, "push button", "Tools") && Named(tree, "No PDF Open");
+    })) << "no Tools, Back and \"No PDF Open\" over " << c.tool << ": " << Err();
     Screenshot("no-document-" + c.tool + ".png");
     if (c.way == "Back")
       ASSERT_TRUE(Click("push button", "Back", home)) << Err();
@@ -468,6 +483,70 @@ TEST_F(LockWindow, TheLockSaysWhatTheDocumentForbids) {
     EXPECT_TRUE(Click("push button", "Protected", [&](const Tree& tree) { return Find(tree, "label", c.text); }))
         << Err();
     Screenshot("lock-" + std::to_string(n) + ".png");
+    Stop();
+  }
+}
+
+// A document that forbids printing and copying its text, as its lock
+// says, in both windows: Ctrl+P says the document does not allow printing
+// (no print dialog comes) and Share's Print is greyed; a word selected by
+// a long press and Ctrl+C says the document does not allow copying.
+TEST_F(LockWindow, PrintingAndCopyingADocumentThatForbidsThemAreRefusedInWords) {
+  if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf";
+  const fs::path file = dir_.path() / "locked.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--extract=n", "--",
+                        (folivo::testing::SourceDir() / "samples/sample.pdf").string(), file.string()}),
+            0);
+  reports_ = true;
+  // The alert's text over its OK (whose button reads its label twice).
+  const auto alert_says = [&](const std::string& text) {
+    return [text](const Tree& tree) { return Named(tree, text) && Find(tree, "label", "OK"); };
+  };
+  const auto dismiss = [&](const std::string& text) {
+    return Click("label", "OK", [&](const Tree& tree) { return !Named(tree, text); });
+  };
+  for (const bool app_window : {false, true}) {
+    SCOPED_TRACE(app_window ? "the app's window" : "the one-document window");
+    const std::string shot = app_window ? "app" : "window";
+    if (app_window)
+      ASSERT_NO_FATAL_FAILURE(Start({file.string(), "--page", "1"}, "Folivo$", "Protected"));
+    else
+      ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^locked.pdf$", "Protected"));
+    const std::string printing = "This document does not allow printing.";
+    EXPECT_TRUE(Press("ctrl+p", alert_says(printing))) << Err();
+    EXPECT_FALSE(Named(Nodes(), "Print to File")) << "the print dialog came";
+    Screenshot("lock-refused-print-" + shot + ".png");
+    EXPECT_TRUE(dismiss(printing)) << Err();
+    EXPECT_TRUE(Click("push button", "Share", [](const Tree& tree) {
+      return std::any_of(tree.begin(), tree.end(), [](const Node& n) {
+        return n.role == "push button" && n.name == "Print Print" && n.states.find("disabled") != std::string::npos;
+      });
+    })) << "Share's Print is not greyed: " << Err();
+    Screenshot("lock-greyed-print-" + shot + ".png");
+    EXPECT_TRUE(Click("label", "Cancel", [](const Tree& tree) { return !Find(tree, "label", "Open In"); })) << Err();
+    // "document" in the title, held until it shows selected.
+    std::optional<walk_support::ShownPage> page;
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] { return (page = walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out"))).has_value(); }, 200))
+        << Err();
+    const int x = static_cast<int>(page->x + page->width * 300 / 612);
+    const int y = static_cast<int>(page->y + page->height * 64 / 792);
+    const platform::Image before = XServer::Shared().WaitStill(1280, 1024);
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"});
+    const bool selected = XServer::Shared().WaitFor(
+        [&] {
+          return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(1280, 1024), before, x - 60,
+                                                   y - 15, 120, 30) < 30;
+        },
+        200);
+    Screenshot("lock-held-" + shot + ".png");
+    RunProgram({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(selected) << "the long press at " << x << "," << y << " selected nothing: " << Err();
+    XServer::Shared().WaitStill(1280, 1024);
+    const std::string copying = "This document does not allow copying its text.";
+    EXPECT_TRUE(Press("ctrl+c", alert_says(copying))) << Err();
+    Screenshot("lock-refused-copy-" + shot + ".png");
+    EXPECT_TRUE(dismiss(copying)) << Err();
     Stop();
   }
 }

@@ -21,6 +21,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::organise_test {
 namespace {
@@ -30,6 +31,8 @@ using platform::ui::testing::ChangedEnvironment;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+using walk_support::Grid;
+using walk_support::LastGrid;
 
 // Pages "Page a" to the count's letter, 612 x 792 points.
 std::string LetterPdf(int count) {
@@ -45,34 +48,6 @@ std::string LetterPdf(int count) {
     objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
   }
   return folivo::testing::WritePdf(objects);
-}
-
-// The window's last grid line: the page count, the selection and each
-// item's centre in window points (the window lies at the screen's top left).
-struct Grid {
-  int pages = 0;
-  std::string selected;
-  std::vector<std::pair<int, int>> centres;
-};
-
-bool LastGrid(const std::string& output, Grid* grid) {
-  const std::size_t at = output.rfind("organise pages ");
-  if (at == std::string::npos) return false;
-  std::istringstream line(output.substr(at, output.find('\n', at) - at));
-  std::string word;
-  Grid g;
-  line >> word >> word >> g.pages >> word;
-  line >> word;
-  if (word != "centres") {
-    g.selected = word;
-    line >> word;
-  }
-  for (std::string point; line >> point;) {
-    int x = 0, y = 0;
-    if (std::sscanf(point.c_str(), "%d,%d", &x, &y) == 2) g.centres.emplace_back(x, y);
-  }
-  *grid = g;
-  return true;
 }
 
 std::string PageText(const std::string& file, int page) {
@@ -127,19 +102,8 @@ TEST(OrganiseWindow, SelectTurnDeleteUndoDragAndADoubleClickThenTheSavedFileHasT
                 std::to_string(clicks), "--delay", "80", "1"});
   };
   const auto key = [](const std::string& k) { RunProgram({"xdotool", "key", k}); };
-  // The pixels of the grid's grey background in the top part of a page
-  // thumbnail's place: none while it stands upright, all once turned to
-  // lie sideways (it keeps its place's bottom).
   const auto grey_above = [&](int item) {
-    const auto [cx, cy] = grid.centres.at(item);
-    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
-    int grey = 0;
-    for (int y = cy - 85; y < cy - 45; ++y)
-      for (int x = cx - 40; x <= cx + 40; ++x) {
-        const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
-        grey += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 6 && c.r > 215 && c.r < 245;
-      }
-    return grey;
+    return walk_support::GreyAboveThumbnail(platform::ui::testing::ScreenTopLeft(800, 900), grid.centres.at(item));
   };
   ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << ReadIfPresent(out + ".err");
   // A first click on the grid's free space (it takes the focus), then two

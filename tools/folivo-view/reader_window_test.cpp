@@ -25,9 +25,12 @@
 #include <vector>
 
 #include "platform/image/image.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_documents.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::reader_window_test {
 namespace {
@@ -41,6 +44,8 @@ using platform::ui::testing::RunProgram;
 using platform::ui::testing::ScreenTopLeft;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
+using walk_support::Grid;
+using walk_support::LastGrid;
 
 const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
 
@@ -107,16 +112,22 @@ class ReaderWindow : public ::testing::Test {
   }
   void TearDown() override { window_test_session::EndProcesses({&app_, &bus_}); }
 
-  std::vector<std::string> Environment() const { return window_test_session::AppEnvironment(home_, run_, address_); }
+  std::vector<std::string> Environment() const {
+    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
+  }
 
-  // The document (a file of the corpus, copied as report.pdf outside the
-  // documents folder) in the app's window (handed to it by a second
-  // folivo-view) or in the one-document window at that page; on screen
-  // once Share is there.
+  // The document (a file of the corpus, copied as report.pdf into the
+  // documents folder, where Print to File writes) in the app's window
+  // (handed to it by a second folivo-view) or in the one-document window
+  // at that page; on screen once Share is there.
   void Open(bool app_window, int page, const std::string& file = "pdfjs/test/pdfs/issue3214.pdf") {
-    FOLIVO_CORPUS_OR_SKIP(corpus);
-    document_ = dir_.path() / "report.pdf";
-    fs::copy_file(fs::path(file).is_absolute() ? fs::path(file) : corpus / file, document_);
+    fs::path source = file;
+    if (!source.is_absolute()) {
+      FOLIVO_CORPUS_OR_SKIP(corpus);
+      source = corpus / file;
+    }
+    document_ = home_ / "Documents/report.pdf";
+    fs::copy_file(source, document_);
     fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
     std::vector<std::string> argv = {kAppProgram};
     if (!app_window) argv.insert(argv.end(), {"--document", document_.string(), "--page", std::to_string(page)});
@@ -206,7 +217,9 @@ class ReaderWindow : public ::testing::Test {
   std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
 
   // Share, Print, Print to File in GTK's dialog, the range chosen (empty:
-  // the current page), Print; the file written, once it is whole.
+  // the current page), Print; the file written, once it is whole: the
+  // copy the dialog proposes beside the document, "report (printed).pdf",
+  // the document's own bytes left as they were.
   // With keys, Ctrl+P opens the dialog instead; copies > 1 is typed into
   // the dialog's Copies.
   fs::path PrintToFile(const std::string& range, const std::string& shot, bool keys = false, int copies = 1) {
@@ -250,11 +263,27 @@ class ReaderWindow : public ::testing::Test {
       EXPECT_TRUE(typed) << "the dialog's Copies did not take " << wanted;
     }
     Screenshot(shot);
-    const fs::path printed = home_ / "Documents/report.pdf";
+    const fs::path printed = home_ / "Documents/report (printed).pdf";
+    const std::string original = ReadIfPresent(document_);
     EXPECT_TRUE(Click("push button", "_Print Print", [&] {
       return !Shows("label", "Print to File") && PageCount(printed) > 0;
     })) << Err();
+    EXPECT_TRUE(ReadIfPresent(document_) == original) << "the print wrote over the open document";
     return printed;
+  }
+
+  // Ctrl+P after a print: the dialog as it was left, Print to File chosen
+  // with the file it wrote (its File button shows before any click), and
+  // Reverse offered.
+  void ReopenAsLeft(const std::string& shot) {
+    RunProgram({"xdotool", "key", "ctrl+p"});
+    ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+      return std::any_of(tree.begin(), tree.end(), [](const Node& n) {
+        return n.role == "push button" && n.name.ends_with("report (printed).pdf");
+      });
+    })) << "Print to File and its file were forgotten: " << Err();
+    Screenshot(shot);
+    EXPECT_TRUE(Shows("check box", "_Reverse")) << "Reverse is not offered: " << Err();
   }
 
   // The printed file's pages against the original's: the same text, and
@@ -274,6 +303,8 @@ class ReaderWindow : public ::testing::Test {
   fs::path home_ = dir_.path() / "home", run_ = dir_.path() / "run", document_;
   std::string address_;
   pid_t bus_ = 0, app_ = 0;
+  // The window prints what it shows (the tests' hook).
+  bool reports_ = false;
 };
 
 using PrintWindow = ReaderWindow;
@@ -282,6 +313,8 @@ TEST_F(PrintWindow, TheAppsWindowPrintsARangeToAFileAsTheDocumentItself) {
   ASSERT_NO_FATAL_FAILURE(Open(true, 1));
   const fs::path printed = PrintToFile("2-3", "print-app-range.png");
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {2, 3}));
+  ASSERT_NO_FATAL_FAILURE(ReopenAsLeft("print-app-again.png"));
+  EXPECT_TRUE(Click("push button", "_Cancel Cancel", [&] { return !Shows("label", "Print to File"); })) << Err();
 }
 
 // Two copies of pages 2-3 to a file, collated as the dialog offers: the
@@ -313,6 +346,23 @@ TEST_F(PrintWindow, TheDocumentWindowPrintsTheCurrentPageToAFile) {
   ASSERT_NO_FATAL_FAILURE(Open(false, 3));
   const fs::path printed = PrintToFile("", "print-window-current.png");
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {3}));
+  // Ctrl+P again, the dialog as it was left: Reverse checked, pages 2-3
+  // come out 3, 2 (over the last copy, which GTK asks to replace).
+  ASSERT_NO_FATAL_FAILURE(ReopenAsLeft("print-again.png"));
+  ASSERT_TRUE(Click("check box", "_Reverse", [&] { return Shows("check box", "_Reverse", "checked"); }))
+      << "Reverse is not offered: " << Err();
+  ASSERT_TRUE(Click("check box", "Pag_es:", [&] { return Shows("check box", "Pag_es:", "checked"); })) << Err();
+  ASSERT_TRUE(Click("text", "GtkEntry", [&] { return Shows("text", "GtkEntry", "focused"); })) << Err();
+  RunProgram({"xdotool", "type", "--delay", "50", "2-3"});
+  Screenshot("print-again-reversed.png");
+  const std::string original = ReadIfPresent(document_);
+  ASSERT_TRUE(Click("push button", "_Print Print", [&] { return Shows("push button", "Replace"); })) << Err();
+  EXPECT_TRUE(Click("push button", "Replace", [&] {
+    return !Shows("label", "Print to File") && PageCount(printed) == 2 &&
+           PageText(printed, 1) == PageText(document_, 3);
+  })) << Err();
+  ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {3, 2}));
+  EXPECT_TRUE(ReadIfPresent(document_) == original) << "the print wrote over the open document";
 }
 
 // A highlight dragged over the title and not saved: Ctrl+P, Print to File
@@ -375,6 +425,76 @@ TEST_F(PrintWindow, AHighlightNotYetSavedIsPrintedAndTheFileIsLeftAlone) {
               document_.string()},
              &out, {}, &err);
   EXPECT_EQ(out, "/Highlight True\n") << err;
+}
+
+// The page grid's toolbar in both windows, as a user meets it (Ctrl+Shift+O
+// into the grid, a click on a page): Rotate Left and Rotate Right turn the
+// selected page (the grid's grey shows above it, where the upright page
+// stood), Delete deletes it, and Ctrl+Z takes each back. A last Rotate Left
+// is saved as the window closes: the file has its pages, that one turned
+// counter-clockwise (270) and the others upright.
+using OrganiseButtonsWindow = ReaderWindow;
+
+TEST_F(OrganiseButtonsWindow, EachToolbarButtonEditsTheSelectedPageAndCtrlZTakesItBack) {
+  const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
+  if (!python) GTEST_SKIP() << "python3-pikepdf is not installed";
+  const fs::path source = dir_.path() / "letters.pdf";
+  std::ofstream(source, std::ios::binary) << window_test_documents::OutlinedPdf();
+  reports_ = true;
+  for (const bool app_window : {true, false}) {
+    SCOPED_TRACE(app_window ? "the app's window" : "the one-document window");
+    ASSERT_NO_FATAL_FAILURE(Open(app_window, 1, source.string()));
+    Grid grid;
+    const std::string out = (dir_.path() / "out").string();
+    const auto until = [&](const std::function<bool(const Grid&)>& wanted) {
+      return XServer::Shared().WaitFor([&] { return LastGrid(ReadIfPresent(out), &grid) && wanted(grid); }, 300);
+    };
+    RunProgram({"xdotool", "key", "ctrl+shift+o"});
+    ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6 && g.centres.size() == 6; })) << Err();
+    // The second page lies on its side, or stands upright.
+    const auto grey_above = [&] {
+      return walk_support::GreyAboveThumbnail(platform::ui::testing::ScreenTopLeft(1280, 1024), grid.centres.at(1));
+    };
+    const auto turned = [&] { return grey_above() > 81 * 40 * 9 / 10; };
+    const auto upright = [&] { return grey_above() < 81 * 40 / 10; };
+    const auto select_second = [&] {
+      const auto [x, y] = grid.centres.at(1);
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+      return until([](const Grid& g) { return g.selected == "1"; });
+    };
+    ASSERT_TRUE(select_second()) << ReadIfPresent(out);
+    ASSERT_TRUE(XServer::Shared().WaitFor(upright, 200)) << "the page does not stand upright at first";
+    for (const char* button : {"Rotate Left", "Rotate Right"}) {
+      SCOPED_TRACE(button);
+      ASSERT_TRUE(Click("push button", button, turned)) << Err();
+      Screenshot(std::string("organise-") + (app_window ? "app-" : "window-") + button + ".png");
+      RunProgram({"xdotool", "key", "ctrl+z"});
+      ASSERT_TRUE(XServer::Shared().WaitFor(upright, 200)) << "Ctrl+Z did not turn the page back";
+    }
+    ASSERT_TRUE(Click("push button", "Delete", [&] { return LastGrid(ReadIfPresent(out), &grid) && grid.pages == 5; }))
+        << Err();
+    Screenshot(std::string("organise-") + (app_window ? "app" : "window") + "-deleted.png");
+    RunProgram({"xdotool", "key", "ctrl+z"});
+    ASSERT_TRUE(until([](const Grid& g) { return g.pages == 6; })) << "Ctrl+Z did not bring the page back";
+    ASSERT_TRUE(select_second()) << ReadIfPresent(out);
+    ASSERT_TRUE(Click("push button", "Rotate Left", turned)) << Err();
+    XServer::Shared().WaitStill();
+    // Closed, the window saves the edit.
+    RunProgram({"xdotool", "key", "ctrl+w"});
+    int status = 0;
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 400)) << Err();
+    app_ = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Err();
+    std::string rotations, err;
+    RunProgram({*python, "-c",
+                "import pikepdf, sys\n"
+                "pdf = pikepdf.open(sys.argv[1])\n"
+                "print(' '.join(str(int(p.obj.get('/Rotate', 0))) for p in pdf.pages))\n",
+                document_.string()},
+               &rotations, {}, &err);
+    EXPECT_EQ(rotations, "0 270 0 0 0 0\n") << err;
+    fs::remove(document_);
+  }
 }
 
 // Run with the paragraph editor's window tests (FOLIVO_EDIT_WINDOW_TEST):

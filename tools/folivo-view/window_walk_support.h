@@ -1,15 +1,21 @@
 // What the window walks share about a document on screen: where
 // pdftotext puts the first word of a page, where the window last reported
-// the page drawn (FOLIVO_VIEW_REPORTS), and the base64 the Dropbox test
+// the page drawn and the page grid's items (FOLIVO_VIEW_REPORTS), whether
+// a grid's thumbnail lies on its side, and the base64 the Dropbox test
 // server takes file bytes in.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/search/base64.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
 
 namespace folivo::view::walk_support {
@@ -54,6 +60,49 @@ inline std::optional<ShownPage> LastShownPage(const std::string& output) {
       p.width <= 0 || p.height <= 0)
     return std::nullopt;
   return p;
+}
+
+// The window's last page grid line: the page count, the selection and each
+// item's centre in window points (the window lies at the screen's top left).
+struct Grid {
+  int pages = 0;
+  std::string selected;
+  std::vector<std::pair<int, int>> centres;
+};
+
+inline bool LastGrid(const std::string& output, Grid* grid) {
+  const std::size_t at = output.rfind("organise pages ");
+  if (at == std::string::npos) return false;
+  std::istringstream line(output.substr(at, output.find('\n', at) - at));
+  std::string word;
+  Grid g;
+  line >> word >> word >> g.pages >> word;
+  line >> word;
+  if (word != "centres") {
+    g.selected = word;
+    line >> word;
+  }
+  for (std::string point; line >> point;) {
+    int x = 0, y = 0;
+    if (std::sscanf(point.c_str(), "%d,%d", &x, &y) == 2) g.centres.emplace_back(x, y);
+  }
+  *grid = g;
+  return true;
+}
+
+// The pixels of the grid's grey background in the top part of the place
+// of the thumbnail centred there on the screen: none while it stands
+// upright, all (81 x 40) once turned to lie sideways (it keeps its
+// place's bottom).
+inline int GreyAboveThumbnail(const platform::Image& screen, std::pair<int, int> centre) {
+  const auto [cx, cy] = centre;
+  int grey = 0;
+  for (int y = cy - 85; y < cy - 45; ++y)
+    for (int x = cx - 40; x <= cx + 40; ++x) {
+      const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
+      grey += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 6 && c.r > 215 && c.r < 245;
+    }
+  return grey;
 }
 
 // The base64 the Dropbox test server takes file bytes in.

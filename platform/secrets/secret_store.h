@@ -47,6 +47,8 @@ namespace platform::secrets {
 inline constexpr char kSchemaName[] = "org.folivo.Secret";
 // Test hook: "file" keeps every secret in the files, whatever the session.
 inline constexpr char kKeeperVariable[] = "FOLIVO_SECRETS";
+// Test hook: the seconds a prompt is left up (kPromptDeadline by default).
+inline constexpr char kPromptSecondsVariable[] = "FOLIVO_SECRETS_PROMPT_SECONDS";
 // How long a call waits for the Secret Service while it shows no prompt.
 inline constexpr std::chrono::milliseconds kServiceDeadline{5000};
 // How long a prompt the service shows is left to the user before it is dismissed.
@@ -67,7 +69,8 @@ class SecretStore {
   explicit SecretStore(Options options);
 
   // The app's store: the Secret Service unless kKeeperVariable says "file"
-  // or the session has no bus; the files in ApplicationSupportFolder()/secrets.
+  // or the session has no bus; the files in ApplicationSupportFolder()/secrets;
+  // prompts left up as long as kPromptSecondsVariable says, where set.
   static SecretStore& Standard();
 
   // Keeps value for (service, account), replacing an earlier one.

@@ -320,7 +320,8 @@ class IdentityUnderAKeyringThatKeepsNothing : public Identity {
     ims_.reset();
     manager_.reset();
     store_ = std::make_unique<platform::secrets::SecretStore>(
-        platform::secrets::SecretStore::Options{true, folder_.string(), std::chrono::milliseconds(500)});
+        platform::secrets::SecretStore::Options{true, folder_.string(), std::chrono::milliseconds(500),
+                                              std::chrono::milliseconds(1000)});
     manager_ = MakeManager();
     ims_ = std::make_unique<ZFKIMS>(manager_.get(), &queue_, [this] { return now_.load(); });
   }

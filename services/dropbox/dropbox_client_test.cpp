@@ -268,7 +268,8 @@ class DropboxUnderAKeyringThatKeepsNothing : public DropboxClientTest {
     DropboxClientTest::SetUp();
     if (IsSkipped()) return;
     keyring_ = std::make_unique<platform::secrets::SecretStore>(
-        platform::secrets::SecretStore::Options{true, secrets_folder_.string(), std::chrono::milliseconds(500)});
+        platform::secrets::SecretStore::Options{true, secrets_folder_.string(), std::chrono::milliseconds(500),
+                                                std::chrono::milliseconds(1000)});
     auto options = Options();
     options.secrets = keyring_.get();
     client_ = std::make_unique<DropboxClient>(options);
@@ -629,17 +630,25 @@ TEST(DropboxRedirectListener, OnlyTheExactPathWithOurStateCountsThenItCloses) {
   const std::string base = "http://127.0.0.1:" + std::to_string(listener.port());
   EXPECT_EQ(listener.redirectUri(), base + "/dropbox-auth");
   std::vector<long> statuses;
+  std::string page;
   std::thread browser([&] {
     for (const std::string target :
          {"/dropbox-auth?code=A&state=wrong", "/other?code=A&state=S1",
           "/dropbox-auth/x?code=A&state=S1", "/dropbox-auth?code=Z%3D1&state=S1"}) {
       HttpRequest request;
       request.url = base + target;
-      statuses.push_back(HttpClient::Send(request).status);
+      const auto answer = HttpClient::Send(request);
+      statuses.push_back(answer.status);
+      page = answer.body;
     }
   });
   const auto outcome = listener.Wait("S1", 20);
+  // The page waits for the app to say whether the account was kept.
+  listener.Answer(false, "The account could not be kept in the keyring: <reasons>");
   browser.join();
+  EXPECT_NE(page.find("Dropbox was not linked: The account could not be kept in the keyring: &lt;reasons&gt;"),
+            std::string::npos)
+      << page;
   EXPECT_EQ(outcome.kind, DropboxRedirectListener::Outcome::Kind::kCode);
   EXPECT_EQ(outcome.code, "Z=1");
   EXPECT_EQ(statuses, (std::vector<long>{404, 404, 404, 200}));

@@ -578,8 +578,10 @@ class SignatureKeyringWindow : public SignatureWindow {
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(ready); })) << "the fake keyring did not start";
     std::vector<std::string> changes = XServer::Shared().Environment();
     std::erase_if(changes, [](const std::string& e) { return e.starts_with("GTK_A11Y") || e.starts_with("NO_AT_BRIDGE"); });
+    // A prompt nobody answers is left up for the user two seconds, not minutes.
     for (const std::string& e : {"DBUS_SESSION_BUS_ADDRESS=" + address_, std::string("GTK_A11Y=atspi"),
                                  std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"),
+                                 std::string("FOLIVO_SECRETS_PROMPT_SECONDS=2"),
                                  "HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_.path() / "data").string(),
                                  "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
       changes.push_back(e);

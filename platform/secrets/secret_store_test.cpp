@@ -6,15 +6,14 @@
 #include <sys/wait.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 
+#include "tests/support/keyring_prompt.h"
 #include "tests/support/testing.h"
 
 namespace platform::secrets {
@@ -258,79 +257,55 @@ TEST_F(SecretService, AValueKeptInARunWithoutTheKeyringWinsOverTheKeyringsOlderO
 class LockedKeyring : public SecretService {
  protected:
   void SetUp() override {
-    const char* mode = getenv("FOLIVO_SECRET_SERVICE_TEST");
-    if (!mode || std::string_view(mode) != "prompts")
+    if (!folivo::testing::KeyringShowsPrompts())
       GTEST_SKIP() << "no keyring with prompts (run through tests/support/with_secret_service.sh --prompts)";
     SecretService::SetUp();
   }
-  void TearDown() override {
-    if (answer_.joinable()) answer_.join();
-  }
-  // The keyring as at the start of a session whose login did not unlock it:
-  // a daemon started again over the keyring's file, locked.
-  static void Lock() {
-    ASSERT_EQ(std::system("sh \"$FOLIVO_KEYRING_RESTART\""), 0);
-  }
-  // Once the unlock prompt shows, the user takes `typing` to type the
-  // password (or, with refuse, presses Escape). FOLIVO_KEYRING_SHOTS=DIR
-  // keeps a picture of the prompt there as `shot`.png.
-  void AnswerThePrompt(std::chrono::seconds typing, const std::string& shot, bool refuse = false) {
-    shown_ = false;
-    answer_ = std::thread([this, typing, shot, refuse] {
-      shown_ = std::system("timeout 60 xdotool search --sync --onlyvisible --name '^Unlock Login Keyring$' >/dev/null") == 0;
-      if (!shown_) return;
-      if (const char* shots = getenv("FOLIVO_KEYRING_SHOTS"))
-        std::system(("import -window root '" + std::string(shots) + "/" + shot + ".png'").c_str());
-      // The user's own time, the point of the test: not a wait for a state.
-      std::this_thread::sleep_for(typing);
-      std::system(refuse ? "xdotool key Escape" : "xdotool type test && xdotool key Return");
-    });
-  }
-  void Answered() {
-    answer_.join();
-    EXPECT_TRUE(shown_) << "the keyring showed no unlock prompt";
-  }
-  std::thread answer_;
-  std::atomic<bool> shown_ = false;
 };
 
 TEST_F(LockedKeyring, APromptIsTheUsersToAnswerAndNothingGoesToTheFiles) {
+  using folivo::testing::KeyringPromptAnswer;
+  using std::chrono::seconds;
   ASSERT_TRUE(Service().Store("folivo.test", "alice", "alice-token"));
-
-  // A lookup asks the keyring to unlock, and waits for the user.
-  Lock();
-  AnswerThePrompt(std::chrono::seconds(3), "lookup-3s");
-  SecretStore looking = Service();
   std::string error;
-  EXPECT_EQ(looking.Lookup("folivo.test", "alice", &error), "alice-token") << error;
-  Answered();
-  EXPECT_EQ(looking.keeper(), SecretStore::Keeper::kSecretService);
-
-  // Typed long after the deadline of a keyring that does not answer, on the
-  // run's first call: kept in the keyring, not in a file.
-  Lock();
-  AnswerThePrompt(std::chrono::seconds(10), "store-10s");
+  {
+    // A lookup asks the keyring to unlock, and waits for the user.
+    ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+    KeyringPromptAnswer user(seconds(3), "lookup-3s");
+    SecretStore looking = Service();
+    EXPECT_EQ(looking.Lookup("folivo.test", "alice", &error), "alice-token") << error;
+    EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+    EXPECT_EQ(looking.keeper(), SecretStore::Keeper::kSecretService);
+  }
   SecretStore storing = Service();
-  EXPECT_TRUE(storing.Store("folivo.test", "alice", "second-token", &error)) << error;
-  Answered();
-  EXPECT_EQ(storing.keeper(), SecretStore::Keeper::kSecretService);
-  EXPECT_TRUE(NoFiles());
-
-  // A later call of that run waits for the user as long.
-  Lock();
-  AnswerThePrompt(std::chrono::seconds(10), "later-lookup-10s");
-  EXPECT_EQ(storing.Lookup("folivo.test", "alice", &error), "second-token") << error;
-  Answered();
-
-  // A prompt the user refuses keeps nothing, and says so.
-  Lock();
-  AnswerThePrompt(std::chrono::seconds(0), "refused", true);
-  SecretStore refused = Service();
-  EXPECT_FALSE(refused.Store("folivo.test", "alice", "third-token", &error));
-  Answered();
-  EXPECT_EQ(error, "The sign-in details could not be saved.");
-  EXPECT_EQ(refused.keeper(), SecretStore::Keeper::kSecretService);
-  EXPECT_TRUE(NoFiles());
+  {
+    // Typed long after the deadline of a keyring that does not answer, on
+    // the run's first call: kept in the keyring, not in a file.
+    ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+    KeyringPromptAnswer user(seconds(10), "store-10s");
+    EXPECT_TRUE(storing.Store("folivo.test", "alice", "second-token", &error)) << error;
+    EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+    EXPECT_EQ(storing.keeper(), SecretStore::Keeper::kSecretService);
+    EXPECT_TRUE(NoFiles());
+  }
+  {
+    // A later call of that run waits for the user as long.
+    ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+    KeyringPromptAnswer user(seconds(10), "later-lookup-10s");
+    EXPECT_EQ(storing.Lookup("folivo.test", "alice", &error), "second-token") << error;
+    EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+  }
+  {
+    // A prompt the user refuses keeps nothing, and says so.
+    ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+    KeyringPromptAnswer user(seconds(0), "refused", true);
+    SecretStore refused = Service();
+    EXPECT_FALSE(refused.Store("folivo.test", "alice", "third-token", &error));
+    EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+    EXPECT_EQ(error, "The sign-in details could not be saved.");
+    EXPECT_EQ(refused.keeper(), SecretStore::Keeper::kSecretService);
+    EXPECT_TRUE(NoFiles());
+  }
 }
 
 // These run under tests/support/with_fake_secret_service.sh: a private

@@ -15,6 +15,7 @@
 #include "pods/networking/zfk_url_strings.h"
 #include "services/dropbox/dropbox_redirect_listener.h"
 #include "services/dropbox/dropbox_wire.h"
+#include "tests/support/keyring_prompt.h"
 #include "tests/support/test_server.h"
 
 namespace folivo {
@@ -309,6 +310,35 @@ TEST_F(DropboxUnderAKeyringThatKeepsNothing, ALinkTheKeyringDidNotKeepIsRefusedI
   // Not linked, and nothing behind the keyring's back.
   EXPECT_TRUE(client_->linkedAccountIds().empty());
   EXPECT_FALSE(files.Lookup(DropboxClient::kSecretService, "dbid:AAA").has_value());
+}
+
+// Under tests/support/with_secret_service.sh --prompts: a keyring locked
+// since the session began, its unlock prompt answered by the user long
+// after the deadline of a keyring that does not answer.
+TEST_F(DropboxClientTest, ALinkSurvivesAnUnlockPromptTheUserAnswersLate) {
+  if (!folivo::testing::KeyringShowsPrompts())
+    GTEST_SKIP() << "no keyring with prompts (run through tests/support/with_secret_service.sh --prompts)";
+  platform::secrets::SecretStore keyring({true, secrets_folder_.string()});
+  auto options = Options();
+  options.secrets = &keyring;
+  client_ = std::make_unique<DropboxClient>(options);
+  Test("/_test/login", {{"account_id", "dbid:AAA"}});
+  const DropboxPkce pkce = DropboxPkce::Fresh();
+  const std::string redirect = "http://127.0.0.1:9/dropbox-auth";
+  const std::string code = CodeFromPage(client_->authorizationUrl(pkce, redirect));
+  ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+  folivo::testing::KeyringPromptAnswer user(std::chrono::seconds(10), "dropbox-link-10s");
+  const auto linked = client_->finishAuthorization(pkce, redirect, code);
+  EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+  ASSERT_TRUE(linked.ok()) << linked.error().description;
+  EXPECT_TRUE(client_->isAuthorized("dbid:AAA"));
+  // In the keyring, for the next run; nothing in the files.
+  const nlohmann::json tokens = Test("/_test/tokens");
+  ASSERT_EQ(tokens["refresh"].size(), 1u);
+  platform::secrets::SecretStore next({true, secrets_folder_.string()});
+  EXPECT_EQ(next.Lookup(DropboxClient::kSecretService, "dbid:AAA"), tokens["refresh"][0].get<std::string>());
+  EXPECT_EQ(next.keeper(), platform::secrets::SecretStore::Keeper::kSecretService);
+  EXPECT_TRUE(!fs::exists(secrets_folder_) || fs::is_empty(secrets_folder_));
 }
 
 TEST_F(DropboxClientTest, WithoutAnAppKeyNothingIsSent) {

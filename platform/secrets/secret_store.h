@@ -47,7 +47,9 @@ namespace platform::secrets {
 inline constexpr char kSchemaName[] = "org.folivo.Secret";
 // Test hook: "file" keeps every secret in the files, whatever the session.
 inline constexpr char kKeeperVariable[] = "FOLIVO_SECRETS";
-// Test hook: the seconds a prompt is left up (kPromptDeadline by default).
+// Test hooks: the seconds a call waits for the service, and a prompt is
+// left up (kServiceDeadline and kPromptDeadline by default).
+inline constexpr char kDeadlineSecondsVariable[] = "FOLIVO_SECRETS_DEADLINE_SECONDS";
 inline constexpr char kPromptSecondsVariable[] = "FOLIVO_SECRETS_PROMPT_SECONDS";
 // How long a call waits for the Secret Service while it shows no prompt.
 inline constexpr std::chrono::milliseconds kServiceDeadline{5000};
@@ -70,7 +72,7 @@ class SecretStore {
 
   // The app's store: the Secret Service unless kKeeperVariable says "file"
   // or the session has no bus; the files in ApplicationSupportFolder()/secrets;
-  // prompts left up as long as kPromptSecondsVariable says, where set.
+  // the deadlines the test hooks above say, where set.
   static SecretStore& Standard();
 
   // Keeps value for (service, account), replacing an earlier one.

@@ -567,8 +567,9 @@ class SignatureKeyringWindow : public SignatureWindow {
       waitpid(pid, &status, 0);
     }
   }
-  // The fake keyring in that mode, then the panel on this session's bus.
-  void StartWithKeyring(const std::string& mode) {
+  // The fake keyring in that mode, then the panel on this session's bus
+  // (more: environment entries added).
+  void StartWithKeyring(const std::string& mode, const std::vector<std::string>& more = {}) {
     const fs::path ready = home_.path() / "keyring.ready";
     keyring_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / "tests/support/fake_secret_service.py").string(),
                              mode, ready.string()},
@@ -585,8 +586,9 @@ class SignatureKeyringWindow : public SignatureWindow {
                                  "HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_.path() / "data").string(),
                                  "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
       changes.push_back(e);
-    pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes), "",
-                        (home_.path() / "err").string());
+    changes.insert(changes.end(), more.begin(), more.end());
+    pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes),
+                        (home_.path() / "out.txt").string(), (home_.path() / "err").string());
     ASSERT_GT(pid_, 0);
     ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature$", 1200).empty());
     XServer::Shared().WaitStill();
@@ -640,6 +642,22 @@ TEST_F(SignatureKeyringWindow, AKeyringThatNeverAnswersGivesWayToTheFiles) {
     EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   }
   EXPECT_GE(kept, 2) << "the signature and its date";
+}
+
+// The window answers while the keyring holds its answer: a click on From
+// Photo opens the chooser before the call to a keyring that never answers
+// is given up (its deadline far off here), and the panel fills in after.
+TEST_F(SignatureKeyringWindow, TheWindowAnswersWhileTheKeyringHoldsItsAnswer) {
+  StartWithKeyring("silent", {"FOLIVO_VIEW_REPORTS=1", "FOLIVO_SECRETS_DEADLINE_SECONDS=15"});
+  const auto answered = [&] { return Read(home_.path() / "out.txt").find("signature: the keyring answered") != std::string::npos; };
+  ASSERT_FALSE(answered()) << "the window showed only once the keyring had answered";
+  Click(264, 394);  // From Photo
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$").empty()) << "no file chooser";
+  EXPECT_FALSE(answered()) << "the click was answered only once the keyring had answered";
+  Shot("signature-chooser-keyring-silent.png", 1024, 768);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  // The call is given up at its deadline, and the panel goes on.
+  ASSERT_TRUE(XServer::Shared().WaitFor(answered, 1000)) << Read(home_.path() / "err");
 }
 
 // A prompt dismissed, or one nobody answers: the window answers again and

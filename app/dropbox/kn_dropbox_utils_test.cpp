@@ -200,7 +200,8 @@ TEST_F(KNDropboxUtilsTest, TheBrowsersPageSaysLinkedOnlyOfAnAccountTheAppKept) {
   // A keeper that cannot keep a secret: its folder's parent is a file.
   fs::create_directories(secrets_folder_);
   std::ofstream(secrets_folder_ / "blocked") << "x";
-  platform::secrets::SecretStore broken({false, (secrets_folder_ / "blocked" / "secrets").string()});
+  platform::secrets::SecretStore broken(
+      {false, (secrets_folder_ / "blocked" / "secrets").string()});
   auto options = ClientOptions();
   options.secrets = &broken;
   utils_ = Make(options);
@@ -210,9 +211,10 @@ TEST_F(KNDropboxUtilsTest, TheBrowsersPageSaysLinkedOnlyOfAnAccountTheAppKept) {
   ASSERT_EQ(pages_.size(), 2u);
   EXPECT_NE(pages_[0].find("Dropbox is linked."), std::string::npos) << pages_[0];
   EXPECT_EQ(pages_[1].find("Dropbox is linked"), std::string::npos) << pages_[1];
-  EXPECT_NE(pages_[1].find("Dropbox was not linked: The account could not be kept in the keyring: The "
-                           "sign-in details could not be saved."),
-            std::string::npos)
+  EXPECT_NE(
+      pages_[1].find("Dropbox was not linked: The account could not be kept in the keyring: The "
+                     "sign-in details could not be saved."),
+      std::string::npos)
       << pages_[1];
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_FALSE(utils_->client().isAuthorized("dbid:BBB"));

@@ -153,13 +153,13 @@ SecretService* OpenService(const SecretLibrary& library, GCancellable* cancellab
   static const GType watched = [&library] {
     GTypeQuery query{};
     library.g_type_query(library.secret_service_get_type(), &query);
-    return library.g_type_register_static_simple(library.secret_service_get_type(), "FolivoWatchedSecretService",
-                                                  query.class_size, WatchPrompts, query.instance_size, nullptr,
-                                                  GTypeFlags(0));
+    return library.g_type_register_static_simple(
+        library.secret_service_get_type(), "FolivoWatchedSecretService", query.class_size,
+        WatchPrompts, query.instance_size, nullptr, GTypeFlags(0));
   }();
   GError* failure = nullptr;
-  SecretService* service =
-      library.secret_service_open_sync(watched, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, &failure);
+  SecretService* service = library.secret_service_open_sync(
+      watched, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, &failure);
   if (failure) library.g_error_free(failure);
   if (service) Tell(&Progress::reached, true);
   return service;
@@ -171,9 +171,9 @@ SecretService* OpenService(const SecretLibrary& library, GCancellable* cancellab
 bool UnlockMatching(const SecretLibrary& library, SecretService* keyring, GHashTable* attributes,
                     GCancellable* cancellable, bool& found) {
   GError* failure = nullptr;
-  GList* items = library.secret_service_search_sync(keyring, &LooseSchema(), attributes,
-                                                    SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                                                    cancellable, &failure);
+  GList* items = library.secret_service_search_sync(
+      keyring, &LooseSchema(), attributes,
+      SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), cancellable, &failure);
   bool unlocked = !failure;
   if (failure) library.g_error_free(failure);
   found = items != nullptr;
@@ -185,10 +185,11 @@ bool UnlockMatching(const SecretLibrary& library, SecretService* keyring, GHashT
 
 // Unlocks the default keyring, behind its prompt, where it is locked. False
 // when it stays locked; true also when there is none (a write makes it).
-bool UnlockDefault(const SecretLibrary& library, SecretService* keyring, GCancellable* cancellable) {
+bool UnlockDefault(const SecretLibrary& library, SecretService* keyring,
+                   GCancellable* cancellable) {
   GError* failure = nullptr;
-  SecretCollection* collection =
-      library.secret_collection_for_alias_sync(keyring, "default", SECRET_COLLECTION_NONE, cancellable, &failure);
+  SecretCollection* collection = library.secret_collection_for_alias_sync(
+      keyring, "default", SECRET_COLLECTION_NONE, cancellable, &failure);
   if (failure) library.g_error_free(failure);
   if (!collection) return !failure;
   bool unlocked = !library.secret_collection_get_locked(collection);
@@ -216,8 +217,8 @@ SecretStore& SecretStore::Standard() {
     const bool has_bus = (bus && *bus) || (runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0);
     options.use_secret_service = has_bus && !(keeper && std::string_view(keeper) == "file");
     options.folder = files::ApplicationSupportFolder() + "/secrets";
-    for (const auto& [variable, deadline] :
-         {std::pair{kDeadlineSecondsVariable, &options.deadline}, {kPromptSecondsVariable, &options.prompt_deadline}})
+    for (const auto& [variable, deadline] : {std::pair{kDeadlineSecondsVariable, &options.deadline},
+                                             {kPromptSecondsVariable, &options.prompt_deadline}})
       if (const char* seconds = std::getenv(variable)) {
         const long value = std::strtol(seconds, nullptr, 10);
         if (value > 0 && value < 3600) *deadline = std::chrono::seconds(value);
@@ -233,7 +234,8 @@ SecretStore::Keeper SecretStore::keeper() {
 }
 
 bool SecretStore::UseService(Outcome first) {
-  if (first == Outcome::kNoService || (first == Outcome::kNoAnswer && keeper_ == Keeper::kUndecided)) {
+  if (first == Outcome::kNoService ||
+      (first == Outcome::kNoAnswer && keeper_ == Keeper::kUndecided)) {
     keeper_ = Keeper::kFile;
     return false;
   }
@@ -288,7 +290,8 @@ std::optional<std::string> SecretStore::Lookup(std::string_view service, std::st
     const Outcome outcome = ServiceLookup(service, account, value);
     if (UseService(outcome)) {
       if (outcome == Outcome::kDone) return value;
-      if (outcome != Outcome::kAbsent) SetError(error, outcome == Outcome::kFailed ? kReadFailed : kReadUnanswered);
+      if (outcome != Outcome::kAbsent)
+        SetError(error, outcome == Outcome::kFailed ? kReadFailed : kReadUnanswered);
       return std::nullopt;
     }
   }
@@ -350,7 +353,8 @@ SecretStore::Outcome SecretStore::Ask(std::function<Outcome(GCancellable*, std::
   const auto bound = [&] {
     return pending->since + (pending->prompting ? options_.prompt_deadline : options_.deadline);
   };
-  while (!pending->done && std::chrono::steady_clock::now() < bound()) pending->changed.wait_until(lock, bound());
+  while (!pending->done && std::chrono::steady_clock::now() < bound())
+    pending->changed.wait_until(lock, bound());
   if (!pending->done) {
     library->g_cancellable_cancel(pending->cancellable);
     pending->changed.wait_for(lock, kCancelGrace, [&] { return pending->done; });
@@ -382,8 +386,9 @@ SecretStore::Outcome SecretStore::ServiceStore(std::string_view service, std::st
         GError* failure = nullptr;
         // Into the default keyring (made first, behind a prompt, where there
         // is none); false without an error too: a prompt the user dismissed.
-        const gboolean stored = library.secret_service_store_sync(keyring, &Schema(), attributes.get(), nullptr,
-                                                                  label.c_str(), secret, cancellable, &failure);
+        const gboolean stored =
+            library.secret_service_store_sync(keyring, &Schema(), attributes.get(), nullptr,
+                                              label.c_str(), secret, cancellable, &failure);
         library.secret_value_unref(secret);
         if (failure) library.g_error_free(failure);
         library.g_object_unref(keyring);
@@ -404,20 +409,23 @@ SecretStore::Outcome SecretStore::ServiceLookup(std::string_view service, std::s
         // A locked keyring is asked to unlock, behind its prompt, as a
         // signed-in user's token would otherwise look like none.
         bool matched = false;
-        const bool unlocked = UnlockMatching(library, keyring, attributes.get(), cancellable, matched);
+        const bool unlocked =
+            UnlockMatching(library, keyring, attributes.get(), cancellable, matched);
         if (!matched || !unlocked) {
           library.g_object_unref(keyring);
           return matched ? Outcome::kFailed : Outcome::kAbsent;
         }
         GError* failure = nullptr;
-        GList* items = library.secret_service_search_sync(keyring, &Schema(), attributes.get(),
-                                                          SECRET_SEARCH_LOAD_SECRETS, cancellable, &failure);
+        GList* items =
+            library.secret_service_search_sync(keyring, &Schema(), attributes.get(),
+                                               SECRET_SEARCH_LOAD_SECRETS, cancellable, &failure);
         Outcome outcome = items ? Outcome::kFailed : Outcome::kAbsent;
         if (failure) {
           library.g_error_free(failure);
           outcome = Outcome::kFailed;
         } else if (items) {
-          SecretValue* secret = library.secret_item_get_secret(static_cast<SecretItem*>(items->data));
+          SecretValue* secret =
+              library.secret_item_get_secret(static_cast<SecretItem*>(items->data));
           if (secret) {
             gsize length = 0;
             const gchar* bytes = library.secret_value_get(secret, &length);
@@ -450,7 +458,9 @@ SecretStore::Outcome SecretStore::ServiceRemove(std::string_view service, std::s
           return Outcome::kFailed;
         }
         GError* failure = nullptr;
-        if (found) library.secret_service_clear_sync(keyring, &Schema(), attributes.get(), cancellable, &failure);
+        if (found)
+          library.secret_service_clear_sync(keyring, &Schema(), attributes.get(), cancellable,
+                                            &failure);
         library.g_object_unref(keyring);
         if (!failure) return Outcome::kDone;
         library.g_error_free(failure);
@@ -517,8 +527,8 @@ bool Newer(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-bool SecretStore::FileStore(std::string_view service, std::string_view account, std::string_view value,
-                            std::string* error) {
+bool SecretStore::FileStore(std::string_view service, std::string_view account,
+                            std::string_view value, std::string* error) {
   const std::string path = EntryPath(service, account, error);
   if (path.empty()) return false;
   if (!WriteOwnerOnly(path, value)) {

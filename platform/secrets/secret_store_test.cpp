@@ -194,10 +194,11 @@ TEST_F(SecretService, AFileLeftByARunWithoutTheServiceMovesIn) {
 // step on the same files ("remove" or "store VALUE"). True when the step
 // went to the files and succeeded there.
 bool InARunWithASilentKeyring(const fs::path& folder, const std::string& step) {
-  const std::string command = "FOLIVO_SECRET_STEP='" + step + "' FOLIVO_SECRET_STEP_FOLDER='" + folder.string() +
-                              "' sh '" + (folivo::testing::SourceDir() / "tests/support/with_fake_secret_service.sh").string() +
-                              "' silent '" + fs::read_symlink("/proc/self/exe").string() +
-                              "' --gtest_brief=1 --gtest_filter=ARunWithASilentKeyring.Step >/dev/null 2>&1";
+  const std::string command =
+      "FOLIVO_SECRET_STEP='" + step + "' FOLIVO_SECRET_STEP_FOLDER='" + folder.string() + "' sh '" +
+      (folivo::testing::SourceDir() / "tests/support/with_fake_secret_service.sh").string() +
+      "' silent '" + fs::read_symlink("/proc/self/exe").string() +
+      "' --gtest_brief=1 --gtest_filter=ARunWithASilentKeyring.Step >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -258,7 +259,8 @@ class LockedKeyring : public SecretService {
  protected:
   void SetUp() override {
     if (!folivo::testing::KeyringShowsPrompts())
-      GTEST_SKIP() << "no keyring with prompts (run through tests/support/with_secret_service.sh --prompts)";
+      GTEST_SKIP()
+          << "no keyring with prompts (run through tests/support/with_secret_service.sh --prompts)";
     SecretService::SetUp();
   }
 };
@@ -319,7 +321,9 @@ class KeyringThatKeepsNothing : public SecretFiles {
     mode_ = mode;
     SecretFiles::SetUp();
   }
-  SecretStore Service() { return SecretStore({true, folder_.string(), kDeadline, kPromptDeadline}); }
+  SecretStore Service() {
+    return SecretStore({true, folder_.string(), kDeadline, kPromptDeadline});
+  }
   // Far below GDBus's own 25 s timeout, far above the deadline: a call
   // that waited for the bus's timeout instead of the deadline fails it.
   template <class Call>

@@ -319,9 +319,10 @@ class IdentityUnderAKeyringThatKeepsNothing : public Identity {
     if (IsSkipped()) return;
     ims_.reset();
     manager_.reset();
-    store_ = std::make_unique<platform::secrets::SecretStore>(
-        platform::secrets::SecretStore::Options{true, folder_.string(), std::chrono::milliseconds(500),
-                                              std::chrono::milliseconds(1000)});
+    store_ =
+        std::make_unique<platform::secrets::SecretStore>(platform::secrets::SecretStore::Options{
+            true, folder_.string(), std::chrono::milliseconds(500),
+            std::chrono::milliseconds(1000)});
     manager_ = MakeManager();
     ims_ = std::make_unique<ZFKIMS>(manager_.get(), &queue_, [this] { return now_.load(); });
   }

@@ -268,9 +268,10 @@ class DropboxUnderAKeyringThatKeepsNothing : public DropboxClientTest {
     mode_ = mode;
     DropboxClientTest::SetUp();
     if (IsSkipped()) return;
-    keyring_ = std::make_unique<platform::secrets::SecretStore>(
-        platform::secrets::SecretStore::Options{true, secrets_folder_.string(), std::chrono::milliseconds(500),
-                                                std::chrono::milliseconds(1000)});
+    keyring_ =
+        std::make_unique<platform::secrets::SecretStore>(platform::secrets::SecretStore::Options{
+            true, secrets_folder_.string(), std::chrono::milliseconds(500),
+            std::chrono::milliseconds(1000)});
     auto options = Options();
     options.secrets = keyring_.get();
     client_ = std::make_unique<DropboxClient>(options);
@@ -317,7 +318,8 @@ TEST_F(DropboxUnderAKeyringThatKeepsNothing, ALinkTheKeyringDidNotKeepIsRefusedI
 // after the deadline of a keyring that does not answer.
 TEST_F(DropboxClientTest, ALinkSurvivesAnUnlockPromptTheUserAnswersLate) {
   if (!folivo::testing::KeyringShowsPrompts())
-    GTEST_SKIP() << "no keyring with prompts (run through tests/support/with_secret_service.sh --prompts)";
+    GTEST_SKIP()
+        << "no keyring with prompts (run through tests/support/with_secret_service.sh --prompts)";
   platform::secrets::SecretStore keyring({true, secrets_folder_.string()});
   auto options = Options();
   options.secrets = &keyring;
@@ -336,7 +338,8 @@ TEST_F(DropboxClientTest, ALinkSurvivesAnUnlockPromptTheUserAnswersLate) {
   const nlohmann::json tokens = Test("/_test/tokens");
   ASSERT_EQ(tokens["refresh"].size(), 1u);
   platform::secrets::SecretStore next({true, secrets_folder_.string()});
-  EXPECT_EQ(next.Lookup(DropboxClient::kSecretService, "dbid:AAA"), tokens["refresh"][0].get<std::string>());
+  EXPECT_EQ(next.Lookup(DropboxClient::kSecretService, "dbid:AAA"),
+            tokens["refresh"][0].get<std::string>());
   EXPECT_EQ(next.keeper(), platform::secrets::SecretStore::Keeper::kSecretService);
   EXPECT_TRUE(!fs::exists(secrets_folder_) || fs::is_empty(secrets_folder_));
 }
@@ -676,8 +679,10 @@ TEST(DropboxRedirectListener, OnlyTheExactPathWithOurStateCountsThenItCloses) {
   // The page waits for the app to say whether the account was kept.
   listener.Answer(false, "The account could not be kept in the keyring: <reasons>");
   browser.join();
-  EXPECT_NE(page.find("Dropbox was not linked: The account could not be kept in the keyring: &lt;reasons&gt;"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find(
+          "Dropbox was not linked: The account could not be kept in the keyring: &lt;reasons&gt;"),
+      std::string::npos)
       << page;
   EXPECT_EQ(outcome.kind, DropboxRedirectListener::Outcome::Kind::kCode);
   EXPECT_EQ(outcome.code, "Z=1");

@@ -28,11 +28,13 @@ class KeyringPromptAnswer {
  public:
   KeyringPromptAnswer(std::chrono::seconds typing, const std::string& shot, bool refuse = false)
       : thread_([this, typing, shot, refuse] {
-          shown_ = std::system("timeout 60 xdotool search --sync --onlyvisible --name "
-                               "'^Unlock Login Keyring$' >/dev/null") == 0;
+          shown_ = std::system(
+                       "timeout 60 xdotool search --sync --onlyvisible --name "
+                       "'^Unlock Login Keyring$' >/dev/null") == 0;
           if (!shown_) return;
           if (const char* shots = std::getenv("FOLIVO_KEYRING_SHOTS"))
-            std::system(("import -window root '" + std::string(shots) + "/" + shot + ".png'").c_str());
+            std::system(
+                ("import -window root '" + std::string(shots) + "/" + shot + ".png'").c_str());
           // The user's own time, the point of these tests: not a wait for a state.
           std::this_thread::sleep_for(typing);
           std::system(refuse ? "xdotool key Escape" : "xdotool type test && xdotool key Return");

@@ -580,15 +580,17 @@ class SignatureKeyringWindow : public SignatureWindow {
     std::vector<std::string> changes = XServer::Shared().Environment();
     std::erase_if(changes, [](const std::string& e) { return e.starts_with("GTK_A11Y") || e.starts_with("NO_AT_BRIDGE"); });
     // A prompt nobody answers is left up for the user two seconds, not minutes.
-    for (const std::string& e : {"DBUS_SESSION_BUS_ADDRESS=" + address_, std::string("GTK_A11Y=atspi"),
-                                 std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"),
-                                 std::string("FOLIVO_SECRETS_PROMPT_SECONDS=2"),
-                                 "HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_.path() / "data").string(),
-                                 "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
+    for (const std::string& e :
+         {"DBUS_SESSION_BUS_ADDRESS=" + address_, std::string("GTK_A11Y=atspi"),
+          std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"),
+          std::string("FOLIVO_SECRETS_PROMPT_SECONDS=2"), "HOME=" + home_.path().string(),
+          "XDG_DATA_HOME=" + (home_.path() / "data").string(),
+          "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
       changes.push_back(e);
     changes.insert(changes.end(), more.begin(), more.end());
-    pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes),
-                        (home_.path() / "out.txt").string(), (home_.path() / "err").string());
+    pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()},
+                        ChangedEnvironment(changes), (home_.path() / "out.txt").string(),
+                        (home_.path() / "err").string());
     ASSERT_GT(pid_, 0);
     ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature$", 1200).empty());
     XServer::Shared().WaitStill();
@@ -649,10 +651,14 @@ TEST_F(SignatureKeyringWindow, AKeyringThatNeverAnswersGivesWayToTheFiles) {
 // is given up (its deadline far off here), and the panel fills in after.
 TEST_F(SignatureKeyringWindow, TheWindowAnswersWhileTheKeyringHoldsItsAnswer) {
   StartWithKeyring("silent", {"FOLIVO_VIEW_REPORTS=1", "FOLIVO_SECRETS_DEADLINE_SECONDS=15"});
-  const auto answered = [&] { return Read(home_.path() / "out.txt").find("signature: the keyring answered") != std::string::npos; };
+  const auto answered = [&] {
+    return Read(home_.path() / "out.txt").find("signature: the keyring answered") !=
+           std::string::npos;
+  };
   ASSERT_FALSE(answered()) << "the window showed only once the keyring had answered";
   Click(264, 394);  // From Photo
-  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$").empty()) << "no file chooser";
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$").empty())
+      << "no file chooser";
   EXPECT_FALSE(answered()) << "the click was answered only once the keyring had answered";
   Shot("signature-chooser-keyring-silent.png", 1024, 768);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);

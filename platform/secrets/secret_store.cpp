@@ -23,7 +23,6 @@ constexpr char kReadFailed[] = "The sign-in details could not be read.";
 constexpr char kRemoveFailed[] = "The sign-in details could not be removed.";
 constexpr char kStoreUnanswered[] = "The keyring did not answer in time, so the sign-in details were not saved.";
 constexpr char kReadUnanswered[] = "The keyring did not answer in time, so the sign-in details could not be read.";
-constexpr char kRemoveUnanswered[] = "The keyring did not answer in time, so the sign-in details were not removed.";
 
 // A cancelled call ends at once (GDBus drops the pending reply, libsecret
 // dismisses its prompt); this long is left for it before giving up on it.

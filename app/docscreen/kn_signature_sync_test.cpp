@@ -498,7 +498,8 @@ TEST_F(SignatureKeeper, UnderAKeyringThatKeepsNothingTheSessionHoldsForTheRun) {
   const char* mode = getenv("FOLIVO_FAKE_SECRET_SERVICE");
   if (!mode) GTEST_SKIP() << "no fake keyring (run through tests/support/with_fake_secret_service.sh)";
   const std::string files_folder = folder.path().string() + "/keyring-files";
-  platform::secrets::SecretStore keyring{{true, files_folder, std::chrono::milliseconds(500)}};
+  platform::secrets::SecretStore keyring{
+      {true, files_folder, std::chrono::milliseconds(500), std::chrono::milliseconds(1000)}};
   KNSignatureSync::Options options = Options();
   options.store = &keyring;
   const auto start = std::chrono::steady_clock::now();

@@ -333,10 +333,12 @@ bool KNDropboxUtils::linkNewAccount() {
         failed.kind = folivo::DropboxError::Kind::kCancelled;
         failed.description = outcome.error;
         folivo::DropboxResult<std::string> result = failed;
-        if (outcome.kind == Kind::kCode)
+        if (outcome.kind == Kind::kCode) {
           result = client->finishAuthorization(pkce, listener->redirectUri(), outcome.code,
                                                cancel.get());
-        else if (outcome.kind == Kind::kFailed)
+          // The browser's page says so only once the account is kept.
+          listener->Answer(result.ok(), result.ok() ? "" : result.error().description);
+        } else if (outcome.kind == Kind::kFailed)
           result =
               folivo::DropboxError{folivo::DropboxError::Kind::kNetwork, 0, 0, "", outcome.error};
         main->Async([weak, result] {

@@ -108,7 +108,9 @@ class KNDropboxUtilsTest : public ::testing::Test {
     HttpRequest redirect;
     redirect.url = location;
     redirect.timeout = 5;
-    HttpClient::Send(redirect);
+    const std::string shown = HttpClient::Send(redirect).body;
+    const std::lock_guard lock(mutex_);
+    pages_.push_back(shown);
   }
 
   nlohmann::json Control(const std::string& path, const nlohmann::json& body = nullptr) {
@@ -155,6 +157,7 @@ class KNDropboxUtilsTest : public ::testing::Test {
   std::vector<std::string> linkage_;
   std::vector<std::string> opened_;
   std::vector<std::thread> browsers_;
+  std::vector<std::string> pages_;  // what the browser showed after the redirect
   std::vector<std::string> failures_;
   std::string forged_state_;
   int prompts_ = 0;
@@ -190,6 +193,31 @@ TEST_F(KNDropboxUtilsTest, LinkingAsANewUserWouldNamesTheAccountsAndCountsThem) 
   EXPECT_EQ(prompts_, 2);
   EXPECT_EQ(Linkage().back(), "dbid:AAA");
   EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(KNDropboxUtilsTest, TheBrowsersPageSaysLinkedOnlyOfAnAccountTheAppKept) {
+  LinkAs("dbid:AAA");
+  // A keeper that cannot keep a secret: its folder's parent is a file.
+  fs::create_directories(secrets_folder_);
+  std::ofstream(secrets_folder_ / "blocked") << "x";
+  platform::secrets::SecretStore broken(
+      {false, (secrets_folder_ / "blocked" / "secrets").string()});
+  auto options = ClientOptions();
+  options.secrets = &broken;
+  utils_ = Make(options);
+  LinkAs("dbid:BBB");
+  for (std::thread& thread : browsers_) thread.join();
+  browsers_.clear();
+  ASSERT_EQ(pages_.size(), 2u);
+  EXPECT_NE(pages_[0].find("Dropbox is linked."), std::string::npos) << pages_[0];
+  EXPECT_EQ(pages_[1].find("Dropbox is linked"), std::string::npos) << pages_[1];
+  EXPECT_NE(
+      pages_[1].find("Dropbox was not linked: The account could not be kept in the keyring: The "
+                     "sign-in details could not be saved."),
+      std::string::npos)
+      << pages_[1];
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_FALSE(utils_->client().isAuthorized("dbid:BBB"));
 }
 
 TEST_F(KNDropboxUtilsTest, ARedirectWithAnotherStateIsRefusedAndTheLinkCanBeCancelled) {

@@ -13,11 +13,13 @@ namespace platform::secrets {
 
 // clang-format off
 #define FOLIVO_SECRET_FUNCTIONS(F)                                                          \
-  F(secret_password_storev_binary_sync) F(secret_password_lookupv_binary_sync)              \
-  F(secret_password_clearv_sync) F(secret_value_new) F(secret_value_get)                    \
-  F(secret_value_unref) F(g_error_free) F(g_hash_table_new) F(g_hash_table_insert)          \
-  F(g_hash_table_unref) F(g_str_hash) F(g_str_equal) F(g_cancellable_new)                  \
-  F(g_cancellable_cancel) F(g_object_unref)
+  F(secret_service_get_type) F(secret_service_open_sync) F(secret_service_search_sync)      \
+  F(secret_service_store_sync) F(secret_service_clear_sync) F(secret_item_get_secret)       \
+  F(secret_item_get_locked) F(secret_collection_for_alias_sync) F(secret_collection_get_locked) \
+  F(secret_service_unlock_sync) F(secret_value_new) F(secret_value_get) F(secret_value_unref)   \
+  F(g_error_free) F(g_hash_table_new) F(g_hash_table_insert) F(g_hash_table_unref)          \
+  F(g_str_hash) F(g_str_equal) F(g_cancellable_new) F(g_cancellable_cancel)                 \
+  F(g_object_unref) F(g_list_free_full) F(g_type_query) F(g_type_register_static_simple)
 // clang-format on
 
 struct SecretLibrary {

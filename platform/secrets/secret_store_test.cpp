@@ -13,6 +13,9 @@
 #include <map>
 #include <string>
 
+#include "tests/support/keyring_prompt.h"
+#include "tests/support/testing.h"
+
 namespace platform::secrets {
 namespace {
 
@@ -37,6 +40,7 @@ class SecretFiles : public ::testing::Test {
     fs::remove_all(folder_.parent_path());
   }
   SecretStore Files() { return SecretStore({false, folder_.string()}); }
+  bool NoFiles() const { return !fs::exists(folder_) || fs::is_empty(folder_); }
   fs::path folder_;
 };
 
@@ -185,6 +189,127 @@ TEST_F(SecretService, AFileLeftByARunWithoutTheServiceMovesIn) {
   store.Remove("folivo.test", "moved");
 }
 
+// A run of the app on a bus whose keyring never answers: this program
+// again, under tests/support/with_fake_secret_service.sh silent, doing one
+// step on the same files ("remove" or "store VALUE"). True when the step
+// went to the files and succeeded there.
+bool InARunWithASilentKeyring(const fs::path& folder, const std::string& step) {
+  const std::string command =
+      "FOLIVO_SECRET_STEP='" + step + "' FOLIVO_SECRET_STEP_FOLDER='" + folder.string() + "' sh '" +
+      (folivo::testing::SourceDir() / "tests/support/with_fake_secret_service.sh").string() +
+      "' silent '" + fs::read_symlink("/proc/self/exe").string() +
+      "' --gtest_brief=1 --gtest_filter=ARunWithASilentKeyring.Step >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ARunWithASilentKeyring, Step) {
+  const char* step = getenv("FOLIVO_SECRET_STEP");
+  const char* folder = getenv("FOLIVO_SECRET_STEP_FOLDER");
+  if (!step || !folder || !getenv("FOLIVO_FAKE_SECRET_SERVICE"))
+    GTEST_SKIP() << "one step of a keyring test's later run";
+  SecretStore store({true, folder, std::chrono::milliseconds(500)});
+  std::string error;
+  const std::string_view what(step);
+  if (what == "remove") {
+    EXPECT_TRUE(store.Remove("folivo.test", "alice", &error)) << error;
+  } else {
+    ASSERT_TRUE(what.starts_with("store "));
+    EXPECT_TRUE(store.Store("folivo.test", "alice", what.substr(6), &error)) << error;
+  }
+  EXPECT_EQ(store.keeper(), SecretStore::Keeper::kFile);
+}
+
+TEST_F(SecretService, ASignOutInARunWithoutTheKeyringHoldsInEveryLaterRun) {
+  ASSERT_TRUE(Service().Store("folivo.test", "alice", "alice-token"));
+  // The run that signs out cannot reach the keyring: the sign-out still succeeds.
+  ASSERT_TRUE(InARunWithASilentKeyring(folder_, "remove"));
+  EXPECT_EQ(SecretTool("folivo.test", "alice"), "alice-token");
+  // The next run that reaches the keyring clears it there, and finds nothing.
+  std::string error = "stale";
+  EXPECT_FALSE(Service().Lookup("folivo.test", "alice", &error).has_value());
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(SecretTool("folivo.test", "alice").has_value());
+  EXPECT_TRUE(fs::is_empty(folder_));
+  // And so does every run after it, with the keyring or without.
+  EXPECT_FALSE(Service().Lookup("folivo.test", "alice").has_value());
+  EXPECT_FALSE(Files().Lookup("folivo.test", "alice").has_value());
+}
+
+TEST_F(SecretService, AValueKeptInARunWithoutTheKeyringWinsOverTheKeyringsOlderOne) {
+  ASSERT_TRUE(Service().Store("folivo.test", "alice", "older-token"));
+  ASSERT_TRUE(InARunWithASilentKeyring(folder_, "store newer-token"));
+  SecretStore store = Service();
+  EXPECT_EQ(store.Lookup("folivo.test", "alice"), "newer-token");
+  // Moved into the keyring, no plain copy left behind.
+  EXPECT_EQ(SecretTool("folivo.test", "alice"), "newer-token");
+  EXPECT_TRUE(fs::is_empty(folder_));
+  // A sign-out in a run without the keyring, then a sign-in there again: the newest holds.
+  ASSERT_TRUE(InARunWithASilentKeyring(folder_, "remove"));
+  ASSERT_TRUE(InARunWithASilentKeyring(folder_, "store newest-token"));
+  EXPECT_EQ(Service().Lookup("folivo.test", "alice"), "newest-token");
+  EXPECT_EQ(SecretTool("folivo.test", "alice"), "newest-token");
+  store.Remove("folivo.test", "alice");
+}
+
+// These run under tests/support/with_secret_service.sh --prompts: the test
+// locks the keyring, and its unlock prompt shows on a display of its own,
+// where it is answered as a user would, through xdotool.
+class LockedKeyring : public SecretService {
+ protected:
+  void SetUp() override {
+    if (!folivo::testing::KeyringShowsPrompts())
+      GTEST_SKIP()
+          << "no keyring with prompts (run through tests/support/with_secret_service.sh --prompts)";
+    SecretService::SetUp();
+  }
+};
+
+TEST_F(LockedKeyring, APromptIsTheUsersToAnswerAndNothingGoesToTheFiles) {
+  using folivo::testing::KeyringPromptAnswer;
+  using std::chrono::seconds;
+  ASSERT_TRUE(Service().Store("folivo.test", "alice", "alice-token"));
+  std::string error;
+  {
+    // A lookup asks the keyring to unlock, and waits for the user.
+    ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+    KeyringPromptAnswer user(seconds(3), "lookup-3s");
+    SecretStore looking = Service();
+    EXPECT_EQ(looking.Lookup("folivo.test", "alice", &error), "alice-token") << error;
+    EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+    EXPECT_EQ(looking.keeper(), SecretStore::Keeper::kSecretService);
+  }
+  SecretStore storing = Service();
+  {
+    // Typed long after the deadline of a keyring that does not answer, on
+    // the run's first call: kept in the keyring, not in a file.
+    ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+    KeyringPromptAnswer user(seconds(10), "store-10s");
+    EXPECT_TRUE(storing.Store("folivo.test", "alice", "second-token", &error)) << error;
+    EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+    EXPECT_EQ(storing.keeper(), SecretStore::Keeper::kSecretService);
+    EXPECT_TRUE(NoFiles());
+  }
+  {
+    // A later call of that run waits for the user as long.
+    ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+    KeyringPromptAnswer user(seconds(10), "later-lookup-10s");
+    EXPECT_EQ(storing.Lookup("folivo.test", "alice", &error), "second-token") << error;
+    EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+  }
+  {
+    // A prompt the user refuses keeps nothing, and says so.
+    ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+    KeyringPromptAnswer user(seconds(0), "refused", true);
+    SecretStore refused = Service();
+    EXPECT_FALSE(refused.Store("folivo.test", "alice", "third-token", &error));
+    EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+    EXPECT_EQ(error, "The sign-in details could not be saved.");
+    EXPECT_EQ(refused.keeper(), SecretStore::Keeper::kSecretService);
+    EXPECT_TRUE(NoFiles());
+  }
+}
+
 // These run under tests/support/with_fake_secret_service.sh: a private
 // session bus whose Secret Service never answers ("silent") or dismisses
 // every prompt it opens ("dismiss").
@@ -196,7 +321,9 @@ class KeyringThatKeepsNothing : public SecretFiles {
     mode_ = mode;
     SecretFiles::SetUp();
   }
-  SecretStore Service() { return SecretStore({true, folder_.string(), kDeadline}); }
+  SecretStore Service() {
+    return SecretStore({true, folder_.string(), kDeadline, kPromptDeadline});
+  }
   // Far below GDBus's own 25 s timeout, far above the deadline: a call
   // that waited for the bus's timeout instead of the deadline fails it.
   template <class Call>
@@ -207,6 +334,8 @@ class KeyringThatKeepsNothing : public SecretFiles {
     return result;
   }
   static constexpr std::chrono::milliseconds kDeadline{500};
+  // A prompt nobody answers is dismissed after this long.
+  static constexpr std::chrono::milliseconds kPromptDeadline{1000};
   std::string mode_;
 };
 

@@ -319,8 +319,10 @@ class IdentityUnderAKeyringThatKeepsNothing : public Identity {
     if (IsSkipped()) return;
     ims_.reset();
     manager_.reset();
-    store_ = std::make_unique<platform::secrets::SecretStore>(
-        platform::secrets::SecretStore::Options{true, folder_.string(), std::chrono::milliseconds(500)});
+    store_ =
+        std::make_unique<platform::secrets::SecretStore>(platform::secrets::SecretStore::Options{
+            true, folder_.string(), std::chrono::milliseconds(500),
+            std::chrono::milliseconds(1000)});
     manager_ = MakeManager();
     ims_ = std::make_unique<ZFKIMS>(manager_.get(), &queue_, [this] { return now_.load(); });
   }
@@ -365,16 +367,17 @@ TEST_F(IdentityUnderAKeyringThatKeepsNothing, ASignInTheKeyringDidNotKeepIsSaidN
     EXPECT_EQ(manager_->notKept()->find(token), std::string::npos);
   }
 
-  // A sign-out: the keyring answers what needs no prompt; one given up on
-  // is asked no more, and the entry it may hold is said not to be removed.
+  // A sign-out: the keyring answers what needs no prompt; where one was
+  // given up on, the removal is marked in the files, so that no later run
+  // finds the entry the keyring may hold.
   const auto out = Wait([&](ZFKIMS::Completion done) { ims_->logoutWithCompletion(done); });
   ASSERT_TRUE(out && !*out);
   EXPECT_FALSE(ims_->isSignedIn());
-  EXPECT_EQ(manager_->notKept(), mode_ == "unprompted" ? std::optional<std::string>(
-                                                             "The keyring did not answer in time, so the sign-in "
-                                                             "details were not removed.")
-                                                       : std::nullopt);
+  EXPECT_EQ(manager_->notKept(), std::nullopt);
   EXPECT_FALSE(InTheFiles().has_value());
+  platform::secrets::SecretStore next_run(
+      {true, folder_.string(), std::chrono::milliseconds(500), std::chrono::milliseconds(1000)});
+  EXPECT_FALSE(next_run.Lookup(QuendalUXAuthManager::kSecretService, "session").has_value());
 }
 
 // Run by SignInRefreshAndSignOutEndToEnd in a process of its own.

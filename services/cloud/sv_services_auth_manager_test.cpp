@@ -388,7 +388,8 @@ TEST(CloudTokensUnderAKeyringThatKeepsNothing, TheDownloadTokenHoldsForTheRun) {
   if (!mode) GTEST_SKIP() << "no fake keyring (run through tests/support/with_fake_secret_service.sh)";
   const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "cloud-keyring-secrets";
   std::filesystem::remove_all(folder);
-  platform::secrets::SecretStore store({true, folder.string(), std::chrono::milliseconds(500)});
+  platform::secrets::SecretStore store(
+      {true, folder.string(), std::chrono::milliseconds(500), std::chrono::milliseconds(1000)});
   platform::dispatch::DispatchQueue queue("cloud keyring test");
   pods::QuendalUXAuthManager::Options options;
   options.store = &store;

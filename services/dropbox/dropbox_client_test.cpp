@@ -15,6 +15,7 @@
 #include "pods/networking/zfk_url_strings.h"
 #include "services/dropbox/dropbox_redirect_listener.h"
 #include "services/dropbox/dropbox_wire.h"
+#include "tests/support/keyring_prompt.h"
 #include "tests/support/test_server.h"
 
 namespace folivo {
@@ -267,8 +268,10 @@ class DropboxUnderAKeyringThatKeepsNothing : public DropboxClientTest {
     mode_ = mode;
     DropboxClientTest::SetUp();
     if (IsSkipped()) return;
-    keyring_ = std::make_unique<platform::secrets::SecretStore>(
-        platform::secrets::SecretStore::Options{true, secrets_folder_.string(), std::chrono::milliseconds(500)});
+    keyring_ =
+        std::make_unique<platform::secrets::SecretStore>(platform::secrets::SecretStore::Options{
+            true, secrets_folder_.string(), std::chrono::milliseconds(500),
+            std::chrono::milliseconds(1000)});
     auto options = Options();
     options.secrets = keyring_.get();
     client_ = std::make_unique<DropboxClient>(options);
@@ -308,6 +311,37 @@ TEST_F(DropboxUnderAKeyringThatKeepsNothing, ALinkTheKeyringDidNotKeepIsRefusedI
   // Not linked, and nothing behind the keyring's back.
   EXPECT_TRUE(client_->linkedAccountIds().empty());
   EXPECT_FALSE(files.Lookup(DropboxClient::kSecretService, "dbid:AAA").has_value());
+}
+
+// Under tests/support/with_secret_service.sh --prompts: a keyring locked
+// since the session began, its unlock prompt answered by the user long
+// after the deadline of a keyring that does not answer.
+TEST_F(DropboxClientTest, ALinkSurvivesAnUnlockPromptTheUserAnswersLate) {
+  if (!folivo::testing::KeyringShowsPrompts())
+    GTEST_SKIP()
+        << "no keyring with prompts (run through tests/support/with_secret_service.sh --prompts)";
+  platform::secrets::SecretStore keyring({true, secrets_folder_.string()});
+  auto options = Options();
+  options.secrets = &keyring;
+  client_ = std::make_unique<DropboxClient>(options);
+  Test("/_test/login", {{"account_id", "dbid:AAA"}});
+  const DropboxPkce pkce = DropboxPkce::Fresh();
+  const std::string redirect = "http://127.0.0.1:9/dropbox-auth";
+  const std::string code = CodeFromPage(client_->authorizationUrl(pkce, redirect));
+  ASSERT_TRUE(folivo::testing::RestartKeyringLocked());
+  folivo::testing::KeyringPromptAnswer user(std::chrono::seconds(10), "dropbox-link-10s");
+  const auto linked = client_->finishAuthorization(pkce, redirect, code);
+  EXPECT_TRUE(user.Shown()) << "the keyring showed no unlock prompt";
+  ASSERT_TRUE(linked.ok()) << linked.error().description;
+  EXPECT_TRUE(client_->isAuthorized("dbid:AAA"));
+  // In the keyring, for the next run; nothing in the files.
+  const nlohmann::json tokens = Test("/_test/tokens");
+  ASSERT_EQ(tokens["refresh"].size(), 1u);
+  platform::secrets::SecretStore next({true, secrets_folder_.string()});
+  EXPECT_EQ(next.Lookup(DropboxClient::kSecretService, "dbid:AAA"),
+            tokens["refresh"][0].get<std::string>());
+  EXPECT_EQ(next.keeper(), platform::secrets::SecretStore::Keeper::kSecretService);
+  EXPECT_TRUE(!fs::exists(secrets_folder_) || fs::is_empty(secrets_folder_));
 }
 
 TEST_F(DropboxClientTest, WithoutAnAppKeyNothingIsSent) {
@@ -669,17 +703,27 @@ TEST(DropboxRedirectListener, OnlyTheExactPathWithOurStateCountsThenItCloses) {
   const std::string base = "http://127.0.0.1:" + std::to_string(listener.port());
   EXPECT_EQ(listener.redirectUri(), base + "/dropbox-auth");
   std::vector<long> statuses;
+  std::string page;
   std::thread browser([&] {
     for (const std::string target :
          {"/dropbox-auth?code=A&state=wrong", "/other?code=A&state=S1",
           "/dropbox-auth/x?code=A&state=S1", "/dropbox-auth?code=Z%3D1&state=S1"}) {
       HttpRequest request;
       request.url = base + target;
-      statuses.push_back(HttpClient::Send(request).status);
+      const auto answer = HttpClient::Send(request);
+      statuses.push_back(answer.status);
+      page = answer.body;
     }
   });
   const auto outcome = listener.Wait("S1", 20);
+  // The page waits for the app to say whether the account was kept.
+  listener.Answer(false, "The account could not be kept in the keyring: <reasons>");
   browser.join();
+  EXPECT_NE(
+      page.find(
+          "Dropbox was not linked: The account could not be kept in the keyring: &lt;reasons&gt;"),
+      std::string::npos)
+      << page;
   EXPECT_EQ(outcome.kind, DropboxRedirectListener::Outcome::Kind::kCode);
   EXPECT_EQ(outcome.code, "Z=1");
   EXPECT_EQ(statuses, (std::vector<long>{404, 404, 404, 200}));

@@ -45,6 +45,30 @@ std::map<std::string, std::string> ListenerQuery(std::string_view query) {
   return items;
 }
 
+// The text as HTML shows it.
+std::string EscapedText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 void Reply(int connection, int status, const char* reason, const std::string& text) {
   const std::string page =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Dropbox</title></head><body><p>" +
@@ -83,7 +107,21 @@ std::string ReadHead(int connection) {
 
 }  // namespace
 
-DropboxRedirectListener::~DropboxRedirectListener() { Close(); }
+DropboxRedirectListener::~DropboxRedirectListener() {
+  Answer(false);
+  Close();
+}
+
+void DropboxRedirectListener::Answer(bool linked, const std::string& why) {
+  if (waiting_ < 0) return;
+  std::string text = linked ? "Dropbox is linked. You can close this page and return to the app."
+                            : "Dropbox was not linked";
+  if (!linked) text += why.empty() ? "." : ": " + EscapedText(why);
+  if (!linked) text += " You can close this page.";
+  Reply(waiting_, 200, "OK", text);
+  close(waiting_);
+  waiting_ = -1;
+}
 
 void DropboxRedirectListener::Close() {
   if (socket_ >= 0) close(socket_);
@@ -167,8 +205,8 @@ DropboxRedirectListener::Outcome DropboxRedirectListener::Wait(const std::string
     if (code != query.end() && !code->second.empty()) {
       outcome.kind = Outcome::Kind::kCode;
       outcome.code = code->second;
-      Reply(connection, 200, "OK",
-            "Dropbox is linked. You can close this page and return to the app.");
+      waiting_ = connection;
+      break;
     } else {
       outcome.kind = Outcome::Kind::kDenied;
       outcome.error = denied != query.end() ? denied->second : std::string("no code");

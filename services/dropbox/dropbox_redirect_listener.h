@@ -2,7 +2,10 @@
 // loopback redirect): bound to 127.0.0.1 alone, on a port the system picks.
 // Only a GET of exactly kPath carrying this attempt's state counts; any
 // other request is answered and ignored. The listener closes after the one
-// answer that counts, or once its lifetime is over, or when cancelled.
+// answer that counts, or once its lifetime is over, or when cancelled. The
+// browser's page for a code waits until the app says whether the account
+// was kept (Answer), so that it never says "linked" of a link the app
+// dropped.
 #pragma once
 
 #include <atomic>
@@ -34,13 +37,17 @@ class DropboxRedirectListener {
   std::string redirectUri() const;
 
   // Serves until the redirect of this state arrives (or lifetime seconds
-  // pass, or cancel is set), then closes.
+  // pass, or cancel is set), then closes. A code's page is left waiting for Answer.
   Outcome Wait(const std::string& state, double lifetime = kLifetime,
                const std::atomic<bool>* cancel = nullptr);
+  // The waiting page: linked, or not with why (a sentence for people).
+  // Without it, the page says the account was not linked.
+  void Answer(bool linked, const std::string& why = "");
   void Close();
 
  private:
   int socket_ = -1;
+  int waiting_ = -1;  // the browser's connection for a code
   int port_ = 0;
 };
 

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/docscreen/kn_signature_sync.h"
 #include "platform/camera/camera.h"
@@ -20,9 +22,11 @@
 #include "platform/ui/document_picker.h"
 #include "pods/networking/zfk_service_error.h"
 #include "pods/signature/signature_helpers.h"
+#include "pods/signature/signature_sync.h"
 #include "pods/signature/ui/signature_handwriting_view_controller.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "tools/cli.h"
+#include "tools/folivo-view/document_window.h"
 
 namespace folivo::view {
 namespace {
@@ -77,8 +81,32 @@ struct SignatureSession : pods::SSPHandwritingViewControllerDelegate,
   bool profile_answered = true;
   std::optional<platform::Error> profile_error;
 
+  // Done pressed before the keyring told who is signed in: finished once it has.
+  std::optional<pods::SSPSignatureResultData> done_early;
+  std::thread asking;  // asks the keyring who is signed in
+
+  // Who is signed in is known (the keyring answered): the sync, which asks
+  // the keyring for the e-sign session, is made now, the panel's label says
+  // where the signature goes, and a Done pressed meanwhile is finished.
+  void SignedInKnown(bool signed_in) {
+    if (ReportsShown()) std::cout << "signature: the keyring answered" << std::endl;
+    sync = app::KNSignatureSync::Make();
+    if (!panel) return;
+    panel->userSignedIn = signed_in;
+    panel->updateSaveSignatureLabel();
+    if (done_early) {
+      const pods::SSPSignatureResultData result = std::move(*done_early);
+      done_early.reset();
+      signatureControllerDidCompleteWithResult(*panel, result);
+    }
+  }
+
   void signatureControllerDidCompleteWithResult(pods::SSPSignatureHandwritingViewController& controller,
                                                 const pods::SSPSignatureResultData& result) override {
+    if (!sync) {
+      done_early = result;
+      return;
+    }
     if (!Save(controller, result)) {
       exit_code = cli::kExitFailure;
       return g_application_quit(application);
@@ -187,10 +215,10 @@ void ActivateSignature(GtkApplication* application, SignatureSession& session) {
   session.panel = std::make_shared<pods::SSPSignatureHandwritingViewController>();
   session.panel->initialsView = session.initials;
   session.panel->delegate = session.shared_from_this();
-  session.panel->setSaveSignature(session.sync->saveSignature());
+  session.panel->setSaveSignature(pods::kSignatureSyncSaveSignature.get());
   // The label says where the signature goes: the online profile only for
-  // a signed-in user.
-  session.panel->userSignedIn = folivo::SVServicesAuthManager::shared().isSignedIn();
+  // a signed-in user, once the keyring has said who that is.
+  session.panel->userSignedIn = false;
   std::weak_ptr<pods::SSPSignatureHandwritingViewController> weak = session.panel;
   session.panel->pickPhoto = [weak](std::function<void(std::optional<platform::Image>)> done) {
     auto panel = weak.lock();
@@ -224,6 +252,18 @@ void ActivateSignature(GtkApplication* application, SignatureSession& session) {
     if (control && (key == "w" || key == "W")) gtk_window_close(gtk_window);
   };
   session.back_end->Present();
+  // The keyring may take seconds to answer (or wait for the user to unlock
+  // it): it is asked behind the first frame, off the main thread, and the
+  // answer comes back on the main loop.
+  std::weak_ptr<SignatureSession> weak_session = session.weak_from_this();
+  session.asking = std::thread([weak_session] {
+    const bool signed_in = folivo::SVServicesAuthManager::shared().isSignedIn();
+    platform::dispatch::MainLoop::Main().Post(
+        [weak_session, signed_in] {
+          if (auto self = weak_session.lock()) self->SignedInKnown(signed_in);
+        },
+        "signature sign-in known");
+  });
 }
 
 }  // namespace
@@ -265,7 +305,6 @@ int RunSignature(const std::vector<std::string>& args, std::ostream& out, std::o
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
   session.err = &err;
-  session.sync = app::KNSignatureSync::Make();
   AdwApplication* application = adw_application_new("org.folivo.Signature", G_APPLICATION_NON_UNIQUE);
   session.application = G_APPLICATION(application);
   g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {
@@ -274,6 +313,8 @@ int RunSignature(const std::vector<std::string>& args, std::ostream& out, std::o
                    }),
                    &session);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  // Its answer, posted to the loop, is run (or dropped) below.
+  if (session.asking.joinable()) session.asking.join();
   const bool shown = session.back_end != nullptr;
   if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
   session.panel.reset();

@@ -567,8 +567,9 @@ class SignatureKeyringWindow : public SignatureWindow {
       waitpid(pid, &status, 0);
     }
   }
-  // The fake keyring in that mode, then the panel on this session's bus.
-  void StartWithKeyring(const std::string& mode) {
+  // The fake keyring in that mode, then the panel on this session's bus
+  // (more: environment entries added).
+  void StartWithKeyring(const std::string& mode, const std::vector<std::string>& more = {}) {
     const fs::path ready = home_.path() / "keyring.ready";
     keyring_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / "tests/support/fake_secret_service.py").string(),
                              mode, ready.string()},
@@ -578,12 +579,17 @@ class SignatureKeyringWindow : public SignatureWindow {
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(ready); })) << "the fake keyring did not start";
     std::vector<std::string> changes = XServer::Shared().Environment();
     std::erase_if(changes, [](const std::string& e) { return e.starts_with("GTK_A11Y") || e.starts_with("NO_AT_BRIDGE"); });
-    for (const std::string& e : {"DBUS_SESSION_BUS_ADDRESS=" + address_, std::string("GTK_A11Y=atspi"),
-                                 std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"),
-                                 "HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_.path() / "data").string(),
-                                 "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
+    // A prompt nobody answers is left up for the user two seconds, not minutes.
+    for (const std::string& e :
+         {"DBUS_SESSION_BUS_ADDRESS=" + address_, std::string("GTK_A11Y=atspi"),
+          std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"),
+          std::string("FOLIVO_SECRETS_PROMPT_SECONDS=2"), "HOME=" + home_.path().string(),
+          "XDG_DATA_HOME=" + (home_.path() / "data").string(),
+          "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
       changes.push_back(e);
-    pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes), "",
+    changes.insert(changes.end(), more.begin(), more.end());
+    pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()},
+                        ChangedEnvironment(changes), (home_.path() / "out.txt").string(),
                         (home_.path() / "err").string());
     ASSERT_GT(pid_, 0);
     ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature$", 1200).empty());
@@ -640,6 +646,26 @@ TEST_F(SignatureKeyringWindow, AKeyringThatNeverAnswersGivesWayToTheFiles) {
   EXPECT_GE(kept, 2) << "the signature and its date";
 }
 
+// The window answers while the keyring holds its answer: a click on From
+// Photo opens the chooser before the call to a keyring that never answers
+// is given up (its deadline far off here), and the panel fills in after.
+TEST_F(SignatureKeyringWindow, TheWindowAnswersWhileTheKeyringHoldsItsAnswer) {
+  StartWithKeyring("silent", {"FOLIVO_VIEW_REPORTS=1", "FOLIVO_SECRETS_DEADLINE_SECONDS=15"});
+  const auto answered = [&] {
+    return Read(home_.path() / "out.txt").find("signature: the keyring answered") !=
+           std::string::npos;
+  };
+  ASSERT_FALSE(answered()) << "the window showed only once the keyring had answered";
+  Click(264, 394);  // From Photo
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$").empty())
+      << "no file chooser";
+  EXPECT_FALSE(answered()) << "the click was answered only once the keyring had answered";
+  Shot("signature-chooser-keyring-silent.png", 1024, 768);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  // The call is given up at its deadline, and the panel goes on.
+  ASSERT_TRUE(XServer::Shared().WaitFor(answered, 1000)) << Read(home_.path() / "err");
+}
+
 // A prompt dismissed, or one nobody answers: the window answers again and
 // says in words that the signature was not kept; OK ends with a failure.
 TEST_F(SignatureKeyringWindow, AKeyringThatDoesNotKeepTheSignatureIsSaidSo) {
@@ -673,8 +699,11 @@ TEST_F(SignatureKeyringWindow, AKeyringThatDoesNotKeepTheSignatureIsSaidSo) {
     EXPECT_EQ(code, 2);
     EXPECT_NE(Read(home_.path() / "err").find("the keyring did not keep it"), std::string::npos);
     EXPECT_TRUE(fs::exists(out_ / "signature.png"));
-    // Nothing behind the keyring's back.
-    EXPECT_TRUE(!fs::exists(Secrets()) || fs::is_empty(Secrets()));
+    // Nothing behind the keyring's back: at most the marks of removals the
+    // keyring did not answer (a time each, no secret).
+    if (fs::exists(Secrets()))
+      for (const auto& entry : fs::directory_iterator(Secrets()))
+        EXPECT_TRUE(entry.path().string().ends_with(".removed")) << entry.path();
     kill(keyring_, SIGTERM);
     waitpid(keyring_, nullptr, 0);
     keyring_ = 0;

@@ -107,8 +107,12 @@ void PKNFileListViewController::layoutContainers() {
   const platform::ui::Rect table_bounds = table_container_->bounds();
   table_->set_frame(table_bounds);
   // The labels of an empty folder and of a search without hits.
+  // The empty folder's takes the width its text needs, up to the list's,
+  // centred in the list.
   if (background_ == Background::kEmptyFolder) {
-    background_label_->set_frame({(table_bounds.width() - noFilesLabelWidth) / 2, 0, noFilesLabelWidth, table_bounds.height()});
+    const platform::ui::Size size = background_label_->SizeThatFits({table_bounds.width(), table_bounds.height()});
+    const double width = std::min(size.width, table_bounds.width());
+    background_label_->set_frame({(table_bounds.width() - width) / 2, 0, width, table_bounds.height()});
   } else if (background_ == Background::kNoResults) {
     const platform::ui::Size size = background_label_->SizeThatFits({table_bounds.width(), table_bounds.height()});
     const double width = std::min(size.width, table_bounds.width());

@@ -58,7 +58,6 @@ class PKNFileListViewController : public platform::ui::ViewController,
   static constexpr std::size_t minFilesForIndex = 12;
   static constexpr std::size_t minSectionsForIndex = 2;
   static constexpr double fontSize = 17;
-  static constexpr double noFilesLabelWidth = 275;
   static constexpr double searchBarAlphaActive = 1.0;
   static constexpr double searchBarAlphaInactive = 0.2;
   static constexpr double bannerChangeDuration = 0.25;

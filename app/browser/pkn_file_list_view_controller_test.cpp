@@ -213,13 +213,37 @@ TEST(FileListEntries, AnEmptyFolderShowsItsOwnLabelAndNotTheNoResultsOne) {
   ASSERT_NE(s.screen->backgroundLabel(), nullptr);
   EXPECT_EQ(s.screen->background(), PKNFileListViewController::Background::kEmptyFolder);
   EXPECT_EQ(s.screen->backgroundLabel()->text(), "This folder is empty");
-  EXPECT_EQ(s.screen->backgroundLabel()->frame().width(), PKNFileListViewController::noFilesLabelWidth);
   EXPECT_EQ(s.screen->backgroundLabel()->font().size(), 17);
   // Entries arrive: the label goes.
   s.script->entries = Entries({"a.pdf"});
   s.screen->reloadFileList();
   s.Settle();
   EXPECT_EQ(s.screen->backgroundLabel(), nullptr);
+}
+
+// The empty folder's message takes the width it needs, up to the list's:
+// one line in a wide window, wrapped within a narrow one, centred.
+TEST(FileListEntries, AnEmptyFoldersMessageTakesTheWidthItNeedsUpToTheLists) {
+  const std::string text = "There are no documents in this folder";
+  for (const double window : {1100.0, 200.0}) {
+    SCOPED_TRACE(window);
+    ListHooks hooks;
+    hooks.empty_text = text;
+    ListScene s(hooks, {window, 800});
+    s.Show();
+    const platform::ui::Label* label = s.screen->backgroundLabel();
+    ASSERT_NE(label, nullptr);
+    const double list = s.table().bounds().width();
+    const platform::ui::Rect frame = label->frame();
+    const double one_line = label->IntrinsicContentSize().width;
+    EXPECT_EQ(frame.width(), label->SizeThatFits({list, 0}).width);
+    EXPECT_LE(frame.width(), list);
+    EXPECT_DOUBLE_EQ(frame.MidX(), list / 2);
+    // Wide, on one line (it once wrapped in a narrow box of its own).
+    if (window > one_line) {
+      EXPECT_EQ(frame.width(), one_line);
+    }
+  }
 }
 
 TEST(FileListEntries, TheEditPromptCountsTheSelection) {

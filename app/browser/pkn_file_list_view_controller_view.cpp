@@ -106,13 +106,15 @@ void PKNFileListViewController::layoutContainers() {
       banner->set_frame({0, 0, b.width(), banner->frame().height()});
   const platform::ui::Rect table_bounds = table_container_->bounds();
   table_->set_frame(table_bounds);
-  // The labels of an empty folder and of a search without hits.
-  if (background_ == Background::kEmptyFolder) {
-    background_label_->set_frame({(table_bounds.width() - noFilesLabelWidth) / 2, 0, noFilesLabelWidth, table_bounds.height()});
-  } else if (background_ == Background::kNoResults) {
+  // The labels of an empty folder and of a search without hits: as wide as
+  // their text needs, up to the list's, centred; the empty folder's in the
+  // middle of the list, the other a fifth of the way down.
+  if (background_ == Background::kEmptyFolder || background_ == Background::kNoResults) {
     const platform::ui::Size size = background_label_->SizeThatFits({table_bounds.width(), table_bounds.height()});
-    const double width = std::min(size.width, table_bounds.width());
-    background_label_->set_frame({(table_bounds.width() - width) / 2, table_bounds.height() / 5, width, size.height});
+    const double width = std::min(size.width, table_bounds.width()), x = (table_bounds.width() - width) / 2;
+    background_label_->set_frame(background_ == Background::kEmptyFolder
+                                     ? platform::ui::Rect(x, 0, width, table_bounds.height())
+                                     : platform::ui::Rect(x, table_bounds.height() / 5, width, size.height));
   }
 }
 

@@ -188,6 +188,18 @@ void ClaimPressesOnButton(GtkWidget* button) {
   g_object_unref(controllers);
 }
 
+// GTK 4.8 names a button showing a label twice over, joined ("Cancel
+// Cancel"): by the button's own label and by the label it is labelled by.
+// A screen reader reads it once, as the label shows it (mnemonic marks
+// taken out).
+void NameButtonOnce(GtkWidget* button) {
+  GtkWidget* child = gtk_button_get_child(GTK_BUTTON(button));
+  if (!child || !GTK_IS_LABEL(child)) return;
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 gtk_label_get_text(GTK_LABEL(child)), -1);
+}
+
 // A message dialog lays its buttons out twice, in a row and in a column,
 // and draws the one that fits (libadwaita's squeezer): the other stays in
 // the accessible tree, its buttons where nothing of them is drawn, so a
@@ -750,6 +762,7 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
     if (GTK_IS_BUTTON(widget)) {
       g_signal_connect(widget, "state-flags-changed", G_CALLBACK(OnDialogButtonStateFlags), nullptr);
       ClaimPressesOnButton(widget);
+      NameButtonOnce(widget);
     }
     // By its type's name: the squeezer's own API is deprecated in later
     // libadwaita, its property is not.

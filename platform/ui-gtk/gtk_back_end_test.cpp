@@ -2027,11 +2027,10 @@ TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsTextsAreReadInTheUsersLanguage) {
   // screen reader finds its texts among the application's windows.
   std::vector<AccessibleNode> tree;
   std::string problem;
-  // A response button of libadwaita is named by its label twice over in
-  // GTK 4.8 (its own and its child label's): the button's name holds it.
+  // Each node named once: a button by its label, not that twice over.
   const auto has = [&](const std::string& role, const std::string& name) {
     for (const AccessibleNode& n : tree)
-      if (n.role == role && (n.name == name || (role == "push button" && n.name.rfind(name, 0) == 0))) return true;
+      if (n.role == role && n.name == name) return true;
     return false;
   };
   for (int round = 0; round < 20 && !(has("push button", cancel) && has("push button", reset)); ++round) {
@@ -2071,11 +2070,10 @@ TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsActionsAreReadOnceFromTheLayoutDraw
                         nullptr});
     root->Present(alert, false);
     ASSERT_TRUE(s.Settle());
-    // A response button is named by its label twice over in GTK 4.8.
+    // Each button named by its title once.
     const auto buttons_named = [](const std::vector<AccessibleNode>& tree, const std::string& title) {
-      return std::count_if(tree.begin(), tree.end(), [&](const AccessibleNode& n) {
-        return n.role == "push button" && (n.name == title || n.name == title + " " + title);
-      });
+      return std::count_if(tree.begin(), tree.end(),
+                           [&](const AccessibleNode& n) { return n.role == "push button" && n.name == title; });
     };
     std::vector<AccessibleNode> tree;
     std::string problem;

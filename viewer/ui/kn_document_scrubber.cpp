@@ -130,20 +130,27 @@ void KNDocumentScrubber::setPageIndexText(std::int32_t number) {
 
 void KNDocumentScrubber::setHandleHorizontal(bool horizontal) {
   horizontal_ = horizontal;
+  // The tab lies on its side so its tip points up at the pages; the number
+  // in it is turned back, so it reads upright either way.
   innerContainer_->set_transform(horizontal ? platform::ui::AffineTransform::Rotation(std::numbers::pi / 2)
                                             : platform::ui::AffineTransform::Identity());
+  pageIndex_->set_transform(horizontal ? platform::ui::AffineTransform::Rotation(-std::numbers::pi / 2)
+                                       : platform::ui::AffineTransform::Identity());
   sizeHandle();
 }
 
 // The label's box with the tip beside it; lying on its side the outer
-// container swaps width and height. The scrubber is at least the touch
-// target and at least the handle.
+// container swaps width and height, and the box in the tab takes the
+// turned-back label's width as its height. The scrubber is at least the
+// touch target and at least the handle.
 void KNDocumentScrubber::sizeHandle() {
   const Size label = pageIndex_->IntrinsicContentSize();
-  const double inner_w = kTipWidth + kLabelLeft + label.width + kLabelRight;
-  const double inner_h = label.height + 2 * kLabelVertical;
+  const Size box = horizontal_ ? Size{label.height, label.width} : label;
+  const double inner_w = kTipWidth + kLabelLeft + box.width + kLabelRight;
+  const double inner_h = box.height + 2 * kLabelVertical;
   innerContainer_->set_bounds({0, 0, inner_w, inner_h});
-  pageIndex_->set_frame({kTipWidth + kLabelLeft, kLabelVertical, label.width, label.height});
+  pageIndex_->set_bounds({0, 0, label.width, label.height});
+  pageIndex_->set_center({kTipWidth + kLabelLeft + box.width / 2, kLabelVertical + box.height / 2});
   const double outer_w = horizontal_ ? inner_h : inner_w, outer_h = horizontal_ ? inner_w : inner_h;
   const double w = std::max<double>(Constants::minSize(), outer_w);
   const double h = std::max<double>(Constants::minSize(), outer_h);

@@ -272,6 +272,34 @@ TEST(DocumentScrubber, ReflowKindStandsOnTheRightEdge) {
   EXPECT_DOUBLE_EQ(p.offsetConstant(), pages.size.height - p.frame().size.height / 2);
 }
 
+// The handle's number reads upright in every kind, the bottom tab lying on
+// its side included: its own axes map onto the window's, and it sits
+// within the handle.
+TEST(DocumentScrubber, PageNumberReadsUprightInEveryKind) {
+  for (const std::int32_t kind : {1, 2, 3}) {
+    Scene w(30, kind == 1 ? PDFViewMode::Continuous : PDFViewMode::SinglePage, kind);
+    if (kind != 1) {
+      w.s.manager().SetCurrentPageID(w.s.manager().getPageID(22), false);
+      w.s.settle();
+      EXPECT_EQ(w.scrubber->pageIndexLabel().text(), "23") << kind;
+    }
+    const platform::ui::Label& number = w.scrubber->pageIndexLabel();
+    const platform::ui::Size size = number.bounds().size;
+    const platform::ui::Point origin = number.ConvertPointTo({0, 0}, nullptr);
+    const platform::ui::Point right = number.ConvertPointTo({size.width, 0}, nullptr);
+    const platform::ui::Point down = number.ConvertPointTo({0, size.height}, nullptr);
+    EXPECT_NEAR(right.x - origin.x, size.width, 1e-9) << kind;
+    EXPECT_NEAR(right.y - origin.y, 0, 1e-9) << kind;
+    EXPECT_NEAR(down.y - origin.y, size.height, 1e-9) << kind;
+    const platform::ui::Rect drawn = number.ConvertRectTo(number.bounds(), nullptr);
+    const platform::ui::Rect handle = w.scrubber->ConvertRectTo(w.scrubber->bounds(), nullptr);
+    EXPECT_GE(drawn.x(), handle.x()) << kind;
+    EXPECT_GE(drawn.y(), handle.y()) << kind;
+    EXPECT_LE(drawn.x() + drawn.size.width, handle.x() + handle.size.width) << kind;
+    EXPECT_LE(drawn.y() + drawn.size.height, handle.y() + handle.size.height) << kind;
+  }
+}
+
 TEST(DocumentScrubber, OnePageDocumentRestsAtTheStart) {
   Scene w(1, PDFViewMode::SinglePage, 2);
   auto& p = dynamic_cast<Paged&>(*w.scrubber);

@@ -10,7 +10,9 @@
 // locations; a rename through the row's menu
 // renames the file on disk; the Menu key shows the selected row's actions,
 // and Delete on it, confirmed, moves it to the desktop trash (trash-list and
-// gio name it with its path). Every control read is named.
+// gio name it with its path); in selection mode a right click on another
+// row selects it alone, and its Delete trashes that row's file. Every
+// control read is named.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
 
@@ -689,8 +691,15 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
                          [](const auto& t) { return FindButton(t, "Rename") == nullptr; }))
       << Listing(s.tree());
   EXPECT_TRUE(fs::exists(s.documents() / "notizen.txt"));
+  // The confirmation names the file it deletes.
+  const auto says = [](const std::string& text) {
+    return [text](const std::vector<Node>& t) {
+      return std::any_of(t.begin(), t.end(), [&](const Node& n) { return n.name == text && n.width > 0; });
+    };
+  };
   s.Keys({"Delete"});
   ASSERT_TRUE(s.Until([](const auto& t) { return FindButton(t, "Delete") != nullptr; })) << Listing(s.tree());
+  EXPECT_TRUE(s.Until(says("Delete \u201cnotizen.txt\u201d?"))) << Listing(s.tree());
   s.Shot("delete");
   ASSERT_TRUE(s.ActUntil(clicked([](const auto& t) { return FindButton(t, "Delete"); }),
                          [](const auto& t) { return FindButton(t, "Delete") == nullptr; }))
@@ -730,6 +739,47 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   s.Shot("selected");
   EXPECT_TRUE(s.ActUntil(clicked(button("Cancel")), [&](const auto& t) { return button("Select Files")(t) != nullptr; }))
       << Listing(s.tree());
+
+  // In selection mode a right click on a row not selected selects it alone
+  // (as desktop file managers do), so that its Delete, confirmed on the
+  // sheet that names it, trashes that file and not the one selected before.
+  ASSERT_TRUE(s.ActUntil(clicked(button("Select Files")), [&](const auto& t) { return button("Cancel")(t) != nullptr; }))
+      << Listing(s.tree());
+  ASSERT_TRUE(s.ActUntil(clicked(row_named(documents_list, "Endfassung.pdf")),
+                         [&](const auto& t) { return label("1 file selected")(t) != nullptr; }))
+      << Listing(s.tree());
+  // The toolbar's Delete, told apart from the menu's and the sheet's.
+  const std::optional<Node> toolbar_delete = s.Settled(button("Delete"));
+  ASSERT_TRUE(toolbar_delete) << Listing(s.tree());
+  const auto other_delete = [&](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "push button" && (n.name == "Delete" || n.name == "Delete Delete") && n.width > 0 &&
+          (n.x != toolbar_delete->x || n.y != toolbar_delete->y))
+        return &n;
+    return nullptr;
+  };
+  const std::string trashed = "\u00dcber R\u00e4ume.pdf";
+  ASSERT_TRUE(s.ActUntil(
+      [&] {
+        const std::optional<Node> other = s.Settled(row_named(documents_list, trashed));
+        if (other) Click(*other, "3");
+        return other.has_value();
+      },
+      [&](const auto& t) { return other_delete(t) && FindButton(t, "Rename"); }))
+      << Listing(s.tree());
+  EXPECT_TRUE(s.Until([&](const auto& t) { return label("1 file selected")(t) != nullptr; })) << Listing(s.tree());
+  s.Shot("selection-row-menu");
+  ASSERT_TRUE(s.ActUntil(clicked(other_delete), says("Delete \u201c" + trashed + "\u201d?"))) << Listing(s.tree());
+  s.Shot("selection-delete");
+  ASSERT_TRUE(s.ActUntil(clicked(other_delete), [&](const auto& t) { return button("Select Files")(t) != nullptr; }))
+      << Listing(s.tree());
+  EXPECT_TRUE(x.WaitFor([&] { return fs::exists(trash / "files" / trashed); }, 100));
+  EXPECT_FALSE(fs::exists(s.documents() / trashed));
+  EXPECT_TRUE(fs::exists(s.documents() / "Endfassung.pdf"));
+  EXPECT_FALSE(fs::exists(trash / "files/Endfassung.pdf"));
+  EXPECT_TRUE(s.Until([&](const auto& t) { return row_named(documents_list, trashed)(t) == nullptr; }))
+      << Listing(s.tree());
+  s.Shot("selection-deleted");
   EXPECT_EQ(s.Close(), 0) << s.Errors();
 }
 

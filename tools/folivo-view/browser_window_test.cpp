@@ -5,8 +5,9 @@
 // corpus files. The browser lists what `ls` lists; a click opens a file,
 // whose page shows as `folivo render` draws it at the window's dpi (and
 // near pdftoppm's); a wheel notch turns a page, End goes to the last, then
-// the window closed: the next start reopens it on its last page and Recent
-// lists it first; the source switcher offers Recent, Documents and other
+// the window closed: the next start reopens it on its last page, a file
+// from elsewhere handed over by a second folivo-view opens, and Recent
+// lists both, newest first (a start on a file lists that one too); the source switcher offers Recent, Documents and other
 // locations; a rename through the row's menu
 // renames the file on disk; the Menu key shows the selected row's actions,
 // and Delete on it, confirmed, moves it to the desktop trash (trash-list and
@@ -240,12 +241,14 @@ class BrowserSession {
     return changes;
   }
 
-  // The app, its window at the screen's origin.
-  void Start() {
+  // The app (on the file, when given), its window at the screen's origin.
+  void Start(const std::string& file = "") {
     ++runs_;
     out_ = dir_.path() / ("out-" + std::to_string(runs_));
     err_ = dir_.path() / ("err-" + std::to_string(runs_));
-    pid_ = StartProgram({kViewer}, ChangedEnvironment(Environment()), out_.string(), err_.string());
+    std::vector<std::string> argv = {kViewer};
+    if (!file.empty()) argv.push_back(file);
+    pid_ = StartProgram(argv, ChangedEnvironment(Environment()), out_.string(), err_.string());
     ASSERT_GT(pid_, 0);
     const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Errors();
@@ -563,6 +566,17 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   EXPECT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == kLastPage; }, &shown))
       << "shown on page " << shown.page << "\n" << s.Output() << s.Errors();
   s.Shot("reopened");
+  // A file outside the documents handed over by a second folivo-view opens
+  // in the running app (on its first page).
+  const fs::path elsewhere = s.home() / "Downloads";
+  fs::create_directories(elsewhere);
+  for (const char* name : {"Anderswo.pdf", "Beim Start.pdf"})
+    fs::copy_file(corpus / "pypdf/001-trivial/minimal-document.pdf", elsewhere / name);
+  {
+    std::string err;
+    EXPECT_EQ(RunProgram({kViewer, (elsewhere / "Anderswo.pdf").string()}, nullptr, s.Environment(), &err), 0) << err;
+  }
+  EXPECT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == 1; }, &shown)) << s.Output() << s.Errors();
   // Back to the browser, then Recent through the source switcher, which
   // offers Recent, the documents and the other locations.
   const auto button = [](const std::string& name) {
@@ -618,9 +632,16 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   EXPECT_TRUE(offered(tree)) << Listing(tree);
   EXPECT_NE(Find(tree, "list", "Locations"), nullptr) << "the switcher's list, named\n" << Listing(tree);
   s.Shot("recent");
-  names = Names(Rows(s.tree(), documents_list, true));
-  ASSERT_FALSE(names.empty()) << Listing(s.tree());
-  EXPECT_EQ(names.front(), "Gliederung.pdf") << Listing(s.tree());
+  // Recent lists every document opened, newest first: the file handed
+  // over, then the one read before.
+  const auto recent_names = [&](std::size_t at_least) {
+    s.Until([&](const auto& t) { return Rows(t, documents_list, true).size() >= at_least; });
+    return Names(Rows(s.tree(), documents_list, true));
+  };
+  names = recent_names(2);
+  ASSERT_GE(names.size(), 2u) << Listing(s.tree());
+  EXPECT_EQ(names[0], "Anderswo.pdf") << Listing(s.tree());
+  EXPECT_EQ(names[1], "Gliederung.pdf") << Listing(s.tree());
 
   // Back to the documents: a rename through the row's menu (a right click)
   // renames the file on disk, its bytes kept.
@@ -780,6 +801,22 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   EXPECT_TRUE(s.Until([&](const auto& t) { return row_named(documents_list, trashed)(t) == nullptr; }))
       << Listing(s.tree());
   s.Shot("selection-deleted");
+  EXPECT_EQ(s.Close(), 0) << s.Errors();
+
+  // A start on a file outside the documents (as the desktop starts the
+  // app on one) lists it in Recent too.
+  ASSERT_NO_FATAL_FAILURE(s.Start((elsewhere / "Beim Start.pdf").string()));
+  EXPECT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == 1; }, &shown)) << s.Output() << s.Errors();
+  EXPECT_TRUE(s.ActUntil(clicked(button("Back")), [&](const auto& t) { return button(documents_list)(t) != nullptr; }))
+      << Listing(s.tree());
+  ASSERT_TRUE(pick_source(documents_list, "Recent", [&](const auto& t) {
+    return !Rows(t, documents_list, true).empty() && !Find(t, "list item", "Browse Other Locations");
+  })) << Listing(s.tree());
+  names = recent_names(2);
+  s.Shot("recent-at-start");
+  ASSERT_GE(names.size(), 2u) << Listing(s.tree());
+  EXPECT_EQ(names[0], "Beim Start.pdf") << Listing(s.tree());
+  EXPECT_EQ(names[1], "Anderswo.pdf") << Listing(s.tree());
   EXPECT_EQ(s.Close(), 0) << s.Errors();
 }
 

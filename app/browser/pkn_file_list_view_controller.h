@@ -305,6 +305,7 @@ class PKNFileListViewController : public platform::ui::ViewController,
   static std::string nameWithKeptExtension(const PKNFileInfo& file, const std::string& typed);
   // The toolbar's sheet for the selection; a row's alert for one file.
   void deleteButtonTapped();
+  static std::pair<std::string, std::string> deleteQuestion(const std::vector<PKNFileInfoPtr>& files);
   void deleteFile(const PKNFileInfoPtr& file);
   // Trashes each entry that may be deleted; an entry whose place keeps no
   // trash is offered for deleting for good (a second alert; only its

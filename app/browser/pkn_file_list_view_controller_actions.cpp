@@ -215,12 +215,22 @@ void PKNFileListViewController::renameFile(const PKNFileInfoPtr& file, const std
 
 // ---- Delete
 
+// The confirmation names what goes: the one file, else how many.
+std::pair<std::string, std::string> PKNFileListViewController::deleteQuestion(const std::vector<PKNFileInfoPtr>& files) {
+  if (files.size() == 1)
+    return {replacingTokens(KNString::IDS_DELETE_ITEM_ALERT_TITLE(), {{"$FILE_NAME$", files.front()->displayName()}}),
+            KNString::IDS_DELETE_ITEM_ALERT_MESSAGE()};
+  return {replacingTokens(KNString::IDS_DELETE_ITEMS_ALERT_TITLE(), {{"$NUM_FILES$", std::to_string(files.size())}}),
+          KNString::IDS_DELETE_ITEMS_ALERT_MESSAGE()};
+}
+
 void PKNFileListViewController::deleteButtonTapped() {
   const auto selected = selectedFileInfoArray();
   if (!selected || selected->empty()) return;
-  auto sheet = bbui::AlertController::Make("", "", bbui::AlertController::Style::kActionSheet);
-  std::weak_ptr<PKNFileListViewController> weak = self();
   const std::vector<PKNFileInfoPtr> files = *selected;
+  const auto [title, message] = deleteQuestion(files);
+  auto sheet = bbui::AlertController::Make(title, message, bbui::AlertController::Style::kActionSheet);
+  std::weak_ptr<PKNFileListViewController> weak = self();
   sheet->AddAction({KNString::IDS_DELETE_FILES_MENU(), bbui::AlertAction::Style::kDestructive,
                     [weak, files](const bbui::AlertAction&) {
                       if (auto s = weak.lock()) {
@@ -236,7 +246,8 @@ void PKNFileListViewController::deleteButtonTapped() {
 
 void PKNFileListViewController::deleteFile(const PKNFileInfoPtr& file) {
   if (!file) return;
-  auto alert = bbui::AlertController::Make(KNString::IDS_DELETE_ITEM_ALERT_TITLE(), KNString::IDS_DELETE_ITEM_ALERT_MESSAGE());
+  const auto [title, message] = deleteQuestion({file});
+  auto alert = bbui::AlertController::Make(title, message);
   std::weak_ptr<PKNFileListViewController> weak = self();
   alert->AddAction({KNString::IDS_CANCEL_STR(), bbui::AlertAction::Style::kCancel, nullptr});
   alert->AddAction({KNString::IDS_DELETE_STR(), bbui::AlertAction::Style::kDestructive, [weak, file](const bbui::AlertAction&) {

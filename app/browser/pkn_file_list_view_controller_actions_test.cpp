@@ -180,7 +180,7 @@ TEST(FileListActions, TheToolbarSheetAndTheRowAlertConfirmBeforeAnythingIsDelete
   s.screen->performFileOperation("delete", {a});
   AlertController* alert = Presented(s);
   ASSERT_NE(alert, nullptr);
-  EXPECT_EQ(alert->title(), "Delete Item");
+  EXPECT_EQ(alert->title(), "Delete \u201ca.pdf\u201d?");
   EXPECT_EQ(alert->message(), "This item will be moved to the trash.");
   EXPECT_EQ(alert->view()->accessibility_identifier(), "DeleteFilesAlert");
   ASSERT_TRUE(alert->TriggerAction("Cancel"));
@@ -190,11 +190,22 @@ TEST(FileListActions, TheToolbarSheetAndTheRowAlertConfirmBeforeAnythingIsDelete
   s.screen->enterEditMode();
   s.screen->deleteButtonTapped();
   EXPECT_EQ(Presented(s), nullptr);
-  s.table().SelectItem({0, 0}, false);
+  // The sheet names what it deletes: the one file, else how many.
   s.table().SelectItem({0, 1}, false);
   s.screen->deleteButtonTapped();
   AlertController* sheet = Presented(s);
   ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->title(), "Delete \u201cb.pdf\u201d?");
+  EXPECT_EQ(sheet->message(), "This item will be moved to the trash.");
+  ASSERT_TRUE(sheet->TriggerAction("Cancel"));
+  s.Settle();
+  s.table().SelectItem({0, 0}, false);
+  s.table().SelectItem({0, 1}, false);
+  s.screen->deleteButtonTapped();
+  sheet = Presented(s);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->title(), "Delete 2 Items?");
+  EXPECT_EQ(sheet->message(), "These items will be moved to the trash.");
   EXPECT_EQ(sheet->style(), AlertController::Style::kActionSheet);
   EXPECT_TRUE(sheet->may_be_dismissed());
   ASSERT_TRUE(sheet->TriggerAction("Delete"));

@@ -1,13 +1,16 @@
 // The back end of temporary and attachment files: registered so that their
-// "temp-file" finds an owner, never a file-browser source, with no recents
-// and no services; its kind is "temp-files".
+// "temp-file" finds an owner, never a file-browser source, with no
+// services; its recents are the files opened where they lie (handed over
+// from outside the documents folder); its kind is "temp-files".
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/files/kn_file_system_manager_base.h"
 #include "app/files/kn_local_file_system_manager.h"
+#include "app/files/kn_standard_recent_files_handler.h"
 
 namespace app {
 
@@ -31,19 +34,34 @@ class KNTempFileSystemManager final : public KNFileSystemManagerBase,
 
   std::string uniqueId() const override { return tempFileInstanceId(); }
   KNFileSystemManagerProtocol* manager() const override { return const_cast<KNTempFileSystemManager*>(this); }
-  std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override { return nullptr; }
+  std::shared_ptr<KNRecentFilesHandlerProtocol> recentFilesHandler() override {
+    if (!recents_) recents_ = KNStandardRecentFilesHandler::Make(uniqueId());
+    return recents_;
+  }
   std::string displayName() const override { return ""; }
   bool supportsUploading() const override { return false; }
   void uploadFileInfo(const PKNFileInfoPtr&, UploadCompletion completion, KNProgressBlock) override {
     if (completion) completion(nullptr, false, errorForUnsupportedFeature());
   }
-  // Nothing to check: the block is not called.
-  void validateFiles(const std::vector<PKNFileInfoPtr>&, std::function<void(const std::vector<PKNFileInfoPtr>&)>) override {}
+  // The block gets the files gone from where they lay (not called when
+  // none has gone).
+  void validateFiles(const std::vector<PKNFileInfoPtr>& files,
+                     std::function<void(const std::vector<PKNFileInfoPtr>&)> block) override {
+    std::vector<PKNFileInfoPtr> gone;
+    for (const auto& file : files) {
+      std::error_code error;
+      if (file && !std::filesystem::exists(file->path(), error)) gone.push_back(file);
+    }
+    if (!gone.empty() && block) block(gone);
+  }
   // A file opened where it lies is the user's own: it is exported and
   // converted as a file of the documents folder is.
   bool supportsService(KNFileServiceType service, std::optional<std::string>* unsupported_reason) const override {
     return KNLocalFileSystemManager::servesService(service, unsupported_reason);
   }
+
+ private:
+  std::shared_ptr<KNStandardRecentFilesHandler> recents_;
 };
 
 }  // namespace app

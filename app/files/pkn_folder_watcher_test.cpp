@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_local_file_system_manager.h"
 #include "app/files/kn_password_protected_files_manager.h"
+#include "app/files/kn_recent_files_manager.h"
 #include "app/files/kn_search_index_rebuilder.h"
 #include "app/files/kn_temp_file_system_manager.h"
 #include "app/files/pkn_file_info_utils.h"
@@ -285,7 +287,22 @@ TEST(TemporaryFiles, TheRegistryFindsTheBackEndByKindAndByInstance) {
   const auto instances = KNFileSystemRegistry::shared().fileSystemInstances();
   ASSERT_EQ(instances.size(), 2u);
   EXPECT_EQ(instances[1].get(), static_cast<KNFileSystemProtocol*>(temp.get()));
-  EXPECT_EQ(temp->recentFilesHandler(), nullptr);
+  // A file opened where it lies joins the recents (an attachment does not).
+  ASSERT_NE(temp->recentFilesHandler(), nullptr);
+  const std::string handed = TestFolder() + "/handed.pdf";
+  Write(handed, "%PDF-1.4\n");
+  const auto opened = std::make_shared<PKNTempFileInfo>(handed);
+  EXPECT_TRUE(opened->canAddToRecents());
+  KNRecentFilesManager::shared().addFileInfo(opened);
+  const auto recents = KNRecentFilesManager::shared().recentFiles();
+  ASSERT_FALSE(recents.empty());
+  EXPECT_EQ(recents.front()->fileInfo()->path(), handed);
+  EXPECT_FALSE(PKNAttachmentFileInfo(handed).canAddToRecents());
+  // Gone from where it lay, it leaves them.
+  fs::remove(handed);
+  const auto after = KNRecentFilesManager::shared().recentFiles();
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const auto& e) { return e->fileInfo()->path() == handed; }));
+  KNRecentFilesManager::shared().clearRecentsWithCompletion(nullptr);
   std::optional<std::string> reason = "x";
   EXPECT_FALSE(temp->supportsService(KNFileServiceTypeOlvex, &reason));
   EXPECT_EQ(reason, std::nullopt);

@@ -1,11 +1,12 @@
 // A file outside Documents that the viewer opens but nothing else may
-// touch (a file handed over and opened where it lies; as
-// PKNAttachmentFileInfo, a file extracted from a portfolio): never listed
-// in the recents, renamed, moved, mailed or uploaded, and never deleted by
-// this object. The reader's save writes the file where it lies, so a store
-// has nothing left to do; an attachment's edits have nowhere to go back
-// to. Its name, date and size follow the file at each request. Owned by
-// the temporary-files back end ("temp-file").
+// touch (a file handed over and opened where it lies, listed in the
+// recents as every document opened is; as PKNAttachmentFileInfo, a file
+// extracted from a portfolio, which is not): never renamed, moved, mailed
+// or uploaded, and never deleted by this object. The reader's save writes
+// the file where it lies, so a store has nothing left to do; an
+// attachment's edits have nowhere to go back to. Its name, date and size
+// follow the file at each request. Owned by the temporary-files back end
+// ("temp-file").
 #pragma once
 
 #include <memory>
@@ -40,7 +41,7 @@ class PKNTempFileInfo : public PKNFileInfoWithoutFileOperations {
   std::shared_ptr<const platform::ui::Image> icon() const override;
   std::string sourceDisplayName() const override;
   bool isReadOnly() const override { return false; }
-  bool canAddToRecents() const override { return false; }
+  bool canAddToRecents() const override { return true; }
   bool canMail() const override { return false; }
   bool canPrint() const override { return false; }
   bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
@@ -69,6 +70,8 @@ class PKNAttachmentFileInfo final : public PKNTempFileInfo {
   std::string archiveKind() const override { return kKind; }
   std::string displayName() const override { return attachment_name_.empty() ? name() : attachment_name_; }
   std::optional<bool> isAttachment() const override { return true; }
+  // Its copy lives only as long as the document it came from.
+  bool canAddToRecents() const override { return false; }
   std::optional<std::string> analyticsFileSourceType() const override { return "Attachment"; }
   void storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
                         const std::shared_ptr<const KNPersistentFileMetadata>&) override;

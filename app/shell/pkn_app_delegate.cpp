@@ -787,6 +787,14 @@ void PKNAppDelegate::sayDocumentsFolderCannotBeMade() {
       "\u201c" + wanted + "\u201d could not be made: " + why +
           ". Files on this computer are not listed until it can be; Recent and the other places still open.");
   alert->AddAction({KNString::IDS_OK_STR(), platform::ui::AlertAction::Style::kDefault, nullptr});
+  // What is on its way out (the welcome cards just closed) or a popover
+  // over the screen would keep the alert away: it shows once that has gone.
+  platform::ui::ViewController* presenter = pods::frontmostParentForPresentingViewController();
+  const platform::ui::ViewController* shown = presenter ? presenter->presented_view_controller() : nullptr;
+  if (shown && (shown->is_being_dismissed() || shown->modal_presentation_style == platform::ui::PresentationStyle::kPopover)) {
+    presenter->Dismiss(false, [alert] { pods::frontmostPresentViewController(alert, true, __FILE__, __LINE__, true); });
+    return;
+  }
   pods::frontmostPresentViewController(alert, true, __FILE__, __LINE__, true);
 }
 

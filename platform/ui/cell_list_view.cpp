@@ -271,6 +271,26 @@ void CellListView::SetEditing(bool editing, bool animated) {
   if (had_multiple) NotifySelectionChanged();
 }
 
+// Selecting a row chooses nothing (Return or a click does): only in a
+// multiple selection is the delegate told, as a click tells it.
+void CellListView::SelectAlone(const IndexPath& path, bool scroll) {
+  Delegate* d = list_delegate();
+  for (const IndexPath& p : IndexPathsForSelectedItems()) {
+    DeselectItem(p);
+    if (d && multiple_selection()) dispatch::RunReportingErrors("list delegate", [&] { d->DidDeselectItem(*this, p); });
+  }
+  SelectItem(path, scroll);
+  if (d && multiple_selection()) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, path); });
+  NotifySelectionChanged();
+}
+
+void CellListView::SelectForActions(const IndexPath& path) {
+  if (!allows_selection || IsItemSelected(path)) return;
+  if (path.section < 0 || path.section >= NumberOfSections() || path.item < 0 || path.item >= NumberOfItems(path.section))
+    return;
+  SelectAlone(path, false);
+}
+
 void CellListView::NotifySelectionChanged() {
   if (Delegate* d = list_delegate())
     dispatch::RunReportingErrors("list delegate", [&] { d->SelectionDidChange(*this); });
@@ -351,18 +371,13 @@ bool CellListView::KeyPressed(const std::string& key) {
     }
     if (!next) return true;
     const bool extend = key.rfind("Shift+", 0) == 0 && multiple_selection();
-    if (!extend) {
-      for (const IndexPath& p : IndexPathsForSelectedItems()) {
-        DeselectItem(p);
-        if (d && multiple_selection())
-          dispatch::RunReportingErrors("list delegate", [&] { d->DidDeselectItem(*this, p); });
-      }
+    if (extend) {
+      SelectItem(*next, true);
+      if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *next); });
+      NotifySelectionChanged();
+    } else {
+      SelectAlone(*next, true);
     }
-    SelectItem(*next, true);
-    // Moving through the rows chooses none of them (Return does); in a
-    // multiple selection the row joins it as a click would.
-    if (d && multiple_selection()) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *next); });
-    NotifySelectionChanged();
     return true;
   }
   if (key == "Return") {

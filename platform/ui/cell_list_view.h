@@ -122,6 +122,10 @@ class CellListView : public ScrollView {
   // Every selected row in index order (one at most outside multiple
   // selection).
   std::vector<IndexPath> IndexPathsForSelectedItems() const;
+  // What a right click (or the Menu key) does before a row's actions show,
+  // as desktop lists do: an unselected row becomes the whole selection (the
+  // delegate told as Down tells it), a selected one keeps the selection.
+  void SelectForActions(const IndexPath& path);
 
   // ---- Editing
   bool editing() const { return editing_; }
@@ -160,6 +164,8 @@ class CellListView : public ScrollView {
   // what a subclass shows over the rows).
   virtual bool ShouldSelectAt(Point content_point) const { return true; }
   void NotifySelectionChanged();
+  // The row as the only one selected.
+  void SelectAlone(const IndexPath& path, bool scroll);
   void BoundsSizeChanged() override { InvalidateLayout(); }
 
  private:

@@ -344,12 +344,17 @@ bool TableView::ShowRowActionsMenu(const IndexPath& path) {
 
 bool TableView::ContextClicked(Point point) {
   const auto path = IndexPathAt(point);
-  return path && ShowRowActionsMenu(*path);
+  if (!path) return false;
+  SelectForActions(*path);
+  return ShowRowActionsMenu(*path);
 }
 
 bool TableView::KeyPressed(const std::string& key) {
   if (key == "Menu" && keyboard_navigation) {
-    if (const auto path = selected_index_path()) ShowRowActionsMenu(*path);
+    if (const auto path = selected_index_path()) {
+      SelectForActions(*path);
+      ShowRowActionsMenu(*path);
+    }
     return true;
   }
   if (key == "F5" && refresh_control_ && keyboard_navigation) {

@@ -119,6 +119,26 @@ TEST(TableSections, MultipleSelectionWhileEditing) {
   EXPECT_EQ(s.table->IndexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 1}, {0, 2}, {1, 0}}));
   EXPECT_TRUE(s.table->CellForItem({0, 2})->selected());
   EXPECT_EQ(s.rows->changes, 4);
+  // A right click on a selected row keeps the selection; on another row
+  // it selects that row alone, whose actions then act on it.
+  s.table->edit_actions_for_row = [](const IndexPath&) {
+    return std::vector<TableViewRowAction>{{TableViewRowAction::Style::kNormal, "Rename", std::nullopt, nullptr}};
+  };
+  EXPECT_TRUE(s.screen.ContextClick(s.Row({0, 2})));
+  s.Settle();
+  EXPECT_EQ(s.table->IndexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 1}, {0, 2}, {1, 0}}));
+  ASSERT_TRUE(dynamic_cast<AlertController*>(s.root->presented_view_controller())->TriggerAction("Cancel"));
+  s.screen.Wait(1);
+  s.Settle();
+  s.rows->log.clear();
+  EXPECT_TRUE(s.screen.ContextClick(s.Row({1, 2})));
+  EXPECT_EQ(s.table->IndexPathsForSelectedItems(), (std::vector<IndexPath>{{1, 2}}));
+  EXPECT_EQ(s.rows->log, (std::vector<std::string>{"deselect A1", "deselect A2", "deselect B0", "select B2"}));
+  EXPECT_TRUE(s.table->CellForItem({1, 2})->selected());
+  EXPECT_FALSE(s.table->CellForItem({0, 1})->selected());
+  ASSERT_TRUE(dynamic_cast<AlertController*>(s.root->presented_view_controller())->TriggerAction("Cancel"));
+  s.screen.Wait(1);
+  s.Settle();
   // Leaving editing clears it.
   s.table->SetEditing(false, false);
   EXPECT_TRUE(s.table->IndexPathsForSelectedItems().empty());
@@ -193,11 +213,15 @@ TEST(TableSections, ARowsActionsOpenBesideItOrAsAMenu) {
   s.screen.Wait(1);
   s.Settle();
   EXPECT_EQ(ran.back(), "delete A1");
+  // A right click selects the row it is on (without opening it), even one
+  // without actions.
   EXPECT_FALSE(s.screen.ContextClick(s.Row({0, 2})));
+  EXPECT_EQ(s.table->IndexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 2}}));
+  EXPECT_TRUE(s.rows->log.empty());
   // The Menu key: the selected row's.
   s.table->keyboard_navigation = true;
   s.table->BecomeFirstResponder();
-  s.screen.Key("Down");
+  s.screen.Key("Up");
   s.screen.Key("Menu");
   s.Settle();
   EXPECT_NE(dynamic_cast<AlertController*>(s.root->presented_view_controller()), nullptr);

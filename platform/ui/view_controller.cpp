@@ -276,6 +276,12 @@ void ViewController::Dismiss(bool animated, std::function<void()> completion) {
     };
     return;
   }
+  if (presenter && presenter->presented_->being_dismissed_) {
+    // Already on its way out: the completion runs once it has gone, so
+    // that what it presents finds the way clear.
+    if (completion) presenter->presented_->once_dismissed_.push_back(std::move(completion));
+    return;
+  }
   if (!presenter || presenter->presented_->transitioning_) {
     if (completion) dispatch::MainLoop::Main().Post(std::move(completion), "dismissal completion");
     return;
@@ -305,6 +311,8 @@ void ViewController::Dismiss(bool animated, std::function<void()> completion) {
                          controller->presenting_ = nullptr;
                          if (back_end) back_end->DidDismiss(*controller);
                          if (completion) dispatch::RunReportingErrors("dismissal completion", completion);
+                         for (auto& then : std::exchange(controller->once_dismissed_, {}))
+                           dispatch::RunReportingErrors("dismissal completion", then);
                        }),
       "dismissal");
 }

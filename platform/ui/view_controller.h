@@ -155,6 +155,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // being presented (a button pressed as its sheet comes in), carried out
   // when its own presentation ends.
   std::function<void()> presentation_once_presented_;
+  // The completions of dismissals asked while this controller was already
+  // being dismissed, run once it has gone.
+  std::vector<std::function<void()>> once_dismissed_;
 };
 
 // The controller a menu or sheet asked for by a view of window is

@@ -90,6 +90,25 @@ TEST(ViewController, ADismissalAskedDuringThePresentationHappensOnceItEnds) {
   EXPECT_EQ(s.screen.presentation_log(), (std::vector<std::string>{"present sheet", "dismiss sheet"}));
 }
 
+// A dismissal asked while one is under way (the welcome cards closing as
+// the launch goes on): its completion comes once the controller has gone,
+// so that an alert it presents shows.
+TEST(ViewController, ADismissalAskedDuringAnotherCompletesOnceTheControllerHasGone) {
+  ControllerScene s;
+  auto deck = std::make_shared<LoggingController>("deck", &s.log);
+  s.root->Present(deck, false);
+  s.screen.Wait(0);
+  deck->Dismiss(true);
+  bool presented = false;
+  s.root->Dismiss(false, [&] {
+    EXPECT_EQ(s.root->presented_view_controller(), nullptr);
+    s.root->Present(std::make_shared<LoggingController>("alert", &s.log), false, [&] { presented = true; });
+  });
+  s.screen.Wait(1);
+  EXPECT_TRUE(presented);
+  EXPECT_EQ(s.screen.presentation_log(), (std::vector<std::string>{"present deck", "dismiss deck", "present alert"}));
+}
+
 // A button of a sheet pressed before the sheet's presentation ended: what
 // it presents shows once the sheet is in, its completion after; nothing is
 // reported. A sheet dismissed before it was in presents nothing more.

@@ -930,12 +930,21 @@ void Keys(const std::vector<std::string>& keys) {
 // A new user's first start shows the welcome cards in a window of their
 // own; Left and Right turn them; a click on Get Started, Return or Escape
 // closes them and the home tool shows. A run killed on the cards comes
-// back on the home tool.
+// back on the home tool. A documents folder that cannot be made (the
+// user's folders name one under a plain file) is said once the cards
+// have closed.
 TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
   first_run_cards_ = true;
   for (const std::string close : {"click", "Return", "Escape"}) {
     SCOPED_TRACE(close);
     FreshHome();
+    const bool unmade = close == "Escape";
+    if (unmade) {
+      fs::remove_all(home_ / "Documents");
+      std::ofstream(home_ / "plain") << "a file, not a folder\n";
+      fs::create_directories(home_ / ".config");
+      std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/plain/Documents\"\n";
+    }
     ASSERT_NO_FATAL_FAILURE(StartApp());
     const std::string deck = XServer::Shared().WaitForWindow("^Welcome$", 600);
     ASSERT_FALSE(deck.empty()) << Err();
@@ -955,6 +964,13 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
       Keys({close});
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Welcome$", 1).empty(); }))
         << Err();
+    if (unmade) {
+      const std::string alert = "^The Documents Folder Cannot Be Used$";
+      EXPECT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
+      Shot("welcome-closed-documents-unmade");
+      EXPECT_TRUE(ClickDialog(alert, false)) << Err();
+      EXPECT_EQ(Err().find("presentation by"), std::string::npos) << Err();
+    }
     EXPECT_TRUE(HomeToolShown()) << Err();
     Shot("welcome-closed-by-" + close);
     CloseWindow();

@@ -5,12 +5,15 @@
 // corpus files. The browser lists what `ls` lists; a click opens a file,
 // whose page shows as `folivo render` draws it at the window's dpi (and
 // near pdftoppm's); a wheel notch turns a page, End goes to the last, then
-// the window closed: the next start reopens it on its last page and Recent
-// lists it first; the source switcher offers Recent, Documents and other
+// the window closed: the next start reopens it on its last page, a file
+// from elsewhere handed over by a second folivo-view opens, and Recent
+// lists both, newest first (a start on a file lists that one too); the source switcher offers Recent, Documents and other
 // locations; a rename through the row's menu
 // renames the file on disk; the Menu key shows the selected row's actions,
 // and Delete on it, confirmed, moves it to the desktop trash (trash-list and
-// gio name it with its path). Every control read is named.
+// gio name it with its path); in selection mode a right click on another
+// row selects it alone, and its Delete trashes that row's file. Every
+// control read is named.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
 
@@ -238,12 +241,14 @@ class BrowserSession {
     return changes;
   }
 
-  // The app, its window at the screen's origin.
-  void Start() {
+  // The app (on the file, when given), its window at the screen's origin.
+  void Start(const std::string& file = "") {
     ++runs_;
     out_ = dir_.path() / ("out-" + std::to_string(runs_));
     err_ = dir_.path() / ("err-" + std::to_string(runs_));
-    pid_ = StartProgram({kViewer}, ChangedEnvironment(Environment()), out_.string(), err_.string());
+    std::vector<std::string> argv = {kViewer};
+    if (!file.empty()) argv.push_back(file);
+    pid_ = StartProgram(argv, ChangedEnvironment(Environment()), out_.string(), err_.string());
     ASSERT_GT(pid_, 0);
     const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Errors();
@@ -561,6 +566,17 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   EXPECT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == kLastPage; }, &shown))
       << "shown on page " << shown.page << "\n" << s.Output() << s.Errors();
   s.Shot("reopened");
+  // A file outside the documents handed over by a second folivo-view opens
+  // in the running app (on its first page).
+  const fs::path elsewhere = s.home() / "Downloads";
+  fs::create_directories(elsewhere);
+  for (const char* name : {"Anderswo.pdf", "Beim Start.pdf"})
+    fs::copy_file(corpus / "pypdf/001-trivial/minimal-document.pdf", elsewhere / name);
+  {
+    std::string err;
+    EXPECT_EQ(RunProgram({kViewer, (elsewhere / "Anderswo.pdf").string()}, nullptr, s.Environment(), &err), 0) << err;
+  }
+  EXPECT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == 1; }, &shown)) << s.Output() << s.Errors();
   // Back to the browser, then Recent through the source switcher, which
   // offers Recent, the documents and the other locations.
   const auto button = [](const std::string& name) {
@@ -616,9 +632,16 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   EXPECT_TRUE(offered(tree)) << Listing(tree);
   EXPECT_NE(Find(tree, "list", "Locations"), nullptr) << "the switcher's list, named\n" << Listing(tree);
   s.Shot("recent");
-  names = Names(Rows(s.tree(), documents_list, true));
-  ASSERT_FALSE(names.empty()) << Listing(s.tree());
-  EXPECT_EQ(names.front(), "Gliederung.pdf") << Listing(s.tree());
+  // Recent lists every document opened, newest first: the file handed
+  // over, then the one read before.
+  const auto recent_names = [&](std::size_t at_least) {
+    s.Until([&](const auto& t) { return Rows(t, documents_list, true).size() >= at_least; });
+    return Names(Rows(s.tree(), documents_list, true));
+  };
+  names = recent_names(2);
+  ASSERT_GE(names.size(), 2u) << Listing(s.tree());
+  EXPECT_EQ(names[0], "Anderswo.pdf") << Listing(s.tree());
+  EXPECT_EQ(names[1], "Gliederung.pdf") << Listing(s.tree());
 
   // Back to the documents: a rename through the row's menu (a right click)
   // renames the file on disk, its bytes kept.
@@ -689,8 +712,15 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
                          [](const auto& t) { return FindButton(t, "Rename") == nullptr; }))
       << Listing(s.tree());
   EXPECT_TRUE(fs::exists(s.documents() / "notizen.txt"));
+  // The confirmation names the file it deletes.
+  const auto says = [](const std::string& text) {
+    return [text](const std::vector<Node>& t) {
+      return std::any_of(t.begin(), t.end(), [&](const Node& n) { return n.name == text && n.width > 0; });
+    };
+  };
   s.Keys({"Delete"});
   ASSERT_TRUE(s.Until([](const auto& t) { return FindButton(t, "Delete") != nullptr; })) << Listing(s.tree());
+  EXPECT_TRUE(s.Until(says("Delete \u201cnotizen.txt\u201d?"))) << Listing(s.tree());
   s.Shot("delete");
   ASSERT_TRUE(s.ActUntil(clicked([](const auto& t) { return FindButton(t, "Delete"); }),
                          [](const auto& t) { return FindButton(t, "Delete") == nullptr; }))
@@ -730,6 +760,63 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   s.Shot("selected");
   EXPECT_TRUE(s.ActUntil(clicked(button("Cancel")), [&](const auto& t) { return button("Select Files")(t) != nullptr; }))
       << Listing(s.tree());
+
+  // In selection mode a right click on a row not selected selects it alone
+  // (as desktop file managers do), so that its Delete, confirmed on the
+  // sheet that names it, trashes that file and not the one selected before.
+  ASSERT_TRUE(s.ActUntil(clicked(button("Select Files")), [&](const auto& t) { return button("Cancel")(t) != nullptr; }))
+      << Listing(s.tree());
+  ASSERT_TRUE(s.ActUntil(clicked(row_named(documents_list, "Endfassung.pdf")),
+                         [&](const auto& t) { return label("1 file selected")(t) != nullptr; }))
+      << Listing(s.tree());
+  // The toolbar's Delete, told apart from the menu's and the sheet's.
+  const std::optional<Node> toolbar_delete = s.Settled(button("Delete"));
+  ASSERT_TRUE(toolbar_delete) << Listing(s.tree());
+  const auto other_delete = [&](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "push button" && (n.name == "Delete" || n.name == "Delete Delete") && n.width > 0 &&
+          (n.x != toolbar_delete->x || n.y != toolbar_delete->y))
+        return &n;
+    return nullptr;
+  };
+  const std::string trashed = "\u00dcber R\u00e4ume.pdf";
+  ASSERT_TRUE(s.ActUntil(
+      [&] {
+        const std::optional<Node> other = s.Settled(row_named(documents_list, trashed));
+        if (other) Click(*other, "3");
+        return other.has_value();
+      },
+      [&](const auto& t) { return other_delete(t) && FindButton(t, "Rename"); }))
+      << Listing(s.tree());
+  EXPECT_TRUE(s.Until([&](const auto& t) { return label("1 file selected")(t) != nullptr; })) << Listing(s.tree());
+  s.Shot("selection-row-menu");
+  ASSERT_TRUE(s.ActUntil(clicked(other_delete), says("Delete \u201c" + trashed + "\u201d?"))) << Listing(s.tree());
+  s.Shot("selection-delete");
+  ASSERT_TRUE(s.ActUntil(clicked(other_delete), [&](const auto& t) { return button("Select Files")(t) != nullptr; }))
+      << Listing(s.tree());
+  EXPECT_TRUE(x.WaitFor([&] { return fs::exists(trash / "files" / trashed); }, 100));
+  EXPECT_FALSE(fs::exists(s.documents() / trashed));
+  EXPECT_TRUE(fs::exists(s.documents() / "Endfassung.pdf"));
+  EXPECT_FALSE(fs::exists(trash / "files/Endfassung.pdf"));
+  EXPECT_TRUE(s.Until([&](const auto& t) { return row_named(documents_list, trashed)(t) == nullptr; }))
+      << Listing(s.tree());
+  s.Shot("selection-deleted");
+  EXPECT_EQ(s.Close(), 0) << s.Errors();
+
+  // A start on a file outside the documents (as the desktop starts the
+  // app on one) lists it in Recent too.
+  ASSERT_NO_FATAL_FAILURE(s.Start((elsewhere / "Beim Start.pdf").string()));
+  EXPECT_TRUE(s.WaitShown([](const Shown& sh) { return sh.page == 1; }, &shown)) << s.Output() << s.Errors();
+  EXPECT_TRUE(s.ActUntil(clicked(button("Back")), [&](const auto& t) { return button(documents_list)(t) != nullptr; }))
+      << Listing(s.tree());
+  ASSERT_TRUE(pick_source(documents_list, "Recent", [&](const auto& t) {
+    return !Rows(t, documents_list, true).empty() && !Find(t, "list item", "Browse Other Locations");
+  })) << Listing(s.tree());
+  names = recent_names(2);
+  s.Shot("recent-at-start");
+  ASSERT_GE(names.size(), 2u) << Listing(s.tree());
+  EXPECT_EQ(names[0], "Beim Start.pdf") << Listing(s.tree());
+  EXPECT_EQ(names[1], "Anderswo.pdf") << Listing(s.tree());
   EXPECT_EQ(s.Close(), 0) << s.Errors();
 }
 

@@ -175,7 +175,9 @@ TEST_F(PageGrid, EachToolbarButtonEditsTheSelectionAsItsKeyDoesAndUndoTakesItBac
     open(3);
     tap(1);
     ((*grid).*row.button)().Trigger();
-    if (row.turn != 0) EXPECT_NEAR(cell(1)->rotation(), row.turn, 1e-12) << row.order;
+    if (row.turn != 0) {
+      EXPECT_NEAR(cell(1)->rotation(), row.turn, 1e-12) << row.order;
+    }
     settle(1);
     EXPECT_EQ(order(), row.order);
     EXPECT_EQ(landscape('b'), row.turn != 0) << row.turn;

@@ -178,8 +178,9 @@ TEST(ServicesConfiguration, TheFilesAuthoritiesAreInstalledForEveryRequestUnless
     }
     EXPECT_EQ(answer.error, platform::net::kNetServerCertificateUntrusted);
     // The failure says which file was refused, and why.
-    if (!refusal.empty())
+    if (!refusal.empty()) {
       EXPECT_EQ(answer.error_description, "The server's certificate is not trusted. The" + refusal.substr(3) + ".");
+    }
   }
   // Read once, at start: what the file holds later changes nothing.
   std::ofstream(folder / "services.json") << R"({"ca_file": ")" << own << R"("})";

@@ -701,9 +701,11 @@ TEST_F(SignatureKeyringWindow, AKeyringThatDoesNotKeepTheSignatureIsSaidSo) {
     EXPECT_TRUE(fs::exists(out_ / "signature.png"));
     // Nothing behind the keyring's back: at most the marks of removals the
     // keyring did not answer (a time each, no secret).
-    if (fs::exists(Secrets()))
-      for (const auto& entry : fs::directory_iterator(Secrets()))
+    if (fs::exists(Secrets())) {
+      for (const auto& entry : fs::directory_iterator(Secrets())) {
         EXPECT_TRUE(entry.path().string().ends_with(".removed")) << entry.path();
+      }
+    }
     kill(keyring_, SIGTERM);
     waitpid(keyring_, nullptr, 0);
     keyring_ = 0;

@@ -59,6 +59,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_CLOUD_DELETE_FILE_FORBIDDEN", "IDS_CLOUD_DELETE_FILE_GENERIC_ERROR", "IDS_CLOUD_FILE_UPDATE_ERROR_FILE_NOT_FOUND", "IDS_CLOUD_MOVE_FILE_DUPLICATE_ERROR", "IDS_CLOUD_RENAME_FILE_DUPLICATE_ERROR"}, {"$FILE_NAME$"}, false},
       {{"IDS_CLOUD_DELETE_DIR_GENERIC_ERROR", "IDS_CLOUD_DELETE_FOLDER_FORBIDDEN", "IDS_CLOUD_FOLDER_CREATE_DUPLICATE_ERROR", "IDS_CLOUD_RENAME_FOLDER_DUPLICATE_ERROR"}, {"$FOLDER_NAME$"}, false},
       {{"IDS_FOLDER_ACCESSIBILITY_LABEL"}, {"$FOLDERNAME$"}, false},
+      {{"IDS_CREATE_SERVICE_UNREACHABLE"}, {"$HOST$"}, false},
       {{"IDS_CLOUD_PENDING_UPDATED_STR", "IDS_CREATING_STR"}, {"$SIZE$"}, false},
       {{"IDS_EXPORTING_STR"}, {"$FORMAT$", "$SIZE$"}, false},
       {{"IDS_EXPORT_ERROR_STR", "IDS_EXPORT_FAILED_STR"}, {"$FORMAT$"}, false},
@@ -97,8 +98,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 451u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 451u);
+  ASSERT_EQ(KNString::allKeys().size(), 452u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 452u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -210,8 +210,11 @@ void ZFKIMSWebLoginViewController::HideSpinner() {
   spinner_.reset();
 }
 
-void ZFKIMSWebLoginViewController::DidFinishNavigation(platform::ui::WebView&, const std::string&) {
-  page_shown_ = true;
+void ZFKIMSWebLoginViewController::DidFinishNavigation(platform::ui::WebView&, const std::string& url) {
+  // The engine ends a load it will not make (a port it keeps from pages)
+  // on its empty page, without a failure: that is no page shown, and the
+  // time-out stands.
+  if (url != "about:blank") page_shown_ = true;
   HideSpinner();
 }
 

@@ -195,8 +195,8 @@ TEST_F(IdentityWebSignIn, TheUserNameWaitTimesOutOnTheLoopsClock) {
 
 // A page that cannot be fetched (also a port the engine will not load, even
 // when the engine reports it after ending the load), or that has not loaded
-// or never started within the page's time-out (on the loop's clock), is the
-// host's being out of reach: the
+// (the engine's empty page is none) or never started within the page's
+// time-out (on the loop's clock), is the host's being out of reach: the
 // app's offline page is asked for, the spinner goes, and a retry loads the
 // page again. Without the app's page the flow ends with the network's error.
 TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
@@ -209,6 +209,7 @@ TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
     std::string event;
     bool after_finish = false;  // the engine ends the load, then reports its failure
     std::string page = "";      // instead of url: a page that never starts (refused before loading)
+    bool blank = false;         // the engine ends the load on its empty page, with no failure
   };
   const platform::Error blocked(platform::ui::kWebKitErrorDomain, 103);  // a port the engine keeps from pages
   const Case cases[] = {
@@ -220,6 +221,8 @@ TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
       {"never answering, no offline page", platform::Error(platform::ui::kWebKitErrorDomain, 102), false,
        ZFKIMSWebLoginViewController::kPageTimeoutSeconds,
        "failure " + std::string(platform::net::kNetErrorDomain) + " " + std::to_string(platform::net::kNetTimedOut) + " "},
+      {"blocked, ended on the empty page", platform::Error(platform::ui::kWebKitErrorDomain, 102), true,
+       ZFKIMSWebLoginViewController::kPageTimeoutSeconds, "", false, "", true},
       {"never started", blocked, true, ZFKIMSWebLoginViewController::kPageTimeoutSeconds, "", false,
        "http://127.0.0.1:9/ims/authorize"},
   };
@@ -233,9 +236,12 @@ TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
     int shown = 0;
     if (c.hook) screen->showUnreachable = [&shown](ZFKIMSWebLoginViewController&) { ++shown; };
     const auto load = [&] {
-      if (!c.after_finish) return;
+      if (!c.after_finish && !c.blank) return;
       main_.loop.RunUntilIdle();
-      screen->webView()->HostDidFail(c.failure, false);
+      if (c.blank)
+        screen->webView()->HostDidFinish("about:blank");
+      else
+        screen->webView()->HostDidFail(c.failure, false);
     };
     screen->view();
     if (!c.after_finish) Host(*screen).FailLoads(url, c.failure, true);

@@ -335,18 +335,32 @@ class CloudWindow : public ::testing::Test {
     return ClickInPopover("Zefira", [&] { return Row(row).has_value(); });
   }
 
-  // The store's root holding one PDF, "Annual report.pdf", of source's bytes.
-  int SeedReport(const fs::path& source) {
-    return Post("/_seed", nlohmann::json{{"assets",
-                                          {{{"id", "report"},
-                                            {"name", "Annual report.pdf"},
-                                            {"parent_id", "root-id"},
-                                            {"content_type", "application/pdf"},
-                                            {"size", fs::file_size(source)},
-                                            {"modified", "2026-01-02T03:04:05Z"},
-                                            {"data_file", source.string()}}}}}
-                              .dump());
+  // A PDF of the store's root, "Annual report.pdf", of source's bytes.
+  static nlohmann::json ReportAsset(const fs::path& source) {
+    return {{"id", "report"},
+            {"name", "Annual report.pdf"},
+            {"parent_id", "root-id"},
+            {"content_type", "application/pdf"},
+            {"size", fs::file_size(source)},
+            {"modified", "2026-01-02T03:04:05Z"},
+            {"data_file", source.string()}};
   }
+  // A word-processing file of the store's root, "Memo draft.docx".
+  static nlohmann::json MemoAsset() {
+    const std::string data = "PK-not-really-a-docx";
+    return {{"id", "memo"},
+            {"name", "Memo draft.docx"},
+            {"parent_id", "root-id"},
+            {"content_type", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+            {"size", data.size()},
+            {"modified", "2026-01-02T03:04:05Z"},
+            {"data", data}};
+  }
+  // The store holding just these files.
+  int Seed(const std::vector<nlohmann::json>& assets) {
+    return Post("/_seed", nlohmann::json{{"assets", assets}}.dump());
+  }
+  int SeedReport(const fs::path& source) { return Seed({ReportAsset(source)}); }
 
   bool Requested(const std::string& path) const {
     for (const auto& request : server_.Requests())
@@ -497,18 +511,7 @@ namespace {
 // folder shown without leaving it, and the conversion ends in one toast
 // that names it.
 TEST_F(CloudWindow, APDFCreatedFromARowIsListedAndNamedInOneToast) {
-  const std::string docx = "PK-not-really-a-docx";
-  ASSERT_EQ(Post("/_seed", nlohmann::json{{"assets",
-                                           {{{"id", "memo"},
-                                             {"name", "Memo draft.docx"},
-                                             {"parent_id", "root-id"},
-                                             {"content_type",
-                                              "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-                                             {"size", docx.size()},
-                                             {"modified", "2026-01-02T03:04:05Z"},
-                                             {"data", docx}}}}}
-                               .dump()),
-            200);
+  ASSERT_EQ(Seed({MemoAsset()}), 200);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(SignIn());
   ASSERT_TRUE(ListStoreRoot("On This Computer", "Memo draft.docx")) << Err();
@@ -722,14 +725,16 @@ TEST_F(CloudWindow, ExportPDFFromTheToolsSendsTheOpenDocumentThroughTheOutbox) {
 
 // Export PDF from a file's row while the conversion host cannot be
 // reached (nothing listens on its port): the export's screen says so in
-// words and the app goes on answering; nothing aborts.
+// words and the app goes on answering; nothing aborts. Create PDF from a
+// .docx row then names the host that cannot be reached; the computer is
+// not said to be offline.
 TEST_F(CloudWindow, AnExportWhoseServiceCannotBeReachedSaysSoAndTheAppGoesOn) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   const fs::path source = corpus / "pdfjs/test/pdfs/issue3214.pdf";
   nlohmann::json services = Services(folivo::testing::OwnerOnlyJoin({server_.ca_file()}));
   services["environments"]["production"]["conversion"] = "https://127.0.0.1:9";
   WriteServices(services);
-  ASSERT_EQ(SeedReport(source), 200);
+  ASSERT_EQ(Seed({ReportAsset(source), MemoAsset()}), 200);
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(SignIn());
   ASSERT_TRUE(ListStoreRoot("On This Computer", "Annual report.pdf")) << Err();
@@ -758,6 +763,18 @@ TEST_F(CloudWindow, AnExportWhoseServiceCannotBeReachedSaysSoAndTheAppGoesOn) {
   // Its Cancel ends the export; the list answers as before.
   ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return !Shows("push button", "Cancel"); })) << Err();
   ASSERT_TRUE(ClickControl("push button", "Create folder", [&] { return Shows("push button", "Cancel"); })) << Err();
+  ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return !Shows("push button", "Cancel"); })) << Err();
+  // Create PDF: the alert names the conversion host, not the network.
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(OpenRowMenu("Memo draft.docx")) << Err();
+  ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Create PDF"); })) << Err();
+  ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] {
+    return ShowsText("The conversion service 127.0.0.1:9 cannot be reached. Try again later.");
+  })) << Err();
+  EXPECT_TRUE(ShowsText("Creating the PDF failed."));
+  EXPECT_FALSE(ShowsText("You are offline. Connect to the internet to create a PDF."));
+  Shot("create-unreachable");
+  ASSERT_TRUE(ClickControl("push button", "OK", [&] { return !ShowsText("Creating the PDF failed."); })) << Err();
   EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 

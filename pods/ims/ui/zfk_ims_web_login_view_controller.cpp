@@ -10,6 +10,12 @@
 
 namespace pods {
 
+namespace {
+// The web engine's refusal to connect to a port it keeps from pages (its
+// code as the web view reports it): the page never loads.
+constexpr long kWebKitErrorRestrictedPort = 103;
+}  // namespace
+
 std::string JavaScriptStringLiteral(const std::string& text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
@@ -204,17 +210,24 @@ void ZFKIMSWebLoginViewController::HideSpinner() {
   spinner_.reset();
 }
 
-void ZFKIMSWebLoginViewController::DidFinishNavigation(platform::ui::WebView&, const std::string&) {
-  page_shown_ = true;
+void ZFKIMSWebLoginViewController::DidFinishNavigation(platform::ui::WebView&, const std::string& url) {
+  // The engine ends a load it will not make (a port it keeps from pages)
+  // on its empty page, without a failure: that is no page shown, and the
+  // time-out stands.
+  if (url != "about:blank") page_shown_ = true;
   HideSpinner();
 }
 
 // A page that cannot be fetched (the host refusing, no route, a name that
-// does not resolve) is the network's failure. The engine's own refusals (a
-// policy decision: the caught redirect, a link kept from the screen) and
-// cancelled loads are not.
+// does not resolve, a port the engine will not connect to) is the
+// network's failure, even when the engine reports it after ending the load
+// (which counts the page as shown, so the time-out would not catch it).
+// The engine's own refusals (a policy decision: the caught redirect, a link
+// kept from the screen) and cancelled loads are not.
 void ZFKIMSWebLoginViewController::DidFailNavigation(platform::ui::WebView&, const platform::Error& error, bool) {
-  if (error.domain() == platform::ui::kWebKitErrorDomain || IsUserCancelled(error) ||
+  const bool engine_refused =
+      error.domain() == platform::ui::kWebKitErrorDomain && error.code() != kWebKitErrorRestrictedPort;
+  if (engine_refused || IsUserCancelled(error) ||
       (error.domain() == platform::net::kNetErrorDomain && error.code() == platform::net::kNetCancelled))
     return;
   PageUnreachable(platform::net::kNetCannotConnectToHost);

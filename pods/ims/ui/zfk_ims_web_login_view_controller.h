@@ -2,8 +2,9 @@
 // page in a web view, the page's redirect caught (ZFKRedirectCatcher) and
 // turned into a signed-in session by the device-token exchange, or into an
 // error. The outcome goes to a delegate; the screen never dismisses
-// itself. A page that fails to load, or has not loaded within
-// kPageTimeoutSeconds (a host that does not answer), is the network's
+// itself. A page that fails to load (a refused host, a blocked port), or
+// has not loaded within kPageTimeoutSeconds (a host that does not answer, a
+// load the engine ended on its empty page or never started), is the network's
 // failure: the app's offline page shows (showUnreachable), whose retry
 // loads a fresh page. For automated tests it can wait for the page's user-name field
 // and fill in and submit the sign-in form.

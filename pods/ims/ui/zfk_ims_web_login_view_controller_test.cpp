@@ -193,7 +193,9 @@ TEST_F(IdentityWebSignIn, TheUserNameWaitTimesOutOnTheLoopsClock) {
   EXPECT_TRUE(*timed_out);
 }
 
-// A page that cannot be fetched, or that has not loaded within the page's
+// A page that cannot be fetched (also a port the engine will not load, even
+// when the engine reports it after ending the load), or that has not loaded
+// (the engine's empty page is none) or never started within the page's
 // time-out (on the loop's clock), is the host's being out of reach: the
 // app's offline page is asked for, the spinner goes, and a retry loads the
 // page again. Without the app's page the flow ends with the network's error.
@@ -205,25 +207,45 @@ TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
     bool hook;
     double after;  // seconds on the loop's clock before it shows
     std::string event;
+    bool after_finish = false;  // the engine ends the load, then reports its failure
+    std::string page = "";      // instead of url: a page that never starts (refused before loading)
+    bool blank = false;         // the engine ends the load on its empty page, with no failure
   };
+  const platform::Error blocked(platform::ui::kWebKitErrorDomain, 103);  // a port the engine keeps from pages
   const Case cases[] = {
       {"refused", platform::net::NetErrorObject(platform::net::kNetCannotConnectToHost), true, 0, ""},
+      {"a port the engine blocks", blocked, true, 0, ""},
+      {"blocked after the page's finish", blocked, true, 0, "", true},
       {"never answering", platform::Error(platform::ui::kWebKitErrorDomain, 102), true,
        ZFKIMSWebLoginViewController::kPageTimeoutSeconds, ""},
       {"never answering, no offline page", platform::Error(platform::ui::kWebKitErrorDomain, 102), false,
        ZFKIMSWebLoginViewController::kPageTimeoutSeconds,
        "failure " + std::string(platform::net::kNetErrorDomain) + " " + std::to_string(platform::net::kNetTimedOut) + " "},
+      {"blocked, ended on the empty page", platform::Error(platform::ui::kWebKitErrorDomain, 102), true,
+       ZFKIMSWebLoginViewController::kPageTimeoutSeconds, "", false, "", true},
+      {"never started", blocked, true, ZFKIMSWebLoginViewController::kPageTimeoutSeconds, "", false,
+       "http://127.0.0.1:9/ims/authorize"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     outcomes_->events.clear();
     auto screen = std::make_shared<ZFKIMSWebLoginViewController>(*ims_, outcomes_,
                                                                  ZFKServicesWebPolicy({server_.origin()}, ""));
-    screen->setProviderPage({url, "Sign in", nullptr});
+    const std::string page = c.page.empty() ? url : c.page;
+    screen->setProviderPage({page, "Sign in", nullptr});
     int shown = 0;
     if (c.hook) screen->showUnreachable = [&shown](ZFKIMSWebLoginViewController&) { ++shown; };
+    const auto load = [&] {
+      if (!c.after_finish && !c.blank) return;
+      main_.loop.RunUntilIdle();
+      if (c.blank)
+        screen->webView()->HostDidFinish("about:blank");
+      else
+        screen->webView()->HostDidFail(c.failure, false);
+    };
     screen->view();
-    Host(*screen).FailLoads(url, c.failure, true);
+    if (!c.after_finish) Host(*screen).FailLoads(url, c.failure, true);
+    load();
     main_.loop.RunUntilIdle();
     if (c.after > 0) {
       main_.loop.AdvanceBy(c.after - 1);
@@ -242,11 +264,12 @@ TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
     EXPECT_TRUE(outcomes_->events.empty());
     // Its retry loads the page again, which fails again.
     const auto loads = [&] {
-      return std::count(Host(*screen).calls().begin(), Host(*screen).calls().end(), "load " + url);
+      return std::count(Host(*screen).calls().begin(), Host(*screen).calls().end(), "load " + page);
     };
     EXPECT_EQ(loads(), 1);
     screen->retry();
     EXPECT_EQ(loads(), 2);
+    load();
     main_.loop.RunUntilIdle();
     main_.loop.AdvanceBy(c.after + 0.5);
     EXPECT_EQ(shown, 2);

@@ -6,6 +6,7 @@
 #include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/net/url_components.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/ims/quendal_ux_auth_manager.h"
 #include "pods/networking/zfk_service_error.h"
@@ -251,8 +252,14 @@ void KNDRVConversionRequests::CreationGateSucceeded(const std::shared_ptr<Creati
 void KNDRVConversionRequests::CreationGateFailed(const std::shared_ptr<Creation>& creation,
                                                  const platform::Error& error) {
   if (KNOutboxTaskBase::errorIsTrainsientNetworkFailure(error)) {
-    if (!(creation->hud_shown && dravo_canceled_))
-      options_.present_alert(KNString::IDS_NETWORK_UNAVAILABLE_ERROR(), KNString::IDS_CREATE_SERVICE_OFFLINE());
+    if (!(creation->hud_shown && dravo_canceled_)) {
+      // Offline only by the network monitor's word; online, the service's
+      // host is down or refuses, and the user is told which host.
+      if (auth_.networkReachable())
+        options_.present_alert(KNString::IDS_CREATE_FAILED_STR(), UnreachableMessage());
+      else
+        options_.present_alert(KNString::IDS_NETWORK_UNAVAILABLE_ERROR(), KNString::IDS_CREATE_SERVICE_OFFLINE());
+    }
   } else if (pods::IsNotSetUpError(error)) {
     options_.present_alert("", pods::localizedDescription(error));
   } else {
@@ -265,6 +272,12 @@ void KNDRVConversionRequests::CreationGateFailed(const std::shared_ptr<Creation>
         nullptr);
   }
   HideHUD();
+}
+
+std::string KNDRVConversionRequests::UnreachableMessage() {
+  const platform::net::UrlComponents master = platform::net::ParseUrl(manager_.drvRestClient().masterURL());
+  const std::string host = master.port.empty() ? master.host : master.host + ":" + master.port;
+  return app::replacingTokens(KNString::IDS_CREATE_SERVICE_UNREACHABLE(), {{"$HOST$", host}});
 }
 
 void KNDRVConversionRequests::ShowHUD(const std::shared_ptr<Creation>& creation) {

@@ -58,6 +58,8 @@ class KNDRVConversionRequests : public std::enable_shared_from_this<KNDRVConvers
   KNDRVConversionRequests(KNDRVServicesManager& manager, SVServicesAuthManager& auth, Options options);
   struct Creation;
   void FetchOptions();
+  // The conversion service's host cannot be reached (the network is up).
+  std::string UnreachableMessage();
   void PostOptions(std::vector<std::string> formats, std::optional<std::vector<std::string>> locales);
   void QueueExport(const std::string& path, const std::optional<std::string>& asset_id,
                    const std::optional<std::string>& source, const std::string& format, const std::string& language);

@@ -230,6 +230,9 @@ TEST_F(ConversionRequests, TheCreationDisplayAndItsTaps) {
   const std::string unsupported = KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE_TITLE() + "|" +
                                   KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE();
   const std::string offline = KNString::IDS_NETWORK_UNAVAILABLE_ERROR() + "|" + KNString::IDS_CREATE_SERVICE_OFFLINE();
+  // Online, a conversion host that refuses is that host's failure, not the network's.
+  const std::string unreachable =
+      KNString::IDS_CREATE_FAILED_STR() + "|The conversion service 127.0.0.1:9 cannot be reached. Try again later.";
   const struct Row {
     const char* what;
     const char* name;
@@ -238,7 +241,12 @@ TEST_F(ConversionRequests, TheCreationDisplayAndItsTaps) {
     std::vector<std::string> display;
     std::optional<std::string> alert;
     std::size_t queued;
+    const char* master = nullptr;  // the conversion host, when not the test server
   } rows[] = {
+      {"conversion host down", "h.docx", true, false, Tap::kNone, {"shown", "removed"}, unreachable, 0,
+       "https://127.0.0.1:9/dravo/api/"},
+      {"offline with the conversion host down", "i.docx", false, false, Tap::kNone, {"shown", "removed"}, offline, 0,
+       "https://127.0.0.1:9/dravo/api/"},
       {"created", "a.docx", true, false, Tap::kNone, {"shown", "removed"}, std::nullopt, 1},
       {"upper-case extension", "B.DOCX", true, true, Tap::kNone, {"shown", "removed"}, std::nullopt, 1},
       {"tap on the panel cancels silently", "c.docx", true, false, Tap::kPanel, {"shown", "removed"}, std::nullopt, 0},
@@ -250,6 +258,7 @@ TEST_F(ConversionRequests, TheCreationDisplayAndItsTaps) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    env_.conversion_master = row.master ? std::optional<std::string>(row.master) : std::nullopt;
     env_.MakeManager();  // a manager that knows no formats yet
     MakeRequests();
     if (row.formats_cached) {
@@ -293,6 +302,7 @@ TEST_F(ConversionRequests, TheCreationDisplayAndItsTaps) {
     EXPECT_TRUE(env_.toasts.empty()) << "a creation shows no toast of its own";
   }
   env_.online = true;
+  env_.conversion_master.reset();
 }
 
 }  // namespace

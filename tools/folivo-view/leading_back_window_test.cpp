@@ -519,7 +519,7 @@ TEST_F(LockWindow, PrintingAndCopyingADocumentThatForbidsThemAreRefusedInWords) 
     EXPECT_TRUE(dismiss(printing)) << Err();
     EXPECT_TRUE(Click("push button", "Share", [](const Tree& tree) {
       return std::any_of(tree.begin(), tree.end(), [](const Node& n) {
-        return n.role == "push button" && n.name == "Print Print" && n.states.find("disabled") != std::string::npos;
+        return n.role == "push button" && n.name == "Print" && n.states.find("disabled") != std::string::npos;
       });
     })) << "Share's Print is not greyed: " << Err();
     Screenshot("lock-greyed-print-" + shot + ".png");

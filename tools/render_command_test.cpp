@@ -165,9 +165,10 @@ TEST(RenderCommand, AFormWithoutAreaDrawsNothingInsideIt) {
 // nothing is played and the page is blank; in boxes with area the page's
 // budget ends them (here a small one, some fifty form plays, to keep the
 // test short), worded as content damaged or too complex. 100,000 forms each
-// drawing the next nest past what the engine plays, in either build (the
-// sanitizer build's stack gives out first): damaged. folivo check plays the
-// same pages and says the same.
+// drawing the next nest past what the engine plays, in either build: said
+// damaged (the sanitizer build's stack gives out first, where the release
+// build's budget ends them, so the words after "damaged" differ). folivo
+// check plays the same pages and says the same.
 TEST(RenderCommand, RunawayFormsEndWorded) {
   using morvane::pdf::content::testing::FormChain;
   using morvane::pdf::store::testing::BuildPdfFile;
@@ -183,7 +184,7 @@ TEST(RenderCommand, RunawayFormsEndWorded) {
        "page 1: content damaged or too complex; drawn what could be read",
        "problems: 1\npage 1: content: damaged or too complex\n"},
       {"100,000 deep", BuildPdfFile(FormChain(100000, "[0 0 100 100]", false)),
-       "page 1: content damaged; drawn what could be read", "problems: 1\npage 1: content: "},
+       "page 1: content damaged", "problems: 1\npage 1: content: "},
   };
   for (const auto& c : cases) {
     const folivo::testing::TemporaryFile pdf(".pdf", c.pdf);
@@ -191,8 +192,12 @@ TEST(RenderCommand, RunawayFormsEndWorded) {
     const Outcome drawn =
         RunCli({"render", file, "-o", out.string(), "--max-operators", "100000"});
     EXPECT_EQ(drawn.code, kExitOk) << c.what << drawn.err;
-    EXPECT_EQ(drawn.err, c.drawn.empty() ? "" : "folivo: " + file + ": " + c.drawn + "\n")
-        << c.what;
+    if (c.drawn.empty()) {
+      EXPECT_EQ(drawn.err, "") << c.what;
+    } else {
+      EXPECT_TRUE(drawn.err.starts_with("folivo: " + file + ": " + c.drawn)) << c.what << ": " << drawn.err;
+      EXPECT_TRUE(drawn.err.ends_with("; drawn what could be read\n")) << c.what << ": " << drawn.err;
+    }
     const Ppm ppm = ReadPpm(out);
     ASSERT_EQ(ppm.pixels.size(), 200u * 200 * 3) << c.what;
     if (c.drawn.empty()) {

@@ -650,8 +650,8 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
     s.TreeWhen(disconnect_row, 100);
   }
   // The confirmation: a dialog of its own over My Account, its buttons
-  // reported in the dialog's coordinates.
-  const std::string kConfirm = "Disconnect from This Computer Disconnect";
+  // reported in the dialog's coordinates, each named once by its label.
+  const std::string kConfirm = "Disconnect from This Computer";
   const auto confirm = [&](const std::vector<Element>& t) { return any_window(t, "push button", kConfirm).has_value(); };
   for (int attempt = 0; attempt < 3 && !confirm(s.TreeWhen(all, 1)); ++attempt) {
     const std::optional<Element> row = s.WaitFor("label", "Disconnect from This Computer", "My Account");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -42,7 +43,9 @@ class ConversionEnvironment {
   bool SetUp() {
     namespace fs = std::filesystem;
     const fs::path data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : fs::temp_directory_path();
-    const std::string cas = (data / "conversion-cas.pem").string();
+    // A file of this process's own: test programs running side by side
+    // under one temporary folder would otherwise write each other's.
+    const std::string cas = (data / ("conversion-cas-" + std::to_string(::getpid()) + ".pem")).string();
     {
       std::ofstream out(cas);
       for (const std::string& file : {conversion_server.ca_file(), identity_server.ca_file()}) {
@@ -52,7 +55,7 @@ class ConversionEnvironment {
     }
     platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, cas);
     store = std::make_unique<platform::secrets::SecretStore>(
-        platform::secrets::SecretStore::Options{false, (data / "conversion-secrets").string()});
+        platform::secrets::SecretStore::Options{false, (data / ("conversion-secrets-" + std::to_string(::getpid()))).string()});
     pods::QuendalUXAuthManager::Options options;
     options.store = store.get();
     options.queue = &loop;

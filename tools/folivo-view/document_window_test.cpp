@@ -857,7 +857,7 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     EXPECT_TRUE(shows(2, "single-deleted", 200)) << "the file's second page now shows first";
     Key("ctrl+z");
     XServer::Shared().WaitStill();
-    EXPECT_TRUE(shows(1, "single-undone")) << "page 1 again after the undo";
+    EXPECT_TRUE(shows(1, "single-undone", 200)) << "page 1 again after the undo";
     // Turned and a page deleted, then closed: saved into the file.
     Key("r");
     Key("Right");

@@ -3687,9 +3687,9 @@ TEST(ParagraphWindow, MovedFromTheMenuAndDraggedTheTextIsSavedMovedByTheDrag) {
 // width (more lines, none reaching past it), the words as they were.
 TEST(ParagraphWindow, TheRightGrabberDraggedInNarrowsTheBoxAndTheTextWrapsInIt) {
 #if !defined(__SANITIZE_ADDRESS__)
-  // In the release build three drags in a row leave the box as it was, on
-  // a quiet machine and on the tree before the round that added this line
-  // too, where the sanitizer build narrows it: not yet traced, so the walk
+  // In the release build three drags in a row leave the box as it was
+  // (on a quiet machine, and with the code of the release before this one
+  // too), where the sanitizer build narrows it: not yet traced, so the walk
   // runs in the sanitizer build alone until it is.
   GTEST_SKIP() << "the grabber's drag is not yet traced in the release build";
 #endif

@@ -438,6 +438,9 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
       for (const Element& e : t)
         if (InWindow(e, "Folivo") && e.role == "push button" && e.name == back_name && e.width > 0 && (!back || e.y > back->y))
           back = &e;
+      // The press before took after all, later than its wait: the list is
+      // up a level and this level's back button has gone with it.
+      if (!back && attempt > 0 && back_took(s.TreeWhen(all_rows, 1))) break;
       ASSERT_TRUE(back) << Listing(t);
       if (attempt > 0) std::printf("Back pressed again\n");
       ClickAt(*back);

@@ -3546,25 +3546,36 @@ class ParagraphScene {
     return XServer::Shared().WaitFor([&] { return MenuOnScreen(window_->pid(), bus_.Environment()).items.empty(); },
                                      200);
   }
-  // The box's grabber in the middle of its right side, while it shows:
-  // the rightmost of what the selection brought around the text, halfway
-  // between the corners' grabbers.
+  // The box's grabber in the middle of its right side, while it shows.
+  // The right side's three squares reach furthest right of the box: the
+  // rightmost column whose changed rows are three runs of a square's
+  // height, the middle run the side's grabber. Anything else that changed
+  // (a scroll indicator at the window's edge, a caret, a highlight) makes
+  // no such column, where the centre of all changes near the right edge
+  // followed it off the square; and the box is looked for from the top bar
+  // to the editor's toolbar, not only where the page first showed the
+  // paragraph, since it moves with the page as the page settles.
   std::optional<platform::ui::Point> RightGrabber(const platform::Image& selected) const {
-    int right = -1, upper = 900, lower = -1;
     const auto changed = [&](int x, int y) {
       const std::uint8_t* p = selected.rgba().data() + 4ull * (static_cast<std::size_t>(y) * 800 + x);
       const std::uint8_t* q = unselected_.rgba().data() + 4ull * (static_cast<std::size_t>(y) * 800 + x);
       return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 60;
     };
-    for (int y = std::max(44, top() - 40); y < bottom() + 24; ++y)
-      for (int x = 799; x > right; --x)
-        if (changed(x, y)) right = x;
-    if (right < 400) return std::nullopt;
-    for (int y = std::max(44, top() - 40); y < bottom() + 24; ++y)
-      for (int x = right - 12; x <= right; ++x)
-        if (changed(x, y)) upper = std::min(upper, y), lower = std::max(lower, y);
-    if (lower < 0) return std::nullopt;
-    return platform::ui::Point{right - 6.0, (upper + lower) / 2.0};
+    const int from = 44, to = 856;
+    for (int x = 799; x >= 400; --x) {
+      std::vector<std::pair<int, int>> runs;
+      for (int y = from; y < to; ++y) {
+        if (!changed(x, y)) continue;
+        if (!runs.empty() && y <= runs.back().second + 2) runs.back().second = y;
+        else runs.push_back({y, y});
+      }
+      const auto square = [](const std::pair<int, int>& run) {
+        return run.second - run.first >= 6 && run.second - run.first <= 20;
+      };
+      if (runs.size() == 3 && std::all_of(runs.begin(), runs.end(), square))
+        return platform::ui::Point{x - 6.0, (runs[1].first + runs[1].second) / 2.0};
+    }
+    return std::nullopt;
   }
   // A click on a menu item as a person clicks: pressed, released once the
   // item shows pressed (a release the menu has not met the press of
@@ -3686,13 +3697,6 @@ TEST(ParagraphWindow, MovedFromTheMenuAndDraggedTheTextIsSavedMovedByTheDrag) {
 // grabber dragged 200 pixels in and Done: the saved text wraps at the new
 // width (more lines, none reaching past it), the words as they were.
 TEST(ParagraphWindow, TheRightGrabberDraggedInNarrowsTheBoxAndTheTextWrapsInIt) {
-#if !defined(__SANITIZE_ADDRESS__)
-  // In the release build three drags in a row leave the box as it was
-  // (on a quiet machine, and with the code of the release before this one
-  // too), where the sanitizer build narrows it: not yet traced, so the walk
-  // runs in the sanitizer build alone until it is.
-  GTEST_SKIP() << "the grabber's drag is not yet traced in the release build";
-#endif
   PARAGRAPH_SCENE(scene, "paragraph-narrowed");
   ASSERT_NO_FATAL_FAILURE(scene.Open());
   ASSERT_EQ(scene.RightClick("paragraph-grabbers", 4).size(), 4u) << "see paragraph-grabbers.png";

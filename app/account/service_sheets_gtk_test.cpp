@@ -215,13 +215,7 @@ TEST_F(ServiceSheetsGtk, APromptDimsTheScreenBehindItWhileItShows) {
   KeepShot("prompt-gone.png", Screen([&] { Pump([] { return false; }, 5); }));
 }
 
-// Run in a process of its own (FOLIVO_EXPORT_SHEET_TEST, the check
-// app_account_export_sheet_gtk): after the services pages' web sign-in and
-// the share tests in the same process, its sign-in to the test servers
-// found their certificate untrusted.
 TEST_F(ServiceSheetsGtk, TheExportSheetListsTheServicesFormatsAndAClickConverts) {
-  if (!std::getenv("FOLIVO_EXPORT_SHEET_TEST"))
-    GTEST_SKIP() << "set FOLIVO_EXPORT_SHEET_TEST=1 to run it (the check app_account_export_sheet_gtk does)";
   if (!SheetsGtkOpen()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
   // An outbox of this test's own: nothing another test stored.
   folivo::kLanthorOutboxList.set(std::nullopt);

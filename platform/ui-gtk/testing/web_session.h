@@ -25,6 +25,12 @@ inline void EnsureWebSession() {
   if (done) return;
   done = true;
   static folivo::testing::TemporaryDirectory folder;
+  // Made here, owner-only: later tests of the process write below the data
+  // folder the environment names (a file they cannot write there is a
+  // failure far from its cause).
+  std::error_code ignored;
+  std::filesystem::create_directories(folder.path() / "data", ignored);
+  std::filesystem::permissions(folder.path() / "data", std::filesystem::perms::owner_all, ignored);
   setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
   if (!getenv("XDG_RUNTIME_DIR") || !*getenv("XDG_RUNTIME_DIR")) {
     std::filesystem::create_directories(folder.path() / "runtime");

@@ -52,6 +52,11 @@ class ConversionEnvironment {
         std::ifstream in(file);
         out << in.rdbuf() << "\n";
       }
+      // Unwritten, every request would fail as untrusted, far from here.
+      if (!out.flush()) {
+        ADD_FAILURE() << "the test servers' authorities could not be written to " << cas;
+        return false;
+      }
     }
     platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting, cas);
     store = std::make_unique<platform::secrets::SecretStore>(

@@ -209,12 +209,11 @@ SecretStore::SecretStore(Options options) : options_(std::move(options)) {}
 SecretStore& SecretStore::Standard() {
   static SecretStore* store = [] {
     Options options;
-    const char* keeper = std::getenv(kKeeperVariable);
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     // Without a bus, asking for the service would only wait for one to be started.
     const bool has_bus = (bus && *bus) || (runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0);
-    options.use_secret_service = has_bus && !(keeper && std::string_view(keeper) == "file");
+    options.use_secret_service = has_bus;
     options.folder = files::ApplicationSupportFolder() + "/secrets";
     for (const auto& [variable, deadline] : {std::pair{kDeadlineSecondsVariable, &options.deadline},
                                              {kPromptSecondsVariable, &options.prompt_deadline}})

@@ -45,8 +45,6 @@
 namespace platform::secrets {
 
 inline constexpr char kSchemaName[] = "org.folivo.Secret";
-// Test hook: "file" keeps every secret in the files, whatever the session.
-inline constexpr char kKeeperVariable[] = "FOLIVO_SECRETS";
 // Test hooks: the seconds a call waits for the service, and a prompt is
 // left up (kServiceDeadline and kPromptDeadline by default).
 inline constexpr char kDeadlineSecondsVariable[] = "FOLIVO_SECRETS_DEADLINE_SECONDS";
@@ -70,9 +68,9 @@ class SecretStore {
 
   explicit SecretStore(Options options);
 
-  // The app's store: the Secret Service unless kKeeperVariable says "file"
-  // or the session has no bus; the files in ApplicationSupportFolder()/secrets;
-  // the deadlines the test hooks above say, where set.
+  // The app's store: the Secret Service unless the session has no bus;
+  // the files in ApplicationSupportFolder()/secrets; the deadlines the test
+  // hooks above say, where set.
   static SecretStore& Standard();
 
   // Keeps value for (service, account), replacing an earlier one.

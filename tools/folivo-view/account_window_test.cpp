@@ -34,6 +34,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view {
@@ -66,6 +67,8 @@ class AccountWindow : public ::testing::Test {
   void SetUp() override {
     if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
     if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
+    if (const std::string missing = window_test_session::SessionKeyring::Missing(); !missing.empty())
+      GTEST_SKIP() << missing;
     if (!server_.skip_reason().empty()) GTEST_SKIP() << server_.skip_reason();
     XServer::Shared().Export();
     home_ = dir_.path() / "home";
@@ -87,6 +90,7 @@ class AccountWindow : public ::testing::Test {
   void TearDown() override {
     platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
     StopApp();
+    login_keyring_.Stop();
     window_test_session::EndProcesses({&keyring_, &bus_});
   }
   void WriteServices(const std::string& identity) {
@@ -150,18 +154,18 @@ class AccountWindow : public ::testing::Test {
     for (const auto& request : server_.Requests()) count += request.path == path;
     return count;
   }
-  // secrets_in_files: the tokens go to the 0600 files; else to the
-  // session bus's Secret Service (StartKeyring's fake).
-  void StartApp(bool secrets_in_files = true) {
+  // The tokens go to the session bus's Secret Service: StartKeyring's
+  // fake where it runs, else the keyring a login leaves unlocked, started
+  // at the first start and kept for the later ones.
+  void StartApp() {
     // GTK speaks AT-SPI on the test's bus, so the test reads what a screen
     // reader would (the confirmation's buttons).
     std::vector<std::string> env = window_test_session::AppEnvironment(home_, dir_.path() / "run", address_);
+    if (keyring_ <= 0 && login_keyring_.address().empty()) {
+      ASSERT_NO_FATAL_FAILURE(login_keyring_.StartOn(address_, dir_.path(), env));
+    }
     env.insert(env.end(), {"FOLIVO_VIEW_SIGN_IN_USER=user@example.org",
-                           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kPuppetPassword,
-                           // The test's own bus would start a keyring that asks
-                           // for a new password; the tokens go to the 0600 file
-                           // instead.
-                           secrets_in_files ? "FOLIVO_SECRETS=file" : "FOLIVO_SECRETS"});
+                           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kPuppetPassword});
     app_ = StartProgram({kViewProgramForAccount}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
@@ -259,6 +263,7 @@ class AccountWindow : public ::testing::Test {
   pid_t bus_ = 0;
   pid_t app_ = 0;
   pid_t keyring_ = 0;
+  window_test_session::SessionKeyring login_keyring_;
 };
 
 TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
@@ -284,6 +289,9 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
       if (at != std::string::npos) device_token = request.body.substr(at + 13, request.body.find('&', at) - at - 13);
     }
   ASSERT_FALSE(device_token.empty());
+  // The sign-in is kept as on a desktop: in the keyring, in no file.
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !login_keyring_.Secrets().empty(); }, 100));
+  EXPECT_EQ(window_test_session::SecretFiles(home_ / ".local/share"), std::vector<fs::path>{});
   // The account's e-mail row, as a screen reader reads it.
   std::vector<AccountNode> tree;
   if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the confirmation's buttons";
@@ -327,7 +335,7 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
 TEST_F(AccountWindow, ASignInTheKeyringDidNotKeepIsSaidNotToBeRemembered) {
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   ASSERT_NO_FATAL_FAILURE(StartKeyring("dismiss"));
-  ASSERT_NO_FATAL_FAILURE(StartApp(false));
+  ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
   if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the alert's button";
   Click(652, 145);  // Sign In

@@ -43,6 +43,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
 #include "tools/folivo-view/window_walk_support.h"
 
@@ -80,6 +81,8 @@ class CloudWindow : public ::testing::Test {
     if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
     for (const char* program : {"dbus-daemon", "sha256sum"})
       if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
+    if (const std::string missing = window_test_session::SessionKeyring::Missing(); !missing.empty())
+      GTEST_SKIP() << missing;
     if (!server_.skip_reason().empty()) GTEST_SKIP() << server_.skip_reason();
     XServer::Shared().Export();
     window_test_session::RemoveRootAccessibilityBus();
@@ -95,15 +98,15 @@ class CloudWindow : public ::testing::Test {
                                                            platform::settings::Value(server_.ca_file()));
     ASSERT_EQ(Post("/ims/control/v1", R"({"sign_in_page": true})"), 200);
     ASSERT_EQ(Post("/_seed", R"({"assets": []})"), 200);
-    // The session's bus, without the display.
-    ASSERT_NO_FATAL_FAILURE(
-        window_test_session::StartSessionBus(dir_.path(), window_test_session::WithoutDisplay(Environment()), bus_,
-                                             address_));
+    // The session's bus, with the keyring a login leaves unlocked on it;
+    // each start of the app in the test finds what the last one kept.
+    ASSERT_NO_FATAL_FAILURE(keyring_.Start(dir_.path(), Environment()));
+    address_ = keyring_.address();
   }
   void TearDown() override {
     platform::settings::UserDefaults::Standard().RemoveObject(platform::net::kCAFileSetting);
     StopApp();
-    window_test_session::EndProcess(bus_);
+    keyring_.Stop();
   }
 
   // services.json as the docs describe it: one host for identity, files
@@ -139,11 +142,7 @@ class CloudWindow : public ::testing::Test {
   std::vector<std::string> Environment() const {
     std::vector<std::string> env = window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
     env.insert(env.end(), {"FOLIVO_VIEW_SIGN_IN_USER=user@example.org",
-                           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kFormPassword,
-                           // The test's own bus would start a keyring that asks
-                           // for a new password; the tokens go to the 0600 file
-                           // instead.
-                           "FOLIVO_SECRETS=file"});
+                           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kFormPassword});
     return env;
   }
 
@@ -177,6 +176,9 @@ class CloudWindow : public ::testing::Test {
     Click(652, 145);
     ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Err();
     ASSERT_TRUE(Requested("/ims/token/v1"));
+    // The sign-in is kept as on a desktop: in the keyring, in no file.
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !keyring_.Secrets().empty(); }, 100));
+    EXPECT_EQ(window_test_session::SecretFiles(home_ / ".local/share"), std::vector<fs::path>{});
     // My Account goes with Done: the file browser again.
     ASSERT_TRUE(ClickControl("push button", "Done", [&] { return !Shows("push button", "Done"); })) << Err();
   }
@@ -398,7 +400,8 @@ class CloudWindow : public ::testing::Test {
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_, run_;
   std::string address_, window_;
-  pid_t bus_ = 0, app_ = 0;
+  pid_t app_ = 0;
+  window_test_session::SessionKeyring keyring_;
   // Whether the window prints the lines tests wait for (FOLIVO_VIEW_REPORTS).
   bool reports_ = false;
 };

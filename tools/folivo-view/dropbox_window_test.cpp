@@ -12,8 +12,9 @@
 // opens byte for byte as the server holds it; a word highlighted with the
 // comment tools goes back to Dropbox when the document is left, and the
 // server's copy passes qpdf --check. Unlinking through My Account revokes
-// the token and takes it out of the secrets, with the copies and the
-// account's display data. Nothing is printed but the
+// the token and takes it out of the keyring (the session's, unlocked as a
+// login leaves it), with the copies and the account's display data; no
+// file ever holds it. Nothing is printed but the
 // window's reports, and no token reaches its output.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@
 #include "tools/folivo-view/window_walk_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view::dropbox_window_test {
@@ -162,8 +164,12 @@ class DropboxSession {
         << "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
            "x-scheme-handler/http=test-browser.desktop\n";
   }
-  ~DropboxSession() { Stop(); }
+  ~DropboxSession() {
+    Stop();
+    keyring_.Stop();
+  }
   const fs::path& home() const { return home_; }
+  const window_test_session::SessionKeyring& keyring() const { return keyring_; }
   pid_t pid() const { return pid_; }
   const std::string& window() const { return window_; }
 
@@ -171,13 +177,16 @@ class DropboxSession {
   std::vector<std::string> Environment() const {
     std::vector<std::string> changes =
         window_test_session::AppEnvironment(home_, dir_.path() / "run", "", {.reports = true});
-    changes.insert(changes.end(), {"LANG=en_US.UTF-8",
-                                   // A keyring on the test's own bus would ask for a new password.
-                                   "FOLIVO_SECRETS=file"});
+    changes.push_back("LANG=en_US.UTF-8");
     return changes;
   }
 
+  // The app, on the session's bus with its keyring unlocked as a login
+  // leaves it.
   void Start() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(bus && *bus) << "no session bus";
+    ASSERT_NO_FATAL_FAILURE(keyring_.StartOn(bus, dir_.path(), Environment()));
     pid_ = StartProgram({kViewerForDropbox}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(pid_, 0);
@@ -235,6 +244,7 @@ class DropboxSession {
   pid_t pid_ = 0;
   std::string window_;
   std::vector<Element> tree_;
+  window_test_session::SessionKeyring keyring_;
 };
 
 // The outer test runs the inner one in a session of its own (dbus-run-
@@ -243,6 +253,8 @@ TEST(DropboxWindow, ANewUserLinksAnAccountAndOpensItsDocument) {
   XServer& x = XServer::Shared();
   if (!x.running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
   if (FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
+  if (const std::string missing = window_test_session::SessionKeyring::Missing(); !missing.empty())
+    GTEST_SKIP() << missing;
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 to read the accessible tree";
   x.Export();
   std::string out, err;
@@ -602,20 +614,16 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
     }
   }
   ASSERT_FALSE(refresh_tokens.empty());
-  const fs::path secrets = s.home() / ".local/share/folivo/secrets";
-  const auto secret_files_holding_a_token = [&] {
+  const auto keyring_items_holding_a_token = [&] {
     int holding = 0;
-    if (!fs::exists(secrets)) return 0;
-    for (const auto& entry : fs::recursive_directory_iterator(secrets)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string text = ReadIfPresent(entry.path());
+    for (const std::string& secret : s.keyring().Secrets())
       holding += std::any_of(refresh_tokens.begin(), refresh_tokens.end(),
-                             [&](const std::string& t) { return text.find(t) != std::string::npos; });
-    }
+                             [&](const std::string& t) { return secret.find(t) != std::string::npos; });
     return holding;
   };
-  // Held in the 0600 file until the unlink (FOLIVO_SECRETS=file).
-  EXPECT_GT(secret_files_holding_a_token(), 0);
+  // Held in the keyring until the unlink, and in no file.
+  EXPECT_GT(keyring_items_holding_a_token(), 0);
+  EXPECT_EQ(window_test_session::SecretFiles(s.home() / ".local/share"), std::vector<fs::path>{});
 
   const auto all = [](const auto&) { return true; };
   const auto any_window = [](const std::vector<Element>& t, const std::string& role, const std::string& name) {
@@ -699,8 +707,9 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   EXPECT_TRUE(x.WaitFor(revoked, 200)) << "the refresh token is still live on the server";
   EXPECT_TRUE(x.WaitFor([&] { return !fs::exists(cache); }, 200)) << "the account's copies are still there";
   s.Shot("unlinked");
-  // No secret file holds the token any more.
-  EXPECT_EQ(secret_files_holding_a_token(), 0);
+  // The keyring holds the token no more, nor does any file.
+  EXPECT_TRUE(x.WaitFor([&] { return keyring_items_holding_a_token() == 0; }, 100));
+  EXPECT_EQ(window_test_session::SecretFiles(s.home() / ".local/share"), std::vector<fs::path>{});
   // The account's display data is gone from the settings.
   {
     platform::settings::UserDefaults stored({(s.home() / ".config/folivo/settings.sqlite").string(), {}});

@@ -3,8 +3,9 @@
 // that failed on the network and one waiting): the window lists them,
 // Clear (clicked with xdotool where the window says it is) leaves the two
 // unfinished, and the stored outbox holds those two afterwards. Each step
-// waits for the window's report of what it acts on. FOLIVO_GTK_SHOTS=1
-// keeps the screenshots.
+// waits for the window's report of what it acts on. The app runs in a
+// session of the walk's own: a session bus with an unlocked keyring on it,
+// as a login leaves one. FOLIVO_GTK_SHOTS=1 keeps the screenshots.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/session_keyring.h"
 
 namespace folivo::view {
 namespace {
@@ -42,8 +44,11 @@ class OutboxWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    if (const std::string missing = window_test_session::SessionKeyring::Missing(); !missing.empty())
+      GTEST_SKIP() << missing;
     XServer::Shared().Export();
     fs::create_directories(config_ / "folivo");
+    window_test_session::MakeHome(home_.path(), {}, run_);
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -51,6 +56,7 @@ class OutboxWindow : public ::testing::Test {
       int status;
       waitpid(pid_, &status, 0);
     }
+    keyring_.Stop();
   }
 
   platform::settings::UserDefaults::Location Stored() const { return {(config_ / "folivo/settings.sqlite").string(), {}}; }
@@ -91,13 +97,16 @@ class OutboxWindow : public ::testing::Test {
 
   void Start() {
     std::vector<std::string> changes = XServer::Shared().Environment();
-    changes.push_back("FOLIVO_SECRETS=file");
     changes.push_back("FOLIVO_VIEW_REPORTS=1");
     changes.push_back("HOME=" + home_.path().string());
     changes.push_back("XDG_CONFIG_HOME=" + config_.string());
     changes.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
     changes.push_back("XDG_CACHE_HOME=" + (home_.path() / "cache").string());
+    changes.push_back("XDG_RUNTIME_DIR=" + run_.string());
     changes.push_back("LANG=en_US.UTF-8");
+    ASSERT_NO_FATAL_FAILURE(keyring_.Start(home_.path(), changes));
+    const std::vector<std::string> bus = keyring_.Environment();
+    changes.insert(changes.end(), bus.begin(), bus.end());
     pid_ = StartProgram({kOutboxViewer, "--outbox"}, ChangedEnvironment(changes), out_.string(), err_.string());
     ASSERT_GT(pid_, 0);
     window_ = XServer::Shared().WaitForWindow("^Outbox$", 1200);
@@ -128,10 +137,11 @@ class OutboxWindow : public ::testing::Test {
   }
 
   folivo::testing::TemporaryDirectory home_;
-  fs::path config_ = home_.path() / "config";
+  fs::path config_ = home_.path() / "config", run_ = home_.path() / "run";
   fs::path out_ = home_.path() / "out.txt", err_ = home_.path() / "err.txt";
   std::string window_;
   pid_t pid_ = -1;
+  window_test_session::SessionKeyring keyring_;
 };
 
 TEST_F(OutboxWindow, ListsTheStoredOutboxAndClearsTheFinishedEntries) {

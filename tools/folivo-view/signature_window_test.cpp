@@ -1,5 +1,7 @@
 // folivo-view --signature as a new user runs it under the tests' X server:
-// a signature dragged with the pointer, blue ink chosen, Done. The PNG's
+// a signature dragged with the pointer, blue ink chosen, Done, and the
+// signature kept in the session's keyring (a real one, unlocked as a login
+// leaves it), in no file. The PNG's
 // ink box matches the dragged path with the signing line at 64 %; the
 // vector data passes a JSON Schema of its format (python3-jsonschema); the
 // content stream, made a one-page PDF by pikepdf, passes qpdf --check and
@@ -34,6 +36,8 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/session_keyring.h"
+#include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view {
 namespace {
@@ -93,8 +97,11 @@ class SignatureWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
+    if (const std::string missing = window_test_session::SessionKeyring::Missing(); !missing.empty())
+      GTEST_SKIP() << missing;
     XServer::Shared().Export();
     fs::create_directories(out_, error_);
+    window_test_session::MakeHome(home_.path(), {}, home_.path() / "run");
   }
   void TearDown() override {
     if (pid_ > 0 && !exited_) {
@@ -102,15 +109,27 @@ class SignatureWindow : public ::testing::Test {
       int status;
       waitpid(pid_, &status, 0);
     }
+    keyring_.Stop();
   }
   // more: environment entries that replace the X server's of the same
-  // name ("NAME" alone unsets it).
+  // name ("NAME" alone unsets it). The panel keeps the signature in the
+  // session's keyring, unlocked as a login leaves it: on the bus more
+  // names, else on one of the test's own.
   void Start(const std::vector<std::string>& more = {}) {
     std::vector<std::string> changes = XServer::Shared().Environment();
     changes.insert(changes.end(), more.begin(), more.end());
-    changes.push_back("FOLIVO_SECRETS=file");
+    changes.push_back("HOME=" + home_.path().string());
     changes.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
     changes.push_back("XDG_CONFIG_HOME=" + (home_.path() / "config").string());
+    changes.push_back("XDG_RUNTIME_DIR=" + (home_.path() / "run").string());
+    const auto bus = std::find_if(more.begin(), more.end(),
+                                  [](const std::string& e) { return e.starts_with("DBUS_SESSION_BUS_ADDRESS="); });
+    if (bus != more.end()) {
+      ASSERT_NO_FATAL_FAILURE(keyring_.StartOn(bus->substr(bus->find('=') + 1), home_.path(), changes));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(keyring_.Start(home_.path(), changes));
+      changes.push_back("DBUS_SESSION_BUS_ADDRESS=" + keyring_.address());
+    }
     pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes));
     ASSERT_GT(pid_, 0);
     window_ = XServer::Shared().WaitForWindow("^Create Signature$");
@@ -174,6 +193,7 @@ class SignatureWindow : public ::testing::Test {
   std::string window_;
   pid_t pid_ = -1;
   bool exited_ = false;
+  window_test_session::SessionKeyring keyring_;
 };
 
 TEST_F(SignatureWindow, ADraggedSignatureInBlueInkIsWrittenAndChecks) {
@@ -190,17 +210,9 @@ TEST_F(SignatureWindow, ADraggedSignatureInBlueInkIsWrittenAndChecks) {
   ASSERT_EQ(code, 0);
 
   // Kept through the app's signature keeper, with no one signed in: in the
-  // secret store's owner-only files on this device.
-  const fs::path secrets = home_.path() / "data" / "folivo" / "secrets";
-  ASSERT_TRUE(fs::is_directory(secrets)) << secrets;
-  EXPECT_EQ(fs::status(secrets).permissions() & fs::perms::all, fs::perms::owner_all);
-  int kept = 0;
-  for (const auto& entry : fs::directory_iterator(secrets)) {
-    ++kept;
-    EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
-        << entry.path();
-  }
-  EXPECT_GE(kept, 2) << "the signature and its date";
+  // desktop's keyring on this device, and in no file.
+  EXPECT_GE(keyring_.Secrets().size(), 2u) << "the signature and its date";
+  EXPECT_EQ(window_test_session::SecretFiles(home_.path() / "data"), std::vector<fs::path>{});
 
   // The vector data: the points are the drag's, on the canvas.
   auto json = platform::settings::ParseJson(Read(out_ / "signature.json"));

@@ -84,10 +84,18 @@ TEST(DropboxStart, TheSourceIsRegisteredListedAndTrimmedInTheBackground) {
   }
   ASSERT_EQ(Bytes(account), 12u << 20);
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidEnterBackgroundNotification);
-  // The trim runs on a worker; its end is waited for, bounded.
-  for (int i = 0; i < 500 && Bytes(account) >= PKNDropboxFileInfo::kTrimThreshold; ++i) {
+  // The trim runs on a worker; its end is waited for, bounded: the three
+  // oldest slots gone, folders and all (the bytes fall below the threshold
+  // as the third slot's copy goes, before its folder does, and a cleanup
+  // then would race the worker's).
+  const auto slots = [&account] {
+    std::error_code ignored;
+    return std::distance(fs::directory_iterator(account, ignored), fs::directory_iterator());
+  };
+  for (int i = 0; i < 500 && slots() > 9; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  EXPECT_EQ(slots(), 9);
   EXPECT_LT(Bytes(account), PKNDropboxFileInfo::kTrimThreshold);
   EXPECT_TRUE(fs::exists(account / "00000000-0000-0000-0000-000000000021" / "copy.pdf"));  // the newest stays
 

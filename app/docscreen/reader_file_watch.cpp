@@ -23,13 +23,17 @@ ReaderFileWatch::Handling& Installed() {
   return handling;
 }
 
-// The document's own saves: the file as it is after one is the watch's.
-// (The view manager owns this handler and may outlive the watch.)
+// The document's own saves: the file as it is after one is the watch's;
+// a document moved to another file watches that one. (The view manager
+// owns this handler and may outlive the watch.)
 class OwnSaves final : public folivo::KNDocViewHandler {
  public:
   explicit OwnSaves(std::weak_ptr<ReaderFileWatch> watch) : watch_(std::move(watch)) {}
   void docDidSave() override {
     if (const auto watch = watch_.lock()) watch->ownSave();
+  }
+  void docDidSwapFilePath() override {
+    if (const auto watch = watch_.lock()) watch->watchFile();
   }
 
  private:
@@ -46,24 +50,33 @@ bool HasEdits(PKNDocumentViewControllerReader& screen) {
 
 void ReaderFileWatch::Install(Handling handling) { Installed() = std::move(handling); }
 
-ReaderFileWatch::ReaderFileWatch(std::weak_ptr<PKNDocumentViewControllerReader> screen, std::string path)
-    : screen_(std::move(screen)), path_(std::move(path)) {}
+ReaderFileWatch::ReaderFileWatch(std::weak_ptr<PKNDocumentViewControllerReader> screen)
+    : screen_(std::move(screen)) {}
 
 void ReaderFileWatch::Start(PKNDocumentViewControllerReader& screen) {
   if (!Installed().reopen) return;
-  folivo::KNDocLoaderManager* loader = screen.docLoaderManager();
   folivo::KNDocViewManager* manager = screen.docViewManager();
-  if (!loader || !manager || !loader->getFile() || loader->getFile()->isAttachment()) return;
-  const std::string path(loader->getFile()->getFilePath().view());
-  if (path.empty()) return;
-  std::shared_ptr<ReaderFileWatch> watch(new ReaderFileWatch(
-      std::static_pointer_cast<PKNDocumentViewControllerReader>(screen.shared_from_this()), path));
-  const std::weak_ptr<ReaderFileWatch> weak = watch;
-  watch->watch_ = std::make_unique<platform::files::FileWatch>(path, [weak] {
+  if (!manager) return;
+  std::shared_ptr<ReaderFileWatch> watch(
+      new ReaderFileWatch(std::static_pointer_cast<PKNDocumentViewControllerReader>(screen.shared_from_this())));
+  if (!watch->watchFile()) return;
+  manager->addHandler(new OwnSaves(watch));
+  screen.fileWatch = std::move(watch);
+}
+
+bool ReaderFileWatch::watchFile() {
+  changed_ = false;
+  watch_.reset();
+  const auto screen = screen_.lock();
+  folivo::KNDocLoaderManager* loader = screen ? screen->docLoaderManager() : nullptr;
+  if (!loader || !loader->getFile() || loader->getFile()->isAttachment()) return false;
+  path_ = std::string(loader->getFile()->getFilePath().view());
+  if (path_.empty()) return false;
+  const std::weak_ptr<ReaderFileWatch> weak = weak_from_this();
+  watch_ = std::make_unique<platform::files::FileWatch>(path_, [weak] {
     if (const auto self = weak.lock()) self->fileChanged();
   });
-  manager->addHandler(new OwnSaves(weak));
-  screen.fileWatch = std::move(watch);
+  return true;
 }
 
 void ReaderFileWatch::ownSave() {

@@ -45,9 +45,12 @@ class ReaderFileWatch : public std::enable_shared_from_this<ReaderFileWatch> {
   bool changedElsewhere() const { return changed_; }
   // The document saved itself into the file.
   void ownSave();
+  // Watches the document's file (again, after it moved to another); false
+  // when it has none to watch.
+  bool watchFile();
 
  private:
-  ReaderFileWatch(std::weak_ptr<PKNDocumentViewControllerReader> screen, std::string path);
+  explicit ReaderFileWatch(std::weak_ptr<PKNDocumentViewControllerReader> screen);
   void fileChanged();
   void reopen();
   std::weak_ptr<PKNDocumentViewControllerReader> screen_;

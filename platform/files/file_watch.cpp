@@ -52,12 +52,25 @@ struct FileWatch::State {
   Identity own;
   GFileMonitor* monitor = nullptr;
   guint timer = 0;
+  // Written to since GIO last said the writes were done.
+  bool writing = false;
 
-  // Each event puts the weighing off until the events stop.
-  static void OnEvent(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer data) {
+  // Each event puts the weighing off until the events stop; a file being
+  // written is weighed only once its writer is done with it (GIO tells
+  // that when the writer closes it, or after a while without writes), so
+  // that a slow writer's half-written file is not taken for the new one.
+  static void OnEvent(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
     auto* state = static_cast<State*>(data);
     const MonitorLibrary* gio = Monitors();
     if (state->timer) gio->g_source_remove(state->timer);
+    state->timer = 0;
+    if (event == G_FILE_MONITOR_EVENT_CHANGED) state->writing = true;
+    // Another file in its place is written whole (or says so as it is).
+    if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT || event == G_FILE_MONITOR_EVENT_CREATED ||
+        event == G_FILE_MONITOR_EVENT_RENAMED || event == G_FILE_MONITOR_EVENT_MOVED_IN ||
+        event == G_FILE_MONITOR_EVENT_DELETED)
+      state->writing = false;
+    if (state->writing) return;
     state->timer = gio->g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(state->settle * 1000), &OnSettled,
                                            state, nullptr);
   }
@@ -116,7 +129,7 @@ FileWatch::~FileWatch() {
 
 void FileWatch::Accept() { state_->own = IdentityOf(state_->path); }
 
-bool FileWatch::Pending() const { return state_->timer != 0; }
+bool FileWatch::Pending() const { return state_->timer != 0 || state_->writing; }
 
 bool FileWatch::Watching() const { return state_->monitor != nullptr; }
 

@@ -2,7 +2,8 @@
 // file monitor (loaded with the rest of GIO, see gio_library.h): a file
 // written in place, replaced by a copy, or renamed over (as editors and
 // qpdf write). A burst of events is one change, told once the events have
-// stopped for a moment; a change is told only when the file's identity
+// stopped for a moment (a file being written, once its writer is done); a
+// change is told only when the file's identity
 // (device and inode, size, modification time) is not the one last taken
 // for the watcher's own, so that its own saves, taken with Accept(), are
 // never told. Events and the report come on the thread-default main context
@@ -42,7 +43,8 @@ class FileWatch {
 
   // The file as it is now is the watcher's own (it has just saved it).
   void Accept();
-  // Whether events came that have not been weighed yet.
+  // Whether events came that have not been weighed yet (or the file is
+  // being written).
   bool Pending() const;
   // Whether GIO watches the file.
   bool Watching() const;

@@ -1,5 +1,4 @@
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
-#include "app/docscreen/reader_file_watch.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_portfolio_view_controller.h"
+#include "app/docscreen/reader_file_watch.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_file_system_protocol.h"
 #include "app/files/kn_file_system_registry.h"

@@ -10,6 +10,7 @@
 #include "app/docscreen/pkn_doc_preview_controller.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_portfolio_view_controller.h"
+#include "app/docscreen/reader_file_watch.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_file_system_protocol.h"
 #include "app/files/kn_file_system_registry.h"
@@ -135,6 +136,7 @@ std::shared_ptr<platform::ui::ViewController> PKNDocLoaderControllerReader::stan
   // takes nothing before the document is open.
   if (pageIndexOverride >= 0) screen->setInitialPage(pageIndexOverride, 0, screen->initialPosition().viewMode);
   if (documentScreenMade) documentScreenMade(*screen);
+  ReaderFileWatch::Start(*screen);
   if (document && manager) trackOpen(*document, *manager, false);
   if (const auto analytics = KNZFKAnalytics::shared())
     analytics->trackNightModeDuringDocOpen(folivo::KNPrefs::shared().get_nightMode());

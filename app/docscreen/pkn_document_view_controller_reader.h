@@ -29,6 +29,8 @@ class PVDocContextMenu;
 
 namespace app {
 
+class ReaderFileWatch;
+
 class KNDocumentModeOrganizing;
 class KNDocumentModeViewing;
 class KNSignatureSync;
@@ -194,6 +196,9 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // The signing actions, made with the keeper at the first use; none
   // without a keeper.
   KNSigningActions* signingActions();
+  // Its file watched for other programs' changes, once the window's side
+  // is installed (ReaderFileWatch::Start).
+  std::shared_ptr<ReaderFileWatch> fileWatch;
 
  protected:
   std::unique_ptr<folivo::KNDocViewManager> makeViewManager(folivo::KNDocument* document,

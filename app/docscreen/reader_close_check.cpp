@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/reader_file_watch.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/alert_controller.h"
 #include "viewer/core/kn_doc_loader_manager.h"
@@ -62,11 +63,15 @@ bool readerMayClose(PKNDocumentViewControllerReader& screen, const ReaderCloseHa
   if (!document || document->getLoadStatus() != folivo::KNDocument::kOpened ||
       !document->isModified())
     return true;
-  if (!handling.read_only) {
+  // Another program's file now: saving would write over its change.
+  const bool changed = screen.fileWatch && screen.fileWatch->changedElsewhere();
+  if (!handling.read_only && !changed) {
     if (handling.will_save) handling.will_save();
     if (loader->saveDocument(true)) return true;
   }
-  const std::string reason = handling.read_only ? "it was opened read-only" : saveFailureReason(handling.path);
+  const std::string reason = handling.read_only ? "it was opened read-only"
+                             : changed          ? "another program changed the file since it opened here"
+                                                : saveFailureReason(handling.path);
   const std::string name = std::filesystem::path(handling.path).filename().string();
   auto alert = platform::ui::AlertController::Make(
       "Your Changes Could Not Be Saved",

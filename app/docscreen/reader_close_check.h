@@ -6,7 +6,8 @@
 // document open, whose "Save a Copy…" (where the window offers one) saves
 // the edits elsewhere and whose "Close Without Saving" hands the window's
 // own way of closing back to it. A document opened for reading only is
-// never saved into its file: its edits are offered so. The windows differ only in how they close
+// never saved into its file: its edits are offered so; nor is one whose
+// file another program changed since it opened (see ReaderFileWatch). The windows differ only in how they close
 // and what they tell, which they pass in.
 #pragma once
 

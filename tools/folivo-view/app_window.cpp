@@ -26,9 +26,11 @@
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/reader_close_check.h"
+#include "app/docscreen/reader_file_watch.h"
 #include "app/dropbox/dropbox_start.h"
 #include "app/files/file_model_start.h"
 #include "app/files/kn_file.h"
+#include "app/files/pkn_file_info_utils.h"
 #include "app/integration/kn_app_integration_utils.h"
 #include "app/integration/share_menu_start.h"
 #include "app/files/kn_search_provider_service.h"
@@ -356,6 +358,17 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
     AskOfTheOpen(session, *url, session.file_options);
     session.delegate->applicationOpenURL(*url, HandedOverBy(session.source));
   }
+  // Another program's change to the open file opens it again at the page
+  // shown, as the file model opens any file (the watch asked first when
+  // there were edits).
+  app::ReaderFileWatch::Install(
+      {.reopen =
+           [](const std::string& path, std::int32_t page_index) {
+             const auto& viewer = app::KNDocumentViewerController::shared();
+             viewer->setOpenRequest({.path = path, .page_index = page_index});
+             viewer->loadAndOpenDocWithFileInfo(app::PKNFileInfoUtils::fileInfoForPath(path, std::nullopt), 0);
+           },
+       .save_copy = [](app::PKNDocumentViewControllerReader& screen) { FromTheShareMenu(screen, false); }});
   GtkWindow* gtk_window = session.back_end->gtk_window();
   AppSession* s = &session;
   // Before the window goes: the edits are saved (or the window stays),

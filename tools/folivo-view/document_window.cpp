@@ -39,6 +39,7 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_reflow_container_view_controller.h"
 #include "app/docscreen/reader_close_check.h"
+#include "app/docscreen/reader_file_watch.h"
 #include "app/files/current_date.h"
 #include "app/files/file_model_start.h"
 #include "app/integration/pkn_share_menu.h"
@@ -211,6 +212,9 @@ struct ScreenSession {
   int exit_code = cli::kExitOk;
   // The loader while the file opens.
   std::weak_ptr<app::PKNDocLoaderControllerReader> loader;
+  // The page the file opens again at once another program changed it
+  // (-1: the first open, at the page asked for).
+  std::int32_t reopened_at = -1;
   // A password was asked for (given or typed).
   bool passwordAsked() const {
     const auto l = loader.lock();
@@ -263,7 +267,7 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   // reader's view manager made them).
   session.forms = screen.docViewManager()->getWidgetHandler();
   const std::int32_t count = screen.docViewManager()->getPageCount();
-  if (a.page_given && a.page > count) {
+  if (a.page_given && a.page > count && session.reopened_at < 0) {
     cli::PagePastTheEnd(a.page, count, *session.err);
     // Closed later, on the main loop: the screen owns the loader manager
     // whose report this is.
@@ -283,7 +287,9 @@ void DocumentMade(ScreenSession& session, app::PKNDocumentViewControllerReader& 
   // Without --page, the page where the file was last read (the screen read
   // the file's stored position), the first when it is no longer there.
   std::int32_t index = a.page - 1;
-  if (!a.page_given) {
+  if (session.reopened_at >= 0) {
+    index = std::min(session.reopened_at, std::max(count - 1, 0));
+  } else if (!a.page_given) {
     index = screen.initialPosition().pageIndex;
     if (index < 0 || index >= count) index = 0;
   }
@@ -688,24 +694,8 @@ void OpenInTheApp(const std::string& uri) {
   g_free(self);
 }
 
-void ActivateScreen(GtkApplication* application, ScreenSession& session) {
-  if (session.back_end) return;
-  int width = 800, height = 900;
-  if (GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
-      monitors && g_list_model_get_n_items(monitors) > 0) {
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
-    GdkRectangle g;
-    gdk_monitor_get_geometry(monitor, &g);
-    g_object_unref(monitor);
-    width = std::min(width, g.width * 9 / 10);
-    height = std::min(height, g.height * 9 / 10);
-  }
-  const std::string title = std::filesystem::path(session.arguments->file.file).filename().string();
-  session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, title);
-  platform::ui::Application::Shared().set_key_window(session.back_end->window());
-  // Before any bar is made: the bars ask it whether to offer Tools.
-  app::KNShellServices::install(std::make_shared<WindowShell>(session));
+// The session's file opened in the viewer, through a loader of its own.
+void OpenTheFile(ScreenSession& session) {
   auto info = app::PKNFileInfoUtils::fileInfoForPath(session.arguments->file.file, std::nullopt);
   session.file = std::make_shared<WindowFile>(info, session.arguments->read_only);
   auto loader = std::make_shared<app::PKNDocLoaderControllerReader>(session.file, 0, -1);
@@ -724,12 +714,45 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
       made_for->finish(cli::kExitFailure);
     }
   };
+  app::KNDocumentViewerController::shared()->openDocWithLoaderController(loader);
+}
+
+void ActivateScreen(GtkApplication* application, ScreenSession& session) {
+  if (session.back_end) return;
+  int width = 800, height = 900;
+  if (GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+      monitors && g_list_model_get_n_items(monitors) > 0) {
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    g_object_unref(monitor);
+    width = std::min(width, g.width * 9 / 10);
+    height = std::min(height, g.height * 9 / 10);
+  }
+  const std::string title = std::filesystem::path(session.arguments->file.file).filename().string();
+  session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
+      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, title);
+  platform::ui::Application::Shared().set_key_window(session.back_end->window());
+  // Before any bar is made: the bars ask it whether to offer Tools.
+  app::KNShellServices::install(std::make_shared<WindowShell>(session));
   const auto& viewer = app::KNDocumentViewerController::shared();
   // The file model asks the viewer what is open (the viewer tool's name).
   app::KNDocumentViewerController::installDocumentViewer();
   session.frame = std::make_shared<WindowFrame>(viewer);
   session.back_end->window()->set_root_view_controller(session.frame);
-  viewer->openDocWithLoaderController(loader);
+  ScreenSession* opening = &session;
+  // Another program's change to the file opens it again at the page shown
+  // (the watch asked first when there were edits).
+  app::ReaderFileWatch::Install(
+      {.reopen =
+           [opening](const std::string&, std::int32_t page_index) {
+             opening->reopened_at = page_index;
+             // The old document's handler went with it.
+             opening->forms = nullptr;
+             OpenTheFile(*opening);
+           },
+       .save_copy = [](app::PKNDocumentViewControllerReader& screen) { FromTheShareMenu(screen, false); }});
+  OpenTheFile(session);
   GtkWindow* gtk_window = session.back_end->gtk_window();
   ScreenSession* s = &session;
   // Before the window goes (Ctrl+W, Escape or the window manager's close):

@@ -1,9 +1,11 @@
 // The reading position a document keeps with its file, through the app as
-// a user starts it (folivo-view FILE under the tests' X server and a
-// session bus of the test's own): scrolled by the wheel and closed, then
-// opened and closed three times without a scroll, it stays where it was
-// written and the file is not touched again; and what a killed save left
-// beside the file is removed when it opens.
+// a user starts it (folivo-view FILE, or folivo view FILE --page N, under
+// the tests' X server and a session bus of the test's own): scrolled by the
+// wheel and closed, then opened and closed three times without a scroll, it
+// stays where it was written and the file is not touched again; a page of a
+// long book gone to and turned is shown where it was when the book opens
+// again; and what a killed save left beside the file is removed when it
+// opens.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,20 +36,21 @@ using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
-// Twenty Letter pages, each with a bar as wide as its number.
-std::string TwentyPages() {
+// count Letter pages, each with a bar as wide as its number (up to 30).
+std::string LetterPages(int count) {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
   std::string kids;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < count; ++i) {
     kids += std::to_string(3 + 2 * i) + " 0 R ";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * i) +
                       " 0 R >>");
-    const std::string ops = "0 0 " + std::to_string(20 * (i + 1)) + " 400 re f";
+    const std::string ops = "0 0 " + std::to_string(20 * (i % 30 + 1)) + " 400 re f";
     objects.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream");
   }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 20 >>";
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
   return folivo::testing::WritePdf(objects);
 }
+std::string TwentyPages() { return LetterPages(20); }
 
 class ReadingPositionWindow : public ::testing::Test {
  protected:
@@ -63,13 +67,15 @@ class ReadingPositionWindow : public ::testing::Test {
     if (!exited_) window_test_session::EndProcess(app_);
     window_test_session::EndProcess(bus_);
   }
-  // The app on the file, its window found; its reports on its output.
-  void Open(const fs::path& file) {
+  // The app on the file (by the command argv when given), its window
+  // found; its reports on its output.
+  void Open(const fs::path& file, std::vector<std::string> argv = {}) {
     exited_ = false;
     const std::vector<std::string> env = window_test_session::AppEnvironment(
         home_, dir_.path() / "run", address_, {.accessible = false, .reports = true});
     fs::remove(dir_.path() / "out");
-    app_ = StartProgram({FOLIVO_VIEW_EXECUTABLE, file.string()}, ChangedEnvironment(env),
+    if (argv.empty()) argv = {FOLIVO_VIEW_EXECUTABLE, file.string()};
+    app_ = StartProgram(argv, ChangedEnvironment(env),
                         (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
     window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
@@ -94,10 +100,21 @@ class ReadingPositionWindow : public ::testing::Test {
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Keys into the window.
+  void Keys(std::initializer_list<const char*> keys) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    for (const char* key : keys) RunProgram({"xdotool", "key", key});
+  }
   static std::string Stored(const fs::path& file) {
     std::string value;
     RunProgram({"getfattr", "-n", "user.lastViewedPosition", "--only-values", file.string()}, &value);
     return value;
+  }
+  // The file's user attributes, names and values.
+  static std::string Attributes(const fs::path& file) {
+    std::string dump;
+    RunProgram({"getfattr", "-d", "-m", "^user\\.", file.string()}, &dump);
+    return dump;
   }
   static struct timespec ChangeTime(const fs::path& file) {
     struct stat info {};
@@ -140,6 +157,45 @@ TEST_F(ReadingPositionWindow, OpenedAndClosedWithoutAScrollTheStoredPositionStay
     EXPECT_EQ(now.tv_sec, changed.tv_sec);
     EXPECT_EQ(now.tv_nsec, changed.tv_nsec);
   }
+}
+
+// A 352-page book opened at page 17 by the command, page 20 gone to and
+// turned a quarter, closed: opened again without a scroll, the window shows
+// what it showed at the close (it used to sit some pixels lower, the page
+// before at its top), and closing it again writes nothing.
+TEST_F(ReadingPositionWindow, APageGoneToAndTurnedInALongBookIsShownWhereItWasOnReopening) {
+  const fs::path file = home_ / "Documents" / "book.pdf";
+  std::ofstream(file, std::ios::binary) << LetterPages(352);
+  ASSERT_NO_FATAL_FAILURE(Open(file, {FOLIVO_EXECUTABLE, "view", file.string(), "--page", "17"}));
+  ASSERT_EQ(LastShown().rfind("shown page 17 ", 0), 0u) << LastShown();
+  Keys({"ctrl+l"});
+  const std::string go_to = XServer::Shared().WaitForWindow("^Go to Page$", 600);
+  ASSERT_FALSE(go_to.empty()) << ReadIfPresent(dir_.path() / "err");
+  RunProgram({"xdotool", "windowfocus", "--sync", go_to});
+  RunProgram({"xdotool", "type", "--delay", "40", "20"});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown().rfind("shown page 20 ", 0) == 0; }, 600))
+      << LastShown();
+  const std::string upright = LastShown();
+  Keys({"r"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown() != upright; }, 600)) << upright;
+  XServer::Shared().WaitStill(1280, 1024);
+  window_test_session::Shot("book-page-20-turned");
+  const std::string turned = LastShown();
+  ASSERT_EQ(turned.rfind("shown page 20 ", 0), 0u) << turned;
+  ASSERT_EQ(Close(), 0) << ReadIfPresent(dir_.path() / "err");
+  const std::string attributes = Attributes(file);
+  ASSERT_NE(attributes.find("user.lastViewedPosition"), std::string::npos) << attributes;
+  const struct timespec changed = ChangeTime(file);
+
+  ASSERT_NO_FATAL_FAILURE(Open(file, {FOLIVO_EXECUTABLE, "view", file.string()}));
+  window_test_session::Shot("book-reopened");
+  EXPECT_EQ(LastShown(), turned);
+  ASSERT_EQ(Close(), 0) << ReadIfPresent(dir_.path() / "err");
+  EXPECT_EQ(Attributes(file), attributes);
+  const struct timespec now = ChangeTime(file);
+  EXPECT_EQ(now.tv_sec, changed.tv_sec);
+  EXPECT_EQ(now.tv_nsec, changed.tv_nsec);
 }
 
 // A save killed midway left its temporary file, as large as the document,

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -113,6 +114,14 @@ inline std::vector<std::string> AppEnvironment(const std::filesystem::path& home
     env.push_back(entry);
   if (!bus_address.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
   return env;
+}
+
+// The screen as it is now, into the folder FOLIVO_VIEW_TEST_SCREENSHOTS
+// names (as name.png) for a person to look at; nothing without it.
+inline void Shot(const std::string& name) {
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    platform::ui::testing::RunProgram(
+        {"import", "-window", "root", (std::filesystem::path(shots) / (name + ".png")).string()});
 }
 
 // Ends a process the test started (SIGTERM, then its exit waited for);

@@ -72,7 +72,32 @@ void KNDocViewNavigationState::fetchPagesGeometry(bool refresh) {
     document->getPagesGeometry(data.sizes, data.geometries, refresh);
     data.pages = document->getPageIDs();
   });
+  if (refresh)
+    changedPagesData(std::move(data));
+  else
+    setPagesData(std::move(data));
+}
+
+void KNDocViewNavigationState::changedPagesData(KNPagesData data) {
+  PageID top_page;
+  std::int32_t top_origin = 0;
+  const bool column = view_mode_ == PDFViewMode::Continuous && zoom_ > 0 && page_count_ > 0;
+  if (column) {
+    top_page = getPageIDAtOffset(scroll_offset_.y, PDFViewMode::Continuous, zoom_);
+    top_origin = getPageOrigin(top_page, PDFViewMode::Continuous, zoom_).y;
+  }
   setPagesData(std::move(data));
+  // (A layout no position was restored in keeps the gap it was given.)
+  if (gap_screen_width_ > 0) page_gap_ = fittedPageGap();
+  if (!column || indexOf(top_page) < 0) return;
+  const std::int32_t moved = getPageOrigin(top_page, PDFViewMode::Continuous, zoom_).y - top_origin;
+  // The fit that follows starts from the exact offset while the view
+  // stands where the last one put it: both move with the page.
+  if (scroll_offset_ == exact_offset_pixels_) {
+    exact_offset_.y += moved;
+    exact_offset_pixels_.y += moved;
+  }
+  scroll_offset_.y += moved;
 }
 
 void KNDocViewNavigationState::setPagesData(KNPagesData data) {
@@ -279,6 +304,13 @@ double KNDocViewNavigationState::computeMinimumScaleForSinglePageMode(const Page
 
 double KNDocViewNavigationState::computeMinimumScaleForContinuousMode() const {
   return quotient(screen_size_.width, widestWidth());
+}
+
+double KNDocViewNavigationState::fittedPageGap() const {
+  // 4 pixels at the column's fit for the screen the position was restored
+  // under: a window is laid out at another size before the user sees it,
+  // and the gap must come out the same every time the file opens.
+  return quotient(4, quotient(gap_screen_width_, widestWidth()));
 }
 
 double KNDocViewNavigationState::computeMinimumScaleForTwoPageMode(const PageID& page) const {
@@ -860,7 +892,8 @@ void KNDocViewNavigationState::setNavigationPosition(const KNNavigationPosition&
 }
 
 void KNDocViewNavigationState::restoreLastViewedPosition(const KNLastViewedPosition& last) {
-  page_gap_ = quotient(4, computeMinimumScaleForContinuousMode());
+  gap_screen_width_ = screen_size_.width;
+  page_gap_ = fittedPageGap();
   KNNavigationPosition position;
   position.page = pageAt(last.pageIndex);
   position.scrollX = last.scrollPosition.x;

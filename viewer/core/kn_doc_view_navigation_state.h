@@ -51,8 +51,15 @@ class KNDocViewNavigationState {
   // Reads the page data from the manager's document (when it has one).
   KNDocViewNavigationState(KNDocViewManager* manager, nq::IntegralSize screen_size);
 
-  // Reads the document's page data again (on the engine thread, waiting).
+  // Reads the document's page data again (on the engine thread, waiting);
+  // a refresh takes it as changedPagesData does.
   void fetchPagesGeometry(bool refresh);
+  // Takes the page data of pages edited in the view (turned, removed,
+  // moved): the column's gap is worked out again as a restored position
+  // works it out, so that the position written at the close is shown where
+  // it was when the file opens again; the page at the top of the view stays
+  // where it was in it.
+  void changedPagesData(KNPagesData data);
   // Takes page data made elsewhere; sizes that cannot be laid out become
   // the fallback size at the device scale.
   void setPagesData(KNPagesData data);
@@ -107,6 +114,9 @@ class KNDocViewNavigationState {
   double computeMinimumScale(int& fit_mode, const nqdoc::PageID& page) const;
   double computeMinimumScaleForSinglePageMode(const nqdoc::PageID& page) const;
   double computeMinimumScaleForContinuousMode() const;
+  // The gap between the column's pages, in pixels at zoom 1: 4 pixels at
+  // the fit of the screen the last position was restored under.
+  double fittedPageGap() const;
   double computeMinimumScaleForTwoPageMode(const nqdoc::PageID& page) const;
   double getMaximumScale(const nqdoc::PageID& page) const;
   void setMaximumScaleOverride(double zoom);
@@ -229,6 +239,7 @@ class KNDocViewNavigationState {
   std::unordered_map<nqdoc::PageID, int> index_of_;
   int page_count_ = 0;
   double page_gap_ = 0;
+  std::int32_t gap_screen_width_ = 0;
   int widest_page_ = 0;
   std::vector<double> page_tops_;
   nqdoc::PageID current_page_;

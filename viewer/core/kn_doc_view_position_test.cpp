@@ -350,5 +350,65 @@ TEST_F(ViewChanges, AStoredPositionReopenedUnderAPassingScreenSizeIsTheOneWritte
   }
 }
 
+// A page of a long book turned a quarter in the column, then the file
+// closed: the position written is shown where it was when the file opens
+// again with the page turned (the column's gap was the one worked out
+// before the turn, and a page lower down sat pixels lower on reopening, a
+// sliver of the page before it at the top), and another close writes the
+// same position. Each time the window is laid out at its own size after
+// the position was restored under the screen's.
+TEST_F(ViewChanges, APositionWrittenAfterAPageIsTurnedIsTheOneShownOnReopening) {
+  struct Row {
+    const char* label;
+    int turned;  // the page turned, its index
+    int shown;   // the page gone to, its index
+  };
+  const Row rows[] = {
+      {"the page shown", 19, 19},
+      {"a page above it", 3, 19},
+      {"a page below it", 30, 19},
+  };
+  const nq::RealSize upright{612, 792}, sideways{792, 612};
+  const nq::IntegralSize shown{946, 694};
+  const auto turned = [&](int index) {
+    KNPagesData data;
+    data.sizes = std::make_shared<std::vector<nq::RealSize>>(352, upright);
+    (*data.sizes)[index] = sideways;
+    data.geometries = std::make_shared<std::vector<nq::PageGeometry>>(352, nq::PageGeometry{0, 0, 612, 792, 0});
+    (*data.geometries)[index].rotation = 90;
+    for (int i = 0; i < 352; ++i) data.pages.push_back(positionPage(i));
+    return data;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    app->preferred = PDFViewMode::Continuous;
+    KNDocViewNavigationState& first = open(upright, 352);
+    first.restoreLastViewedPosition({16, {0, 0}, 0, 0, 4});
+    manager->setScreenSize(shown);
+    first.goToPage(positionPage(row.shown), false);
+    // What a turn does to the view: the pages again, then the fit.
+    first.changedPagesData(turned(row.turned));
+    first.applyDefaultFit();
+    ASSERT_EQ(first.getCurrentPageID().m_id, row.shown);
+    const std::int32_t into = first.getScrollOffset().y -
+                              first.getPageOrigin(positionPage(row.shown), PDFViewMode::Continuous, -1).y;
+    const KNNavigationPosition read = manager->getNavigationPosition();
+    const KNLastViewedPosition written = lastViewedPositionFrom(read, manager->getPageIndex(read.page));
+    ASSERT_EQ(written.pageIndex, row.shown);
+
+    manager = std::make_unique<Stand>();
+    KNDocViewNavigationState& again = *manager->getNavigationState();
+    again.setPagesData(turned(row.turned));
+    again.restoreLastViewedPosition(written);
+    manager->setScreenSize(shown);
+    EXPECT_EQ(again.getCurrentPageID().m_id, row.shown);
+    EXPECT_EQ(again.getScrollOffset().y -
+                  again.getPageOrigin(positionPage(row.shown), PDFViewMode::Continuous, -1).y,
+              into);
+    const KNNavigationPosition now = manager->getNavigationPosition();
+    EXPECT_EQ(lastViewedPositionFrom(now, manager->getPageIndex(now.page)), written);
+  }
+}
+
 }  // namespace
 }  // namespace folivo

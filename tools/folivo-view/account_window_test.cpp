@@ -96,16 +96,10 @@ class AccountWindow : public ::testing::Test {
         << R"(", "identity_client_id": "folivo-test", "identity_client_secret": "client-secret"}}})";
   }
   void StopApp() { window_test_session::EndProcess(app_); }
-  // The fake Secret Service (tests/support/fake_secret_service.py) in that
-  // mode, on the test's bus.
-  void StartKeyring(const std::string& mode) {
-    const fs::path ready = dir_.path() / "keyring.ready";
-    keyring_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / "tests/support/fake_secret_service.py").string(),
-                             mode, ready.string()},
-                            ChangedEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + address_}), "",
-                            (dir_.path() / "keyring.err").string());
-    ASSERT_GT(keyring_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(ready); })) << "the fake keyring did not start";
+  // The fake Secret Service in that mode (holding items, see
+  // window_test_session::StartFakeKeyring), on the test's bus.
+  void StartKeyring(const std::string& mode, const std::string& items = "[]") {
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartFakeKeyring(dir_.path(), address_, mode, keyring_, items));
   }
   // From the file browser of a first start to My Account's sign-in panel.
   void OpenMyAccount() {

@@ -355,6 +355,29 @@ TEST_F(AccountWindow, ASignInTheKeyringDidNotKeepIsSaidNotToBeRemembered) {
   EXPECT_EQ(Read("out"), "");
 }
 
+// A keyring that holds its answer at start (locked, its unlock not yet
+// typed by the user): the window answers the clicks that open My Account
+// (the tool switcher, then its row), which shows the sign-in panel
+// meanwhile; once the user has unlocked the keyring it shows the account.
+TEST_F(AccountWindow, TheWindowAnswersWhileTheKeyringHoldsWhoIsSignedIn) {
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  ASSERT_NO_FATAL_FAILURE(
+      StartKeyring("held", "[" + window_test_session::SignedInIdentityItem("user@example.org") + "]"));
+  ASSERT_NO_FATAL_FAILURE(StartApp(false));
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  Shot("keyring-held");
+  // The user unlocks the keyring: the account's sign-out row shows, and its e-mail.
+  std::ofstream(window_test_session::KeyringRelease(dir_.path())).flush();
+  ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+  if (!Tree().empty()) {
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Named("user@example.org").has_value(); }, 100));
+  }
+  XServer::Shared().WaitStill();
+  Shot("keyring-held-answered");
+  EXPECT_FALSE(Requested("/ims/token/v1")) << "the kept sign-in was not the one shown";
+  EXPECT_EQ(Read("out"), "");
+}
+
 }  // namespace
 }  // namespace folivo::view
 

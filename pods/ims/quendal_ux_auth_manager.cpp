@@ -74,8 +74,8 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   double expires_at = 0;
   std::optional<QuendalAuthUserProfile> profile;
   bool loaded = false;
-  bool reading = false;              // ReadBehind's thread asks the store
-  std::condition_variable read;      // loaded became true
+  bool reading = false;          // ReadBehind's thread asks the store
+  std::condition_variable read;  // loaded became true
   std::uint64_t generation = 0;  // of the last snapshot taken
   std::string not_kept;          // why the last snapshot written was not kept; empty when it was
   std::mutex keep_mutex;         // taken before mutex, never while holding it
@@ -137,8 +137,8 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   }
 
   // Reads the kept session on a thread of its own, off the lock, unless it
-  // was read (or is being read) already; then tells the queue's
-  // kQuendalAuthManagerSessionReadNotification.
+  // was read (or is being read) already; then posts
+  // kQuendalAuthManagerSessionReadNotification on the queue.
   void ReadBehind() {
     {
       const std::lock_guard lock(mutex);
@@ -157,8 +157,9 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
           if (self->generation == 0) self->Apply(kept);
         }
         self->read.notify_all();
-        self->Post([] { platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerSessionReadNotification); },
-                   "identity session read");
+        self->Post(
+            [] { platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerSessionReadNotification); },
+            "identity session read");
       }).detach();
     } catch (const std::system_error&) {
       const std::lock_guard lock(mutex);

@@ -174,7 +174,7 @@ class SVServicesAuthManager {
   // Set once known: held, or known to be none.
   mutable std::optional<std::optional<std::string>> download_token_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  platform::dispatch::Observation session_read_;  // while readSignInBehind's answer is awaited
+  platform::dispatch::Observation session_read_;  // readSignInBehind's: hears when the read has answered
 };
 
 platform::Error ServicesNetworkError(long code);

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A Secret Service on the session bus that keeps nothing, for the tests of a
-keyring that does not keep a secret (see with_fake_secret_service.sh).
+keyring that does not keep a secret (see with_fake_secret_service.sh), or
+holds its answer until the test lets it through.
 
 usage: fake_secret_service.py MODE READY_FILE [ITEMS_FILE RELEASE_FILE]
   silent   owns the service's name and never answers a call to it
@@ -157,7 +158,7 @@ def answer(connection, sender, path, interface, method, parameters, invocation):
     elif method == "Prompt" and MODE == "unprompted":
         invocation.return_value(None)
     elif method == "Prompt" and MODE == "closes":
-        # The user closes it after a moment, unless the caller dismissed it first.
+        # The user closes it after a moment.
         invocation.return_value(None)
         GLib.timeout_add(1000, lambda: completed(connection, sender, path, True, GLib.Variant("o", "/")) and False)
     elif method in ("Prompt", "Dismiss"):

@@ -159,7 +159,7 @@ void KNSignatureSync::Start() {
   configuration_->oauthAPI = MakeOAuthAPI();
   if (SignedIn())
     configuration_->oauthSession = sessionFromKeychain();
-  else
+  else if (SignInKnown())
     removeSessionFromKeychain();
 
   auto& center = platform::dispatch::NotificationCenter::Default();
@@ -174,6 +174,9 @@ void KNSignatureSync::Start() {
   signed_in_ = center.AddObserver<KNSignatureSync>(
       self, folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn(), nullptr, nullptr,
       [](KNSignatureSync& sync, const platform::dispatch::Notification&) {
+        // A user the keyring named only after the sync was made: the
+        // session kept for them is theirs.
+        if (!sync.configuration_->oauthSession) sync.configuration_->oauthSession = sync.sessionFromKeychain();
         sync.setDidSyncThisSession(false);
         if (sync.cachedSignatureType() != kSignatureTypeNone)
           sync.synchronizeWithCompletion(nullptr);
@@ -216,6 +219,10 @@ std::shared_ptr<pods::ZFKESignOAuthAPI> KNSignatureSync::MakeOAuthAPI() const {
 bool KNSignatureSync::SignedIn() const {
   return options_.isSignedIn ? options_.isSignedIn()
                              : folivo::SVServicesAuthManager::shared().isSignedIn();
+}
+
+bool KNSignatureSync::SignInKnown() const {
+  return options_.isSignedIn || folivo::SVServicesAuthManager::shared().signInKnown();
 }
 
 void KNSignatureSync::Log(const std::string& text) {

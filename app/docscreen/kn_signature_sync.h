@@ -173,6 +173,8 @@ class KNSignatureSync : public folivo::PVSignatureSync, public pods::ZFKESignSer
   KNSignatureSync(platform::secrets::SecretStore& store, Options options);
   void Start();
   bool SignedIn() const;
+  // Whether SignedIn speaks for the keyring (not while it is still asked).
+  bool SignInKnown() const;
   void Log(const std::string& text);
   void Track(bool afterUserAttempt);
   std::shared_ptr<pods::ZFKESignOAuthAPI> MakeOAuthAPI() const;

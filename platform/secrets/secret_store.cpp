@@ -215,12 +215,6 @@ SecretStore& SecretStore::Standard() {
     const bool has_bus = (bus && *bus) || (runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0);
     options.use_secret_service = has_bus;
     options.folder = files::ApplicationSupportFolder() + "/secrets";
-    for (const auto& [variable, deadline] : {std::pair{kDeadlineSecondsVariable, &options.deadline},
-                                             {kPromptSecondsVariable, &options.prompt_deadline}})
-      if (const char* seconds = std::getenv(variable)) {
-        const long value = std::strtol(seconds, nullptr, 10);
-        if (value > 0 && value < 3600) *deadline = std::chrono::seconds(value);
-      }
     return new SecretStore(std::move(options));
   }();
   return *store;

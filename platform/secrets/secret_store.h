@@ -45,10 +45,6 @@
 namespace platform::secrets {
 
 inline constexpr char kSchemaName[] = "org.folivo.Secret";
-// Test hooks: the seconds a call waits for the service, and a prompt is
-// left up (kServiceDeadline and kPromptDeadline by default).
-inline constexpr char kDeadlineSecondsVariable[] = "FOLIVO_SECRETS_DEADLINE_SECONDS";
-inline constexpr char kPromptSecondsVariable[] = "FOLIVO_SECRETS_PROMPT_SECONDS";
 // How long a call waits for the Secret Service while it shows no prompt.
 inline constexpr std::chrono::milliseconds kServiceDeadline{5000};
 // How long a prompt the service shows is left to the user before it is dismissed.
@@ -69,8 +65,7 @@ class SecretStore {
   explicit SecretStore(Options options);
 
   // The app's store: the Secret Service unless the session has no bus;
-  // the files in ApplicationSupportFolder()/secrets; the deadlines the test
-  // hooks above say, where set.
+  // the files in ApplicationSupportFolder()/secrets; the default deadlines.
   static SecretStore& Standard();
 
   // Keeps value for (service, account), replacing an earlier one.

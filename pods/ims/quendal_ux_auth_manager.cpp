@@ -1,9 +1,13 @@
 #include "pods/ims/quendal_ux_auth_manager.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/curl_transfer.h"
 #include "platform/net/net_error.h"
@@ -70,6 +74,8 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   double expires_at = 0;
   std::optional<QuendalAuthUserProfile> profile;
   bool loaded = false;
+  bool reading = false;          // ReadBehind's thread asks the store
+  std::condition_variable read;  // loaded became true
   std::uint64_t generation = 0;  // of the last snapshot taken
   std::string not_kept;          // why the last snapshot written was not kept; empty when it was
   std::mutex keep_mutex;         // taken before mutex, never while holding it
@@ -100,11 +106,23 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
     return NotSetUpError(problem.empty() ? kNotConfiguredText : std::string(kNotConfiguredText) + ": " + problem);
   }
 
-  // Reads the kept session once (under the lock).
-  void Load() {
+  // Reads the kept session once (under the lock). While ReadBehind's
+  // thread reads it, a question on the main thread answers as for nobody
+  // signed in rather than wait for the keyring; one from another thread
+  // waits for the answer.
+  void Load(std::unique_lock<std::mutex>& lock) {
     if (loaded) return;
+    if (reading) {
+      if (platform::dispatch::MainLoop::IsMainThread()) return;
+      read.wait(lock, [&] { return loaded; });
+      return;
+    }
     loaded = true;
-    const std::optional<std::string> kept = store->Lookup(kSecretService, kSessionAccount);
+    Apply(store->Lookup(kSecretService, kSessionAccount));
+  }
+
+  // The kept session (under the lock).
+  void Apply(const std::optional<std::string>& kept) {
     const std::optional<Value> parsed = kept ? platform::settings::ParseJson(*kept) : std::nullopt;
     if (!parsed || !parsed->dictionary()) return;
     const Dictionary& d = **parsed->dictionary();
@@ -115,6 +133,37 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
     if (const auto it = d.find("profile"); it != d.end() && it->second.dictionary()) {
       const Dictionary& p = **it->second.dictionary();
       profile = QuendalAuthUserProfile{Text(p, "userId"), Text(p, "email"), Text(p, "displayName")};
+    }
+  }
+
+  // Reads the kept session on a thread of its own, off the lock, unless it
+  // was read (or is being read) already; then posts
+  // kQuendalAuthManagerSessionReadNotification on the queue.
+  void ReadBehind() {
+    {
+      const std::lock_guard lock(mutex);
+      if (loaded || reading) return;
+      reading = true;
+    }
+    auto self = shared_from_this();
+    try {
+      std::thread([self] {
+        const std::optional<std::string> kept = self->store->Lookup(kSecretService, kSessionAccount);
+        {
+          const std::lock_guard lock(self->mutex);
+          self->reading = false;
+          self->loaded = true;
+          // A sign-in or sign-out while the keyring was asked is newer than its answer.
+          if (self->generation == 0) self->Apply(kept);
+        }
+        self->read.notify_all();
+        self->Post(
+            [] { platform::dispatch::NotificationCenter::Default().Post(kQuendalAuthManagerSessionReadNotification); },
+            "identity session read");
+      }).detach();
+    } catch (const std::system_error&) {
+      const std::lock_guard lock(mutex);
+      reading = false;
     }
   }
 
@@ -201,10 +250,10 @@ struct QuendalUXAuthManager::State : std::enable_shared_from_this<State> {
   void Token(std::vector<std::pair<std::string, std::string>> fields, ProfileSuccess success, Failure failure) {
     bool was_signed_in = false;
     {
-      const std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       fields.insert(fields.begin(), {{"client_id", client_id}, {"client_secret", client_secret},
                                      {"device_id", DeviceID()}});
-      Load();
+      Load(lock);
       was_signed_in = !device_token.empty();
     }
     auto self = shared_from_this();
@@ -326,39 +375,46 @@ bool QuendalUXAuthManager::isConfigured() const {
 platform::Error QuendalUXAuthManager::notConfiguredError() const { return state_->NotConfigured(); }
 
 bool QuendalUXAuthManager::isAuthenticated() const {
-  const std::lock_guard lock(state_->mutex);
-  state_->Load();
+  std::unique_lock lock(state_->mutex);
+  state_->Load(lock);
   return !state_->device_token.empty();
 }
 
 bool QuendalUXAuthManager::hasValidAccessToken() const {
-  const std::lock_guard lock(state_->mutex);
-  state_->Load();
+  std::unique_lock lock(state_->mutex);
+  state_->Load(lock);
   return !state_->access_token.empty() && state_->expires_at > state_->now();
 }
 
 std::optional<std::string> QuendalUXAuthManager::accessToken() const {
-  const std::lock_guard lock(state_->mutex);
-  state_->Load();
+  std::unique_lock lock(state_->mutex);
+  state_->Load(lock);
   return state_->access_token.empty() ? std::nullopt : std::optional(state_->access_token);
 }
 
 std::optional<std::string> QuendalUXAuthManager::deviceToken() const {
-  const std::lock_guard lock(state_->mutex);
-  state_->Load();
+  std::unique_lock lock(state_->mutex);
+  state_->Load(lock);
   return state_->device_token.empty() ? std::nullopt : std::optional(state_->device_token);
 }
 
 std::optional<double> QuendalUXAuthManager::accessTokenExpirationTime() const {
-  const std::lock_guard lock(state_->mutex);
-  state_->Load();
+  std::unique_lock lock(state_->mutex);
+  state_->Load(lock);
   return state_->access_token.empty() ? std::nullopt : std::optional(state_->expires_at);
 }
 
 std::optional<QuendalAuthUserProfile> QuendalUXAuthManager::userProfile() const {
-  const std::lock_guard lock(state_->mutex);
-  state_->Load();
+  std::unique_lock lock(state_->mutex);
+  state_->Load(lock);
   return state_->device_token.empty() ? std::nullopt : state_->profile;
+}
+
+void QuendalUXAuthManager::readKeptSessionBehind() { state_->ReadBehind(); }
+
+bool QuendalUXAuthManager::keptSessionRead() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->loaded;
 }
 
 std::string QuendalUXAuthManager::deviceID() const { return state_->DeviceID(); }
@@ -466,8 +522,8 @@ void QuendalUXAuthManager::refreshAccess(ProfileSuccess success, Failure failure
   std::optional<QuendalAuthUserProfile> profile;
   bool valid = false;
   {
-    const std::lock_guard lock(state_->mutex);
-    state_->Load();
+    std::unique_lock lock(state_->mutex);
+    state_->Load(lock);
     device_token = state_->device_token;
     valid = !state_->access_token.empty() && state_->expires_at > state_->now();
     profile = state_->profile;
@@ -497,8 +553,8 @@ void QuendalUXAuthManager::forceRefreshAccess(ProfileSuccess success, Failure fa
   }
   std::string username, password, device_token;
   {
-    const std::lock_guard lock(state_->mutex);
-    state_->Load();
+    std::unique_lock lock(state_->mutex);
+    state_->Load(lock);
     username = state_->username;
     password = state_->password;
     device_token = state_->device_token;
@@ -522,8 +578,8 @@ void QuendalUXAuthManager::logout(Success success, Failure) {
   bool configured = false;
   State::Snapshot snapshot;
   {
-    const std::lock_guard lock(state_->mutex);
-    state_->Load();
+    std::unique_lock lock(state_->mutex);
+    state_->Load(lock);
     access_token.swap(state_->access_token);
     device_token.swap(state_->device_token);
     state_->profile.reset();

@@ -5,9 +5,9 @@
 // the test service (tests/support/identity_service.py).
 //
 // Tokens live only in the secret store: read at the first question about
-// the user, written from the network's thread after a sign-in or refresh
-// and from the caller's after a sign-out, never under the lock the
-// questions take. The client id and secret are settings (or the services
+// the user (or behind the window's first frame, readKeptSessionBehind),
+// written from the network's thread after a sign-in or refresh and from
+// the caller's after a sign-out, never under the lock the questions take. The client id and secret are settings (or the services
 // configuration's), empty by default, and the identity host comes from the
 // services configuration: with any of them missing every operation fails
 // with kNotConfiguredText and nothing is sent. Requests go to the identity
@@ -36,6 +36,8 @@ struct QuendalAuthUserProfile {
 
 inline constexpr char kQuendalAuthManagerLoggedInNotification[] = "QuendalAuthManagerLoggedInNotification";
 inline constexpr char kQuendalAuthManagerLoggedOutNotification[] = "QuendalAuthManagerLoggedOutNotification";
+// Posted on the component's queue once readKeptSessionBehind's read has answered.
+inline constexpr char kQuendalAuthManagerSessionReadNotification[] = "QuendalAuthManagerSessionReadNotification";
 inline constexpr char kNotConfiguredText[] = "Cloud services are not set up on this computer";
 // The identity domain's code of a component without client id, secret or host.
 inline constexpr long kZFKIMSErrorCodeNotConfigured = 3;
@@ -83,6 +85,16 @@ class QuendalUXAuthManager {
   // kNotConfiguredText, followed by what is wrong with services.json when
   // one was found that cannot be read.
   platform::Error notConfiguredError() const;
+
+  // Reads the kept session on a thread of its own (a keyring may take
+  // seconds to answer, or wait for its user to unlock it), once. Until it
+  // has answered, questions asked on the main thread answer as for nobody
+  // signed in instead of waiting for it, and questions from other threads
+  // wait; then kQuendalAuthManagerSessionReadNotification is posted.
+  void readKeptSessionBehind();
+  // Whether the kept session has been read: false while only
+  // readKeptSessionBehind's thread can say who is signed in.
+  bool keptSessionRead() const;
 
   bool isAuthenticated() const;
   bool hasValidAccessToken() const;

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/notification_center.h"
 #include "platform/net/http_client.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/networking/zfk_service_error.h"
@@ -378,6 +379,30 @@ TEST_F(IdentityUnderAKeyringThatKeepsNothing, ASignInTheKeyringDidNotKeepIsSaidN
   platform::secrets::SecretStore next_run(
       {true, folder_.string(), std::chrono::milliseconds(500), std::chrono::milliseconds(1000)});
   EXPECT_FALSE(next_run.Lookup(QuendalUXAuthManager::kSecretService, "session").has_value());
+}
+
+// Who is signed in read behind the window's first frame from a keyring
+// that never answers: a question on the main thread answers at once (for
+// nobody, not yet read) instead of waiting for the keyring, one from
+// another thread waits for the read, and the queue hears when it is done.
+TEST_F(IdentityUnderAKeyringThatKeepsNothing, AReadBehindHoldsNoQuestionOnTheMainThread) {
+  if (mode_ != "silent") GTEST_SKIP() << "for the keyring that never answers";
+  std::promise<void> told;
+  const platform::dispatch::Observation observation = platform::dispatch::NotificationCenter::Default().AddObserver(
+      kQuendalAuthManagerSessionReadNotification, nullptr, nullptr, [&](const platform::dispatch::Notification&) {
+        EXPECT_TRUE(queue_.IsCurrent());
+        told.set_value();
+      });
+  manager_->readKeptSessionBehind();
+  EXPECT_FALSE(manager_->isAuthenticated());
+  EXPECT_FALSE(manager_->keptSessionRead()) << "the main thread waited for the keyring";
+  std::future<bool> elsewhere = std::async(std::launch::async, [&] {
+    (void)manager_->accessToken();
+    return manager_->keptSessionRead();
+  });
+  EXPECT_TRUE(elsewhere.get()) << "a question from another thread answered before the keyring";
+  ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(manager_->isAuthenticated());
 }
 
 // Run by SignInRefreshAndSignOutEndToEnd in a process of its own.

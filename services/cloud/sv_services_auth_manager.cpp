@@ -55,6 +55,20 @@ SVServicesAuthManager::SVServicesAuthManager(pods::QuendalUXAuthManager& identit
   if (!reachable_) reachable_ = [] { return platform::net::Reachability::Shared().IsReachable(); };
 }
 
+void SVServicesAuthManager::readSignInBehind() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (session_read_.active()) return;
+    session_read_ = platform::dispatch::NotificationCenter::Default().AddObserver(
+        pods::kQuendalAuthManagerSessionReadNotification, nullptr, nullptr,
+        [this](const platform::dispatch::Notification&) {
+          if (isSignedIn())
+            platform::dispatch::NotificationCenter::Default().Post(SVServicesAuthManagerConstants::notificationVDZSignedIn());
+        });
+  }
+  identity_.readKeptSessionBehind();
+}
+
 void SVServicesAuthManager::setBaseURLDiscovery(std::shared_ptr<SVBaseURLDiscovery> discovery) {
   const std::lock_guard lock(mutex_);
   discovery_ = std::move(discovery);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/observation.h"
 #include "platform/error.h"
 #include "pods/ims/quendal_ux_auth_manager.h"
 
@@ -82,6 +83,14 @@ class SVServicesAuthManager {
   void setSignInScreens(std::shared_ptr<SVSignInScreens> screens);
   void setServicesHooks(std::shared_ptr<SVServicesHooks> hooks);
 
+  // Asks the keyring who is signed in behind the window's first frame
+  // (QuendalUXAuthManager::readKeptSessionBehind), once: the screens answer
+  // as for nobody signed in meanwhile, and a user found signed in is told
+  // as a sign-in (notificationVDZSignedIn), so that they show the user.
+  void readSignInBehind();
+  // Whether isSignedIn speaks for the keyring: false while readSignInBehind
+  // waits for it.
+  bool signInKnown() const { return identity_.keptSessionRead(); }
   bool isSignedIn() const { return identity_.accessToken().has_value(); }
   bool hasValidAuthToken() const { return identity_.hasValidAccessToken(); }
   std::optional<std::string> accessToken() const { return identity_.accessToken(); }
@@ -165,6 +174,7 @@ class SVServicesAuthManager {
   // Set once known: held, or known to be none.
   mutable std::optional<std::optional<std::string>> download_token_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::dispatch::Observation session_read_;  // readSignInBehind's: hears when the read has answered
 };
 
 platform::Error ServicesNetworkError(long code);

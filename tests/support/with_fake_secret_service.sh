@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a command on a private session bus whose Secret Service is the fake
 # of fake_secret_service.py in the mode given first ("silent": it never
-# answers; "dismiss": every prompt it opens is dismissed; "unprompted": no
+# answers; "dismiss": every prompt it opens is dismissed; "closes": the user
+# closes each prompt a moment after it shows; "unprompted": no
 # prompt it opens is ever answered), with
 # FOLIVO_FAKE_SECRET_SERVICE set to the mode; the tests of a keyring that
 # keeps nothing skip without it. Without dbus or python3-gi the command runs

@@ -100,16 +100,10 @@ class AccountWindow : public ::testing::Test {
         << R"(", "identity_client_id": "folivo-test", "identity_client_secret": "client-secret"}}})";
   }
   void StopApp() { window_test_session::EndProcess(app_); }
-  // The fake Secret Service (tests/support/fake_secret_service.py) in that
-  // mode, on the test's bus.
-  void StartKeyring(const std::string& mode) {
-    const fs::path ready = dir_.path() / "keyring.ready";
-    keyring_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / "tests/support/fake_secret_service.py").string(),
-                             mode, ready.string()},
-                            ChangedEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + address_}), "",
-                            (dir_.path() / "keyring.err").string());
-    ASSERT_GT(keyring_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(ready); })) << "the fake keyring did not start";
+  // The fake Secret Service in that mode (holding items, see
+  // window_test_session::StartFakeKeyring), on the test's bus.
+  void StartKeyring(const std::string& mode, const std::string& items = "[]") {
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartFakeKeyring(dir_.path(), address_, mode, keyring_, items));
   }
   // From the file browser of a first start to My Account's sign-in panel.
   void OpenMyAccount() {
@@ -366,6 +360,29 @@ TEST_F(AccountWindow, ASignInTheKeyringDidNotKeepIsSaidNotToBeRemembered) {
   if (fs::exists(secrets)) {
     for (const auto& entry : fs::directory_iterator(secrets)) ADD_FAILURE() << "kept in a file: " << entry.path();
   }
+  EXPECT_EQ(Read("out"), "");
+}
+
+// A keyring that holds its answer at start (locked, its unlock not yet
+// typed by the user): the window answers the clicks that open My Account
+// (the tool switcher, then its row), which shows the sign-in panel
+// meanwhile; once the user has unlocked the keyring it shows the account.
+TEST_F(AccountWindow, TheWindowAnswersWhileTheKeyringHoldsWhoIsSignedIn) {
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  ASSERT_NO_FATAL_FAILURE(
+      StartKeyring("held", "[" + window_test_session::SignedInIdentityItem("user@example.org") + "]"));
+  ASSERT_NO_FATAL_FAILURE(StartApp(false));
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  Shot("keyring-held");
+  // The user unlocks the keyring: the account's sign-out row shows, and its e-mail.
+  std::ofstream(window_test_session::KeyringRelease(dir_.path())).flush();
+  ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+  if (!Tree().empty()) {
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Named("user@example.org").has_value(); }, 100));
+  }
+  XServer::Shared().WaitStill();
+  Shot("keyring-held-answered");
+  EXPECT_FALSE(Requested("/ims/token/v1")) << "the kept sign-in was not the one shown";
   EXPECT_EQ(Read("out"), "");
 }
 

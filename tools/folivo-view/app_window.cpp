@@ -47,6 +47,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/scan/ui/scan_desktop_screens.h"
+#include "services/cloud/sv_services_auth_manager.h"
 #include "services/workflows/kn_services_manager.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
 #include "tools/folivo-view/document_window.h"
@@ -405,6 +406,10 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
     HandleWindowKey(keys, key, control);
   };
   session.back_end->Present();
+  // The keyring may take seconds to say who is signed in (or wait for its
+  // user to unlock it): it is asked behind the first frame, and the
+  // screens hear of a signed-in user once it has answered.
+  folivo::SVServicesAuthManager::shared().readSignInBehind();
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
   if (ReportsShown()) WatchForReaderScreens(session, {});
 }

@@ -551,7 +551,8 @@ TEST_F(SignatureWindow, CancelExitsFour) {
 // Done with a keyring that keeps nothing, in a session of its own: a
 // session bus (with its accessibility bus, so that the alert is read as a
 // screen reader reads it) whose Secret Service is a fake that never answers,
-// dismisses every prompt, or opens prompts nobody answers.
+// dismisses every prompt (at once, or as the user closes it), or holds its
+// answer until the user unlocks it.
 class SignatureKeyringWindow : public SignatureWindow {
  protected:
   void SetUp() override {
@@ -579,23 +580,17 @@ class SignatureKeyringWindow : public SignatureWindow {
       waitpid(pid, &status, 0);
     }
   }
-  // The fake keyring in that mode, then the panel on this session's bus
-  // (more: environment entries added).
-  void StartWithKeyring(const std::string& mode, const std::vector<std::string>& more = {}) {
-    const fs::path ready = home_.path() / "keyring.ready";
-    keyring_ = StartProgram({"/usr/bin/python3", (folivo::testing::SourceDir() / "tests/support/fake_secret_service.py").string(),
-                             mode, ready.string()},
-                            ChangedEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + address_}), "",
-                            (home_.path() / "keyring.err").string());
-    ASSERT_GT(keyring_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(ready); })) << "the fake keyring did not start";
+  // The fake keyring in that mode (holding items, see
+  // window_test_session::StartFakeKeyring), then the panel on this
+  // session's bus (more: environment entries added).
+  void StartWithKeyring(const std::string& mode, const std::vector<std::string>& more = {},
+                        const std::string& items = "[]") {
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartFakeKeyring(home_.path(), address_, mode, keyring_, items));
     std::vector<std::string> changes = XServer::Shared().Environment();
     std::erase_if(changes, [](const std::string& e) { return e.starts_with("GTK_A11Y") || e.starts_with("NO_AT_BRIDGE"); });
-    // A prompt nobody answers is left up for the user two seconds, not minutes.
     for (const std::string& e :
          {"DBUS_SESSION_BUS_ADDRESS=" + address_, std::string("GTK_A11Y=atspi"),
-          std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"),
-          std::string("FOLIVO_SECRETS_PROMPT_SECONDS=2"), "HOME=" + home_.path().string(),
+          std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"), "HOME=" + home_.path().string(),
           "XDG_DATA_HOME=" + (home_.path() / "data").string(),
           "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
       changes.push_back(e);
@@ -658,30 +653,45 @@ TEST_F(SignatureKeyringWindow, AKeyringThatNeverAnswersGivesWayToTheFiles) {
   EXPECT_GE(kept, 2) << "the signature and its date";
 }
 
-// The window answers while the keyring holds its answer: a click on From
-// Photo opens the chooser before the call to a keyring that never answers
-// is given up (its deadline far off here), and the panel fills in after.
+// The window answers while the keyring holds its answer (locked, its
+// unlock not yet typed by the user): a click on From Photo opens the
+// chooser before the keyring has said who is signed in, and once the user
+// has unlocked it the panel says the signature goes to the online profile.
 TEST_F(SignatureKeyringWindow, TheWindowAnswersWhileTheKeyringHoldsItsAnswer) {
-  StartWithKeyring("silent", {"FOLIVO_VIEW_REPORTS=1", "FOLIVO_SECRETS_DEADLINE_SECONDS=15"});
+  StartWithKeyring("held", {"FOLIVO_VIEW_REPORTS=1"},
+                   "[" + window_test_session::SignedInIdentityItem("user@example.org") + "]");
   const auto answered = [&] {
     return Read(home_.path() / "out.txt").find("signature: the keyring answered") !=
            std::string::npos;
   };
-  ASSERT_FALSE(answered()) << "the window showed only once the keyring had answered";
+  ASSERT_FALSE(answered()) << "the keyring answered before the user unlocked it";
   Click(264, 394);  // From Photo
   ASSERT_FALSE(XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$").empty())
       << "no file chooser";
-  EXPECT_FALSE(answered()) << "the click was answered only once the keyring had answered";
-  Shot("signature-chooser-keyring-silent.png", 1024, 768);
+  EXPECT_FALSE(answered()) << "the keyring answered before the user unlocked it";
+  Shot("signature-chooser-keyring-held.png", 1024, 768);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
-  // The call is given up at its deadline, and the panel goes on.
+  // The user unlocks the keyring: who is signed in is known, and said.
+  std::ofstream(window_test_session::KeyringRelease(home_.path())).flush();
   ASSERT_TRUE(XServer::Shared().WaitFor(answered, 1000)) << Read(home_.path() / "err");
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        for (const Node& n : Tree())
+          if (n.name.find("Save to Online Profile") != std::string::npos && n.width > 0) return true;
+        return false;
+      },
+      200))
+      << "the panel did not say the signature goes to the signed-in user's profile";
+  XServer::Shared().WaitStill();
+  Shot("signature-keyring-held-answered.png");
 }
 
-// A prompt dismissed, or one nobody answers: the window answers again and
-// says in words that the signature was not kept; OK ends with a failure.
+// A prompt dismissed at once, or closed by the user a moment after it
+// shows: the window answers again and says in words that the signature was
+// not kept; OK ends with a failure. (A prompt nobody answers is given up
+// only after minutes: the store's own tests check that, with a short wait.)
 TEST_F(SignatureKeyringWindow, AKeyringThatDoesNotKeepTheSignatureIsSaidSo) {
-  for (const std::string mode : {"dismiss", "unprompted"}) {
+  for (const std::string mode : {"dismiss", "closes"}) {
     SCOPED_TRACE(mode);
     StartWithKeyring(mode);
     Drag();

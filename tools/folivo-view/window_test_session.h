@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/secrets/secret_store.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
+#include "tests/support/testing.h"
 
 namespace folivo::view::window_test_session {
 
@@ -77,6 +80,42 @@ inline void StartAccessibleSession(const std::filesystem::path& folder, const st
   RemoveRootAccessibilityBus();
   MakeHome(home, folders, run);
   StartSessionBus(folder, WithoutDisplay(app_environment), bus, address);
+}
+
+// The file whose making lets a "held" fake keyring answer (the user
+// unlocking it), in the folder StartFakeKeyring was given.
+inline std::filesystem::path KeyringRelease(const std::filesystem::path& folder) { return folder / "keyring.release"; }
+
+// The fake Secret Service (tests/support/fake_secret_service.py) in mode on
+// the session bus at address, its pid in keyring once it owns the name
+// (its complaints into folder/keyring.err); "held" is a locked keyring
+// holding items (a JSON list, see the fake) until KeyringRelease(folder)
+// is made. Fails the test when it does not start.
+inline void StartFakeKeyring(const std::filesystem::path& folder, const std::string& address,
+                             const std::string& mode, pid_t& keyring, const std::string& items = "[]") {
+  const std::filesystem::path ready = folder / "keyring.ready", listed = folder / "keyring-items.json";
+  std::filesystem::remove(ready);
+  std::ofstream(listed) << items;
+  keyring = platform::ui::testing::StartProgram(
+      {"/usr/bin/python3", (folivo::testing::SourceDir() / "tests/support/fake_secret_service.py").string(), mode,
+       ready.string(), listed.string(), KeyringRelease(folder).string()},
+      platform::ui::testing::ChangedEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + address}), "",
+      (folder / "keyring.err").string());
+  ASSERT_GT(keyring, 0);
+  ASSERT_TRUE(platform::ui::testing::XServer::Shared().WaitFor([&] { return std::filesystem::exists(ready); }))
+      << "the fake keyring did not start";
+}
+
+// The keyring's item (for StartFakeKeyring's items) of a user signed in to
+// the identity service as email, as the app keeps the session; the test
+// tokens are good for decades.
+inline std::string SignedInIdentityItem(const std::string& email) {
+  return std::string(R"({"attributes": {"xdg:schema": ")") + platform::secrets::kSchemaName +
+         R"(", "service": ")" + pods::QuendalUXAuthManager::kSecretService +
+         R"(", "account": "session"}, "secret": "{\"access_token\": \"held-access\", )"
+         R"(\"device_token\": \"held-device\", \"expires_at\": 4102444800, \"profile\": )"
+         R"({\"userId\": \"held-user\", \"email\": \")" + email +
+         R"(\", \"displayName\": \"Held User\"}}"})";
 }
 
 // How the app is run in the session.

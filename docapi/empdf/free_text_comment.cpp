@@ -407,18 +407,31 @@ bool PDFFreeTextComment::generatePrintedAppearance(std::int32_t rotation, uft::D
   const double matrix[6] = {m.a, m.b, m.c, m.d, m.a * box.x + m.c * box.y + m.e, m.b * box.x + m.d * box.y + m.f};
   // + 0.0: no "-0" in the content.
   for (int i = 0; i < 6; ++i) placement.matrix[i] = matrix[i] + 0.0;
-  APContentStreamWriter writer;
-  writer.setBoundingBox({rect.x, rect.y + rect.height, rect.width, -rect.height});
+  const APBox bounds{rect.x, rect.y + rect.height, rect.width, -rect.height};
   store::Store& s = store();
-  const store::ObjectReference form = writer.createFormXObject(s);
-  const store::Dictionary formDictionary = s.GetObject(form).AsDictionary();
+  APContentStreamWriter print;
+  print.setBoundingBox(bounds);
+  const store::ObjectReference printForm = print.createFormXObject(s);
+  const store::Dictionary printDictionary = s.GetObject(printForm).AsDictionary();
+  // Drawn in the appearance's own space, not moved to its box's corner.
+  printDictionary.Remove("Matrix");
   const morvane::pdf::authoring::PrintedContent content =
       morvane::pdf::authoring::CopyPrintedResourcesIntoStore(
-          printed.data(), printed.size(), s, formDictionary.GetOrCreateDictionary("Resources"),
+          printed.data(), printed.size(), s, printDictionary.GetOrCreateDictionary("Resources"),
           std::nullopt, placement);
-  formDictionary.SetStreamData(content.content.data(), content.content.size());
-  formDictionary.SetName("Filter", "FlateDecode");
+  printDictionary.SetStreamData(content.content.data(), content.content.size());
+  printDictionary.SetName("Filter", "FlateDecode");
+  // The print is a form the appearance draws: its own operators (a
+  // graphics state's gs reads as a grey) are no default appearance, so
+  // the box's font, size and colour are read back from /DA, whose font
+  // the appearance holds as the vector one does.
+  APContentStreamWriter writer;
+  writer.addResource("XObject", "Print", "", printForm);
+  writer.drawXObject(s, "Print", false);
+  writer.setBoundingBox(bounds);
+  const store::ObjectReference form = writer.createFormXObject(s);
   installNormalAppearance(annotation_, form);
+  addFontResources(s.GetObject(form).AsDictionary(), s, {style.family.empty() ? "Helvetica" : style.family});
   annotation_.Remove("DS");
   annotation_.Remove("RC");
   return true;

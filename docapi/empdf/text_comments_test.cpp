@@ -578,8 +578,11 @@ TEST(FreeTextAppearance, OtherScriptsArePrintedWithAnEmbeddedSubsetUprightOnEver
     EXPECT_EQ(TextNumbers(ft->annotation().GetArray("Rect")), c.rect) << c.rotation;
     const Dictionary form = ft->annotation().GetDictionary("AP").GetDictionary("N");
     EXPECT_EQ(TextNumbers(form.GetArray("BBox")), c.rect) << c.rotation;
-    EXPECT_EQ(NormalText(*ft).substr(0, c.matrix.size()), c.matrix) << c.rotation;
-    const Dictionary fonts = form.GetDictionary("Resources").GetDictionary("Font");
+    EXPECT_EQ(NormalText(*ft), "/Print Do\n") << c.rotation;
+    const Dictionary print = form.GetDictionary("Resources").GetDictionary("XObject").GetDictionary("Print");
+    EXPECT_EQ(TextNumbers(print.GetArray("BBox")), c.rect) << c.rotation;
+    EXPECT_EQ(readStreamAsString(print).substr(0, c.matrix.size()), c.matrix) << c.rotation;
+    const Dictionary fonts = print.GetDictionary("Resources").GetDictionary("Font");
     ASSERT_GT(fonts.size(), 0u) << c.rotation;
     for (const auto& [name, value] : fonts) {
       const Dictionary font = fonts.GetDictionary(name);
@@ -596,6 +599,15 @@ TEST(FreeTextAppearance, OtherScriptsArePrintedWithAnEmbeddedSubsetUprightOnEver
                   !descriptor.Get("FontFile3").IsNull())
           << base;
     }
+    // Read back for typing again: the font, size and colour it was made
+    // with.
+    uft::Dict out = uft::Dict::create(8);
+    ft->loadProperties(out);
+    EXPECT_EQ(numberParameter(out, prop::kFontSize), 12) << c.rotation;
+    EXPECT_EQ(std::string(out.get(TK(prop::kFontName)).toString().view()), "Helvetica") << c.rotation;
+    const uft::Dict color = uft::Dict::fromValue(out.get(TK(prop::kTextColor)));
+    ASSERT_FALSE(color.isNull()) << c.rotation;
+    EXPECT_EQ(numberParameter(color, prop::kBlue), 1) << c.rotation;
   }
   if (!folivo::testing::HaveProgram("pdftoppm") || !folivo::testing::HaveProgram("mutool") ||
       !folivo::testing::HaveProgram("pdftotext"))

@@ -489,8 +489,8 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
   ASSERT_TRUE(box) << "no text box opened: " << Err();
   XServer::Shared().WaitStill();
   // Привет мир
-  RunProgram({"xdotool", "type", "--delay", "40",
-              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80"});
+  EXPECT_TRUE(platform::ui::testing::TypeText(
+      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80", 40));
   const bool typed = XServer::Shared().WaitFor(
       [&] {
         return NewPixels(before, ScreenTopLeft(800, 900), box->x + 2, box->y + 2, box->x + box->width - 2,
@@ -522,7 +522,8 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
   const std::string saved = SavedComments(
       "/FreeText", "repr(str(a.Contents)), int(pdf.pages[0].obj.get('/Rotate', 0)), "
                    "all(any(k in (f.get('/FontDescriptor') or f.DescendantFonts[0].FontDescriptor) "
-                   "for k in ('/FontFile', '/FontFile2', '/FontFile3')) for f in (a.AP.N.Resources.Font[k] for k in a.AP.N.Resources.Font.keys()))");
+                   "for k in ('/FontFile', '/FontFile2', '/FontFile3')) for f in (a.AP.N.Resources.XObject.Print.Resources.Font[k] "
+                   "for k in a.AP.N.Resources.XObject.Print.Resources.Font.keys()))");
   int r0 = 0, s0 = 0, r1 = 0, s1 = 0;
   char kind[32] = {}, appearance[8] = {};
   ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &r0, &s0, &r1, &s1), 6) << saved;

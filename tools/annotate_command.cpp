@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "docapi/empdf/comment_fonts.h"
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/host/free_text_layout.h"
 #include "docapi/empdf/pdf_document.h"

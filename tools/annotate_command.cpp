@@ -11,8 +11,9 @@
 // --note X,Y: a sticky note, its 18 x 18 icon's top-left corner at X,Y.
 // --free-text X0,Y0,X1,Y1 --contents T [--font NAME] [--size S]
 // [--color R,G,B]: free text laid out by the host's line layout
-// (Helvetica, 12 and black by default; --color is the text's). Text that
-// needs a bitmap appearance exits 2 and writes nothing.
+// (Helvetica, 12 and black by default; --color is the text's). Text no
+// standard or CJK font shows is drawn with the desktop's faces, their
+// subsets embedded.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
@@ -21,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "docapi/empdf/comment_fonts.h"
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/host/free_text_layout.h"
 #include "docapi/empdf/pdf_document.h"
@@ -151,10 +151,6 @@ int RunTextAnnotate(const AnnotateOptions& options, std::ostream& err) {
   const double size = options.size.value_or(12);
   if (!(size > 0 && size <= 1000)) return UsageError(err, "annotate", "--size takes a number from 0 to 1000");
   const std::string font = options.font.value_or("Helvetica");
-  // The viewer's bitmap generator is not here yet: text that no font
-  // resource carries is refused before anything is written.
-  if (empdf::checkFontEncodings(uft::String(*options.contents), false) != 1)
-    return Fail(err, options.file.file, "text needs a bitmap appearance, not available here yet");
   params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentFreeText));
   empdf::putRectIntoDict(params, nqdoc::prop::kRect, (*box)[0], (*box)[1], (*box)[2] - (*box)[0],
                          (*box)[3] - (*box)[1]);

@@ -272,7 +272,8 @@ TEST(AnnotsCommand, CorpusCommentsAgreeWithPikepdfAndQpdf) {
 }
 
 // Sticky notes and free text in Latin, Japanese, Korean, simplified and
-// traditional Chinese and a character above U+FFFF, on an upright and a
+// traditional Chinese and a character above U+FFFF, and in Cyrillic and
+// Arabic (drawn with subsets of the desktop's faces), on an upright and a
 // turned page: qpdf finds nothing wrong; flattened, the peers list the
 // fonts with their encodings and give the text back; pikepdf reads /DA,
 // /IT and /Contents; the peers draw inside the rectangles only, and our
@@ -293,6 +294,10 @@ TEST(AnnotateCommand, NotesAndFreeTextSurviveThePeers) {
       "\xE4\xB8\xAD\xE6\x96\x87 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82"
       "\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x80\x82\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A\xE3"
       "\x83\xBC \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xE4\xBB\xAC \xE9\xBE\xA6 \xF0\xA0\x80\x8B";
+  // Привет мир; مرحبا بالعالم.
+  const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80";
+  const std::string arabic =
+      "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85";
   const std::vector<std::vector<std::string>> runs = {
       {"--page", "1", "--note", "72,780", "--contents", "A note"},
       {"--page", "1", "--free-text", "320,700,590,780", "--contents",
@@ -300,6 +305,8 @@ TEST(AnnotateCommand, NotesAndFreeTextSurviveThePeers) {
       {"--page", "1", "--free-text", "72,300,540,400", "--contents", cjk, "--size", "16"},
       {"--page", "2", "--free-text", "100,100,300,160", "--contents", "Turned page"},
       {"--page", "2", "--note", "400,700"},
+      {"--page", "1", "--free-text", "72,150,300,200", "--contents", cyrillic, "--color", "0,0,1"},
+      {"--page", "2", "--free-text", "400,300,440,540", "--contents", arabic},
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     std::vector<std::string> args = {"annotate", i == 0 ? in : out, "-o", out};
@@ -310,7 +317,7 @@ TEST(AnnotateCommand, NotesAndFreeTextSurviveThePeers) {
   const Outcome listed = RunCli({"annots", out, "--json"});
   ASSERT_EQ(listed.code, 0) << listed.err;
   const auto comments = listed.Json()["comments"];
-  ASSERT_EQ(comments.size(), 5u);
+  ASSERT_EQ(comments.size(), 7u);
   EXPECT_EQ(comments[0]["type"], "Text");
   EXPECT_EQ(comments[0]["rect"], (nlohmann::ordered_json{72, 762, 90, 780}));
   EXPECT_EQ(comments[1]["type"], "FreeText");
@@ -345,6 +352,21 @@ TEST(AnnotateCommand, NotesAndFreeTextSurviveThePeers) {
       EXPECT_NE(text.find("\xE4\xBB\xAC"), std::string::npos) << text;
       EXPECT_NE(text.find("\xF0\xA0\x80\x8B"), std::string::npos) << text;
       EXPECT_NE(text.find("Turned page"), std::string::npos) << text;
+      EXPECT_NE(text.find(cyrillic), std::string::npos) << text;
+      // The peers space the Arabic by its glyphs and mark its direction:
+      // its letters in their order, spaces and marks aside.
+      std::string letters;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
+            static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE) {
+          i += 2;
+        } else if (text[i] != ' ') {
+          letters += text[i];
+        }
+      }
+      std::string word = arabic;
+      word.erase(std::remove(word.begin(), word.end(), ' '), word.end());
+      EXPECT_NE(letters.find(word), std::string::npos) << text;
     }
   }
   if (RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code == 0) {
@@ -360,8 +382,10 @@ TEST(AnnotateCommand, NotesAndFreeTextSurviveThePeers) {
               "1 /Text /Text - A note 28\n"
               "1 /FreeText /FreeTextTypewriter /Helv 12 Tf 0 0 1 rg Free text in 4\n"
               "1 /FreeText /FreeTextTypewriter /Helv 16 Tf 0 0 0 rg " + cjk.substr(0, 6) + " \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x80\x82 4\n"
+              "1 /FreeText /FreeTextTypewriter /Helv 12 Tf 0 0 1 rg " + cyrillic + " 4\n"
               "2 /FreeText /FreeTextTypewriter /Helv 12 Tf 0 0 0 rg Turned page 4\n"
-              "2 /Text /Text - - 28\n");
+              "2 /Text /Text - - 28\n"
+              "2 /FreeText /FreeTextTypewriter /Helv 12 Tf 0 0 0 rg " + arabic.substr(0, 23) + " 4\n");
   }
   for (const int page : {1, 2}) {
     std::vector<AnnotsBox> boxes;
@@ -409,15 +433,10 @@ TEST(AnnotateCommand, NotesAndFreeTextSurviveThePeers) {
   }
 }
 
-TEST(AnnotateCommand, TextNeedingABitmapWritesNothing) {
+TEST(AnnotateCommand, BadFreeTextOrNoteWritesNothing) {
   const folivo::testing::TemporaryFile file(".pdf", AnnotatedTwoPages());
   const std::string in = file.path().string();
   const std::string out = in + ".out.pdf";
-  const Outcome greek = RunCli({"annotate", in, "-o", out, "--page", "1", "--free-text",
-                                "10,10,100,100", "--contents", "\xCE\xB1\xCE\xB2"});
-  EXPECT_EQ(greek.code, kExitFailure);
-  EXPECT_EQ(greek.err, "folivo: " + in + ": text needs a bitmap appearance, not available here yet\n");
-  EXPECT_FALSE(std::filesystem::exists(out));
   const std::vector<std::vector<std::string>> usage = {
       {"--note", "1"},
       {"--note", "1,2,3"},
@@ -431,6 +450,7 @@ TEST(AnnotateCommand, TextNeedingABitmapWritesNothing) {
     std::vector<std::string> args = {"annotate", in, "-o", out, "--page", "1"};
     args.insert(args.end(), c.begin(), c.end());
     EXPECT_EQ(RunCli(args).code, kExitUsage) << ::testing::PrintToString(c);
+    EXPECT_FALSE(std::filesystem::exists(out)) << ::testing::PrintToString(c);
   }
 }
 

@@ -1,7 +1,10 @@
 // Free-text comments: font, size and colour kept in /DA and read back from
 // /DA or the appearance; the vector appearance (the viewer's lines, run by
-// run, each run in its own font) and the bitmap appearance of text no font
-// resource carries.
+// run, each run in its own font), the printed appearance of text no font
+// resource carries (the desktop's faces, subsets embedded, as the paragraph
+// editor prints its text) and the bitmap appearance a caller's generator
+// makes of such text.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -15,9 +18,12 @@
 #include "docapi/empdf/text_appearance.h"
 #include "docapi/nq/appearance_generator.h"
 #include "docapi/uft/struct_types.h"
+#include "docapi/uft/vector.h"
+#include "engine/authoring/printed_page.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
 #include "engine/store/store.h"
+#include "platform/text/plain_text_pdf.h"
 
 namespace empdf {
 
@@ -308,28 +314,44 @@ void PDFFreeTextComment::generateAppearance(uft::Dict& params) {
         hasTextParameter(params, nqdoc::prop::kContents)
             ? params.get(textKey(nqdoc::prop::kContents)).toString()
             : uft::String(std::string(getString("Contents", nq::String("")).view()));
-    if (checkFontEncodings(text, false) != 1 || !generateVectorAppearance(rotation, params))
+    if (checkFontEncodings(text, false) == 1 && generateVectorAppearance(rotation, params)) return;
+    // A caller that brings a bitmap generator has the bitmap it asks for.
+    if (hasTextParameter(params, nqdoc::prop::kBitmapGenerator))
       generateImageAppearance(rotation, params);
+    else
+      generatePrintedAppearance(rotation, params, text);
   } catch (...) {
     reportCurrentException(document_, nullptr, "PDFFreeText::generateFreeTextAppearance",
                            kSeverityWarning);
   }
 }
 
+namespace {
+
+// The box the text is laid out in, upright, and the turn that carries it
+// onto the rectangle of a page turned by rotation degrees.
+CommentRect uprightTextBox(const CommentRect& rect, std::int32_t rotation, APMatrix& turn) {
+  turn = APMatrix{};
+  if (rotation == 0) return rect;
+  turn = rotateMatrix(APMatrix{}, rotation);
+  for (double* v : {&turn.a, &turn.b, &turn.c, &turn.d, &turn.e, &turn.f}) *v = std::trunc(*v);
+  APMatrix inverse;
+  invertMatrix(turn, inverse);
+  const APBox turned =
+      transformRect(inverse, APBox{rect.x, rect.y + rect.height, rect.width, -rect.height});
+  return {turned.left, turned.top + turned.height, turned.width, -turned.height};
+}
+
+}  // namespace
+
 bool PDFFreeTextComment::generateVectorAppearance(std::int32_t rotation, uft::Dict& params) {
   APContentStreamWriter writer;
   writer.saveState();
   const CommentRect rect = getRect();
   writer.rectangle(rect.x, rect.y, rect.width, rect.height);
-  CommentRect box = rect;
+  APMatrix m;
+  const CommentRect box = uprightTextBox(rect, rotation, m);
   if (rotation != 0) {
-    APMatrix m = rotateMatrix(APMatrix{}, rotation);
-    for (double* v : {&m.a, &m.b, &m.c, &m.d, &m.e, &m.f}) *v = std::trunc(*v);
-    APMatrix inverse;
-    invertMatrix(m, inverse);
-    const APBox turned =
-        transformRect(inverse, APBox{rect.x, rect.y + rect.height, rect.width, -rect.height});
-    box = {turned.left, turned.top + turned.height, turned.width, -turned.height};
     writer.concatMatrix(m);
     writer.rectangle(box.x, box.y, box.width, box.height);
   }
@@ -347,6 +369,71 @@ bool PDFFreeTextComment::generateVectorAppearance(std::int32_t rotation, uft::Di
   annotation_.Remove("DS");
   annotation_.Remove("RC");
   addFontResources(s.GetObject(form).AsDictionary(), s, fonts);
+  return true;
+}
+
+bool PDFFreeTextComment::generatePrintedAppearance(std::int32_t rotation, uft::Dict& params,
+                                                   const uft::String& contents) {
+  using namespace nqdoc::prop;
+  const CommentRect rect = getRect();
+  APMatrix m;
+  const CommentRect box = uprightTextBox(rect, rotation, m);
+  if (!(box.width > 0) || !(box.height > 0)) return false;
+  // The caller's lines as it broke them; Pango breaks them again only
+  // where its face runs wider than the caller's.
+  std::string text;
+  uft::Vector lines;
+  if (hasTextParameter(params, kTextLines)) uft::Vector::fromValue(params.get(textKey(kTextLines)), lines);
+  for (std::size_t i = 0; i < lengthOf(lines); ++i) {
+    if (i > 0) text += '\n';
+    if (!lines[i].isNull()) text += std::string(lines[i].toString().view());
+  }
+  if (lengthOf(lines) == 0) text = std::string(contents.view());
+  platform::text::PlainTextStyle style;
+  if (hasTextParameter(params, kFontName)) style.family = std::string(params.get(textKey(kFontName)).toString().view());
+  style.size = finiteOr(numberParameter(params, kFontSize), 12);
+  if (!(style.size > 0)) style.size = 12;
+  double rgb[3];
+  colorOf(params, kTextColor, rgb);
+  const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  style.red = byte(rgb[0]);
+  style.green = byte(rgb[1]);
+  style.blue = byte(rgb[2]);
+  // Printed upright on a page the box's size, then turned and moved onto
+  // the box as the vector text is.
+  const std::string printed =
+      platform::text::PrintPlainTextPdf(text, style, 0, 0, box.width, box.height, box.width, box.height);
+  morvane::pdf::authoring::PrintedPagePlacement placement;
+  const double matrix[6] = {m.a, m.b, m.c, m.d, m.a * box.x + m.c * box.y + m.e, m.b * box.x + m.d * box.y + m.f};
+  // + 0.0: no "-0" in the content.
+  for (int i = 0; i < 6; ++i) placement.matrix[i] = matrix[i] + 0.0;
+  const APBox bounds{rect.x, rect.y + rect.height, rect.width, -rect.height};
+  store::Store& s = store();
+  APContentStreamWriter print;
+  print.setBoundingBox(bounds);
+  const store::ObjectReference printForm = print.createFormXObject(s);
+  const store::Dictionary printDictionary = s.GetObject(printForm).AsDictionary();
+  // Drawn in the appearance's own space, not moved to its box's corner.
+  printDictionary.Remove("Matrix");
+  const morvane::pdf::authoring::PrintedContent content =
+      morvane::pdf::authoring::CopyPrintedResourcesIntoStore(
+          printed.data(), printed.size(), s, printDictionary.GetOrCreateDictionary("Resources"),
+          std::nullopt, placement);
+  printDictionary.SetStreamData(content.content.data(), content.content.size());
+  printDictionary.SetName("Filter", "FlateDecode");
+  // The print is a form the appearance draws: its own operators (a
+  // graphics state's gs reads as a grey) are no default appearance, so
+  // the box's font, size and colour are read back from /DA, whose font
+  // the appearance holds as the vector one does.
+  APContentStreamWriter writer;
+  writer.addResource("XObject", "Print", "", printForm);
+  writer.drawXObject(s, "Print", false);
+  writer.setBoundingBox(bounds);
+  const store::ObjectReference form = writer.createFormXObject(s);
+  installNormalAppearance(annotation_, form);
+  addFontResources(s.GetObject(form).AsDictionary(), s, {style.family.empty() ? "Helvetica" : style.family});
+  annotation_.Remove("DS");
+  annotation_.Remove("RC");
   return true;
 }
 

@@ -140,8 +140,9 @@ class PDFTextComment final : public PDFComment {
 };
 
 // Free text: font, size and colour kept in /DA; a vector appearance when
-// every character has a font resource, else a bitmap from the viewer's
-// generator (free_text_comment.cpp).
+// every character has a font resource, else a bitmap from the caller's
+// generator, else the text printed with the desktop's faces, their subsets
+// embedded (free_text_comment.cpp).
 class PDFFreeTextComment final : public PDFComment {
  public:
   using PDFComment::PDFComment;
@@ -153,6 +154,8 @@ class PDFFreeTextComment final : public PDFComment {
 
   bool generateVectorAppearance(std::int32_t rotation, uft::Dict& params);
   void generateImageAppearance(std::int32_t rotation, uft::Dict& params);
+  // Throws std::runtime_error when shaped text is not available.
+  bool generatePrintedAppearance(std::int32_t rotation, uft::Dict& params, const uft::String& contents);
   void setDA(uft::Dict& params);
   void getDA(uft::Dict& out);
   bool getAP(uft::Dict& out);

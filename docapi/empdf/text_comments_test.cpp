@@ -45,11 +45,23 @@ std::string TextCommentFixture() {
   });
 }
 
+// Letter pages turned by 0, 90, 180 and 270.
+std::string TurnedPagesFixture() {
+  return folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 270 >>",
+  });
+}
+
 struct TextDoc {
   testing::RecordingClient client;
   testing::DocumentPointer document;
-  TextDoc() {
-    client.bytes = TextCommentFixture();
+  explicit TextDoc(std::string bytes = TextCommentFixture()) {
+    client.bytes = std::move(bytes);
     document = testing::OpenDocument(client, "file:///text-comments.pdf");
   }
   PDFDocument& pdf() { return static_cast<PDFDocument&>(*document); }
@@ -521,12 +533,134 @@ TEST(FreeTextAppearance, TextWithoutFontsBecomesABitmap) {
     EXPECT_EQ(check.exit_code, 0) << check.out;
     EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
   }
-  // Without a generator nothing is drawn.
+  // Without a generator the text is printed with the desktop's faces.
   TextDoc other;
   uft::Dict bare = FreeTextRequest(0, "\xCE\xB1");
-  auto none = other.create(bare);
-  ASSERT_NE(none, nullptr);
-  EXPECT_TRUE(none->annotation().Get("AP").IsNull());
+  auto printed = other.create(bare);
+  ASSERT_NE(printed, nullptr);
+  EXPECT_FALSE(printed->annotation().GetDictionary("AP").Get("N").IsNull());
+}
+
+// Text no standard or CJK font shows (Cyrillic, Arabic, Greek beside
+// Cyrillic) in a box typed upright on a page turned by 0, 90, 180 or 270 (its
+// Rect turned with the page): printed with the desktop's faces, the form
+// holds a subset embedded from them and the print turned onto the box.
+// Saved, pdftoppm and mutool draw it inside the box as a line across the
+// screen from the box's top-left corner, and pdftotext reads it back.
+TEST(FreeTextAppearance, OtherScriptsArePrintedWithAnEmbeddedSubsetUprightOnEveryTurn) {
+  struct Case {
+    int rotation;
+    std::vector<double> rect;
+    std::string text, matrix;
+    // Where the box shows at 72 dpi: left, top, right, bottom pixels.
+    int left, top, right, bottom;
+  };
+  const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80";
+  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85";
+  // Ελληνικά beside the Cyrillic. (Han beside it is printed too, but
+  // cairo's subset of a CID-keyed CJK face leaks a block per print.)
+  const std::string mixed = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC " + cyrillic;
+  const std::vector<Case> cases = {
+      {0, {100, 560, 300, 600}, cyrillic, "q 1 0 0 1 100 560 cm", 100, 192, 300, 232},
+      {90, {100, 300, 140, 500}, cyrillic, "q 0 1 -1 0 140 300 cm", 300, 100, 500, 140},
+      {180, {300, 600, 500, 640}, arabic, "q -1 0 0 -1 500 640 cm", 112, 600, 312, 640},
+      {270, {400, 200, 440, 400}, mixed, "q 0 -1 1 0 400 400 cm", 392, 172, 592, 212},
+  };
+  TextDoc doc(TurnedPagesFixture());
+  for (const Case& c : cases) {
+    uft::Dict params = TextRequest(nqdoc::kCommentFreeText, c.rotation / 90, c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+    params.set(TK(prop::kContents), uft::String(c.text));
+    params.set(TK(prop::kFontName), uft::String("Helvetica"));
+    params.set(TK(prop::kFontSize), uft::Value::fromFloat(12));
+    params.set(TK(prop::kLineHeight), uft::Value::fromFloat(14.4f));
+    params.set(TK(prop::kTextColor), TextColorParam(0, 0, 1));
+    SetLines(params, {c.text});
+    auto ft = doc.create(params);
+    ASSERT_NE(ft, nullptr) << c.rotation;
+    EXPECT_EQ(TextNumbers(ft->annotation().GetArray("Rect")), c.rect) << c.rotation;
+    const Dictionary form = ft->annotation().GetDictionary("AP").GetDictionary("N");
+    EXPECT_EQ(TextNumbers(form.GetArray("BBox")), c.rect) << c.rotation;
+    EXPECT_EQ(NormalText(*ft), "/Print Do\n") << c.rotation;
+    const Dictionary print = form.GetDictionary("Resources").GetDictionary("XObject").GetDictionary("Print");
+    EXPECT_EQ(TextNumbers(print.GetArray("BBox")), c.rect) << c.rotation;
+    EXPECT_EQ(readStreamAsString(print).substr(0, c.matrix.size()), c.matrix) << c.rotation;
+    const Dictionary fonts = print.GetDictionary("Resources").GetDictionary("Font");
+    ASSERT_GT(fonts.size(), 0u) << c.rotation;
+    for (const auto& [name, value] : fonts) {
+      const Dictionary font = fonts.GetDictionary(name);
+      const std::string base(font.GetName("BaseFont").GetBytes());
+      EXPECT_EQ(base.find('+'), 6u) << "a subset: " << base;
+      EXPECT_FALSE(font.Get("ToUnicode").IsNull()) << base;
+      // cairo writes a face's subset as a simple font, a composite one
+      // past 256 glyphs.
+      const Dictionary descriptor =
+          font.GetName("Subtype").GetBytes() == "Type0"
+              ? font.GetArray("DescendantFonts").GetDictionary(0).GetDictionary("FontDescriptor")
+              : font.GetDictionary("FontDescriptor");
+      EXPECT_TRUE(!descriptor.Get("FontFile").IsNull() || !descriptor.Get("FontFile2").IsNull() ||
+                  !descriptor.Get("FontFile3").IsNull())
+          << base;
+    }
+    // Read back for typing again: the font, size and colour it was made
+    // with.
+    uft::Dict out = uft::Dict::create(8);
+    ft->loadProperties(out);
+    EXPECT_EQ(numberParameter(out, prop::kFontSize), 12) << c.rotation;
+    EXPECT_EQ(std::string(out.get(TK(prop::kFontName)).toString().view()), "Helvetica") << c.rotation;
+    const uft::Dict color = uft::Dict::fromValue(out.get(TK(prop::kTextColor)));
+    ASSERT_FALSE(color.isNull()) << c.rotation;
+    EXPECT_EQ(numberParameter(color, prop::kBlue), 1) << c.rotation;
+  }
+  if (!folivo::testing::HaveProgram("pdftoppm") || !folivo::testing::HaveProgram("mutool") ||
+      !folivo::testing::HaveProgram("pdftotext"))
+    GTEST_SKIP() << "pdftoppm, mutool or pdftotext missing";
+  folivo::testing::TemporaryDirectory dir;
+  const std::string saved = (dir.path() / "scripts.pdf").string();
+  ASSERT_TRUE(doc.pdf().saveAsPDF(saved.c_str()));
+  for (const Case& c : cases) {
+    const std::string page = std::to_string(c.rotation / 90 + 1);
+    const std::string ppm = (dir.path() / "mu.ppm").string();
+    folivo::testing::RunCommand("mutool draw -q -r 72 -o " + folivo::testing::ShellQuote(ppm) + " " +
+                                folivo::testing::ShellQuote(saved) + " " + page);
+    const std::vector<std::pair<std::string, std::string>> drawings = {
+        {"pdftoppm", folivo::testing::RunCommand("pdftoppm -r 72 -f " + page + " -l " + page + " " +
+                                                 folivo::testing::ShellQuote(saved) + " 2>/dev/null")
+                         .out},
+        {"mutool", folivo::testing::ReadFile(ppm)}};
+    for (const auto& [peer, drawing] : drawings) {
+      const std::string pixels = folivo::testing::PnmPixels(drawing);
+      const int width = c.rotation % 180 == 0 ? 612 : 792, height = c.rotation % 180 == 0 ? 792 : 612;
+      ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3) << peer << " " << c.rotation;
+      int x0 = width, y0 = height, x1 = -1, y1 = -1, inked = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (static_cast<std::size_t>(y) * width + x) * 3;
+          // The text's blue.
+          if (!(p[2] > 150 && p[0] < 150 && p[1] < 150)) continue;
+          ++inked;
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+      const std::string where = peer + " at " + std::to_string(c.rotation) + ": ink " + std::to_string(x0) + "," +
+                                std::to_string(y0) + " to " + std::to_string(x1) + "," + std::to_string(y1);
+      EXPECT_GT(inked, 60) << where;
+      EXPECT_GE(x0, c.left - 1) << where;
+      EXPECT_GE(y0, c.top - 1) << where;
+      EXPECT_LE(x1, c.right + 1) << where;
+      EXPECT_LE(y1, c.bottom + 1) << where;
+      // A line across the screen, from the box's top-left corner (the
+      // Arabic line from its top-right).
+      EXPECT_GT(x1 - x0, 2 * (y1 - y0)) << where;
+      EXPECT_LT(y0 - c.top, 8) << where;
+      if (c.text == arabic)
+        EXPECT_LT(c.right - x1, 130) << where;
+      else
+        EXPECT_LT(x0 - c.left, 6) << where;
+    }
+    const std::string text =
+        folivo::testing::RunCommand("pdftotext -f " + page + " -l " + page + " " + folivo::testing::ShellQuote(saved) + " -").out;
+    EXPECT_NE(text.find(c.text == mixed ? cyrillic : c.text == arabic ? std::string("\xD8\xA8") : c.text), std::string::npos)
+        << c.rotation << ": " << text;
+  }
 }
 
 TEST(FreeTextAppearance, BitmapOfATurnedPageSwapsItsSides) {

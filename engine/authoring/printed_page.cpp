@@ -213,11 +213,11 @@ std::string RenameResourcesInContent(std::string_view content,
   return out;
 }
 
-PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
-                                         store::Store& target,
-                                         const store::Dictionary& pageResources,
-                                         std::optional<store::ObjectReference> page,
-                                         const std::optional<PrintedPagePlacement>& placement) {
+PrintedContent CopyPrintedResourcesIntoStore(const void* bytes, std::size_t length,
+                                             store::Store& target,
+                                             const store::Dictionary& pageResources,
+                                             std::optional<store::ObjectReference> page,
+                                             const std::optional<PrintedPagePlacement>& placement) {
   if (static_cast<std::uint64_t>(length) >= (std::uint64_t{1} << 63)) throw std::overflow_error("");
   if (!bytes || length == 0) throw mvk::corrupt_data();
   store::Store printed(std::make_shared<mvk::owned_memory_data_store>(bytes, length));
@@ -236,7 +236,7 @@ PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
     copier.MapReference(reference, *pageStandIn);
   }
 
-  PrintedPageCopy copy;
+  PrintedContent copy;
   std::set<std::string, std::less<>> taken;
   for (const ResourceCategory& category : kPrintedResourceCategories) {
     const std::optional<store::Dictionary> existing =
@@ -274,14 +274,26 @@ PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
     }
   }
 
-  std::string content = RenameResourcesInContent(ReadContent(record), copy.names);
-  if (placement) content = PlacePrintedContent(content, *placement);
+  copy.content = RenameResourcesInContent(ReadContent(record), copy.names);
+  if (placement) copy.content = PlacePrintedContent(copy.content, *placement);
+  return copy;
+}
+
+PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
+                                         store::Store& target,
+                                         const store::Dictionary& pageResources,
+                                         std::optional<store::ObjectReference> page,
+                                         const std::optional<PrintedPagePlacement>& placement) {
+  PrintedContent printed =
+      CopyPrintedResourcesIntoStore(bytes, length, target, pageResources, page, placement);
   const std::int32_t stream = target.NewStreamObject();
   const store::Dictionary streamDictionary = target.GetObject({stream, 0}).AsDictionary();
-  streamDictionary.SetStreamData(content.data(), content.size());
+  streamDictionary.SetStreamData(printed.content.data(), printed.content.size());
   streamDictionary.SetName("Filter", "FlateDecode");
+  PrintedPageCopy copy;
   copy.layer = target.AddNewDictionaryObject();
   target.GetObject(copy.layer).AsDictionary().SetReference("Contents", {stream, 0});
+  copy.names = std::move(printed.names);
   return copy;
 }
 

@@ -61,13 +61,29 @@ struct PrintedPagePlacement {
 // no-op path end (n). Strings and inline images are left as they are.
 std::string PlacePrintedContent(std::string_view content, const PrintedPagePlacement& placement);
 
+// What a printed page brings: its content with the resource names
+// rewritten (and placed, with a placement), and the names.
+struct PrintedContent {
+  std::string content;
+  std::map<std::string, std::string, std::less<>> names;
+};
+
 // Reads the printed PDF (its first page, which must have Resources with a
 // Font dictionary: mvk::corrupt_data otherwise) with a store of its own and
-// copies it into target: its resources into pageResources' categories
-// (created when absent), each copied object once, what they refer to
-// along, never through Parent or P (those name page). A length of 2^63 or
-// more is std::overflow_error. With a placement, the content is placed
-// by it (PlacePrintedContent).
+// copies its resources into target, into resources' categories (created
+// when absent), each copied object once, what they refer to along, never
+// through Parent or P (those name page, or a new empty dictionary without
+// one). A length of 2^63 or more is std::overflow_error. With a
+// placement, the content is placed by it (PlacePrintedContent). The
+// content is the caller's to store: a page layer, or a form's stream.
+PrintedContent CopyPrintedResourcesIntoStore(const void* bytes, std::size_t length,
+                                             store::Store& target,
+                                             const store::Dictionary& resources,
+                                             std::optional<store::ObjectReference> page,
+                                             const std::optional<PrintedPagePlacement>& placement = {});
+
+// CopyPrintedResourcesIntoStore into the page's resources, its content
+// stored as the new layer's Contents.
 PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
                                          store::Store& target,
                                          const store::Dictionary& pageResources,

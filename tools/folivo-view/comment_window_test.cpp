@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/image/image.h"
@@ -244,10 +245,12 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
                &out, {}, &err);
     return out + err;
   }
-  // mutool's drawing of the saved page 1 at 72 dpi, comments and all.
-  platform::Image MutoolDraws(const std::string& name) const {
+  // mutool's drawing of the saved page 1 (or the file's) at 72 dpi,
+  // comments and all.
+  platform::Image MutoolDraws(const std::string& name, const fs::path& file = {}) const {
     const fs::path png = dir_.path() / (name + ".png");
-    if (RunProgram({"mutool", "draw", "-q", "-r", "72", "-o", png.string(), document_.string(), "1"}) != 0) return {};
+    if (RunProgram({"mutool", "draw", "-q", "-r", "72", "-o", png.string(), (file.empty() ? document_ : file).string(), "1"}) != 0)
+      return {};
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS")) fs::copy_file(png, fs::path(shots) / (name + ".png"), fs::copy_options::overwrite_existing);
     return platform::Image::Read(png.string());
   }
@@ -457,6 +460,107 @@ TEST_P(CommentWindow, ATextBoxTypedAgainIsEditedAndUndoneAStepAtATime) {
   const platform::Image page = MutoolDraws(GetParam() ? "freetext-edit-app-mutool" : "freetext-edit-document-mutool");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(CountPixels(page, r0, 792 - s1, r1, 792 - s0, Blue), 60) << saved;
+}
+
+// Add text on a page turned by 90 (qpdf --rotate=+90:1), near its left
+// margin, typed in Cyrillic: the box opens upright across the screen at
+// its first width and shows the typing in its blue; Done makes the
+// comment, drawn on screen where it was typed, one step Ctrl+Z takes back
+// and Ctrl+Shift+Z brings again. The file saved at close holds one
+// FreeText with the text, its Rect turned with the page and inside it, and
+// an appearance in a subset embedded from the desktop's faces that mutool
+// and pdftoppm draw blue inside the Rect, a line across the turned page.
+TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereItWasTyped) {
+  if (FindProgram("qpdf").empty() || FindProgram("pdftoppm").empty()) GTEST_SKIP() << "no qpdf or pdftoppm";
+  const fs::path turned = dir_.path() / "turned.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--rotate=+90:1", (folivo::testing::SourceDir() / "samples/sample.pdf").string(),
+                        turned.string()}),
+            0);
+  ASSERT_NO_FATAL_FAILURE(Open(turned));
+  ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go"); });
+  ASSERT_FALSE(HasFatalFailure());
+  const platform::Image before = XServer::Shared().WaitStill();
+  Screenshot("turned-before.png");
+  std::optional<Node> box;
+  for (int attempt = 0; attempt < 3 && !box; ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", "60", "400", "click", "1"});
+    box = TextBox("Add text");
+  }
+  ASSERT_TRUE(box) << "no text box opened: " << Err();
+  XServer::Shared().WaitStill();
+  // Привет мир
+  EXPECT_TRUE(platform::ui::testing::TypeText(
+      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80", 40));
+  const bool typed = XServer::Shared().WaitFor(
+      [&] {
+        return NewPixels(before, ScreenTopLeft(800, 900), box->x + 2, box->y + 2, box->x + box->width - 2,
+                         box->y + box->height - 2, Blue) > 40;
+      },
+      60);
+  Screenshot("turned-typing.png");
+  box = TextBox("Add text");
+  ASSERT_TRUE(box);
+  // Upright across the screen, 200 points wide at the page's scale.
+  EXPECT_GT(box->width, 150) << box->width << " x " << box->height;
+  EXPECT_GT(box->width, 3 * box->height) << box->width << " x " << box->height;
+  EXPECT_TRUE(typed) << "the typing is not drawn blue in the box";
+  ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+  const int x0 = box->x - 4, y0 = box->y - 4, x1 = box->x + box->width + 4, y1 = box->y + box->height + 8;
+  const auto blue = [&](const platform::Image& shot) { return NewPixels(before, shot, x0, y0, x1, y1, Blue); };
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return blue(ScreenTopLeft(800, 900)) > 40; }, 60))
+      << "the text box's comment is not drawn";
+  Screenshot("turned-done.png");
+  for (const auto& [key, shown] : {std::pair{"ctrl+z", false}, std::pair{"ctrl+shift+z", true}}) {
+    XServer::Shared().WaitStill();
+    RunProgram({"xdotool", "key", key});
+    EXPECT_TRUE(XServer::Shared().WaitFor(
+        [&, shown = shown] { return shown ? blue(ScreenTopLeft(800, 900)) > 40 : blue(ScreenTopLeft(800, 900)) < 10; }))
+        << key << ": " << Err();
+  }
+  Screenshot("turned-redone.png");
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  const std::string saved = SavedComments(
+      "/FreeText", "repr(str(a.Contents)), int(pdf.pages[0].obj.get('/Rotate', 0)), "
+                   "all(any(k in (f.get('/FontDescriptor') or f.DescendantFonts[0].FontDescriptor) "
+                   "for k in ('/FontFile', '/FontFile2', '/FontFile3')) for f in (a.AP.N.Resources.XObject.Print.Resources.Font[k] "
+                   "for k in a.AP.N.Resources.XObject.Print.Resources.Font.keys()))");
+  int r0 = 0, s0 = 0, r1 = 0, s1 = 0;
+  char kind[32] = {}, appearance[8] = {};
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &r0, &s0, &r1, &s1), 6) << saved;
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one text box: " << saved;
+  EXPECT_EQ(std::string(appearance), "True") << saved;
+  EXPECT_TRUE(saved.ends_with(" '\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80' 90 True\n"))
+      << saved;
+  // Turned with the page: 200 points along y, one line along x, on the
+  // 612 x 792 page.
+  EXPECT_NEAR(s1 - s0, 200, 1) << saved;
+  EXPECT_LT(r1 - r0, 40) << saved;
+  EXPECT_TRUE(r0 >= 0 && r1 <= 612 && s0 >= 0 && s1 <= 792) << saved;
+  // Drawn by the peers at 72 dpi, the blue the comment adds to the page:
+  // the turned page shows page point (x, y) at (y, x) from its top left.
+  const auto pdftoppm = [&](const fs::path& file, const std::string& name) {
+    const fs::path png = dir_.path() / name;
+    RunProgram({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile", file.string(), png.string()});
+    return platform::Image::Read(png.string() + ".png");
+  };
+  const std::string peerName = GetParam() ? "turned-app-mutool" : "turned-document-mutool";
+  const std::vector<std::tuple<std::string, platform::Image, platform::Image>> drawings = {
+      {"mutool", MutoolDraws(peerName + "-before", turned), MutoolDraws(peerName)},
+      {"pdftoppm", pdftoppm(turned, "pdftoppm-before"), pdftoppm(document_, "pdftoppm-saved")}};
+  for (const auto& [peer, unmarked, page] : drawings) {
+    ASSERT_FALSE(page.empty()) << peer;
+    ASSERT_EQ(page.width(), unmarked.width()) << peer;
+    ASSERT_EQ(page.height(), unmarked.height()) << peer;
+    EXPECT_GT(NewPixels(unmarked, page, s0, r0, s1, r1, Blue), 40) << peer << " " << saved;
+    int left = 9999, right = -1, top = 9999, bottom = -1;
+    for (int y = 0; y < static_cast<int>(page.height()); ++y)
+      for (int x = 0; x < static_cast<int>(page.width()); ++x)
+        if (NewPixels(unmarked, page, x, y, x + 1, y + 1, Blue) == 1)
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_TRUE(left >= s0 - 1 && right <= s1 + 1 && top >= r0 - 1 && bottom <= r1 + 1)
+        << peer << " draws blue at " << left << "," << top << " to " << right << "," << bottom << ": " << saved;
+    EXPECT_GT(right - left, 3 * (bottom - top)) << peer << " draws the line across the page";
+  }
 }
 
 // Note: a click puts a note there and opens its text, which takes the

@@ -75,8 +75,10 @@ GestureResponse PVCommentGestureHandler::HandleTapGesture(bool, GestureID, const
 
 void PVCommentGestureHandler::editFreeTextAt(const KNDocPoint& at) {
   if (!manager_) return;
-  const double width = PVCommentManager::kFreeTextWidth;
-  openEditor(at.page, {at.point.x, at.point.y - 1, at.point.x + width, at.point.y}, false, {},
+  // The editor opens upright on screen, however the page is turned.
+  const nq::DocRect r = PVCommentManager::pageRectOfUprightBox({at.point, PVCommentManager::kFreeTextWidth, 1},
+                                                                manager_->pageTurn(at.page));
+  openEditor(at.page, {r.xMin, r.yMin, r.xMax, r.yMax}, false, {},
              [this, at](const std::string& text) {
                if (!text.empty()) manager_->createFreeText(at, text);
              });

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "docapi/empdf/comment_fonts.h"
 #include "docapi/empdf/ink_pictures.h"
 #include "docapi/host/free_text_layout.h"
 #include "docapi/uft/vector.h"
@@ -122,9 +121,6 @@ nqdoc::SharedComment PVCommentManager::createStickyNote(const KNDocPoint& at,
 nqdoc::SharedComment PVCommentManager::createFreeText(const KNDocPoint& at,
                                                       const std::string& text) {
   if (!finitePoint(at) || text.empty()) return nullptr;
-  // Text no font resource carries would need a bitmap appearance, which
-  // the viewer does not make yet.
-  if (empdf::checkFontEncodings(uft::String(text.data(), text.size()), false) != 1) return nullptr;
   const KNPrefs& prefs = KNPrefs::shared();
   const float size = static_cast<float>(std::clamp(prefs.get_freeTextFontSize(), 1.0, 1000.0));
   nqhost::FreeTextLayout layout;
@@ -133,8 +129,7 @@ nqdoc::SharedComment PVCommentManager::createFreeText(const KNDocPoint& at,
   const double height = layout.lineHeight(size) * static_cast<double>(lines) + 4;
   uft::Dict params = uft::Dict::create(16);
   params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentFreeText));
-  utils::putRectIntoDict(params,
-                         {at.point.x, at.point.y - height, at.point.x + kFreeTextWidth, at.point.y});
+  utils::putRectIntoDict(params, pageRectOfUprightBox({at.point, kFreeTextWidth, height}, pageTurn(at.page)));
   params.set(Key(nqdoc::prop::kFontName), uft::String(kFreeTextFont));
   params.set(Key(nqdoc::prop::kFontSize), uft::Value::fromDouble(size));
   params.set(Key(nqdoc::prop::kContents), uft::String(text.data(), text.size()));
@@ -151,7 +146,6 @@ bool PVCommentManager::editFreeText(const nqdoc::CommentID& id, const nqdoc::Pag
                                     const std::string& text) {
   KNDocument* document = getDocument();
   if (!document || page.empty() || !std::isfinite(box.xMin) || !std::isfinite(box.yMax)) return false;
-  if (!text.empty() && empdf::checkFontEncodings(uft::String(text.data(), text.size()), false) != 1) return false;
   const KNPrefs& prefs = KNPrefs::shared();
   // The box as it is: its text and style, the defaults where it says none.
   bool found = false;
@@ -189,7 +183,9 @@ bool PVCommentManager::editFreeText(const nqdoc::CommentID& id, const nqdoc::Pag
     }
   });
   if (!found || text == contents) return false;
-  const double width = box.xMax - box.xMin >= 8 ? box.xMax - box.xMin : kFreeTextWidth;
+  const std::int32_t turn = pageTurn(page);
+  const UprightBox upright = uprightBoxOfPageRect(box, turn);
+  const double width = upright.width >= 8 ? upright.width : kFreeTextWidth;
   uft::Dict params = uft::Dict::create(16);
   nq::DocRect rect = box;
   if (!text.empty()) {
@@ -197,7 +193,7 @@ bool PVCommentManager::editFreeText(const nqdoc::CommentID& id, const nqdoc::Pag
     const std::size_t lines =
         std::max<std::size_t>(1, layout.splitLines(text, font, size, static_cast<float>(width)).size());
     const double height = layout.lineHeight(size) * static_cast<double>(lines) + 4;
-    rect = {box.xMin, box.yMax - height, box.xMin + width, box.yMax};
+    rect = pageRectOfUprightBox({upright.corner, width, height}, turn);
     params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentFreeText));
     utils::putRectIntoDict(params, rect);
     params.set(Key(nqdoc::prop::kFontName), uft::String(font));
@@ -235,6 +231,34 @@ bool PVCommentManager::editFreeText(const nqdoc::CommentID& id, const nqdoc::Pag
     });
   });
   return changed;
+}
+
+nq::DocRect PVCommentManager::pageRectOfUprightBox(const UprightBox& box, std::int32_t turn) {
+  const double x = box.corner.x, y = box.corner.y, w = box.width, h = box.height;
+  // Across the screen and down it run, in page space: +x and -y unturned;
+  // +y and +x at 90; -x and +y at 180; -y and -x at 270.
+  switch (turn) {
+    case 90: return {x, y, x + h, y + w};
+    case 180: return {x - w, y, x, y + h};
+    case 270: return {x - h, y - w, x, y};
+    default: return {x, y - h, x + w, y};
+  }
+}
+
+PVCommentManager::UprightBox PVCommentManager::uprightBoxOfPageRect(const nq::DocRect& r, std::int32_t turn) {
+  const double w = r.xMax - r.xMin, h = r.yMax - r.yMin;
+  switch (turn) {
+    case 90: return {{r.xMin, r.yMin}, h, w};
+    case 180: return {{r.xMax, r.yMin}, w, h};
+    case 270: return {{r.xMax, r.yMax}, h, w};
+    default: return {{r.xMin, r.yMax}, w, h};
+  }
+}
+
+std::int32_t PVCommentManager::pageTurn(const nqdoc::PageID& page) const {
+  if (!view_manager_ || !view_manager_->getNavigationState()) return 0;
+  const std::int32_t turn = ((view_manager_->getPageGeometry(page).rotation % 360) + 360) % 360;
+  return turn % 90 == 0 ? turn : 0;
 }
 
 nqdoc::SharedComment PVCommentManager::createTextMarkupOnEngineThread(std::int32_t type,

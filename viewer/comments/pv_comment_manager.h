@@ -65,17 +65,16 @@ class PVCommentManager {
   // notificationCommentCreated.
   // A note whose icon's top-left corner is at the point.
   nqdoc::SharedComment createStickyNote(const KNDocPoint& at, const std::string& contents = {});
-  // Free text whose box's top-left corner is at the point, laid out by the
-  // host's line layout; null for empty text or text no standard font can
-  // show.
+  // Free text whose box's top-left corner, as the screen shows the page,
+  // is at the point, laid out by the host's line layout; null for empty
+  // text.
   nqdoc::SharedComment createFreeText(const KNDocPoint& at, const std::string& text);
   // The text box's text made text, as one step the undo takes back (its
   // text, box and appearance as they were): the box keeps its top-left
-  // corner, its width and its font, size and colour, and grows or shrinks
-  // to its lines. An empty text takes the box away, as one step too. box:
-  // the comment's rectangle now. False when nothing changed: the same
-  // text, a comment not there, text no standard font can show, or a
-  // document that refuses.
+  // corner on screen, its width and its font, size and colour, and grows
+  // or shrinks to its lines. An empty text takes the box away, as one step
+  // too. box: the comment's rectangle now. False when nothing changed: the
+  // same text, a comment not there, or a document that refuses.
   bool editFreeText(const nqdoc::CommentID& id, const nqdoc::PageID& page, const nq::DocRect& box,
                     const std::string& text);
   // A highlight, strike-out or underline over the range's boxes on its
@@ -96,6 +95,19 @@ class PVCommentManager {
   // taller than kSignatureImageSide pixels, or a page without a size.
   static constexpr std::uint32_t kSignatureImageSide = 4096;
   nqdoc::SharedComment createSignatureImage(const nqdoc::PageID& page, const platform::Image& image);
+
+  // A text box is typed upright on screen whatever the page's turn: its
+  // top-left corner on screen, its width across the screen and its height
+  // down it. As a page rectangle on a page turned by turn degrees (0, 90,
+  // 180 or 270), and back.
+  struct UprightBox {
+    nq::RealPoint corner;
+    double width = 0, height = 0;
+  };
+  static nq::DocRect pageRectOfUprightBox(const UprightBox& box, std::int32_t turn);
+  static UprightBox uprightBoxOfPageRect(const nq::DocRect& rect, std::int32_t turn);
+  // The page's turn as the view shows it: 0, 90, 180 or 270.
+  std::int32_t pageTurn(const nqdoc::PageID& page) const;
 
   KNDocViewManager* getViewManager() const { return view_manager_; }
   KNDocument* getDocument() const;

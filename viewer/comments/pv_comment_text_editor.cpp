@@ -87,8 +87,12 @@ void PVCommentTextEditor::LayoutSubviews() {
   const nq::RealRect v = navigation->convertPageRectToPageView(box_, page_, zoom);
   const double x0 = std::min(v.xMin, v.xMax) / scale, y0 = std::min(v.yMin, v.yMax) / scale;
   const double x1 = std::max(v.xMin, v.xMax) / scale;
+  const double y1 = std::max(v.yMin, v.yMax) / scale;
   // The page's scale on screen: points of the page to points of the view.
-  const double k = (x1 - x0) / std::max(1e-6, std::abs(box_.xMax - box_.xMin));
+  // A turned page shows the box's page height across the screen, so the
+  // longer sides are compared.
+  const double k = std::max(x1 - x0, y1 - y0) /
+                   std::max(1e-6, std::max(std::abs(box_.xMax - box_.xMin), std::abs(box_.yMax - box_.yMin)));
   double width = x1 - x0, height = 0;
   if (kind_ == Kind::kFreeText) {
     const double size = std::clamp(KNPrefs::shared().get_freeTextFontSize(), 1.0, 1000.0);

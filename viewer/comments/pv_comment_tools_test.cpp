@@ -453,6 +453,68 @@ TEST_F(CommentToolsTest, NoTextNearATouchSelectsNothing) {
   EXPECT_FALSE(comments->createInk(page, {}));
 }
 
+// A text box is typed upright on a page turned by 0, 90, 180 or 270: its
+// Rect runs from the tapped corner across and down the screen as the page
+// shows it; the editor opened on it lies across the screen at the box's
+// width in the page's scale, the font in that scale too; typed again, the
+// box keeps its corner and width and grows down the screen.
+TEST_F(CommentToolsTest, ATextBoxOnATurnedPageIsTypedUprightAndItsRectTurnsWithThePage) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  struct Case {
+    int turn;
+    std::array<double, 4> rect, grown;
+  };
+  // 16-point text: a line is 19.2 points, and the box 4 more.
+  const Case cases[] = {
+      {0, {300, 276.8, 500, 300}, {300, 257.6, 500, 300}},
+      {90, {300, 300, 323.2, 500}, {300, 300, 342.4, 500}},
+      {180, {100, 300, 300, 323.2}, {100, 300, 300, 342.4}},
+      {270, {276.8, 100, 300, 300}, {257.6, 100, 300, 300}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Open(Copy(Sample(), "--rotate=+" + std::to_string(c.turn) + ":1")));
+    EXPECT_EQ(comments->pageTurn(page), c.turn);
+    ASSERT_TRUE(comments->createFreeText({{300, 300}, page}, "Rot box")) << c.turn;
+    std::vector<nqdoc::CommentID> ids;
+    std::vector<std::array<double, 4>> boxes;
+    const auto list = [&] {
+      ids.clear();
+      boxes.clear();
+      KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+        for (const auto& s : document()->GetDocument()->getPageCommentSummaries(page, false)) {
+          ids.push_back(s->id);
+          boxes.push_back({s->bounds[0], s->bounds[1], s->bounds[2], s->bounds[3]});
+        }
+      });
+    };
+    list();
+    ASSERT_EQ(boxes.size(), 1u) << c.turn;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(boxes[0][i], c.rect[i], 0.01) << c.turn << " " << i;
+    // Opened again by a tap: across the screen, 200 points in the page's
+    // scale.
+    Tap((c.rect[0] + c.rect[2]) / 2, (c.rect[1] + c.rect[3]) / 2);
+    ASSERT_TRUE(gestures->editor()) << c.turn;
+    gestures->editor()->LayoutSubviews();
+    const platform::ui::Rect frame = gestures->editor()->textView().frame();
+    const KNPoint a = Canvas(c.rect[0], c.rect[1]), b = Canvas(c.rect[2], c.rect[3]);
+    const double across = std::abs(static_cast<double>(a.x - b.x)), down = std::abs(static_cast<double>(a.y - b.y));
+    EXPECT_NEAR(frame.size.width, across, 2) << c.turn;
+    EXPECT_GT(frame.size.width, 5 * down / 2) << c.turn;
+    EXPECT_GT(frame.size.height, down / 2) << c.turn;
+    gestures->editor()->textView().set_text("Rot box");
+    gestures->editor()->done();
+    EXPECT_TRUE(comments->editFreeText(ids[0], page, {boxes[0][0], boxes[0][1], boxes[0][2], boxes[0][3]},
+                                       "Rot box\nand a second line"));
+    list();
+    ASSERT_EQ(boxes.size(), 1u) << c.turn;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(boxes[0][i], c.grown[i], 0.01) << c.turn << " " << i;
+    gestures.reset();
+    selection.reset();
+    selector.reset();
+    comments.reset();
+  }
+}
+
 TEST_F(CommentToolsTest, MarkupOnACorpusPageCoversTheSelectedWords) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");

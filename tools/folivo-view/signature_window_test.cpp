@@ -590,7 +590,7 @@ class SignatureKeyringWindow : public SignatureWindow {
     std::erase_if(changes, [](const std::string& e) { return e.starts_with("GTK_A11Y") || e.starts_with("NO_AT_BRIDGE"); });
     for (const std::string& e :
          {"DBUS_SESSION_BUS_ADDRESS=" + address_, std::string("GTK_A11Y=atspi"),
-          std::string("NO_AT_BRIDGE"), std::string("FOLIVO_SECRETS"), "HOME=" + home_.path().string(),
+          std::string("NO_AT_BRIDGE"), "HOME=" + home_.path().string(),
           "XDG_DATA_HOME=" + (home_.path() / "data").string(),
           "XDG_CONFIG_HOME=" + (home_.path() / "config").string()})
       changes.push_back(e);

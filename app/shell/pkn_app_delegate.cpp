@@ -39,7 +39,9 @@
 #include "pods/emm/ui/emm_ui.h"
 #include "pods/ims/quendal_social_auth_manager.h"
 #include "services/cloud/sv_services_auth_manager.h"
+#include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/ui/kn_alert.h"
 #include "viewer/ui/pkn_base_ui.h"
 
 namespace app {
@@ -440,6 +442,13 @@ void PKNAppDelegate::openFileAtURL(const std::string& url) {
   hideToolsMenu();
   const auto path = filePathForURL(url);
   if (!path) return;
+  // A file that can be no PDF is said to be none before its open would
+  // take the place of the document on show, which stays.
+  if (folivo::isSurelyNotPDF(*path)) {
+    folivo::displayErrorDialogIOS(nullptr, folivo::error_id::kNotPDF, folivo::kDisplayAlert,
+                                  std::filesystem::path(*path).filename().string());
+    return;
+  }
   // Under Documents a local file; anywhere else the file in place, which
   // the app never moves, renames or deletes.
   PKNFileInfoPtr info;

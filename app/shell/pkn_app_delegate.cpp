@@ -7,8 +7,6 @@
 
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/files/file_open_utils.h"
-#include "app/files/file_open_utils_constants.h"
-#include "app/files/kn_recent_files_manager.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/current_date.h"
@@ -632,7 +630,8 @@ void PKNAppDelegate::Phase(std::uint64_t phase) {
       handleFirstLaunch(launch_options_.count(kLaunchOptionsURLKey) > 0);
       handleDocumentsFolderMayHaveChanged();
       if (folivo::KNPrefs::shared().get_visualizeTouches()) services_->showTouchVisualizer();
-      if (!PKNLaunchPrefs::hasCopiedGettingStarted().get()) addGettingStartedToRecents();
+      // The getting-started document is offered by Help, and joins the
+      // recents once opened, as every document.
       downloadTestFilesFromAutomationFileServer();
       break;
     }
@@ -754,17 +753,6 @@ void PKNAppDelegate::handleFirstLaunch(bool) {
   viewer.set_didFirstLaunchScenario(true);
   PKNLaunchPrefs::userAcquiredAfterIdentifiablePolicyUpdate().set(true);
   PKNLaunchPrefs::firstInstallAppVersion().set(platform::files::ShortVersion());
-}
-
-void PKNAppDelegate::addGettingStartedToRecents() {
-  // Stored first, so that a failure is never tried again.
-  PKNLaunchPrefs::hasCopiedGettingStarted().set(true);
-  pods::BBPrefs::shared().synchronize();
-  const auto source = platform::files::ResourceBundle::Main().PathForResource(
-      PKNAppDelegateConstants::gettingStartedFileName(), FileOpenUtilsConstants::pdfExtension);
-  if (!source) return;
-  if (auto info = services_->fileInfoForPath(*source, kGettingStartedIdentifier))
-    KNRecentFilesManager::shared().addFileInfo(info);
 }
 
 void PKNAppDelegate::handleFirstLaunchAfterUpdate() {

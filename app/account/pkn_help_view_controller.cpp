@@ -120,9 +120,9 @@ ui::TableView& PKNHelpViewController::tableView() {
   return *table_;
 }
 
-void PKNHelpViewController::dismiss() {
+void PKNHelpViewController::dismiss(std::function<void()> then) {
   ui::ViewController* navigation = navigation_controller();
-  (navigation ? *navigation : static_cast<ui::ViewController&>(*this)).Dismiss(true);
+  (navigation ? *navigation : static_cast<ui::ViewController&>(*this)).Dismiss(true, std::move(then));
 }
 
 int PKNHelpViewController::NumberOfItems(ui::CellListView&, int section) {
@@ -201,11 +201,8 @@ void PKNHelpViewController::DidSelectItem(ui::CellListView& list, const ui::Inde
     case 2:
       // The document among the app's resources, opened in the viewer once
       // Help is gone; Recent lists it from then on, as every document.
-      if (const PKNFileInfoPtr info = gettingStartedFileInfo()) {
-        ui::ViewController* navigation = navigation_controller();
-        (navigation ? *navigation : static_cast<ui::ViewController&>(*this))
-            .Dismiss(true, [info] { KNDocumentViewer::shared().loadAndOpenDocWithFileInfo(info, 0); });
-      }
+      if (const PKNFileInfoPtr info = gettingStartedFileInfo())
+        dismiss([info] { KNDocumentViewer::shared().loadAndOpenDocWithFileInfo(info, 0); });
       break;
     case 10: push(termsOfUseViewController()); break;
     case 20:

@@ -1,9 +1,10 @@
-// Help: the handbook, what's new, the getting-started document, the terms of use, the privacy policy,
-// the online support forum and, for users who use the app much, a row to
-// rate it, with a note on feedback under the last section. The
-// getting-started document opens in the viewer once Help is gone. The handbook,
-// what's new, the terms and the privacy policy open in the app's simple
-// web page; the forum and the rating page open outside the app.
+// Help: the handbook, what's new, the getting-started document, the terms
+// of use, the privacy policy, the online support forum and, for users who
+// use the app much, a row to rate it, with a note on feedback under the
+// last section. The getting-started document opens in the viewer once
+// Help is gone. The handbook, what's new, the terms and the privacy
+// policy open in the app's simple web page; the forum and the rating page
+// open outside the app.
 // The addresses of the terms, the forum and the rating page are settings,
 // empty by default: a row without its address says the page is not
 // available (the rating row is not shown without one). Each tap but the
@@ -12,6 +13,7 @@
 // Main loop only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +53,8 @@ class PKNHelpViewController : public platform::ui::ViewController,
 
   bool hideAppStoreRatingOption() const { return hide_rating_; }
   platform::ui::TableView& tableView();
-  void dismiss();
+  // Help goes (its navigation with it); then, once it has, runs.
+  void dismiss(std::function<void()> then = nullptr);
 
   void LoadView() override;
   void ViewDidLoad() override;

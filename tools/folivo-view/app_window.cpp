@@ -232,7 +232,9 @@ void RunWaitingHandOffs(AppSession& session) {
 // A hand-off: run now, or, while the app asks the user something (an
 // alert, the password question) or closes, once that is answered; the
 // question is kept in front either way, and the sender is answered at
-// once. A close the user confirmed leaves the app running for it.
+// once. A close the user confirmed leaves the app running for it; once
+// the window is going nothing is taken (the hand-over method refuses it
+// before it comes here).
 void TakeHandOff(AppSession& session, std::function<void()> hand_off) {
   if (session.window_going) return;
   if (!session.close_confirmed && WindowsOver(session).empty() && session.waiting_hand_offs.empty()) {
@@ -617,12 +619,15 @@ HandOver HandToRunningApp(const std::string& file, std::ostream& err, const std:
       g_object_unref(probe);
       return HandOver::kHanded;
     }
+    // An app that took longer than the timeout is not asked again.
+    const bool timed_out = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
     if (error) {
       g_dbus_error_strip_remote_error(error);
       refusal = error->message;
       g_error_free(error);
     }
     g_object_unref(probe);
+    if (timed_out) break;
   }
   err << "folivo: " << file << ": the running app did not take the file (" << refusal << ")\n";
   return HandOver::kRefused;

@@ -4,17 +4,23 @@
 // render` and the window's first tile draw it: every iteration a fresh
 // document, so every comment's objects and appearance are read and built.
 // Peak memory is measured beside mutool with /usr/bin/time -v (see
-// docs/performance.md).
+// docs/performance.md). Then a click on one of the page's notes, as the
+// window's comment gestures ask for it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
+#include <tuple>
 
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/host/host.h"
+#include "docapi/nq/comment.h"
 #include "tests/support/crowded_page.h"
 
 namespace {
@@ -41,5 +47,74 @@ void BM_PaintPageOfManyComments(benchmark::State& state) {
   state.counters["comments"] = count;
 }
 BENCHMARK(BM_PaintPageOfManyComments)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// The resident and peak resident memory of this process, in MB.
+std::pair<double, double> ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  double rss = 0, peak = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) rss = std::stod(line.substr(6)) / 1024;
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024;
+  }
+  return {rss, peak};
+}
+
+// A click on a sticky note in the middle of the crowded page, as the
+// window's comment gestures ask it (the page's note or text box under the
+// point), on a document opened afresh and painted, as a user sees it
+// before clicking; the second click's time and the memory held after are
+// counters.
+void BM_ClickOnPageOfManyComments(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string file = "/tmp/folivo-crowded-click-" + std::to_string(::getpid()) + "-" + std::to_string(count) + ".pdf";
+  std::ofstream(file, std::ios::binary) << folivo::testing::CrowdedPagePdf(count);
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+  const int note = side * side / 2 / 3 * 3;
+  const double cw = 612.0 / side, ch = 792.0 / side;
+  const double x = (note % side) * cw + cw * 0.4, y = 792 - (note / side + 1) * ch + ch * 0.4;
+  static constexpr std::int32_t kNotesAndTextBoxes[] = {nqdoc::kCommentText, nqdoc::kCommentFreeText};
+  std::unique_ptr<nqhost::MemorySurface> surface = nqhost::MemorySurface::make(612, 792);
+  double second = 0, before = 0, after = 0, peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    nqhost::HostClient client;
+    nqhost::DocumentPointer document = nqhost::openDocument(client, file);
+    if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
+      state.SkipWithError("the crowded page does not open");
+      break;
+    }
+    const nqdoc::PageID page = document->getPageIDForIndex(0);
+    {
+      nqhost::RendererPointer renderer(document->createRenderer(&client));
+      dynamic_cast<empdf::PDFRenderer&>(*renderer).paintWithMatrix(
+          surface.get(), nqdoc::makeDevicePoint(0, 0), nqdoc::makeDevicePoint(612, 792), page, {0, 0, 612, 792, 0},
+          {1, 0, 0, 1, 0, 0}, 3);
+    }
+    before = ResidentMegabytes().first;
+    state.ResumeTiming();
+    const std::shared_ptr<nqdoc::CommentSummary> hit = document->getCommentSummaryAt(page, x, y, kNotesAndTextBoxes);
+    state.PauseTiming();
+    if (!hit || std::string(hit->contents.view()) != "Comment " + std::to_string(note)) {
+      state.SkipWithError("the click found the wrong comment");
+      break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(document->getCommentSummaryAt(page, x + 1, y, kNotesAndTextBoxes));
+    second = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::tie(after, peak) = ResidentMegabytes();
+    state.ResumeTiming();
+  }
+  ::unlink(file.c_str());
+  state.counters["comments"] = count;
+  state.counters["second_click_ms"] = second;
+  state.counters["rss_before_click_MB"] = before;
+  state.counters["rss_after_click_MB"] = after;
+  state.counters["peak_rss_MB"] = peak;
+}
+BENCHMARK(BM_ClickOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

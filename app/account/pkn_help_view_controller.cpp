@@ -4,8 +4,13 @@
 
 #include "app/account/pkn_base_web_view_controller.h"
 #include "app/analytics/kn_zfk_analytics.h"
+#include "app/files/file_open_utils_constants.h"
+#include "app/files/kn_document_viewer.h"
+#include "app/files/pkn_file_info_utils.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_localized_urls.h"
+#include "app/tools/pkn_app_delegate_constants.h"
+#include "platform/files/files.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
@@ -115,14 +120,14 @@ ui::TableView& PKNHelpViewController::tableView() {
   return *table_;
 }
 
-void PKNHelpViewController::dismiss() {
+void PKNHelpViewController::dismiss(std::function<void()> then) {
   ui::ViewController* navigation = navigation_controller();
-  (navigation ? *navigation : static_cast<ui::ViewController&>(*this)).Dismiss(true);
+  (navigation ? *navigation : static_cast<ui::ViewController&>(*this)).Dismiss(true, std::move(then));
 }
 
 int PKNHelpViewController::NumberOfItems(ui::CellListView&, int section) {
   switch (section) {
-    case 0: return 2;
+    case 0: return 3;
     case 1: case 2: return 1;
     case kFooterSection: return 3;
     default: return 0;
@@ -133,6 +138,7 @@ std::string PKNHelpViewController::textForRow(const ui::IndexPath& path) {
   switch (path.section * 10 + path.item) {
     case 0: return KNString::IDS_HANDBOOK_STR();
     case 1: return KNString::IDS_WHATS_NEW_FOLDER();
+    case 2: return KNString::IDS_GETTING_STARTED_STR();
     case 10: return KNString::IDS_TERMS_OF_USE_STR();
     case 20: return KNString::IDS_PRIVACY_STR();
     case 30: return KNString::IDS_FORUM_STR();
@@ -164,6 +170,15 @@ std::shared_ptr<ui::ListCell> PKNHelpViewController::CellForItem(ui::CellListVie
   return cell;
 }
 
+PKNFileInfoPtr PKNHelpViewController::gettingStartedFileInfo() {
+  const std::optional<std::string> source = platform::files::ResourceBundle::Main().PathForResource(
+      PKNAppDelegateConstants::gettingStartedFileName(), FileOpenUtilsConstants::pdfExtension);
+  if (!source) return nullptr;
+  const std::shared_ptr<PKNLocalFileInfo> info = PKNFileInfoUtils::fileInfoForPath(*source, std::nullopt);
+  if (info) info->setAccessibilityIdentifier(PKNAppDelegateConstants::gettingStartedIdentifier());
+  return info;
+}
+
 void PKNHelpViewController::openOutside(const std::optional<std::string>& url) {
   if (url) ui::Application::Shared().OpenUrl(*url);
 }
@@ -182,6 +197,12 @@ void PKNHelpViewController::DidSelectItem(ui::CellListView& list, const ui::Inde
     case 1:
       track(KNZFKAnalytics::HELP_WHATS_NEW_TAPPED());
       push(helpPage(KNLocalizedURLs::shared().URL_WHATS_NEW(), KNString::IDS_WHATS_NEW_FOLDER()));
+      break;
+    case 2:
+      // The document among the app's resources, opened in the viewer once
+      // Help is gone; Recent lists it from then on, as every document.
+      if (const PKNFileInfoPtr info = gettingStartedFileInfo())
+        dismiss([info] { KNDocumentViewer::shared().loadAndOpenDocWithFileInfo(info, 0); });
       break;
     case 10: push(termsOfUseViewController()); break;
     case 20:

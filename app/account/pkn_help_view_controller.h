@@ -1,8 +1,10 @@
-// Help: the handbook, what's new, the terms of use, the privacy policy,
-// the online support forum and, for users who use the app much, a row to
-// rate it, with a note on feedback under the last section. The handbook,
-// what's new, the terms and the privacy policy open in the app's simple
-// web page; the forum and the rating page open outside the app.
+// Help: the handbook, what's new, the getting-started document, the terms
+// of use, the privacy policy, the online support forum and, for users who
+// use the app much, a row to rate it, with a note on feedback under the
+// last section. The getting-started document opens in the viewer once
+// Help is gone. The handbook, what's new, the terms and the privacy
+// policy open in the app's simple web page; the forum and the rating page
+// open outside the app.
 // The addresses of the terms, the forum and the rating page are settings,
 // empty by default: a row without its address says the page is not
 // available (the rating row is not shown without one). Each tap but the
@@ -11,10 +13,12 @@
 // Main loop only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/files/pkn_file_info.h"
 #include "platform/ui/cell_list_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
@@ -49,7 +53,8 @@ class PKNHelpViewController : public platform::ui::ViewController,
 
   bool hideAppStoreRatingOption() const { return hide_rating_; }
   platform::ui::TableView& tableView();
-  void dismiss();
+  // Help goes (its navigation with it); then, once it has, runs.
+  void dismiss(std::function<void()> then = nullptr);
 
   void LoadView() override;
   void ViewDidLoad() override;
@@ -61,6 +66,9 @@ class PKNHelpViewController : public platform::ui::ViewController,
   double heightForRowAtIndexPath(const platform::ui::IndexPath& path) const;
   // The row's text (the footer's for the last row of the last section).
   static std::string textForRow(const platform::ui::IndexPath& path);
+  // The getting-started document among the app's resources (the row
+  // Getting Started opens it); null when the resources have none.
+  static PKNFileInfoPtr gettingStartedFileInfo();
 
  private:
   PKNHelpViewController() = default;

@@ -10,6 +10,7 @@
 #include "app/account/pkn_base_web_view_controller.h"
 #include "app/analytics/kn_zfk_analytics.h"
 #include "app/analytics/testing/recorded_analytics.h"
+#include "app/files/kn_document_viewer.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_localized_urls.h"
 #include "platform/settings/user_defaults.h"
@@ -68,6 +69,7 @@ class Help : public ::testing::Test {
 TEST_F(Help, RowsAndTheRatingRow) {
   const std::vector<std::pair<ui::IndexPath, std::string>> texts = {
       {{0, 0}, KNString::IDS_HANDBOOK_STR()}, {{0, 1}, KNString::IDS_WHATS_NEW_FOLDER()},
+      {{0, 2}, KNString::IDS_GETTING_STARTED_STR()},
       {{1, 0}, KNString::IDS_TERMS_OF_USE_STR()}, {{2, 0}, KNString::IDS_PRIVACY_STR()},
       {{3, 0}, KNString::IDS_FORUM_STR()}, {{3, 1}, KNString::IDS_APPSTORE_RATING_STR()},
       {{3, 2}, KNString::IDS_SHARE_FEEDBACK_IOS_DESC()}};
@@ -139,6 +141,23 @@ TEST_F(Help, EachRowsEventAndAddress) {
   help->DidSelectItem(help->tableView(), {3, 2});
   EXPECT_EQ(analytics_.events().size(), expected_events.size());
   EXPECT_EQ(navigation_->view_controllers().size(), 1u);
+}
+
+// Getting Started closes Help, then opens the document among the app's
+// resources in the viewer, carrying its identifier.
+TEST_F(Help, GettingStartedOpensTheResourcesDocumentOnceHelpIsGone) {
+  const auto recorder = std::make_shared<KNDocumentViewerRecorder>();
+  const auto before = KNDocumentViewer::install(recorder);
+  auto help = Show();
+  const PKNFileInfoPtr info = PKNHelpViewController::gettingStartedFileInfo();
+  ASSERT_TRUE(info) << "the resources have no getting-started document";
+  EXPECT_EQ(info->name(), "GettingStarted.pdf");
+  EXPECT_EQ(info->accessibilityIdentifier(), "GettingStartedPDF");
+  help->DidSelectItem(help->tableView(), {0, 2});
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(root_->presented_view_controller(), nullptr);
+  EXPECT_EQ(recorder->requests(), std::vector<std::string>{"open " + info->path() + " 0"});
+  KNDocumentViewer::install(before);
 }
 
 TEST_F(Help, AnAddressThatIsNotHttpsIsNoAddress) {

@@ -7,8 +7,6 @@
 
 #include "app/browser/kn_file_browser_view_controller.h"
 #include "app/files/file_open_utils.h"
-#include "app/files/file_open_utils_constants.h"
-#include "app/files/kn_recent_files_manager.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/current_date.h"
@@ -39,7 +37,9 @@
 #include "pods/emm/ui/emm_ui.h"
 #include "pods/ims/quendal_social_auth_manager.h"
 #include "services/cloud/sv_services_auth_manager.h"
+#include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/ui/kn_alert.h"
 #include "viewer/ui/pkn_base_ui.h"
 
 namespace app {
@@ -440,6 +440,13 @@ void PKNAppDelegate::openFileAtURL(const std::string& url) {
   hideToolsMenu();
   const auto path = filePathForURL(url);
   if (!path) return;
+  // A file that can be no PDF is said to be none before its open would
+  // take the place of the document on show, which stays.
+  if (folivo::isSurelyNotPDF(*path)) {
+    folivo::displayErrorDialogIOS(nullptr, folivo::error_id::kNotPDF, folivo::kDisplayAlert,
+                                  std::filesystem::path(*path).filename().string());
+    return;
+  }
   // Under Documents a local file; anywhere else the file in place, which
   // the app never moves, renames or deletes.
   PKNFileInfoPtr info;
@@ -623,7 +630,8 @@ void PKNAppDelegate::Phase(std::uint64_t phase) {
       handleFirstLaunch(launch_options_.count(kLaunchOptionsURLKey) > 0);
       handleDocumentsFolderMayHaveChanged();
       if (folivo::KNPrefs::shared().get_visualizeTouches()) services_->showTouchVisualizer();
-      if (!PKNLaunchPrefs::hasCopiedGettingStarted().get()) addGettingStartedToRecents();
+      // The getting-started document is offered by Help, and joins the
+      // recents once opened, as every document.
       downloadTestFilesFromAutomationFileServer();
       break;
     }
@@ -745,17 +753,6 @@ void PKNAppDelegate::handleFirstLaunch(bool) {
   viewer.set_didFirstLaunchScenario(true);
   PKNLaunchPrefs::userAcquiredAfterIdentifiablePolicyUpdate().set(true);
   PKNLaunchPrefs::firstInstallAppVersion().set(platform::files::ShortVersion());
-}
-
-void PKNAppDelegate::addGettingStartedToRecents() {
-  // Stored first, so that a failure is never tried again.
-  PKNLaunchPrefs::hasCopiedGettingStarted().set(true);
-  pods::BBPrefs::shared().synchronize();
-  const auto source = platform::files::ResourceBundle::Main().PathForResource(
-      PKNAppDelegateConstants::gettingStartedFileName(), FileOpenUtilsConstants::pdfExtension);
-  if (!source) return;
-  if (auto info = services_->fileInfoForPath(*source, kGettingStartedIdentifier))
-    KNRecentFilesManager::shared().addFileInfo(info);
 }
 
 void PKNAppDelegate::handleFirstLaunchAfterUpdate() {

@@ -74,13 +74,7 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   // tokens; nothing when the log is off, absent or not UTF-8.
   std::optional<std::string> applicationLogForCrashReport() const;
 
-  // The identifier the getting-started document carries in the recents.
-  static constexpr const char* kGettingStartedIdentifier = "GettingStartedPDF";
-
   void handleFirstLaunch(bool launched_with_url);
-  // Once per installation: the getting-started document, opened from the
-  // resources (nothing is copied into Documents), joins the recents.
-  void addGettingStartedToRecents();
   void handleFirstLaunchAfterUpdate();
   void startDocumentsFolderWatcher();
   void sayDocumentsFolderCannotBeMade();

@@ -180,8 +180,6 @@ TEST_F(Launch, EighteenPhasesRunInOrderInsideTheLaunchCall) {
                                        "createRootViewController",
                                        "presentFirstTimeExperience",
                                        "startFolderWatcher " + documents,
-                                       "fileInfoForPath " + platform::files::ResourceBundle::Main().folder() +
-                                           "/GettingStarted.pdf GettingStartedPDF",
                                        "updateFeatureSwitchesOnAppLaunch",
                                        "requestAttributionDetails",
                                        "syncVisitorID",
@@ -300,7 +298,6 @@ TEST_F(Launch, AFreshInstallResetKeepsItsFiveValues) {
   viewer.set_enableEGLRendering(false);
   viewer.set_enableCVBasedTextures(false);
   PKNLaunchPrefs::servicesServerOption().set(2);
-  PKNLaunchPrefs::hasCopiedGettingStarted().set(true);
   viewer.set_twoFingerZoomCount(9);
   folders_.defaults().SetObject("someOtherSetting", platform::settings::Value(std::string("kept?")));
   Start();
@@ -310,12 +307,7 @@ TEST_F(Launch, AFreshInstallResetKeepsItsFiveValues) {
   EXPECT_FALSE(viewer.get_enableCVBasedTextures());
   EXPECT_EQ(PKNLaunchPrefs::servicesServerOption().get(), 2);
   EXPECT_TRUE(PKNLaunchPrefs::behaveLikeFreshInstall().get());
-  // Everything else starts from its default: the getting-started
-  // document is offered again.
-  const auto offered = services_->requests();
-  EXPECT_EQ(std::count_if(offered.begin(), offered.end(),
-                          [](const std::string& r) { return r.rfind("fileInfoForPath", 0) == 0; }),
-            1);
+  // Everything else starts from its default.
   EXPECT_EQ(viewer.get_twoFingerZoomCount(), 0);
   EXPECT_FALSE(folders_.defaults().ObjectForKey("someOtherSetting"));
   // The kept touch visualizer is shown in phase 15.
@@ -567,28 +559,25 @@ std::vector<std::string> Listing(const std::string& folder) {
   return names;
 }
 
-TEST_F(Launch, TheGettingStartedDocumentJoinsTheRecentsOnceFromTheResources) {
+// A launch, the first or a later one, adds nothing to the recents: the
+// getting-started document is offered by Help and listed once opened, and
+// nothing is copied into the user's own folder.
+TEST_F(Launch, NoLaunchPutsADocumentNeverOpenedInTheRecents) {
   const std::string documents = pods::BBDocumentsDirectoryPath();
   std::ofstream(documents + "/mine.pdf") << "%PDF-1.4\n";
   const auto before = Listing(documents);
-  Start();
-  const auto source = platform::files::ResourceBundle::Main().PathForResource("GettingStarted", "pdf");
-  ASSERT_TRUE(source) << "the resources have no getting-started document";
-  auto requests = services_->requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), "fileInfoForPath " + *source + " GettingStartedPDF"), 1);
-  EXPECT_TRUE(PKNLaunchPrefs::hasCopiedGettingStarted().get());
-  // Nothing is copied into the user's own folder.
-  EXPECT_EQ(Listing(documents), before);
-  // A second launch asks nothing, whatever became of the recents.
-  delegate_->waitUntilIdle();
-  delegate_.reset();
-  auto again = std::make_shared<FakeLaunchServices>();
-  services_ = again;
-  Start();
-  requests = again->requests();
-  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
-                          [](const std::string& r) { return r.rfind("fileInfoForPath", 0) == 0; }),
-            0);
+  for (int launch = 0; launch < 2; ++launch) {
+    Start();
+    const auto requests = services_->requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& r) { return r.rfind("fileInfoForPath", 0) == 0; }),
+              0)
+        << launch;
+    EXPECT_EQ(Listing(documents), before);
+    delegate_->waitUntilIdle();
+    delegate_.reset();
+    services_ = std::make_shared<FakeLaunchServices>();
+  }
   std::filesystem::remove(documents + "/mine.pdf");
 }
 

@@ -8,7 +8,6 @@ namespace app {
     return key; \
   }
 PKN_LAUNCH_PREF(Boolean, behaveLikeFreshInstall, false)
-PKN_LAUNCH_PREF(Boolean, hasCopiedGettingStarted, false)
 PKN_LAUNCH_PREF(Boolean, forceEnableBetaFeatures, true)
 PKN_LAUNCH_PREF(Integer, crashAtLaunchPhase, 0)
 PKN_LAUNCH_PREF(Dictionary, searchAdAttributionDetails, std::nullopt)

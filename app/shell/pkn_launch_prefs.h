@@ -14,7 +14,6 @@ struct PKNLaunchPrefs {
 
   // Wipe the settings at every launch, keeping only five.
   static const Boolean& behaveLikeFreshInstall();
-  static const Boolean& hasCopiedGettingStarted();
   static const Boolean& forceEnableBetaFeatures();
   static const Integer& crashAtLaunchPhase();
   static const Dictionary& searchAdAttributionDetails();

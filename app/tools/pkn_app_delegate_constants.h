@@ -24,6 +24,8 @@ class PKNAppDelegateConstants {
   static platform::ui::Color toolbarBackgroundColor();
   static platform::ui::Color labelTextColor();
   static std::string gettingStartedFileName() { return "GettingStarted"; }
+  // The getting-started document's identifier, on its rows for a screen reader.
+  static std::string gettingStartedIdentifier() { return "GettingStartedPDF"; }
   // Posted with no object whenever another app hands a URL over, so that
   // menus, popovers and banners close.
   static std::string notificationDismissTransientUI();

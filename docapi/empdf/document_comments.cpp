@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "docapi/empdf/comment_hit_index.h"
 #include "docapi/empdf/document_comments.h"
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_comment.h"
@@ -151,6 +152,35 @@ std::vector<std::shared_ptr<nqdoc::CommentSummary>> PDFDocument::getPageCommentS
   }
   if (loadedHere) commentManager_->destroyPDFCommentsListForPage(page);
   return shared(std::move(summaries));
+}
+
+std::shared_ptr<nqdoc::CommentSummary> PDFDocument::getCommentSummaryAt(const nqdoc::PageID& page, double x,
+                                                                        double y,
+                                                                        std::span<const std::int32_t> subtypes) {
+  if (!commentManager_) return nullptr;
+  if (!validPageOf(*this, page)) throw mvk::corrupt_data();
+  const std::shared_ptr<const CommentHitIndex> index = commentManager_->hitIndex(page);
+  const CommentHitIndex::Entry* hit = index ? index->at(x, y, subtypes) : nullptr;
+  if (!hit || !store()) return nullptr;
+  const store::Dictionary pageDictionary = morvane::pdf::document::GetPageDictionary(*store(), page);
+  const std::optional<store::Array> annots = pageDictionary.GetOptionalArray("Annots");
+  if (!annots || hit->position >= annots->size()) return nullptr;
+  const store::Object element = annots->Get(hit->position);
+  if (element.GetKind() != store::ObjectKind::kDictionary) return nullptr;
+  // The page's own comment when its list is made; else this one alone, so
+  // that a click makes one comment, not the page's.
+  std::shared_ptr<nqdoc::Comment> alone;
+  PDFComment* comment = nullptr;
+  if (commentManager_->isPageLoaded(page)) {
+    comment = commentManager_->getPDFComment(element.AsDictionary(), page);
+  } else {
+    alone = PDFCommentFactory::newComment(this, element.AsDictionary(), page);
+    comment = asComment(alone);
+  }
+  if (!comment) return nullptr;
+  std::vector<nqdoc::CommentSummary> summaries;
+  commentManager_->appendCommentSummary(*comment, summaries, false, page);
+  return summaries.empty() ? nullptr : std::make_shared<nqdoc::CommentSummary>(std::move(summaries.front()));
 }
 
 PDFComment* hitTestComments(PDFDocument& document, const nqdoc::PageID& page, double x, double y,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
 #include "engine/store/test_values.h"
+#include "tests/support/crowded_page.h"
 
 namespace empdf {
 namespace {
@@ -162,6 +164,69 @@ TEST(DocumentComments, AStickyNoteUnderAnInkStrokeIsHitFirst) {
   EXPECT_FALSE(read.get(uft::Value::fromInt(nqdoc::prop::kIsReply)).isNull());
   EXPECT_EQ(renderer->hitTestForComments({280, 20, doc.page()}, read, 1), nullptr);
   renderer->release();
+}
+
+// The comment at a point through the page's index is the first summary
+// holding it, as the scan of every summary finds it (replies and popups
+// never), on the commented page and on a crowded one, without making the
+// page's comments; a comment moved, deleted or added is found where it
+// is now.
+TEST(DocumentComments, TheCommentAtAPointIsTheFirstSummaryHoldingItAndFollowsEdits) {
+  constexpr std::int32_t kNotes[] = {nqdoc::kCommentText, nqdoc::kCommentFreeText};
+  constexpr std::int32_t kAll[] = {nqdoc::kCommentText, nqdoc::kCommentFreeText, nqdoc::kCommentInk,
+                                   nqdoc::kCommentHighlight, nqdoc::kCommentStrikeOut};
+  const auto text = [](const std::shared_ptr<nqdoc::CommentSummary>& s) {
+    return s ? std::string(s->contents.view()) : std::string("none");
+  };
+  // The index's answer at every few points of the page, for both kinds of
+  // ask, against a scan of the page's summaries.
+  const auto agree = [&](PDFDocument& pdf, const nqdoc::PageID& page, double width, double height) {
+    const auto summaries = pdf.getPageCommentSummaries(page, false);
+    for (double y = 0.5; y < height; y += height / 41)
+      for (double x = 0.5; x < width; x += width / 37)
+        for (std::span<const std::int32_t> subtypes : {std::span<const std::int32_t>(kNotes), std::span<const std::int32_t>(kAll)}) {
+          std::shared_ptr<nqdoc::CommentSummary> scanned;
+          for (const auto& s : summaries)
+            if (std::find(subtypes.begin(), subtypes.end(), s->subtype) != subtypes.end() && x >= s->bounds[0] &&
+                x <= s->bounds[2] && y >= s->bounds[1] && y <= s->bounds[3]) {
+              scanned = s;
+              break;
+            }
+          const auto indexed = pdf.getCommentSummaryAt(page, x, y, subtypes);
+          if ((indexed ? indexed->id : nqdoc::CommentID{}) != (scanned ? scanned->id : nqdoc::CommentID{}))
+            return ::testing::AssertionFailure() << x << "," << y << ": " << text(indexed) << " against " << text(scanned);
+        }
+    return ::testing::AssertionSuccess();
+  };
+  Commented doc;
+  PDFCommentManager& manager = *doc.pdf().commentManager();
+  EXPECT_EQ(text(doc.pdf().getCommentSummaryAt(doc.page(), 110, 110, kNotes)), "note");
+  EXPECT_FALSE(manager.isPageLoaded(doc.page())) << "the page's comments were made for one click";
+  EXPECT_EQ(text(doc.pdf().getCommentSummaryAt(doc.page(), 125, 125, kAll)), "ink");
+  EXPECT_EQ(text(doc.pdf().getCommentSummaryAt(doc.page(), 50, 260, kNotes)), "none");
+  EXPECT_EQ(text(doc.pdf().getCommentSummaryAt(doc.page(), 50, 260, kAll)), "top");
+  EXPECT_EQ(text(doc.pdf().getCommentSummaryAt(doc.page(), 0.5, 0.5, kAll)), "none") << "replies are no top comments";
+  EXPECT_TRUE(agree(doc.pdf(), doc.page(), 300, 300));
+  // The note moved to the corner, the strike-out deleted, a note added.
+  uft::Dict moved = uft::Dict::create(4);
+  putRectIntoDict(moved, nqdoc::prop::kRect, 250, 250, 20, 20);
+  doc.comment(20)->setProperty(moved, nqdoc::prop::kRect, false);
+  EXPECT_EQ(text(doc.pdf().getCommentSummaryAt(doc.page(), 110, 110, kNotes)), "none");
+  EXPECT_EQ(text(doc.pdf().getCommentSummaryAt(doc.page(), 260, 260, kNotes)), "note");
+  doc.pdf().deleteComment(doc.comment(26));
+  EXPECT_EQ(text(doc.pdf().getCommentSummaryAt(doc.page(), 50, 160, kAll)), "none");
+  uft::Dict request = uft::Dict::create(8);
+  request.set(uft::Value::fromInt(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentText));
+  request.set(uft::Value::fromInt(nqdoc::prop::kPage), uft::Value::fromInt(doc.page().m_id));
+  putRectIntoDict(request, nqdoc::prop::kRect, 200, 20, 20, 20);
+  ASSERT_TRUE(doc.pdf().createComment(request, nullptr));
+  EXPECT_NE(doc.pdf().getCommentSummaryAt(doc.page(), 210, 30, kNotes), nullptr);
+  EXPECT_TRUE(agree(doc.pdf(), doc.page(), 300, 300));
+
+  testing::RecordingClient client;
+  testing::DocumentPointer crowded = testing::OpenBytes(client, folivo::testing::CrowdedPagePdf(3000));
+  auto& pdf = static_cast<PDFDocument&>(*crowded);
+  EXPECT_TRUE(agree(pdf, pdf.getPageIDForIndex(0), 612, 792));
 }
 
 }  // namespace

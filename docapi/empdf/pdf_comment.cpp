@@ -215,17 +215,20 @@ store::Store& PDFComment::store() const {
 
 nqdoc::Document* PDFComment::getDocument() { return document_; }
 
+std::optional<std::int32_t> commentSubtypeOfName(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::int32_t> kCodes[] = {
+      {"Text", nqdoc::kCommentText},          {"Highlight", nqdoc::kCommentHighlight},
+      {"StrikeOut", nqdoc::kCommentStrikeOut}, {"Underline", nqdoc::kCommentUnderline},
+      {"Ink", nqdoc::kCommentInk},            {"FreeText", nqdoc::kCommentFreeText},
+      {"Popup", nqdoc::kCommentPopup},        {"3D", nqdoc::kComment3D}};
+  for (const auto& [text, code] : kCodes)
+    if (name == text) return code;
+  return std::nullopt;
+}
+
 std::int32_t PDFComment::getSubtye() {
   try {
-    const std::string_view name = annotation_.GetName("Subtype").GetBytes();
-    static constexpr std::pair<const char*, std::int32_t> kCodes[] = {
-        {"Text", nqdoc::kCommentText},          {"Highlight", nqdoc::kCommentHighlight},
-        {"StrikeOut", nqdoc::kCommentStrikeOut}, {"Underline", nqdoc::kCommentUnderline},
-        {"Ink", nqdoc::kCommentInk},            {"FreeText", nqdoc::kCommentFreeText},
-        {"Popup", nqdoc::kCommentPopup},        {"3D", nqdoc::kComment3D}};
-    for (const auto& [text, code] : kCodes)
-      if (name == text) return code;
-    return nqdoc::kCommentOther;
+    return commentSubtypeOfName(annotation_.GetName("Subtype").GetBytes()).value_or(nqdoc::kCommentOther);
   } catch (...) {
     reportCurrentException(document_, nullptr, "PDFComment::getSubtye", kSeverityWarning);
     return nqdoc::kCommentOther;
@@ -266,6 +269,8 @@ void PDFComment::getProperty(uft::Dict& out, std::int32_t code) {
 
 void PDFComment::setProperty(uft::Dict& params, std::int32_t code, bool stamp) {
   using namespace nqdoc::prop;
+  // Its rectangle may move: the page's hit index is made again.
+  if (document_ && document_->commentManager()) document_->commentManager()->forgetHitIndex(page_);
   switch (code) {
     case kContents: setContentsFromParameters(params); break;
     case kRect: setRect(params, true); break;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docapi/empdf/ap_content_stream_writer.h"
@@ -218,6 +219,10 @@ class PDF3DComment final : public PDFComment {
 
 // Chunks of 3D data handed to the client.
 inline constexpr std::size_t k3DChunkBytes = 2048;
+
+// The comment code of an annotation's /Subtype name (kCommentPopup for a
+// popup); none for a name of no comment family.
+std::optional<std::int32_t> commentSubtypeOfName(std::string_view name);
 
 class PDFCommentFactory {
  public:

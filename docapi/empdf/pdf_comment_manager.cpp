@@ -107,12 +107,86 @@ void PDFCommentManager::destroyPDFCommentsListForPage(const PageID& page) {
   pages_.erase(it);
 }
 
-void PDFCommentManager::destroyAllPDFCommentLists() { pages_.clear(); }
+void PDFCommentManager::destroyAllPDFCommentLists() {
+  pages_.clear();
+  std::lock_guard lock(hit_indexes_mutex_);
+  hit_indexes_.clear();
+}
+
+std::optional<CommentHitIndex::Entry> hitEntryOf(const store::Dictionary& annotation, std::uint32_t position) {
+  const std::optional<store::Object> name = annotation.GetOptionalName("Subtype");
+  const std::optional<std::int32_t> subtype = name ? commentSubtypeOfName(name->GetBytes()) : std::nullopt;
+  // The comments the page's list would make, and of them the top ones.
+  if (!subtype || *subtype == nqdoc::kCommentPopup || !annotation.GetUnresolved("IRT").IsNull() ||
+      annotation.GetOptionalString("State").has_value())
+    return std::nullopt;
+  CommentHitIndex::Entry entry;
+  entry.subtype = *subtype;
+  entry.position = position;
+  if (const std::optional<store::Array> rect = annotation.GetOptionalArray("Rect")) {
+    const morvane::Rectangle r = store::RectangleFromArray(*rect);
+    entry.box = {std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), std::max(r.x, r.x + r.width),
+                 std::max(r.y, r.y + r.height)};
+  }
+  return entry;
+}
+
+bool PDFCommentManager::wantsHitIndex(const PageID& page, std::uint64_t version) const {
+  std::lock_guard lock(hit_indexes_mutex_);
+  const auto it = hit_indexes_.find(page.m_id);
+  return it == hit_indexes_.end() || it->second.version != version;
+}
+
+void PDFCommentManager::offerHitIndex(const PageID& page, std::uint64_t version,
+                                      std::vector<CommentHitIndex::Entry> entries) {
+  auto index = entries.empty() ? nullptr : std::make_shared<const CommentHitIndex>(std::move(entries));
+  std::lock_guard lock(hit_indexes_mutex_);
+  PageHitIndex& kept = hit_indexes_[page.m_id];
+  kept.version = version;
+  kept.index = std::move(index);
+}
+
+std::shared_ptr<const CommentHitIndex> PDFCommentManager::hitIndex(const PageID& page) {
+  store::Store* s = document_.store();
+  if (!s || page.empty()) return nullptr;
+  const std::uint64_t version = s->GetCurrentVersion();
+  {
+    std::lock_guard lock(hit_indexes_mutex_);
+    if (const auto it = hit_indexes_.find(page.m_id); it != hit_indexes_.end() && it->second.version == version)
+      return it->second.index;
+  }
+  std::vector<CommentHitIndex::Entry> entries;
+  const store::Dictionary pageDictionary = morvane::pdf::document::GetPageDictionary(*s, page);
+  if (const std::optional<store::Array> array = pageDictionary.GetOptionalArray("Annots")) {
+    const std::size_t n = array->size();
+    for (std::size_t i = 0; i < n; ++i) {
+      try {
+        const store::Object element = array->Get(i);
+        if (element.GetKind() != store::ObjectKind::kDictionary) continue;
+        if (const std::optional<CommentHitIndex::Entry> entry =
+                hitEntryOf(element.AsDictionary(), static_cast<std::uint32_t>(i)))
+          entries.push_back(*entry);
+      } catch (...) {
+        // A damaged annotation is no comment to click, as it is none to list.
+        reportCurrentException(&document_, nullptr, "PDFCommentManager::hitIndex", kSeverityWarning);
+      }
+    }
+  }
+  offerHitIndex(page, version, std::move(entries));
+  std::lock_guard lock(hit_indexes_mutex_);
+  return hit_indexes_[page.m_id].index;
+}
+
+void PDFCommentManager::forgetHitIndex(const PageID& page) {
+  std::lock_guard lock(hit_indexes_mutex_);
+  hit_indexes_.erase(page.m_id);
+}
 
 void PDFCommentManager::addPDFCommentToList(const std::shared_ptr<nqdoc::Comment>& comment,
                                             const std::int32_t* index) {
   PDFComment* pdf = dynamic_cast<PDFComment*>(comment.get());
   if (!pdf) return;
+  forgetHitIndex(pdf->page());
   PageLists* lists = loadedPage(pdf->page());
   if (!lists) return;
   if (!lists->comments) lists->comments = std::make_unique<CommentList>();
@@ -131,6 +205,7 @@ void PDFCommentManager::addPDFCommentToList(const std::shared_ptr<nqdoc::Comment
 CommentRemoval PDFCommentManager::removePDFCommentFromList(nqdoc::Comment* comment) {
   PDFComment* pdf = dynamic_cast<PDFComment*>(comment);
   if (!pdf) return {};
+  forgetHitIndex(pdf->page());
   const auto it = pages_.find(pdf->page().m_id);
   if (it == pages_.end() || !it->second.comments) return {};
   PageLists& lists = it->second;
@@ -296,6 +371,7 @@ CommentRemoval PDFCommentManager::removeCommentAnnotation(PDFComment& comment) {
     store::Store* s = document_.store();
     if (!s || page.empty() || page.m_map->GetPageIndex(page) < 0) return removal;
     const std::int32_t at = findAnnotIndex(comment.annotation(), *s, page);
+    forgetHitIndex(page);
     if (at >= 0) removeAnnotAt(*s, page, at);
     if (const auto popup = comment.annotation().GetOptionalDictionary("Popup")) {
       const std::int32_t p = findAnnotIndex(*popup, *s, page);

@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "docapi/empdf/comment_hit_index.h"
 #include "docapi/nq/comment.h"
 #include "docapi/uft/dict.h"
 #include "engine/document/page_id.h"
@@ -98,6 +100,23 @@ class PDFCommentManager {
   std::vector<std::pair<PDFComment*, bool>> orderedPageComments(
       const morvane::pdf::document::PageID& page);
 
+  // ---- The hit index
+  // The rectangles of the page's top comments (neither replies nor review
+  // states), read from its /Annots without making its comments: made by
+  // the page's first drawing of its overlay, which reads every annotation
+  // anyway, else on first use; again once the document's version moved (an
+  // edit, an undo) or the page's comments changed. Null when the page has
+  // none. Any thread.
+  std::shared_ptr<const CommentHitIndex> hitIndex(const morvane::pdf::document::PageID& page);
+  // Whether the page has no index for the document's version: a drawing
+  // that reads the page's annotations collects their entries.
+  bool wantsHitIndex(const morvane::pdf::document::PageID& page, std::uint64_t version) const;
+  // The entries of every annotation of the page's /Annots, read at the version.
+  void offerHitIndex(const morvane::pdf::document::PageID& page, std::uint64_t version,
+                     std::vector<CommentHitIndex::Entry> entries);
+  // The page's comments changed: its index is made again when next asked.
+  void forgetHitIndex(const morvane::pdf::document::PageID& page);
+
   void getMarkedInkAnnots(std::vector<morvane::pdf::store::Dictionary>& out,
                           const morvane::pdf::document::PageID& page);
 
@@ -116,6 +135,13 @@ class PDFCommentManager {
 
   PDFDocument& document_;
   std::unordered_map<std::int32_t, PageLists> pages_;
+  struct PageHitIndex {
+    std::uint64_t version = 0;
+    std::shared_ptr<const CommentHitIndex> index;
+  };
+  // The drawing may be on a thread of its own.
+  mutable std::mutex hit_indexes_mutex_;
+  std::unordered_map<std::int32_t, PageHitIndex> hit_indexes_;
 };
 
 // The position of the annotation in the page's /Annots, or -1.
@@ -124,6 +150,10 @@ std::int32_t findAnnotIndex(const morvane::pdf::store::Dictionary& annotation,
                             const morvane::pdf::document::PageID& page);
 void removeAnnotAt(morvane::pdf::store::Store& store, const morvane::pdf::document::PageID& page,
                    std::int32_t index);
+// The hit index's entry of the annotation at that place of its page's
+// /Annots; none for an annotation that is no top comment.
+std::optional<CommentHitIndex::Entry> hitEntryOf(const morvane::pdf::store::Dictionary& annotation,
+                                                 std::uint32_t position);
 // {min x, min y, max x, max y} of the comment's rectangle; zeros without one.
 std::array<double, 4> getCommentBounds(PDFComment& comment);
 

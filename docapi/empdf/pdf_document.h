@@ -213,6 +213,9 @@ class PDFDocument final : public nqdoc::Document {
                            std::vector<std::shared_ptr<nqdoc::CommentSummary>>* out) override;
   std::vector<std::shared_ptr<nqdoc::CommentSummary>> getPageCommentSummaries(
       const nqdoc::PageID& page, bool withReplies) override;
+  // Through the page's hit index: only the comment found is made.
+  std::shared_ptr<nqdoc::CommentSummary> getCommentSummaryAt(const nqdoc::PageID& page, double x, double y,
+                                                             std::span<const std::int32_t> subtypes) override;
   nqdoc::Comment* getCommentForID(const nqdoc::CommentID& id, const nqdoc::PageID& page,
                                   uft::Dict& properties, std::int32_t scale) override;
 

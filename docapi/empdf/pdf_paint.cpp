@@ -12,6 +12,7 @@
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_comment.h"
+#include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/empdf/pdf_paint_client.h"
@@ -346,15 +347,34 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
             },
             engineMatrix(unscaled), engineMatrix(m), *group);
       } else if (const std::optional<morvane::pdf::store::Array> annotations = pageAnnotations(request.page)) {
+        // Every annotation is read here anyway: the page's hit index is
+        // made of them on the way, so that a click on a crowded page reads
+        // none again.
+        PDFCommentManager* comments = document_.commentManager();
+        const std::uint64_t version = document_.store() ? document_.store()->GetCurrentVersion() : 0;
+        std::optional<std::vector<CommentHitIndex::Entry>> hits;
+        if (comments && document_.store() && comments->wantsHitIndex(request.page, version)) hits.emplace();
+        std::size_t read = 0;
         drawAnnotations(
             client, doc.caches(), annotations->size(),
             [&](std::size_t i) {
+              ++read;
+              if (hits) try {
+                  const morvane::pdf::store::Object element = annotations->Get(i);
+                  if (element.GetKind() == morvane::pdf::store::ObjectKind::kDictionary)
+                    if (const auto entry = hitEntryOf(element.AsDictionary(), static_cast<std::uint32_t>(i)))
+                      hits->push_back(*entry);
+                } catch (const mvk::corrupt_data&) {
+                  // Left out, as the index made on its own leaves it.
+                }
               std::optional<morvane::pdf::store::Dictionary> annotation =
                   pageAnnotationToDraw(*annotations, i, request.flags);
               if (annotation) begin();
               return annotation;
             },
             engineMatrix(unscaled), engineMatrix(m), *group);
+        // Only a whole reading stands for the page.
+        if (hits && read == annotations->size()) comments->offerHitIndex(request.page, version, std::move(*hits));
       }
     }
     // The form's highlights are the viewer's, not the document's: never

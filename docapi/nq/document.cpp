@@ -1,6 +1,9 @@
 // The empty answers of the document operations a format does not override.
 #include "docapi/nq/document.h"
 
+#include <algorithm>
+
+#include "docapi/nq/comment.h"
 #include "engine/document/accessible.h"
 
 namespace nqdoc {
@@ -65,6 +68,14 @@ void Document::getCommentSummaries(Comment*, const PageID&,
 std::vector<std::shared_ptr<CommentSummary>> Document::getPageCommentSummaries(const PageID&,
                                                                                bool) {
   return {};
+}
+std::shared_ptr<CommentSummary> Document::getCommentSummaryAt(const PageID& page, double x, double y,
+                                                              std::span<const std::int32_t> subtypes) {
+  for (const std::shared_ptr<CommentSummary>& s : getPageCommentSummaries(page, false))
+    if (std::find(subtypes.begin(), subtypes.end(), s->subtype) != subtypes.end() && x >= s->bounds[0] &&
+        x <= s->bounds[2] && y >= s->bounds[1] && y <= s->bounds[3])
+      return s;
+  return nullptr;
 }
 Comment* Document::getCommentForID(const CommentID&, const PageID&, uft::Dict&, std::int32_t) {
   return nullptr;

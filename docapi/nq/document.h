@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -243,6 +244,11 @@ class Document : public nq::Unknown {
                                    std::vector<std::shared_ptr<CommentSummary>>* out);
   virtual std::vector<std::shared_ptr<CommentSummary>> getPageCommentSummaries(const PageID& page,
                                                                                bool withReplies);
+  // The summary of the page's top comment of one of the subtypes whose
+  // bounds hold the point (page space), the first of them in
+  // getPageCommentSummaries' order; null when none does.
+  virtual std::shared_ptr<CommentSummary> getCommentSummaryAt(const PageID& page, double x, double y,
+                                                              std::span<const std::int32_t> subtypes);
   virtual Comment* getCommentForID(const CommentID& id, const PageID& page, uft::Dict& properties,
                                    std::int32_t number);
   virtual bool isModified();

@@ -271,5 +271,49 @@ TEST_F(AppHandOff, TwentyDocumentsHandedOverWithTheirQuestionsAnsweredLate) {
   EXPECT_EQ(Read("err"), "");
 }
 
+// A document open with an edit its read-only file cannot take: a file
+// handed over that is no PDF gets its alert and the document stays; a
+// file handed over under the alert of the edits that cannot be saved is
+// taken (the second run ends 0), and Close Without Saving drops the edits
+// and opens it in the app, which stays. The run ends with 2 all the same.
+TEST_F(AppHandOff, TheOpenDocumentStaysForANonPdfAndAFileHandedOverAtTheCloseOpens) {
+  fs::copy_file(dir_.path() / "a.pdf", dir_.path() / "ro.pdf");
+  fs::permissions(dir_.path() / "ro.pdf", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::ofstream(dir_.path() / "notes.pdf") << "Заметки, не PDF.\n";
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  HandOver("ro.pdf", 2);
+  ASSERT_TRUE(Shows(2)) << Read("out") << Read("err");
+  // The sample's own title; the home tool's would name its folder.
+  const std::string open_title = "^folivo sample \u2014 Folivo$";
+  ASSERT_FALSE(XServer::Shared().WaitForWindow(open_title, 600).empty()) << "the document's title";
+
+  const std::string not_pdf = "^notes\\.pdf is not a PDF document\\.$";
+  HandOver("notes.pdf");
+  ASSERT_FALSE(XServer::Shared().WaitForWindow(not_pdf, 600).empty()) << Read("err");
+  XServer::Shared().WaitStill();
+  Shot("handoff-not-pdf.png");
+  ASSERT_TRUE(Answer(not_pdf, "", "")) << "the alert is out of reach\n" << Read("err");
+  XServer::Shared().WaitStill();
+  EXPECT_FALSE(XServer::Shared().WaitForWindow(open_title, 100).empty()) << "the open document was closed";
+  EXPECT_TRUE(TextDrawn());
+  Shot("handoff-not-pdf-answered.png");
+
+  const std::string unsaved = "^Your Changes Could Not Be Saved$";
+  RunProgram({"xdotool", "windowfocus", "--sync", window_});
+  RunProgram({"xdotool", "key", "r"});
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "key", "ctrl+w"});
+  ASSERT_FALSE(XServer::Shared().WaitForWindow(unsaved, 600).empty()) << Read("err");
+  HandOver("b.pdf", 3);
+  Shot("handoff-under-unsaved.png");
+  ASSERT_TRUE(Answer(unsaved, "", "Close Without Saving")) << Read("err");
+  EXPECT_TRUE(Shows(3)) << Read("out") << Read("err");
+  EXPECT_TRUE(TextDrawn());
+  Shot("handoff-after-unsaved.png");
+  EXPECT_EQ(kill(app_, 0), 0) << "the app ended with a file handed over";
+  EXPECT_EQ(Close(), 2) << Read("err");
+  EXPECT_NE(Read("err").find("ro.pdf: the edits could not be saved"), std::string::npos) << Read("err");
+}
+
 }  // namespace
 }  // namespace folivo::view

@@ -68,13 +68,25 @@ namespace folivo::view {
 namespace {
 
 constexpr char kApplicationId[] = "org.folivo.View";
-// The running app's action that routes a link of its schemes: (link, sender).
-constexpr char kRouteLinkAction[] = "route-link";
-// The running app's action that opens a file with what the command line
-// asks of it: (URI, page from 1 or 0, whether a password, the password,
-// zoom or 0, mode, night, read-only, tool).
-constexpr char kOpenFileAction[] = "open-file";
-constexpr char kOpenFileType[] = "(sibsdsbbs)";
+// The running app's method that takes a file or a link handed over, and
+// answers once the app has taken it (or with an error when it is going):
+// (file URI or link, whether a link, sender, then what the command line
+// asks of a file: page from 1 or 0, whether a password, the password, zoom
+// or 0, mode, night, read-only, tool).
+constexpr char kHandOverPath[] = "/org/folivo/View";
+constexpr char kHandOverInterface[] = "org.folivo.View.HandOver";
+constexpr char kHandOverMethod[] = "HandOver";
+constexpr char kHandOverType[] = "(sbsibsdsbbs)";
+constexpr char kHandOverXml[] =
+    "<node><interface name='org.folivo.View.HandOver'><method name='HandOver'>"
+    "<arg type='s' direction='in'/><arg type='b' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='i' direction='in'/><arg type='b' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='d' direction='in'/><arg type='s' direction='in'/><arg type='b' direction='in'/>"
+    "<arg type='b' direction='in'/><arg type='s' direction='in'/>"
+    "</method></interface></node>";
+// The error a hand-off gets from an app whose window is going: the sender
+// waits for it to end and starts the app itself.
+constexpr char kWindowGoingError[] = "org.folivo.View.Error.WindowGoing";
 
 // What the application's activation makes and its end takes down.
 struct AppSession {
@@ -99,10 +111,15 @@ struct AppSession {
   std::ostream* err = nullptr;
   int exit_code = cli::kExitOk;
   bool close_confirmed = false;
+  // The window may go: no hand-off is taken any more.
+  bool window_going = false;
   std::shared_ptr<platform::ui::AlertController> save_alert;
   // Hand-offs that came while the app asked the user something, in the
   // order they came: each is run once the app has settled.
   std::deque<std::function<void()>> waiting_hand_offs;
+  // The hand-over method's registration on the app's bus, until the end.
+  GDBusConnection* hand_over_bus = nullptr;
+  guint hand_over_registration = 0;
 };
 
 // The first screen of the kind among what the window shows, if any.
@@ -189,7 +206,9 @@ void PresentWindow(AppSession& session) {
 // the open that asked has ended (its loading screen gone, by a document
 // screen or by its failure).
 bool Settled(AppSession& session) {
-  if (!WindowsOver(session).empty()) return false;
+  // Edits dropped for a close: whether the app stays for a hand-off is
+  // decided first.
+  if (session.close_confirmed || !WindowsOver(session).empty()) return false;
   const auto viewer = app::KNDocumentViewerController::shared();
   return !viewer || (!viewer->documentOpenPending() &&
                      !dynamic_cast<app::PKNDocLoaderControllerReader*>(viewer->top_view_controller()));
@@ -214,10 +233,14 @@ void RunWaitingHandOffs(AppSession& session) {
 }
 
 // A hand-off: run now, or, while the app asks the user something (an
-// alert, the password question), once that is answered; the question is
-// kept in front either way, and the sender is answered at once.
+// alert, the password question) or closes, once that is answered; the
+// question is kept in front either way, and the sender is answered at
+// once. A close the user confirmed leaves the app running for it; once
+// the window is going nothing is taken (the hand-over method refuses it
+// before it comes here).
 void TakeHandOff(AppSession& session, std::function<void()> hand_off) {
-  if (WindowsOver(session).empty() && session.waiting_hand_offs.empty()) {
+  if (session.window_going) return;
+  if (!session.close_confirmed && WindowsOver(session).empty() && session.waiting_hand_offs.empty()) {
     hand_off();
   } else {
     if (session.waiting_hand_offs.empty()) RunWaitingHandOffs(session);
@@ -304,9 +327,14 @@ bool MayClose(AppSession& session, GtkWindow* window) {
                         if (auto* file = dynamic_cast<app::KNFile*>(held.get())) file->neverWrite();
                       if (s->err) *s->err << "folivo: " << path << ": the edits could not be saved: " << reason << "\n";
                       s->exit_code = cli::kExitFailure;
-                      // Closed once the alert is gone.
-                      platform::dispatch::MainLoop::Main().Post([window] { gtk_window_close(window); },
-                                                                "close without saving");
+                      // Closed once the alert is gone, unless a file was
+                      // handed over meanwhile: the app stays to open it.
+                      platform::dispatch::MainLoop::Main().Post(
+                          [s, window] {
+                            if (!s->waiting_hand_offs.empty()) s->close_confirmed = false;
+                            else gtk_window_close(window);
+                          },
+                          "close without saving");
                     },
                 .read_only = KNApp::IsRegistered() && KNApp::Get().isReadOnlyPath(path),
                 .save_copy =
@@ -379,6 +407,7 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
                      platform::dispatch::RunReportingErrors("window close", [&] {
                        auto& s = *static_cast<AppSession*>(data);
                        may = MayClose(s, window);
+                       s.window_going = may;
                        if (may && s.delegate) s.delegate->applicationWillEncodeRestorableState();
                      });
                      return may ? FALSE : TRUE;
@@ -412,6 +441,76 @@ void Launch(GtkApplication* application, AppSession& session, const std::optiona
   folivo::SVServicesAuthManager::shared().readSignInBehind();
   platform::dispatch::NotificationCenter::Default().Post(platform::ui::kDidBecomeActiveNotification);
   if (ReportsShown()) WatchForReaderScreens(session, {});
+}
+
+// A file or link handed over by a later run: taken as a hand-off, or
+// before the launch for the activation that follows; refused once the
+// window is going, so that the sender starts the app itself.
+void TakeHandOver(AppSession& s, GVariant* parameters, GDBusMethodInvocation* invocation) {
+  const char* argument = nullptr;
+  gboolean link = FALSE;
+  const char* source = nullptr;
+  gint32 page = 0;
+  gboolean has_password = FALSE;
+  const char* password = nullptr;
+  double zoom = 0;
+  const char* mode = nullptr;
+  gboolean night = FALSE, read_only = FALSE;
+  const char* tool = nullptr;
+  g_variant_get(parameters, "(&sb&sib&sd&sbb&s)", &argument, &link, &source, &page, &has_password, &password, &zoom,
+                &mode, &night, &read_only, &tool);
+  if (s.window_going) {
+    g_dbus_method_invocation_return_dbus_error(invocation, kWindowGoingError, "the app's window is closing");
+    return;
+  }
+  const std::optional<std::string> sender = *source ? std::optional<std::string>(source) : std::nullopt;
+  FileOptions options;
+  if (!link) {
+    options.page = page > 0 ? page : 0;
+    if (has_password) options.password = password;
+    // Another program's word: what the command line would refuse is left out.
+    options.zoom = std::isfinite(zoom) && zoom > 0 && zoom <= 64 ? zoom : 0;
+    if (std::string_view(mode) == "continuous" || std::string_view(mode) == "single" ||
+        std::string_view(mode) == "reflow")
+      options.mode = mode;
+    options.night = night;
+    options.read_only = read_only;
+    if (std::string_view(tool) == "organise") options.tool = tool;
+  }
+  if (!s.back_end) {
+    // Before the launch: the activation that follows takes it.
+    s.file = argument;
+    s.source = sender;
+    s.file_options = options;
+  } else {
+    TakeHandOff(s, [&s, url = std::string(argument), sender, options] {
+      AskOfTheOpen(s, url, options);
+      s.delegate->applicationOpenURL(url, HandedOverBy(sender));
+    });
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+guint RegisterHandOver(GDBusConnection* bus, AppSession& session) {
+  static const GDBusInterfaceVTable vtable = {
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+          GDBusMethodInvocation* invocation, gpointer data) {
+        platform::dispatch::RunReportingErrors("hand-over", [&] {
+          if (std::string_view(method) == kHandOverMethod &&
+              g_variant_is_of_type(parameters, G_VARIANT_TYPE(kHandOverType)))
+            TakeHandOver(*static_cast<AppSession*>(data), parameters, invocation);
+          else
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                       "no such method");
+        });
+      },
+      nullptr, nullptr, {}};
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kHandOverXml, nullptr);
+  if (!node) return 0;
+  const guint id =
+      g_dbus_connection_register_object(bus, kHandOverPath, node->interfaces[0], &vtable, &session, nullptr, nullptr);
+  g_dbus_node_info_unref(node);
+  return id;
 }
 
 }  // namespace
@@ -477,6 +576,13 @@ void Flush(GApplication* app) {
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
+// A hand-off refused by an app that is ending is asked again, ten times
+// a second for half a minute, until the app has ended.
+constexpr int kHandOverAttempts = 300;
+constexpr gulong kHandOverRetryMicroseconds = 100'000;
+// The app answers at once, unless its main loop is busy (a long open).
+constexpr gint kHandOverTimeoutMilliseconds = 120'000;
+
 // Why the file cannot be handed over ("cannot open the file (No such file
 // or directory)"); empty when it can be read.
 std::string ReadProblem(GFile* target) {
@@ -506,33 +612,43 @@ HandOver HandToRunningApp(const std::string& file, std::ostream& err, const std:
     g_object_unref(target);
     return HandOver::kRefused;
   }
-  GApplication* probe = RunningApp();
-  if (!probe) {
-    g_object_unref(target);
-    return HandOver::kNoAppRuns;
-  }
-  if (link) {
-    // A link goes as its text: a file object of an unknown scheme may
-    // come back rewritten.
-    g_action_group_activate_action(G_ACTION_GROUP(probe), kRouteLinkAction,
-                                   g_variant_new("(ss)", file.c_str(), source ? source->c_str() : ""));
-  } else if (!options.empty()) {
-    const std::string uri = UriOf(target);
-    g_action_group_activate_action(
-        G_ACTION_GROUP(probe), kOpenFileAction,
-        g_variant_new(kOpenFileType, uri.c_str(), options.page, options.password.has_value(),
-                      options.password ? options.password->c_str() : "", options.zoom, options.mode.c_str(),
-                      options.night, options.read_only, options.tool.c_str()));
-  } else {
-    GFile* files[] = {target};
-    // The hint carries the sender, the only thing it is used for.
-    g_application_open(probe, files, 1, source ? source->c_str() : "");
-  }
-  g_application_activate(probe);
-  Flush(probe);
+  const std::string argument = link ? file : UriOf(target);
   g_object_unref(target);
-  g_object_unref(probe);
-  return HandOver::kHanded;
+  // Answered once the app has taken it. An app whose window is going (or
+  // that ends before it answers) takes nothing: once it has ended, the
+  // caller starts the app itself.
+  std::string refusal;
+  for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
+    if (attempt > 0) g_usleep(kHandOverRetryMicroseconds);
+    GApplication* probe = RunningApp();
+    if (!probe) return HandOver::kNoAppRuns;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        g_application_get_dbus_connection(probe), kApplicationId, kHandOverPath, kHandOverInterface, kHandOverMethod,
+        g_variant_new(kHandOverType, argument.c_str(), link, source ? source->c_str() : "", options.page,
+                      options.password.has_value(), options.password ? options.password->c_str() : "", options.zoom,
+                      options.mode.c_str(), options.night, options.read_only, options.tool.c_str()),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, kHandOverTimeoutMilliseconds, nullptr, &error);
+    if (reply) {
+      g_variant_unref(reply);
+      // Brought forward as the desktop's activation does.
+      g_application_activate(probe);
+      Flush(probe);
+      g_object_unref(probe);
+      return HandOver::kHanded;
+    }
+    // An app that took longer than the timeout is not asked again.
+    const bool timed_out = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    if (error) {
+      g_dbus_error_strip_remote_error(error);
+      refusal = error->message;
+      g_error_free(error);
+    }
+    g_object_unref(probe);
+    if (timed_out) break;
+  }
+  err << "folivo: " << file << ": the running app did not take the file (" << refusal << ")\n";
+  return HandOver::kRefused;
 }
 
 bool ActivateRunningApp() {
@@ -611,6 +727,8 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                      platform::dispatch::RunReportingErrors("search provider", [&] {
                        auto& s = *static_cast<AppSession*>(data);
                        GDBusConnection* bus = g_application_get_dbus_connection(a);
+                       if (bus && (s.hand_over_registration = RegisterHandOver(bus, s)))
+                         s.hand_over_bus = G_DBUS_CONNECTION(g_object_ref(bus));
                        const auto manager = app::KNSpotlightSearchManager::shared();
                        if (!bus || !manager) return;
                        s.search_provider = std::make_unique<app::KNSearchProviderService>(manager);
@@ -651,72 +769,13 @@ int RunApp(const std::optional<std::string>& file, bool cpu, std::ostream& err,
                      });
                    }),
                    &session);
-  GSimpleAction* route_link = g_simple_action_new(kRouteLinkAction, G_VARIANT_TYPE("(ss)"));
-  g_signal_connect(route_link, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
-                     platform::dispatch::RunReportingErrors("link", [&] {
-                       auto& s = *static_cast<AppSession*>(data);
-                       const char* link = nullptr;
-                       const char* source = nullptr;
-                       g_variant_get(parameter, "(&s&s)", &link, &source);
-                       const std::optional<std::string> sender =
-                           *source ? std::optional<std::string>(source) : std::nullopt;
-                       if (!s.back_end) {
-                         // Before the launch: the activation that follows takes it.
-                         s.file = link;
-                         s.source = sender;
-                         return;
-                       }
-                       TakeHandOff(s, [&s, url = std::string(link), sender] {
-                         s.delegate->applicationOpenURL(url, HandedOverBy(sender));
-                       });
-                     });
-                   }),
-                   &session);
-  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(route_link));
-  g_object_unref(route_link);
-  GSimpleAction* open_file = g_simple_action_new(kOpenFileAction, G_VARIANT_TYPE(kOpenFileType));
-  g_signal_connect(open_file, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
-                     platform::dispatch::RunReportingErrors("open", [&] {
-                       auto& s = *static_cast<AppSession*>(data);
-                       const char* uri = nullptr;
-                       gint32 page = 0;
-                       gboolean has_password = FALSE;
-                       const char* password = nullptr;
-                       double zoom = 0;
-                       const char* mode = nullptr;
-                       gboolean night = FALSE, read_only = FALSE;
-                       const char* tool = nullptr;
-                       g_variant_get(parameter, "(&sib&sd&sbb&s)", &uri, &page, &has_password, &password, &zoom, &mode,
-                                     &night, &read_only, &tool);
-                       FileOptions options;
-                       options.page = page > 0 ? page : 0;
-                       if (has_password) options.password = password;
-                       // Another program's word: what the command line would refuse is left out.
-                       options.zoom = std::isfinite(zoom) && zoom > 0 && zoom <= 64 ? zoom : 0;
-                       if (std::string_view(mode) == "continuous" || std::string_view(mode) == "single" ||
-                           std::string_view(mode) == "reflow")
-                         options.mode = mode;
-                       options.night = night;
-                       options.read_only = read_only;
-                       if (std::string_view(tool) == "organise") options.tool = tool;
-                       if (!s.back_end) {
-                         // Before the launch: the activation that follows takes it.
-                         s.file = uri;
-                         s.file_options = options;
-                         return;
-                       }
-                       TakeHandOff(s, [&s, url = std::string(uri), options] {
-                         AskOfTheOpen(s, url, options);
-                         s.delegate->applicationOpenURL(url, {});
-                       });
-                     });
-                   }),
-                   &session);
-  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(open_file));
-  g_object_unref(open_file);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
   session.search_provider.reset();
+  if (session.hand_over_bus) {
+    g_dbus_connection_unregister_object(session.hand_over_bus, session.hand_over_registration);
+    g_object_unref(session.hand_over_bus);
+  }
   session.reporter.reset();
   session.shown_options.reset();
   session.save_alert.reset();

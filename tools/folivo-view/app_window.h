@@ -6,10 +6,11 @@
 // options of the one-document window: --zoom, --mode, --night,
 // --read-only, --tool); a file given to a later `folivo-view FILE` (or
 // through `gio open` once the desktop entry is the PDF handler) is handed
-// to the running app, options and all, and that run exits 0 at once.
-// Closing the window saves the open document's edits first; when that
-// fails the window stays behind an alert that says why, whose "Close
-// Without Saving" ends the run with 2. A link of the app's own schemes
+// to the running app, options and all, and that run exits 0 once the app
+// has taken it. Closing the window saves the open document's edits first;
+// when that fails the window stays behind an alert that says why, whose
+// "Close Without Saving" ends the run with 2 (or, when a file was handed
+// over meanwhile, drops the edits and opens it). A link of the app's own schemes
 // (the desktop entry's x-scheme-handler types) is routed by the app, never
 // opened as a file.
 // With FOLIVO_VIEW_REPORTS set (the tests' hook) a reader
@@ -68,16 +69,20 @@ enum class HandOver {
   // No app runs, or there is no session bus (nothing is started, not even
   // a bus).
   kNoAppRuns,
+  // The running app has taken it.
   kHanded,
   // A file that is not there or cannot be read: refused here, its name and
   // the system's reason on err, and neither handed over nor opened by a
-  // new app.
+  // new app. Also a file the running app would not take while it lasted.
   kRefused,
 };
 // Hands the file (a path or URI) or the app's link to the app running on
-// the session bus, with the sender when one is named. A file is checked
-// first, whether or not an app runs (it exists and can be read); what the
-// app finds later its alert says.
+// the session bus, with the sender when one is named, and waits for the
+// app's answer that it has taken it. A file is checked first, whether or
+// not an app runs (it exists and can be read); what the app finds later
+// its alert says. An app whose window is going takes nothing: once it has
+// ended, kNoAppRuns; when it has not after half a minute, kRefused, the
+// reason on err.
 HandOver HandToRunningApp(const std::string& file, std::ostream& err,
                           const std::optional<std::string>& source = std::nullopt, const FileOptions& options = {});
 

@@ -449,19 +449,21 @@ std::string Tree(const fs::path& folder) {
   return out;
 }
 
-TEST_F(AppWindow, AFirstLaunchListsTheGettingStartedDocumentOnce) {
+// A first launch and the next list no document never opened (the
+// getting-started document, sound to the peers, is offered by Help) and
+// copy nothing into the user's folder.
+TEST_F(AppWindow, ALaunchListsNoDocumentNeverOpened) {
   if (FindProgram("python3").empty()) GTEST_SKIP() << "no python3 to read the recents";
   std::ofstream(home_ / "Documents" / "mine.pdf") << "%PDF-1.4\n";
   const std::string documents = Tree(home_ / "Documents");
-  ASSERT_NO_FATAL_FAILURE(StartApp());
-  CloseWindow();
-  ASSERT_EQ(WaitApp(), 0) << Err();
-  // Nothing copied into the user's folder; the first entry is the document
-  // among the resources, sound to the peers.
-  EXPECT_EQ(Tree(home_ / "Documents"), documents);
   const fs::path archive = home_ / ".local/share/folivo/RecentFiles/local";
-  const std::string entries = RecentEntries(archive);
-  ASSERT_EQ(entries.rfind("GettingStarted.pdf GettingStartedPDF\n", 0), 0u) << entries << Err();
+  for (int launch = 0; launch < 2; ++launch) {
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    CloseWindow();
+    ASSERT_EQ(WaitApp(), 0) << Err();
+    EXPECT_EQ(RecentEntries(archive).find("GettingStarted"), std::string::npos) << RecentEntries(archive);
+    EXPECT_EQ(Tree(home_ / "Documents"), documents);
+  }
   const std::string file = (folivo::testing::SourceDir() / "resources" / "GettingStarted.pdf").string();
   for (const char* peer : {"qpdf", "pdfinfo"}) {
     if (FindProgram(peer).empty()) continue;
@@ -469,14 +471,6 @@ TEST_F(AppWindow, AFirstLaunchListsTheGettingStartedDocumentOnce) {
         peer == std::string("qpdf") ? std::vector<std::string>{peer, "--check", file} : std::vector<std::string>{peer, file};
     EXPECT_EQ(RunProgram(argv), 0) << peer;
   }
-
-  // Removed from the recents, it does not come back at the next start.
-  fs::remove(archive);
-  ASSERT_NO_FATAL_FAILURE(StartApp());
-  CloseWindow();
-  ASSERT_EQ(WaitApp(), 0) << Err();
-  EXPECT_EQ(RecentEntries(archive).find("GettingStarted"), std::string::npos) << RecentEntries(archive);
-  EXPECT_EQ(Tree(home_ / "Documents"), documents);
 }
 
 }  // namespace

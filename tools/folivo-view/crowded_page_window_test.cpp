@@ -1,11 +1,14 @@
 // A page crowded with comments (a hundred thousand, each with its
 // appearance) in the one-document window under the tests' X server: the
-// window draws it as `folivo render` draws it, within a bounded wait.
+// window draws it as `folivo render` draws it, within a bounded wait, and
+// a click on one of its notes opens that note.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +112,77 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
     waitpid(viewer, &status, 0);
   }
   EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << folivo::testing::ReadIfPresent(errors);
+
+  // Zoomed in on the page's top left: a click on one of its notes opens
+  // that note's text, which takes what is typed; a click on another note
+  // keeps it, and the window saves it on Ctrl+W.
+  fs::remove(out);
+  const pid_t zoomed = StartProgram({FOLIVO_VIEW_EXECUTABLE, "--document", file.string(), "--page", "1", "--zoom", "6"},
+                                    ChangedEnvironment(env), out.string(), errors.string());
+  ASSERT_GT(zoomed, 0);
+  const std::string again = XServer::Shared().WaitForWindow("^crowded.pdf$", 1200);
+  ASSERT_FALSE(again.empty()) << folivo::testing::ReadIfPresent(errors);
+  RunProgram({"xdotool", "windowmove", "--sync", again, "0", "0"});
+  // The page's rectangle in the window, from its report.
+  double left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        const std::string lines = folivo::testing::ReadIfPresent(out);
+        const std::size_t at = lines.rfind("shown page 1 ");
+        const std::size_t rect = at == std::string::npos ? at : lines.find(" rect ", at);
+        return rect != std::string::npos &&
+               std::sscanf(lines.c_str() + rect, " rect %lf %lf %lf %lf", &left, &top, &width, &height) == 4 &&
+               width > 612 * 4;
+      },
+      1500))
+      << folivo::testing::ReadIfPresent(out) << folivo::testing::ReadIfPresent(errors);
+  XServer::Shared().WaitStill();
+  // The middle of comment i (a note when i is a multiple of three) on screen.
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(kComments))));
+  const auto centre = [&](int i) {
+    const double cw = 612.0 / side, ch = 792.0 / side;
+    const double x = (i % side + 0.4) * cw, y = 792 - (i / side + 1) * ch + 0.4 * ch;
+    return std::vector<std::string>{std::to_string(static_cast<int>(left + x * width / 612)),
+                                    std::to_string(static_cast<int>(top + (792 - y) * height / 792))};
+  };
+  // A note near the top left, and one further down, away from the first
+  // one's text, whose click keeps that text.
+  const int note = side + 13 - (side + 13) % 3, next = 30 * side + 15 - (30 * side + 15) % 3;
+  // The note's text, once open, is a white box right of the note and
+  // below its top, over a page coloured all over.
+  const auto textOpen = [&] {
+    const int x = std::stoi(centre(note)[0]) + 60, y = std::stoi(centre(note)[1]) + 20;
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 500);
+    return ColouredShare(screen, x, y, x + 100, y + 60) < 0.02;
+  };
+  RunProgram({"xdotool", "windowfocus", "--sync", again});
+  RunProgram({"xdotool", "mousemove", "--sync", centre(note)[0], centre(note)[1], "click", "1"});
+  // The click waits for the tile the engine is drawing.
+  ASSERT_TRUE(XServer::Shared().WaitFor(textOpen, 600)) << "the click opened no note";
+  RunProgram({"xdotool", "key", "End"});
+  RunProgram({"xdotool", "type", "--delay", "30", " checked"});
+  XServer::Shared().WaitStill();
+  {
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 600);
+    const std::vector<std::uint8_t> shot =
+        platform::EncodePng(screen.width(), screen.height(), platform::PixelLayout::kRgba, screen.rgba().data());
+    std::ofstream(::testing::TempDir() + "crowded-page-note.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(shot.data()), static_cast<std::streamsize>(shot.size()));
+  }
+  RunProgram({"xdotool", "mousemove", "--sync", centre(next)[0], centre(next)[1], "click", "1"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !textOpen(); }, 600)) << "the note's text stayed open";
+  RunProgram({"xdotool", "key", "ctrl+w"});
+  const bool closed = XServer::Shared().WaitFor([&] { return waitpid(zoomed, &status, WNOHANG) == zoomed; }, 1500);
+  if (!closed) {
+    kill(zoomed, SIGKILL);
+    waitpid(zoomed, &status, 0);
+  }
+  EXPECT_TRUE(closed && WIFEXITED(status) && WEXITSTATUS(status) == 0) << folivo::testing::ReadIfPresent(errors);
+  std::string listed;
+  ASSERT_EQ(RunProgram({FOLIVO_EXECUTABLE, "annots", file.string()}, &listed, {}, &err), 0) << err;
+  EXPECT_NE(listed.find("Comment " + std::to_string(note) + " checked"), std::string::npos)
+      << "the note clicked did not take the text";
+  EXPECT_EQ(listed.find(" checked"), listed.rfind(" checked")) << "another comment took the text";
 }
 
 }  // namespace

@@ -504,7 +504,9 @@ TEST_F(DesktopWindow, TheToolsListsRowsAreNamedAndLieWholeInTheWindow) {
 
 // Help, chosen in the tools' list, opens as a sheet: a window of its own
 // centred on the app's, as a window manager centres a modal dialog, its
-// controls named, whole in it and over no other.
+// controls named, whole in it and over no other. Its Getting Started row
+// opens the document among the app's resources, which only then joins
+// Recent.
 TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   std::vector<Node> tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Tools") != nullptr; });
@@ -545,6 +547,43 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
   for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(part, shown.width, shown.height),
                                                 shown.width, shown.height))
     ADD_FAILURE() << fault;
+
+  // Its Getting Started row: the sheet goes and the document among the
+  // app's resources opens, which Recent lists from then on and not before.
+  const fs::path recents = home_ / ".local/share/folivo/RecentFiles/local";
+  EXPECT_EQ(folivo::testing::ReadIfPresent(recents).find("GettingStarted"), std::string::npos)
+      << "listed before it was opened: " << folivo::testing::ReadIfPresent(recents);
+  Node row;
+  ASSERT_FALSE(TreeWhen(
+                   [&](const auto& t) {
+                     for (const Node& n : t)
+                       if (n.name == "Getting Started" && n.width > 0 && n.x >= shown.x && n.y >= shown.y) {
+                         row = n;
+                         return true;
+                       }
+                     return false;
+                   },
+                   60, true)
+                   .empty())
+      << "Help has no Getting Started row\n" << Listing(ReadTree(pid_, true));
+  Click(row.MidX(), row.MidY());
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        std::string ids;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+        return ids.find(sheet) == std::string::npos;
+      },
+      300))
+      << "the sheet stayed";
+  // The document's own title names the window.
+  const std::vector<Node> opened = TreeWhen([](const auto& t) {
+    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == "Getting started \u2014 Folivo"; });
+  });
+  EXPECT_FALSE(opened.empty()) << Listing(ReadTree(pid_)) << Errors();
+  Shot("help-getting-started", opened);
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return folivo::testing::ReadIfPresent(recents).find("GettingStarted.pdf") != std::string::npos; }, 300))
+      << "Recent does not list it: " << folivo::testing::ReadIfPresent(recents);
 }
 
 // ---- The top bar's title

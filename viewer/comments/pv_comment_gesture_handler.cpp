@@ -125,17 +125,12 @@ std::optional<PVCommentGestureHandler::CommentHit> PVCommentGestureHandler::note
     if (!engine) return;
     try {
       // The first of the page's notes and text boxes whose box holds the
-      // point.
-      const auto summaries = engine->getPageCommentSummaries(at.page, false);
-      for (const std::shared_ptr<nqdoc::CommentSummary>& s : summaries) {
-        if (s->subtype != nqdoc::kCommentText && s->subtype != nqdoc::kCommentFreeText) continue;
-        if (at.point.x < s->bounds[0] || at.point.x > s->bounds[2] || at.point.y < s->bounds[1] ||
-            at.point.y > s->bounds[3])
-          continue;
+      // point, found through the page's index of comment rectangles.
+      static constexpr std::int32_t kNotesAndTextBoxes[] = {nqdoc::kCommentText, nqdoc::kCommentFreeText};
+      if (const std::shared_ptr<nqdoc::CommentSummary> s =
+              engine->getCommentSummaryAt(at.page, at.point.x, at.point.y, kNotesAndTextBoxes))
         hit = CommentHit{s->id, s->subtype, std::string(s->contents.view()),
                          {s->bounds[0], s->bounds[1], s->bounds[2], s->bounds[3]}};
-        return;
-      }
     } catch (const std::exception&) {
       hit.reset();
     }

@@ -124,6 +124,23 @@ bool looksLikePDF(const std::string& path) {
   return std::string_view(head, static_cast<std::size_t>(in.gcount())).find("%PDF-") != std::string_view::npos;
 }
 
+}  // namespace
+
+bool isSurelyNotPDF(const std::string& path) {
+  constexpr std::size_t kHeaderWindow = 1024;
+  constexpr std::uintmax_t kMost = 16u << 20;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMost) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+  return std::string_view(bytes).substr(0, kHeaderWindow).find("%PDF-") == std::string_view::npos &&
+         bytes.find("obj") == std::string::npos;
+}
+
+namespace {
+
 const MessageRow* messageRow(std::int32_t id) {
   for (const MessageRow& row : kMessages)
     if (row.id == id) return &row;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "docapi/nq/string.h"
@@ -68,6 +69,13 @@ void classifyEngineError(const nq::String& report, KNDocument* document);
 // the document's first; the rest goes to the application object.
 void postErrorDialog(std::int32_t error_id, std::int32_t display_kind, KNDocument* document,
                      const nq::String& detail);
+
+// Whether the file at path can be no PDF, so that no open of it is worth
+// starting: it is read and holds neither "%PDF-" in its first 1,024 bytes
+// nor, anywhere in its first 16 MiB when that is all of it, the "obj" a
+// damaged file's repair would rebuild it from. A file that cannot be read,
+// or that is longer, is left to the open to judge.
+bool isSurelyNotPDF(const std::string& path);
 
 // The message key of the ID ("IDS_ERR_..."), null for an ID without one.
 const char* errorMessageKeyForID(std::int32_t error_id);

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "docapi/empdf/error_texts.h"
+#include "tests/support/testing.h"
 
 namespace folivo {
 namespace {
@@ -103,6 +106,40 @@ TEST(ErrorClassification, MessageKeys) {
     EXPECT_TRUE(errorMessageForID(id).isNull()) << id;
   }
   EXPECT_FALSE(errorMessageForID(7).view().empty());
+}
+
+}  // namespace
+}  // namespace folivo
+
+namespace folivo {
+namespace {
+
+// Only a file the open could make nothing of is no PDF beforehand: a
+// header anywhere in the first 1,024 bytes, or objects a repair finds,
+// leave the judging to the open, as do files too long to read through
+// and files that cannot be read.
+TEST(NotPDF, OnlyAFileWithoutHeaderOrObjectsIsSurelyNone) {
+  folivo::testing::TemporaryDirectory dir;
+  struct Row {
+    const char* what;
+    std::string bytes;
+    bool none;
+  } rows[] = {
+      {"text", "Заметки, не PDF.\n", true},
+      {"an empty file", "", true},
+      {"a header", "%PDF-1.7\nthis is no PDF at all\n%%EOF\n", false},
+      {"a header past junk", std::string(1000, ' ') + "%PDF-1.4\n", false},
+      {"a header past the first 1,024 bytes", std::string(1030, ' ') + "%PDF-1.4\n", true},
+      {"objects without a header", "garbage\n1 0 obj\n<< /Type /Catalog >>\nendobj\n", false},
+      {"longer than is read through", std::string((16u << 20) + 1, 'x'), false},
+  };
+  for (const Row& row : rows) {
+    const std::filesystem::path file = dir.path() / "file.pdf";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << row.bytes;
+    EXPECT_EQ(isSurelyNotPDF(file.string()), row.none) << row.what;
+  }
+  EXPECT_FALSE(isSurelyNotPDF((dir.path() / "missing.pdf").string()));
+  EXPECT_FALSE(isSurelyNotPDF(dir.path().string())) << "a folder";
 }
 
 }  // namespace

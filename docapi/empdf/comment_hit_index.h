@@ -1,0 +1,48 @@
+// empdf::CommentHitIndex: the rectangles of a page's top comments, put in
+// a grid once, so that the comment under a click is found by looking at
+// the few comments of one cell rather than by making every comment of the
+// page: a page of 100,000 comments answers within a frame, holding a few
+// megabytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace empdf {
+
+class CommentHitIndex {
+ public:
+  struct Entry {
+    // min x, min y, max x, max y (page space).
+    std::array<double, 4> box{};
+    std::int32_t subtype = 0;
+    // Its place in the page's /Annots.
+    std::uint32_t position = 0;
+  };
+  explicit CommentHitIndex(std::vector<Entry> entries);
+
+  // The entry of one of the subtypes whose box holds the point (edges
+  // included), the first in the order of the page's comment summaries:
+  // the higher top edge, then the higher bottom edge, then the earlier in
+  // /Annots. Null when none does.
+  const Entry* at(double x, double y, std::span<const std::int32_t> subtypes) const;
+
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  // An entry over more cells than this is looked at by every query
+  // instead, so that a page of page-sized comments stays linear.
+  static constexpr std::size_t kMostCellsOfAnEntry = 64;
+
+  std::vector<Entry> entries_;
+  double x0_ = 0, y0_ = 0, cell_width_ = 1, cell_height_ = 1;
+  std::size_t columns_ = 0, rows_ = 0;
+  // Each cell's entries: cell_entries_[cell_starts_[c] .. cell_starts_[c + 1]).
+  std::vector<std::uint32_t> cell_starts_;
+  std::vector<std::uint32_t> cell_entries_;
+  std::vector<std::uint32_t> wide_;
+};
+
+}  // namespace empdf

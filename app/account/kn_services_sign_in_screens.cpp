@@ -1,7 +1,6 @@
 // The sign-in screens behind the services layer.
 #include "app/account/kn_services_sign_in_screens.h"
 
-
 #include "app/account/kn_services_web_pages.h"
 #include "app/account/pkn_lanthor_web_view_controller.h"
 #include "app/account/pkn_services_network_error_web_view_controller.h"

@@ -1,8 +1,6 @@
 // The sign-in screens behind the services layer.
 #include "app/account/kn_services_sign_in_screens.h"
 
-#include <cstdlib>
-
 #include "app/account/kn_services_web_pages.h"
 #include "app/account/pkn_lanthor_web_view_controller.h"
 #include "app/account/pkn_services_network_error_web_view_controller.h"
@@ -150,11 +148,6 @@ void KNServicesSignInScreens::presentSignIn(bool, folivo::SVCompletion completio
   navigation->modal_presentation_style = platform::ui::PresentationStyle::kFormSheet;
   outcome->navigation = navigation;
   pods::frontmostPresentViewController(navigation, true, __FILE__, __LINE__, true);
-  // The end-to-end tests' hook: the page's form filled in and sent as a
-  // user would, once it shows.
-  const char* user = std::getenv(kPuppetUserVariable);
-  const char* password = std::getenv(kPuppetPasswordVariable);
-  if (user && *user && password) screen->puppetSignInWithUsername(user, password, [](bool) {});
 }
 
 void KNServicesSignInScreens::presentCloudWebPage(folivo::SVSuccess completion, folivo::SVSuccess cancel) {

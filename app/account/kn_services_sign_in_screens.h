@@ -24,10 +24,6 @@ class KNServicesSignInScreens : public folivo::SVSignInScreens,
   // catches it, so nothing is ever loaded from it.
   static constexpr char kRedirectURISetting[] = "identityRedirectURI";
   static constexpr char kDefaultRedirectURI[] = "https://signin.folivo.invalid/done";
-  // The end-to-end tests' hook: with both set, the identity page's form is
-  // filled in with them and sent once it shows.
-  static constexpr char kPuppetUserVariable[] = "FOLIVO_VIEW_SIGN_IN_USER";
-  static constexpr char kPuppetPasswordVariable[] = "FOLIVO_VIEW_SIGN_IN_PASSWORD";
   static constexpr char kFacebookClientIDSetting[] = "facebookClientID";
   static constexpr char kGoogleClientIDSetting[] = "googleClientID";
   // Where a network's sign-in page ends (PROVIDER replaced by its id); the

@@ -1,7 +1,7 @@
 // My Account in folivo-view as a new user meets it, under the tests' X
 // server with WebKitGTK, against the identity test server: the sign-in
 // panel with the providers the service enables, a sign-in through the
-// identity service's page (its form filled in by the app's test hook, its
+// identity service's page (its form filled in as a user fills it in, its
 // redirect caught in the web view, the device token exchanged with its
 // verifier), the account's rows, and a sign-out through its confirmation
 // (waited for in the accessible tree, then chosen); and, from the file
@@ -34,6 +34,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/identity_page_walk.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
 
@@ -59,8 +60,6 @@ struct AccountNode {
 // The panel's sign-up button and the sign-out row.
 constexpr Rgb kSignUpBlue{33, 117, 200};
 constexpr Rgb kSignOutGrey{153, 153, 153};
-// What the identity test server's form takes.
-constexpr char kPuppetPassword[] = "pw-Puppet-42";
 
 class AccountWindow : public ::testing::Test {
  protected:
@@ -77,7 +76,7 @@ class AccountWindow : public ::testing::Test {
     // identity host is the test server, whose authority services.json names
     // (for the app's native requests and its web views alike).
     WriteServices(server_.origin() + "/ims");
-    // The identity page shows its form: the app's hook fills it in.
+    // The identity page shows its form, which the walks fill in.
     platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
                                                            platform::settings::Value(server_.ca_file()));
     platform::net::HttpRequest control;
@@ -158,8 +157,6 @@ class AccountWindow : public ::testing::Test {
     if (keyring_ <= 0 && login_keyring_.address().empty()) {
       ASSERT_NO_FATAL_FAILURE(login_keyring_.StartOn(address_, dir_.path(), env));
     }
-    env.insert(env.end(), {"FOLIVO_VIEW_SIGN_IN_USER=user@example.org",
-                           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kPuppetPassword});
     app_ = StartProgram({kViewProgramForAccount}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
@@ -244,6 +241,11 @@ class AccountWindow : public ::testing::Test {
     std::ofstream(::testing::TempDir() + "account-" + name + ".png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
+  // The identity page's form, once it shows in the sign-in sheet, filled
+  // in and sent as a user does (a screenshot of it filled in).
+  void SignInOnThePage() {
+    identity_page::SignInAsAUserDoes(app_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}, [&] { Shot("form-filled"); });
+  }
   bool Requested(const std::string& path) {
     for (const auto& request : server_.Requests())
       if (request.path == path) return true;
@@ -267,10 +269,11 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   // Facebook and Google are enabled by the service: their row shows.
   EXPECT_EQ(Pixel(400, 247), (Rgb{60, 90, 153}));
 
-  // Sign In: the identity page's form is filled in by the app's hook; the
-  // page's redirect is caught and the device token exchanged.
+  // Sign In, and the identity page's form filled in and sent; the page's
+  // redirect is caught and the device token exchanged.
   Shot("panel");
   Click(652, 145);
+  ASSERT_NO_FATAL_FAILURE(SignInOnThePage());
   ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
   Shot("signed-in");
   EXPECT_TRUE(Requested("/ims/authorize/v1"));
@@ -319,7 +322,7 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   const std::string err = Read("err");
   EXPECT_EQ(err.find(device_token), std::string::npos);
   EXPECT_EQ(err.find("client-secret"), std::string::npos);
-  EXPECT_EQ(err.find(kPuppetPassword), std::string::npos);
+  EXPECT_EQ(err.find(identity_page::kPassword), std::string::npos);
 }
 
 // A keyring whose prompts are all dismissed (the user closing its prompt
@@ -333,6 +336,7 @@ TEST_F(AccountWindow, ASignInTheKeyringDidNotKeepIsSaidNotToBeRemembered) {
   ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
   if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the alert's button";
   Click(652, 145);  // Sign In
+  ASSERT_NO_FATAL_FAILURE(SignInOnThePage());
   std::vector<AccountNode> tree;
   std::optional<AccountNode> ok;
   bool said = false;
@@ -615,6 +619,7 @@ TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres)
     SCOPED_TRACE(screen.name);
     if (screen.name == "signed-in") {
       Click(652, 145);  // Sign In, through the identity page
+      ASSERT_NO_FATAL_FAILURE(SignInOnThePage());
       ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
     }
     std::vector<a11y::Node> part = settled(screen);

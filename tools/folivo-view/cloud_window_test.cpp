@@ -4,8 +4,8 @@
 // as a screen reader finds them), configured only by the services.json the
 // docs describe, naming the identity, file and conversion hosts of the
 // cloud test server on 127.0.0.1 and its throwaway authority. The user
-// signs in through My Account (the identity page's form filled in by the
-// app's test hook), then
+// signs in through My Account (the identity page's form filled in as a
+// user fills it in), then
 //   - opens a document (handed to the running app as a file manager hands
 //     it) and uploads it from Share's "Upload to Zefira": the store holds
 //     its bytes, and the document goes on as the store's copy;
@@ -43,6 +43,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/identity_page_walk.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
 #include "tools/folivo-view/window_walk_support.h"
@@ -67,8 +68,6 @@ const std::string kCloudViewer = FOLIVO_VIEW_EXECUTABLE;
 // My Account's sign-up button, and its sign-out row once signed in.
 constexpr Rgb kSignUpBlue{33, 117, 200};
 constexpr Rgb kSignOutGrey{153, 153, 153};
-// What the identity test server's form takes.
-constexpr char kFormPassword[] = "pw-Puppet-42";
 
 struct Node {
   std::string role, name;
@@ -140,10 +139,7 @@ class CloudWindow : public ::testing::Test {
   }
 
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
-    env.insert(env.end(), {"FOLIVO_VIEW_SIGN_IN_USER=user@example.org",
-                           std::string("FOLIVO_VIEW_SIGN_IN_PASSWORD=") + kFormPassword});
-    return env;
+    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
   }
 
   void StartApp() {
@@ -159,8 +155,8 @@ class CloudWindow : public ::testing::Test {
   void StopApp() { window_test_session::EndProcess(app_); }
 
   // From the file browser of a first start to My Account, then Sign In
-  // there: the identity page's form is filled in by the app's hook, its
-  // redirect caught and the device token exchanged.
+  // there: the identity page's form filled in and sent as a user does,
+  // its redirect caught and the device token exchanged.
   void SignIn() {
     // The source switcher opens by itself at a first start.
     for (int i = 0; i < 3; ++i) {
@@ -174,6 +170,7 @@ class CloudWindow : public ::testing::Test {
     ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Err();
     XServer::Shared().WaitStill();
     Click(652, 145);
+    ASSERT_NO_FATAL_FAILURE(identity_page::SignInAsAUserDoes(app_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}));
     ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Err();
     ASSERT_TRUE(Requested("/ims/token/v1"));
     // The sign-in is kept as on a desktop: in the keyring, in no file.

@@ -375,7 +375,7 @@ TEST_F(AccountWindow, TheWindowAnswersWhileTheKeyringHoldsWhoIsSignedIn) {
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   ASSERT_NO_FATAL_FAILURE(
       StartKeyring("held", "[" + window_test_session::SignedInIdentityItem("user@example.org") + "]"));
-  ASSERT_NO_FATAL_FAILURE(StartApp(false));
+  ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
   Shot("keyring-held");
   // The user unlocks the keyring: the account's sign-out row shows, and its e-mail.

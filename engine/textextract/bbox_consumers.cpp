@@ -68,6 +68,16 @@ Rectangle PageGlyphBounds(const render::GStateConsumer& consumer, const render::
   return TransformRectBounds(RotateRect(bounds, rotation), consumer.GetCTM());
 }
 
+// Whether rule is a thin rule (20 times longer than thick) that reaches past
+// both ends of other along its length.
+bool RuleOverhangs(const Rectangle& rule, const Rectangle& other) {
+  if (rule.width >= 20 * rule.height)
+    return rule.x < other.x && rule.x + rule.width > other.x + other.width;
+  if (rule.height >= 20 * rule.width)
+    return rule.y < other.y && rule.y + rule.height > other.y + other.height;
+  return false;
+}
+
 }  // namespace bbox_consumers_detail
 
 namespace bcd = bbox_consumers_detail;
@@ -100,6 +110,12 @@ bool Matches(const RunSignature& earlier, const RunSignature& later) {
 
 bool Separated(const Rectangle& a, const Rectangle& b) {
   if (RectsIntersect(a, b)) return false;
+  // A rule across the page (under a title, between columns) drawn next to
+  // a figure's paths is no part of the figure, however close: joined, it
+  // would make a page-wide figure of a small one.
+  const bool touch = a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height &&
+                     b.y <= a.y + a.height;
+  if (!touch && (bcd::RuleOverhangs(a, b) || bcd::RuleOverhangs(b, a))) return true;
   const double verticalGap = std::max(a.y, b.y) - std::min(a.y + a.height, b.y + b.height);
   const double horizontalGap = std::max(a.x, b.x) - std::min(a.x + a.width, b.x + b.width);
   return verticalGap > std::max(a.height, b.height) / 2 ||

@@ -83,7 +83,8 @@ bool Matches(const RunSignature& earlier, const RunSignature& later);
 
 // Whether the second rectangle lies apart from the first: they do not
 // intersect, and the gap between them is more than half the larger height
-// (vertically) or width (horizontally).
+// (vertically) or width (horizontally), or one is a thin rule reaching past
+// both ends of the other that does not touch it.
 bool Separated(const Rectangle& a, const Rectangle& b);
 
 class TextBBoxConsumer final : public render::GStateConsumer {

@@ -318,6 +318,23 @@ TEST(BoundingBoxConsumers, SignaturesAndSeparation) {
   EXPECT_TRUE(Separated({0, 0, 100, 100}, {151, 0, 100, 100}));
   EXPECT_TRUE(Separated({0, 0, 100, 100}, {0, 160, 10, 10}));
   EXPECT_FALSE(Separated({0, 0, 100, 100}, {0, 140, 10, 10}));
+  // A rule reaching past both ends of the other, near it but not touching
+  // it, is apart; one that touches it, or ends within its span, is not.
+  const struct {
+    Rectangle rule, other;
+    bool apart;
+  } rules[] = {
+      {{0, 102, 720, 2}, {480, 40, 1, 60}, true},    // under a title, above a sidebar's border
+      {{0, 102, 720, 2}, {480, 40, 1, 62}, false},   // touching it
+      {{500, 102, 220, 2}, {480, 40, 1, 60}, false}, // ending within its span
+      {{306, 0, 0.4, 700}, {200, 300, 100, 30}, true},  // a column rule beside a box
+      {{306, 0, 0.4, 700}, {200, 300, 106, 30}, false},
+      {{0, 102, 20, 2}, {0, 40, 300, 60}, false},    // too short to pass the other
+  };
+  for (const auto& c : rules) {
+    EXPECT_EQ(Separated(c.rule, c.other), c.apart) << c.rule.x << " " << c.rule.width;
+    EXPECT_EQ(Separated(c.other, c.rule), c.apart) << c.rule.x << " " << c.rule.width;
+  }
 }
 
 }  // namespace

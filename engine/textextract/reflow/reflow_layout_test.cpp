@@ -305,6 +305,40 @@ TEST(ReflowLayout, EdgePages) {
   }
 }
 
+TEST(ReflowLayout, ARuleUnderTheTitleDrawnBeforeASidebarsBordersLeavesThePageFlowing) {
+  // As a browser prints an article: the title, the rule under it across
+  // the page, then at once the thin filled borders of a sidebar on the
+  // right, its text, and the article's paragraphs on the left. The rule is
+  // near the sidebar's top border but no part of the sidebar: taken in, it
+  // would make a figure of most of the page, and the page would not flow.
+  ContextLock lock;
+  std::string content =
+      "BT /F1 12 Tf 20 280 Td (Heading) Tj ET\n"
+      "0 g 10 272 280 1.5 re f\n"
+      "0.6 g 190 120 1 140 re f 190 120 100 1 re f 289 120 1 140 re f 190 259 100 1 re f\n"
+      "0 g BT /F1 8 Tf 196 240 Td 10 TL (Sidebar one) Tj T* (Sidebar two) Tj ET\n"
+      "BT /F1 8 Tf 20 250 Td 10 TL\n";
+  // Every line of the body, in order; the title and the sidebar's text
+  // too.
+  std::string body;
+  for (int line = 0; line < 12; ++line) {
+    const std::string words = "line" + std::to_string(line) + " of the body text";
+    content += "(" + words + ") Tj T*\n";
+    for (char c : words)
+      if (c != ' ') body += c;
+  }
+  content += "ET\n";
+  LayoutPage page = LayoutDocument(content);
+  const auto layout = BuildReflowLayout(*page.document, KeyOf(page, 200));
+  ASSERT_FALSE(layout->tooComplex);
+  std::string placed;
+  for (char c : PlacedText(Walk(page, *layout)))
+    if (c != ' ' && c != '/') placed += c;
+  EXPECT_EQ(placed.rfind("Heading", 0), 0u) << placed;
+  EXPECT_NE(placed.find(body), std::string::npos) << placed;
+  EXPECT_NE(placed.find("SidebaroneSidebartwo"), std::string::npos) << placed;
+}
+
 TEST(ReflowLayout, KeysThatCannotBeLaidOutAreCorrupt) {
   ContextLock lock;
   LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td (Hello) Tj ET");

@@ -597,6 +597,12 @@ void GtkBackEnd::ShowModalWindow(ViewController& controller) {
       new std::weak_ptr<ViewController>(weak),
       +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ViewController>*>(data); },
       GConnectFlags{});
+  // While it is up GTK hands the keys the app's window is given to the
+  // modal window itself, not to its content: they are taken as the
+  // content's are (Escape closes the sheet whichever window has the focus).
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(OnModalWindowKey), this);
+  gtk_widget_add_controller(window, keys);
   surfaces_[&controller] = {window, content};
   UpdateShownElsewhere();
   SyncViewWidgets(content);
@@ -954,6 +960,15 @@ gboolean GtkBackEnd::OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEve
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   bool taken = false;
   dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event, widget); });
+  return taken;
+}
+
+gboolean GtkBackEnd::OnModalWindowKey(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
+                                      gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  bool taken = false;
+  if (event) dispatch::RunReportingErrors("window input", [&] { taken = self->HandleKey(event); });
   return taken;
 }
 

@@ -142,6 +142,10 @@ class GtkBackEnd final : public BackEnd {
   static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
   static gboolean OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
                                  gpointer self);
+  // A key a modal window is given for the window under it (GTK sends it
+  // there while the modal one is up).
+  static gboolean OnModalWindowKey(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                   GdkModifierType state, gpointer self);
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   // An event on widget (the root's, or a popover's content's).
   bool HandleEvent(GdkEvent* event, GtkWidget* widget);

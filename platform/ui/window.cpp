@@ -391,13 +391,49 @@ bool Window::HandleScroll(Point location, double dx, double dy) {
   return false;
 }
 
+namespace {
+
+// The controllers presented below c, and what they present in turn.
+void CollectPresented(ViewController& c, std::vector<ViewController*>& out) {
+  for (const auto& child : c.children()) CollectPresented(*child, out);
+  if (ViewController* presented = c.presented_view_controller()) {
+    out.push_back(presented);
+    CollectPresented(*presented, out);
+  }
+}
+
+}  // namespace
+
+ViewController* Window::InnermostSheet() const {
+  if (!root_) return nullptr;
+  std::vector<ViewController*> presented;
+  CollectPresented(*root_, presented);
+  // What lies on top is what was added to the window last.
+  for (auto view = subviews().rbegin(); view != subviews().rend(); ++view)
+    for (ViewController* c : presented) {
+      if (!c->is_view_loaded() || c->view() != view->get() || c->is_being_dismissed()) continue;
+      // A full-screen presentation (a page of its own window, the camera)
+      // is closed by Escape only where its screen says how.
+      const PresentationStyle style = c->modal_presentation_style;
+      const bool sheet = style == PresentationStyle::kFormSheet || style == PresentationStyle::kPageSheet ||
+                         (style == PresentationStyle::kFullScreen && c->EscapeItem());
+      return sheet ? c : nullptr;
+    }
+  return nullptr;
+}
+
 bool Window::HandleKey(const std::string& key) {
+  ViewController* sheet = key == "Escape" ? InnermostSheet() : nullptr;
   for (View* v = first_responder_; v; v = v->superview()) {
+    if (sheet && !v->IsDescendantOf(sheet->view())) break;
     bool taken = false;
     dispatch::RunReportingErrors(v->DebugName() + " key", [&] { taken = v->KeyPressed(key); });
     if (taken) return true;
   }
-  return false;
+  if (!sheet) return false;
+  const auto held = sheet->shared_from_this();
+  dispatch::RunReportingErrors("Escape of " + sheet->title(), [&] { sheet->EscapePressed(); });
+  return true;
 }
 
 bool Window::HandleContextClick(Point location) {

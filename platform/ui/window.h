@@ -68,8 +68,16 @@ class Window : public View {
   // that scrolls takes it. False when none did.
   bool HandleScroll(Point location, double dx, double dy);
   // Keys ("Return", "Escape", "Tab", a character) and text go to the first
-  // responder and up its superviews until one takes them.
+  // responder and up its superviews until one takes them. While a sheet
+  // is the innermost thing open, Escape goes up no further than the sheet
+  // (a first responder below it does not hear it), then closes the sheet
+  // as its Cancel or Done would (ViewController::EscapePressed).
   bool HandleKey(const std::string& key);
+  // The sheet presented over everything else, not on its way out: a form
+  // or page sheet, or a full-screen presentation whose screen has an item
+  // answering Escape; null when nothing is presented or something else is
+  // innermost (a popover, an alert).
+  ViewController* InnermostSheet() const;
   bool HandleText(const std::string& text);
   // The first responder when it takes an input method's text (TextInput):
   // the back end shows compositions there; null for any other.

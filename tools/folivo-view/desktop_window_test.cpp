@@ -547,6 +547,76 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
     ADD_FAILURE() << fault;
 }
 
+// Escape closes each sheet (Help, My Account, the cloud store's page) as
+// its Close, Done or Cancel would, whether the sheet's window or the
+// app's has the keyboard's focus: the home screen is back.
+TEST_F(DesktopWindow, EscapeClosesEachSheetWithTheFocusOnEitherWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const auto home = [](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; };
+  ASSERT_FALSE(TreeWhen(home).empty()) << Errors();
+  // The app's window on screen other than its main one: the sheet's.
+  const auto sheet_window = [&] {
+    std::string ids, sheet;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);)
+      if (!id.empty() && id != window_) sheet = id;
+    return sheet;
+  };
+  // The row of the list a button opens (the tools' list, the source
+  // switcher's popover), clicked once it stands still, until the sheet's
+  // own way out shows. A popover's rows are read in its own space: the
+  // row lies below the button by its offset in the popover.
+  const auto open = [&](const std::string& button, const std::string& row, const std::string& closer) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::vector<Node> tree = TreeWhen(home);
+      const Node* b = tree.empty() ? nullptr : Find(tree, "push button", button);
+      if (!b) continue;
+      const Node source = *b;
+      Click(source.MidX(), source.MidY());
+      Node at;
+      const std::vector<Node> listed = TreeWhen([&](const auto& t) {
+        const Node* now = Find(t, "list item", row);
+        const bool still = now && now->x == at.x && now->y == at.y;
+        if (now) at = *now;
+        return still;
+      });
+      if (listed.empty()) continue;
+      const auto popover =
+          std::find_if(listed.begin(), listed.end(), [](const Node& n) { return n.name == "GtkPopover"; });
+      if (popover != listed.end()) at.y = source.y + source.height + at.y - popover->y;
+      XServer::Shared().WaitStill(kWidth, kHeight);
+      Click(at.MidX(), at.MidY());
+      if (!TreeWhen([&](const auto& t) { return Find(t, "push button", closer) != nullptr; }, 100).empty())
+        return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* button;
+    const char* row;
+    const char* closer;  // the sheet's own way out
+    bool focus_on_sheet;
+  };
+  const Case cases[] = {
+      {"Tools", "Help", "Close", true},
+      {"Tools", "My Account", "Done", false},
+      {"On This Computer", "Zefira", "Cancel", true},
+      {"Tools", "Help", "Close", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + (c.focus_on_sheet ? ", the sheet focused" : ", the app's window focused"));
+    ASSERT_TRUE(open(c.button, c.row, c.closer)) << "no sheet\n" << Listing(ReadTree(pid_)) << Errors();
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !sheet_window().empty(); }, 100));
+    Shot(std::string("escape-") + c.row, ReadTree(pid_));
+    const std::string focused = c.focus_on_sheet ? sheet_window() : window_;
+    RunProgram({"xdotool", "windowfocus", "--sync", focused, "key", "Escape"});
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return sheet_window().empty(); }, 100))
+        << "Escape left the sheet open\n" << Listing(ReadTree(pid_));
+    EXPECT_FALSE(TreeWhen(home).empty()) << "the home screen is not back\n" << Listing(ReadTree(pid_));
+  }
+}
+
 // ---- The top bar's title
 
 // A top bar as a screen reader reads it: the labels and the controls

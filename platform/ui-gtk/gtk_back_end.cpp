@@ -399,7 +399,26 @@ bool GtkBackEnd::Sync() {
   bool animating = SyncViewWidgets(root_);
   for (const auto& [controller, surface] : surfaces_) animating |= SyncViewWidgets(surface.content);
   SyncInputMethod();
+  SyncKeyboardFocus();
   return animating;
+}
+
+void GtkBackEnd::SyncKeyboardFocus() {
+  View* focused = window_->focused_view();
+  GtkWidget* wanted = focused ? ShownWidgetOf(focused) : nullptr;
+  if (wanted && !gtk_widget_get_focusable(wanted)) wanted = nullptr;
+  std::vector<GtkWidget*> homes = {root_};
+  for (const auto& [controller, s] : surfaces_) homes.push_back(s.content);
+  for (GtkWidget* home : homes) {
+    GtkRoot* top = gtk_widget_get_root(home);
+    GtkWidget* now = top ? gtk_root_get_focus(top) : nullptr;
+    if (wanted && gtk_widget_get_root(wanted) == top) {
+      if (now != wanted) gtk_widget_grab_focus(wanted);
+    } else if (now && now != home && ViewOfWidget(now) && gtk_widget_is_ancestor(now, home)) {
+      // A view's widget that the focus left.
+      gtk_widget_grab_focus(home);
+    }
+  }
 }
 
 void GtkBackEnd::SyncInputMethod() {
@@ -509,8 +528,17 @@ void GtkBackEnd::DidPresent(ViewController& controller) {
 }
 
 void GtkBackEnd::DidDismiss(ViewController& controller) {
+  // The window under a closed dialog or modal window has the keys again,
+  // as a window manager gives them back.
+  GtkWindow* under = nullptr;
+  if (GtkWindow* closing = DialogOf(controller) ? DialogOf(controller) : ModalWindowOf(controller))
+    under = gtk_window_get_transient_for(closing);
+  if (under) g_object_ref(under);
   CloseDialog(&controller);
   CloseSurface(&controller);
+  if (!under) return;
+  if (gtk_widget_get_visible(GTK_WIDGET(under))) gtk_window_present(under);
+  g_object_unref(under);
 }
 
 GtkPopover* GtkBackEnd::PopoverOf(const ViewController& controller) const {

@@ -67,6 +67,9 @@ struct WidgetState {
   // stops at (its action "control.activate"), enabled while it does; null
   // until the view first does.
   GSimpleAction* press = nullptr;
+  // Whether it was made focusable as such a view (the root and a
+  // surface's content are focusable of their own, for the keys).
+  bool focus_stop = false;
 };
 
 // What a widget standing for an accessibility element was told, and where
@@ -630,7 +633,10 @@ void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidge
 // presses it as Space does.
 void SyncPressAction(GtkWidget* widget, WidgetState& state, const View& view) {
   const bool takes = !state.root && !state.stock && view.TakesKeyboardFocus();
-  if (gtk_widget_get_focusable(widget) != takes) gtk_widget_set_focusable(widget, takes);
+  if (takes != state.focus_stop) {
+    state.focus_stop = takes;
+    gtk_widget_set_focusable(widget, takes);
+  }
   if (!takes && !state.press) return;
   if (!state.press) {
     state.press = g_simple_action_new("activate", nullptr);

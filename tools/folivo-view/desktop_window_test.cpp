@@ -671,11 +671,14 @@ std::vector<Node> ReadingOrder(const std::vector<Node>& part) {
 
 std::string Named(const Node& n) { return n.role + " \"" + n.name + "\""; }
 
-// The node the keyboard's focus is on, as a screen reader hears it.
+// The node the keyboard's focus is on, as a screen reader hears it: each
+// window keeps its own, and the window over the others (a sheet, an
+// alert) is read last.
 std::optional<Node> FocusedNode(const std::vector<Node>& tree) {
+  std::optional<Node> focused;
   for (const Node& n : tree)
-    if (n.depth > 0 && n.states.find("focused") != std::string::npos) return n;
-  return std::nullopt;
+    if (n.depth > 0 && n.states.find("focused") != std::string::npos) focused = n;
+  return focused;
 }
 
 // Every control of the home screen, of the document screen's bars, of My

@@ -528,17 +528,16 @@ void GtkBackEnd::DidPresent(ViewController& controller) {
 }
 
 void GtkBackEnd::DidDismiss(ViewController& controller) {
-  // The window under a closed dialog or modal window has the keys again,
-  // as a window manager gives them back.
-  GtkWindow* under = nullptr;
-  if (GtkWindow* closing = DialogOf(controller) ? DialogOf(controller) : ModalWindowOf(controller))
-    under = gtk_window_get_transient_for(closing);
-  if (under) g_object_ref(under);
+  const bool own_window = DialogOf(controller) || ModalWindowOf(controller);
   CloseDialog(&controller);
   CloseSurface(&controller);
-  if (!under) return;
-  if (gtk_widget_get_visible(GTK_WIDGET(under))) gtk_window_present(under);
-  g_object_unref(under);
+  if (!own_window || destroyed_) return;
+  // The window left on top (a sheet still up under a closed alert, else
+  // the app's) has the keys again, as a window manager gives them back.
+  GtkWindow* top = gtk_window_;
+  for (const auto& [c, shown] : surfaces_)
+    if (GTK_IS_WINDOW(shown.surface)) top = GTK_WINDOW(shown.surface);
+  gtk_window_present(top);
 }
 
 GtkPopover* GtkBackEnd::PopoverOf(const ViewController& controller) const {

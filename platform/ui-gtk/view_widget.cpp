@@ -725,8 +725,9 @@ GtkWidget* NewViewWidget(const std::shared_ptr<View>& view, double scale, bool r
   state->root = root;
   // Pointer events reach the root (the window's hit testing decides where
   // they go) through the widgets of the views, which take none, unless a
-  // stock widget takes them first. Keys too: a view's widget takes GTK's
-  // focus only where the window's keyboard focus is (SyncPressAction).
+  // stock widget takes them first. Keys too: a view's widget is focusable
+  // only while the window's keyboard focus stops at its view
+  // (SyncPressAction), and holds GTK's focus only while it is there.
   gtk_widget_set_focusable(widget, root);
   gtk_widget_set_overflow(widget, GTK_OVERFLOW_VISIBLE);
   return widget;

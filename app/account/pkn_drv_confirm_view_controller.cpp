@@ -77,6 +77,7 @@ void PKNDRVConfirmViewController::ViewDidLoad() {
     if (auto card = weak.lock()) card->cancel();
   });
   cancel->set_accessibility_identifier("DravoCancelButton");
+  cancel->set_answers_escape(true);
   navigation_item().right_items = {cancel};
   const std::string name = std::filesystem::path(file_path_).filename().string();
   if (const auto icon = PKNFileInfoUtils::progressViewImageForFileWithName(file_path_)) image_view_->set_contents(*icon);

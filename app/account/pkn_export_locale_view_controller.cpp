@@ -38,6 +38,7 @@ std::shared_ptr<PKNExportLocaleViewController> PKNExportLocaleViewController::in
         if (auto self = weak.lock()) self->cancel();
       });
   cancel->set_accessibility_label(app::KNString::IDS_CANCEL_STR());
+  cancel->set_answers_escape(true);
   controller->navigation_item().right_items = {cancel};
   controller->options_received_ = platform::dispatch::NotificationCenter::Default().AddObserver<
       PKNExportLocaleViewController>(

@@ -120,6 +120,7 @@ void PKNExportOptionsViewController::ViewDidLoad() {
         if (auto controller = weak.lock()) controller->cancel();
       });
   cancel_item->set_accessibility_label(KNString::IDS_CANCEL_STR());
+  cancel_item->set_answers_escape(true);
   navigation_item().right_items = {cancel_item};
 }
 

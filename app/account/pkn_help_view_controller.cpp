@@ -108,6 +108,7 @@ void PKNHelpViewController::ViewDidLoad() {
     if (auto s = weak.lock()) s->dismiss();
   });
   close->set_accessibility_identifier("HelpClose");
+  close->set_answers_escape(true);
   navigation_item().right_items = {close};
   // The rating row is for users who use the app much, and only where
   // there is a page to rate it on.

@@ -13,6 +13,7 @@ void PKNServicesAccountContainerViewController::ViewDidLoad() {
   done->SetTarget<PKNServicesAccountContainerViewController>(
       std::static_pointer_cast<PKNServicesAccountContainerViewController>(shared_from_this()),
       [](PKNServicesAccountContainerViewController& screen, platform::ui::BarButtonItem&) { screen.dismiss(); });
+  done->set_answers_escape(true);
   navigation_item().right_items = {done};
 }
 

@@ -344,6 +344,7 @@ void PKNServicesAccountViewController::ViewDidLoad() {
   done->set_accessibility_identifier("servicesAccountDoneButton");
   done->SetTarget<PKNServicesAccountViewController>(
       self, [](PKNServicesAccountViewController& screen, platform::ui::BarButtonItem&) { screen.dismiss(); });
+  done->set_answers_escape(true);
   navigation_item().right_items = {done};
   platform::ui::TableView& table = tableView();
   table.set_accessibility_label(KNString::IDS_MY_ACCOUNT_TITLE());

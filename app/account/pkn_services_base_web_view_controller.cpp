@@ -23,6 +23,7 @@ PKNServicesBaseWebViewController::PKNServicesBaseWebViewController(Completion co
   cancel_button_ = std::make_shared<platform::ui::BarButtonItem>(KNString::IDS_CANCEL_STR());
   cancel_button_->set_accessibility_identifier("ServicesNavigationBarCancelButton");
   cancel_button_->set_action([this](platform::ui::BarButtonItem&) { this->cancel(); });
+  cancel_button_->set_answers_escape(true);
   navigation_item().right_items = {cancel_button_};
 }
 

@@ -24,6 +24,7 @@ PKNServicesNetworkErrorWebViewController::PKNServicesNetworkErrorWebViewControll
   navigation_item().hides_back_button = true;
   auto cancel = std::make_shared<platform::ui::BarButtonItem>(KNString::IDS_CANCEL_STR());
   cancel->set_action([this](platform::ui::BarButtonItem&) { this->cancel(); });
+  cancel->set_answers_escape(true);
   navigation_item().right_items = {cancel};
 }
 

@@ -85,6 +85,7 @@ std::shared_ptr<PKNShareDocumentViewController> PKNShareDocumentViewController::
     if (auto s = weak.lock()) s->cancel();
   });
   cancel->set_accessibility_identifier("ShareDocumentCancel");
+  cancel->set_answers_escape(true);
   screen->navigation_item().right_items = {cancel};
   return screen;
 }

@@ -67,6 +67,7 @@ void PKNFolderListViewController::ViewDidLoad() {
                                std::static_pointer_cast<PKNFolderListViewController>(self()))](platform::ui::BarButtonItem&) {
     if (auto s = weak.lock()) s->cancel();
   });
+  cancel_item->set_answers_escape(true);
   navigation_item().right_items = {cancel_item};
   tableView().set_accessibility_identifier("MoveDialogFolders");
 }

@@ -53,6 +53,7 @@ void PKNLanthorFolderListViewController::ViewDidLoad() {
   move_item->set_action([weak](platform::ui::BarButtonItem&) {
     if (auto s = weak.lock()) s->moveFiles();
   });
+  cancel_item->set_answers_escape(true);
   navigation_item().left_items = {cancel_item};
   navigation_item().right_items = {move_item};
   tableView().set_accessibility_identifier("MoveDialogFolders");

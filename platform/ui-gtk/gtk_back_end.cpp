@@ -399,7 +399,26 @@ bool GtkBackEnd::Sync() {
   bool animating = SyncViewWidgets(root_);
   for (const auto& [controller, surface] : surfaces_) animating |= SyncViewWidgets(surface.content);
   SyncInputMethod();
+  SyncKeyboardFocus();
   return animating;
+}
+
+void GtkBackEnd::SyncKeyboardFocus() {
+  View* focused = window_->focused_view();
+  GtkWidget* wanted = focused ? ShownWidgetOf(focused) : nullptr;
+  if (wanted && !gtk_widget_get_focusable(wanted)) wanted = nullptr;
+  std::vector<GtkWidget*> homes = {root_};
+  for (const auto& [controller, s] : surfaces_) homes.push_back(s.content);
+  for (GtkWidget* home : homes) {
+    GtkRoot* top = gtk_widget_get_root(home);
+    GtkWidget* now = top ? gtk_root_get_focus(top) : nullptr;
+    if (wanted && gtk_widget_get_root(wanted) == top) {
+      if (now != wanted) gtk_widget_grab_focus(wanted);
+    } else if (now && now != home && ViewOfWidget(now) && gtk_widget_is_ancestor(now, home)) {
+      // A view's widget that the focus left.
+      gtk_widget_grab_focus(home);
+    }
+  }
 }
 
 void GtkBackEnd::SyncInputMethod() {
@@ -509,8 +528,16 @@ void GtkBackEnd::DidPresent(ViewController& controller) {
 }
 
 void GtkBackEnd::DidDismiss(ViewController& controller) {
+  const bool own_window = DialogOf(controller) || ModalWindowOf(controller);
   CloseDialog(&controller);
   CloseSurface(&controller);
+  if (!own_window || destroyed_) return;
+  // The window left on top (a sheet still up under a closed alert, else
+  // the app's) has the keys again, as a window manager gives them back.
+  GtkWindow* top = gtk_window_;
+  for (const auto& [c, shown] : surfaces_)
+    if (GTK_IS_WINDOW(shown.surface)) top = GTK_WINDOW(shown.surface);
+  gtk_window_present(top);
 }
 
 GtkPopover* GtkBackEnd::PopoverOf(const ViewController& controller) const {
@@ -597,6 +624,12 @@ void GtkBackEnd::ShowModalWindow(ViewController& controller) {
       new std::weak_ptr<ViewController>(weak),
       +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ViewController>*>(data); },
       GConnectFlags{});
+  // While it is up GTK hands the keys the app's window is given to the
+  // modal window itself, not to its content: they are taken as the
+  // content's are (Escape closes the sheet whichever window has the focus).
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(OnModalWindowKey), this);
+  gtk_widget_add_controller(window, keys);
   surfaces_[&controller] = {window, content};
   UpdateShownElsewhere();
   SyncViewWidgets(content);
@@ -954,6 +987,15 @@ gboolean GtkBackEnd::OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEve
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   bool taken = false;
   dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event, widget); });
+  return taken;
+}
+
+gboolean GtkBackEnd::OnModalWindowKey(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
+                                      gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  bool taken = false;
+  if (event) dispatch::RunReportingErrors("window input", [&] { taken = self->HandleKey(event); });
   return taken;
 }
 

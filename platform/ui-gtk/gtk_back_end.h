@@ -142,6 +142,10 @@ class GtkBackEnd final : public BackEnd {
   static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
   static gboolean OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
                                  gpointer self);
+  // A key a modal window is given for the window under it (GTK sends it
+  // there while the modal one is up).
+  static gboolean OnModalWindowKey(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                   GdkModifierType state, gpointer self);
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   // An event on widget (the root's, or a popover's content's).
   bool HandleEvent(GdkEvent* event, GtkWidget* widget);
@@ -153,6 +157,11 @@ class GtkBackEnd final : public BackEnd {
   // its composition dropped when the responder changes, its candidates at
   // the caret.
   void SyncInputMethod();
+  // GTK's focus follows the window's keyboard focus: on the focused view's
+  // widget, else (once the focus is gone) back on the root or the
+  // surface's content holding it; a stock widget's (an entry's) is left
+  // to it.
+  void SyncKeyboardFocus();
   static void OnInputMethodCommit(GtkIMContext* context, const char* text, gpointer self);
   static void OnInputMethodPreedit(GtkIMContext* context, gpointer self);
   // Tab, Shift+Tab and the arrows among the widgets of accessibility

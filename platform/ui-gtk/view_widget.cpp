@@ -63,6 +63,13 @@ struct WidgetState {
   // The widgets standing for the view's accessibility elements, in their
   // order, after the subviews' widgets.
   std::vector<GtkWidget*> elements;
+  // The press a screen reader offers for a view the keyboard's focus
+  // stops at (its action "control.activate"), enabled while it does; null
+  // until the view first does.
+  GSimpleAction* press = nullptr;
+  // Whether it was made focusable as such a view (the root and a
+  // surface's content are focusable of their own, for the keys).
+  bool focus_stop = false;
 };
 
 // What a widget standing for an accessibility element was told, and where
@@ -237,6 +244,20 @@ void AppendIndicators(const ScrollView& scroll, GtkSnapshot* snapshot) {
   }
 }
 
+// The keyboard's focus on a view we draw: a ring just inside its bounds,
+// in the desktop's focus blue, as GTK rings its own controls.
+void AppendFocusRing(const View& view, const Rect& bounds, GtkSnapshot* snapshot) {
+  constexpr float kWidth = 2;
+  if (bounds.width() <= 2 * kWidth || bounds.height() <= 2 * kWidth) return;
+  const graphene_rect_t inside = ToGraphene(Rect(bounds.x() + 1, bounds.y() + 1, bounds.width() - 2, bounds.height() - 2));
+  GskRoundedRect ring;
+  gsk_rounded_rect_init_from_rect(&ring, &inside, static_cast<float>(std::max(4.0, view.corner_radius())));
+  const float widths[4] = {kWidth, kWidth, kWidth, kWidth};
+  const GdkRGBA blue = {0.21f, 0.52f, 0.89f, 1};
+  const GdkRGBA colors[4] = {blue, blue, blue, blue};
+  gtk_snapshot_append_border(snapshot, &ring, widths, colors);
+}
+
 void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSnapshot* snapshot) {
   const View::Presentation p = view.CurrentPresentation();
   if (view.hidden() || p.alpha <= 0) return;
@@ -280,6 +301,7 @@ void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSn
     const GdkRGBA colors[4] = {c, c, c, c};
     gtk_snapshot_append_border(snapshot, &outline, widths, colors);
   }
+  if (!state.stock && view.window() && view.window()->focused_view() == &view) AppendFocusRing(view, p.bounds, snapshot);
   gtk_snapshot_restore(snapshot);
   if (faded) gtk_snapshot_pop(snapshot);
 }
@@ -606,10 +628,37 @@ void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidge
   SyncEntry(state.stock, root);
 }
 
+// A view the keyboard's focus stops at takes GTK's focus (so a screen
+// reader hears where it is) and offers its press as an action, which
+// presses it as Space does.
+void SyncPressAction(GtkWidget* widget, WidgetState& state, const View& view) {
+  const bool takes = !state.root && !state.stock && view.TakesKeyboardFocus();
+  if (takes != state.focus_stop) {
+    state.focus_stop = takes;
+    gtk_widget_set_focusable(widget, takes);
+  }
+  if (!takes && !state.press) return;
+  if (!state.press) {
+    state.press = g_simple_action_new("activate", nullptr);
+    g_signal_connect(state.press, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                       const auto view = ViewOfWidget(GTK_WIDGET(data));
+                       if (Window* window = view ? view->window() : nullptr)
+                         dispatch::RunReportingErrors("press of " + view->DebugName(), [&] { window->PressView(*view); });
+                     }),
+                     widget);
+    GSimpleActionGroup* group = g_simple_action_group_new();
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(state.press));
+    gtk_widget_insert_action_group(widget, "control", G_ACTION_GROUP(group));
+    g_object_unref(group);
+  }
+  if (g_action_get_enabled(G_ACTION(state.press)) != takes) g_simple_action_set_enabled(state.press, takes);
+}
+
 bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* root) {
   bool animating = view.IsAnimating();
   SyncStockWidget(widget, state, view, root);
   UpdateAccessibility(widget, state, view);
+  SyncPressAction(widget, state, view);
   const auto& subviews = view.subviews();
   const std::vector<GtkWidget*> children = ViewChildren(widget);
   bool same = children.size() == subviews.size();
@@ -676,7 +725,9 @@ GtkWidget* NewViewWidget(const std::shared_ptr<View>& view, double scale, bool r
   state->root = root;
   // Pointer events reach the root (the window's hit testing decides where
   // they go) through the widgets of the views, which take none, unless a
-  // stock widget takes them first.
+  // stock widget takes them first. Keys too: a view's widget is focusable
+  // only while the window's keyboard focus stops at its view
+  // (SyncPressAction), and holds GTK's focus only while it is there.
   gtk_widget_set_focusable(widget, root);
   gtk_widget_set_overflow(widget, GTK_OVERFLOW_VISIBLE);
   return widget;
@@ -810,6 +861,7 @@ void ViewWidgetFinalize(GObject* object) {
   WidgetState* state = reinterpret_cast<FolivoViewWidget*>(object)->state;
   platform::ui::gtk::ClearTexture(state->drawn_texture);
   platform::ui::gtk::ClearTexture(state->contents_texture);
+  if (state->press) g_object_unref(state->press);
   delete state;
   G_OBJECT_CLASS(folivo_view_widget_parent_class)->finalize(object);
 }

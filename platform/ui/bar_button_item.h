@@ -59,6 +59,10 @@ class BarButtonItem {
   SystemItem system_item() const { return system_item_; }
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
+  // Whether Escape presses the item while its screen's sheet is the
+  // innermost thing open: the sheet's Cancel, Done or Close.
+  bool answers_escape() const { return answers_escape_; }
+  void set_answers_escape(bool answers) { answers_escape_ = answers; }
   // Points a fixed space takes (0: its title's width).
   double width = 0;
   int tag = 0;
@@ -94,6 +98,7 @@ class BarButtonItem {
   std::weak_ptr<View> overflow_view_;
   SystemItem system_item_ = SystemItem::kNone;
   bool enabled_ = true;
+  bool answers_escape_ = false;
   std::function<void(BarButtonItem&)> action_;
 };
 

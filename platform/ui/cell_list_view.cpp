@@ -8,6 +8,12 @@
 
 namespace platform::ui {
 
+bool ListCell::TakesKeyboardFocus() const {
+  // A row that only holds controls (a panel of buttons) is passed over for them.
+  const auto* list = dynamic_cast<const CellListView*>(superview());
+  return list && list->allows_selection && is_accessibility_element();
+}
+
 void ListCell::set_selected(bool selected) {
   selected_ = selected;
   SetNeedsDisplay();

@@ -40,6 +40,8 @@ class ListCell : public View {
  public:
   using View::View;
   std::string DebugName() const override { return "ListCell"; }
+  // A row the list chooses when it is tapped, read as one.
+  bool TakesKeyboardFocus() const override;
   const std::string& reuse_identifier() const { return reuse_identifier_; }
   const IndexPath& index_path() const { return index_path_; }
   bool selected() const { return selected_; }

@@ -51,6 +51,7 @@ class Control : public View {
   void TouchesEnded(const TouchEvent& event) override;
   void TouchesCancelled(const TouchEvent& event) override;
   View* HitTest(Point point) override { return enabled_ ? View::HitTest(point) : nullptr; }
+  bool TakesKeyboardFocus() const override { return enabled_; }
 
  protected:
   // What a tap inside does beyond sending the actions (a switch flips).

@@ -406,6 +406,11 @@ void NavigationController::LoadView() {
 
 bool NavigationController::InWindow() const { return window() != nullptr; }
 
+BarButtonItem* NavigationController::EscapeItem() {
+  ViewController* top = top_view_controller();
+  return top ? top->EscapeItem() : nullptr;
+}
+
 void NavigationController::UpdateBars() {
   if (!bar_ || stack_.empty()) return;
   ViewController* top = stack_.back().get();

@@ -102,6 +102,8 @@ class NavigationController : public ViewController {
   void UpdateBars();
 
   void LoadView() override;
+  // The top controller's: the screen the bar shows.
+  BarButtonItem* EscapeItem() override;
 
  private:
   void Show(ViewController* incoming, ViewController* outgoing, bool animated);

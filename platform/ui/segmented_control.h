@@ -22,6 +22,9 @@ class SegmentedControl : public Control {
 
   explicit SegmentedControl(std::vector<std::string> titles);
   std::string DebugName() const override { return "SegmentedControl"; }
+  // Its segments take the focus one by one: a press at its own centre
+  // would pick whichever segment lies there.
+  bool TakesKeyboardFocus() const override { return false; }
 
   std::size_t number_of_segments() const { return segments_.size(); }
   std::string title_for_segment(std::size_t index) const;

@@ -195,6 +195,15 @@ void View::SendSubviewToBack(View* view) {
   SetNeedsDisplay();
 }
 
+bool View::TakesKeyboardFocus() const {
+  if (!is_accessibility_element_ ||
+      !(accessibility_traits_ & (kAccessibilityTraitButton | kAccessibilityTraitLink)))
+    return false;
+  return std::any_of(recognizers_.begin(), recognizers_.end(), [](const auto& r) {
+    return r && r->enabled() && dynamic_cast<const TapGestureRecognizer*>(r.get());
+  });
+}
+
 bool View::IsDescendantOf(const View* view) const {
   for (const View* v = this; v; v = v->superview_)
     if (v == view) return true;

@@ -158,6 +158,14 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // true when the view moved.
   virtual bool AccessibilityScroll(AccessibilityScrollDirection) { return false; }
 
+  // ---- Keyboard focus
+  // Whether the keyboard's focus stops at the view (Tab), which Space and
+  // Return then press as a tap at its centre does: by default an element
+  // read as a button or link that a tap recogniser acts on; controls and a
+  // list's rows say for themselves. The window passes over views hidden,
+  // faded out or taking no touches (theirs or a superview's).
+  virtual bool TakesKeyboardFocus() const;
+
   // ---- Hierarchy
   View* superview() const { return superview_; }
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }

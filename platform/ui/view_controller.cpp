@@ -317,6 +317,23 @@ void ViewController::Dismiss(bool animated, std::function<void()> completion) {
       "dismissal");
 }
 
+BarButtonItem* ViewController::EscapeItem() {
+  for (const auto* items : {&navigation_item_.left_items, &navigation_item_.right_items})
+    for (const auto& item : *items)
+      if (item && item->answers_escape()) return item.get();
+  for (const auto& child : children_)
+    if (BarButtonItem* item = child->EscapeItem()) return item;
+  return nullptr;
+}
+
+void ViewController::EscapePressed() {
+  // A greyed Cancel (a save under way) is not gone round by a dismissal.
+  if (BarButtonItem* item = EscapeItem())
+    item->Trigger();
+  else
+    Dismiss(true);
+}
+
 ViewController* FrontmostPresenter(Window* window) {
   ViewController* presenter = window ? window->root_view_controller() : nullptr;
   while (presenter && presenter->presented_view_controller() &&

@@ -97,6 +97,14 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   ViewController* presenting_view_controller() const { return presenting_; }
   // From the start of its dismissal until it is gone.
   bool is_being_dismissed() const { return being_dismissed_; }
+  // Escape pressed while this controller, presented as a sheet, is the
+  // innermost thing open: what its Cancel or Done does (its shown screen's
+  // bar item that answers Escape, pressed), else what its window's close
+  // button does (a dismissal).
+  virtual void EscapePressed();
+  // The shown screen's bar item that answers Escape (pressed only when
+  // enabled); null when none does.
+  virtual BarButtonItem* EscapeItem();
   // The popover's controller while presented in that style (made on
   // first use).
   PopoverPresentationController* popover_presentation_controller();

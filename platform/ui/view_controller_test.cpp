@@ -213,6 +213,97 @@ TEST(ViewController, CompletionsForAPresenterGoneDoNothing) {
   EXPECT_FALSE(done);
 }
 
+// A view that takes the keys it is given (a field's editing, ended by
+// Escape).
+class KeyTaker : public View {
+ public:
+  explicit KeyTaker(std::vector<std::string>* heard) : heard_(heard) {}
+  bool CanBecomeFirstResponder() const override { return true; }
+  bool KeyPressed(const std::string& key) override {
+    heard_->push_back(key);
+    return true;
+  }
+
+ private:
+  std::vector<std::string>* heard_;
+};
+
+// Escape goes to the innermost thing open: a sheet's own first responder,
+// else the sheet, closed as its Cancel closes it (its action, which may do
+// more than dismiss) or, without one, as its window's close button does;
+// never a field below the sheet. A full-screen presentation is closed so
+// only where its screen has such a Cancel; a popover over the sheet is
+// left to its own handling, and a greyed Cancel is not gone round.
+TEST(ViewController, EscapeClosesTheInnermostSheetAsItsCancelWould) {
+  constexpr PresentationStyle kForm = PresentationStyle::kFormSheet, kFull = PresentationStyle::kFullScreen;
+  struct Case {
+    const char* name;
+    PresentationStyle style;
+    bool cancel;          // the sheet's screen has a Cancel answering Escape
+    bool cancel_enabled;
+    bool field_in_sheet;  // the first responder lies in the sheet, else below it
+    bool popover;         // a popover over the sheet (no first responder)
+    bool taken;
+    std::vector<std::string> cancelled;  // what Cancel's action heard
+    bool sheet_stays;
+    std::vector<std::string> heard_below, heard_in_sheet;
+  };
+  const Case cases[] = {
+      {"Cancel pressed", kForm, true, true, false, false, true, {"cancel"}, false, {}, {}},
+      {"no Cancel: dismissed", kForm, false, true, false, false, true, {}, false, {}, {}},
+      {"a greyed Cancel", kForm, true, false, false, false, true, {}, true, {}, {}},
+      {"the sheet's field first", kForm, true, true, true, false, true, {}, true, {}, {"Escape"}},
+      {"a popover over the sheet", kForm, true, true, false, true, false, {}, true, {}, {}},
+      {"full screen with a Cancel", kFull, true, true, false, false, true, {"cancel"}, false, {}, {}},
+      {"full screen without", kFull, false, true, false, false, true, {}, true, {"Escape"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerScene s;
+    std::vector<std::string> heard_below, heard_in_sheet, cancelled;
+    auto below = std::make_shared<KeyTaker>(&heard_below);
+    s.root->view()->AddSubview(below);
+    auto screen = std::make_shared<LoggingController>("screen", &s.log);
+    auto sheet = std::make_shared<NavigationController>(screen);
+    sheet->modal_presentation_style = c.style;
+    if (c.cancel) {
+      auto cancel = std::make_shared<BarButtonItem>("Cancel", [&](BarButtonItem&) {
+        cancelled.push_back("cancel");
+        sheet->Dismiss(false);
+      });
+      cancel->set_answers_escape(true);
+      cancel->set_enabled(c.cancel_enabled);
+      screen->navigation_item().right_items = {cancel};
+    }
+    // Another item of the bar never answers Escape (a sheet's Move).
+    screen->navigation_item().left_items = {
+        std::make_shared<BarButtonItem>("Move", [&](BarButtonItem&) { cancelled.push_back("move"); })};
+    if (!c.popover) {
+      ASSERT_TRUE(below->BecomeFirstResponder());
+    }
+    s.root->Present(sheet, false);
+    s.screen.Wait(0);
+    if (c.field_in_sheet) {
+      auto field = std::make_shared<KeyTaker>(&heard_in_sheet);
+      screen->view()->AddSubview(field);
+      ASSERT_TRUE(field->BecomeFirstResponder());
+    }
+    if (c.popover) {
+      auto popover = std::make_shared<LoggingController>("popover", &s.log);
+      popover->modal_presentation_style = PresentationStyle::kPopover;
+      popover->popover_presentation_controller()->set_source_view(screen->shared_view());
+      sheet->Present(popover, false);
+      s.screen.Wait(0);
+    }
+    EXPECT_EQ(s.screen.window()->HandleKey("Escape"), c.taken);
+    s.screen.Wait(1);
+    EXPECT_EQ(cancelled, c.cancelled);
+    EXPECT_EQ(s.root->presented_view_controller() == sheet.get(), c.sheet_stays);
+    EXPECT_EQ(heard_below, c.heard_below);
+    EXPECT_EQ(heard_in_sheet, c.heard_in_sheet);
+  }
+}
+
 TEST(ViewController, TraitsFollowTheWindowWidth) {
   ControllerScene s;
   s.log.clear();

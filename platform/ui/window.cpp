@@ -246,7 +246,9 @@ Window::TouchObserver& InstalledTouchObserver() {
 void Window::SetTouchObserver(TouchObserver observer) { InstalledTouchObserver() = std::move(observer); }
 
 void Window::HandleTouch(int id, TouchPhase phase, Point location, double timestamp, int type) {
-  if (const TouchObserver& observer = InstalledTouchObserver()) {
+  // The pointer takes over from the keyboard: no focus is left drawn.
+  if (!pressing_by_key_ && phase == TouchPhase::kBegan) SetFocus(nullptr);
+  if (const TouchObserver& observer = InstalledTouchObserver(); observer && !pressing_by_key_) {
     TouchEvent event;
     event.timestamp = timestamp;
     for (const auto& [down_id, down] : touches_)
@@ -391,12 +393,190 @@ bool Window::HandleScroll(Point location, double dx, double dy) {
   return false;
 }
 
+namespace {
+
+// The controllers presented below c, and what they present in turn.
+void CollectPresented(ViewController& c, std::vector<ViewController*>& out) {
+  for (const auto& child : c.children()) CollectPresented(*child, out);
+  if (ViewController* presented = c.presented_view_controller()) {
+    out.push_back(presented);
+    CollectPresented(*presented, out);
+  }
+}
+
+}  // namespace
+
+ViewController* Window::InnermostPresented() const {
+  if (!root_) return nullptr;
+  std::vector<ViewController*> presented;
+  CollectPresented(*root_, presented);
+  // What lies on top is what was added to the window last.
+  for (auto view = subviews().rbegin(); view != subviews().rend(); ++view)
+    for (ViewController* c : presented)
+      if (c->is_view_loaded() && c->view() == view->get() && !c->is_being_dismissed()) return c;
+  return nullptr;
+}
+
+ViewController* Window::InnermostSheet() const {
+  ViewController* c = InnermostPresented();
+  if (!c) return nullptr;
+  // A full-screen presentation (a page of its own window, the camera) is
+  // closed by Escape only where its screen says how.
+  const PresentationStyle style = c->modal_presentation_style;
+  const bool sheet = style == PresentationStyle::kFormSheet || style == PresentationStyle::kPageSheet ||
+                     (style == PresentationStyle::kFullScreen && c->EscapeItem());
+  return sheet ? c : nullptr;
+}
+
+// ---- Keyboard focus
+
+namespace {
+
+// Whether the view is on show to be acted on: it and its superviews shown,
+// not faded out and taking touches, its middle within every view that
+// clips it and within the window.
+bool OnShowToAct(const View& view, const Window& window) {
+  const Point middle = view.ConvertPointTo(view.bounds().Center(), nullptr);
+  for (const View* v = &view; v; v = v->superview()) {
+    if (v->hidden() || v->alpha() <= 0 || !v->user_interaction_enabled()) return false;
+    if ((v->clips_to_bounds() || v == &window) && !v->bounds().Contains(v->ConvertPointFrom(middle, nullptr)))
+      return false;
+  }
+  return true;
+}
+
+void CollectFocusable(View& view, const std::vector<const View*>& elsewhere, std::vector<View*>& out) {
+  if (view.hidden() || view.alpha() <= 0 || !view.user_interaction_enabled()) return;
+  if (std::find(elsewhere.begin(), elsewhere.end(), &view) != elsewhere.end()) return;
+  if (view.TakesKeyboardFocus()) out.push_back(&view);
+  for (const auto& subview : view.subviews()) CollectFocusable(*subview, elsewhere, out);
+}
+
+}  // namespace
+
+View* Window::focused_view() const {
+  const auto view = focused_.lock();
+  return view && view->window() == this ? view.get() : nullptr;
+}
+
+void Window::SetFocus(View* view) {
+  View* before = focused_view();
+  if (view == before) return;
+  focused_ = view ? view->weak_from_this() : std::weak_ptr<View>();
+  // A field the focus reaches takes the typing; one it leaves ends it.
+  if (view && view->CanBecomeFirstResponder()) view->BecomeFirstResponder();
+  else if (view && before && before->IsFirstResponder()) before->ResignFirstResponder();
+  SetNeedsDisplay();
+}
+
+std::vector<View*> Window::FocusOrder() const {
+  std::vector<View*> views;
+  ViewController* presented = InnermostPresented();
+  if (presented) {
+    CollectFocusable(*presented->view(), {}, views);
+  } else {
+    // The window's own views: not what is on its way out over them.
+    std::vector<ViewController*> all;
+    if (root_) CollectPresented(*root_, all);
+    std::vector<const View*> leaving;
+    for (ViewController* c : all)
+      if (c->is_view_loaded()) leaving.push_back(c->view());
+    CollectFocusable(*const_cast<Window*>(this), leaving, views);
+  }
+  struct Placed {
+    View* view;
+    Rect frame;
+  };
+  std::vector<Placed> placed;
+  for (View* v : views)
+    if (OnShowToAct(*v, *this)) placed.push_back({v, v->ConvertRectTo(v->bounds(), nullptr)});
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.frame.MidY() < b.frame.MidY(); });
+  // Lines: a view whose middle lies within the line's height so far is on
+  // it; each line left to right.
+  std::vector<View*> order;
+  for (std::size_t start = 0; start < placed.size();) {
+    double bottom = placed[start].frame.MaxY();
+    std::size_t end = start + 1;
+    for (; end < placed.size() && placed[end].frame.MidY() < bottom; ++end)
+      bottom = std::max(bottom, placed[end].frame.MaxY());
+    std::stable_sort(placed.begin() + static_cast<std::ptrdiff_t>(start), placed.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Placed& a, const Placed& b) { return a.frame.MinX() < b.frame.MinX(); });
+    for (std::size_t i = start; i < end; ++i) order.push_back(placed[i].view);
+    start = end;
+  }
+  return order;
+}
+
+bool Window::MoveFocus(bool forward) {
+  const std::vector<View*> order = FocusOrder();
+  if (order.empty()) return false;
+  // From the field typed in when the pointer put the focus there.
+  View* now = focused_view() ? focused_view() : first_responder_;
+  const auto at = std::find(order.begin(), order.end(), now);
+  if (at == order.end()) {
+    // Into a presentation: the focus goes back where it was once it goes.
+    if (ViewController* presented = InnermostPresented(); presented && now)
+      focus_given_.push_back({presented->shared_view(), now->weak_from_this()});
+    SetFocus(forward ? order.front() : order.back());
+  } else if (forward) {
+    SetFocus(at + 1 == order.end() ? order.front() : *(at + 1));
+  } else {
+    SetFocus(at == order.begin() ? order.back() : *(at - 1));
+  }
+  return true;
+}
+
+void Window::WillRemoveSubview(View* subview) {
+  std::shared_ptr<View> before;
+  for (auto it = focus_given_.begin(); it != focus_given_.end();) {
+    const auto presentation = it->presentation.lock();
+    if (!presentation || presentation.get() == subview) {
+      if (presentation) before = it->before.lock();
+      it = focus_given_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  View* now = focused_view();
+  if (!now || !now->IsDescendantOf(subview)) return;
+  SetFocus(before && before->window() == this && !before->IsDescendantOf(subview) ? before.get() : nullptr);
+}
+
+bool Window::PressView(View& view) {
+  if (view.window() != this) return false;
+  const Point middle = view.ConvertPointTo(view.bounds().Center(), nullptr);
+  View* hit = HitTest(middle);
+  if (!hit || !hit->IsDescendantOf(&view)) return false;
+  // A touch of its own: never one of the pointer's, never a second tap of
+  // one before it, not shown as the pointer's touches are.
+  constexpr int kKeyTouch = 1 << 20;
+  const double now = dispatch::MainLoop::Main().Now();
+  pressing_by_key_ = true;
+  last_tap_time_ = -1e9;
+  HandleTouch(kKeyTouch, TouchPhase::kBegan, middle, now);
+  HandleTouch(kKeyTouch, TouchPhase::kEnded, middle, now);
+  last_tap_time_ = -1e9;
+  pressing_by_key_ = false;
+  return true;
+}
+
 bool Window::HandleKey(const std::string& key) {
+  ViewController* sheet = key == "Escape" ? InnermostSheet() : nullptr;
   for (View* v = first_responder_; v; v = v->superview()) {
+    if (sheet && !v->IsDescendantOf(sheet->view())) break;
     bool taken = false;
     dispatch::RunReportingErrors(v->DebugName() + " key", [&] { taken = v->KeyPressed(key); });
     if (taken) return true;
   }
+  if (sheet) {
+    const auto held = sheet->shared_from_this();
+    dispatch::RunReportingErrors("Escape of " + sheet->title(), [&] { sheet->EscapePressed(); });
+    return true;
+  }
+  if (key == "Tab" || key == "Shift+Tab") return MoveFocus(key == "Tab");
+  if (key == " " || key == "Return")
+    if (View* focused = focused_view()) return PressView(*focused);
   return false;
 }
 

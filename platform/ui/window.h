@@ -68,8 +68,37 @@ class Window : public View {
   // that scrolls takes it. False when none did.
   bool HandleScroll(Point location, double dx, double dy);
   // Keys ("Return", "Escape", "Tab", a character) and text go to the first
-  // responder and up its superviews until one takes them.
+  // responder and up its superviews until one takes them. While a sheet
+  // is the innermost thing open, Escape goes up no further than the sheet
+  // (a first responder below it does not hear it), then closes the sheet
+  // as its Cancel or Done would (ViewController::EscapePressed).
   bool HandleKey(const std::string& key);
+  // ---- Keyboard focus
+  // The view the keyboard's focus is on, drawn with a ring by the back
+  // end; null: none (a press of the pointer ends it). Tab and Shift+Tab
+  // (keys no first responder took) move it, Space and Return press it.
+  View* focused_view() const;
+  // The next view (forward) or the one before that takes the focus
+  // (View::TakesKeyboardFocus), in reading order, among those of the
+  // innermost presentation (a sheet or popover keeps the focus in it;
+  // when it goes, the focus goes back to where it was before) or, with
+  // none, of the window; past the last the first again. False when there
+  // is none.
+  bool MoveFocus(bool forward);
+  // What takes the focus there now, in reading order: top to bottom by
+  // lines (a view whose middle lies within the line's height is on it),
+  // left to right within a line.
+  std::vector<View*> FocusOrder() const;
+  // Presses the view as a tap at its centre does (Space, Return, a
+  // screen reader's action), unless something else lies over its centre.
+  // False when nothing was pressed.
+  bool PressView(View& view);
+
+  // The sheet presented over everything else, not on its way out: a form
+  // or page sheet, or a full-screen presentation whose screen has an item
+  // answering Escape; null when nothing is presented or something else is
+  // innermost (a popover, an alert).
+  ViewController* InnermostSheet() const;
   bool HandleText(const std::string& text);
   // The first responder when it takes an input method's text (TextInput):
   // the back end shows compositions there; null for any other.
@@ -116,6 +145,18 @@ class Window : public View {
 
  private:
   void UpdateTitle();
+  void WillRemoveSubview(View* subview) override;
+  // The controller presented over everything else, not on its way out;
+  // null with none.
+  ViewController* InnermostPresented() const;
+  void SetFocus(View* view);
+  std::weak_ptr<View> focused_;
+  // The presentations the focus went into, each with where it was before.
+  struct FocusGiven {
+    std::weak_ptr<View> presentation, before;
+  };
+  std::vector<FocusGiven> focus_given_;
+  bool pressing_by_key_ = false;
   std::string title_;
   std::string name_;
   std::string subject_;

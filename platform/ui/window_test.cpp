@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dispatch/notification_center.h"
+#include "platform/ui/button.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/recording_back_end.h"
+#include "platform/ui/segmented_control.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace platform::ui {
@@ -159,6 +164,112 @@ TEST(WindowTitle, WhatTheWindowShowsComesBeforeTheAppsName) {
   EXPECT_EQ(window.title(), "Folivo");
   EXPECT_EQ(back_end.heard, (std::vector<std::string>{"Folivo", "Глава-π.pdf \u2014 Folivo", "Folivo"}));
   window.set_back_end(nullptr);
+}
+
+// The keyboard's focus: Tab and Shift+Tab go round what a user presses in
+// reading order (lines top to bottom, a bar's buttons of different heights
+// one line, left to right within it; a segmented control's segments one by
+// one), passing over what is hidden, faded out, disabled, cut off or
+// taking no touches; Space
+// and Return press the focused one as a tap does, a field takes the
+// typing; the pointer's press ends the focus. A sheet keeps the focus in
+// it and gives it back, where it was, when it goes.
+TEST(WindowFocus, TabGoesRoundInReadingOrderKeysPressAndASheetKeepsAndGivesBackTheFocus) {
+  testing::ManualMainLoop m;
+  RecordingBackEnd screen{{400, 300}};
+  Window& window = *screen.window();
+  auto root = std::make_shared<ViewController>();
+  window.set_root_view_controller(root);
+  View& content = *root->view();
+  std::vector<std::string> pressed;
+  std::map<const View*, std::string> names;
+  const auto button = [&](View& in, const std::string& name, const Rect& frame) {
+    auto b = std::make_shared<Button>(frame);
+    b->SetTitle(name);
+    b->AddAction(ControlEvent::kTouchUpInside, [&pressed, name](Control&) { pressed.push_back(name); });
+    in.AddSubview(b);
+    names[b.get()] = name;
+    return b;
+  };
+  button(content, "B", {300, 5, 40, 30});
+  button(content, "A", {10, 10, 40, 20});
+  button(content, "C", {200, 8, 40, 24});
+  button(content, "row 2", {10, 100, 80, 30});
+  button(content, "hidden", {10, 60, 40, 20})->set_hidden(true);
+  button(content, "faded", {60, 60, 40, 20})->set_alpha(0);
+  button(content, "disabled", {110, 60, 40, 20})->set_enabled(false);
+  auto inert = std::make_shared<View>(Rect(160, 60, 100, 30));
+  inert->set_user_interaction_enabled(false);
+  content.AddSubview(inert);
+  button(*inert, "in what takes no touches", {0, 0, 40, 20});
+  auto clip = std::make_shared<View>(Rect(270, 60, 100, 30));
+  clip->set_clips_to_bounds(true);
+  content.AddSubview(clip);
+  button(*clip, "cut off", {0, 40, 40, 20});
+  auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"one", "two"});
+  segments->set_frame({10, 150, 160, 30});
+  content.AddSubview(segments);
+  names[segments->segment(0)] = "one";
+  names[segments->segment(1)] = "two";
+  // An element read as a button that a tap acts on.
+  auto element = std::make_shared<View>(Rect(150, 105, 40, 30));
+  element->set_is_accessibility_element(true);
+  element->set_accessibility_traits(View::kAccessibilityTraitButton);
+  auto tap = std::make_shared<TapGestureRecognizer>();
+  tap->AddTarget([&](GestureRecognizer& r) {
+    if (r.state() == GestureState::kEnded) pressed.push_back("element");
+  });
+  element->AddGestureRecognizer(tap);
+  content.AddSubview(element);
+  names[element.get()] = "element";
+  auto field = std::make_shared<TextField>(Rect(10, 250, 100, 30));
+  content.AddSubview(field);
+  names[field.get()] = "field";
+  screen.Wait(0);
+
+  const auto focused = [&] { return window.focused_view() ? names[window.focused_view()] : std::string("none"); };
+  std::vector<std::string> order;
+  for (View* v : window.FocusOrder()) order.push_back(names[v]);
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "C", "B", "row 2", "element", "one", "two", "field"}));
+  std::vector<std::string> reached;
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_TRUE(screen.Key("Tab"));
+    reached.push_back(focused());
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"A", "C", "B", "row 2", "element", "one", "two", "field", "A"}));
+  EXPECT_TRUE(screen.Key("Shift+Tab"));
+  EXPECT_EQ(focused(), "field");
+  EXPECT_TRUE(field->IsFirstResponder()) << "the field the focus reached takes no typing";
+  EXPECT_TRUE(screen.Key("Tab"));
+  EXPECT_FALSE(field->IsFirstResponder()) << "the field the focus left still takes the typing";
+  EXPECT_TRUE(screen.Key(" "));
+  for (int i = 0; i < 4; ++i) screen.Key("Shift+Tab");
+  EXPECT_EQ(focused(), "element");
+  EXPECT_TRUE(screen.Key("Return"));
+  screen.Wait(1);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"A", "element"}));
+  screen.Tap({300, 200});
+  EXPECT_EQ(focused(), "none") << "the pointer's press left the focus drawn";
+
+  // A sheet: the focus goes round inside it, and back to B when it goes.
+  for (int i = 0; i < 3; ++i) screen.Key("Tab");
+  ASSERT_EQ(focused(), "B");
+  auto sheet = std::make_shared<ViewController>();
+  sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+  sheet->set_preferred_content_size({200, 100});
+  root->Present(sheet, false);
+  screen.Wait(0);
+  button(*sheet->view(), "OK", {120, 60, 60, 30});
+  button(*sheet->view(), "Cancel", {20, 60, 60, 30});
+  reached.clear();
+  for (int i = 0; i < 3; ++i) {
+    screen.Key("Tab");
+    reached.push_back(focused());
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"Cancel", "OK", "Cancel"}));
+  EXPECT_TRUE(screen.Key("Escape"));
+  screen.Wait(1);
+  EXPECT_EQ(focused(), "B") << "the focus did not come back from the sheet";
 }
 
 }  // namespace

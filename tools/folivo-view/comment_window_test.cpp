@@ -565,7 +565,7 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
 
 // Note: a click puts a note there and opens its text, which takes the
 // typing; Done closes it; a click on the note opens it again with its
-// text. The file saved at close holds the note, its contents and an
+// text, and Escape closes it as Done does (the comment mode stays). The file saved at close holds the note, its contents and an
 // appearance that mutool draws.
 TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -599,7 +599,13 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   RunProgram({"xdotool", "type", "--delay", "30", " twice"});
   XServer::Shared().WaitStill();
   Screenshot("note-again.png");
-  ASSERT_TRUE(ClickEditorDone("Note")) << Err();
+  // Escape closes the note as Done does, keeping its text; the comment
+  // mode around it waits for an Escape of its own.
+  RunProgram({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !Shows("scroll pane", "Note"); }, 40))
+      << "Escape left the note open: " << Err();
+  EXPECT_TRUE(Shows("push button", "Highlight")) << "one Escape closed the comment mode with the note";
+  Screenshot("note-escaped.png");
   ExpectNoShortcutTaken();
   ASSERT_NO_FATAL_FAILURE(CloseWindow());
   const std::string saved = SavedComments("/Text", "repr(str(a.get('/Contents', '')))");

@@ -586,6 +586,270 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
       << "Recent does not list it: " << folivo::testing::ReadIfPresent(recents);
 }
 
+// Escape closes each sheet (Help, My Account, the cloud store's page) as
+// its Close, Done or Cancel would, whether the sheet's window or the
+// app's has the keyboard's focus: the home screen is back.
+TEST_F(DesktopWindow, EscapeClosesEachSheetWithTheFocusOnEitherWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const auto home = [](const auto& t) { return Find(t, "push button", "Create folder") != nullptr; };
+  ASSERT_FALSE(TreeWhen(home).empty()) << Errors();
+  // The app's window on screen other than its main one: the sheet's.
+  const auto sheet_window = [&] {
+    std::string ids, sheet;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);)
+      if (!id.empty() && id != window_) sheet = id;
+    return sheet;
+  };
+  // The row of the list a button opens (the tools' list, the source
+  // switcher's popover), clicked once it stands still, until the sheet's
+  // own way out shows. A popover's rows are read in its own space: the
+  // row lies below the button by its offset in the popover.
+  const auto open = [&](const std::string& button, const std::string& row, const std::string& closer) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::vector<Node> tree = TreeWhen(home);
+      const Node* b = tree.empty() ? nullptr : Find(tree, "push button", button);
+      if (!b) continue;
+      const Node source = *b;
+      Click(source.MidX(), source.MidY());
+      Node at;
+      const std::vector<Node> listed = TreeWhen([&](const auto& t) {
+        const Node* now = Find(t, "list item", row);
+        const bool still = now && now->x == at.x && now->y == at.y;
+        if (now) at = *now;
+        return still;
+      });
+      if (listed.empty()) continue;
+      const auto popover =
+          std::find_if(listed.begin(), listed.end(), [](const Node& n) { return n.name == "GtkPopover"; });
+      if (popover != listed.end()) at.y = source.y + source.height + at.y - popover->y;
+      XServer::Shared().WaitStill(kWidth, kHeight);
+      Click(at.MidX(), at.MidY());
+      if (!TreeWhen([&](const auto& t) { return Find(t, "push button", closer) != nullptr; }, 100).empty())
+        return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* button;
+    const char* row;
+    const char* closer;  // the sheet's own way out
+    bool focus_on_sheet;
+  };
+  const Case cases[] = {
+      {"Tools", "Help", "Close", true},
+      {"Tools", "My Account", "Done", false},
+      {"On This Computer", "Zefira", "Cancel", true},
+      {"Tools", "Help", "Close", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + (c.focus_on_sheet ? ", the sheet focused" : ", the app's window focused"));
+    ASSERT_TRUE(open(c.button, c.row, c.closer)) << "no sheet\n" << Listing(ReadTree(pid_)) << Errors();
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !sheet_window().empty(); }, 100));
+    Shot(std::string("escape-") + c.row, ReadTree(pid_));
+    const std::string focused = c.focus_on_sheet ? sheet_window() : window_;
+    RunProgram({"xdotool", "windowfocus", "--sync", focused, "key", "Escape"});
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return sheet_window().empty(); }, 100))
+        << "Escape left the sheet open\n" << Listing(ReadTree(pid_));
+    EXPECT_FALSE(TreeWhen(home).empty()) << "the home screen is not back\n" << Listing(ReadTree(pid_));
+  }
+}
+
+// ---- The keyboard's focus
+
+// The nodes of one window of the tree: the frame whose name starts so and
+// what lies below it.
+std::vector<Node> WindowPart(const std::vector<Node>& tree, const std::string& name) {
+  std::vector<Node> part;
+  bool in = false;
+  int start = 0;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const Node& n = tree[i];
+    if (n.depth == 0) {
+      in = n.name.rfind(name, 0) == 0 && part.empty();
+      start = static_cast<int>(i);
+    }
+    if (!in) continue;
+    part.push_back(n);
+    // Parents counted within the part.
+    part.back().parent = n.depth == 0 ? -1 : n.parent - start;
+  }
+  return part;
+}
+
+// What the keyboard's focus should stop at in a window's part, in reading
+// order: its controls and fields on show (not a popover's, none whose
+// middle lies outside what lays it out), by lines top to bottom (a node
+// whose middle lies within the line's height is on it), left to right in
+// each.
+std::vector<Node> ReadingOrder(const std::vector<Node>& part) {
+  std::vector<Node> shown;
+  for (const Node& n : part) {
+    if (!(platform::ui::gtk::testing::Actionable(n) || n.role == "text" || n.role == "password text") || n.in_popover ||
+        n.width <= 0 || n.height <= 0 || n.states.find("disabled") != std::string::npos)
+      continue;
+    bool inside = true;
+    for (int p = n.parent; p >= 0 && inside; p = part[p].parent)
+      if (part[p].width > 0 && part[p].height > 0 && part[p].depth > 0) inside = part[p].Contains(n.MidX(), n.MidY());
+    if (inside) shown.push_back(n);
+  }
+  std::stable_sort(shown.begin(), shown.end(), [](const Node& a, const Node& b) { return a.MidY() < b.MidY(); });
+  std::vector<Node> order;
+  for (std::size_t start = 0; start < shown.size();) {
+    double bottom = shown[start].y + shown[start].height;
+    std::size_t end = start + 1;
+    for (; end < shown.size() && shown[end].MidY() < bottom; ++end) bottom = std::max(bottom, shown[end].y + shown[end].height);
+    std::stable_sort(shown.begin() + static_cast<std::ptrdiff_t>(start), shown.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Node& a, const Node& b) { return a.x < b.x; });
+    order.insert(order.end(), shown.begin() + static_cast<std::ptrdiff_t>(start), shown.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end;
+  }
+  return order;
+}
+
+std::string Named(const Node& n) { return n.role + " \"" + n.name + "\""; }
+
+// The node the keyboard's focus is on, as a screen reader hears it: each
+// window keeps its own, and the window over the others (a sheet, an
+// alert) is read last.
+std::optional<Node> FocusedNode(const std::vector<Node>& tree) {
+  std::optional<Node> focused;
+  for (const Node& n : tree)
+    if (n.depth > 0 && n.states.find("focused") != std::string::npos) focused = n;
+  return focused;
+}
+
+// Every control of the home screen, of the document screen's bars, of My
+// Account's sheet and of an alert is reached by Tab alone in reading order
+// (the focused node read at each step: the sheet and the alert keep the
+// focus inside them, and give it back when they go), drawn with a ring,
+// pressed by Space or Return, and pressed as a screen reader presses it,
+// through its accessible action.
+TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionPressesIt) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", home_ / "Documents" / "report.pdf");
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const auto home = [](const auto& t) { return ReportRow(t) != nullptr && Find(t, "push button", "Select Files"); };
+  ASSERT_FALSE(TreeWhen(home).empty()) << Errors();
+  XServer::Shared().WaitStill(kWidth, kHeight);
+  const auto key = [](const std::string& k) { RunProgram({"xdotool", "key", k}); };
+  // The focus, once it is on that control (read as a screen reader hears it).
+  const auto focus_on = [&](const std::string& role, const std::string& name, int rounds = 40) {
+    return !TreeWhen([&](const auto& t) {
+              const auto f = FocusedNode(t);
+              return f && f->role == role && f->name == name;
+            }, rounds).empty();
+  };
+  const auto focused_now = [&] {
+    const auto f = FocusedNode(ReadTree(pid_));
+    return f ? Named(*f) : std::string("nothing");
+  };
+  // Tab from wherever the focus is round every control of the window
+  // whose frame's name starts so, in reading order and back to the
+  // first; Shift+Tab then goes back one.
+  const auto tab_round = [&](const std::string& frame, const std::string& what) {
+    // Once the window is laid out (its controls read twice alike).
+    std::vector<Node> order;
+    TreeWhen([&](const auto& t) {
+      std::vector<Node> now = ReadingOrder(WindowPart(t, frame));
+      const bool same = now.size() > 1 && now.size() == order.size() &&
+                        std::equal(now.begin(), now.end(), order.begin(), [](const Node& a, const Node& b) {
+                          return a.name == b.name && a.x == b.x && a.y == b.y;
+                        });
+      order = std::move(now);
+      return same;
+    });
+    ASSERT_GT(order.size(), 1u) << what << ": no controls\n" << Listing(ReadTree(pid_));
+    // Into the window's order: Tab until its first control has the focus.
+    for (int i = 0; i < static_cast<int>(order.size()) + 1; ++i) {
+      key("Tab");
+      if (focus_on(order[0].role, order[0].name, 6)) break;
+    }
+    ASSERT_TRUE(focus_on(order[0].role, order[0].name)) << what << ": the focus is on " << focused_now();
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+      key("Tab");
+      const Node& next = order[i % order.size()];
+      ASSERT_TRUE(focus_on(next.role, next.name)) << what << ": Tab " << i << " should reach " << Named(next)
+                                                  << ", the focus is on " << focused_now() << "\n" << Listing(ReadTree(pid_));
+    }
+    key("shift+Tab");
+    ASSERT_TRUE(focus_on(order.back().role, order.back().name)) << what << ": Shift+Tab, the focus is on " << focused_now();
+  };
+  // Tab until that control has the focus, then the key presses it.
+  const auto press_by = [&](const std::string& role, const std::string& name, const std::string& with) {
+    for (int i = 0; i < 30 && !focus_on(role, name, 6); ++i) key("Tab");
+    ASSERT_TRUE(focus_on(role, name)) << "Tab never reached " << role << " " << name << ", the focus is on " << focused_now();
+    key(with);
+  };
+  const auto shows = [&](const std::string& role, const std::string& name) {
+    return !TreeWhen([&](const auto& t) { return Find(t, role, name) != nullptr; }, 100).empty();
+  };
+
+  // The home screen, then a press of each of its controls.
+  ASSERT_NO_FATAL_FAILURE(tab_round("On This Computer", "the home screen"));
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "Create folder", "Return"));
+  Shot("focus-create-folder", ReadTree(pid_));
+  // The alert's controls, its field first, round within it.
+  ASSERT_TRUE(shows("dialog", "Enter a name")) << Listing(ReadTree(pid_));
+  ASSERT_NO_FATAL_FAILURE(tab_round("Enter a name", "the new folder's alert"));
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "Cancel", "space"));
+  ASSERT_TRUE(focus_on("push button", "Create folder")) << "the alert did not give the focus back: " << focused_now();
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "On This Computer", "space"));
+  ASSERT_TRUE(shows("list item", "Recent")) << "Space did not open the source switcher";
+  key("Escape");
+  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "Select Files", "Return"));
+  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "push button", "Select Files"); }).size())
+      << "Return did not choose Select Files\n" << Listing(ReadTree(pid_));
+  Shot("focus-select-files", ReadTree(pid_));
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "Cancel", "Return"));
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "Tools", "space"));
+  ASSERT_TRUE(shows("list item", "My Account")) << "Space did not open the tools";
+  ASSERT_NO_FATAL_FAILURE(press_by("list item", "My Account", "Return"));
+  ASSERT_TRUE(shows("push button", "Done")) << "Return did not open My Account";
+  Shot("focus-my-account", ReadTree(pid_));
+  // My Account's sheet keeps the focus in it.
+  ASSERT_NO_FATAL_FAILURE(tab_round("My Account", "My Account's sheet"));
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "Done", "space"));
+  ASSERT_FALSE(TreeWhen(home).empty()) << "Space on Done left My Account open\n" << Listing(ReadTree(pid_));
+
+  // The document screen's bars.
+  const std::string report = ReportRow(TreeWhen(home))->name;
+  ASSERT_NO_FATAL_FAILURE(press_by("list item", report, "Return"));
+  ASSERT_TRUE(shows("push button", "Share")) << "Return did not open the document\n" << Listing(ReadTree(pid_));
+  XServer::Shared().WaitStill(kWidth, kHeight);
+  Shot("focus-document", ReadTree(pid_));
+  ASSERT_NO_FATAL_FAILURE(tab_round("", "the document screen"));
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "Back", "Return"));
+  ASSERT_FALSE(TreeWhen(home).empty()) << "Return on Back did not lead home\n" << Listing(ReadTree(pid_));
+
+  // The same controls pressed through their accessible actions.
+  using platform::ui::gtk::testing::PressByAction;
+  ASSERT_TRUE(PressByAction(pid_, "push button", "Create folder"));
+  ASSERT_TRUE(shows("dialog", "Enter a name"));
+  ASSERT_TRUE(PressByAction(pid_, "push button", "Cancel"));
+  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "dialog", "Enter a name"); }).size()) << "the alert's Cancel did nothing";
+  ASSERT_TRUE(PressByAction(pid_, "push button", "On This Computer"));
+  ASSERT_TRUE(shows("list item", "Recent"));
+  key("Escape");
+  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
+  ASSERT_TRUE(PressByAction(pid_, "push button", "Tools"));
+  ASSERT_TRUE(shows("list item", "My Account"));
+  ASSERT_TRUE(PressByAction(pid_, "list item", "My Account"));
+  ASSERT_TRUE(shows("push button", "Done"));
+  ASSERT_TRUE(PressByAction(pid_, "push button", "Done"));
+  ASSERT_FALSE(TreeWhen(home).empty()) << "Done's action left My Account open";
+  // The sheet gone (its way out over), a press is the screen's again.
+  XServer::Shared().WaitStill(kWidth, kHeight);
+  ASSERT_TRUE(PressByAction(pid_, "list item", report));
+  ASSERT_TRUE(shows("push button", "Share"));
+  ASSERT_TRUE(PressByAction(pid_, "push button", "Back"));
+  ASSERT_FALSE(TreeWhen(home).empty()) << "Back's action did not lead home";
+  ASSERT_TRUE(PressByAction(pid_, "push button", "Select Files"));
+  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "push button", "Select Files"); }).size());
+}
+
 // ---- The top bar's title
 
 // A top bar as a screen reader reads it: the labels and the controls

@@ -75,6 +75,14 @@ void PVCommentTextEditor::done() {
   if (auto done = std::exchange(done_, nullptr)) done(text_view_->text());
 }
 
+bool PVCommentTextEditor::KeyPressed(const std::string& key) {
+  // Escape closes the editor as Done does, keeping the text; the comment
+  // mode around it waits for the next one.
+  if (key != "Escape" || !done_) return false;
+  done();
+  return true;
+}
+
 nq::IntegralRect PVCommentTextEditor::getKNRect(KNDocViewManager& manager) {
   SetNeedsLayout();
   return manager.getNavigationState()->getPageBounds(page_);

@@ -2,7 +2,7 @@
 // in the colour and size it will have on the page (to the page's scale),
 // or a note's text on the note's paper beside its icon, with Done under
 // it. It takes the typing (first responder) from the moment it shows; Done
-// hands the text to whoever opened it. It is placed again after every
+// (or Escape) hands the text to whoever opened it. It is placed again after every
 // zoom and scroll, and takes touches only on the box and its button, so
 // the page around it goes on taking taps. Main loop only.
 #pragma once
@@ -47,6 +47,8 @@ class PVCommentTextEditor final : public platform::ui::View, public PKNPlatformV
   void LayoutSubviews() override;
   bool PointInside(platform::ui::Point point) const override;
   void DidMoveToWindow() override;
+  // Escape from the text: Done.
+  bool KeyPressed(const std::string& key) override;
 
  private:
   PVCommentTextEditor(KNDocViewManager& manager, const nqdoc::PageID& page, const nq::RealRect& box, Kind kind,

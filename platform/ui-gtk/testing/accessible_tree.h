@@ -70,6 +70,17 @@ inline std::vector<Node> ReadTree(pid_t pid, bool screen = false, const std::vec
   return nodes;
 }
 
+// Does the first action a screen reader offers of the app's first node of
+// that role and name (AT-SPI's Action, as a screen reader presses a
+// control); false when none offers one.
+inline bool PressByAction(pid_t pid, const std::string& role, const std::string& name,
+                          const std::vector<std::string>& env = {}) {
+  const std::filesystem::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
+  std::string out;
+  return platform::ui::testing::RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid), "*", "--press", role, name},
+                                           &out, env) == 0;
+}
+
 // What a user acts on: a screen reader offers these as controls.
 inline bool Actionable(const Node& n) {
   static const std::set<std::string> roles = {"push button", "toggle button", "check box", "radio button",

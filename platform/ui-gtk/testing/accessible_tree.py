@@ -3,6 +3,7 @@
 reads it, through libatspi on the session's accessibility bus.
 
   accessible_tree.py PID TITLE [--screen]
+  accessible_tree.py PID TITLE --press ROLE NAME
 
 Finds the application of process PID and its window named TITLE (polled a
 bounded number of times: the application registers and names its window
@@ -150,9 +151,33 @@ def walk(node, depth, offset, out):
             walk(child, depth + 1, offset, out)
 
 
+def press(node, role, name):
+    if node.get_role_name() == role and clean(node.get_name()) == name:
+        try:
+            action = node.get_action_iface()
+            if action is not None and Atspi.Action.get_n_actions(action) > 0:
+                print(Atspi.Action.get_action_name(action, 0))
+                return Atspi.Action.do_action(action, 0)
+        except (gi.repository.GLib.Error, NotImplementedError, AttributeError):
+            pass
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None and press(child, role, name):
+            return True
+    return False
+
+
 def main():
     pid, title = int(sys.argv[1]), sys.argv[2]
     on_screen = "--screen" in sys.argv[3:]
+    if sys.argv[3:4] == ["--press"]:
+        windows = []
+        for _ in range(ROUNDS):
+            windows = find_windows(pid, title)
+            if windows:
+                break
+            time.sleep(0.05)
+        return 0 if any(press(w, sys.argv[4], sys.argv[5]) for w in windows) else 2
     for _ in range(ROUNDS):
         windows = find_windows(pid, title)
         if windows:

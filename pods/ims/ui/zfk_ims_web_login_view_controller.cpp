@@ -72,6 +72,7 @@ void ZFKIMSWebLoginViewController::ViewDidLoad() {
   cancel->SetTarget<ZFKIMSWebLoginViewController>(
       std::static_pointer_cast<ZFKIMSWebLoginViewController>(shared_from_this()),
       [](ZFKIMSWebLoginViewController& screen, platform::ui::BarButtonItem&) { screen.doCancel(); });
+  cancel->set_answers_escape(true);
   navigation_item().left_items = {cancel};
   web_view_->delegate = this;
   if (provider_page_) set_title(provider_page_->title);

@@ -25,6 +25,7 @@
 #include "platform/ui-gtk/web_kit_page_host.h"
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/web_view.h"
@@ -554,13 +555,31 @@ void GtkBackEnd::UpdateShownElsewhere() {
   SetNeedsDisplay(*window_);
 }
 
+namespace {
+// A window of its own is titled as the app's is: what it shows (the
+// controller's title, or a navigation's top screen's), then the app's name
+// as the program gave it to the desktop (g_set_application_name; none
+// given, the title alone).
+std::string SurfaceTitle(const ViewController& controller) {
+  const char* name = g_get_application_name();
+  const char* program = g_get_prgname();
+  const std::string app = name && (!program || std::strcmp(name, program) != 0) ? name : "";
+  std::string shown = controller.title();
+  if (const auto* navigation = dynamic_cast<const NavigationController*>(&controller);
+      shown.empty() && navigation && navigation->top_view_controller())
+    shown = navigation->top_view_controller()->title();
+  if (shown.empty() || app.empty()) return shown.empty() ? app : shown;
+  return shown + " \u2014 " + app;
+}
+}  // namespace
+
 void GtkBackEnd::ShowModalWindow(ViewController& controller) {
   CloseSurface(&controller);
   GtkWidget* content = NewSurfaceContent(controller);
   GtkWidget* window = gtk_window_new();
   g_object_ref_sink(window);
   gtk_widget_add_css_class(window, "folivo");
-  gtk_window_set_title(GTK_WINDOW(window), controller.title().c_str());
+  gtk_window_set_title(GTK_WINDOW(window), SurfaceTitle(controller).c_str());
   // Over the surface of what presents it, if it has one of its own.
   GtkWindow* over = gtk_window_;
   if (const ViewController* presenter = controller.presenting_view_controller())

@@ -102,7 +102,7 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow(GetParam() ? "Folivo$" : "^notes.pdf$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(GetParam() ? "Folivo$" : "^notes.pdf \u2014 Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     if (GetParam()) {

@@ -1848,7 +1848,7 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
   for (const std::string& file : {Sample(), locked}) {
     SCOPED_TRACE(file);
     Window w({file});
-    const std::string title = "^" + std::filesystem::path(file).filename().string() + "$";
+    const std::string title = "^" + std::filesystem::path(file).filename().string() + " \u2014 Folivo$";
     ASSERT_TRUE(w.WaitForWindow(title)) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();

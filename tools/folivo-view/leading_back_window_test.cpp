@@ -510,7 +510,7 @@ TEST_F(LockWindow, TheLockSaysWhatTheDocumentForbids) {
       if (!refused.empty()) forbidden += (forbidden.empty() ? "" : " ") + object + refused + ";";
     }
     EXPECT_EQ(forbidden, c.forbidden);
-    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^" + file.filename().string() + "$",
+    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^" + file.filename().string() + " \u2014 Folivo$",
                                   "Protected"));
     EXPECT_TRUE(Click("push button", "Protected", [&](const Tree& tree) { return Find(tree, "label", c.text); }))
         << Err();

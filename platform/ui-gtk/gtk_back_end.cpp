@@ -498,6 +498,25 @@ void GtkBackEnd::DidChangeTitle(Window& window) {
   if (&window == window_.get()) gtk_window_set_title(gtk_window_, window.title().c_str());
 }
 
+void GtkBackEnd::DidResize(Window& window) {
+  if (&window != window_.get()) return;
+  // A window of its own follows the one it belongs to: its content was
+  // laid out for the new size (a sheet's frame, a full-screen one's whole
+  // window), and the window takes that size, centred on its parent again
+  // once its surface has it.
+  for (const auto& [controller, s] : surfaces_) {
+    if (!GTK_IS_WINDOW(s.surface)) continue;
+    const std::shared_ptr<View> view = ViewOfWidget(s.content);
+    if (!view) continue;
+    const int width = std::max(1, static_cast<int>(std::lround(view->bounds().width())));
+    const int height = std::max(1, static_cast<int>(std::lround(view->bounds().height())));
+    if (gtk_window_get_resizable(GTK_WINDOW(s.surface)))
+      gtk_window_set_default_size(GTK_WINDOW(s.surface), width, height);
+    else
+      gtk_widget_set_size_request(s.content, width, height);
+  }
+}
+
 void GtkBackEnd::DidPresent(ViewController& controller) {
   if (auto* alert = dynamic_cast<AlertController*>(&controller))
     dispatch::RunReportingErrors("alert dialog", [&] { ShowAlert(*alert); });

@@ -1254,6 +1254,7 @@ class TopRightView final : public View {
 
 // A window of its own follows its parent's size: a page sheet opened wide
 // fills a narrowed window and comes back to its width when it widens; a
+// form sheet (the signature panel's size) narrows to a narrow window; a
 // full-screen presentation takes its parent's whole size each time. Its
 // button answers a click at its centre after each resize.
 TEST(GtkBackEnd, APresentedWindowFollowsItsParentsSizeItsControlsAnsweringWhereDrawn) {
@@ -1264,12 +1265,15 @@ TEST(GtkBackEnd, APresentedWindowFollowsItsParentsSizeItsControlsAnsweringWhereD
   std::string id;
   ASSERT_EQ(RunProgram({"xdotool", "search", "--name", "^gtk sheet resize$"}, &id), 0);
   id = id.substr(0, id.find('\n'));
-  for (const PresentationStyle style : {PresentationStyle::kPageSheet, PresentationStyle::kFullScreen}) {
+  for (const PresentationStyle style :
+       {PresentationStyle::kPageSheet, PresentationStyle::kFormSheet, PresentationStyle::kFullScreen}) {
     SCOPED_TRACE(static_cast<int>(style));
     ASSERT_TRUE(s.Xdotool({"windowsize", "--sync", id, "1100", "800"}));
     ASSERT_TRUE(s.PumpUntil([&] { return s.window().bounds().size == Size{1100, 800}; }));
     auto sheet = std::make_shared<ViewController>();
     sheet->modal_presentation_style = style;
+    // The signature panel's size.
+    sheet->set_preferred_content_size({667, 382});
     auto done = std::make_shared<Button>();
     done->SetTitle("Done");
     int presses = 0;
@@ -1285,9 +1289,10 @@ TEST(GtkBackEnd, APresentedWindowFollowsItsParentsSizeItsControlsAnsweringWhereD
       int width, height;
       Size sheet;
     };
-    const Size wide = style == PresentationStyle::kPageSheet ? Size{704, 780} : Size{1100, 800};
-    const Size narrow = style == PresentationStyle::kPageSheet ? Size{360, 600} : Size{360, 600};
-    const Size widened = style == PresentationStyle::kPageSheet ? Size{704, 870} : Size{1270, 890};
+    const bool page = style == PresentationStyle::kPageSheet, form = style == PresentationStyle::kFormSheet;
+    const Size wide = page ? Size{704, 780} : form ? Size{667, 382} : Size{1100, 800};
+    const Size narrow = form ? Size{360, 382} : Size{360, 600};
+    const Size widened = page ? Size{704, 870} : form ? Size{667, 382} : Size{1270, 890};
     for (const Step& step : {Step{1100, 800, wide}, Step{360, 600, narrow}, Step{1270, 890, widened}}) {
       SCOPED_TRACE(step.width);
       ASSERT_TRUE(s.Xdotool({"windowsize", "--sync", id, std::to_string(step.width), std::to_string(step.height)}));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <ctime>
 
 #include "app/browser/directory_entry_cell_view.h"

@@ -1,6 +1,7 @@
 #include "app/browser/directory_entry_cell_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/strings/kn_string.h"
 #include "viewer/ui/pkn_base_ui_table_view_controller.h"
@@ -68,8 +69,11 @@ void DirectoryEntryCellView::LayoutSubviews() {
   dir_icon_->set_frame({x, Constants::folderBrowserCellIconOffsetY, Constants::folderBrowserCellIconWidth,
                         Constants::folderBrowserCellIconHeight});
   const double label_x = x + step;
-  dir_name_->set_frame({label_x, Constants::folderBrowserCellLabelOffsetY, std::max(0.0, b.width() - label_x),
-                        Constants::folderBrowserCellLabelHeight});
+  // Centred where the name's line always stood, and tall enough for its
+  // ink: an accent over a capital (É) rises over the font's line.
+  const double height = std::max(Constants::folderBrowserCellLabelHeight, std::ceil(dir_name_->InkHeight()));
+  const double centre = Constants::folderBrowserCellLabelOffsetY + Constants::folderBrowserCellLabelHeight / 2;
+  dir_name_->set_frame({label_x, centre - height / 2, std::max(0.0, b.width() - label_x), height});
   set_separator_inset(platform::ui::EdgeInsets{0, dir_container_->frame().x() + dir_name_->frame().x(), 0, 0});
 }
 

@@ -116,36 +116,52 @@ TEST_F(CellDates, TheBadgeShowsTintedOnlyInTheRecentList) {
   EXPECT_TRUE(cell->cloudIndicator().hidden());
 }
 
-// The topmost row of the cell's picture holding ink under the name (its
-// label's columns), on the recording back end.
-int TopOfName(const std::string& name) {
+// The topmost row of a cell's picture holding ink under its name (its
+// label's columns), on the recording back end: a file's row or a folder's.
+template <typename Cell>
+int TopOfName(const PKNFileInfoPtr& info, platform::ui::Label& (Cell::*name)()) {
   platform::ui::testing::ManualMainLoop m;
   platform::ui::RecordingBackEnd back_end({375, 68});
-  auto cell = std::make_shared<FileEntryCellView>();
+  auto cell = std::make_shared<Cell>();
   cell->set_frame({0, 0, 375, 68});
-  cell->setFileInfo(ListFileInfo::File(name));
+  cell->setFileInfo(info);
   back_end.window()->AddSubview(cell);
   back_end.window()->LayoutIfNeeded();
   const platform::Image shot = back_end.Snapshot();
-  const platform::ui::Rect label = cell->fileName().ConvertRectTo(cell->fileName().bounds(), nullptr);
+  const platform::ui::Label& shown = ((*cell).*name)();
+  const platform::ui::Rect label = shown.ConvertRectTo(shown.bounds(), nullptr);
   for (int y = 0; y < static_cast<int>(shot.height()); ++y)
     for (int x = static_cast<int>(label.x()); x < static_cast<int>(label.x()) + 40; ++x)
       if (shot.rgba()[4 * (static_cast<std::size_t>(y) * shot.width() + x)] < 128) return y;
   return -1;
 }
 
-// An accent over a capital is drawn whole: its ink starts above the plain
-// capital's and below the top of the name's label, which clips (the name's
-// label was once too short for it and cut the accent off).
+// An accent over a capital is drawn whole, in a file's row and in a
+// folder's: its ink starts above the plain capital's and below the top of
+// the name's label, which clips (the labels were once too short for it and
+// cut the accent off).
 TEST_F(CellDates, AnAccentOverACapitalIsDrawnWhole) {
   auto cell = std::make_shared<FileEntryCellView>();
   cell->set_frame({0, 0, 375, 68});
   cell->LayoutSubviews();
   const int label_top = static_cast<int>(cell->fileName().frame().y());
-  const int plain = TopOfName("Ecole.pdf"), accented = TopOfName("\u00c9cole.pdf");
+  const int plain = TopOfName(ListFileInfo::File("Ecole.pdf"), &FileEntryCellView::fileName);
+  const int accented = TopOfName(ListFileInfo::File("\u00c9cole.pdf"), &FileEntryCellView::fileName);
   ASSERT_GT(plain, 0);
   EXPECT_LT(accented, plain - 1) << "the accent is drawn";
   EXPECT_GT(accented, label_top) << "the accent is not cut at the label's top";
+
+  auto folder = std::make_shared<DirectoryEntryCellView>();
+  folder->set_frame({0, 0, 375, 68});
+  folder->setFileInfo(ListFileInfo::Folder("\u00c9t\u00e9 & Co #1"));
+  folder->LayoutSubviews();
+  const platform::ui::Label& name = folder->dirName();
+  EXPECT_GT(name.frame().height(), 18) << "taller than the font's line, for the accent's ink";
+  const int folder_plain = TopOfName(ListFileInfo::Folder("Ete & Co #1"), &DirectoryEntryCellView::dirName);
+  const int folder_accented = TopOfName(ListFileInfo::Folder("\u00c9t\u00e9 & Co #1"), &DirectoryEntryCellView::dirName);
+  ASSERT_GT(folder_plain, 0);
+  EXPECT_LT(folder_accented, folder_plain - 1) << "the folder's accent is drawn";
+  EXPECT_GT(folder_accented, static_cast<int>(name.frame().y())) << "the folder's accent is not cut";
 }
 
 TEST_F(CellDates, ARenameShowsInTheVisibleCellWithoutAReload) {
@@ -213,7 +229,10 @@ TEST(DirectoryEntryCell, FolderBrowserLayoutIndentsByLevel) {
     cell->setLevel(c.level);
     cell->LayoutIfNeeded();
     EXPECT_EQ(cell->dirIcon().frame(), platform::ui::Rect(c.icon_x, 10, 48, 48));
-    EXPECT_EQ(cell->dirName().frame(), platform::ui::Rect(c.name_x, 25, 320 - c.name_x, 18));
+    const platform::ui::Rect name = cell->dirName().frame();
+    EXPECT_EQ(name.x(), c.name_x);
+    EXPECT_EQ(name.width(), 320 - c.name_x);
+    EXPECT_EQ(name.MidY(), 34) << "centred on the icon's line";
   }
   // The list's own layout does not indent.
   cell->setLayoutMode(DirectoryEntryCellView::kLayoutModeList);

@@ -48,7 +48,7 @@ void TopBarView::LayoutSubviews() {
                                 static_cast<platform::ui::View*>(owner_->undoButton()),
                                 static_cast<platform::ui::View*>(owner_->doneButton())}) {
     if (!v || v->hidden()) continue;
-    const double w = v == owner_->shareButton() ? kIconWidth : WidthOf(*v);
+    const double w = WidthOf(*v);
     right -= w;
     v->set_frame({right, 0, w, b.height()});
   }
@@ -205,7 +205,10 @@ void KNStandardTopBarViewController::updateState() {
 
   share_->set_hidden(!showShareButton());
   share_->set_accessibility_label(KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
-  share_->set_tint_color(PKNAppDelegateConstants::buttonIconColor());
+  // The word, as Undo's: the app ships no image for it, and a button with
+  // neither would answer where nothing is drawn.
+  share_->SetTitle(KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  share_->SetTitleColor(PKNAppDelegateConstants::buttonTextColor());
   view()->SetNeedsLayout();
 }
 

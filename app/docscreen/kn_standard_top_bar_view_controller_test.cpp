@@ -14,6 +14,7 @@
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace app {
 namespace {
@@ -111,6 +112,35 @@ TEST(StandardTopBar, EachButtonShowsExactlyWhenItsActionIsTakenAndSendsIt) {
                                     s.bar->doneButton(), s.bar->undoButton(), s.bar->shareButton()})
       shown += b->hidden() ? 0 : 1;
     EXPECT_EQ(shown, 1) << row.identifier;
+  }
+}
+
+// Every button the bar shows draws something inside its frame (a press
+// there answers where the user sees it), each beside the next.
+TEST(StandardTopBar, EveryButtonShownIsDrawnWhereItAnswers) {
+  for (const double width : {400.0, 1100.0}) {
+    SCOPED_TRACE(width);
+    BarScene s(width);
+    s.delegate->takes = {KNTopBarAction::kBack, KNTopBarAction::kUndo, KNTopBarAction::kDone, KNTopBarAction::kShare};
+    s.bar->updateState();
+    s.bar->view()->set_frame({0, 0, width, KNStandardTopBarViewController::kHeight});
+    s.screen.window()->LayoutIfNeeded();
+    const platform::Image shot = s.screen.window()->Snapshot();
+    for (platform::ui::Button* button : {s.bar->backIconButton(), s.bar->backLabelButton(), s.bar->doneButton(),
+                                         s.bar->undoButton(), s.bar->shareButton()}) {
+      if (button->hidden()) continue;
+      const platform::ui::Rect f = button->frame();
+      const auto at = [&](double x, double y) {
+        return platform::ui::testing::PixelAt(shot, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+      };
+      // Ink: what differs from the bar's background at the frame's corner.
+      int inked = 0;
+      for (double y = f.y(); y < f.y() + f.height(); ++y)
+        for (double x = f.x(); x < f.x() + f.width(); ++x) inked += at(x, y) != at(f.x(), f.y());
+      EXPECT_GT(inked, 10) << button->accessibility_label() << " at " << f.x();
+      EXPECT_GE(f.x(), 0);
+      EXPECT_LE(f.x() + f.width(), width);
+    }
   }
 }
 

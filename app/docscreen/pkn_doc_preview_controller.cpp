@@ -13,6 +13,7 @@
 #include "app/tools/kn_tool.h"
 #include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
 #include "viewer/core/kn_document.h"
 
 namespace app {
@@ -186,6 +187,18 @@ void PKNDocPreviewController::ViewDidAppear(bool animated) {
   // The bar is no child of this screen: it learns of the width and the
   // language here.
   top_bar_->updateState();
+  // The window is titled by the file shown, as the reader's is by its document.
+  if (platform::ui::Window* window = view()->window()) {
+    window_subject_ = fileName();
+    window->set_subject(window_subject_);
+  }
+}
+
+void PKNDocPreviewController::ViewWillDisappear(bool animated) {
+  ViewController::ViewWillDisappear(animated);
+  platform::ui::Window* window = view()->window();
+  if (window && !window_subject_.empty() && window->subject() == window_subject_) window->set_subject("");
+  window_subject_.clear();
 }
 
 void PKNDocPreviewController::ViewDidDisappear(bool animated) {

@@ -61,6 +61,7 @@ class PKNDocPreviewController final : public platform::ui::ViewController,
   void LoadView() override;
   void ViewDidLoad() override;
   void ViewDidAppear(bool animated) override;
+  void ViewWillDisappear(bool animated) override;
   void ViewDidDisappear(bool animated) override;
   void WillMoveToParent(platform::ui::ViewController* parent) override;
 
@@ -99,6 +100,8 @@ class PKNDocPreviewController final : public platform::ui::ViewController,
   void DidFailNavigation(platform::ui::WebView& view, const platform::Error& error, bool provisional) override;
 
  private:
+  // The window's subject this screen set while shown (empty: none).
+  std::string window_subject_;
   void dismissProgress();
 
   std::unique_ptr<folivo::KNDocLoaderManager> manager_;

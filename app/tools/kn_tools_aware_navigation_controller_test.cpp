@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,28 @@ TEST(ToolsAwareNavigation, PushPopAndReplaceSwapTheBarAtOnce) {
   // A bar that left is in no view any more.
   EXPECT_EQ(first->bar_->superview(), nullptr);
   EXPECT_EQ(third->bar_->superview(), nullptr);
+}
+
+// The navigation bar's back button pops as popViewControllerAnimated does:
+// the screen beneath brings its bar back, and the popped screen's bar (whose
+// buttons act on that screen, gone) leaves.
+TEST(ToolsAwareNavigation, TheBarsBackButtonSwapsTheBarAsAPopDoes) {
+  auto first = std::make_shared<ToolScreen>();
+  auto second = std::make_shared<ToolScreen>();
+  auto nav = std::make_shared<KNToolsAwareNavigationController>(first);
+  nav->topBarView()->set_frame({{0, 0}, {400, 60}});
+  nav->pushViewController(second, false);
+  ASSERT_EQ(Shown(*nav), second->bar_.get());
+  platform::ui::BarView* bar = nav->navigation_bar();
+  bar->set_frame({0, 0, 400, platform::ui::BarView::kHeight});
+  bar->LayoutIfNeeded();
+  const auto items = bar->ItemFrames();
+  const auto back = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.first->title() == "Back"; });
+  ASSERT_NE(back, items.end());
+  back->first->Trigger();
+  EXPECT_EQ(nav->top_view_controller(), first.get());
+  EXPECT_EQ(Shown(*nav), first->bar_.get());
+  EXPECT_EQ(second->bar_->superview(), nullptr);
 }
 
 TEST(ToolsAwareNavigation, AScreenWithoutTheToolProtocolIsIgnored) {

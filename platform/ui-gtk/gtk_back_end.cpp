@@ -25,6 +25,7 @@
 #include "platform/ui-gtk/web_kit_page_host.h"
 #include "platform/ui/application.h"
 #include "platform/ui/document_picker.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/web_view.h"
@@ -516,6 +517,25 @@ void GtkBackEnd::DidChangeTitle(Window& window) {
   if (&window == window_.get()) gtk_window_set_title(gtk_window_, window.title().c_str());
 }
 
+void GtkBackEnd::DidResize(Window& window) {
+  if (&window != window_.get()) return;
+  // A window of its own follows the one it belongs to: its content was
+  // laid out for the new size (a sheet's frame, a full-screen one's whole
+  // window), and the window takes that size, centred on its parent again
+  // once its surface has it.
+  for (const auto& [controller, s] : surfaces_) {
+    if (!GTK_IS_WINDOW(s.surface)) continue;
+    const std::shared_ptr<View> view = ViewOfWidget(s.content);
+    if (!view) continue;
+    const int width = std::max(1, static_cast<int>(std::lround(view->bounds().width())));
+    const int height = std::max(1, static_cast<int>(std::lround(view->bounds().height())));
+    if (gtk_window_get_resizable(GTK_WINDOW(s.surface)))
+      gtk_window_set_default_size(GTK_WINDOW(s.surface), width, height);
+    else
+      gtk_widget_set_size_request(s.content, width, height);
+  }
+}
+
 void GtkBackEnd::DidPresent(ViewController& controller) {
   if (auto* alert = dynamic_cast<AlertController*>(&controller))
     dispatch::RunReportingErrors("alert dialog", [&] { ShowAlert(*alert); });
@@ -581,13 +601,31 @@ void GtkBackEnd::UpdateShownElsewhere() {
   SetNeedsDisplay(*window_);
 }
 
+namespace {
+// A window of its own is titled as the app's is: what it shows (the
+// controller's title, or a navigation's top screen's), then the app's name
+// as the program gave it to the desktop (g_set_application_name; none
+// given, the title alone).
+std::string SurfaceTitle(const ViewController& controller) {
+  const char* name = g_get_application_name();
+  const char* program = g_get_prgname();
+  const std::string app = name && (!program || std::strcmp(name, program) != 0) ? name : "";
+  std::string shown = controller.title();
+  if (const auto* navigation = dynamic_cast<const NavigationController*>(&controller);
+      shown.empty() && navigation && navigation->top_view_controller())
+    shown = navigation->top_view_controller()->title();
+  if (shown.empty() || app.empty()) return shown.empty() ? app : shown;
+  return shown + " \u2014 " + app;
+}
+}  // namespace
+
 void GtkBackEnd::ShowModalWindow(ViewController& controller) {
   CloseSurface(&controller);
   GtkWidget* content = NewSurfaceContent(controller);
   GtkWidget* window = gtk_window_new();
   g_object_ref_sink(window);
   gtk_widget_add_css_class(window, "folivo");
-  gtk_window_set_title(GTK_WINDOW(window), controller.title().c_str());
+  gtk_window_set_title(GTK_WINDOW(window), SurfaceTitle(controller).c_str());
   // Over the surface of what presents it, if it has one of its own.
   GtkWindow* over = gtk_window_;
   if (const ViewController* presenter = controller.presenting_view_controller())

@@ -113,6 +113,7 @@ class GtkBackEnd final : public BackEnd {
   // windows transient for the window, centred on it. The views stay where the toolkit put
   // them (hit tests, placement); only their widgets move.
   void DidChangeTitle(Window& window) override;
+  void DidResize(Window& window) override;
   void DidPresent(ViewController& controller) override;
   void DidDismiss(ViewController& controller) override;
   // The dialog, popover or modal window showing a presented controller;

@@ -1242,6 +1242,75 @@ TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {
   EXPECT_EQ(bounds.size.height, 400);
 }
 
+// Lays its one subview out at its top right.
+class TopRightView final : public View {
+ public:
+  explicit TopRightView(std::shared_ptr<View> corner) : corner_(std::move(corner)) { AddSubview(corner_); }
+  void LayoutSubviews() override { corner_->set_frame({bounds().width() - 90, 10, 80, 40}); }
+
+ private:
+  std::shared_ptr<View> corner_;
+};
+
+// A window of its own follows its parent's size: a page sheet opened wide
+// fills a narrowed window and comes back to its width when it widens; a
+// form sheet (the signature panel's size) narrows to a narrow window; a
+// full-screen presentation takes its parent's whole size each time. Its
+// button answers a click at its centre after each resize.
+TEST(GtkBackEnd, APresentedWindowFollowsItsParentsSizeItsControlsAnsweringWhereDrawn) {
+  SKIP_WITHOUT_X();
+  GtkScene s({1100, 800}, "gtk sheet resize");
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  std::string id;
+  ASSERT_EQ(RunProgram({"xdotool", "search", "--name", "^gtk sheet resize$"}, &id), 0);
+  id = id.substr(0, id.find('\n'));
+  for (const PresentationStyle style :
+       {PresentationStyle::kPageSheet, PresentationStyle::kFormSheet, PresentationStyle::kFullScreen}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    ASSERT_TRUE(s.Xdotool({"windowsize", "--sync", id, "1100", "800"}));
+    ASSERT_TRUE(s.PumpUntil([&] { return s.window().bounds().size == Size{1100, 800}; }));
+    auto sheet = std::make_shared<ViewController>();
+    sheet->modal_presentation_style = style;
+    // The signature panel's size.
+    sheet->set_preferred_content_size({667, 382});
+    auto done = std::make_shared<Button>();
+    done->SetTitle("Done");
+    int presses = 0;
+    done->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++presses; });
+    // At the sheet's top right, wherever its width puts that.
+    auto content = std::make_shared<TopRightView>(done);
+    sheet->set_view(content);
+    root->Present(sheet, false);
+    GtkWindow* modal = s.back_end->ModalWindowOf(*sheet);
+    ASSERT_TRUE(modal);
+    ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(modal)); }));
+    struct Step {
+      int width, height;
+      Size sheet;
+    };
+    const bool page = style == PresentationStyle::kPageSheet, form = style == PresentationStyle::kFormSheet;
+    const Size wide = page ? Size{704, 780} : form ? Size{667, 382} : Size{1100, 800};
+    const Size narrow = form ? Size{360, 382} : Size{360, 600};
+    const Size widened = page ? Size{704, 870} : form ? Size{667, 382} : Size{1270, 890};
+    for (const Step& step : {Step{1100, 800, wide}, Step{360, 600, narrow}, Step{1270, 890, widened}}) {
+      SCOPED_TRACE(step.width);
+      ASSERT_TRUE(s.Xdotool({"windowsize", "--sync", id, std::to_string(step.width), std::to_string(step.height)}));
+      ASSERT_TRUE(s.PumpUntil([&] {
+        return gtk_widget_get_width(GTK_WIDGET(modal)) == static_cast<int>(step.sheet.width) &&
+               gtk_widget_get_height(GTK_WIDGET(modal)) == static_cast<int>(step.sheet.height);
+      })) << gtk_widget_get_width(GTK_WIDGET(modal)) << "x" << gtk_widget_get_height(GTK_WIDGET(modal));
+      EXPECT_EQ(sheet->view()->bounds().size, step.sheet);
+      ASSERT_TRUE(s.Settle());
+      const int before = presses;
+      ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(gtk_window_get_child(modal), done.get()))));
+      EXPECT_TRUE(s.PumpUntil([&] { return presses == before + 1; }));
+    }
+    sheet->Dismiss(false);
+    ASSERT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
+  }
+}
+
 // A view that lists accessibility elements of its own (a page drawn in one
 // piece): a form's push button with its name, one without, a figure.
 class FormPageElementsView final : public View {

@@ -26,6 +26,8 @@ class BackEnd {
   virtual bool OpenUrl(const std::string& url) = 0;
   // The window's title changed.
   virtual void DidChangeTitle(Window& window) {}
+  // The window took a new size, what it presents laid out for it.
+  virtual void DidResize(Window& window) {}
   // A controller was presented or dismissed (alerts, sheets, popovers).
   virtual void DidPresent(ViewController& controller) {}
   virtual void DidDismiss(ViewController& controller) {}

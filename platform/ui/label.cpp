@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/text/text_metrics.h"
+
 namespace platform::ui {
 
 void Label::set_text(std::string text) {
@@ -65,6 +67,19 @@ Size Label::SizeThatFits(Size size) const {
 }
 
 Size Label::IntrinsicContentSize() const { return SizeThatFits({0, 0}); }
+
+double Label::InkHeight() const {
+  const double line = font_.line_height();
+  const platform::text::TextExtent extent =
+      platform::text::measureText(font_.FaceName(), static_cast<float>(font_.size()), text_);
+  if (extent.inkHeight <= 0) return line;
+  // Drawn with its baseline at the font's ascender below the line's top,
+  // the line centred: the ink's reach above and below that centre.
+  const double above = line / 2 - font_.ascender() + (extent.baseline - extent.inkY);
+  const double below = font_.ascender() - line / 2 + (extent.inkY + extent.inkHeight - extent.baseline);
+  // And a point on each side for the ink's smoothed edge.
+  return std::max(line, 2 * (std::max(above, below) + 1));
+}
 
 void Label::Draw(DrawContext& context, const Rect& rect) {
   const std::vector<std::string> lines = Lines(bounds().width());

@@ -40,6 +40,11 @@ class Label : public View {
   Size SizeThatFits(Size size) const override;
   Size IntrinsicContentSize() const override;
   void Draw(DrawContext& context, const Rect& rect) override;
+  // The least height of a one-line label whose text, centred as drawn,
+  // keeps all its ink inside: taller than the font's line where an accent
+  // rises over a capital (É) or a mark hangs below, as Pango lays out the
+  // text's glyphs; the font's line without Pango.
+  double InkHeight() const;
 
  private:
   std::string text_;

@@ -423,7 +423,7 @@ void NavigationController::UpdateBars() {
     auto button = std::make_shared<BarButtonItem>(back);
     std::weak_ptr<ViewController> weak = shared_from_this();
     button->set_action([weak](BarButtonItem&) {
-      if (auto self = weak.lock()) static_cast<NavigationController&>(*self).Pop(true);
+      if (auto self = weak.lock()) static_cast<NavigationController&>(*self).PopFromBackButton(true);
     });
     left.insert(left.begin(), button);
   }

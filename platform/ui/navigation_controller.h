@@ -105,6 +105,11 @@ class NavigationController : public ViewController {
   // The top controller's: the screen the bar shows.
   BarButtonItem* EscapeItem() override;
 
+ protected:
+  // What the bar's back button does: the pop a subclass makes its own
+  // (one that tells its delegate) goes through here.
+  virtual void PopFromBackButton(bool animated) { Pop(animated); }
+
  private:
   void Show(ViewController* incoming, ViewController* outgoing, bool animated);
   bool InWindow() const;

@@ -163,15 +163,17 @@ void Window::Resize(Size size) {
   set_center({size.width / 2, size.height / 2});
   if (root_) {
     root_->view()->set_frame(bounds());
-    // What is presented takes its place in the new size too.
+    // The traits first: what is presented takes the place the new size
+    // class gives it (a page sheet fills a compact window).
+    root_->UpdateTraits(root_traits());
     for (ViewController* presenter = root_.get(); presenter->presented_; presenter = presenter->presented_.get()) {
       ViewController& presented = *presenter->presented_;
       if (presented.view_) presented.view_->set_frame(presenter->PresentedFrame(presented, size));
       if (presented.dimming_) presented.dimming_->set_frame(Rect(0, 0, size.width, size.height));
     }
-    root_->UpdateTraits(root_traits());
   }
   PlaceInputViews();
+  if (back_end_) back_end_->DidResize(*this);
 }
 
 void Window::ScheduleLayout() {

@@ -573,7 +573,9 @@ namespace {
 // every control named, whole in its window, over no other, and a press at
 // a bar's or the confirmation's button's centre reaches it (the pointer
 // leaves before the release, so nothing acts and the screen stays for the
-// next); a click at Sign Out's centre asks for the confirmation.
+// next); so again signed out once the app's window is shrunk, then
+// widened, with My Account open; a click at Sign Out's centre asks for the
+// confirmation.
 TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres) {
   namespace a11y = platform::ui::gtk::testing;
   ASSERT_NO_FATAL_FAILURE(StartApp());
@@ -633,6 +635,26 @@ TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres)
         << a11y::Listing(part);
     part = settled(screen);
     ASSERT_TRUE(holds(part, screen)) << "a press that left its button acted\n" << a11y::Listing(part);
+    if (screen.name != "signed-out") continue;
+    // The app's window shrunk, then widened, with My Account open: its
+    // window follows at each size, its controls whole and each answering a
+    // press at its centre (narrow, the sign-up says "Sign Up").
+    const Screen resized = {"resized", {"Done", "Sign In", "Facebook", "Google"}, {}, {}};
+    a11y::FollowsItsWindow(
+        app_, window_, bus,
+        [&](const std::vector<a11y::Node>& p) {
+          return holds(p, resized) && (a11y::Find(p, "push button", "Sign Up") ||
+                                       a11y::Find(p, "push button", "Create an Account"));
+        },
+        [&](const std::string& size, const std::vector<a11y::Node>& p) {
+          Shot("controls-" + screen.name + "-" + size);
+          const a11y::Node& frame = p.front();
+          EXPECT_EQ(a11y::PressesReachEachButton(app_, bus, p, static_cast<int>(frame.width),
+                                                 static_cast<int>(frame.height)),
+                    5)
+              << a11y::Listing(p);
+        },
+        {{360, 600}, {1100, 800}});
   }
   // Sign Out's row, clicked at its centre where it stands on the screen.
   const std::optional<AccountNode> sign_out = Named("Sign Out", "list item");

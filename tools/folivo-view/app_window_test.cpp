@@ -940,7 +940,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
       std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/plain/Documents\"\n";
     }
     ASSERT_NO_FATAL_FAILURE(StartApp());
-    const std::string deck = XServer::Shared().WaitForWindow("^Welcome$", 600);
+    const std::string deck = XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 600);
     ASSERT_FALSE(deck.empty()) << Err();
     RunProgram({"xdotool", "windowfocus", "--sync", deck});
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kWelcomeCard; })) << Err();
@@ -956,7 +956,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
                   "1"});
     else
       Keys({close});
-    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Welcome$", 1).empty(); }))
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1).empty(); }))
         << Err();
     if (unmade) {
       const std::string alert = "^The Documents Folder Cannot Be Used$";
@@ -973,7 +973,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
   // Killed on the cards, the next run shows the home tool.
   FreshHome();
   ASSERT_NO_FATAL_FAILURE(StartApp());
-  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Welcome$", 600).empty()) << Err();
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 600).empty()) << Err();
   kill(app_, SIGKILL);
   int status = 0;
   waitpid(app_, &status, 0);
@@ -999,12 +999,12 @@ TEST_F(AppWindow, AFileAskedForOnAFirstRunShowsBeforeTheWelcomeCards) {
   ASSERT_FALSE(window_.empty()) << Err();
   RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
-  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Welcome$", 1).empty());
+  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1).empty());
   Shot("first-run-file-shown");
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
   ASSERT_NO_FATAL_FAILURE(StartApp());
-  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Welcome$", 600).empty()) << Err();
+  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 600).empty()) << Err();
 }
 
 // The last "shown page" line; none before one.

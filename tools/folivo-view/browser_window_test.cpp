@@ -12,7 +12,9 @@
 // renames the file on disk; the Menu key shows the selected row's actions,
 // and Delete on it, confirmed, moves it to the desktop trash (trash-list and
 // gio name it with its path); in selection mode a right click on another
-// row selects it alone, and its Delete trashes that row's file. Every
+// row selects it alone, and its Delete trashes that row's file; a
+// sub-folder left by its back link after the window narrowed leaves the
+// documents' bar alive at the narrow width and at a wider one. Every
 // control read is named.
 // FOLIVO_GTK_SHOTS keeps the screens taken in the test's temporary folder.
 #include <gtest/gtest.h>
@@ -232,6 +234,7 @@ class BrowserSession {
   const fs::path& documents() const { return documents_; }
   const fs::path& home() const { return home_; }
   pid_t pid() const { return pid_; }
+  const std::string& window() const { return window_; }
 
   // The session's; its bus the one dbus-run-session runs the test on.
   std::vector<std::string> Environment() const {
@@ -801,6 +804,48 @@ TEST(BrowserWindowOnABus, ListOpenRecentRenameAndTrash) {
   EXPECT_TRUE(s.Until([&](const auto& t) { return row_named(documents_list, trashed)(t) == nullptr; }))
       << Listing(s.tree());
   s.Shot("selection-deleted");
+
+  // A sub-folder opened wide, the window narrowed, its back link pressed:
+  // the documents' bar is laid out for the narrow width, its File actions
+  // offers what the bar has no room for, and widened again the bar has
+  // Create folder and Select Files back, each answering a press.
+  const auto back_link = [&](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "push button" && n.name == documents_list && n.y > 50 && n.width > 0) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(s.ActUntil(clicked(row_named(documents_list, "Berichte")),
+                         [&](const auto& t) { return back_link(t) != nullptr; }))
+      << Listing(s.tree());
+  const auto window_of = [](int width) {
+    return [width](const std::vector<Node>& t) {
+      return !t.empty() && t.front().role == "frame" && t.front().width == width;
+    };
+  };
+  RunProgram({"xdotool", "windowsize", "--sync", s.window(), "360", "600"});
+  ASSERT_TRUE(s.Until([&](const auto& t) { return window_of(360)(t) && back_link(t) && back_link(t)->x < 360; }))
+      << Listing(s.tree());
+  ASSERT_TRUE(s.ActUntil(clicked(back_link), [&](const auto& t) {
+    return back_link(t) == nullptr && row_named(documents_list, "Berichte")(t) != nullptr;
+  })) << Listing(s.tree());
+  ASSERT_TRUE(s.ActUntil(clicked(button("File actions")),
+                         [](const auto& t) { return FindButton(t, "New Folder") && FindButton(t, "Select"); }))
+      << Listing(s.tree());
+  s.Shot("narrow-file-actions");
+  ASSERT_TRUE(s.ActUntil(clicked([](const auto& t) { return FindButton(t, "Cancel"); }),
+                         [](const auto& t) { return FindButton(t, "New Folder") == nullptr; }))
+      << Listing(s.tree());
+  RunProgram({"xdotool", "windowsize", "--sync", s.window(), "800", "600"});
+  ASSERT_TRUE(s.Until([&](const auto& t) {
+    const Node* select = button("Select Files")(t);
+    return window_of(800)(t) && button("Create folder")(t) && select && select->x + select->width <= 800 &&
+           !button("File actions")(t);
+  })) << Listing(s.tree());
+  s.Shot("widened");
+  ASSERT_TRUE(s.ActUntil(clicked(button("Select Files")), [&](const auto& t) { return button("Cancel")(t) != nullptr; }))
+      << Listing(s.tree());
+  EXPECT_TRUE(s.ActUntil(clicked(button("Cancel")), [&](const auto& t) { return button("Select Files")(t) != nullptr; }))
+      << Listing(s.tree());
   EXPECT_EQ(s.Close(), 0) << s.Errors();
 
   // A start on a file outside the documents (as the desktop starts the

@@ -1023,7 +1023,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   back.url = redirect;
   back.timeout = 20;
   EXPECT_EQ(platform::net::HttpClient::Send(back).status, 200);
-  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Dropbox Account Connected$", 400).empty()) << dump();
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Dropbox Account Connected \u2014 Folivo$", 400).empty()) << dump();
   ASSERT_TRUE(Shows("push button", "OK", 100)) << dump();
   XServer::Shared().WaitStill();
   Shot("walk-11-dropbox-connected");

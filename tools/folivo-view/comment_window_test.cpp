@@ -103,7 +103,7 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow(GetParam() ? "Folivo$" : "^notes.pdf$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(GetParam() ? "Folivo$" : "^notes.pdf \u2014 Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     if (GetParam()) {
@@ -563,34 +563,43 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
   }
 }
 
-// Note: a click puts a note there and opens its text, which takes the
-// typing; Done closes it; a click on the note opens it again with its
-// text, and Escape closes it as Done does (the comment mode stays). The file saved at close holds the note, its contents and an
+// Note: a click near the page's right edge puts a note there and opens
+// its text inside the window, which takes the typing; Done closes it; a
+// click on the note opens it again with its text, and Escape closes it as
+// Done does (the comment mode stays). The file saved at close holds the
+// note, its contents and an
 // appearance that mutool draws.
 TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ChooseTool("Note", [&] { return Shows("label", "Click where the note should go"); });
   ASSERT_FALSE(HasFatalFailure());
+  // Put near the page's right edge, which is the window's.
+  const int width = GetParam() ? 1100 : 800;
+  const std::string x = std::to_string(width - 30), y = "600";
   std::optional<Node> note;
   for (int attempt = 0; attempt < 3 && !note; ++attempt) {
-    RunProgram({"xdotool", "mousemove", "--sync", "150", "600", "click", "1"});
+    RunProgram({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
     note = TextBox("Note");
   }
   ASSERT_TRUE(note) << "the new note did not open its text: " << Err();
+  // Its text opens inside the window, moved in from the edge, its Done too.
+  EXPECT_LE(note->x + note->width, width) << "the note's text is cut off by the window's edge";
+  for (const Node& n : Tree()) {
+    if (n.role == "push button" && n.name == "Done" && n.width > 0 && n.y > note->y) {
+      EXPECT_LE(n.x + n.width, width) << "the note's Done is out of reach";
+    }
+  }
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "30", "Read it over"});
   XServer::Shared().WaitStill();
   Screenshot("note-typing.png");
-  // The note's icon is left of its text's top (the page may have
-  // scrolled to show the text).
-  note = TextBox("Note");
-  ASSERT_TRUE(note);
   ASSERT_TRUE(ClickEditorDone("Note")) << Err();
   Screenshot("note-done.png");
-  // The note's icon, where the click put it, opens its text again.
+  // The note's icon, where the click put it (its top left), opens its text
+  // again.
   std::optional<Node> again;
   for (int attempt = 0; attempt < 3 && !again; ++attempt) {
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(note->x - 14), std::to_string(note->y + 10), "click", "1"});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(width - 20), "610", "click", "1"});
     again = TextBox("Note");
   }
   ASSERT_TRUE(again) << "a click on the note did not open it: " << Err();

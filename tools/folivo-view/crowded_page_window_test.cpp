@@ -79,7 +79,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
   const pid_t viewer = StartProgram({FOLIVO_VIEW_EXECUTABLE, "--document", file.string(), "--page", "1"},
                                     ChangedEnvironment(env), out.string(), errors.string());
   ASSERT_GT(viewer, 0);
-  const std::string window = XServer::Shared().WaitForWindow("^crowded.pdf$", 1200);
+  const std::string window = XServer::Shared().WaitForWindow("^crowded.pdf \u2014 Folivo$", 1200);
   ASSERT_FALSE(window.empty()) << folivo::testing::ReadIfPresent(errors);
   RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
   // Drawn: the page's report came, and the middle of the page shows the

@@ -731,7 +731,10 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   }
   const std::string title = std::filesystem::path(session.arguments->file.file).filename().string();
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, title);
+      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)},
+      // The file it is for, then the app's name, as the app's window says
+      // what it shows.
+      title + " \u2014 Folivo");
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
   // Before any bar is made: the bars ask it whether to offer Tools.
   app::KNShellServices::install(std::make_shared<WindowShell>(session));

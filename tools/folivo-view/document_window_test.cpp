@@ -332,7 +332,7 @@ TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
   platform::ui::gtk::testing::AccessibilityBus bus;
   ASSERT_TRUE(bus.running());
   Window w({Sample()}, "", "", true, bus.Environment());
-  const std::string window = XServer::Shared().WaitForWindow("^sample.pdf$");
+  const std::string window = XServer::Shared().WaitForWindow("^sample.pdf \u2014 Folivo$");
   ASSERT_FALSE(window.empty()) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
@@ -431,7 +431,7 @@ TEST(DocumentWindow, ALongBookmarksListIsClippedToItsPopoverAndScrollsToItsLastR
   const std::string file = (dir.path() / "many-entries.pdf").string();
   std::ofstream(file, std::ios::binary) << ManyEntriesPdf(40);
   Window w({file}, "", "", true, bus.Environment());
-  ASSERT_FALSE(XServer::Shared().WaitForWindow("^many-entries.pdf$").empty()) << w.Errors();
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^many-entries.pdf \u2014 Folivo$").empty()) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   std::vector<a11y::Node> tree;
@@ -516,7 +516,7 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
   const std::string file = (dir.path() / "many-entries.pdf").string();
   std::ofstream(file, std::ios::binary) << ManyEntriesPdf(40);
   Window w({file}, "", "", true, bus.Environment());
-  const std::string window = XServer::Shared().WaitForWindow("^many-entries.pdf$");
+  const std::string window = XServer::Shared().WaitForWindow("^many-entries.pdf \u2014 Folivo$");
   ASSERT_FALSE(window.empty()) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
@@ -607,7 +607,7 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
 TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   SKIP_WITHOUT_X();
   Window w({Sample()});
-  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   // Continuous at the fit zoom: the first page fills the window's width.
@@ -646,7 +646,7 @@ TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
   const std::string file = TestFolder("hundred") + "/folivo-view-hundred.pdf";
   std::ofstream(file, std::ios::binary) << folivo::testing::WritePdf(objects);
   Window w({file});
-  ASSERT_TRUE(w.WaitForWindow("^folivo-view-hundred.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-hundred.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   // Where the end is: End goes there; Home back.
@@ -681,7 +681,7 @@ TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
 TEST(DocumentWindow, NightModeShowsThePagesTurned) {
   SKIP_WITHOUT_X();
   Window w({Sample(), "--night", "--cpu"});
-  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   EXPECT_GE(PageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), true, "sample-night"), 40);
@@ -704,7 +704,7 @@ TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
                                        {"wrong three times", {"a", "b", "c"}, 3}}) {
     SCOPED_TRACE(t.what);
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^folivo-view-locked.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-locked.pdf \u2014 Folivo$")) << w.Errors();
     for (const std::string& typed : t.typed) {
       // The dialog is a window of its own; typing goes there once it shows.
       ASSERT_FALSE(XServer::Shared().WaitForWindow("^Password Required$").empty()) << w.Errors();
@@ -808,7 +808,7 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   {
     // Named as a user in that folder names it.
     Window w({"folivo-view-edits.pdf", "--mode", "single"}, "", folder);
-    ASSERT_TRUE(w.WaitForWindow("^folivo-view-edits.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-edits.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     const auto on_page = [](int page) { return [page](const Shown& s) { return s.page == page; }; };
     // What shows, polled against the render of the file's page (a report
@@ -882,7 +882,7 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
   {
     Window w({file, "--read-only"});
-    ASSERT_TRUE(w.WaitForWindow("^folivo-view-edits.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-edits.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     Key("Delete");
@@ -937,10 +937,10 @@ TEST(DocumentWindow, EditsAreSavedOnCloseIntoTheFileTheNameNames) {
     const char* what;
     std::string cwd, name, title, file, link;
   } cases[] = {
-      {"relative", folder, "rel.pdf", "^rel.pdf$", folder + "/rel.pdf", ""},
-      {"spaced", folder, "with space.pdf", "^with space.pdf$", folder + "/with space.pdf", ""},
-      {"dot-dot", folder + "/sub", "../up.pdf", "^up.pdf$", folder + "/up.pdf", ""},
-      {"linked", folder + "/sub", "link.pdf", "^link.pdf$", folder + "/target.pdf", folder + "/sub/link.pdf"},
+      {"relative", folder, "rel.pdf", "^rel.pdf \u2014 Folivo$", folder + "/rel.pdf", ""},
+      {"spaced", folder, "with space.pdf", "^with space.pdf \u2014 Folivo$", folder + "/with space.pdf", ""},
+      {"dot-dot", folder + "/sub", "../up.pdf", "^up.pdf \u2014 Folivo$", folder + "/up.pdf", ""},
+      {"linked", folder + "/sub", "link.pdf", "^link.pdf \u2014 Folivo$", folder + "/target.pdf", folder + "/sub/link.pdf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1017,7 +1017,7 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
   const std::string original = Window::Read(file);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^form.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^form.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // A.NOM's rectangle [241.894 751.543 394.359 764.793] on a page whose
@@ -1072,7 +1072,7 @@ TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^comb.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^comb.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // F.1's rectangle [280.029 826.905 526.507 841.929]; the media box as
@@ -1149,7 +1149,7 @@ TEST(DocumentWindow, AFieldClickedAwayFromShowsTheValueTyped) {
   std::filesystem::copy_file(source, file);
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   Window w({file});
-  ASSERT_TRUE(w.WaitForWindow("^shown.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^shown.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   // A.NOM's rectangle [241.894 751.543 394.359 764.793].
@@ -1184,7 +1184,7 @@ TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^refused.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^refused.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 318.13, 758.17, kNom));  // A.NOM
@@ -1219,7 +1219,7 @@ TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^buttons.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^buttons.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // Each button clicked has the focus before the next input.
@@ -1266,7 +1266,7 @@ TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^combo.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^combo.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     ASSERT_TRUE(ClickField(ClickOnPage(shown, 200, 686), OnPage(shown, {144.28, 676.078, 264.241, 696.078})))
@@ -1326,7 +1326,7 @@ TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^dates.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^dates.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // Date1_af_date's rectangle [55.5 724.25 205.5 746.25] on a letter page.
@@ -1383,7 +1383,7 @@ TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^next.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^next.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     ASSERT_TRUE(ClickField(ClickOnPage(shown, 314, 735), OnPage(shown, {239.251, 724.25, 389.251, 746.25})))
@@ -1425,7 +1425,7 @@ TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^listbox.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^listbox.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 80, 730)), 0);  // ListBox1
@@ -1481,7 +1481,7 @@ TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
   std::filesystem::copy_file(source, file);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^multilist.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^multilist.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 650)), 0);
@@ -1548,7 +1548,7 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
     Window w({file});
     saved ? setenv("GTK_IM_MODULE", saved->c_str(), 1) : unsetenv("GTK_IM_MODULE");
-    ASSERT_TRUE(w.WaitForWindow("^editors.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^editors.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // Each field clicked has the focus before typing goes to it.
@@ -1608,7 +1608,7 @@ TEST(DocumentWindow, ScriptedButtonsClickedAreSavedAtClose) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^js-buttons.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^js-buttons.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     const auto click = [&](double x, double y, const PageRect& button) {
@@ -1664,7 +1664,7 @@ TEST(DocumentWindow, EditsThatCannotBeSavedKeepTheWindowUntilTheUserDropsThem) {
   const std::string alert_title = "^Your Changes Could Not Be Saved$";
   {
     Window w({file});
-    WaitForFirstPage(w, "^gone.pdf$");
+    WaitForFirstPage(w, "^gone.pdf \u2014 Folivo$");
     Key("Delete");
     XServer::Shared().WaitStill();
     std::filesystem::rename(file, away);
@@ -1690,7 +1690,7 @@ TEST(DocumentWindow, EditsThatCannotBeSavedKeepTheWindowUntilTheUserDropsThem) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
   {
     Window w({file});
-    WaitForFirstPage(w, "^gone.pdf$");
+    WaitForFirstPage(w, "^gone.pdf \u2014 Folivo$");
     Key("Delete");
     XServer::Shared().WaitStill();
     std::filesystem::rename(file, away);
@@ -1721,7 +1721,7 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
   std::ofstream(broken, std::ios::binary) << "%PDF-1.7\nthis is no PDF at all\n%%EOF\n";
   {
     Window w({broken}, "", "", false);
-    ASSERT_TRUE(w.WaitForWindow("^broken.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^broken.pdf \u2014 Folivo$")) << w.Errors();
     ASSERT_TRUE(DialogShown("^The document is damaged and may not display correctly.$")) << w.Errors();
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "open-failed-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
@@ -1748,7 +1748,7 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
            image_data + "\nendstream"});
   {
     Window w({wide});
-    WaitForFirstPage(w, "^wide-image.pdf$");
+    WaitForFirstPage(w, "^wide-image.pdf \u2014 Folivo$");
     // The toast's dark grey over the white page, near the bottom.
     const auto toast_shown = [] {
       const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
@@ -1773,7 +1773,7 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
 TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
   SKIP_WITHOUT_X();
   Window w({Sample(), "--mode", "single"});
-  WaitForFirstPage(w, "^sample.pdf$");
+  WaitForFirstPage(w, "^sample.pdf \u2014 Folivo$");
   Shown shown;
   for (const auto& [key, page] : std::vector<std::pair<std::string, int>>{
            {"Page_Down", 2}, {"End", 3}, {"Page_Down", 3}, {"Page_Up", 2}, {"Home", 1}, {"Page_Up", 1}}) {
@@ -1789,7 +1789,7 @@ TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
 TEST(DocumentWindow, NothingGoesToTheStandardOutputWithoutTheHook) {
   SKIP_WITHOUT_X();
   Window w({Sample()}, "", "", false);
-  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf \u2014 Folivo$")) << w.Errors();
   // The first page drawn (its text's dark pixels at the top).
   EXPECT_TRUE(XServer::Shared().WaitFor([] {
     const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 200);
@@ -1816,7 +1816,7 @@ TEST(DocumentWindow, TheLastPageIsNotDeleted) {
   const std::string original = Window::Read(file);
   {
     Window w({file});
-    WaitForFirstPage(w, "^one.pdf$");
+    WaitForFirstPage(w, "^one.pdf \u2014 Folivo$");
     const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
     Key("Delete");
     // The toast, over the page's bottom.
@@ -1848,7 +1848,7 @@ TEST(DocumentWindow, TheReaderScreenShowsBothBarsAndBackClosesTheWindow) {
   for (const std::string& file : {Sample(), locked}) {
     SCOPED_TRACE(file);
     Window w({file});
-    const std::string title = "^" + std::filesystem::path(file).filename().string() + "$";
+    const std::string title = "^" + std::filesystem::path(file).filename().string() + " \u2014 Folivo$";
     ASSERT_TRUE(w.WaitForWindow(title)) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
@@ -1890,7 +1890,7 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
   std::filesystem::copy_file(Sample(), file);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^comments.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^comments.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // The toolbar's Comments, then its Highlight tool.
@@ -1969,7 +1969,7 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
   const std::string original = Window::Read(file);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow("^comment-undo.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^comment-undo.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // Comments, Highlight, a drag over the title's words.
@@ -2055,7 +2055,7 @@ std::vector<int> InkClusters(const platform::Image& screen, int y0, int y1, int 
 TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   SKIP_WITHOUT_X();
   Window w({Sample(), "--mode", "continuous"});
-  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   const double continuous = shown.zoom;
@@ -2136,7 +2136,7 @@ TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
   if (RunProgram({"qpdf", "--empty", "--pages", Sample(), Sample(), "--", six}) != 0) GTEST_SKIP() << "no qpdf";
   {
     Window w({six, "--mode", "reflow", "--page", "2"});
-    ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf \u2014 Folivo$")) << w.Errors();
     ASSERT_TRUE(XServer::Shared().WaitFor(
         [&] { return w.Output().find("shown reflow page 2 ") != std::string::npos; }, 300))
         << w.Errors();
@@ -2144,7 +2144,7 @@ TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
   Window w({six, "--mode", "single"});
-  ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-six.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   Key("ctrl+l");
@@ -2193,7 +2193,7 @@ TEST(DocumentWindow, ReflowPagesTurnAtTheirEndsADoubleClickStepsTheFontAndTheScr
   const std::string file = ::testing::TempDir() + "folivo-view-reflow-long.pdf";
   std::ofstream(file, std::ios::binary) << folivo::testing::ReflowTextPdf(6, 150);
   Window w({file, "--mode", "reflow"});
-  ASSERT_TRUE(w.WaitForWindow("^folivo-view-reflow-long.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-reflow-long.pdf \u2014 Folivo$")) << w.Errors();
   ReflowShown shown;
   // At rest: under the bar, as asked.
   const auto wait = [&](const std::function<bool(const ReflowShown&)>& wanted) -> ::testing::AssertionResult {
@@ -2290,7 +2290,7 @@ TEST(DocumentWindow, ReadingModeSizesTheTextByTheKeysTheWheelAndADoubleClickInAC
   const std::string file = ::testing::TempDir() + "folivo-view-book-page.pdf";
   std::ofstream(file, std::ios::binary) << folivo::testing::BookPagePdf();
   Window w({file, "--mode", "reflow"});
-  ASSERT_TRUE(w.WaitForWindow("^folivo-view-book-page.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-book-page.pdf \u2014 Folivo$")) << w.Errors();
   const auto wait = [&](const std::function<bool(double)>& wanted) {
     std::optional<ReflowShown> last;
     const bool shown = XServer::Shared().WaitFor(
@@ -2368,7 +2368,7 @@ TEST(DocumentWindow, WithoutAPageTheWindowShowsWhereTheFileWasLastRead) {
   Shown shown;
   {
     Window w({file, "--page", "5"});
-    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf \u2014 Folivo$")) << w.Errors();
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Errors();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -2388,7 +2388,7 @@ TEST(DocumentWindow, WithoutAPageTheWindowShowsWhereTheFileWasLastRead) {
   }
   {
     Window w({file, kStoredPage});
-    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf \u2014 Folivo$")) << w.Errors();
     EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Output();
     // At the page's top, as --page 5 shows it.
     EXPECT_NEAR(shown.rect.y(), shown.area.y() + 0, 40);
@@ -2400,7 +2400,7 @@ TEST(DocumentWindow, WithoutAPageTheWindowShowsWhereTheFileWasLastRead) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << NumberedPages(2);
   {
     Window w({file, kStoredPage});
-    ASSERT_TRUE(w.WaitForWindow("^six.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^six.pdf \u2014 Folivo$")) << w.Errors();
     EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Output();
     Key("ctrl+w");
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -2454,7 +2454,7 @@ TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
   const platform::ui::Rect word = PdftotextWordBox(Sample(), 1, "sample");
   ASSERT_GT(word.width(), 0);
   Window w({Sample()});
-  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   // The word's box on screen: the page's place plus the box at its scale.
@@ -2572,7 +2572,7 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   if (!corpus) GTEST_SKIP() << "shared corpus not present";
   const std::string file = (*corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf").string();
   Window w({file});
-  ASSERT_TRUE(w.WaitForWindow("^pdflatex-outline.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^pdflatex-outline.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   // Once the page is painted: the toolbar under it holds view mode,
@@ -2812,7 +2812,7 @@ TEST(DocumentWindow, TheDocumentsEventsReachTheCollectorOnlyWithConsent) {
     }
     {
       Window w({file, "--mode", "single"}, root + "/config");
-      WaitForFirstPage(w, "^manual.pdf$");
+      WaitForFirstPage(w, "^manual.pdf \u2014 Folivo$");
       Shown shown;
       for (const auto& [key, page] : std::vector<std::pair<std::string, int>>{
                {"Page_Down", 2}, {"Page_Up", 1}, {"Page_Down", 2}, {"Page_Down", 3},
@@ -2923,7 +2923,7 @@ TEST(DocumentWindow, ConsentWithdrawnWhileTheWindowRunsSendsNothingMore) {
   std::size_t before = 0;
   {
     Window w({file}, root + "/config");
-    WaitForFirstPage(w, "^withdrawn.pdf$");
+    WaitForFirstPage(w, "^withdrawn.pdf \u2014 Folivo$");
     ASSERT_TRUE(XServer::Shared().WaitFor(
         [&] {
           const auto actions = hits();
@@ -3105,7 +3105,7 @@ TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
   {
     const WebEngineLeaksAllowed leaks;
     Window w({file}, root + "/config");
-    WaitForFirstPage(w, "^offer.pdf$");
+    WaitForFirstPage(w, "^offer.pdf \u2014 Folivo$");
     ASSERT_TRUE(XServer::Shared().WaitFor(page_shown, 300)) << w.Errors();
     // The script would have turned the page red and asked for its address;
     // the refresh, half a second in, would have closed it as a click.
@@ -3165,7 +3165,7 @@ TEST(ParagraphWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
   {
     const WebEngineLeaksAllowed leaks;
     Window w({"folivo-view-paragraph.pdf"}, "", folder);
-    ASSERT_TRUE(w.WaitForWindow("^folivo-view-paragraph.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-paragraph.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     // Each step waits for what it brings on screen: the editing mode's
@@ -3250,7 +3250,7 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
   {
     const WebEngineLeaksAllowed leaks;
     Window w({"folivo-view-zoomed.pdf"}, "", folder);
-    ASSERT_TRUE(w.WaitForWindow("^folivo-view-zoomed.pdf$")) << w.Errors();
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-zoomed.pdf \u2014 Folivo$")) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
     const auto changesIn = [](const platform::Image& before, int y, int height) {
@@ -3484,7 +3484,7 @@ class ParagraphScene {
   // The page shown, the editing mode on, the paragraph clicked: the editor's
   // toolbar at the window's bottom.
   void Open() {
-    ASSERT_TRUE(window_->WaitForWindow("^" + std::filesystem::path(file_).filename().string() + "$"))
+    ASSERT_TRUE(window_->WaitForWindow("^" + std::filesystem::path(file_).filename().string() + " \u2014 Folivo$"))
         << window_->Errors();
     ASSERT_TRUE(window_->WaitShown([](const Shown& s) { return s.page == 1; }, &shown_)) << window_->Errors();
     RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
@@ -3789,7 +3789,7 @@ TEST(ParagraphWindow, ANoOpEditAfterAOneUnitMoveKeepsTheWordsWhereAndAsLargeAsTh
 TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
   SKIP_WITHOUT_X();
   Window w({Sample()});
-  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   EXPECT_TRUE(XServer::Shared().WaitFor(
@@ -3826,7 +3826,7 @@ TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
 TEST(DocumentWindow, EscapeClosesTheViewModeMenuBeforeTheWindow) {
   SKIP_WITHOUT_X();
   Window w({Sample()});
-  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   const platform::Image before = XServer::Shared().WaitStill();
@@ -3862,7 +3862,7 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   const std::string locked = folder + "/noprint.pdf";
   ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", Sample(), locked}), 0);
   Window w({locked});
-  ASSERT_TRUE(w.WaitForWindow("^noprint.pdf$")) << w.Errors();
+  ASSERT_TRUE(w.WaitForWindow("^noprint.pdf \u2014 Folivo$")) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   EXPECT_TRUE(XServer::Shared().WaitFor(
@@ -3994,7 +3994,7 @@ TEST(DocumentWindow, IdleIsInhibitedWhileADocumentShows) {
   };
   {
     Window w({Sample()}, config);
-    WaitForFirstPage(w, "^sample.pdf$");
+    WaitForFirstPage(w, "^sample.pdf \u2014 Folivo$");
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return asked("inhibit 8 "); }, 200)) << Window::Read(record) << w.Errors();
     EXPECT_FALSE(asked("uninhibit"));
     Key("Escape");
@@ -4226,7 +4226,7 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
   const WebEngineLeaksAllowed leaks;
   const std::string shots = ::testing::TempDir() + "paragraph-walk-" + c.name;
   Window w({c.name, "--page", std::to_string(c.page)}, "", folder);
-  const std::string window = XServer::Shared().WaitForWindow("^" + c.name + "$");
+  const std::string window = XServer::Shared().WaitForWindow("^" + c.name + " \u2014 Folivo$");
   ASSERT_FALSE(window.empty()) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page; }, &shown)) << w.Errors();

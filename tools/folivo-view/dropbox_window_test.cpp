@@ -366,7 +366,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
 
   // The account-added prompt, a window of its own; after OK the
   // account's list is shown.
-  const std::string card = x.WaitForWindow("^Dropbox Account Connected$", 400);
+  const std::string card = x.WaitForWindow("^Dropbox Account Connected \u2014 Folivo$", 400);
   ASSERT_FALSE(card.empty()) << s.Errors();
   const std::optional<Element> ok = s.WaitFor("push button", "OK", "Dropbox Account Connected");
   s.Shot("account-added");
@@ -375,7 +375,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   // input is lost), bounded.
   const auto card_shown = [&] {
     std::string found;
-    RunProgram({"xdotool", "search", "--name", "^Dropbox Account Connected$"}, &found);
+    RunProgram({"xdotool", "search", "--name", "^Dropbox Account Connected \u2014 Folivo$"}, &found);
     return found.find_first_not_of(" \n") != std::string::npos;
   };
   for (int attempt = 0; attempt < 3 && card_shown(); ++attempt) {

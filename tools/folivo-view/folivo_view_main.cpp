@@ -1,3 +1,5 @@
+#include <glib.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
   // configuration names, read now; a configuration that cannot be read is
   // said where it is used, an authority file refused by the requests it fails.
   pods::InstallServicesConfiguration();
+  // The name the desktop knows every window of the app by (the windows of
+  // their own end their titles with it).
+  g_set_application_name("Folivo");
   if (argc > 1 && std::string(argv[1]) == "--scan") {
     camera_run = true;
     return folivo::view::RunScan(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);

@@ -141,9 +141,9 @@ class ShownWindow {
   }
   bool started() const { return pid_ > 0; }
   // The window's id once it is mapped (polled a bounded number of times);
-  // it is titled with the file's name.
+  // it is titled with the file's name, then the app's.
   bool WaitForWindow(const std::string& title) {
-    window_ = XServer::Shared().WaitForWindow("^" + title + "$");
+    window_ = XServer::Shared().WaitForWindow("^" + title + " \u2014 Folivo$");
     return !window_.empty();
   }
   // The exit code.

@@ -4,7 +4,10 @@
 // screen reader finds them):
 //   - A document's attachments: the list over the pages, an attachment's
 //     preview over the list; Back, Escape and Alt+Left go one level up
-//     (preview to list, list to pages) and never close the window.
+//     (preview to list, list to pages) and never close the window. The
+//     one-document window is titled by its file, the app's window by the
+//     attachment it previews, each then the app; the preview's Share is
+//     drawn where it answers.
 //   - The tools chosen with no document open: each page says "No PDF
 //     Open", has Tools and Back in its bar and leaves by Back, Escape or
 //     Alt+Left for the home screen. The one-document window offers no Tools.
@@ -237,7 +240,7 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   const fs::path document = dir_.path() / "attached.pdf";
   fs::copy_file(corpus / "pypdf/025-attachment/with-attachment.pdf", document);
-  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^attached.pdf$", "Attachments"));
+  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^attached.pdf \u2014 Folivo$", "Attachments"));
   // The one-document window has no tool switcher: its bar offers no Tools.
   EXPECT_FALSE(Find(Nodes(), "push button", "Tools")) << "Tools offered, with nothing to open";
   // Each way back: the bar's Back, Escape and Alt+Left, from the preview
@@ -259,6 +262,22 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
     // covers, still there while its push ends, take none).
     ASSERT_TRUE(OpenRow("image.png", PreviewShows)) << "the first click did not open the attachment: " << Err();
     Screenshot("attachments-preview-" + way.name + ".png");
+    if (&way == &ways.front()) {
+      // The preview's Share is drawn where it answers: ink within its
+      // frame, its menu at a press there.
+      const Tree tree = Nodes();
+      const Node* share = Find(tree, "push button", "Share");
+      ASSERT_TRUE(share) << Err();
+      const platform::Image screen = platform::ui::testing::ScreenTopLeft(share->x + share->width, share->y + share->height);
+      int inked = 0;
+      for (int y = share->y; y < share->y + share->height; ++y)
+        for (int x = share->x; x < share->x + share->width; ++x)
+          inked += platform::ui::testing::PixelAt(screen, x, y) != platform::ui::testing::PixelAt(screen, share->x, share->y);
+      EXPECT_GT(inked, 10) << "nothing drawn where Share answers, at " << share->x << "," << share->y;
+      const auto menu = [](const Tree& t) { return Find(t, "push button", "Share File") && Find(t, "push button", "Open In"); };
+      ASSERT_TRUE(Click("push button", "Share", menu)) << Err();
+      ASSERT_TRUE(Click("push button", "Cancel", [&](const Tree& t) { return !menu(t) && PreviewShows(t); })) << Err();
+    }
     ASSERT_TRUE(way.back(ListShows)) << "the preview did not lead back to the list: " << Err();
     ASSERT_TRUE(way.back(PagesShow)) << "the list did not lead back to the pages: " << Err();
     Screenshot("attachments-back-" + way.name + ".png");
@@ -278,10 +297,10 @@ TEST_F(LeadingBackWindow, APdfAttachmentOpensAtTheFirstClickUnderItsNameAndEscap
     std::vector<std::string> arguments;
     std::string title, shots;
   };
-  const fs::path document = window_test_documents::SampleWithAttachments(dir_.path(), "attached.pdf", {"minutes.pdf"});
+  const fs::path document = window_test_documents::SampleWithAttachments(dir_.path(), "attached.pdf", {"minutes.pdf", "notes.txt"});
   ASSERT_FALSE(document.empty());
   const std::vector<Launch> starts = {{{document.string()}, "Folivo$", "app"},
-                                      {{"--document", document.string()}, "^attached.pdf$", "document"}};
+                                      {{"--document", document.string()}, "^attached.pdf \u2014 Folivo$", "document"}};
   const auto pages = [](const Tree& tree) { return PagesShow(tree) && BarShows(tree, "attached.pdf"); };
   const auto list = [](const Tree& tree) {
     return BarShows(tree, "Attachments") && Find(tree, "list item", "minutes.pdf") && !Find(tree, "push button", "View mode");
@@ -309,6 +328,19 @@ TEST_F(LeadingBackWindow, APdfAttachmentOpensAtTheFirstClickUnderItsNameAndEscap
     ASSERT_TRUE(Until(pages)) << "Escape did not lead back from the list to the pages: " << Err();
     ASSERT_TRUE(Running()) << "the window closed: " << Err();
     Screenshot(start.shots + "-pdf-attachment-pages.png");
+    if (start.shots == "app") {
+      // A file the app previews (not a PDF) titles the app's window by its
+      // name, then the app's, as a document does.
+      const auto text = [](const Tree& t) { return BarShows(t, "notes.txt") && !Find(t, "list", "Attachments"); };
+      ASSERT_TRUE(Click("push button", "Attachments", list)) << Err();
+      ASSERT_TRUE(OpenRow("notes.txt", text)) << Err();
+      EXPECT_FALSE(XServer::Shared().WaitForWindow("^notes.txt \u2014 Folivo$", 100).empty()) << Err();
+      Screenshot("app-text-attachment-preview.png");
+      RunProgram({"xdotool", "key", "Escape"});
+      ASSERT_TRUE(Until(list)) << Err();
+      RunProgram({"xdotool", "key", "Escape"});
+      ASSERT_TRUE(Until(pages)) << Err();
+    }
     EXPECT_EQ(Err(), "");
     Stop();
   }
@@ -367,7 +399,7 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
   const fs::path document = dir_.path() / "outlined.pdf";
   std::ofstream(document, std::ios::binary) << window_test_documents::OutlinedPdf();
   reports_ = true;
-  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^outlined.pdf$", "Bookmarks"));
+  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^outlined.pdf \u2014 Folivo$", "Bookmarks"));
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShownPage() == 1; }, 200)) << Err();
   // The popover's content reads as one node of the menu's size; GTK gives
   // screen readers its place within the popover only. It hangs over the
@@ -478,7 +510,7 @@ TEST_F(LockWindow, TheLockSaysWhatTheDocumentForbids) {
       if (!refused.empty()) forbidden += (forbidden.empty() ? "" : " ") + object + refused + ";";
     }
     EXPECT_EQ(forbidden, c.forbidden);
-    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^" + file.filename().string() + "$",
+    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^" + file.filename().string() + " \u2014 Folivo$",
                                   "Protected"));
     EXPECT_TRUE(Click("push button", "Protected", [&](const Tree& tree) { return Find(tree, "label", c.text); }))
         << Err();
@@ -511,7 +543,7 @@ TEST_F(LockWindow, PrintingAndCopyingADocumentThatForbidsThemAreRefusedInWords) 
     if (app_window)
       ASSERT_NO_FATAL_FAILURE(Start({file.string(), "--page", "1"}, "Folivo$", "Protected"));
     else
-      ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^locked.pdf$", "Protected"));
+      ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^locked.pdf \u2014 Folivo$", "Protected"));
     const std::string printing = "This document does not allow printing.";
     EXPECT_TRUE(Press("ctrl+p", alert_says(printing))) << Err();
     EXPECT_FALSE(Named(Nodes(), "Print to File")) << "the print dialog came";

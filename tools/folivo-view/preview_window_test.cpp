@@ -50,7 +50,7 @@ class PreviewWindow {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  bool Shown(const std::string& title) { return !XServer::Shared().WaitForWindow("^" + title + "$").empty(); }
+  bool Shown(const std::string& title) { return !XServer::Shared().WaitForWindow("^" + title + " \u2014 Folivo$").empty(); }
   std::string Errors() const {
     std::ifstream in(err_);
     std::stringstream text;

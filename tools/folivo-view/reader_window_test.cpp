@@ -134,7 +134,7 @@ class ReaderWindow : public ::testing::Test {
     app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow(app_window ? "Folivo$" : "^report.pdf$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(app_window ? "Folivo$" : "^report.pdf \u2014 Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     if (app_window) {

@@ -970,7 +970,9 @@ TEST_F(ScanWindow, UnreadableImagesAreSaidAsSuch) {
 // The camera screen follows its window: resized to three sizes, the
 // preview fills the window's width, the shutter and the other controls
 // lie whole in the window and over no other, and the camera's black
-// covers the window to its corners (no review showing through).
+// covers the window to its corners (no review showing through); the Scan
+// window resized under it, the camera's window follows, its buttons
+// answering at their centres.
 TEST_F(ScanWindow, TheCameraScreenFollowsItsWindowAtThreeSizes) {
   if (platform::ui::testing::FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
@@ -1036,6 +1038,17 @@ TEST_F(ScanWindow, TheCameraScreenFollowsItsWindowAtThreeSizes) {
           EXPECT_LT(std::max({p.r, p.g, p.b}), 80) << "not the camera's at " << x << "," << y << ": see scan-camera-" << size << ".png";
         }
       });
+  // The Scan window itself widened, then shrunk, with the camera open: the
+  // camera's window follows it, and each of its buttons (the shutter
+  // among them) answers a press at its centre.
+  platform::ui::gtk::testing::FollowsItsWindow(
+      pid_, window_, bus, camera_fills,
+      [&](const std::string& size, const std::vector<Node>& part) {
+        Shot("scan-camera-in-" + size + ".png", 1280, 1024);
+        EXPECT_GE(platform::ui::gtk::testing::WindowAnswersWhereDrawn(pid_, bus, part), 2)
+            << platform::ui::gtk::testing::Listing(part);
+      },
+      {{1270, 890}, {360, 600}});
 }
 
 // Each screen of the walk from the review to the PDF, as it is reached:

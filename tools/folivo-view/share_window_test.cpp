@@ -191,13 +191,12 @@ class ShareWindow : public ::testing::Test {
     FOLIVO_CORPUS_OR_SKIP(corpus);
     document_ = dir_.path() / kDocumentName;
     fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document_);
-    main_title_ = kDocumentName;
     std::vector<std::string> argv = {kAppProgram, "--document", document_.string()};
     argv.insert(argv.end(), options.begin(), options.end());
     app_ = StartProgram(argv, ChangedEnvironment(Environment()),
                         (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("final\\.pdf$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow("final\\.pdf \u2014 Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;
@@ -242,7 +241,7 @@ class ShareWindow : public ::testing::Test {
       return {};
     const std::vector<Placed> windows = Windows();
     std::vector<Node> nodes;
-    int dx = 0, dy = 0;
+    int dx = 0, dy = 0, windows_read = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       std::vector<std::string> f;
@@ -255,8 +254,10 @@ class ShareWindow : public ::testing::Test {
       std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
       if (f[0] == "0") {
         dx = dy = 0;
-        const bool main = n.role == "frame" && (n.name == "Folivo" || n.name.ends_with(" \u2014 Folivo") ||
-                                                (!main_title_.empty() && n.name == main_title_));
+        // Every window is titled "WHAT — Folivo": the main one is the
+        // tree's first.
+        const bool main = n.role == "frame" && windows_read++ == 0 &&
+                          (n.name == "Folivo" || n.name.ends_with(" \u2014 Folivo"));
         int margin = -1;
         for (const Placed& w : windows) {
           const int around = w.width - n.width;
@@ -373,8 +374,6 @@ class ShareWindow : public ::testing::Test {
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_, run_, bin_, document_, portal_record_;
   std::string address_, window_;
-  // The one-document window's title (the app's: empty).
-  std::string main_title_;
   std::vector<std::string> extra_environment_;  // the app's alone
   pid_t bus_ = 0, app_ = 0, portal_ = 0;
 };

@@ -69,7 +69,7 @@ void Activate(GtkApplication* application, Session& session) {
   }
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)},
-      session.title);
+      session.title + " \u2014 Folivo");
   auto& window = *session.back_end->window();
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
   session.view = mvk::gui::MVKPDFView::Create(window.bounds(), window.scale());

@@ -19,6 +19,8 @@ namespace {
 constexpr double kButtonHeight = 32, kButtonWidth = 72;
 // A note's paper: as wide as a short line, at least this tall on screen.
 constexpr double kNoteWidth = 220, kNoteHeight = 120;
+// What a note's text keeps between itself and the window's edges.
+constexpr double kEdgeGap = 8;
 const ui::Color kNotePaper = ui::Color::Rgb(1, 0.98, 0.8);
 
 }  // namespace
@@ -93,7 +95,7 @@ void PVCommentTextEditor::LayoutSubviews() {
   if (!navigation || !text_view_) return;
   const double scale = nq::getScreenScale(), zoom = navigation->getZoom();
   const nq::RealRect v = navigation->convertPageRectToPageView(box_, page_, zoom);
-  const double x0 = std::min(v.xMin, v.xMax) / scale, y0 = std::min(v.yMin, v.yMax) / scale;
+  double x0 = std::min(v.xMin, v.xMax) / scale, y0 = std::min(v.yMin, v.yMax) / scale;
   const double x1 = std::max(v.xMin, v.xMax) / scale;
   const double y1 = std::max(v.yMin, v.yMax) / scale;
   // The page's scale on screen: points of the page to points of the view.
@@ -115,6 +117,15 @@ void PVCommentTextEditor::LayoutSubviews() {
     text_view_->text_container_inset = {6, 6, 6, 6};
     width = kNoteWidth;
     height = std::max(kNoteHeight, text_view_->TextHeight(text_view_->text(), width) + 12);
+    // Inside the window, moved in from an edge the note lies near: its
+    // text and Done within reach wherever on the page it was put.
+    if (const ui::Window* shown = window()) {
+      const ui::Point first = shown->ConvertPointTo({kEdgeGap, kEdgeGap}, this);
+      const ui::Point last = shown->ConvertPointTo(
+          {shown->bounds().width() - kEdgeGap, shown->bounds().height() - kEdgeGap}, this);
+      x0 = std::max(first.x, std::min(x0, last.x - width));
+      y0 = std::max(first.y, std::min(y0, last.y - height - 4 - kButtonHeight));
+    }
   }
   text_view_->set_frame({x0, y0, width, height});
   done_button_->set_frame({x0 + width - kButtonWidth, y0 + height + 4, kButtonWidth, kButtonHeight});

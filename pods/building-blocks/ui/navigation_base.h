@@ -52,6 +52,10 @@ class BBPushPopNotifyingNavigationController : public NavigationController {
   std::vector<std::shared_ptr<ViewController>> popToViewController(ViewController* target, bool animated);
   std::vector<std::shared_ptr<ViewController>> popToRootViewControllerAnimated(bool animated);
 
+ protected:
+  // The back button's pop is told to the delegate as every other pop is.
+  void PopFromBackButton(bool animated) override { popViewControllerAnimated(animated); }
+
  private:
   std::shared_ptr<BBPushPopNotifyingNavigationControllerDelegate> Notified() const;
 };

@@ -173,6 +173,8 @@ void ZFKSImageCaptureViewControllerImpl::viewDidLayoutSubviews() {
 }
 
 void ZFKSImageCaptureViewControllerImpl::ViewDidLoad() {
+  // Named for the window it shows in.
+  set_title(ZFKScanStrings::STR_ADD_OPTION_CAMERA());
   const auto self = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(ViewController::shared_from_this());
   auto& center = platform::dispatch::NotificationCenter::Default();
   observations_.push_back(center.AddObserver<ZFKSImageCaptureViewControllerImpl>(

@@ -183,6 +183,8 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
   }
   title_ = std::make_shared<sigui::Label>();
   title_->set_text(SSPLocalized(initialsView ? "Create Initials" : "Create Signature"));
+  // The window the panel shows in is named as its bar is.
+  set_title(title_->text());
   title_->set_alignment(sigui::TextAlignment::kCenter);
   title_->set_font(sigui::Font::Bold(17));
   top_bar_->AddSubview(title_);

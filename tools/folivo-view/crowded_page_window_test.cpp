@@ -120,7 +120,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
   const pid_t zoomed = StartProgram({FOLIVO_VIEW_EXECUTABLE, "--document", file.string(), "--page", "1", "--zoom", "6"},
                                     ChangedEnvironment(env), out.string(), errors.string());
   ASSERT_GT(zoomed, 0);
-  const std::string again = XServer::Shared().WaitForWindow("^crowded.pdf$", 1200);
+  const std::string again = XServer::Shared().WaitForWindow("^crowded.pdf \u2014 Folivo$", 1200);
   ASSERT_FALSE(again.empty()) << folivo::testing::ReadIfPresent(errors);
   RunProgram({"xdotool", "windowmove", "--sync", again, "0", "0"});
   // The page's rectangle in the window, from its report.

@@ -168,7 +168,7 @@ bool Portrait(const Shown& s) { return s.width < s.height; }
 // turned page and a change ask, Reload shows the other program's file, and
 // the close leaves it as that program wrote it.
 TEST_F(DiskChangeWindow, TheDocumentWindowShowsTheNewFileAndAsksWhenItHasEdits) {
-  ASSERT_NO_FATAL_FAILURE(Open({FOLIVO_VIEW_EXECUTABLE, "--document", file_.string(), "--page", "3"}, "^x.pdf$"));
+  ASSERT_NO_FATAL_FAILURE(Open({FOLIVO_VIEW_EXECUTABLE, "--document", file_.string(), "--page", "3"}, "^x.pdf \u2014 Folivo$"));
   ASSERT_TRUE(WaitShown(0, [](const Shown& s) { return s.page == 3 && Portrait(s); })) << Out();
   const struct {
     const char* route;

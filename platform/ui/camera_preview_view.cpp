@@ -75,9 +75,26 @@ Rect CameraPreviewView::FrameRectIn(Size frame, const Rect& bounds, ContentMode 
   return {bounds.MidX() - w / 2, bounds.MidY() - h / 2, w, h};
 }
 
-Rect CameraPreviewView::FrameRect() const { return FrameRectIn(frame_size(), bounds(), content_mode()); }
+void CameraPreviewView::set_covered_insets(const EdgeInsets& insets) {
+  if (insets == covered_) return;
+  covered_ = insets;
+  SetNeedsDisplay();
+}
 
-Rect CameraPreviewView::ShownFrameRect() const { return FrameRect().Intersection(bounds()); }
+Rect CameraPreviewView::UncoveredBounds() const {
+  const Rect b = bounds(), inner = b.Inset(covered_);
+  return inner.width() > 0 && inner.height() > 0 ? inner : b;
+}
+
+Rect CameraPreviewView::ContentsRect() const {
+  if (contents().empty()) return View::ContentsRect();
+  const Size image = contents().size();
+  return FrameRectIn(image, UncoveredBounds(), content_mode());
+}
+
+Rect CameraPreviewView::FrameRect() const { return FrameRectIn(frame_size(), UncoveredBounds(), content_mode()); }
+
+Rect CameraPreviewView::ShownFrameRect() const { return FrameRect().Intersection(UncoveredBounds()); }
 
 Rect CameraPreviewView::RectOfInterestIn(Size frame, const Rect& bounds, ContentMode mode) {
   const Rect f = FrameRectIn(frame, bounds, mode), shown = f.Intersection(bounds);
@@ -86,7 +103,9 @@ Rect CameraPreviewView::RectOfInterestIn(Size frame, const Rect& bounds, Content
           shown.height() / f.height()};
 }
 
-Rect CameraPreviewView::RectOfInterest() const { return RectOfInterestIn(frame_size(), bounds(), content_mode()); }
+Rect CameraPreviewView::RectOfInterest() const {
+  return RectOfInterestIn(frame_size(), UncoveredBounds(), content_mode());
+}
 
 Point CameraPreviewView::CameraPointOfInterest(Point point) const {
   const Rect f = FrameRect();

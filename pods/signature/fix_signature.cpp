@@ -161,44 +161,49 @@ void RemovePhotographedRules(std::vector<std::uint8_t>& plane, std::int64_t w, s
   const std::int64_t tallest = std::max<std::int64_t>(11, h / 40), reach = 5, band = tallest / 2 + 6;
   // thin[y * w + x]: in a run of ink (any) no taller than a rule; strong:
   // such a run reaching floor somewhere.
+  // Row by row, each column's run so far (its first row, -1 for none).
   std::vector<std::uint8_t> thin(plane.size()), strong(plane.size());
-  for (std::int64_t x = 0; x < w; ++x)
-    for (std::int64_t y = 0; y < h;) {
-      if (plane[y * w + x] == 0) {
-        ++y;
-        continue;
+  std::vector<std::int64_t> run(static_cast<std::size_t>(w), -1);
+  std::vector<std::uint8_t> dark(static_cast<std::size_t>(w));
+  for (std::int64_t y = 0; y <= h; ++y)
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::uint8_t v = y < h ? plane[y * w + x] : 0;
+      if (v != 0) {
+        if (run[x] < 0) run[x] = y, dark[x] = 0;
+        dark[x] |= v >= floor;
+      } else if (run[x] >= 0) {
+        if (y - run[x] <= tallest)
+          for (std::int64_t i = run[x]; i < y; ++i) thin[i * w + x] = 1, strong[i * w + x] = dark[x];
+        run[x] = -1;
       }
-      std::int64_t e = y;
-      bool dark = false;
-      while (e < h && plane[e * w + x] != 0) dark |= plane[e * w + x] >= floor, ++e;
-      if (e - y <= tallest)
-        for (std::int64_t i = y; i < e; ++i) thin[i * w + x] = 1, strong[i * w + x] = dark;
-      y = e;
     }
-  // Per column, the strong thin ink above each row, to ask in O(1) whether
-  // a band of rows holds any.
-  const auto prefix_of = [&](const std::vector<std::uint8_t>& marks) {
-    std::vector<std::int32_t> prefix(static_cast<std::size_t>((h + 1) * w));
-    for (std::int64_t y = 0; y < h; ++y)
-      for (std::int64_t x = 0; x < w; ++x) prefix[(y + 1) * w + x] = prefix[y * w + x] + marks[y * w + x];
-    return prefix;
-  };
-  std::vector<std::int32_t> prefix = prefix_of(strong);
-  const auto any = [&](std::int64_t x, std::int64_t y0, std::int64_t y1) {
-    y0 = std::max<std::int64_t>(0, y0), y1 = std::min(h - 1, y1);
-    return y0 <= y1 && prefix[(y1 + 1) * w + x] - prefix[y0 * w + x] > 0;
-  };
   // The search is bounded whatever the photo: about 50 slopes, 200
-  // columns, and kMaxPhotographedRules rules.
+  // columns, and kMaxPhotographedRules rules. Per column searched, the
+  // strong thin ink above each row, to ask in O(1) whether a band of rows
+  // holds any.
   const auto rise = static_cast<std::int64_t>(std::ceil(kMaxRuleSlope * w));
   const std::int64_t rise_step = std::max<std::int64_t>(2, rise / 24), column_step = std::max<std::int64_t>(2, w / 200);
+  const std::int64_t columns = (w + column_step - 1) / column_step;
+  std::vector<std::int32_t> prefix(static_cast<std::size_t>((h + 1) * columns));
+  const auto count_strong = [&] {
+    for (std::int64_t j = 0; j < columns; ++j)
+      for (std::int64_t y = 0; y < h; ++y)
+        prefix[j * (h + 1) + y + 1] = prefix[j * (h + 1) + y] + strong[y * w + j * column_step];
+  };
+  count_strong();
+  const auto any = [&](std::int64_t j, std::int64_t y0, std::int64_t y1) {
+    y0 = std::max<std::int64_t>(0, y0), y1 = std::min(h - 1, y1);
+    return y0 <= y1 && prefix[j * (h + 1) + y1 + 1] - prefix[j * (h + 1) + y0] > 0;
+  };
   for (int found = 0; found < kMaxPhotographedRules; ++found) {
     std::int64_t best = 0, best_start = 0, best_rise = 0;
     for (std::int64_t r = -rise; r <= rise; r += rise_step)
-      for (std::int64_t start = -std::abs(r); start < h + std::abs(r); ++start) {
+      for (std::int64_t start = -std::abs(r); start < h + std::abs(r); start += 2) {
         std::int64_t count = 0;
-        for (std::int64_t x = 0; x < w; x += column_step)
-          count += any(x, start + r * x / w - reach, start + r * x / w + reach);
+        for (std::int64_t j = 0; j < columns; ++j) {
+          const std::int64_t at = start + r * j * column_step / w;
+          count += any(j, at - reach, at + reach);
+        }
         if (count > best) best = count, best_start = start, best_rise = r;
       }
     if (4 * column_step * best < w) break;
@@ -258,7 +263,7 @@ void RemovePhotographedRules(std::vector<std::uint8_t>& plane, std::int64_t w, s
           y = e0;
         }
       }
-    prefix = prefix_of(strong);
+    count_strong();
   }
 }
 

@@ -1,6 +1,7 @@
 // CameraPreviewView: a camera's live picture. Frames arrive on the
-// camera's threads; the newest is shown on the main loop (one update in
-// flight, older frames dropped), filling the view (aspect fill, clipped)
+// camera's threads, which scale them to the pixels the view draws them in;
+// the newest is shown on the main loop (one update in flight, older frames
+// dropped), filling the view (aspect fill, clipped)
 // or, with the content mode kScaleAspectFit, whole inside it with the
 // background as bars where the shapes differ; edges covered by something
 // over the view are left out of both. Points of the view convert
@@ -71,6 +72,7 @@ class CameraPreviewView : public View {
   bool preview_hidden_ = false;
   EdgeInsets covered_;
   Image frame_;
+  Size frame_size_;
 };
 
 }  // namespace platform::ui

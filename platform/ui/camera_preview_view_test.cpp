@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A 40 x 30 frame fitted in a 30 x 30 preview: drawn 30 x 22.5 between
 // black bars, taps on a bar go to the frame's edge, the frame's corners
-// map to the fitted rectangle's, and a still keeps the whole frame; with
+// map to the fitted rectangle's, frames come scaled to the pixels they are
+// drawn in, and a still keeps the whole frame; with
 // the preview's foot covered, all of that within the rest.
 TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
   testing::ManualMainLoop m;
@@ -87,6 +88,15 @@ TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(preview->frame_size(), (Size{40, 30}));
+  // Later frames come scaled on the camera's thread to the 30 x 23 pixels
+  // they are drawn in; the frame's size stays the camera's.
+  for (int i = 0; i < 20000 && preview->contents().pixels().width() != 30; ++i) {
+    m.loop.AdvanceBy(0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(preview->contents().pixels().width(), 30u);
+  EXPECT_EQ(preview->contents().pixels().height(), 23u);
+  EXPECT_EQ(preview->frame_size(), (Size{40, 30}));
   const platform::Image shot = screen.Snapshot();
   EXPECT_EQ(testing::PixelAt(shot, 15, 15), (testing::Rgb{0, 200, 0}));
   EXPECT_EQ(testing::PixelAt(shot, 15, 1), (testing::Rgb{0, 0, 0}));

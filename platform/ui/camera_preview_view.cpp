@@ -1,14 +1,23 @@
 #include "platform/ui/camera_preview_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/dispatch/main_loop.h"
+#include "platform/image/image.h"
+#include "platform/ui/window.h"
 
 namespace platform::ui {
 
 struct CameraPreviewView::Slot {
   std::mutex mutex;
   std::shared_ptr<const platform::Image> newest;
+  // The camera's size of the newest frame, which may come scaled.
+  Size newest_size;
+  // The pixels the view draws a frame in (none before the first): the
+  // camera's thread scales each frame to them, so that the main thread
+  // only shows it.
+  std::uint32_t drawn_width = 0, drawn_height = 0;
   bool posted = false;
 };
 
@@ -29,9 +38,18 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
   if (!camera_) return;
   const std::weak_ptr<View> weak = shared_from_this();
   camera_->set_frame_handler([slot = slot_, weak, observer](const std::shared_ptr<const platform::Image>& frame) {
+    std::uint32_t width = 0, height = 0;
     {
       std::lock_guard<std::mutex> lock(slot->mutex);
-      slot->newest = frame;
+      width = slot->drawn_width, height = slot->drawn_height;
+    }
+    std::shared_ptr<const platform::Image> shown = frame;
+    if (frame && width > 0 && height > 0 && width < frame->width() && height < frame->height())
+      shown = std::make_shared<const platform::Image>(platform::ResizeImage(*frame, width, height));
+    {
+      std::lock_guard<std::mutex> lock(slot->mutex);
+      slot->newest = std::move(shown);
+      if (frame) slot->newest_size = {static_cast<double>(frame->width()), static_cast<double>(frame->height())};
       if (!slot->posted) {
         slot->posted = true;
         dispatch::MainLoop::Main().Post(
@@ -47,14 +65,24 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
 
 void CameraPreviewView::ShowNewest() {
   std::shared_ptr<const platform::Image> frame;
+  Size size;
   {
     std::lock_guard<std::mutex> lock(slot_->mutex);
     frame = std::move(slot_->newest);
+    size = slot_->newest_size;
     slot_->posted = false;
   }
   if (!frame || frame->empty()) return;
   frame_ = Image(std::move(frame));
+  frame_size_ = size;
   if (!preview_hidden_) set_contents(frame_);
+  // The next frames come at the size they are drawn at, in the window's
+  // pixels.
+  const double scale = window() ? window()->scale() : 1;
+  const Rect drawn = FrameRect();
+  std::lock_guard<std::mutex> lock(slot_->mutex);
+  slot_->drawn_width = static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.width() * scale), 0.0, 65536.0));
+  slot_->drawn_height = static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.height() * scale), 0.0, 65536.0));
 }
 
 void CameraPreviewView::set_preview_hidden(bool hidden) {
@@ -62,10 +90,7 @@ void CameraPreviewView::set_preview_hidden(bool hidden) {
   set_contents(hidden ? Image() : frame_);
 }
 
-Size CameraPreviewView::frame_size() const {
-  if (frame_.empty()) return {};
-  return {static_cast<double>(frame_.pixels().width()), static_cast<double>(frame_.pixels().height())};
-}
+Size CameraPreviewView::frame_size() const { return frame_.empty() ? Size{} : frame_size_; }
 
 Rect CameraPreviewView::FrameRectIn(Size frame, const Rect& bounds, ContentMode mode) {
   if (!(frame.width > 0) || !(frame.height > 0) || bounds.IsEmpty()) return bounds;
@@ -75,9 +100,27 @@ Rect CameraPreviewView::FrameRectIn(Size frame, const Rect& bounds, ContentMode 
   return {bounds.MidX() - w / 2, bounds.MidY() - h / 2, w, h};
 }
 
-Rect CameraPreviewView::FrameRect() const { return FrameRectIn(frame_size(), bounds(), content_mode()); }
+void CameraPreviewView::set_covered_insets(const EdgeInsets& insets) {
+  if (insets == covered_) return;
+  covered_ = insets;
+  SetNeedsDisplay();
+}
 
-Rect CameraPreviewView::ShownFrameRect() const { return FrameRect().Intersection(bounds()); }
+Rect CameraPreviewView::UncoveredBounds() const {
+  const Rect b = bounds(), inner = b.Inset(covered_);
+  return inner.width() > 0 && inner.height() > 0 ? inner : b;
+}
+
+Rect CameraPreviewView::ContentsRect() const {
+  if (contents().empty()) return View::ContentsRect();
+  // The camera's frame's shape, which a frame scaled to the view's pixels
+  // has but for rounding.
+  return FrameRectIn(frame_.empty() ? contents().size() : frame_size_, UncoveredBounds(), content_mode());
+}
+
+Rect CameraPreviewView::FrameRect() const { return FrameRectIn(frame_size(), UncoveredBounds(), content_mode()); }
+
+Rect CameraPreviewView::ShownFrameRect() const { return FrameRect().Intersection(UncoveredBounds()); }
 
 Rect CameraPreviewView::RectOfInterestIn(Size frame, const Rect& bounds, ContentMode mode) {
   const Rect f = FrameRectIn(frame, bounds, mode), shown = f.Intersection(bounds);
@@ -86,7 +129,9 @@ Rect CameraPreviewView::RectOfInterestIn(Size frame, const Rect& bounds, Content
           shown.height() / f.height()};
 }
 
-Rect CameraPreviewView::RectOfInterest() const { return RectOfInterestIn(frame_size(), bounds(), content_mode()); }
+Rect CameraPreviewView::RectOfInterest() const {
+  return RectOfInterestIn(frame_size(), UncoveredBounds(), content_mode());
+}
 
 Point CameraPreviewView::CameraPointOfInterest(Point point) const {
   const Rect f = FrameRect();

@@ -66,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A 40 x 30 frame fitted in a 30 x 30 preview: drawn 30 x 22.5 between
 // black bars, taps on a bar go to the frame's edge, the frame's corners
-// map to the fitted rectangle's, and a still keeps the whole frame.
+// map to the fitted rectangle's, frames come scaled to the pixels they are
+// drawn in, and a still keeps the whole frame; with
+// the preview's foot covered, all of that within the rest.
 TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
   testing::ManualMainLoop m;
   folivo::testing::TemporaryDirectory folder;
@@ -86,6 +88,15 @@ TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(preview->frame_size(), (Size{40, 30}));
+  // Later frames come scaled on the camera's thread to the 30 x 23 pixels
+  // they are drawn in; the frame's size stays the camera's.
+  for (int i = 0; i < 20000 && preview->contents().pixels().width() != 30; ++i) {
+    m.loop.AdvanceBy(0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(preview->contents().pixels().width(), 30u);
+  EXPECT_EQ(preview->contents().pixels().height(), 23u);
+  EXPECT_EQ(preview->frame_size(), (Size{40, 30}));
   const platform::Image shot = screen.Snapshot();
   EXPECT_EQ(testing::PixelAt(shot, 15, 15), (testing::Rgb{0, 200, 0}));
   EXPECT_EQ(testing::PixelAt(shot, 15, 1), (testing::Rgb{0, 0, 0}));
@@ -96,6 +107,17 @@ TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
   EXPECT_EQ(preview->CameraPointOfInterest({15, 0}), (Point{0.5, 0}));
   EXPECT_EQ(preview->CameraPointOfInterest({15, 15}), (Point{0.5, 0.5}));
   EXPECT_EQ(preview->ViewPointForCameraPoint({1, 1}), (Point{30, 26.25}));
+  // Its lowest 10 covered (a bar it reaches under): fitted into the 30 x 20
+  // above, where the corners and the shown part follow it.
+  preview->set_covered_insets({0, 0, 10, 0});
+  const platform::Image covered = screen.Snapshot();
+  EXPECT_EQ(testing::PixelAt(covered, 15, 19), (testing::Rgb{0, 200, 0}));
+  EXPECT_EQ(testing::PixelAt(covered, 15, 21), (testing::Rgb{0, 0, 0}));
+  EXPECT_EQ(testing::PixelAt(covered, 0, 10), (testing::Rgb{0, 0, 0}));
+  ExpectNear(preview->FrameRect(), {5 / 3.0, 0, 80 / 3.0, 20}, "frame above the cover");
+  ExpectNear(preview->ShownFrameRect(), {5 / 3.0, 0, 80 / 3.0, 20}, "shown above the cover");
+  ExpectNear(preview->RectOfInterest(), {0, 0, 1, 1}, "kept above the cover");
+  EXPECT_EQ(preview->ViewPointForCameraPoint({1, 1}), (Point{85 / 3.0, 20}));
   camera->Stop();
 }
 

@@ -230,8 +230,9 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // (unless with_contents is false: a back end that shows them itself) and
   // Draw, without background, border or subviews.
   void DrawContent(DrawContext& context, bool with_contents = true) const;
-  // Where the contents are drawn, in the bounds' space (by the content mode).
-  Rect ContentsRect() const;
+  // Where the contents are drawn, in the bounds' space (by the content
+  // mode); a view that fits its contents into part of its bounds says so.
+  virtual Rect ContentsRect() const;
 
   // ---- Touches
   // The deepest visible, interactive view containing the point (in this

@@ -147,6 +147,126 @@ Rules ThinRulesWithTheirEdges(const std::vector<std::uint8_t>& density, std::int
   return rules;
 }
 
+// Rules as a photo shows them: tilted a little, bowed, blurred into rows
+// either side, so that no single row is inked along three quarters of its
+// length. Ink in vertical runs no taller than a blurred rule (the rule
+// alone, not a stroke crossing it) is "thin"; a straight band a few rows
+// high, at a slope of up to kMaxRuleSlope, holding thin ink in a quarter of
+// the columns is a rule, and the thin ink near it goes. A stroke crossing a
+// rule makes a taller run there and stays whole.
+constexpr double kMaxRuleSlope = 0.06;
+constexpr int kMaxPhotographedRules = 32;
+void RemovePhotographedRules(std::vector<std::uint8_t>& plane, std::int64_t w, std::int64_t h, std::uint8_t floor) {
+  if (w < 4 * kMinRuledLength || h < 8) return;
+  const std::int64_t tallest = std::max<std::int64_t>(11, h / 40), reach = 5, band = tallest / 2 + 6;
+  // thin[y * w + x]: in a run of ink (any) no taller than a rule; strong:
+  // such a run reaching floor somewhere.
+  // Row by row, each column's run so far (its first row, -1 for none).
+  std::vector<std::uint8_t> thin(plane.size()), strong(plane.size());
+  std::vector<std::int64_t> run(static_cast<std::size_t>(w), -1);
+  std::vector<std::uint8_t> dark(static_cast<std::size_t>(w));
+  for (std::int64_t y = 0; y <= h; ++y)
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::uint8_t v = y < h ? plane[y * w + x] : 0;
+      if (v != 0) {
+        if (run[x] < 0) run[x] = y, dark[x] = 0;
+        dark[x] |= v >= floor;
+      } else if (run[x] >= 0) {
+        if (y - run[x] <= tallest)
+          for (std::int64_t i = run[x]; i < y; ++i) thin[i * w + x] = 1, strong[i * w + x] = dark[x];
+        run[x] = -1;
+      }
+    }
+  // The search is bounded whatever the photo: about 50 slopes, 200
+  // columns, and kMaxPhotographedRules rules. Per column searched, the
+  // strong thin ink above each row, to ask in O(1) whether a band of rows
+  // holds any.
+  const auto rise = static_cast<std::int64_t>(std::ceil(kMaxRuleSlope * w));
+  const std::int64_t rise_step = std::max<std::int64_t>(2, rise / 24), column_step = std::max<std::int64_t>(2, w / 200);
+  const std::int64_t columns = (w + column_step - 1) / column_step;
+  std::vector<std::int32_t> prefix(static_cast<std::size_t>((h + 1) * columns));
+  const auto count_strong = [&] {
+    for (std::int64_t j = 0; j < columns; ++j)
+      for (std::int64_t y = 0; y < h; ++y)
+        prefix[j * (h + 1) + y + 1] = prefix[j * (h + 1) + y] + strong[y * w + j * column_step];
+  };
+  count_strong();
+  const auto any = [&](std::int64_t j, std::int64_t y0, std::int64_t y1) {
+    y0 = std::max<std::int64_t>(0, y0), y1 = std::min(h - 1, y1);
+    return y0 <= y1 && prefix[j * (h + 1) + y1 + 1] - prefix[j * (h + 1) + y0] > 0;
+  };
+  for (int found = 0; found < kMaxPhotographedRules; ++found) {
+    std::int64_t best = 0, best_start = 0, best_rise = 0;
+    for (std::int64_t r = -rise; r <= rise; r += rise_step)
+      for (std::int64_t start = -std::abs(r); start < h + std::abs(r); start += 2) {
+        std::int64_t count = 0;
+        for (std::int64_t j = 0; j < columns; ++j) {
+          const std::int64_t at = start + r * j * column_step / w;
+          count += any(j, at - reach, at + reach);
+        }
+        if (count > best) best = count, best_start = start, best_rise = r;
+      }
+    if (4 * column_step * best < w) break;
+    // The thin ink near the line goes; where it went, the rule's own
+    // middle row and height, column by column.
+    std::vector<double> middle(static_cast<std::size_t>(w), -1);
+    std::vector<std::int64_t> heights;
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::int64_t at = best_start + best_rise * x / w;
+      std::int64_t sum = 0, count = 0;
+      for (std::int64_t y = std::max<std::int64_t>(0, at - band); y <= std::min(h - 1, at + band); ++y)
+        if (thin[y * w + x]) plane[y * w + x] = 0, strong[y * w + x] = 0, sum += y, ++count;
+      if (count > 0) middle[x] = static_cast<double>(sum) / count, heights.push_back(count);
+    }
+    if (heights.empty()) break;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const std::int64_t half = heights[heights.size() / 2] / 2 + 1;
+    // Where a stroke met the rule no thin ink was: its middle there lies
+    // between those either side. A stroke crossing the rule, ink above and
+    // below it, is kept whole; ink that ends in the rule (a stroke only
+    // touching it, the rule's blurred end beside a stroke) loses the rule's
+    // rows.
+    std::int64_t known = -1;
+    for (std::int64_t x = 0; x <= w; ++x) {
+      if (x < w && middle[x] < 0) continue;
+      for (std::int64_t gap = known + 1; gap < x; ++gap) {
+        if (known < 0)
+          middle[gap] = middle[x];  // before the first column known
+        else if (x == w)
+          middle[gap] = middle[known];  // after the last
+        else
+          middle[gap] = middle[known] + (middle[x] - middle[known]) * static_cast<double>(gap - known) / (x - known);
+      }
+      known = x;
+    }
+    // Pass 0 finds the columns a stroke crosses the rule in; pass 1 cuts
+    // ink ending in the rule, except beside those (a slanted stroke's edge).
+    std::vector<std::uint8_t> crossed(static_cast<std::size_t>(w));
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::int64_t x = 0; x < w; ++x) {
+        const auto c = static_cast<std::int64_t>(std::lround(middle[x]));
+        const std::int64_t top = std::max<std::int64_t>(0, c - half), bottom = std::min(h - 1, c + half);
+        bool beside = false;
+        if (pass == 1)
+          for (std::int64_t k = std::max<std::int64_t>(0, x - half); k <= std::min(w - 1, x + half); ++k)
+            beside |= crossed[k] != 0;
+        for (std::int64_t y = top; y <= bottom; ++y) {
+          if (plane[y * w + x] == 0) continue;
+          std::int64_t s0 = y, e0 = y;
+          while (s0 > 0 && plane[(s0 - 1) * w + x] != 0) --s0;
+          while (e0 + 1 < h && plane[(e0 + 1) * w + x] != 0) ++e0;
+          if (s0 < top && e0 > bottom)
+            crossed[x] = 1;
+          else if (pass == 1 && !beside)
+            for (std::int64_t i = std::max(s0, top); i <= std::min(e0, bottom); ++i)
+              plane[i * w + x] = 0, strong[i * w + x] = 0;
+          y = e0;
+        }
+      }
+    count_strong();
+  }
+}
+
 }  // namespace
 
 FixSignature::FixSignature(int format, std::int64_t width, std::int64_t height, int bits_per_component,
@@ -209,6 +329,7 @@ void FixSignature::process(bool bilevel) {
 void FixSignature::removeRules() {
   if (width_ == 0 || height_ == 0) return;
   BridgeRules(density_, ThinRulesWithTheirEdges(density_, width_, height_, kRuleInkFloor), width_, height_);
+  RemovePhotographedRules(density_, width_, height_, kRuleInkFloor / 6);
 }
 
 std::vector<std::uint8_t> FixSignature::processToRGBA(bool bilevel) {
@@ -456,8 +577,10 @@ constexpr std::uint64_t kBoxPieceShare = 50;
 std::vector<std::uint8_t> SignatureInkOnly(const std::vector<std::uint8_t>& density, std::int64_t w, std::int64_t h) {
   // 0 paper, 1 ink not yet visited; pieces are then marked 2 (measured) and
   // 3 (decided).
+  std::vector<std::uint8_t> unruled = density;
+  RemovePhotographedRules(unruled, w, h, kBoxInkFloor);
   std::vector<std::uint8_t> state(density.size());
-  for (std::size_t i = 0; i < density.size(); ++i) state[i] = density[i] >= kBoxInkFloor;
+  for (std::size_t i = 0; i < density.size(); ++i) state[i] = unruled[i] >= kBoxInkFloor;
   const Rules rules = FindRules(density, w, h, kBoxInkFloor);
   for (std::int64_t y = 0; y < h; ++y)
     for (std::int64_t x = 0; x < w; ++x)

@@ -149,5 +149,63 @@ TEST(FixSignaturePhotosTest, RuledLinesLeaveNoFaintRowsInTheInk) {
   }
 }
 
+// Rules as a phone photo shows them: 3 pixels wide, tilted 1 degree (one
+// also bowed), under uneven light and blurred as a lens blurs them. What a
+// signature keeps, cut to its box as the crop screen cuts it, has no row
+// inked, however faintly, across a quarter of its width, and the strokes
+// that cross the rules are kept (nine in ten of their pixels still ink).
+TEST(FixSignaturePhotosTest, BlurredTiltedRulesLeaveTheInkAndTheStrokesStay) {
+  if (CommandOutput("command -v convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  pods::testing::TestFolders folders;
+  const std::string dir = folders.root();
+  const std::string truth_file = dir + "/truth.png";
+  ASSERT_EQ(std::system(("convert -size 800x400 xc:black -stroke white -strokewidth 7 -fill none -draw \"" +
+                         std::string(kStrokes) + "\" " + truth_file)
+                            .c_str()),
+            0);
+  const std::vector<bool> truth = Mask(platform::Image::Read(truth_file), false);
+  std::string tilted, bowed;
+  for (int y = 100; y <= 340; y += 80) {
+    tilted += " -draw 'line 0," + std::to_string(y) + " 800," + std::to_string(y + 14) + "'";
+    bowed += " -draw 'bezier 0," + std::to_string(y) + " 400," + std::to_string(y + 14) + " 800," +
+             std::to_string(y + 4) + "'";
+  }
+  for (const auto& [name, rules] : {std::pair{"tilted", tilted}, std::pair{"tilted and bowed", bowed}}) {
+    const std::string photo = dir + "/rules.png";
+    const std::string command =
+        "convert -size 800x400 radial-gradient:'gray(250)-gray(185)' -fill none -stroke 'rgb(150,170,215)' "
+        "-strokewidth 3" + rules + " -stroke 'rgb(30,50,180)' -strokewidth 7 -draw \"" + kStrokes +
+        "\" -blur 0x1.5 " + photo;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const platform::Image image = platform::Image::Read(photo);
+    FixSignatureBridge::Box box;
+    const platform::Image whole = FixSignatureBridge::detectSignatureOnImage(image, &box);
+    // The strokes kept, on the whole photo.
+    const std::vector<bool> found = Mask(whole, true);
+    std::size_t strokes = 0, kept = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i) strokes += truth[i], kept += truth[i] && found[i];
+    std::printf("%-18s %zu of %zu stroke pixels kept\n", name, kept, strokes);
+    EXPECT_GE(10 * kept, 9 * strokes) << name;
+    const auto cut = SSPHelpers::cropImage(image, {std::floor(box.x), std::floor(box.y), std::floor(box.width),
+                                                   std::floor(box.height), false});
+    ASSERT_TRUE(cut) << name;
+    const platform::Image boxed = FixSignatureBridge::detectSignatureOnImage(*cut, nullptr);
+    for (const auto& [what, out] : {std::pair{"whole", &whole}, std::pair{"box", &boxed}}) {
+      const std::uint32_t w = out->width(), h = out->height();
+      ASSERT_GT(w * h, 0u);
+      std::uint32_t widest_row = 0, rows_over = 0;
+      for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint32_t inked = 0;
+        for (std::uint32_t x = 0; x < w; ++x) inked += out->rgba()[(std::size_t{y} * w + x) * 4 + 3] >= 8;
+        widest_row = std::max(widest_row, inked);
+        rows_over += 4 * inked > w;
+      }
+      std::printf("%-18s %-5s %ux%u: widest row %u of %u, %u rows over a quarter\n", name, what, w, h, widest_row, w,
+                  rows_over);
+      EXPECT_LE(4 * widest_row, w) << name << ", " << what << ": a row inked across " << widest_row << " of " << w;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pods

@@ -6,10 +6,10 @@
 // (cropped, turned, cleaned, a page from the library) to a named PDF whose
 // pages compare with folivo clean-scan of their photos;
 // without -o, the finish screen after Save, where the name typed is the
-// PDF's in the documents folder; landscape stills shot in a window resized
-// between shots keep the whole page, as folivo clean-scan finds it; a
-// camera that is not there, or images that cannot be read, open on their
-// status, and Escape gives up. Read as a screen reader reads them, the
+// PDF's in the documents folder; stills, one upright, shot in a window
+// resized between shots are shown whole and keep the whole page, as folivo
+// clean-scan finds it; a camera that is not there, or images that cannot be
+// read, open on their status, and Escape gives up. Read as a screen reader reads them, the
 // review, its crop screen and the finish screen have their controls named,
 // whole in the window, over no other and answering where they are drawn.
 // FOLIVO_GTK_SHOTS=1 keeps the screenshots in the tests' temporary folder.
@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -253,14 +254,42 @@ class ScanWindow : public ::testing::Test {
               0);
     XServer::Shared().WaitStill();
   }
+  // The camera's window (the app's window other than the review's) at
+  // width x height, as a user's dragging of its edge leaves it, once it
+  // has drawn itself there: its {x, y, width, height} on the screen.
+  std::array<int, 4> CameraWindowSized(int width, int height) {
+    std::string ids, camera;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);)
+      if (!id.empty() && id != window_) camera = id;
+    std::array<int, 4> g{0, 0, 0, 0};
+    if (camera.empty()) {
+      ADD_FAILURE() << "no camera window";
+      return g;
+    }
+    EXPECT_EQ(RunProgram({"xdotool", "windowsize", "--sync", camera, std::to_string(width), std::to_string(height)}), 0);
+    XServer::Shared().WaitStill();
+    std::string geometry;
+    RunProgram({"xdotool", "getwindowgeometry", "--shell", camera}, &geometry);
+    std::istringstream fields(geometry);
+    for (std::string line; std::getline(fields, line);)
+      for (const auto& [key, i] : {std::pair<std::string, int>{"X=", 0}, {"Y=", 1}, {"WIDTH=", 2}, {"HEIGHT=", 3}})
+        if (line.rfind(key, 0) == 0) g[i] = std::atoi(line.c_str() + key.size());
+    EXPECT_EQ(g[2], width);
+    EXPECT_EQ(g[3], height);
+    return g;
+  }
   // The stills as three pages, then the review; the PDF goes to out_, or
   // without it, to the documents folder. after_shot runs after each shot
   // (1 to 3), before the next still.
-  void ShootThreeAndReview(bool to_out = true, bool pages = false, const std::function<void(int)>& after_shot = {}) {
+  // With portrait_second, the second page's photo is a portrait one.
+  void ShootThreeAndReview(bool to_out = true, bool pages = false, const std::function<void(int)>& after_shot = {},
+                           bool portrait_second = false) {
     for (int i = 0; i < 3; ++i) {
       const fs::path still = stills_.path() / ("still" + std::to_string(i) + ".jpg");
       if (pages) {
-        ASSERT_TRUE(platform::WriteFileBytes(still, PagePhoto(i)));
+        ASSERT_TRUE(platform::WriteFileBytes(still, PagePhoto(i, portrait_second && i == 1)));
         continue;
       }
       std::vector<std::uint8_t> rgb(std::size_t{3} * 320 * 240);
@@ -338,25 +367,28 @@ class ScanWindow : public ::testing::Test {
       if (line.find(" jpeg ") != std::string::npos) ++jpegs;
     return jpegs;
   }
-  // A photo of a page as a camera would give one, 640 x 480: a light
-  // page reaching out to 94 % of the frame's width, with lines of dark
-  // "text" and a coloured mark, on a grey table; smooth enough that two
-  // encodings of its pages compare by their content.
-  static constexpr int kPageLeft = 20, kPageRight = 620, kPageTop = 24, kPageBottom = 456;
-  static std::vector<std::uint8_t> PagePhoto(int seed) {
-    constexpr int kW = 640, kH = 480;
+  // A photo of a page as a camera would give one, 640 x 480 (or held
+  // upright, 480 x 640): a light page reaching out to within 20 pixels of
+  // the frame's sides, with lines of dark "text" and a coloured mark, on a
+  // grey table; smooth enough that two encodings of its pages compare by
+  // their content.
+  static constexpr int kPageLeft = 20, kPageTop = 24;
+  static int PageRight(int width) { return width - 20; }
+  static std::vector<std::uint8_t> PagePhoto(int seed, bool portrait = false) {
+    const int kW = portrait ? 480 : 640, kH = portrait ? 640 : 480;
+    const int right = PageRight(kW), bottom = kH - 24;
     std::vector<std::uint8_t> rgb(std::size_t{3} * kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         std::uint8_t* p = &rgb[3 * (static_cast<std::size_t>(y) * kW + x)];
-        const bool page = x >= kPageLeft && x < kPageRight && y >= kPageTop && y < kPageBottom;
+        const bool page = x >= kPageLeft && x < right && y >= kPageTop && y < bottom;
         int r = 110 + x / 16, g = 112 + x / 16, b = 118 + y / 16;
         if (page) {
           r = g = b = 236 - (x - kPageLeft) / 40;
-          const bool line = y >= 70 && y < 370 && (y - 70 + seed * 4) % 28 < 9 && x >= 60 &&
-                            x < 580 - ((y / 28) % 3) * 120;
+          const bool line = y >= 70 && y < kH - 110 && (y - 70 + seed * 4) % 28 < 9 && x >= 60 &&
+                            x < kW - 60 - ((y / 28) % 3) * 120;
           if (line) r = g = b = 40;
-          if (x >= 480 && x < 560 && y >= 390 && y < 430) r = 200, g = 40 + seed * 30, b = 40;
+          if (x >= kW - 160 && x < kW - 80 && y >= kH - 90 && y < kH - 50) r = 200, g = 40 + seed * 30, b = 40;
         }
         p[0] = static_cast<std::uint8_t>(r), p[1] = static_cast<std::uint8_t>(g), p[2] = static_cast<std::uint8_t>(b);
       }
@@ -881,24 +913,57 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
   }
 }
 
-// Landscape stills whose page reaches out to the frame's sides, shot in a
-// window resized between shots (the preview's shape new each time): every
-// page keeps the whole width. Its photo is the whole still, its corners are
-// within 2 % of those folivo clean-scan finds on the still, out at the
-// page's sides, and the saved page is within 30 dB of clean-scan's page.
-TEST_F(ScanWindow, LandscapeShotsKeepThePageOutToTheFramesSides) {
+// Stills whose page reaches out to the frame's sides, the second held
+// upright, shot in a window resized between shots (the preview's shape new
+// each time): the upright still in the wide window is shown whole, and
+// every page keeps the whole page. Its photo is the whole still, its
+// corners are within 2 % of those folivo clean-scan finds on the still, out
+// at the page's sides, and the saved page is within 30 dB of clean-scan's.
+TEST_F(ScanWindow, StillsShotInAResizedWindowKeepTheWholePage) {
   if (!folivo::testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   struct WindowSize {
     int width, height;
   };
   const WindowSize sizes[] = {{760, 560}, {420, 800}, {480, 740}};
-  ShootThreeAndReview(true, true, [&](int shot) {
-    const WindowSize size = sizes[shot - 1];
-    Resize(size.width, size.height);
-    Shot("scan-landscape-" + std::to_string(shot) + ".png", size.width, size.height);
-  });
+  std::array<int, 4> g{0, 0, 0, 0};
+  ShootThreeAndReview(
+      true, true,
+      [&](int shot) {
+        if (shot == 2) {
+          // The upright page's red mark, near its foot, on screen; below
+          // it the page's foot, then the table: none of the page runs
+          // under the bar or past the window.
+          XServer::Shared().WaitStill();
+          const platform::Image screen = ScreenTopLeft(g[0] + 760, g[1] + 560);
+          Shot("scan-portrait-wide.png", g[0] + 760, g[1] + 560);
+          ASSERT_FALSE(screen.empty());
+          const auto at = [&](int x, int y) {
+            return &screen.rgba()[4 * (static_cast<std::size_t>(g[1] + y) * screen.width() + g[0] + x)];
+          };
+          int mark_x = -1, mark_y = -1;
+          for (int y = 0; y < 560; ++y)
+            // Left of the thumbnails (whose badge is a brighter red).
+            for (int x = 0; x < 640; ++x)
+              if (const std::uint8_t* p = at(x, y); p[0] > 170 && p[0] < 235 && p[1] < 110 && p[2] < 90)
+                mark_x = x, mark_y = y;
+          ASSERT_GE(mark_y, 0) << "the page's mark is not on screen";
+          std::string below;
+          for (int y = mark_y + 1; y < 560; ++y) {
+            const std::uint8_t v = at(mark_x, y)[2];
+            const char c = v > 200 ? 'p' : v > 90 ? 't' : 'd';
+            if (below.empty() || below.back() != c) below.push_back(c);
+          }
+          EXPECT_EQ(below.rfind("pt", 0), 0u) << "below the mark: " << below;
+        }
+        const WindowSize size = sizes[shot - 1];
+        Resize(size.width, size.height);
+        // The camera's window too, as its user may drag it.
+        g = CameraWindowSized(size.width, size.height);
+        Shot("scan-resized-" + std::to_string(shot) + ".png", size.width, size.height);
+      },
+      true);
   if (HasFatalFailure()) return;
-  Shot("scan-landscape-review.png");
+  Shot("scan-resized-review.png");
   const std::vector<fs::path> photos = KeepPagePhotos();
   const auto levels = Collect("cleaningLevel");
   ASSERT_EQ(photos.size(), 3u);
@@ -910,16 +975,19 @@ TEST_F(ScanWindow, LandscapeShotsKeepThePageOutToTheFramesSides) {
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
     const platform::Image photo = platform::Image::Read(photos[i]);
-    EXPECT_EQ(photo.width(), 640u);
-    EXPECT_EQ(photo.height(), 480u);
+    const unsigned width = i == 1 ? 480 : 640;
+    EXPECT_EQ(photo.width(), width);
+    EXPECT_EQ(photo.height(), i == 1 ? 640u : 480u);
     const fs::path still = stills_.path() / ("still" + std::to_string(i) + ".jpg");
     const std::vector<double> found = CleanScanCorners(still);
     ASSERT_EQ(found.size(), 8u);
     ASSERT_EQ(corners[i].size(), 8u);
     for (std::size_t k = 0; k < 8; ++k) EXPECT_NEAR(corners[i][k], found[k], 0.02) << "corner value " << k;
     // The left corners near the page's left side, the right near its right.
-    for (const std::size_t x : {std::size_t{0}, std::size_t{4}}) EXPECT_NEAR(corners[i][x], kPageLeft / 640.0, 0.02) << x;
-    for (const std::size_t x : {std::size_t{2}, std::size_t{6}}) EXPECT_NEAR(corners[i][x], kPageRight / 640.0, 0.02) << x;
+    for (const std::size_t x : {std::size_t{0}, std::size_t{4}})
+      EXPECT_NEAR(corners[i][x], kPageLeft / static_cast<double>(width), 0.02) << x;
+    for (const std::size_t x : {std::size_t{2}, std::size_t{6}})
+      EXPECT_NEAR(corners[i][x], PageRight(static_cast<int>(width)) / static_cast<double>(width), 0.02) << x;
     EXPECT_GE(PagePsnr(out_, static_cast<int>(i) + 1, still, found, static_cast<long>(levels[i].AsInteger()), 0), 30);
   }
 }

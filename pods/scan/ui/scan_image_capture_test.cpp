@@ -118,6 +118,7 @@ struct LayoutCase {
   ui::Size size;
   bool rotate;
   double bar, constraint, preview_height;
+  double covered = 0;  // of the preview, by the bar
 };
 
 class CaptureLayout : public CaptureScreen, public ::testing::WithParamInterface<LayoutCase> {};
@@ -131,12 +132,15 @@ TEST_P(CaptureLayout, ThePreviewKeepsThreeToFourAboveABarOfAtLeastAHundred) {
   EXPECT_EQ(screen_->previewView()->frame().height(), c.preview_height);
   EXPECT_EQ(screen_->captureBar()->frame().height(), c.bar);
   EXPECT_EQ(screen_->captureBar()->frame().MaxY(), c.size.height);
+  EXPECT_EQ(screen_->previewView()->covered_insets().bottom, c.covered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CaptureLayout,
                          ::testing::Values(LayoutCase{{375, 667}, false, 167, 0, 500},
-                                           LayoutCase{{320, 480}, false, 100, -47, 427},
+                                           LayoutCase{{320, 480}, false, 100, -47, 427, 47},
                                            LayoutCase{{480, 740}, false, 100, 0, 640},
+                                           // A wide window: the frame fitted in the 460 above the bar.
+                                           LayoutCase{{760, 560}, false, 100, -553, 1013, 553},
                                            // A tablet keeps the bar it has.
                                            LayoutCase{{1024, 768}, true, 100, 0, 668}));
 

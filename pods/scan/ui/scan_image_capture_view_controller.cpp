@@ -156,6 +156,9 @@ void ZFKSImageCaptureViewControllerImpl::viewDidLayoutSubviews() {
       apply();
     }
   }
+  // A preview kept 3:4 may reach under the bar: the frame is fitted above
+  // it, so that a still is seen whole whatever its shape and the window's.
+  preview_->set_covered_insets({0, 0, std::max(0.0, preview_->frame().MaxY() - capture_bar_->frame().y()), 0});
   // The bar's controls and the buttons over the preview.
   const ui::Rect bar = capture_bar_->bounds();
   capture_button_->set_frame(

@@ -316,7 +316,10 @@ void PDFDocument::runSecuritySetUp() {
   context.openStore_.reset();
   context.openStore_ = makeOnEngineHeap<morvane::pdf::store::Store>(dataStore_);
   morvane::pdf::store::Store& store = *context.openStore_;
-  if (std::optional<std::string> given = client_ ? client_->givenPassword() : std::nullopt) {
+  // Only an encrypted file asks the client (the viewer's answer comes from
+  // the main loop).
+  const bool encrypted = !store.GetTrailer().AsDictionary().GetUnresolved("Encrypt").IsNull();
+  if (std::optional<std::string> given = encrypted && client_ ? client_->givenPassword() : std::nullopt) {
     // A wrong one falls back to the empty password below, as other readers
     // open such a file: with the user's rights.
     const bool accepted = !given->empty() && authenticatePassword(store, *given) == PasswordCheck::kAccepted;

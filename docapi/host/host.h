@@ -6,8 +6,8 @@
 // HostClient records the texts the document reports (its error list and
 // direct reports), lets every paint go on, gives the password it was given
 // before the open (an owner password lifts the restrictions of a file that
-// needs none) and answers the first password request with it; a second request (the password
-// was wrong) is left unanswered, which ends the open.
+// needs none) and answers the first password request with it; a second
+// request (the password was wrong) is left unanswered, which ends the open.
 #pragma once
 
 #include <atomic>

@@ -144,6 +144,50 @@ TEST(PermissionsCommand, EveryChangeFollowsTheRightsPermissionsReports) {
   }
 }
 
+// Files that forbid printing and copying, of every revision, with an empty
+// user password and a set one: the owner password gives every right even
+// where the file opens without a password; the user's, none or a wrong
+// one (where none opens it, as pdfinfo and mutool take it) the file's
+// restrictions; a wrong one where a password is needed is refused.
+TEST(PermissionsCommand, TheOwnerPasswordLiftsTheRightsOfAFileThatNeedsNone) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  folivo::testing::TemporaryDirectory folder;
+  const std::string plain = (folder.path() / "plain.pdf").string();
+  std::ofstream(plain, std::ios::binary) << PlainPdf();
+  const char* const encryptions[] = {"40 --print=n --extract=n",
+                                     "128 --use-aes=n --print=none --extract=n",
+                                     "128 --use-aes=y --print=none --extract=n",
+                                     "256 --print=none --extract=n"};
+  for (const char* encryption : encryptions) {
+    for (const std::string user : {"", "user-pw"}) {
+      const std::string in = (folder.path() / "in.pdf").string();
+      const auto made = RunCommand("qpdf --allow-weak-crypto --encrypt " + ShellQuote(user) +
+                                   " owner-pw " + encryption + " -- " + ShellQuote(plain) + " " +
+                                   ShellQuote(in) + " 2>&1");
+      ASSERT_EQ(made.exit_code, 0) << encryption << "\n" << made.out;
+      struct Case {
+        std::string password;
+        int rights;  // 1 every right, 0 the user's, -1 refused
+      };
+      const Case cases[] = {{"owner-pw", 1}, {user, 0}, {"", user.empty() ? 0 : -1},
+                            {"wrong-pw", user.empty() ? 0 : -1}};
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(encryption) + ", user '" + user + "', with '" + c.password + "'");
+        const auto run = RunCli({"permissions", "--json", in, "--password", c.password});
+        if (c.rights < 0) {
+          EXPECT_EQ(run.code, kExitPassword) << run.err;
+          continue;
+        }
+        const auto json = run.Json();
+        ASSERT_FALSE(json.is_discarded()) << run.err;
+        EXPECT_EQ(json["permissions"]["document"]["print"], c.rights);
+        EXPECT_EQ(json["permissions"]["document"]["print-high"], c.rights);
+        EXPECT_EQ(json["permissions"]["document"]["copy"], c.rights);
+      }
+    }
+  }
+}
+
 TEST(PermissionsCommand, CorpusSampleAndEncryptedCopiesFollowQpdf) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");

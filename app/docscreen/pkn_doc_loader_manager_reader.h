@@ -71,6 +71,7 @@ class PKNDocLoaderManagerReader final : public PKNDocLoaderManager {
   // The password to answer the first request with, before the user is
   // asked (wiped once used).
   void tryPasswordFirst(std::string password) { password_to_try_ = std::move(password); }
+  const std::string* givenPassword() const override { return password_to_try_ ? &*password_to_try_ : nullptr; }
 
   // Stores the position and a modified file back (an attachment: nothing).
   void saveDocState(DocumentState state);

@@ -1,8 +1,11 @@
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/text_search.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "docapi/empdf/copy_and_append_stream.h"
 #include "docapi/empdf/error_texts.h"
@@ -313,6 +316,19 @@ void PDFDocument::runSecuritySetUp() {
   context.openStore_.reset();
   context.openStore_ = makeOnEngineHeap<morvane::pdf::store::Store>(dataStore_);
   morvane::pdf::store::Store& store = *context.openStore_;
+  // Only an encrypted file asks the client (the viewer's answer comes from
+  // the main loop).
+  const bool encrypted = !store.GetTrailer().AsDictionary().GetUnresolved("Encrypt").IsNull();
+  if (std::optional<std::string> given = encrypted && client_ ? client_->givenPassword() : std::nullopt) {
+    // A wrong one falls back to the empty password below, as other readers
+    // open such a file: with the user's rights.
+    const bool accepted = !given->empty() && authenticatePassword(store, *given) == PasswordCheck::kAccepted;
+    ::explicit_bzero(given->data(), given->size());
+    if (accepted) {
+      finishLoading();
+      return;
+    }
+  }
   if (store.AuthenticateSecurityHandler(kStandardFilter, "")) {
     finishLoading();
     return;

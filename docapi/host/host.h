@@ -4,9 +4,10 @@
 // and tests use it.
 //
 // HostClient records the texts the document reports (its error list and
-// direct reports), lets every paint go on, and answers the first password
-// request with the password it was given; a second request (the password
-// was wrong) is left unanswered, which ends the open.
+// direct reports), lets every paint go on, gives the password it was given
+// before the open (an owner password lifts the restrictions of a file that
+// needs none) and answers the first password request with it; a second
+// request (the password was wrong) is left unanswered, which ends the open.
 #pragma once
 
 #include <atomic>
@@ -47,6 +48,7 @@ class HostClient : public nqdoc::DocumentClient, public nqdoc::RendererClient {
   void undoRedoStateChanged(std::uint64_t, std::uint64_t, const nq::String&,
                             const nq::String&) override {}
   void requestDocumentPassword() override;
+  std::optional<std::string> givenPassword() override { return password_; }
   void portfolioFileDataBegin(const nq::String&) override {}
   void portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) override {
     if (portfolioData) portfolioData(bytes, length);

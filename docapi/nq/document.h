@@ -16,8 +16,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,10 @@ class DocumentClient {
   // The viewer asks the user and answers from inside this call with
   // Document::setDocumentPassword (the null string when the user cancels).
   virtual void requestDocumentPassword() = 0;
+  // A password the user gave before the open (a command line's), or none.
+  // It is tried before the empty one, so that the owner password of a file
+  // that opens without a password lifts the rights its user has.
+  virtual std::optional<std::string> givenPassword() { return std::nullopt; }
   virtual void portfolioFileDataBegin(const nq::String& fileName) = 0;
   virtual void portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) = 0;
   virtual void portfolioFileDataEnd() = 0;

@@ -581,6 +581,21 @@ TEST_F(LockWindow, PrintingAndCopyingADocumentThatForbidsThemAreRefusedInWords) 
     EXPECT_TRUE(dismiss(copying)) << Err();
     Stop();
   }
+  // The owner password lifts the refusal, though the file opens without
+  // one: Print offered, Ctrl+P brings the print dialog.
+  ASSERT_NO_FATAL_FAILURE(
+      Start({"--document", file.string(), "--password", "owner", "--page", "1"}, "^locked.pdf$", "Share"));
+  EXPECT_TRUE(Press("ctrl+p", [](const Tree& tree) { return Find(tree, "label", "Print to File"); })) << Err();
+  Screenshot("lock-owner-print-dialog.png");
+  EXPECT_TRUE(Click("push button", "_Cancel Cancel", [](const Tree& tree) { return !Find(tree, "label", "Print to File"); }))
+      << Err();
+  EXPECT_TRUE(Click("push button", "Share", [](const Tree& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Node& n) {
+      return n.role == "push button" && n.name == "Print" && n.states.find("disabled") == std::string::npos;
+    });
+  })) << "Share's Print is greyed for the owner: " << Err();
+  Screenshot("lock-owner-print-offered.png");
+  Stop();
 }
 
 }  // namespace

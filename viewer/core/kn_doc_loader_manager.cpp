@@ -172,6 +172,10 @@ void KNDocLoaderManager::onPasswordRequested(KNStandardSecurityCallback* callbac
     // A request answered already (the document closed meanwhile).
     if (callback != pending_password_) return;
   }
+  if (callback->given_only) {
+    answerPasswordRequest(callback, givenPassword());
+    return;
+  }
   password_requested_ = true;
   callback->retry = password_request_count_++ > 0;
   if (open_options_ & kOpenOptionNoPasswordPrompt) {

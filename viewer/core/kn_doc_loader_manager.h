@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "docapi/nq/geometry.h"
 #include "docapi/nq/string.h"
@@ -87,6 +88,9 @@ class KNDocLoaderManager {
   virtual void optimiseFile() {}
   // Asks the user; the answer comes back through answerPasswordRequest.
   virtual void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) = 0;
+  // The password the user gave before the open (a command line's), or
+  // null; it stays for a request of the document's.
+  virtual const std::string* givenPassword() const { return nullptr; }
   virtual void swapFilePath(const std::shared_ptr<PVFile>& file);
   // The file's name, percent-decoded, without its folder.
   virtual nq::String getFileName();

@@ -316,10 +316,15 @@ bool KNDocument::isModified() {
   return modified;
 }
 
-std::optional<nq::String> KNDocument::getDocumentPassword() {
+std::optional<nq::String> KNDocument::getDocumentPassword() { return askPassword(false); }
+
+std::optional<nq::String> KNDocument::getGivenPassword() { return askPassword(true); }
+
+std::optional<nq::String> KNDocument::askPassword(bool given_only) {
   KN_ASSERT(!KNThreadManager::isUIThread());
   if (!loader_manager_) return std::nullopt;
   KNStandardSecurityCallback callback;
+  callback.given_only = given_only;
   // Registered before it is posted: a close from now on wakes this wait.
   if (!loader_manager_->beginPasswordRequest(&callback)) return std::nullopt;
   KNThreadManager::postToUIThread(std::make_shared<KNGetDocumentPasswordRunnable>(loader_manager_, this, &callback));

@@ -59,6 +59,9 @@ struct KNStandardSecurityCallback {
   bool cancelled = false;
   // Not the document's first request: the previous password was wrong.
   bool retry = false;
+  // Only a password the user gave before the open is wanted; nobody is
+  // asked.
+  bool given_only = false;
 };
 
 // A 32-bit signed page index; kNoPageIndex for no page.
@@ -245,6 +248,9 @@ class KNDocument {
   // the engine thread waits (engine thread); none when the user cancels,
   // when the document is closing or when it has no loader manager.
   virtual std::optional<nq::String> getDocumentPassword();
+  // The password the user gave before the open (a command line's), asked
+  // of the loader manager alike; none when there is none.
+  std::optional<nq::String> getGivenPassword();
 
   // ---- Page edits (engine thread). Each edit the engine carries out
   // becomes one step of the transaction list, whose undo and redo put the
@@ -359,6 +365,9 @@ class KNDocument {
   std::atomic<bool> interruptPreCaching{false};
 
  private:
+  // A password of the loader manager's, asked on the main loop while the
+  // engine thread waits.
+  std::optional<nq::String> askPassword(bool given_only);
   // Records a page edit whose after-undo and after-redo functions are
   // given, runs edit under the new version and keeps the step only when
   // edit answers true; otherwise the list and the store are as before.

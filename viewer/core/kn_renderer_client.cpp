@@ -315,6 +315,14 @@ void KNRendererClient::requestDocumentPassword() {
   wipeString(*password);
 }
 
+std::optional<std::string> KNRendererClient::givenPassword() {
+  std::optional<nq::String> password = owner_ ? owner_->getGivenPassword() : std::nullopt;
+  if (!password) return std::nullopt;
+  std::string bytes(password->view());
+  wipeString(*password);
+  return bytes;
+}
+
 void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
   if (attachment_fd_ >= 0) failAttachment();
   attachment_path_.clear();

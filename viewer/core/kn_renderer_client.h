@@ -149,6 +149,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void undoRedoStateChanged(std::uint64_t undo_count, std::uint64_t redo_count, const nq::String& undo_label,
                             const nq::String& redo_label) override;
   void requestDocumentPassword() override;
+  std::optional<std::string> givenPassword() override;
   void updateTextHighlightView() override;
   // An embedded file streamed out goes into the document's attachment
   // folder (made 0700 when absent; never through a symbolic link) under

@@ -208,7 +208,10 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
         else
           drawing->anywhere.push_back(position);
         if (entry) entries.push_back(*entry);
+        const std::optional<store::Object> subtype = annotation.GetOptionalName("Subtype");
+        if (subtype && subtype->GetBytes() == "Widget") drawing->widgets = true;
       } catch (...) {
+        drawing->widgets = true;
         // A damaged annotation is no comment to click, as it is none to
         // list; the overlay tries it wherever it draws, as it always did.
         drawing->anywhere.push_back(position);

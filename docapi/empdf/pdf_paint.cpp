@@ -335,6 +335,9 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
       morvane::pdf::render::DrawPage(client, doc.caches(), 2, request.page,
                                      engineMatrix(unscaled), engineMatrix(m), false, *group,
                                      nullptr, layout);
+    // Set when the page's annotations, read once, hold no widget: a tile
+    // of a crowded page then walks none of them looking for fields.
+    bool withoutWidgets = false;
     if (!reflowed && (request.flags & nqdoc::kPaintOverlay)) {
       // A real comment is drawn alone; anything else means the page's
       // whole overlay. The overlay's phase begins with the first
@@ -370,6 +373,7 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
               box = {std::min(box[0], px), std::min(box[1], py), std::max(box[2], px), std::max(box[3], py)};
             }
           only = index->meeting(box);
+          withoutWidgets = !index->widgets;
         }
         drawAnnotations(
             client, doc.caches(), annotations->size(),
@@ -385,7 +389,8 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
     // The form's highlights are the viewer's, not the document's: never
     // printed, and not drawn under a single comment.
     if (!reflowed && (request.flags & nqdoc::kPaintOverlay) &&
-        !(request.flags & nqdoc::kPaintPrinting) && !dynamic_cast<const PDFComment*>(request.comment)) {
+        !(request.flags & nqdoc::kPaintPrinting) && !dynamic_cast<const PDFComment*>(request.comment) &&
+        !withoutWidgets) {
       std::vector<FieldOverlayRecord> records;
       if (auto* fields = static_cast<PDFFieldManager*>(document_.getFieldManager()))
         fields->getFieldHighlights(records, request.page);

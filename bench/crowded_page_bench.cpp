@@ -120,7 +120,7 @@ BENCHMARK(BM_ClickOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMilliseco
 // The overlay of one 256 x 256 tile in the middle of the crowded page at
 // four times its size, as the window draws a tile of a page zoomed in on,
 // on a document already painted whole once (its indexes made). The tile
-// meets a few dozen of the page's comments.
+// meets the boxes of about 1,900 of the page's annotations.
 void BM_TileOverlayOnPageOfManyComments(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string file = "/tmp/folivo-crowded-tile-" + std::to_string(::getpid()) + "-" + std::to_string(count) + ".pdf";

@@ -203,18 +203,19 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
         const store::Dictionary annotation = element.AsDictionary();
         const std::optional<std::array<double, 4>> box = drawnBoxOf(annotation);
         const std::optional<CommentHitIndex::Entry> entry = hitEntryOf(annotation, position);
+        const std::optional<store::Object> subtype = annotation.GetOptionalName("Subtype");
+        if (subtype && subtype->GetBytes() == "Widget") drawing->widgets = true;
         if (box)
           drawn.push_back({*box, 0, position});
         else
           drawing->anywhere.push_back(position);
         if (entry) entries.push_back(*entry);
-        const std::optional<store::Object> subtype = annotation.GetOptionalName("Subtype");
-        if (subtype && subtype->GetBytes() == "Widget") drawing->widgets = true;
       } catch (...) {
-        drawing->widgets = true;
         // A damaged annotation is no comment to click, as it is none to
-        // list; the overlay tries it wherever it draws, as it always did.
+        // list; the overlay tries it wherever it draws, as it always did,
+        // and the field highlights look for widgets as they did.
         drawing->anywhere.push_back(position);
+        drawing->widgets = true;
         reportCurrentException(&document_, nullptr, "PDFCommentManager::hitIndex", kSeverityWarning);
       }
     }

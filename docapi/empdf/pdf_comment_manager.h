@@ -103,8 +103,8 @@ class PDFCommentManager {
   // ---- The hit index
   // The rectangles of the page's top comments (neither replies nor review
   // states), read from its /Annots without making its comments: made by
-  // the page's first drawing of its overlay, which reads every annotation
-  // anyway, else on first use; again once the document's version moved (an
+  // the page's first drawing of its overlay or first click, whichever
+  // comes first; again once the document's version moved (an
   // edit, an undo) or the page's comments changed. Null when the page has
   // none. Any thread.
   std::shared_ptr<const CommentHitIndex> hitIndex(const morvane::pdf::document::PageID& page);

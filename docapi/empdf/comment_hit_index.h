@@ -58,6 +58,9 @@ struct AnnotationDrawIndex {
   CommentHitIndex boxes{std::vector<CommentHitIndex::Entry>{}};
   std::vector<std::uint32_t> anywhere;
   std::size_t count = 0;
+  // How many are dictionaries: on screen, all of them are drawn but a
+  // hidden comment.
+  std::size_t dictionaries = 0;
   // Whether any is a widget (or could not be read): else the page has no
   // form field highlights to look for.
   bool widgets = false;

@@ -200,6 +200,7 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
       try {
         const store::Object element = array->Get(i);
         if (element.GetKind() != store::ObjectKind::kDictionary) continue;
+        ++drawing->dictionaries;
         const store::Dictionary annotation = element.AsDictionary();
         const std::optional<std::array<double, 4>> box = drawnBoxOf(annotation);
         const std::optional<CommentHitIndex::Entry> entry = hitEntryOf(annotation, position);

@@ -363,7 +363,9 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
         const std::shared_ptr<const AnnotationDrawIndex> index =
             comments ? comments->drawIndex(request.page) : nullptr;
         morvane::Matrix toPage;
-        if (index && index->count == annotations->size() &&
+        // Printing draws whole pages, and asks of each annotation whether
+        // it prints.
+        if (index && index->count == annotations->size() && !(request.flags & nqdoc::kPaintPrinting) &&
             morvane::imaging_model::InvertMatrix(toPage, engineMatrix(m))) {
           // The tile, and a pixel or two of smoothing beyond it, in page space.
           std::array<double, 4> box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -374,6 +376,12 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
             }
           only = index->meeting(box);
           withoutWidgets = !index->widgets;
+          // The answer stays the page's, as when every annotation was
+          // drawn: the viewer keeps an overlay for each tile of a page with
+          // any.
+          const auto* hidden = dynamic_cast<const PDFComment*>(document_.hiddenComment());
+          const std::size_t hiddenHere = hidden && hidden->page() == request.page ? 1 : 0;
+          if (index->dictionaries > hiddenHere) result = true;
         }
         drawAnnotations(
             client, doc.caches(), annotations->size(),

@@ -117,4 +117,37 @@ void BM_ClickOnPageOfManyComments(benchmark::State& state) {
 }
 BENCHMARK(BM_ClickOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The overlay of one 256 x 256 tile in the middle of the crowded page at
+// four times its size, as the window draws a tile of a page zoomed in on,
+// on a document already painted whole once (its indexes made). The tile
+// meets the boxes of about 1,900 of the page's annotations.
+void BM_TileOverlayOnPageOfManyComments(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string file = "/tmp/folivo-crowded-tile-" + std::to_string(::getpid()) + "-" + std::to_string(count) + ".pdf";
+  std::ofstream(file, std::ios::binary) << folivo::testing::CrowdedPagePdf(count);
+  nqhost::HostClient client;
+  nqhost::DocumentPointer document = nqhost::openDocument(client, file);
+  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
+    state.SkipWithError("the crowded page does not open");
+    ::unlink(file.c_str());
+    return;
+  }
+  const nqdoc::PageID page = document->getPageIDForIndex(0);
+  nqhost::RendererPointer renderer(document->createRenderer(&client));
+  auto& pdf = dynamic_cast<empdf::PDFRenderer&>(*renderer);
+  std::unique_ptr<nqhost::MemorySurface> whole = nqhost::MemorySurface::make(612, 792);
+  pdf.paintWithMatrix(whole.get(), nqdoc::makeDevicePoint(0, 0), nqdoc::makeDevicePoint(612, 792), page,
+                      {0, 0, 612, 792, 0}, {1, 0, 0, 1, 0, 0}, 3);
+  std::unique_ptr<nqhost::MemorySurface> tile = nqhost::MemorySurface::make(256, 256);
+  for (auto _ : state) {
+    pdf.paintWithMatrix(tile.get(), nqdoc::makeDevicePoint(0, 0), nqdoc::makeDevicePoint(256, 256), page,
+                        {0, 0, 612, 792, 0}, {4, 0, 0, 4, -4 * 306.0 + 128, -4 * 396.0 + 128}, 2);
+    benchmark::DoNotOptimize(tile->data());
+  }
+  ::unlink(file.c_str());
+  state.counters["comments"] = count;
+}
+BENCHMARK(BM_TileOverlayOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
+

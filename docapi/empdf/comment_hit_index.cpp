@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace empdf {
 namespace {
@@ -88,6 +89,41 @@ const CommentHitIndex::Entry* CommentHitIndex::at(double x, double y, std::span<
       consider(cell_entries_[k]);
   }
   return best;
+}
+
+std::vector<std::uint32_t> CommentHitIndex::meeting(const std::array<double, 4>& box) const {
+  std::vector<std::uint32_t> found;
+  if (entries_.empty() || !Finite(box)) return found;
+  const auto meets = [&](const Entry& e) {
+    return e.box[0] <= box[2] && box[0] <= e.box[2] && e.box[1] <= box[3] && box[1] <= e.box[3];
+  };
+  for (std::uint32_t i : wide_)
+    if (meets(entries_[i])) found.push_back(entries_[i].position);
+  const auto cell = [](double v, double origin, double size, std::size_t count) {
+    return std::min(count - 1, static_cast<std::size_t>(std::clamp((v - origin) / size, 0.0, double(count))));
+  };
+  // Cells are looked at only where the box meets the grid.
+  const double gx1 = x0_ + cell_width_ * double(columns_), gy1 = y0_ + cell_height_ * double(rows_);
+  if (box[2] >= x0_ && box[0] <= gx1 && box[3] >= y0_ && box[1] <= gy1) {
+    const std::size_t c0 = cell(box[0], x0_, cell_width_, columns_), c1 = cell(box[2], x0_, cell_width_, columns_);
+    const std::size_t r0 = cell(box[1], y0_, cell_height_, rows_), r1 = cell(box[3], y0_, cell_height_, rows_);
+    for (std::size_t r = r0; r <= r1; ++r)
+      for (std::size_t c = c0; c <= c1; ++c)
+        for (std::uint32_t k = cell_starts_[r * columns_ + c]; k < cell_starts_[r * columns_ + c + 1]; ++k)
+          if (meets(entries_[cell_entries_[k]])) found.push_back(entries_[cell_entries_[k]].position);
+  }
+  // An entry over several cells is found in each.
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+std::vector<std::uint32_t> AnnotationDrawIndex::meeting(const std::array<double, 4>& box) const {
+  std::vector<std::uint32_t> found = boxes.meeting(box);
+  std::vector<std::uint32_t> all;
+  all.reserve(found.size() + anywhere.size());
+  std::merge(found.begin(), found.end(), anywhere.begin(), anywhere.end(), std::back_inserter(all));
+  return all;
 }
 
 }  // namespace empdf

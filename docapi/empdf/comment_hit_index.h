@@ -29,6 +29,10 @@ class CommentHitIndex {
   // /Annots. Null when none does.
   const Entry* at(double x, double y, std::span<const std::int32_t> subtypes) const;
 
+  // The positions of the entries whose boxes meet the box (edges
+  // included), in /Annots order.
+  std::vector<std::uint32_t> meeting(const std::array<double, 4>& box) const;
+
   std::size_t size() const { return entries_.size(); }
 
  private:
@@ -43,6 +47,26 @@ class CommentHitIndex {
   std::vector<std::uint32_t> cell_starts_;
   std::vector<std::uint32_t> cell_entries_;
   std::vector<std::uint32_t> wide_;
+};
+
+// What a part of the page's overlay draws: of the page's /Annots (of the
+// count it had when read), the annotations whose boxes, holding all they
+// draw, meet the part, and those whose drawing no box read ahead of it
+// bounds; so that a tile of a page of 100,000 comments reads and draws its
+// own few.
+struct AnnotationDrawIndex {
+  CommentHitIndex boxes{std::vector<CommentHitIndex::Entry>{}};
+  std::vector<std::uint32_t> anywhere;
+  std::size_t count = 0;
+  // How many are dictionaries: on screen, all of them are drawn but a
+  // hidden comment.
+  std::size_t dictionaries = 0;
+  // Whether any is a widget (or could not be read): else the page has no
+  // form field highlights to look for.
+  bool widgets = false;
+
+  // The positions to draw over the box, in /Annots order.
+  std::vector<std::uint32_t> meeting(const std::array<double, 4>& box) const;
 };
 
 }  // namespace empdf

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -75,6 +76,34 @@ TEST(CommentHitIndex, FindsWhatAScanOfEveryCommentFinds) {
   EXPECT_EQ(index.at(705, 300, kNotes)->position, 3006u);
   EXPECT_EQ(index.at(std::nan(""), 1, kAll), nullptr);
   EXPECT_EQ(CommentHitIndex({}).at(1, 1, kAll), nullptr);
+}
+
+TEST(CommentHitIndex, BoxesMeetingAPartOfThePageAreWhatAScanFinds) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> along(0, 600), size(0, 40);
+  std::vector<Entry> entries;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    const double x = along(random), y = along(random);
+    entries.push_back({{x, y, x + size(random), y + size(random)}, 0, i});
+  }
+  entries.push_back({{0, 0, 600, 600}, 0, 3000});
+  entries.push_back({{700, 100, 710, 110}, 0, 3001});
+  entries.push_back({{std::numeric_limits<double>::quiet_NaN(), 0, 1, 1}, 0, 3002});
+  const CommentHitIndex index(entries);
+  std::uniform_real_distribution<double> corner(-50, 750), extent(0, 300);
+  for (int i = 0; i < 500; ++i) {
+    const double x = corner(random), y = corner(random);
+    const std::array<double, 4> box{x, y, x + extent(random), y + extent(random)};
+    std::vector<std::uint32_t> scan;
+    for (const Entry& e : entries)
+      if (e.box[0] <= box[2] && box[0] <= e.box[2] && e.box[1] <= box[3] && box[1] <= e.box[3])
+        scan.push_back(e.position);
+    ASSERT_EQ(index.meeting(box), scan) << x << "," << y;
+  }
+  // An edge touching counts; the annotations no box bounds join in order.
+  EXPECT_EQ(index.meeting({710, 110, 720, 120}), (std::vector<std::uint32_t>{3001}));
+  const AnnotationDrawIndex drawing{CommentHitIndex({{{0, 0, 10, 10}, 0, 2}, {{50, 50, 60, 60}, 0, 4}}), {0, 3, 5}, 6};
+  EXPECT_EQ(drawing.meeting({5, 5, 6, 6}), (std::vector<std::uint32_t>{0, 2, 3, 5}));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "docapi/empdf/pdf_comment_manager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
 #include "engine/document/page_map.h"
+#include "engine/render/annotation_drawing.h"
 #include "engine/store/array.h"
 #include "engine/store/store.h"
 
@@ -131,50 +134,109 @@ std::optional<CommentHitIndex::Entry> hitEntryOf(const store::Dictionary& annota
   return entry;
 }
 
-bool PDFCommentManager::wantsHitIndex(const PageID& page, std::uint64_t version) const {
-  std::lock_guard lock(hit_indexes_mutex_);
-  const auto it = hit_indexes_.find(page.m_id);
-  return it == hit_indexes_.end() || it->second.version != version;
+namespace {
+
+// A box holding all the annotation draws, or none when only drawing it
+// tells: no finite rectangle, an appearance turned back against the page,
+// links (their border is as wide as they say) and lines (their endings).
+// An appearance is fitted to the rectangle; the marks of text markup and
+// ink go by their points, and a comment's marker sits at the first.
+std::optional<std::array<double, 4>> drawnBoxOf(const store::Dictionary& annotation) {
+  static constexpr double kMarkerReach = 32, kEdge = 2;
+  const std::optional<store::Array> rect = annotation.GetOptionalArray("Rect");
+  if (!rect || (annotation.GetInteger("F", 0) & morvane::pdf::render::kAnnotationNoRotate)) return std::nullopt;
+  const morvane::Rectangle r = store::RectangleFromArray(*rect);
+  std::array<double, 4> box{std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height),
+                            std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height)};
+  if (!std::all_of(box.begin(), box.end(), [](double v) { return std::isfinite(v); })) return std::nullopt;
+  const std::optional<store::Object> name = annotation.GetOptionalName("Subtype");
+  const std::string_view subtype = name ? std::string_view(name->GetBytes()) : std::string_view();
+  double reach = kEdge;
+  const auto take = [&](const store::Array& points) {
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+      const double x = points.GetNumber(i), y = points.GetNumber(i + 1);
+      if (!std::isfinite(x) || !std::isfinite(y)) return false;
+      box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    }
+    return true;
+  };
+  if (subtype == "Highlight" || subtype == "StrikeOut" || subtype == "Underline") {
+    if (const std::optional<store::Array> quads = annotation.GetOptionalArray("QuadPoints"))
+      if (!take(*quads)) return std::nullopt;
+    reach = kMarkerReach;
+  } else if (subtype == "Ink") {
+    if (const std::optional<store::Array> ink = annotation.GetOptionalArray("InkList"))
+      for (std::size_t i = 0; i < ink->size(); ++i) {
+        const store::Object path = ink->Get(i);
+        if (path.GetKind() == store::ObjectKind::kArray && !take(path.AsArray())) return std::nullopt;
+      }
+    reach = kMarkerReach;
+  } else if (subtype == "Link" || subtype == "Line" || subtype == "PolyLine" || subtype == "Polygon") {
+    return std::nullopt;
+  }
+  box = {box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach};
+  return box;
 }
 
-void PDFCommentManager::offerHitIndex(const PageID& page, std::uint64_t version,
-                                      std::vector<CommentHitIndex::Entry> entries) {
-  auto index = entries.empty() ? nullptr : std::make_shared<const CommentHitIndex>(std::move(entries));
-  std::lock_guard lock(hit_indexes_mutex_);
-  PageHitIndex& kept = hit_indexes_[page.m_id];
-  kept.version = version;
-  kept.index = std::move(index);
-}
+}  // namespace
 
-std::shared_ptr<const CommentHitIndex> PDFCommentManager::hitIndex(const PageID& page) {
+PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& page) {
   store::Store* s = document_.store();
-  if (!s || page.empty()) return nullptr;
+  if (!s || page.empty()) return {};
   const std::uint64_t version = s->GetCurrentVersion();
   {
     std::lock_guard lock(hit_indexes_mutex_);
     if (const auto it = hit_indexes_.find(page.m_id); it != hit_indexes_.end() && it->second.version == version)
-      return it->second.index;
+      return it->second;
   }
-  std::vector<CommentHitIndex::Entry> entries;
+  std::vector<CommentHitIndex::Entry> entries, drawn;
+  auto drawing = std::make_shared<AnnotationDrawIndex>();
   const store::Dictionary pageDictionary = morvane::pdf::document::GetPageDictionary(*s, page);
   if (const std::optional<store::Array> array = pageDictionary.GetOptionalArray("Annots")) {
     const std::size_t n = array->size();
+    drawing->count = n;
     for (std::size_t i = 0; i < n; ++i) {
+      const auto position = static_cast<std::uint32_t>(i);
       try {
         const store::Object element = array->Get(i);
         if (element.GetKind() != store::ObjectKind::kDictionary) continue;
-        if (const std::optional<CommentHitIndex::Entry> entry =
-                hitEntryOf(element.AsDictionary(), static_cast<std::uint32_t>(i)))
-          entries.push_back(*entry);
+        ++drawing->dictionaries;
+        const store::Dictionary annotation = element.AsDictionary();
+        const std::optional<std::array<double, 4>> box = drawnBoxOf(annotation);
+        const std::optional<CommentHitIndex::Entry> entry = hitEntryOf(annotation, position);
+        const std::optional<store::Object> subtype = annotation.GetOptionalName("Subtype");
+        if (subtype && subtype->GetBytes() == "Widget") drawing->widgets = true;
+        if (box)
+          drawn.push_back({*box, 0, position});
+        else
+          drawing->anywhere.push_back(position);
+        if (entry) entries.push_back(*entry);
       } catch (...) {
-        // A damaged annotation is no comment to click, as it is none to list.
+        // A damaged annotation is no comment to click, as it is none to
+        // list; the overlay tries it wherever it draws, as it always did,
+        // and the field highlights look for widgets as they did.
+        drawing->anywhere.push_back(position);
+        drawing->widgets = true;
         reportCurrentException(&document_, nullptr, "PDFCommentManager::hitIndex", kSeverityWarning);
       }
     }
   }
-  offerHitIndex(page, version, std::move(entries));
+  drawing->boxes = CommentHitIndex(std::move(drawn));
+  PageHitIndex made;
+  made.version = version;
+  made.index = entries.empty() ? nullptr : std::make_shared<const CommentHitIndex>(std::move(entries));
+  made.drawing = std::move(drawing);
   std::lock_guard lock(hit_indexes_mutex_);
-  return hit_indexes_[page.m_id].index;
+  hit_indexes_[page.m_id] = made;
+  return made;
+}
+
+std::shared_ptr<const CommentHitIndex> PDFCommentManager::hitIndex(const PageID& page) {
+  return pageIndexes(page).index;
+}
+
+std::shared_ptr<const AnnotationDrawIndex> PDFCommentManager::drawIndex(const PageID& page) {
+  return pageIndexes(page).drawing;
 }
 
 void PDFCommentManager::forgetHitIndex(const PageID& page) {

@@ -103,17 +103,15 @@ class PDFCommentManager {
   // ---- The hit index
   // The rectangles of the page's top comments (neither replies nor review
   // states), read from its /Annots without making its comments: made by
-  // the page's first drawing of its overlay, which reads every annotation
-  // anyway, else on first use; again once the document's version moved (an
+  // the page's first drawing of its overlay or first click, whichever
+  // comes first; again once the document's version moved (an
   // edit, an undo) or the page's comments changed. Null when the page has
   // none. Any thread.
   std::shared_ptr<const CommentHitIndex> hitIndex(const morvane::pdf::document::PageID& page);
-  // Whether the page has no index for the document's version: a drawing
-  // that reads the page's annotations collects their entries.
-  bool wantsHitIndex(const morvane::pdf::document::PageID& page, std::uint64_t version) const;
-  // The entries of every annotation of the page's /Annots, read at the version.
-  void offerHitIndex(const morvane::pdf::document::PageID& page, std::uint64_t version,
-                     std::vector<CommentHitIndex::Entry> entries);
+  // What the page's overlay draws over a part of it (see
+  // AnnotationDrawIndex), made in the same reading of /Annots as the hit
+  // index and kept as long. Null without a store. Any thread.
+  std::shared_ptr<const AnnotationDrawIndex> drawIndex(const morvane::pdf::document::PageID& page);
   // The page's comments changed: its index is made again when next asked.
   void forgetHitIndex(const morvane::pdf::document::PageID& page);
 
@@ -138,7 +136,10 @@ class PDFCommentManager {
   struct PageHitIndex {
     std::uint64_t version = 0;
     std::shared_ptr<const CommentHitIndex> index;
+    std::shared_ptr<const AnnotationDrawIndex> drawing;
   };
+  // The page's indexes at the document's version, read now when none is.
+  PageHitIndex pageIndexes(const morvane::pdf::document::PageID& page);
   // The drawing may be on a thread of its own.
   mutable std::mutex hit_indexes_mutex_;
   std::unordered_map<std::int32_t, PageHitIndex> hit_indexes_;

@@ -4,6 +4,8 @@
 // whose planes are the surface's own pixels (memory) or the render
 // context's frame buffer (GPU).
 #include <boost/thread/exceptions.hpp>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/gpu_render_context.h"
+#include "engine/raster/matrix_operations.h"
 #include "engine/render/annotation_drawing.h"
 #include "engine/render/page_drawing.h"
 
@@ -68,14 +71,17 @@ class PixelLease {
 // (none: not drawn), over the group, in its own heap mark, read and let go
 // in turn. A damaged one is skipped and the next drawn; any other failure
 // ends the overlay and is reported as the end of a drawing.
+// With only, the positions of those of the count to draw.
 void drawAnnotations(PDFPaintClient& client, morvane::pdf::document::DocumentCaches& caches, std::size_t count,
                      const std::function<std::optional<morvane::pdf::store::Dictionary>(std::size_t)>& annotationAt,
                      const morvane::Matrix& unscaled, const morvane::Matrix& page,
-                     morvane::imaging_model::TransparencyGroup& group) {
+                     morvane::imaging_model::TransparencyGroup& group,
+                     const std::vector<std::uint32_t>* only = nullptr) {
   int drawn = 0;
   try {
     mvk::transient_heap_scope scope;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t k = 0; k < (only ? only->size() : count); ++k) {
+      const std::size_t i = only ? (*only)[k] : k;
       mvk::transient_heap_scope annotation;
       try {
         const std::optional<morvane::pdf::store::Dictionary> dictionary = annotationAt(i);
@@ -329,6 +335,9 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
       morvane::pdf::render::DrawPage(client, doc.caches(), 2, request.page,
                                      engineMatrix(unscaled), engineMatrix(m), false, *group,
                                      nullptr, layout);
+    // Set when the page's annotations, read once, hold no widget: a tile
+    // of a crowded page then walks none of them looking for fields.
+    bool withoutWidgets = false;
     if (!reflowed && (request.flags & nqdoc::kPaintOverlay)) {
       // A real comment is drawn alone; anything else means the page's
       // whole overlay. The overlay's phase begins with the first
@@ -347,40 +356,49 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
             },
             engineMatrix(unscaled), engineMatrix(m), *group);
       } else if (const std::optional<morvane::pdf::store::Array> annotations = pageAnnotations(request.page)) {
-        // Every annotation is read here anyway: the page's hit index is
-        // made of them on the way, so that a click on a crowded page reads
-        // none again.
+        // A tile draws the annotations whose boxes meet it, in the page's
+        // order: on a page of 100,000 comments, its own few, not every one.
+        std::optional<std::vector<std::uint32_t>> only;
         PDFCommentManager* comments = document_.commentManager();
-        const std::uint64_t version = document_.store() ? document_.store()->GetCurrentVersion() : 0;
-        std::optional<std::vector<CommentHitIndex::Entry>> hits;
-        if (comments && document_.store() && comments->wantsHitIndex(request.page, version)) hits.emplace();
-        std::size_t read = 0;
+        const std::shared_ptr<const AnnotationDrawIndex> index =
+            comments ? comments->drawIndex(request.page) : nullptr;
+        morvane::Matrix toPage;
+        // Printing draws whole pages, and asks of each annotation whether
+        // it prints.
+        if (index && index->count == annotations->size() && !(request.flags & nqdoc::kPaintPrinting) &&
+            morvane::imaging_model::InvertMatrix(toPage, engineMatrix(m))) {
+          // The tile, and a pixel or two of smoothing beyond it, in page space.
+          std::array<double, 4> box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+          for (const double x : {-2.0, double(width) + 2})
+            for (const double y : {-2.0, double(height) + 2}) {
+              const double px = toPage.a * x + toPage.c * y + toPage.e, py = toPage.b * x + toPage.d * y + toPage.f;
+              box = {std::min(box[0], px), std::min(box[1], py), std::max(box[2], px), std::max(box[3], py)};
+            }
+          only = index->meeting(box);
+          withoutWidgets = !index->widgets;
+          // The answer stays the page's, as when every annotation was
+          // drawn: the viewer keeps an overlay for each tile of a page with
+          // any.
+          const auto* hidden = dynamic_cast<const PDFComment*>(document_.hiddenComment());
+          const std::size_t hiddenHere = hidden && hidden->page() == request.page ? 1 : 0;
+          if (index->dictionaries > hiddenHere) result = true;
+        }
         drawAnnotations(
             client, doc.caches(), annotations->size(),
             [&](std::size_t i) {
-              ++read;
-              if (hits) try {
-                  const morvane::pdf::store::Object element = annotations->Get(i);
-                  if (element.GetKind() == morvane::pdf::store::ObjectKind::kDictionary)
-                    if (const auto entry = hitEntryOf(element.AsDictionary(), static_cast<std::uint32_t>(i)))
-                      hits->push_back(*entry);
-                } catch (const mvk::corrupt_data&) {
-                  // Left out, as the index made on its own leaves it.
-                }
               std::optional<morvane::pdf::store::Dictionary> annotation =
                   pageAnnotationToDraw(*annotations, i, request.flags);
               if (annotation) begin();
               return annotation;
             },
-            engineMatrix(unscaled), engineMatrix(m), *group);
-        // Only a whole reading stands for the page.
-        if (hits && read == annotations->size()) comments->offerHitIndex(request.page, version, std::move(*hits));
+            engineMatrix(unscaled), engineMatrix(m), *group, only ? &*only : nullptr);
       }
     }
     // The form's highlights are the viewer's, not the document's: never
     // printed, and not drawn under a single comment.
     if (!reflowed && (request.flags & nqdoc::kPaintOverlay) &&
-        !(request.flags & nqdoc::kPaintPrinting) && !dynamic_cast<const PDFComment*>(request.comment)) {
+        !(request.flags & nqdoc::kPaintPrinting) && !dynamic_cast<const PDFComment*>(request.comment) &&
+        !withoutWidgets) {
       std::vector<FieldOverlayRecord> records;
       if (auto* fields = static_cast<PDFFieldManager*>(document_.getFieldManager()))
         fields->getFieldHighlights(records, request.page);

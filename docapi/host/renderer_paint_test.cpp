@@ -190,6 +190,46 @@ TEST(RendererPaint, ACommentIsPaintedAloneAndTheHiddenOneLeavesTheOverlay) {
   EXPECT_TRUE(client.texts().empty());
 }
 
+TEST(RendererPaint, TilesDrawTheOverlayTheWholePageDraws) {
+  // Each tile draws only the annotations its boxes meet: those whose marks
+  // reach past their rectangle (markup and ink by their points, a note's
+  // marker, a link's border, a line, one turned back, a damaged one) are
+  // still drawn in every tile they touch.
+  const std::string blue =
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 23 >>\nstream\n"
+      "0 0 1 rg 0 0 10 10 re f\nendstream";
+  const std::string popup = "/Popup << /Type /Annot /Subtype /Popup /Rect [0 0 1 1] >> /Contents (Note)";
+  HostClient client;
+  OpenedPdf pdf(
+      PageWithAnnotations({
+          "<< /Type /Annot /Subtype /Square /F 4 /Rect [15 5 45 30] /AP << /N 14 0 R >> >>",
+          "<< /Type /Annot /Subtype /Text /F 4 /Rect [48 30 58 40] >>",
+          "<< /Type /Annot /Subtype /Highlight /F 4 /Rect [60 5 70 12] /QuadPoints [80 45 95 45 80 40 95 40] "
+          "/AP << /N 14 0 R >> " + popup + " >>",
+          "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [0 0 1 1] /QuadPoints [5 48 30 48 5 42 30 42] >>",
+          "<< /Type /Annot /Subtype /Link /Rect [70 20 90 30] /Border [0 0 6] /C [0 1 0] >>",
+          "<< /Type /Annot /Subtype /Square /F 20 /Rect [85 5 95 15] /AP << /N 14 0 R >> >>",
+          "<< /Type /Annot /Subtype /Ink /F 4 /C [1 0 1] /BS << /W 2 >> /Rect [0 0 1 1] /InkList [[2 20 40 45]] >>",
+          "<< /Type /Annot /Subtype /Square /F 4 /Rect 5 >>",
+          "<< /Type /Annot /Subtype /Line /F 4 /C [0 1 1] /Rect [0 0 1 1] /L [50 2 98 2] >>",
+          blue,
+      }),
+      client);
+  ASSERT_TRUE(pdf.ok());
+  const nqdoc::Matrix twice{2, 0, 0, 2, 0, 0};
+  auto whole = MemorySurface::make(200, 100);
+  EXPECT_TRUE(pdf.renderer().paintWithMatrix(whole.get(), nqdoc::makeDevicePoint(0, 0),
+                                             nqdoc::makeDevicePoint(200, 100), pdf.page(0), kInfo, twice, 3));
+  auto tiles = MemorySurface::make(200, 100);
+  for (int y = 0; y < 100; y += 40)
+    for (int x = 0; x < 200; x += 40)
+      pdf.renderer().paintWithMatrix(tiles.get(), nqdoc::makeDevicePoint(x, y),
+                                     nqdoc::makeDevicePoint(x + 40, std::min(y + 40, 100)), pdf.page(0), kInfo,
+                                     {2, 0, 0, 2, double(-x), double(-y)}, 3);
+  EXPECT_EQ(tiles->rgb(), whole->rgb());
+  EXPECT_EQ(Rgb(*whole, 60, 60), (std::vector<int>{0, 0, 255})) << "the square drawn";
+}
+
 TEST(RendererPaint, AMemorySurfaceWhosePageMayNotUseTheGpuGetsOneCpuPass) {
   HostClient client;
   OpenedPdf pdf(PdfOfPages({{"/MediaBox [0 0 100 50]", kSquare}}), client);

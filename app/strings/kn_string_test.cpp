@@ -52,7 +52,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
   static const std::vector<PlaceholderRow> rows = {
       {{"IDS_CLOUD_CLEAR_RECENT_FILES_OFFLINE", "IDS_CONNECTOR_THROUGH_STORE", "IDS_CLOUD_DELETE_FILE_OFFLINE", "IDS_CLOUD_DELETE_FOLDER_OFFLINE", "IDS_CLOUD_EMPTY_OUTBOX_STR", "IDS_CLOUD_FILES_UPDATING", "IDS_CLOUD_FILE_NOT_FOUND", "IDS_CLOUD_FILE_UPDATE_ERROR_QUOTA_EXCEEDED", "IDS_CLOUD_FILE_UPDATING", "IDS_CLOUD_FOLDER_CREATE_GENERIC_ERROR", "IDS_CLOUD_MOVE_FILES_OFFLINE", "IDS_CLOUD_MOVE_FILE_NOT_FOUND_ERROR", "IDS_CLOUD_OFFLINE", "IDS_CLOUD_REMOVE_RECENT_FILE_OFFLINE", "IDS_CLOUD_RENAME_ERROR_DIR_NOT_FOUND", "IDS_CLOUD_RENAME_ERROR_FILE_NOT_FOUND", "IDS_CLOUD_RENAME_FILE_OFFLINE", "IDS_CLOUD_RENAME_FOLDER_OFFLINE", "IDS_CLOUD_UPLOADING_STR", "IDS_CLOUD_UPLOAD_COMMAND", "IDS_CLOUD_UPLOAD_QUOTA_ERROR", "IDS_CLOUD_UPLOAD_VIRUS_ERROR", "IDS_SAVE_TO_TREVIXDOTCOM_ACCESSIBILITY_LABEL", "IDS_UNSPECIFIED_ERROR"}, {"$CONNECTOR_NAME$"}, false},
       {{"IDS_CLOUD_UPLOAD_DUPLICATE_ERROR", "IDS_CLOUD_UPLOAD_FILENAME_ERROR"}, {"$CONNECTOR_NAME$"}, true},
-      {{"IDS_CLOUD_FILE_UPDATE_ERROR"}, {"$CONNECTOR_NAME$", "$FILE_NAME$"}, false},
+      {{"IDS_CLOUD_FILE_UPDATE_ERROR", "IDS_CLOUD_UPLOADED_STR"}, {"$CONNECTOR_NAME$", "$FILE_NAME$"}, false},
       {{"IDS_CLOUD_FOLDER_CREATE_OFFLINE"}, {"$CONNECTOR_NAME$", "$FOLDER_NAME$"}, false},
       {{"IDS_CLOUD_UPDATING_STR"}, {"$CONNECTOR_NAME$", "$SIZE$"}, false},
       {{"IDS_CREATE_SERVICE_COMPLETED", "IDS_EXPORT_SERVICE_COMPLETED"}, {"$NEW_FILENAME$", "$CONNECTOR_NAME$"}, false},
@@ -98,8 +98,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 454u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 454u);
+  ASSERT_EQ(KNString::allKeys().size(), 455u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 455u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

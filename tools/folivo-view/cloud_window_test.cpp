@@ -439,9 +439,14 @@ TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
   server_.Control(nlohmann::json::object());
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !UploadedDigests("Quarterly report.pdf").empty(); }, 200))
       << Err();
-  // The store holds the document's bytes, sent once; the busy display goes
-  // and the document stays on screen, with no alert.
+  // The store holds the document's bytes, sent once; the busy display goes,
+  // a toast says where the file went, and the document stays on screen,
+  // with no alert.
   EXPECT_EQ(UploadedDigests("Quarterly report.pdf"), std::vector<std::string>{bytes});
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return ShowsText("\u201cQuarterly report.pdf\u201d was uploaded to Zefira."); }, 100))
+      << "no word that the upload went through";
+  Shot("uploaded-toast");
   if (!XServer::Shared().WaitFor([&] { return !ShowsText("Uploading to Zefira"); }, 100)) {
     Shot("still-uploading");
     std::string names;

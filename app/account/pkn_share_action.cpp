@@ -25,6 +25,7 @@
 #include "platform/ui/window.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "viewer/ui/kn_alert.h"
+#include "viewer/ui/pkn_mail_share.h"
 #include "viewer/ui/pkn_toast.h"
 
 namespace app {
@@ -59,12 +60,22 @@ bool isPDFName(const std::string& path) {
 }
 
 // The mail handed to the desktop's mail program: shared once it has it.
-void composeMail(ui::MailMessage message, const std::function<void(bool)>& done) {
+// Where there is none, the no-mail alert says so, with what the desktop
+// said and instead's button.
+void composeMail(ui::MailMessage message, const std::function<void(bool)>& done,
+                 const std::optional<folivo::PKNMailShare::Instead>& instead = std::nullopt) {
   ui::Window* window = keyWindow();
   ui::MailComposer composer;
   composer.message() = std::move(message);
-  composer.set_finish([done](ui::MailComposer::Result result) { done(result == ui::MailComposer::Result::kHandedOver); });
-  if (!window || !composer.Present(*window)) done(false);
+  composer.set_finish([done, instead](ui::MailComposer::Result result, const std::string& failure) {
+    const bool taken = result == ui::MailComposer::Result::kHandedOver;
+    if (!taken) folivo::PKNMailShare::tellNoMailProgram(failure, instead);
+    done(taken);
+  });
+  if (!window || !composer.Present(*window)) {
+    folivo::PKNMailShare::tellNoMailProgram("", instead);
+    done(false);
+  }
 }
 
 // A folder as its user reads it: the home folder as "~".
@@ -152,12 +163,35 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
   const std::string url = item.url();
   if (item.isFileURL()) {
     const std::string path = item.filePath();
-    activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, path](auto done) {
+    const std::function<void(std::function<void(bool)>)> save_copy = [path](std::function<void(bool)> done) {
+      // The desktop's save chooser says where; the copy goes there and the
+      // toast says where it went.
+      ui::Window* window = keyWindow();
+      ui::DocumentSaveRequest request;
+      request.title = KNString::IDS_SAVEACOPY_COMMAND_LABEL();
+      request.suggested_name = fs::path(path).filename().string();
+      request.folder = platform::files::DocumentsFolder();
+      const bool asked = window && ui::DocumentPicker::PresentSave(
+                                       *window, request, [path, done](const std::optional<std::string>& uri) {
+                                         done(uri && saveCopyTo(path, *uri));
+                                       });
+      if (!asked) {
+        folivo::presentAlertWithTitle(KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(),
+                                      replacingTokens(KNString::IDS_COPY_NOT_SAVED_MESSAGE_STR(),
+                                                      {{"$FOLDER_NAME$", shownFolder(request.folder)},
+                                                       {"$REASON$", "no save dialog can be shown."}}));
+        done(false);
+      }
+    };
+    // Without a mail program the alert offers the copy saved instead.
+    const folivo::PKNMailShare::Instead instead{KNString::IDS_SAVEACOPY_COMMAND_LABEL() + "\u2026",
+                                                [save_copy] { save_copy([](bool) {}); }};
+    activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, path, instead](auto done) {
                             ui::MailMessage message;
                             message.subject = item.subjectForActivityType(PKNShareActivityType::mail);
                             message.attachments.push_back(
                                 {path, isPDFName(path) ? "application/pdf" : "", fs::path(path).filename().string()});
-                            composeMail(std::move(message), done);
+                            composeMail(std::move(message), done, instead);
                           }});
     activities.push_back({PKNShareActivityType::openWith, KNString::IDS_OPEN_IN_STR(), [path](auto done) {
                             ui::Window* window = keyWindow();
@@ -190,28 +224,7 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
                             ui::Pasteboard::General().SetString(fileURI(path));
                             done(true);
                           }});
-    activities.push_back({PKNShareActivityType::saveCopy, KNString::IDS_SAVEACOPY_COMMAND_LABEL(), [path](auto done) {
-                            // The desktop's save chooser says where; the copy
-                            // goes there and the toast says where it went.
-                            ui::Window* window = keyWindow();
-                            ui::DocumentSaveRequest request;
-                            request.title = KNString::IDS_SAVEACOPY_COMMAND_LABEL();
-                            request.suggested_name = fs::path(path).filename().string();
-                            request.folder = platform::files::DocumentsFolder();
-                            const bool asked =
-                                window && ui::DocumentPicker::PresentSave(
-                                              *window, request, [path, done](const std::optional<std::string>& uri) {
-                                                done(uri && saveCopyTo(path, *uri));
-                                              });
-                            if (!asked) {
-                              folivo::presentAlertWithTitle(
-                                  KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(),
-                                  replacingTokens(KNString::IDS_COPY_NOT_SAVED_MESSAGE_STR(),
-                                                  {{"$FOLDER_NAME$", shownFolder(request.folder)},
-                                                   {"$REASON$", "no save dialog can be shown."}}));
-                              done(false);
-                            }
-                          }});
+    activities.push_back({PKNShareActivityType::saveCopy, KNString::IDS_SAVEACOPY_COMMAND_LABEL(), save_copy});
   } else {
     activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, url](auto done) {
                             ui::MailMessage message;

@@ -403,6 +403,40 @@ TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
   EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
 }
 
+// On a desktop without a mail program, xdg-email fails as it does there
+// (its words on its error output, exit 3): the alert says no mail program
+// is set up, in xdg-email's words, and its Save a Copy… opens the save
+// dialog.
+TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACopy) {
+  const std::string said = "xdg-email: no method available for opening 'mailto:?subject=Emailing'";
+  std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\necho 'www-browser: not found' >&2\necho \"" << said
+                                    << "\" >&2\nexit 3\n";
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  const auto alert = [&] {
+    return Until([&](const std::vector<Node>& tree) {
+      return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.name == "No mail application is set up."; });
+    }, 1);
+  };
+  ASSERT_TRUE(Click("push button", "Email", alert)) << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("no-mail-program.png");
+  EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.name.find(said) != std::string::npos; });
+  }, 20)) << "the alert does not name xdg-email's failure";
+  std::string dialog;
+  ASSERT_TRUE(Click("push button", "Save a Copy\u2026", [&] {
+    dialog = XServer::Shared().WaitForWindow("^Save a Copy$", 1);
+    return !dialog.empty();
+  })) << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("no-mail-program-save-a-copy.png");
+  RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+  RunProgram({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Save a Copy$", 1).empty(); }, 100));
+  EXPECT_EQ(CloseApp(), 0) << Err();
+}
+
 // Where the desktop's Email portal answers, it gets the mail instead: the
 // same subject, the attachment passed open with the document's bytes.
 TEST_F(ShareWindow, TheShareSheetsMailGoesToTheEmailPortalWhereItAnswers) {

@@ -221,7 +221,19 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
                               if (!operation->finished()) running<ui::PrintOperation>().insert(operation);
                             }});
     activities.push_back({PKNShareActivityType::copy, KNString::IDS_COPY_STR(), [path](auto done) {
-                            ui::Pasteboard::General().SetString(fileURI(path));
+                            // The file goes on the clipboard as a file; the one
+                            // shared may be a copy its caller removes when the
+                            // sheet ends, so a copy of its own that lasts the
+                            // session is what is pasted.
+                            const fs::path folder = folivo::PKNMailShare::shared().makeTemporaryCopyFolder();
+                            const fs::path kept = folder / fs::path(path).filename();
+                            std::error_code error;
+                            if (folder.empty() || !fs::copy_file(path, kept, fs::copy_options::overwrite_existing, error)) {
+                              folivo::presentAlertWithTitle(KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(), error.message());
+                              done(false);
+                              return;
+                            }
+                            ui::Pasteboard::General().SetFileURI(fileURI(kept.string()));
                             done(true);
                           }});
     activities.push_back({PKNShareActivityType::saveCopy, KNString::IDS_SAVEACOPY_COMMAND_LABEL(), save_copy});

@@ -61,21 +61,26 @@ bool isPDFName(const std::string& path) {
 
 // The mail handed to the desktop's mail program: shared once it has it.
 // Where there is none, the no-mail alert says so, with what the desktop
-// said and instead's button.
+// said, and its Save a Copy… saves the file shared (save_copy) before the
+// sheet ends (the file may be a copy its caller removes then).
 void composeMail(ui::MailMessage message, const std::function<void(bool)>& done,
-                 const std::optional<folivo::PKNMailShare::Instead>& instead = std::nullopt) {
+                 const std::function<void(std::function<void(bool)>)>& save_copy = nullptr) {
   ui::Window* window = keyWindow();
   ui::MailComposer composer;
   composer.message() = std::move(message);
-  composer.set_finish([done, instead](ui::MailComposer::Result result, const std::string& failure) {
-    const bool taken = result == ui::MailComposer::Result::kHandedOver;
-    if (!taken) folivo::PKNMailShare::tellNoMailProgram(failure, instead);
-    done(taken);
+  const auto no_mail_program = [done, save_copy](const std::string& failure) {
+    std::optional<folivo::PKNMailShare::Instead> instead;
+    if (save_copy)
+      instead = folivo::PKNMailShare::Instead{KNString::IDS_SAVEACOPY_COMMAND_LABEL() + "\u2026",
+                                              [save_copy, done] { save_copy(done); }, [done] { done(false); }};
+    folivo::PKNMailShare::tellNoMailProgram(failure, instead);
+    if (!instead) done(false);
+  };
+  composer.set_finish([done, no_mail_program](ui::MailComposer::Result result, const std::string& failure) {
+    if (result == ui::MailComposer::Result::kHandedOver) done(true);
+    else no_mail_program(failure);
   });
-  if (!window || !composer.Present(*window)) {
-    folivo::PKNMailShare::tellNoMailProgram("", instead);
-    done(false);
-  }
+  if (!window || !composer.Present(*window)) no_mail_program("");
 }
 
 // A folder as its user reads it: the home folder as "~".
@@ -184,14 +189,12 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
       }
     };
     // Without a mail program the alert offers the copy saved instead.
-    const folivo::PKNMailShare::Instead instead{KNString::IDS_SAVEACOPY_COMMAND_LABEL() + "\u2026",
-                                                [save_copy] { save_copy([](bool) {}); }};
-    activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, path, instead](auto done) {
+    activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, path, save_copy](auto done) {
                             ui::MailMessage message;
                             message.subject = item.subjectForActivityType(PKNShareActivityType::mail);
                             message.attachments.push_back(
                                 {path, isPDFName(path) ? "application/pdf" : "", fs::path(path).filename().string()});
-                            composeMail(std::move(message), done, instead);
+                            composeMail(std::move(message), done, save_copy);
                           }});
     activities.push_back({PKNShareActivityType::openWith, KNString::IDS_OPEN_IN_STR(), [path](auto done) {
                             ui::Window* window = keyWindow();

@@ -314,7 +314,7 @@ void PKNShareMenu::emailFileWithMailToURL(const std::optional<std::string>& mail
     std::optional<folivo::PKNMailShare::Instead> instead;
     if (self->document_)
       instead = folivo::PKNMailShare::Instead{KNString::IDS_SAVEACOPY_COMMAND_LABEL() + "\u2026",
-                                              [self] { self->saveACopyAlone(); }};
+                                              [self] { self->saveACopyAlone(); }, nullptr};
     folivo::PKNMailShare::shared().emailFileAtURL(*path, title, mailto, std::move(instead));
   });
 }

@@ -405,8 +405,8 @@ TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
 
 // On a desktop without a mail program, xdg-email fails as it does there
 // (its words on its error output, exit 3): the alert says no mail program
-// is set up, in xdg-email's words, and its Save a Copy… opens the save
-// dialog.
+// is set up, in xdg-email's words, and its Save a Copy… saves the document
+// where the save dialog says.
 TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACopy) {
   const std::string said = "xdg-email: no method available for opening 'mailto:?subject=Emailing'";
   std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\necho 'www-browser: not found' >&2\necho \"" << said
@@ -431,9 +431,14 @@ TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACo
   })) << Err();
   XServer::Shared().WaitStill();
   Screenshot("no-mail-program-save-a-copy.png");
+  // The name typed there is where the copy goes, the document's bytes.
+  const fs::path copy = home_ / "Documents" / "Not mailed.pdf";
   RunProgram({"xdotool", "windowfocus", "--sync", dialog});
-  RunProgram({"xdotool", "key", "Escape"});
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Save a Copy$", 1).empty(); }, 100));
+  RunProgram({"xdotool", "key", "ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "20", "Not mailed.pdf"});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(copy); }, 200)) << Err();
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
   EXPECT_EQ(CloseApp(), 0) << Err();
 }
 

@@ -119,7 +119,7 @@ void PKNMailShare::tellNoMailProgram(const std::string& failure, const std::opti
   const std::string fix = viewerString("IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX");
   KNAlert alert(viewerString("IDS_NO_EMAIL_CONFIGURED"), failure.empty() ? fix : failure + "\n\n" + fix);
   if (instead && instead->action) {
-    alert.setCancelButton(viewerString("IDS_OK_STR"), nullptr);
+    alert.setCancelButton(viewerString("IDS_OK_STR"), instead->otherwise);
     alert.setButton(instead->title, instead->action);
   }
   alert.show();

@@ -33,9 +33,11 @@ class PKNMailShare {
   // no-mail alert. False when nothing was handed over.
   // instead: where given, the no-mail alert offers it as its other button
   // (the share menu's Save a Copy).
+  // otherwise: what the alert's OK does.
   struct Instead {
     std::string title;
     std::function<void()> action;
+    std::function<void()> otherwise;
   };
   bool emailFileAtURL(const std::string& path, const std::string& fileTitle,
                       const std::optional<std::string>& mailToURL, std::optional<Instead> instead = std::nullopt);

@@ -217,9 +217,10 @@ TEST(PKNMailShareTest, TheNoMailAlertNamesTheHelpersFailureAndOffersWhatCanBeDon
   MailScene scene;
   const std::string said = "xdg-email: no method available for opening 'mailto:?subject=x'";
   scene.screen.set_mail_taken(false, said);
-  int saved = 0;
-  EXPECT_TRUE(PKNMailShare::shared().emailFileAtURL("/tmp/report.pdf", "report.pdf", std::nullopt,
-                                                    PKNMailShare::Instead{"Save a Copy\u2026", [&saved] { ++saved; }}));
+  int saved = 0, declined = 0;
+  EXPECT_TRUE(PKNMailShare::shared().emailFileAtURL(
+      "/tmp/report.pdf", "report.pdf", std::nullopt,
+      PKNMailShare::Instead{"Save a Copy\u2026", [&saved] { ++saved; }, [&declined] { ++declined; }}));
   platform::ui::AlertController* alert = scene.alert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title(), viewerString("IDS_NO_EMAIL_CONFIGURED"));
@@ -228,8 +229,9 @@ TEST(PKNMailShareTest, TheNoMailAlertNamesTheHelpersFailureAndOffersWhatCanBeDon
   for (const platform::ui::AlertAction& action : alert->actions()) titles.push_back(action.title);
   EXPECT_EQ(titles, (std::vector<std::string>{viewerString("IDS_OK_STR"), "Save a Copy\u2026"}));
   for (const platform::ui::AlertAction& action : alert->actions())
-    if (action.title == "Save a Copy\u2026" && action.handler) action.handler(action);
+    if (action.handler) action.handler(action);
   EXPECT_EQ(saved, 1);
+  EXPECT_EQ(declined, 1);
 }
 
 TEST(PKNMailShareTest, TemporaryCopiesStayUntilExitOrTheNextStart) {

@@ -238,14 +238,11 @@ TEST_F(OpenedFileUpload, AnUploadGoesOnWithTheCopyAndARenamedOneSaysSo) {
     ASSERT_TRUE(app::KNFile::fileInfoFromPVFile(out.file.get()));
     EXPECT_EQ(app::KNFile::fileInfoFromPVFile(out.file.get())->path(), storage->uploaded_path);
     EXPECT_EQ(Alert(), nullptr);
+    // One toast: where the file went, or the name it went under.
     const auto shown = PKNToast::activeToasts();
-    if (!renamed) {
-      EXPECT_EQ(shown.size(), toasts);
-      continue;
-    }
     ASSERT_EQ(shown.size(), toasts + 1);
-    EXPECT_EQ(shown.back()->text(),
-              "A file named “report %@ $CONNECTOR_NAME$ 2.pdf” already exists in Cloud %@.");
+    EXPECT_EQ(shown.back()->text(), renamed ? "A file named “report %@ $CONNECTOR_NAME$ 2.pdf” already exists in Cloud %@."
+                                            : "“report.pdf” was uploaded to Cloud %@.");
   }
 }
 
@@ -421,7 +418,8 @@ TEST_F(CloudStoreUpload, TheOpenDocumentGoesOnWithTheStoresCopyAndANameTakenSays
     EXPECT_EQ(app::KNFile::fileInfoFromPVFile(loader->getFile().get())->path(), copy->path());
     const auto toasts = PKNToast::activeToasts();
     if (std::string(row.name) == row.stored_as) {
-      EXPECT_TRUE(toasts.empty());
+      ASSERT_EQ(toasts.size(), 1u);
+      EXPECT_EQ(toasts.front()->text(), "“agenda.pdf” was uploaded to Cloud \"Store\".");
     } else {
       ASSERT_EQ(toasts.size(), 1u);
       EXPECT_EQ(toasts.front()->text(), "A file named “minutes (1).pdf” already exists in Cloud \"Store\".");

@@ -244,6 +244,7 @@ TEST_F(OpenedFileUpload, AnUploadGoesOnWithTheCopyAndARenamedOneSaysSo) {
     EXPECT_EQ(shown.back()->text(), renamed ? "A file named “report %@ $CONNECTOR_NAME$ 2.pdf” already exists in Cloud %@."
                                             : "“report.pdf” was uploaded to Cloud %@.");
   }
+  for (const auto& toast : PKNToast::activeToasts()) toast->dismiss();
 }
 
 // With the document open, the upload swaps it to the uploaded copy; the
@@ -387,6 +388,7 @@ TEST_F(CloudStoreUpload, TheOpenDocumentGoesOnWithTheStoresCopyAndANameTakenSays
     const char* name;
     const char* stored_as;
   } rows[] = {{"agenda.pdf", "agenda.pdf"}, {"minutes.pdf", "minutes (1).pdf"}};
+  for (const auto& toast : PKNToast::activeToasts()) toast->dismiss();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = s.pdf(row.name, 2);

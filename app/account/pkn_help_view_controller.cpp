@@ -149,8 +149,20 @@ std::string PKNHelpViewController::textForRow(const ui::IndexPath& path) {
   }
 }
 
+bool PKNHelpViewController::offersRow(const ui::IndexPath& path) const {
+  switch (path.section * 10 + path.item) {
+    case 0: return KNLocalizedURLs::shared().URL_HANDBOOK().has_value();
+    case 1: return KNLocalizedURLs::shared().URL_WHATS_NEW().has_value();
+    case 10: return termsOfUseURLString().has_value();
+    case 20: return KNLocalizedURLs::shared().URL_PRIVACY_POLICY().has_value();
+    case 30: return supportForumURL().has_value();
+    case 31: return !hide_rating_;
+    default: return true;
+  }
+}
+
 double PKNHelpViewController::heightForRowAtIndexPath(const ui::IndexPath& path) const {
-  if (path.section == kFooterSection && path.item == kRatingRow && hide_rating_) return 0;
+  if (!offersRow(path)) return 0;
   if (path.section == kFooterSection && path.item == kFooterRow) return helpTableViewFooterHeight;
   return folivo::PKNBaseUITableViewControllerConstants::defaultRowHeight();
 }
@@ -164,7 +176,7 @@ std::shared_ptr<ui::ListCell> PKNHelpViewController::CellForItem(ui::CellListVie
   label.set_font(ui::Font::System(footer ? helpTableViewFooterLabelFontSize : 17));
   label.set_text_color(footer ? footerLabelTextColor() : ui::Color::Black());
   label.set_number_of_lines(footer ? 0 : 1);
-  cell->set_hidden(path.section == kFooterSection && path.item == kRatingRow && hide_rating_);
+  cell->set_hidden(!offersRow(path));
   cell->set_is_accessibility_element(true);
   cell->set_accessibility_label(label.text());
   cell->set_accessibility_traits(footer ? ui::View::kAccessibilityTraitStaticText : ui::View::kAccessibilityTraitButton);
@@ -186,6 +198,7 @@ void PKNHelpViewController::openOutside(const std::optional<std::string>& url) {
 
 void PKNHelpViewController::DidSelectItem(ui::CellListView& list, const ui::IndexPath& path) {
   list.DeselectItem(path);
+  if (!offersRow(path)) return;
   ui::NavigationController* navigation = navigation_controller();
   auto push = [navigation](std::shared_ptr<ui::ViewController> page) {
     if (navigation) navigation->Push(std::move(page), true);
@@ -215,7 +228,6 @@ void PKNHelpViewController::DidSelectItem(ui::CellListView& list, const ui::Inde
       openOutside(supportForumURL());
       break;
     case 31:
-      if (hide_rating_) break;
       track(KNZFKAnalytics::HELP_APP_STORE_RATING_TAPPED());
       openOutside(appStoreReviewURL());
       break;

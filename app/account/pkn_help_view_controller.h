@@ -64,6 +64,10 @@ class PKNHelpViewController : public platform::ui::ViewController,
                                                       const platform::ui::IndexPath& path) override;
   void DidSelectItem(platform::ui::CellListView& list, const platform::ui::IndexPath& path) override;
   double heightForRowAtIndexPath(const platform::ui::IndexPath& path) const;
+  // Whether the row is offered: one whose page needs a host that is not
+  // configured (the help site's setting, the terms' or forum's address)
+  // is not, nor the rating row where it is hidden.
+  bool offersRow(const platform::ui::IndexPath& path) const;
   // The row's text (the footer's for the last row of the last section).
   static std::string textForRow(const platform::ui::IndexPath& path);
   // The getting-started document among the app's resources (the row

@@ -1,8 +1,8 @@
 // The help screen on the recording back end: its rows and their texts,
 // the rating row shown only for users who use the app much and with a
 // page to rate on (and its displayed event once), each row's event and
-// address (pages pushed in the app, outside pages opened outside), the
-// what's-new row opening its page with its event, and Close.
+// address (pages pushed in the app, outside pages opened outside), a row
+// whose page needs a host that is not configured not offered, and Close.
 #include "app/account/pkn_help_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +115,6 @@ TEST_F(Help, EachRowsEventAndAddress) {
   };
   const std::vector<Step> steps = {
       {{0, 0}, KNZFKAnalytics::HELP_HANDBOOK_TAPPED(), KNLocalizedURLs::shared().URL_HANDBOOK().value_or("(none)")},
-      {{0, 1}, KNZFKAnalytics::HELP_WHATS_NEW_TAPPED(), KNLocalizedURLs::shared().URL_WHATS_NEW().value_or("(none)")},
       {{1, 0}, "", "https://legal.example.org/terms"},
       {{2, 0}, KNZFKAnalytics::HELP_PRIVACY_POLICY_TAPPED(),
        KNLocalizedURLs::shared().URL_PRIVACY_POLICY().value_or("(none)")},
@@ -158,6 +157,48 @@ TEST_F(Help, GettingStartedOpensTheResourcesDocumentOnceHelpIsGone) {
   EXPECT_EQ(root_->presented_view_controller(), nullptr);
   EXPECT_EQ(recorder->requests(), std::vector<std::string>{"open " + info->path() + " 0"});
   KNDocumentViewer::install(before);
+}
+
+// A row whose page needs a host that is not configured is not offered:
+// without the help site's host, Handbook, What's New and Privacy; without
+// their addresses, Terms of Use and the forum. A press where it would be
+// opens nothing.
+TEST_F(Help, ARowWhosePageNeedsAHostNotConfiguredIsNotOffered) {
+  // What's New is a page of the app's resources: offered where they hold it.
+  EXPECT_EQ(Show()->offersRow({0, 1}), KNLocalizedURLs::shared().URL_WHATS_NEW().has_value());
+  navigation_->Dismiss(false);
+  main_.loop.AdvanceBy(1);
+  const std::vector<ui::IndexPath> rows = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+  const auto site = KNLocalizedURLs::shared().setting;
+  struct Case {
+    bool site, addresses;
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::string(c.site ? "site" : "no site") + (c.addresses ? ", addresses" : ", no addresses"));
+    KNLocalizedURLs::shared().setting = c.site ? site : [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    const std::string forum = c.addresses ? "https://forum.example.org/reader" : "";
+    const std::string terms = c.addresses ? "https://legal.example.org/terms" : "";
+    settings_.SetObject(PKNHelpViewController::supportForumURLSetting, platform::settings::Value(forum));
+    settings_.SetObject(PKNHelpViewController::termsOfUseURLSetting, platform::settings::Value(terms));
+    auto help = Show();
+    analytics_.clear();
+    for (const ui::IndexPath& row : rows) {
+      SCOPED_TRACE(PKNHelpViewController::textForRow(row));
+      const bool offered = row.section == 0 || row.section == 2 ? c.site : c.addresses;
+      EXPECT_EQ(help->offersRow(row), offered);
+      EXPECT_EQ(help->heightForRowAtIndexPath(row) > 0, offered);
+      EXPECT_EQ(help->CellForItem(help->tableView(), row)->hidden(), !offered);
+      if (offered) continue;
+      // A press where it would be opens nothing.
+      help->DidSelectItem(help->tableView(), row);
+      main_.loop.AdvanceBy(1);
+      EXPECT_EQ(navigation_->view_controllers().size(), 1u);
+    }
+    EXPECT_TRUE(analytics_.events().empty());
+    EXPECT_TRUE(back_end_.opened_urls().empty());
+    help->dismiss();
+    main_.loop.AdvanceBy(1);
+  }
 }
 
 TEST_F(Help, AnAddressThatIsNotHttpsIsNoAddress) {

@@ -25,6 +25,7 @@
 #include "platform/ui/window.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "viewer/ui/kn_alert.h"
+#include "viewer/ui/pkn_mail_share.h"
 #include "viewer/ui/pkn_toast.h"
 
 namespace app {
@@ -59,12 +60,27 @@ bool isPDFName(const std::string& path) {
 }
 
 // The mail handed to the desktop's mail program: shared once it has it.
-void composeMail(ui::MailMessage message, const std::function<void(bool)>& done) {
+// Where there is none, the no-mail alert says so, with what the desktop
+// said, and its Save a Copy… saves the file shared (save_copy) before the
+// sheet ends (the file may be a copy its caller removes then).
+void composeMail(ui::MailMessage message, const std::function<void(bool)>& done,
+                 const std::function<void(std::function<void(bool)>)>& save_copy = nullptr) {
   ui::Window* window = keyWindow();
   ui::MailComposer composer;
   composer.message() = std::move(message);
-  composer.set_finish([done](ui::MailComposer::Result result) { done(result == ui::MailComposer::Result::kHandedOver); });
-  if (!window || !composer.Present(*window)) done(false);
+  const auto no_mail_program = [done, save_copy](const std::string& failure) {
+    std::optional<folivo::PKNMailShare::Instead> instead;
+    if (save_copy)
+      instead = folivo::PKNMailShare::Instead{KNString::IDS_SAVEACOPY_COMMAND_LABEL() + "\u2026",
+                                              [save_copy, done] { save_copy(done); }, [done] { done(false); }};
+    folivo::PKNMailShare::tellNoMailProgram(failure, instead);
+    if (!instead) done(false);
+  };
+  composer.set_finish([done, no_mail_program](ui::MailComposer::Result result, const std::string& failure) {
+    if (result == ui::MailComposer::Result::kHandedOver) done(true);
+    else no_mail_program(failure);
+  });
+  if (!window || !composer.Present(*window)) no_mail_program("");
 }
 
 // A folder as its user reads it: the home folder as "~".
@@ -152,12 +168,33 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
   const std::string url = item.url();
   if (item.isFileURL()) {
     const std::string path = item.filePath();
-    activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, path](auto done) {
+    const std::function<void(std::function<void(bool)>)> save_copy = [path](std::function<void(bool)> done) {
+      // The desktop's save chooser says where; the copy goes there and the
+      // toast says where it went.
+      ui::Window* window = keyWindow();
+      ui::DocumentSaveRequest request;
+      request.title = KNString::IDS_SAVEACOPY_COMMAND_LABEL();
+      request.suggested_name = fs::path(path).filename().string();
+      request.folder = platform::files::DocumentsFolder();
+      const bool asked = window && ui::DocumentPicker::PresentSave(
+                                       *window, request, [path, done](const std::optional<std::string>& uri) {
+                                         done(uri && saveCopyTo(path, *uri));
+                                       });
+      if (!asked) {
+        folivo::presentAlertWithTitle(KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(),
+                                      replacingTokens(KNString::IDS_COPY_NOT_SAVED_MESSAGE_STR(),
+                                                      {{"$FOLDER_NAME$", shownFolder(request.folder)},
+                                                       {"$REASON$", "no save dialog can be shown."}}));
+        done(false);
+      }
+    };
+    // Without a mail program the alert offers the copy saved instead.
+    activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, path, save_copy](auto done) {
                             ui::MailMessage message;
                             message.subject = item.subjectForActivityType(PKNShareActivityType::mail);
                             message.attachments.push_back(
                                 {path, isPDFName(path) ? "application/pdf" : "", fs::path(path).filename().string()});
-                            composeMail(std::move(message), done);
+                            composeMail(std::move(message), done, save_copy);
                           }});
     activities.push_back({PKNShareActivityType::openWith, KNString::IDS_OPEN_IN_STR(), [path](auto done) {
                             ui::Window* window = keyWindow();
@@ -187,31 +224,22 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
                               if (!operation->finished()) running<ui::PrintOperation>().insert(operation);
                             }});
     activities.push_back({PKNShareActivityType::copy, KNString::IDS_COPY_STR(), [path](auto done) {
-                            ui::Pasteboard::General().SetString(fileURI(path));
+                            // The file goes on the clipboard as a file; the one
+                            // shared may be a copy its caller removes when the
+                            // sheet ends, so a copy of its own that lasts the
+                            // session is what is pasted.
+                            const fs::path folder = folivo::PKNMailShare::shared().makeTemporaryCopyFolder();
+                            const fs::path kept = folder / fs::path(path).filename();
+                            std::error_code error;
+                            if (folder.empty() || !fs::copy_file(path, kept, fs::copy_options::overwrite_existing, error)) {
+                              folivo::presentAlertWithTitle(KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(), error.message());
+                              done(false);
+                              return;
+                            }
+                            ui::Pasteboard::General().SetFileURI(fileURI(kept.string()));
                             done(true);
                           }});
-    activities.push_back({PKNShareActivityType::saveCopy, KNString::IDS_SAVEACOPY_COMMAND_LABEL(), [path](auto done) {
-                            // The desktop's save chooser says where; the copy
-                            // goes there and the toast says where it went.
-                            ui::Window* window = keyWindow();
-                            ui::DocumentSaveRequest request;
-                            request.title = KNString::IDS_SAVEACOPY_COMMAND_LABEL();
-                            request.suggested_name = fs::path(path).filename().string();
-                            request.folder = platform::files::DocumentsFolder();
-                            const bool asked =
-                                window && ui::DocumentPicker::PresentSave(
-                                              *window, request, [path, done](const std::optional<std::string>& uri) {
-                                                done(uri && saveCopyTo(path, *uri));
-                                              });
-                            if (!asked) {
-                              folivo::presentAlertWithTitle(
-                                  KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(),
-                                  replacingTokens(KNString::IDS_COPY_NOT_SAVED_MESSAGE_STR(),
-                                                  {{"$FOLDER_NAME$", shownFolder(request.folder)},
-                                                   {"$REASON$", "no save dialog can be shown."}}));
-                              done(false);
-                            }
-                          }});
+    activities.push_back({PKNShareActivityType::saveCopy, KNString::IDS_SAVEACOPY_COMMAND_LABEL(), save_copy});
   } else {
     activities.push_back({PKNShareActivityType::mail, KNString::IDS_EMAILFILE_COMMAND_LABEL(), [item, url](auto done) {
                             ui::MailMessage message;

@@ -27,6 +27,7 @@
 #include "pods/building-blocks/analytics_client.h"
 #include "pods/building-blocks/zfk_analytics.h"
 #include "tests/support/testing.h"
+#include "viewer/ui/pkn_mail_share.h"
 #include "viewer/ui/pkn_toast.h"
 
 namespace app {
@@ -160,11 +161,18 @@ TEST_F(Share, AFilesActivitiesReachTheDesktop) {
   back_end_.AnswerOpenWith("org.example.Viewer.desktop");
   main_.loop.AdvanceBy(1);
 
-  // Copy: the file's address on the clipboard.
+  // Copy: on the clipboard as a file, a copy of its own that lasts the
+  // session (the file shared may be one its caller removes), of its bytes.
   ShareFile();
   ASSERT_TRUE(Sheet()->TriggerAction(KNString::IDS_COPY_STR()));
   main_.loop.AdvanceBy(1);
-  EXPECT_EQ(ui::Pasteboard::General().String(), "file://" + documents_ + "/Report%201.pdf");
+  const std::string copied = ui::Pasteboard::General().String().value_or("");
+  const std::string folder = "file://" + folivo::PKNMailShare::temporaryCopiesFolder().string() + "/";
+  ASSERT_EQ(copied.rfind(folder, 0), 0u) << copied;
+  ASSERT_TRUE(copied.ends_with("/Report%201.pdf")) << copied;
+  const std::string kept = copied.substr(7, copied.size() - 7 - std::string("Report%201.pdf").size()) + "Report 1.pdf";
+  ASSERT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_EQ(testing::Sha256(kept), testing::Sha256(file_));
 
   // Save a copy: the save chooser asked with the file's name in the
   // documents folder; the copy goes where it answers, the same bytes, and
@@ -233,10 +241,15 @@ TEST_F(Share, DismissedFailedAndExcluded) {
   main_.loop.AdvanceBy(1);
   back_end_.AnswerOpenWith(std::nullopt);
   main_.loop.AdvanceBy(1);
-  // No mail program.
+  // No mail program: the alert says so; its OK ends the sheet unshared.
   back_end_.set_mail_taken(false);
   ShareFile();
   ASSERT_TRUE(Sheet()->TriggerAction(KNString::IDS_EMAILFILE_COMMAND_LABEL()));
+  main_.loop.AdvanceBy(1);
+  auto* no_mail = dynamic_cast<ui::AlertController*>(root_->presented_view_controller());
+  ASSERT_NE(no_mail, nullptr);
+  EXPECT_EQ(results_.size(), 3u);
+  ASSERT_TRUE(no_mail->TriggerAction("OK"));
   main_.loop.AdvanceBy(1);
   EXPECT_EQ(results_, (std::vector<bool>{false, false, false, false}));
   EXPECT_EQ(reports_.shares(), (std::vector<std::string>{"PDF File ", std::string("PDF File ") + PKNShareActivityType::openWith,

@@ -7,6 +7,7 @@
 #include "app/files/kn_file.h"
 #include "app/files/kn_progress.h"
 #include "app/strings/kn_string.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
 #include "services/workflows/pkn_progress_hud.h"
 #include "viewer/ui/kn_alert.h"
 
@@ -106,9 +107,12 @@ void PKNSharePublicLinkModalTask::linkStep(std::weak_ptr<platform::ui::View> vie
     self->hud_->setProgress(object);
   };
   // A back end that makes no links says so at once: the display must not
-  // wait for an answer that never comes.
-  if (!info || !info->createPublicLinkWithCompletion(finished, progress))
-    finished(std::nullopt, errorForUnsupportedFeature());
+  // wait for an answer that never comes. Without the cloud services the
+  // alert says so, in the words Sign In uses, rather than nothing.
+  if (!info || !info->createPublicLinkWithCompletion(finished, progress)) {
+    const auto& identity = pods::QuendalUXAuthManager::sharedManager();
+    finished(std::nullopt, identity.isConfigured() ? errorForUnsupportedFeature() : identity.notConfiguredError());
+  }
 }
 
 void PKNSharePublicLinkModalTask::share(const std::string& url, std::weak_ptr<platform::ui::View> view) {

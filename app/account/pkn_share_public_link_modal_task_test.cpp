@@ -17,6 +17,7 @@
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "services/workflows/pkn_progress_hud.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
 
 namespace app {
 namespace {
@@ -183,6 +184,10 @@ TEST_F(PublicLink, ABackEndWithoutLinksEndsAtOnce) {
   EXPECT_FALSE(task->running());
   main_.loop.AdvanceBy(1);
   EXPECT_EQ(AlertTitle(), KNString::IDS_CLOUD_LINK_GENERATION_FAILED_TITLE());
+  // Without the cloud services (no services.json here) it says so.
+  auto* alert = dynamic_cast<ui::AlertController*>(root_->presented_view_controller());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message().rfind(pods::kNotConfiguredText, 0), 0u) << alert->message();
   EXPECT_EQ(results_, std::vector<bool>{false});
   task->callCompletionWithSuccess(true);
   EXPECT_EQ(results_, std::vector<bool>{false});

@@ -396,6 +396,21 @@ TEST(SourceSwitcher, TheActiveRowAloneHasTheCheckMarkAndAnExpiredOneNever) {
   EXPECT_FALSE(row(2, 0)->addLabelFrame().hidden());
   EXPECT_EQ(row(2, 0)->accessibility_label(), "Account a, Add");
   EXPECT_EQ(row(2, 1)->accessibility_label(), "Account b");
+  // A long name takes the row up to what stands at its end: whole beside
+  // the check mark's place, and up to the add label when that shows.
+  auto c = s.accounts->add("c is not set up on this computer");
+  for (const bool adding : {false, true}) {
+    SCOPED_TRACE(adding);
+    c->adds = adding;
+    auto cell = row(2, 2);
+    cell->set_frame({0, 0, KNFileBrowserSourceSwitcher::preferredPopoverWidth, 44});
+    cell->LayoutSubviews();
+    const bbui::Rect name = cell->sourceNameLabel().frame();
+    const double end = adding ? cell->addLabelFrame().frame().x() : cell->checkImageView().frame().x();
+    EXPECT_LE(name.MaxX(), end);
+    if (!adding) EXPECT_GE(name.width(), cell->sourceNameLabel().SizeThatFits({1000, 44}).width);
+    else EXPECT_GE(name.MaxX(), end - 8);
+  }
 }
 
 TEST(SourceSwitcher, APromotionShownTwiceWithinASecondIsCountedOnce) {

@@ -62,11 +62,15 @@ void KNFileBrowserSourceSwitcherCell::LayoutSubviews() {
   const bbui::Rect b = bounds();
   const bool ipm = !ipm_label_->hidden() && !ipm_label_->text().empty();
   const double name_height = 44;
-  source_name_label_->set_frame({16, 0, std::max(0.0, b.width() - 140), name_height});
   check_image_view_->set_frame({b.width() - 36, 0, 24, name_height});
   const bbui::Size add = add_label_->SizeThatFits({200, 30});
   add_label_frame_->set_frame({b.width() - 52 - add.width - 12, 10, add.width + 12, 24});
   add_label_->set_frame({6, 0, add.width, 24});
+  // The name takes the row up to what stands at its end (the add label,
+  // else the check mark's place): a long one ("Dropbox is not set up on
+  // this computer") is read whole.
+  const double name_end = add_label_frame_->hidden() ? check_image_view_->frame().x() : add_label_frame_->frame().x();
+  source_name_label_->set_frame({16, 0, std::max(0.0, name_end - 8 - 16), name_height});
   ipm_label_->set_frame({16, name_height, std::max(0.0, b.width() - 32), ipm ? b.height() - name_height : 0});
   // The outline follows the label's size; too small a frame gets none.
   const bbui::Rect frame = add_label_frame_->bounds();

@@ -315,8 +315,6 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
     if (!screen) return;
     const double width = screen->top_bar_view_->bounds().width();
     screen->tool_switcher_button_->set_frame({4, 0, 44, 44});
-    screen->source_switcher_button_->set_frame({52, 0, 180, 44});
-    screen->source_switcher_chevron_->set_frame({232, 0, 16, 44});
     screen->edit_mode_prompt_label_->set_frame({52, 0, 200, 44});
     screen->cancel_button_->set_frame({width - 84, 0, 80, 44});
     // As wide as its buttons need (a narrower view would take their
@@ -324,6 +322,13 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
     const double items = std::min(std::max(136.0, screen->right_bar_items_view_->requiredWidth()),
                                   std::max(0.0, width - 4 - 252));
     screen->right_bar_items_view_->set_frame({width - 4 - items, 0, items, 44});
+    // The source's name whole where the bar has room for it ("Dropbox
+    // (through Zefira)"), never less than 180 points.
+    const double room = std::max(180.0, width - 4 - items - 8 - 16 - 52);
+    const double title = screen->source_switcher_button_->SizeThatFits({room, 44}).width;
+    const double button = std::clamp(title, 180.0, room);
+    screen->source_switcher_button_->set_frame({52, 0, button, 44});
+    screen->source_switcher_chevron_->set_frame({52 + button, 0, 16, 44});
   };
   top_bar_view_->SetNeedsLayout();
   top_bar_view_->LayoutIfNeeded();
@@ -340,7 +345,10 @@ void PKNFileListViewController::showSourceSwitcher() {
 
 void PKNFileListViewController::setSwitcherLabel(const std::string& label) {
   switcher_label_ = label;
+  // Set before the view is made: the top bar is made with it.
+  source_name_ = label;
   if (source_switcher_button_) source_switcher_button_->SetTitle(label);
+  if (top_bar_view_) top_bar_view_->SetNeedsLayout();
 }
 
 // ---- Search

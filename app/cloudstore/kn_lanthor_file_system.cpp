@@ -15,6 +15,7 @@
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
+#include "pods/building-blocks/prefs.h"
 #include "pods/emm/emm_application.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "services/cloud/sv_lanthor_connector_ui_cache.h"
@@ -28,6 +29,25 @@ namespace app {
 namespace {
 
 using platform::settings::Dictionary;
+
+// The connectors' labels as the service last described them, by key: a
+// later start names its rows before the service answers again.
+const pods::BBPref<pods::PrefKind::kDictionary> lanthorConnectorLabels{"lanthorConnectorLabels"};
+
+std::string KeptLabel(const std::string& connector) {
+  const auto labels = lanthorConnectorLabels.get();
+  if (!labels) return {};
+  const auto it = labels->find(connector);
+  return it != labels->end() && it->second.string() ? *it->second.string() : std::string();
+}
+
+void KeepLabel(const std::string& connector, const std::string& label) {
+  Dictionary labels = lanthorConnectorLabels.get().value_or(Dictionary{});
+  const auto it = labels.find(connector);
+  if (it != labels.end() && it->second.string() && *it->second.string() == label) return;
+  labels[connector] = label;
+  lanthorConnectorLabels.set(labels);
+}
 
 Dictionary StoreRecord() {
   return Dictionary{{KNLanthorConnectorKeys::Id, "root"},
@@ -62,7 +82,19 @@ KNLanthorFileSystem::KNLanthorFileSystem(KNLanthorFileSystemManager* manager, st
     : manager_(manager), connector_info_(connector_info ? std::move(*connector_info) : StoreRecord()),
       recents_(std::move(recents)) {
   unique_id_ = KNLanthorFileSystemManager::fileSystemUniqueIdForConnector(connectorName());
-  localized_name_ = displayName();
+  labelled_by_record_ = !recordString(connector_info_, KNLanthorConnectorKeys::label).empty();
+  if (!labelled_by_record_)
+    if (const std::string kept = KeptLabel(connectorName()); !kept.empty())
+      connector_info_[KNLanthorConnectorKeys::label] = kept;
+  localized_name_ = rowName();
+}
+
+std::string KNLanthorFileSystem::rowName() const {
+  // A connector is another service reached through the store: its row
+  // says so, or it reads as the service's own source (a linked Dropbox
+  // account's row is "Dropbox" too).
+  if (connectorName() == KNLanthorConnectorKeys::nameNative) return displayName();
+  return replacingTokens(KNString::IDS_CONNECTOR_THROUGH_STORE(), {{"$CONNECTOR_NAME$", displayName()}});
 }
 
 void KNLanthorFileSystem::observe() {
@@ -103,9 +135,7 @@ void KNLanthorFileSystem::observe() {
 void KNLanthorFileSystem::fetchLabel() {
   // The store's own source has its name; a connector's record names it
   // only by its key, and the service describes how it is shown.
-  if (connectorName() == KNLanthorConnectorKeys::nameNative ||
-      !recordString(connector_info_, KNLanthorConnectorKeys::label).empty())
-    return;
+  if (connectorName() == KNLanthorConnectorKeys::nameNative || labelled_by_record_) return;
   const std::weak_ptr<KNLanthorFileSystem> weak = weak_from_this();
   const auto labelled = [weak](const std::shared_ptr<const folivo::SVLanthorConnectorUIData>& data) {
     if (!data || !data->label || data->label->empty()) return;
@@ -114,7 +144,8 @@ void KNLanthorFileSystem::fetchLabel() {
           const auto source = weak.lock();
           if (!source) return;
           source->connector_info_[KNLanthorConnectorKeys::label] = label;
-          source->localized_name_ = label;
+          source->localized_name_ = source->rowName();
+          KeepLabel(source->connectorName(), label);
         },
         "connector labelled");
   };
@@ -196,9 +227,12 @@ std::string KNLanthorFileSystem::analyticsFileListType() const {
 }
 
 std::shared_ptr<platform::ui::ViewController> KNLanthorFileSystem::fileListViewController() {
-  if (!file_list_view_controller_)
-    file_list_view_controller_ =
-        PKNLanthorFileListViewController::make(PKNLanthorFileListViewController::rootFolderForConnectorInfo(connector_info_));
+  if (!file_list_view_controller_) {
+    auto list = PKNLanthorFileListViewController::make(PKNLanthorFileListViewController::rootFolderForConnectorInfo(connector_info_));
+    // Its source button reads as its row did.
+    if (connectorName() != KNLanthorConnectorKeys::nameNative) list->setSwitcherLabel(name());
+    file_list_view_controller_ = list;
+  }
   return file_list_view_controller_;
 }
 

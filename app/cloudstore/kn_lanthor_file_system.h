@@ -52,6 +52,8 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   // asked when the source is made and when the services are ready; its
   // key until then), kept while the source lives.
   std::string displayName() const override;
+  // The row's and the source button's: the store's label, or a
+  // connector's label "through" the store.
   std::string name() const override { return localized_name_; }
   std::string accessibilityIdentifier() const override { return "Lanthor"; }
   bool supportsUploading() const override;
@@ -76,6 +78,7 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
  private:
   void observe();
   void fetchLabel();
+  std::string rowName() const;
 
   KNLanthorFileSystemManager* manager_;
   platform::settings::Dictionary connector_info_;
@@ -83,6 +86,9 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   std::string unique_id_;
   std::string localized_name_;
   bool api_ready_ = false;
+  // Whether the service's record came with its label (else the one kept
+  // from an earlier answer, asked again).
+  bool labelled_by_record_ = false;
   bool removal_announced_ = false;
   std::shared_ptr<platform::ui::ViewController> file_list_view_controller_;
   std::optional<platform::dispatch::Observation> signed_out_, signed_in_, api_ready_observer_, offline_;

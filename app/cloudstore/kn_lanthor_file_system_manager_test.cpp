@@ -114,11 +114,18 @@ TEST_F(LanthorManager, AConnectorIsNamedAsTheServiceDescribesItAndTheStoreItself
   manager_->updateFromServer();
   EXPECT_EQ(Ids(), (std::vector<std::string>{"connector_native", "connector_dropbox", "connector_box"}));
   loop.loop.RunUntilIdle();
-  EXPECT_EQ(Source("connector_dropbox")->name(), "Dropbox");
+  // Its row says it is reached through the store: a linked Dropbox
+  // account's row reads "Dropbox" too.
+  EXPECT_EQ(Source("connector_dropbox")->name(), "Dropbox (through Zefira)");
   EXPECT_EQ(Source("connector_dropbox")->displayName(), "Dropbox");
   // One the service does not describe keeps its key, never a blank row.
-  EXPECT_EQ(Source("connector_box")->name(), "box");
+  EXPECT_EQ(Source("connector_box")->name(), "box (through Zefira)");
   descriptions.clearCache();
+  // A later start names it so before the service has answered again.
+  const auto later = KNLanthorFileSystem::make(manager_.get(), Connector("dropbox", ""), nullptr);
+  EXPECT_EQ(later->name(), "Dropbox (through Zefira)");
+  loop.loop.RunUntilIdle();
+  EXPECT_EQ(later->name(), "Dropbox (through Zefira)");
 }
 
 TEST_F(LanthorManager, ALaterListKeepsAddsAndDropsSources) {

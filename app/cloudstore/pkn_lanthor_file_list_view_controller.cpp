@@ -1,6 +1,7 @@
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/net/reachability.h"
@@ -143,6 +144,22 @@ void PKNLanthorFileListViewController::folderContentsProviderContentsAvailable(
     PKNFolderContentsProvider& provider, const std::vector<PKNFileInfoPtr>& contents) {
   load_request_queued_ = false;
   PKNFileListViewController::folderContentsProviderContentsAvailable(provider, contents);
+  const bool had_rows = std::exchange(has_rows_, !contents.empty());
+  if (had_rows != has_rows_) setupRightBarItems();
+}
+
+bool PKNLanthorFileListViewController::offersItsTools() const {
+  return connector_name_ == KNLanthorConnectorKeys::nameNative || has_rows_;
+}
+
+std::vector<std::shared_ptr<platform::ui::View>> PKNLanthorFileListViewController::compactRightBarItems() {
+  return offersItsTools() ? PKNFileListViewController::compactRightBarItems()
+                          : std::vector<std::shared_ptr<platform::ui::View>>{};
+}
+
+std::vector<std::shared_ptr<platform::ui::View>> PKNLanthorFileListViewController::regularRightBarItems() {
+  return offersItsTools() ? PKNFileListViewController::regularRightBarItems()
+                          : std::vector<std::shared_ptr<platform::ui::View>>{};
 }
 
 void PKNLanthorFileListViewController::folderContentsProviderFailedToLoad(PKNFolderContentsProvider& provider,
@@ -156,6 +173,7 @@ void PKNLanthorFileListViewController::folderContentsProviderFailedToLoad(PKNFol
     return;
   suppressEmptyListText = true;
   PKNFileListViewController::folderContentsProviderContentsAvailable(provider, {});
+  if (std::exchange(has_rows_, false)) setupRightBarItems();
   suppressEmptyListText = false;
 }
 

@@ -49,6 +49,11 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   bool canDeleteFiles() const override { return true; }
   bool canPerformServicesOnFiles() const override { return false; }
   std::optional<std::string> emptyListText() const override;
+  // A connector's folder that lists nothing offers neither Create folder
+  // nor Select Files: there is nothing in it to select, and it is not one
+  // of the store's own folders to add to.
+  std::vector<std::shared_ptr<platform::ui::View>> compactRightBarItems() override;
+  std::vector<std::shared_ptr<platform::ui::View>> regularRightBarItems() override;
 
   // ---- Loading
   void reloadFileList() override;
@@ -110,6 +115,7 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
 
  private:
   void observe();
+  bool offersItsTools() const;
   struct Chain;
   void deleteFirstFile(const std::shared_ptr<Chain>& chain);
   void checkForCompletionOfDelete(const std::shared_ptr<Chain>& chain);
@@ -127,6 +133,7 @@ class PKNLanthorFileListViewController : public PKNFileListViewController {
   void withLocalCopy(const PKNFileInfoPtr& file, std::function<void(const PKNFileInfoPtr& copy)> action);
 
   std::string connector_name_;
+  bool has_rows_ = false;
   bool load_request_queued_ = false;
   bool editing_request_queued_ = false;
   std::shared_ptr<folivo::PKNModalProgressHUD> hud_;

@@ -58,6 +58,13 @@ void TellRenamed(const std::string& connector, const std::string& name) {
   if (auto toast = PKNToast::initWithText(text)) toast->show();
 }
 
+// The upload went through: the user is told where the file now is.
+void TellUploaded(const std::string& connector, const std::string& name) {
+  const std::string text = app::replacingTokens(app::KNString::IDS_CLOUD_UPLOADED_STR(),
+                                                {{kConnectorToken, connector}, {"$FILE_NAME$", name}});
+  if (auto toast = PKNToast::initWithText(text)) toast->show();
+}
+
 // The loader is the document screen's and goes with it: an upload that
 // ends after the screen closed swaps nothing.
 bool StillOpen(const KNDocLoaderManager* loader) {
@@ -102,6 +109,7 @@ static void uploadOpenedFileToCloudStore(const app::PKNFileInfoPtr& info, const 
         if (loader && StillOpen(loader)) loader->swapFilePath(bridge);
         app::KNFile::addToRecents(bridge.get());
         if (copy->name() != original_name) TellRenamed(connector, copy->name());
+        else TellUploaded(connector, copy->name());
         if (completion) completion(true, &bridge);
       },
       [connector, completion](const platform::Error& error) {
@@ -152,6 +160,7 @@ void uploadOpenedFileToFileSystem(const std::shared_ptr<PVFile>& file,
         if (loader && StillOpen(loader)) loader->swapFilePath(bridge);
         app::KNFile::addToRecents(bridge.get());
         if (renamed) TellRenamed(connector, uploaded->name());
+        else TellUploaded(connector, uploaded->name());
         if (completion) completion(true, &bridge);
       },
       [weak_hud](const std::shared_ptr<app::KNProgress>& progress) {

@@ -238,15 +238,13 @@ TEST_F(OpenedFileUpload, AnUploadGoesOnWithTheCopyAndARenamedOneSaysSo) {
     ASSERT_TRUE(app::KNFile::fileInfoFromPVFile(out.file.get()));
     EXPECT_EQ(app::KNFile::fileInfoFromPVFile(out.file.get())->path(), storage->uploaded_path);
     EXPECT_EQ(Alert(), nullptr);
+    // One toast: where the file went, or the name it went under.
     const auto shown = PKNToast::activeToasts();
-    if (!renamed) {
-      EXPECT_EQ(shown.size(), toasts);
-      continue;
-    }
     ASSERT_EQ(shown.size(), toasts + 1);
-    EXPECT_EQ(shown.back()->text(),
-              "A file named “report %@ $CONNECTOR_NAME$ 2.pdf” already exists in Cloud %@.");
+    EXPECT_EQ(shown.back()->text(), renamed ? "A file named “report %@ $CONNECTOR_NAME$ 2.pdf” already exists in Cloud %@."
+                                            : "“report.pdf” was uploaded to Cloud %@.");
   }
+  for (const auto& toast : PKNToast::activeToasts()) toast->dismiss();
 }
 
 // With the document open, the upload swaps it to the uploaded copy; the
@@ -390,6 +388,7 @@ TEST_F(CloudStoreUpload, TheOpenDocumentGoesOnWithTheStoresCopyAndANameTakenSays
     const char* name;
     const char* stored_as;
   } rows[] = {{"agenda.pdf", "agenda.pdf"}, {"minutes.pdf", "minutes (1).pdf"}};
+  for (const auto& toast : PKNToast::activeToasts()) toast->dismiss();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = s.pdf(row.name, 2);
@@ -421,7 +420,8 @@ TEST_F(CloudStoreUpload, TheOpenDocumentGoesOnWithTheStoresCopyAndANameTakenSays
     EXPECT_EQ(app::KNFile::fileInfoFromPVFile(loader->getFile().get())->path(), copy->path());
     const auto toasts = PKNToast::activeToasts();
     if (std::string(row.name) == row.stored_as) {
-      EXPECT_TRUE(toasts.empty());
+      ASSERT_EQ(toasts.size(), 1u);
+      EXPECT_EQ(toasts.front()->text(), "“agenda.pdf” was uploaded to Cloud \"Store\".");
     } else {
       ASSERT_EQ(toasts.size(), 1u);
       EXPECT_EQ(toasts.front()->text(), "A file named “minutes (1).pdf” already exists in Cloud \"Store\".");

@@ -310,7 +310,12 @@ void PKNShareMenu::emailFileWithMailToURL(const std::optional<std::string>& mail
       return;
     }
     const std::string title = self->file_ ? pods::lastPathComponent(self->file_->path()) : pods::lastPathComponent(*path);
-    folivo::PKNMailShare::shared().emailFileAtURL(*path, title, mailto);
+    // Without a mail program the alert offers the copy saved instead.
+    std::optional<folivo::PKNMailShare::Instead> instead;
+    if (self->document_)
+      instead = folivo::PKNMailShare::Instead{KNString::IDS_SAVEACOPY_COMMAND_LABEL() + "\u2026",
+                                              [self] { self->saveACopyAlone(); }, nullptr};
+    folivo::PKNMailShare::shared().emailFileAtURL(*path, title, mailto, std::move(instead));
   });
 }
 

@@ -492,7 +492,7 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
   return opened;
 }
 
-bool GtkBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
+bool GtkBackEnd::ComposeMail(const MailMessage& message, MailDone done) {
   return HandOverMail(message, std::move(done));
 }
 

@@ -92,7 +92,7 @@ class GtkBackEnd final : public BackEnd {
   // ---- BackEnd
   void SetNeedsDisplay(Window& window) override;
   bool OpenUrl(const std::string& url) override;
-  bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
+  bool ComposeMail(const MailMessage& message, MailDone done) override;
   // The desktop's file chooser, modal for the window (document_chooser.h).
   bool PickDocument(const DocumentPickRequest& request,
                     std::function<void(const std::optional<std::string>& uri)> done) override;

@@ -30,6 +30,24 @@ class ClipboardStore final : public Pasteboard::Store {
     gdk_clipboard_set_text(clipboard_, text.c_str());
     text_ = text;
   }
+  // The file in the forms file managers and editors paste: a URI list,
+  // GNOME's copied-files list (a copy, not a cut), and the URI as text.
+  void SetFileURI(const std::string& uri) override {
+    const std::string list = uri + "\r\n";
+    const std::string gnome = "copy\n" + uri;
+    GBytes* list_bytes = g_bytes_new(list.data(), list.size());
+    GBytes* gnome_bytes = g_bytes_new(gnome.data(), gnome.size());
+    GdkContentProvider* parts[] = {gdk_content_provider_new_for_bytes("text/uri-list", list_bytes),
+                                   gdk_content_provider_new_for_bytes("x-special/gnome-copied-files", gnome_bytes),
+                                   gdk_content_provider_new_typed(G_TYPE_STRING, uri.c_str())};
+    g_bytes_unref(list_bytes);
+    g_bytes_unref(gnome_bytes);
+    // The union takes the parts.
+    GdkContentProvider* provider = gdk_content_provider_new_union(parts, G_N_ELEMENTS(parts));
+    gdk_clipboard_set_content(clipboard_, provider);
+    g_object_unref(provider);
+    text_ = uri;
+  }
   std::optional<std::string> Text() const override {
     if (!gdk_clipboard_is_local(clipboard_)) return std::nullopt;
     return text_;

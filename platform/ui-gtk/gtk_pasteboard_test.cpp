@@ -41,5 +41,22 @@ TEST(GtkPasteboardTest, CopiedTextIsOnTheDesktopClipboard) {
   EXPECT_EQ(platform::ui::gtk::testing::ClipboardAsAnotherProgramReadsIt(), "second");
 }
 
+// A file copied is pasted as a file where files are taken: a URI list and
+// GNOME's copied-files list (a copy), and as its URI where text is.
+TEST(GtkPasteboardTest, ACopiedFileIsOfferedAsAFileAndAsItsURI) {
+  if (!ClipboardDisplayOpen()) GTEST_SKIP() << "no X server for GTK";
+  if (!folivo::testing::HaveProgram("xclip")) GTEST_SKIP() << "xclip not installed";
+  InstallPasteboard();
+  Pasteboard& board = Pasteboard::General();
+  const std::string uri = "file:///home/erin/.cache/folivo/mail/R%C3%A9sum%C3%A9%20%231.pdf";
+  const std::int64_t count = board.ChangeCount();
+  board.SetFileURI(uri);
+  EXPECT_EQ(board.ChangeCount(), count + 1);
+  using platform::ui::gtk::testing::ClipboardAsAnotherProgramReadsIt;
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt("text/uri-list"), uri + "\r\n");
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt("x-special/gnome-copied-files"), "copy\n" + uri);
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), uri);
+}
+
 }  // namespace
 }  // namespace platform::ui::gtk

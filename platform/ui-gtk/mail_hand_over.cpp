@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 extern char** environ;
@@ -30,16 +33,18 @@ std::vector<std::string> XdgEmailArguments(const MailMessage& message) {
   return args;
 }
 
-std::optional<pid_t> StartXdgEmail(const MailMessage& message) {
+std::optional<pid_t> StartXdgEmail(const MailMessage& message, int error_output) {
   std::vector<std::string> args = XdgEmailArguments(message);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // The mail program's chatter stays out of the application's output.
+  // The mail program's chatter stays out of the application's output; its
+  // complaints are kept where asked, to be told if it fails.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (error_output >= 0) posix_spawn_file_actions_adddup2(&actions, error_output, 2);
+  else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t process = 0;
   const int error = posix_spawnp(&process, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -70,22 +75,39 @@ constexpr int kPortalTimeoutMs = 5000;
 // One xdg-email being watched: its answer is given once, by whichever of
 // its exit and the still-running mark comes first; the exit always reaps it.
 struct XdgEmailWatch {
-  std::function<void(bool)> done;
+  MailDone done;
   guint still_running = 0;
+  int errors = -1;  // its error output, read when it fails
 
-  void answer(bool taken) {
+  void answer(bool taken, const std::string& failure = "") {
     if (!done) return;
     auto once = std::move(done);
     done = nullptr;
-    once(taken);
+    once(taken, failure);
   }
 };
+
+// The last line xdg-email wrote to its error output, from its last 4 KiB
+// at most (it may have written any amount).
+std::string LastErrorLine(int fd) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) return {};
+  const off_t from = std::max<off_t>(0, info.st_size - 4096);
+  std::string text(static_cast<std::size_t>(info.st_size - from), '\0');
+  const ssize_t got = pread(fd, text.data(), text.size(), from);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  const std::size_t start = text.rfind('\n');
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
 
 void xdgEmailExited(GPid process, gint status, gpointer data) {
   auto* watch = static_cast<XdgEmailWatch*>(data);
   if (watch->still_running) g_source_remove(watch->still_running);
   watch->still_running = 0;
-  watch->answer(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const bool taken = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  watch->answer(taken, taken ? std::string() : LastErrorLine(watch->errors));
+  if (watch->errors >= 0) ::close(watch->errors);
   g_spawn_close_pid(process);
   delete watch;
 }
@@ -140,7 +162,7 @@ bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus) {
   return true;
 }
 
-bool HandOverMail(const MailMessage& message, std::function<void(bool)> done,
+bool HandOverMail(const MailMessage& message, MailDone done,
                   unsigned stillRunningSeconds) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   const bool handed = HandOverMailThrough(bus, message, std::move(done), stillRunningSeconds);
@@ -149,14 +171,19 @@ bool HandOverMail(const MailMessage& message, std::function<void(bool)> done,
 }
 
 bool HandOverMailThrough(GDBusConnection* bus, const MailMessage& message,
-                         std::function<void(bool)> done, unsigned stillRunningSeconds) {
+                         MailDone done, unsigned stillRunningSeconds) {
   if (ComposeThroughPortal(message, bus)) {
-    if (done) done(true);
+    if (done) done(true, "");
     return true;
   }
-  const std::optional<pid_t> process = StartXdgEmail(message);
-  if (!process) return false;
+  const int errors = memfd_create("xdg-email errors", MFD_CLOEXEC);
+  const std::optional<pid_t> process = StartXdgEmail(message, errors);
+  if (!process) {
+    if (errors >= 0) ::close(errors);
+    return false;
+  }
   auto* watch = new XdgEmailWatch{std::move(done)};
+  watch->errors = errors;
   watch->still_running = g_timeout_add_seconds(stillRunningSeconds, xdgEmailStillRunning, watch);
   g_child_watch_add(*process, xdgEmailExited, watch);
   return true;

@@ -22,7 +22,9 @@ std::vector<std::string> XdgEmailArguments(const MailMessage& message);
 
 // Starts xdg-email, found on PATH, with the message's arguments; its id,
 // or none when it could not be started.
-std::optional<pid_t> StartXdgEmail(const MailMessage& message);
+// Its error output goes to error_output where that is an open file, else
+// nowhere.
+std::optional<pid_t> StartXdgEmail(const MailMessage& message, int error_output = -1);
 
 // Waits for a started hand-over: xdg-email's exit status (-1 when it was
 // killed by a signal).
@@ -36,8 +38,9 @@ bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus);
 // when neither could be asked. Else `done` comes on the main loop: true when
 // the portal took the mail, when xdg-email exits well, or when it is still
 // running after `stillRunningSeconds` (it may wait for the mail program it started);
-// false when it exits with a failure (no mail program is set up).
-bool HandOverMail(const MailMessage& message, std::function<void(bool)> done,
+// false when it exits with a failure (no mail program is set up), with the
+// last line it wrote to its error output.
+bool HandOverMail(const MailMessage& message, MailDone done,
                   unsigned stillRunningSeconds = 3);
 
 // The same, asking the portal on `bus` (none when null) instead of the
@@ -45,6 +48,6 @@ bool HandOverMail(const MailMessage& message, std::function<void(bool)> done,
 // only this way can a test of a process that has met a real portal go
 // without one.
 bool HandOverMailThrough(GDBusConnection* bus, const MailMessage& message,
-                         std::function<void(bool)> done, unsigned stillRunningSeconds);
+                         MailDone done, unsigned stillRunningSeconds);
 
 }  // namespace platform::ui::gtk

@@ -86,7 +86,7 @@ TEST_F(FakeXdgEmail, EmptyFieldsAreLeftOut) {
 std::optional<bool> handOverAndWait(const MailMessage& message,
                                     unsigned stillRunningSeconds = 3600) {
   std::optional<bool> answer;
-  if (!HandOverMailThrough(nullptr, message, [&answer](bool taken) { answer = taken; },
+  if (!HandOverMailThrough(nullptr, message, [&answer](bool taken, const std::string&) { answer = taken; },
                            stillRunningSeconds))
     return std::nullopt;
   while (!answer) g_main_context_iteration(nullptr, TRUE);
@@ -111,6 +111,25 @@ TEST_F(XdgEmailExit, TheExitStatusIsTheAnswer) {
     writeScript("exit " + std::to_string(status));
     EXPECT_EQ(handOverAndWait(message), std::optional<bool>(taken)) << "exit " << status;
   }
+}
+
+// A failure comes with the last line xdg-email wrote to its error output,
+// however much it wrote before; a hand-over that went through with none.
+TEST_F(XdgEmailExit, AFailureComesWithXdgEmailsLastWords) {
+  MailMessage message;
+  message.subject = "x";
+  const auto failure = [&] {
+    std::optional<std::string> said;
+    EXPECT_TRUE(HandOverMailThrough(nullptr, message,
+                                    [&said](bool, const std::string& failure) { said = failure; }, 3600));
+    while (!said) g_main_context_iteration(nullptr, TRUE);
+    return *said;
+  };
+  writeScript("i=0; while [ $i -lt 2000 ]; do echo \"www-browser: not found $i\" >&2; i=$((i+1)); done\n"
+              "echo \"xdg-email: no method available for opening 'mailto:?subject=x'\" >&2\nexit 3");
+  EXPECT_EQ(failure(), "xdg-email: no method available for opening 'mailto:?subject=x'");
+  writeScript("echo 'said on the way' >&2\nexit 0");
+  EXPECT_EQ(failure(), "");
 }
 
 TEST_F(XdgEmailExit, AnXdgEmailThatWaitsForItsMailProgramHandsOver) {
@@ -141,7 +160,7 @@ TEST_F(FakeXdgEmail, WithoutXdgEmailNothingIsHandedOver) {
   message.subject = "x";
   EXPECT_FALSE(StartXdgEmail(message));
   EXPECT_FALSE(HandOverMailThrough(nullptr, message,
-                                   [](bool) { ADD_FAILURE() << "no answer was due"; }, 3));
+                                   [](bool, const std::string&) { ADD_FAILURE() << "no answer was due"; }, 3));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ class Window;
 class ViewController;
 class MenuController;
 struct MailMessage;
+// A mail hand-over's answer: whether the mail program took the mail, and
+// where it did not, the desktop helper's own words on why (may be empty).
+using MailDone = std::function<void(bool taken, const std::string& failure)>;
 struct DocumentPickRequest;
 struct DocumentSaveRequest;
 struct SystemNotification;
@@ -42,8 +45,9 @@ class BackEnd {
   virtual bool SendNotification(const SystemNotification& notification) { return false; }
   // Hands a mail to the desktop's mail program: false when none could be
   // asked; else `done` comes later, on the main loop, with whether the mail
-  // program took it (a desktop helper may start and then find none).
-  virtual bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
+  // program took it (a desktop helper may start and then find none, and
+  // say why).
+  virtual bool ComposeMail(const MailMessage& message, MailDone done) {
     return false;
   }
   // Shows the desktop's chooser of one file to open; done gets the chosen

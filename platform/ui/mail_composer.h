@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/back_end.h"
+
 namespace platform::ui {
 
 class Window;
@@ -37,7 +39,8 @@ class MailComposer {
 
   MailMessage& message() { return message_; }
   const MailMessage& message() const { return message_; }
-  void set_finish(std::function<void(Result)> finish) { finish_ = std::move(finish); }
+  // failure: the desktop helper's words, with kNoMailProgram.
+  void set_finish(std::function<void(Result, const std::string& failure)> finish) { finish_ = std::move(finish); }
 
   // Hands the mail over through the window's back end; the finish comes
   // when the mail program has it, or when the desktop finds none. False,
@@ -46,7 +49,7 @@ class MailComposer {
 
  private:
   MailMessage message_;
-  std::function<void(Result)> finish_;
+  std::function<void(Result, const std::string&)> finish_;
 };
 
 }  // namespace platform::ui

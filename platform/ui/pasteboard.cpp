@@ -28,6 +28,11 @@ void Pasteboard::SetString(const std::string& text) {
   ++change_count_;
 }
 
+void Pasteboard::SetFileURI(const std::string& uri) {
+  store_->SetFileURI(uri);
+  ++change_count_;
+}
+
 std::optional<std::string> Pasteboard::String() const { return store_->Text(); }
 
 void Pasteboard::SetStore(std::unique_ptr<Store> store) {

@@ -22,12 +22,18 @@ class Pasteboard {
     // The text when it is known here without waiting (the desktop's
     // clipboard is read only while this application owns it).
     virtual std::optional<std::string> Text() const = 0;
+    // A file copied as a file manager copies it: its URI (file://...),
+    // which a store without files keeps as the text.
+    virtual void SetFileURI(const std::string& uri) { SetText(uri); }
   };
 
   static Pasteboard& General();
 
   // Replaces the text and counts the change.
   void SetString(const std::string& text);
+  // Replaces what is copied with one file, by its file:// URI (pasted as
+  // the file where files are taken, else as the URI's text).
+  void SetFileURI(const std::string& uri);
   std::optional<std::string> String() const;
   std::int64_t ChangeCount() const { return change_count_; }
 

@@ -64,10 +64,10 @@ bool RecordingBackEnd::AnswerSavePick(const std::optional<std::string>& uri) {
   return true;
 }
 
-bool RecordingBackEnd::ComposeMail(const MailMessage& message, std::function<void(bool)> done) {
+bool RecordingBackEnd::ComposeMail(const MailMessage& message, MailDone done) {
   if (!composes_mail_) return false;
   mails_.push_back(message);
-  if (done) done(mail_taken_);
+  if (done) done(mail_taken_, mail_taken_ ? "" : mail_failure_);
   return true;
 }
 

@@ -35,7 +35,7 @@ class RecordingBackEnd final : public BackEnd {
   void DidHideMenu(MenuController& menu) override;
   void Announce(const std::string& text) override { announcements_.push_back(text); }
   bool SendNotification(const SystemNotification& notification) override;
-  bool ComposeMail(const MailMessage& message, std::function<void(bool)> done) override;
+  bool ComposeMail(const MailMessage& message, MailDone done) override;
   bool PickDocument(const DocumentPickRequest& request,
                     std::function<void(const std::optional<std::string>& uri)> done) override;
   bool PickSaveLocation(const DocumentSaveRequest& request,
@@ -88,7 +88,11 @@ class RecordingBackEnd final : public BackEnd {
   // one can) and whether, asked, it takes them (by default it does).
   const std::vector<MailMessage>& mails() const { return mails_; }
   void set_composes_mail(bool composes) { composes_mail_ = composes; }
-  void set_mail_taken(bool taken) { mail_taken_ = taken; }
+  // failure: what the desktop's helper says when it did not take the mail.
+  void set_mail_taken(bool taken, std::string failure = "") {
+    mail_taken_ = taken;
+    mail_failure_ = std::move(failure);
+  }
   // The chooser's titles, in the order asked; whether a chooser answers (by
   // default one does). The chooser stays up until the test answers it with
   // a URI, or none for a cancel (false when none is up).
@@ -152,6 +156,7 @@ class RecordingBackEnd final : public BackEnd {
   bool picks_save_locations_ = true;
   std::function<void(const std::optional<std::string>&)> save_pick_;
   bool mail_taken_ = true;
+  std::string mail_failure_;
   std::vector<std::string> open_with_applications_;
   std::vector<std::string> open_with_requests_;
   std::function<void(const std::optional<std::string>&)> open_with_done_;

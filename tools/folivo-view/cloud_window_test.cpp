@@ -439,9 +439,14 @@ TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
   server_.Control(nlohmann::json::object());
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !UploadedDigests("Quarterly report.pdf").empty(); }, 200))
       << Err();
-  // The store holds the document's bytes, sent once; the busy display goes
-  // and the document stays on screen, with no alert.
+  // The store holds the document's bytes, sent once; the busy display goes,
+  // a toast says where the file went, and the document stays on screen,
+  // with no alert.
   EXPECT_EQ(UploadedDigests("Quarterly report.pdf"), std::vector<std::string>{bytes});
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return ShowsText("\u201cQuarterly report.pdf\u201d was uploaded to Zefira."); }, 100))
+      << "no word that the upload went through";
+  Shot("uploaded-toast");
   if (!XServer::Shared().WaitFor([&] { return !ShowsText("Uploading to Zefira"); }, 100)) {
     Shot("still-uploading");
     std::string names;
@@ -480,23 +485,42 @@ TEST_F(CloudWindow, AConnectorIsNamedKeepsItsControlsAndTheNextStartShowsTheDocu
   ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
   XServer::Shared().WaitStill();
   Shot("switcher");
+  // Its row says it is reached through the store (a linked Dropbox
+  // account's row is "Dropbox").
+  const std::string kConnector = "Dropbox (through Zefira)";
   const std::vector<Node> rows = Tree(false);
-  EXPECT_TRUE(Find(rows, "list item", "Dropbox"));
+  EXPECT_TRUE(Find(rows, "list item", kConnector));
+  EXPECT_FALSE(Find(rows, "list item", "Dropbox"));
   EXPECT_FALSE(Find(rows, "list item", "root"));
   for (const Node& n : rows) EXPECT_FALSE(n.role == "list item" && n.name.empty()) << "a blank row";
-  ASSERT_TRUE(ClickInPopover("Dropbox", [&] { return Shows("push button", "Dropbox"); })) << Err();
+  ASSERT_TRUE(ClickInPopover(kConnector, [&] { return Shows("push button", kConnector); })) << Err();
   XServer::Shared().WaitStill();
   Shot("connector");
-  // Its empty list keeps the tools and the source button.
+  // Its empty list keeps the tools and the source button, and offers
+  // nothing it cannot do.
   EXPECT_TRUE(ShowsText("This folder is empty"));
   EXPECT_TRUE(Shows("push button", "Tools"));
+  EXPECT_FALSE(Shows("push button", "Create folder"));
+  EXPECT_FALSE(Shows("push button", "Select Files"));
   // With the connector stored as the source, the next start (before the
-  // service has answered) shows the documents folder with its controls.
+  // service has answered) shows the documents folder with its controls,
+  // and the switcher names the connector as before.
   StopApp();
+  server_.Control({{"hold", true}});
   ASSERT_NO_FATAL_FAILURE(StartApp());
   ASSERT_TRUE(Shows("push button", "On This Computer", 100)) << Err();
   EXPECT_TRUE(Shows("push button", "Tools"));
   Shot("next-start");
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); })) << Err();
+  XServer::Shared().WaitStill();
+  Shot("next-start-switcher");
+  {
+    std::string names;
+    const std::vector<Node> shown = Tree(false);
+    for (const Node& n : shown) names += n.role + ": " + n.name + "\n";
+    EXPECT_TRUE(Find(shown, "list item", kConnector)) << names;
+  }
+  server_.Control(nlohmann::json::object());
   EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 
@@ -1198,7 +1222,7 @@ TEST_F(CloudWindow, TheStoresListARowsMenuAndTheSourceSwitcherAnswerWhereDrawn) 
   // The switcher: each source's row, clicked at its centre where the
   // popover shows it, picks that source.
   std::string source = "Zefira";
-  for (const std::string row : {"Recent", "On This Computer", "Dropbox", "Zefira"}) {
+  for (const std::string row : {"Recent", "On This Computer", "Dropbox (through Zefira)", "Zefira"}) {
     SCOPED_TRACE(row);
     ASSERT_TRUE(ClickControl("push button", source, [&] { return Shows("list item", "Browse Other Locations"); }))
         << Err();

@@ -402,6 +402,83 @@ TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
   EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
 }
 
+// On a desktop without a mail program, xdg-email fails as it does there
+// (its words on its error output, exit 3): the alert says no mail program
+// is set up, in xdg-email's words, and its Save a Copy… saves the document
+// where the save dialog says.
+TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACopy) {
+  const std::string said = "xdg-email: no method available for opening 'mailto:?subject=Emailing'";
+  std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\necho 'www-browser: not found' >&2\necho \"" << said
+                                    << "\" >&2\nexit 3\n";
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  const auto alert = [&] {
+    return Until([&](const std::vector<Node>& tree) {
+      return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.name == "No mail application is set up."; });
+    }, 1);
+  };
+  ASSERT_TRUE(Click("push button", "Email", alert)) << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("no-mail-program.png");
+  EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.name.find(said) != std::string::npos; });
+  }, 20)) << "the alert does not name xdg-email's failure";
+  std::string dialog;
+  ASSERT_TRUE(Click("push button", "Save a Copy\u2026", [&] {
+    dialog = XServer::Shared().WaitForWindow("^Save a Copy$", 1);
+    return !dialog.empty();
+  })) << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("no-mail-program-save-a-copy.png");
+  // The name typed there is where the copy goes, the document's bytes.
+  const fs::path copy = home_ / "Documents" / "Not mailed.pdf";
+  RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+  RunProgram({"xdotool", "key", "ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "20", "Not mailed.pdf"});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(copy); }, 200)) << Err();
+  EXPECT_EQ(Sha256(copy), Sha256(document_));
+  EXPECT_EQ(CloseApp(), 0) << Err();
+}
+
+// The share sheet's Copy puts the document on the clipboard as a file (a
+// URI list and GNOME's copied-files list, as another program reads them),
+// a copy of its own that is still there once the sheet has ended and goes
+// when the app ends.
+TEST_F(ShareWindow, TheShareSheetsCopyPutsAFileLastingTheSessionOnTheClipboard) {
+  if (FindProgram("xclip").empty()) GTEST_SKIP() << "no xclip";
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
+  const auto read = [](const std::string& target) {
+    std::string out;
+    RunProgram({"timeout", "10", "xclip", "-o", "-selection", "clipboard", "-t", target}, &out);
+    return out;
+  };
+  std::string list;
+  ASSERT_TRUE(Click("push button", "Copy", [&] { return (list = read("text/uri-list")).rfind("file://", 0) == 0; }))
+      << Err();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list.substr(list.size() - 2), "\r\n");
+  const std::string uri = list.substr(0, list.find('\r'));
+  EXPECT_EQ(read("x-special/gnome-copied-files"), "copy\n" + uri);
+  std::string path;
+  for (std::size_t i = 7; i < uri.size(); ++i)
+    if (uri[i] == '%' && i + 2 < uri.size()) {
+      path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += uri[i];
+    }
+  EXPECT_EQ(fs::path(path).filename(), kDocumentName);
+  EXPECT_EQ(path.rfind((home_ / ".cache/folivo/").string(), 0), 0u) << path;
+  // The sheet has ended; the file pasted is still there, the document's bytes.
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Shows("push button", "Save a Copy"); }, 40));
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(Sha256(path), Sha256(document_));
+  EXPECT_EQ(CloseApp(), 0) << Err();
+  EXPECT_FALSE(fs::exists(path));
+}
+
 // Where the desktop's Email portal answers, it gets the mail instead: the
 // same subject, the attachment passed open with the document's bytes.
 TEST_F(ShareWindow, TheShareSheetsMailGoesToTheEmailPortalWhereItAnswers) {

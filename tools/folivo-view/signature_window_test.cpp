@@ -433,14 +433,25 @@ TEST_F(SignatureScreens, EachScreensControlsAreNamedAndAnswerAtTheirCentres) {
   env.push_back("FOLIVO_VIEW_TEST_CAMERA_IMAGES=" + stills.string());
   Start(env);
   Drag();
-  const std::vector<std::string> panel = {"Cancel",          "Done", "Clear", "Ink colour", "Signature from a photo",
-                                          "Signature from the camera", "Clear signature"};
+  // One Clear: the bottom bar's.
+  const std::vector<std::string> panel = {"Cancel", "Done", "Clear", "Ink colour", "Signature from a photo",
+                                          "Signature from the camera"};
   ASSERT_TRUE(XServer::Shared().WaitFor([&] {
     const auto part = Settled(panel, 820, 420);
     const a11y::Node* done = a11y::Find(part, "push button", "Done");
     return done && done->states.find("disabled") == std::string::npos;
   })) << "Done stayed disabled after the drag";
   CheckScreen("panel", panel, static_cast<int>(panel.size()));
+  {
+    const std::vector<a11y::Node> part = Settled(panel);
+    EXPECT_EQ(std::count_if(part.begin(), part.end(),
+                            [](const a11y::Node& n) {
+                              return n.role == "push button" && n.name.rfind("Clear", 0) == 0 && n.width > 0;
+                            }),
+              1)
+        << "the panel shows more than one Clear\n"
+        << a11y::Listing(part);
+  }
   Press(Settled(panel), "Signature from the camera");
   CheckScreen("camera", {"Cancel", "Take Picture"}, 2);
   Press(Settled({"Take Picture"}), "Take Picture");

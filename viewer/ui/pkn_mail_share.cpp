@@ -113,34 +113,43 @@ void PKNMailShare::processMailToURL(std::string_view url, platform::ui::MailMess
   message.to = std::move(to);
 }
 
-bool PKNMailShare::present(std::unique_ptr<platform::ui::MailComposer> composer) {
+void PKNMailShare::tellNoMailProgram(const std::string& failure, const std::optional<Instead>& instead) {
+  // The alert names what the desktop's helper said (xdg-email's own
+  // words) and offers what can be done instead.
+  const std::string fix = viewerString("IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX");
+  KNAlert alert(viewerString("IDS_NO_EMAIL_CONFIGURED"), failure.empty() ? fix : failure + "\n\n" + fix);
+  if (instead && instead->action) {
+    alert.setCancelButton(viewerString("IDS_OK_STR"), instead->otherwise);
+    alert.setButton(instead->title, instead->action);
+  }
+  alert.show();
+}
+
+bool PKNMailShare::present(std::unique_ptr<platform::ui::MailComposer> composer, std::optional<Instead> instead) {
   platform::ui::Window* window = platform::ui::Application::Shared().key_window();
   mailer_ = std::move(composer);
-  const auto noMailProgram = [] {
-    presentAlertWithTitle(viewerString("IDS_NO_EMAIL_CONFIGURED"),
-                          viewerString("IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX"));
-  };
+  const auto noMailProgram = [instead](const std::string& failure) { tellNoMailProgram(failure, instead); };
   // The desktop's helper may start and only then find no mail program set
   // up: the same alert, when it says so.
-  mailer_->set_finish([noMailProgram](platform::ui::MailComposer::Result result) {
-    if (result == platform::ui::MailComposer::Result::kNoMailProgram) noMailProgram();
+  mailer_->set_finish([noMailProgram](platform::ui::MailComposer::Result result, const std::string& failure) {
+    if (result == platform::ui::MailComposer::Result::kNoMailProgram) noMailProgram(failure);
   });
   if (!window || !mailer_->Present(*window)) {
-    noMailProgram();
+    noMailProgram("");
     return false;
   }
   return true;
 }
 
 bool PKNMailShare::emailFileAtURL(const std::string& path, const std::string& fileTitle,
-                                  const std::optional<std::string>& mailToURL) {
+                                  const std::optional<std::string>& mailToURL, std::optional<Instead> instead) {
   auto composer = std::make_unique<platform::ui::MailComposer>();
   platform::ui::MailMessage& message = composer->message();
   message.subject = formatWithArgument(viewerString("IDS_EMAILING_STR"), fileTitle);
   if (mailToURL) processMailToURL(*mailToURL, message);
   message.attachments.push_back(
       {path, pods::mimeTypeForPath(fileTitle).value_or(""), fileTitle});
-  return present(std::move(composer));
+  return present(std::move(composer), std::move(instead));
 }
 
 bool PKNMailShare::emailContent(const std::string& content, const std::string& title) {

@@ -31,8 +31,20 @@ class PKNMailShare {
   // A mail with the file attached under its title, the subject made from
   // the title, then the mailto: URL applied. Without a mail program, the
   // no-mail alert. False when nothing was handed over.
+  // instead: where given, the no-mail alert offers it as its other button
+  // (the share menu's Save a Copy).
+  // otherwise: what the alert's OK does.
+  struct Instead {
+    std::string title;
+    std::function<void()> action;
+    std::function<void()> otherwise;
+  };
   bool emailFileAtURL(const std::string& path, const std::string& fileTitle,
-                      const std::optional<std::string>& mailToURL);
+                      const std::optional<std::string>& mailToURL, std::optional<Instead> instead = std::nullopt);
+  // The no-mail alert: that no mail program is set up, the desktop
+  // helper's words (failure, when it said any), how to set one up, and
+  // instead's button where given.
+  static void tellNoMailProgram(const std::string& failure, const std::optional<Instead>& instead);
   // A mail of a plain-text body under the subject.
   bool emailContent(const std::string& content, const std::string& title);
 
@@ -53,7 +65,7 @@ class PKNMailShare {
 
  private:
   PKNMailShare();
-  bool present(std::unique_ptr<platform::ui::MailComposer> composer);
+  bool present(std::unique_ptr<platform::ui::MailComposer> composer, std::optional<Instead> instead = std::nullopt);
 
   std::unique_ptr<platform::ui::MailComposer> mailer_;
 };

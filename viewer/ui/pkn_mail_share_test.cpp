@@ -211,6 +211,29 @@ TEST(PKNMailShareTest, AHelperThatFindsNoMailProgramShowsTheNoMailAlert) {
   EXPECT_EQ(alert->message(), viewerString("IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX"));
 }
 
+// The helper's own words on why come first, and the caller's way instead
+// (the share menu's Save a Copy) is the alert's other button.
+TEST(PKNMailShareTest, TheNoMailAlertNamesTheHelpersFailureAndOffersWhatCanBeDoneInstead) {
+  MailScene scene;
+  const std::string said = "xdg-email: no method available for opening 'mailto:?subject=x'";
+  scene.screen.set_mail_taken(false, said);
+  int saved = 0, declined = 0;
+  EXPECT_TRUE(PKNMailShare::shared().emailFileAtURL(
+      "/tmp/report.pdf", "report.pdf", std::nullopt,
+      PKNMailShare::Instead{"Save a Copy\u2026", [&saved] { ++saved; }, [&declined] { ++declined; }}));
+  platform::ui::AlertController* alert = scene.alert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), viewerString("IDS_NO_EMAIL_CONFIGURED"));
+  EXPECT_EQ(alert->message(), said + "\n\n" + viewerString("IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX"));
+  std::vector<std::string> titles;
+  for (const platform::ui::AlertAction& action : alert->actions()) titles.push_back(action.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{viewerString("IDS_OK_STR"), "Save a Copy\u2026"}));
+  for (const platform::ui::AlertAction& action : alert->actions())
+    if (action.handler) action.handler(action);
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(declined, 1);
+}
+
 TEST(PKNMailShareTest, TemporaryCopiesStayUntilExitOrTheNextStart) {
   MailScene scene;
   const std::filesystem::path folder = PKNMailShare::shared().makeTemporaryCopyFolder();

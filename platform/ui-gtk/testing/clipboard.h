@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui-gtk/testing/pump.h"
 #include "platform/ui-gtk/testing/x_server.h"
@@ -14,12 +15,15 @@ namespace platform::ui::gtk::testing {
 // context while it waits (the owner of the clipboard is this process);
 // "<xclip failed>" when it could not read it. Bounded: xclip itself gives
 // up after ten seconds.
-inline std::string ClipboardAsAnotherProgramReadsIt() {
+// target: the form asked for (a media type), else the text.
+inline std::string ClipboardAsAnotherProgramReadsIt(const std::string& target = "") {
   std::atomic<bool> done{false};
   std::string out;
   int code = -1;
   std::thread reader([&] {
-    code = ::platform::ui::testing::RunProgram({"timeout", "10", "xclip", "-o", "-selection", "clipboard"}, &out);
+    std::vector<std::string> argv = {"timeout", "10", "xclip", "-o", "-selection", "clipboard"};
+    if (!target.empty()) argv.insert(argv.end(), {"-t", target});
+    code = ::platform::ui::testing::RunProgram(argv, &out);
     done = true;
   });
   PumpUntil([&] { return done.load(); });

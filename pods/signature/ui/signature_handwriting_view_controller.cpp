@@ -230,6 +230,10 @@ void SSPSignatureHandwritingViewController::ViewDidLoad() {
 
   clear_main_ = MakeButton("Clear", "Clear signature");
   main_view_->AddSubview(clear_main_);
+  // The bottom bar's Clear is the panel's one: the same button again over
+  // the canvas read as a second control, and there is room for the bar's
+  // at every width the window takes.
+  clear_main_->set_hidden(true);
   clear_bottom_ = MakeButton("Clear", "Clear");
   ink_button_ = MakeButton("Ink", "Ink colour");
   photo_button_ = MakeButton("From Photo", "Signature from a photo");

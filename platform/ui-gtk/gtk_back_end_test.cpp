@@ -1302,6 +1302,17 @@ TEST(GtkBackEnd, APresentedWindowFollowsItsParentsSizeItsControlsAnsweringWhereD
       })) << gtk_widget_get_width(GTK_WIDGET(modal)) << "x" << gtk_widget_get_height(GTK_WIDGET(modal));
       EXPECT_EQ(sheet->view()->bounds().size, step.sheet);
       ASSERT_TRUE(s.Settle());
+      // The X server's window has its new size too: a click sent before
+      // it has lands where the window is not yet.
+      const std::string xid =
+          std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(modal))));
+      const std::string size = std::to_string(static_cast<int>(step.sheet.width)) + "x" +
+                               std::to_string(static_cast<int>(step.sheet.height));
+      EXPECT_TRUE(s.PumpUntil([&] {
+        std::string geometry;
+        RunProgram({"xdotool", "getwindowgeometry", xid}, &geometry);
+        return geometry.find("Geometry: " + size) != std::string::npos;
+      })) << size;
       const int before = presses;
       ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(gtk_window_get_child(modal), done.get()))));
       EXPECT_TRUE(s.PumpUntil([&] { return presses == before + 1; }));

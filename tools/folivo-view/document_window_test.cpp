@@ -589,8 +589,9 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
             platform::ui::testing::ScreenTopLeft(1280, 1024));
     ASSERT_TRUE(listed) << "the outline's list did not open\n" << a11y::Listing(tree) << w.Errors();
     // Close leads back to the page and its bar.
-    const std::vector<a11y::Node> in_window = a11y::WindowOfSize(tree, width, height);
-    const a11y::Node* close = a11y::Find(in_window, "push button", "Close");
+    // The list's sheet is a window of the page's size (it follows its
+    // window), so Close is looked for in every window, not the first.
+    const a11y::Node* close = a11y::Find(tree, "push button", "Close");
     ASSERT_NE(close, nullptr) << a11y::Listing(tree);
     ClickAt(close->MidX(), close->MidY());
     ASSERT_TRUE(XServer::Shared().WaitFor(

@@ -165,7 +165,10 @@ inline std::vector<Node> Subtree(const std::vector<Node>& tree, std::size_t inde
 // below it; empty when no window of the app is of that size.
 inline std::vector<Node> WindowOfSize(const std::vector<Node>& tree, double width, double height) {
   for (std::size_t i = tree.size(); i-- > 0;)
-    if (tree[i].role == "frame" && tree[i].width == width && tree[i].height == height) return Subtree(tree, i);
+    // A window of the app: a frame, or a window of its own that GTK reads
+    // by another role (a sheet's).
+    if ((tree[i].role == "frame" || tree[i].depth == 0) && tree[i].width == width && tree[i].height == height)
+      return Subtree(tree, i);
   return {};
 }
 

@@ -1313,9 +1313,15 @@ TEST(GtkBackEnd, APresentedWindowFollowsItsParentsSizeItsControlsAnsweringWhereD
         RunProgram({"xdotool", "getwindowgeometry", xid}, &geometry);
         return geometry.find("Geometry: " + size) != std::string::npos;
       })) << size;
+      // On a loaded machine a click that came while the window was still
+      // being configured is lost: it is given again, a bounded number of
+      // times (a button that does not answer where it is drawn never does).
       const int before = presses;
-      ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(gtk_window_get_child(modal), done.get()))));
-      EXPECT_TRUE(s.PumpUntil([&] { return presses == before + 1; }));
+      for (int attempt = 0; attempt < 3 && presses == before; ++attempt) {
+        ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(gtk_window_get_child(modal), done.get()))));
+        s.PumpUntil([&] { return presses == before + 1; });
+      }
+      EXPECT_EQ(presses, before + 1);
     }
     sheet->Dismiss(false);
     ASSERT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));

@@ -584,7 +584,7 @@ TEST_F(LockWindow, PrintingAndCopyingADocumentThatForbidsThemAreRefusedInWords) 
   // The owner password lifts the refusal, though the file opens without
   // one: Print offered, Ctrl+P brings the print dialog.
   ASSERT_NO_FATAL_FAILURE(
-      Start({"--document", file.string(), "--password", "owner", "--page", "1"}, "^locked.pdf$", "Share"));
+      Start({"--document", file.string(), "--password", "owner", "--page", "1"}, "^locked.pdf \u2014 Folivo$", "Share"));
   EXPECT_TRUE(Press("ctrl+p", [](const Tree& tree) { return Find(tree, "label", "Print to File"); })) << Err();
   Screenshot("lock-owner-print-dialog.png");
   EXPECT_TRUE(Click("push button", "_Cancel Cancel", [](const Tree& tree) { return !Find(tree, "label", "Print to File"); }))

@@ -117,8 +117,10 @@ const std::thread::id kProcessMainThread = std::this_thread::get_id();
 
 MainLoop& MainLoop::Main() {
   if (MainLoop* loop = InstalledMain().load()) return *loop;
-  static MainLoop fallback(MakeBlockingDriver(), kProcessMainThread);
-  return fallback;
+  // Never destroyed: workers may still post while the process exits, after
+  // the statics made before their first post have gone.
+  static MainLoop* const fallback = new MainLoop(MakeBlockingDriver(), kProcessMainThread);
+  return *fallback;
 }
 
 bool MainLoop::IsMainThread() { return Main().IsLoopThread(); }

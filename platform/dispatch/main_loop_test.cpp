@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -167,6 +168,27 @@ TEST(MainLoop, TheFallbackLoopBelongsToTheMainThreadWhoeverAsksFirst) {
         bool worker_main = true;
         std::thread([&] { worker_main = MainLoop::IsMainThread(); }).join();
         std::exit(!worker_main && MainLoop::IsMainThread() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A worker still posting while the process exits (a folder listing that
+// ends after the window closed) finds the process's loop alive: the
+// fallback loop outlives the statics torn down at exit.
+TEST(MainLoop, AWorkerPostingWhileTheProcessExitsFindsTheLoopAlive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> posting{false};
+        std::thread([&posting] {
+          // Bounded: the process ends long before, once exit is done.
+          for (int i = 0; i < 50'000'000; ++i) {
+            MainLoop::Main().Post([] {}, "posted at exit");
+            posting = true;
+          }
+        }).detach();
+        while (!posting) std::this_thread::yield();
+        std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -54,6 +54,7 @@
 #include "tools/folivo-view/window_analytics.h"
 #include "tools/cli.h"
 #include "tools/file_arguments.h"
+#include "tools/folivo-view/window_size.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -358,18 +359,8 @@ platform::settings::Dictionary HandedOverBy(const std::optional<std::string>& so
 
 void Launch(GtkApplication* application, AppSession& session, const std::optional<std::string>& url) {
   if (session.back_end) return;
-  int width = 1100, height = 800;
-  if (GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
-      monitors && g_list_model_get_n_items(monitors) > 0) {
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
-    GdkRectangle g;
-    gdk_monitor_get_geometry(monitor, &g);
-    g_object_unref(monitor);
-    width = std::min(width, g.width * 9 / 10);
-    height = std::min(height, g.height * 9 / 10);
-  }
-  session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, "Folivo");
+  const platform::ui::Size size = WithinMonitor(1100, 800);
+  session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(application, size, "Folivo");
   // The screens name what they show (a document, a folder) before the app's name.
   session.back_end->window()->set_shows_subject(true);
   // The services layer's sign-in screens: the identity page, the cloud's page.

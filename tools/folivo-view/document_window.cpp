@@ -53,6 +53,7 @@
 #include "app/files/pkn_file_info_utils.h"
 #include "tools/cli.h"
 #include "tools/document_texts.h"
+#include "tools/folivo-view/window_size.h"
 #include "viewer/comments/pv_text_selector.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_errors.h"
@@ -719,19 +720,10 @@ void OpenTheFile(ScreenSession& session) {
 
 void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   if (session.back_end) return;
-  int width = 800, height = 900;
-  if (GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
-      monitors && g_list_model_get_n_items(monitors) > 0) {
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
-    GdkRectangle g;
-    gdk_monitor_get_geometry(monitor, &g);
-    g_object_unref(monitor);
-    width = std::min(width, g.width * 9 / 10);
-    height = std::min(height, g.height * 9 / 10);
-  }
+  const platform::ui::Size size = WithinMonitor(800, 900);
   const std::string title = std::filesystem::path(session.arguments->file.file).filename().string();
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)},
+      application, size,
       // The file it is for, then the app's name, as the app's window says
       // what it shows.
       title + " \u2014 Folivo");

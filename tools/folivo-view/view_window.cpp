@@ -14,6 +14,7 @@
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/application.h"
 #include "tools/cli.h"
+#include "tools/folivo-view/window_size.h"
 
 namespace folivo::view {
 namespace {
@@ -56,20 +57,9 @@ gboolean NoteUserInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data
 
 void Activate(GtkApplication* application, Session& session) {
   if (session.back_end) return;
-  int width = kWindowWidth, height = kWindowHeight;
-  // Within the monitor (GTK has configured the screen by now).
-  if (GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
-      monitors && g_list_model_get_n_items(monitors) > 0) {
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
-    GdkRectangle g;
-    gdk_monitor_get_geometry(monitor, &g);
-    g_object_unref(monitor);
-    width = std::min(width, g.width * 9 / 10);
-    height = std::min(height, g.height * 9 / 10);
-  }
+  const platform::ui::Size size = WithinMonitor(kWindowWidth, kWindowHeight);
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)},
-      session.title + " \u2014 Folivo");
+      application, size, session.title + " \u2014 Folivo");
   auto& window = *session.back_end->window();
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
   session.view = mvk::gui::MVKPDFView::Create(window.bounds(), window.scale());

@@ -72,6 +72,8 @@ constexpr char kEscapedAccount[] = "dbid%3AAAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
 // Folders whose names need escaping in URLs and are not ASCII.
 constexpr char kOuterFolder[] = "Projekte & Pläne";
 constexpr char kInnerFolder[] = "Q1 #2 (100%)";
+// My Account's window, titled as every window of the app is.
+constexpr char kMyAccount[] = "My Account \u2014 Folivo";
 
 // One element of the accessible tree, as accessible_tree.py prints it.
 struct Element {
@@ -93,7 +95,9 @@ std::vector<Element> AccessibleTree(pid_t pid) {
     for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
     f.resize(6);
     Element e;
-    if (f[1] == "frame") window = f[2];
+    // Each of the app's windows is read from its root (a frame, or a
+    // window of its own GTK reads out as a filler).
+    if (f[0] == "0" || f[1] == "frame") window = f[2];
     e.window = window;
     e.role = f[1];
     e.name = f[2];
@@ -177,7 +181,9 @@ class DropboxSession {
   std::vector<std::string> Environment() const {
     std::vector<std::string> changes =
         window_test_session::AppEnvironment(home_, dir_.path() / "run", "", {.reports = true});
-    changes.push_back("LANG=en_US.UTF-8");
+    // A UTF-8 locale every Debian machine has: in a locale the C library
+    // lacks, X keeps the old ASCII name of a window whose title is not.
+    changes.push_back("LANG=C.UTF-8");
     return changes;
   }
 
@@ -368,7 +374,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   // account's list is shown.
   const std::string card = x.WaitForWindow("^Dropbox Account Connected \u2014 Folivo$", 400);
   ASSERT_FALSE(card.empty()) << s.Errors();
-  const std::optional<Element> ok = s.WaitFor("push button", "OK", "Dropbox Account Connected");
+  const std::optional<Element> ok = s.WaitFor("push button", "OK", "Dropbox Account Connected \u2014 Folivo");
   s.Shot("account-added");
   ASSERT_TRUE(ok) << Listing(s.TreeWhen([](const auto&) { return true; }, 1)) << s.Errors();
   // Clicked again while the card stays (a click before its window takes
@@ -513,7 +519,14 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   ASSERT_TRUE(shown_page) << s.Output();
   const auto press = [&](const std::string& name, const std::function<bool(const std::vector<Element>&)>& took) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const std::optional<Element> control = s.WaitFor("push button", name);
+      // Pressed where it has come to rest: a bar laid out anew as the
+      // document opens moves its buttons under a click read too early.
+      std::optional<Element> before, control = s.WaitFor("push button", name);
+      for (int look = 0; look < 40 && control && !(before && before->x == control->x && before->y == control->y);
+           ++look) {
+        before = control;
+        control = s.WaitFor("push button", name);
+      }
       if (!control) break;
       if (attempt > 0) std::printf("%s pressed again\n", name.c_str());
       ClickAt(*control);
@@ -632,7 +645,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
     return e == t.end() ? std::optional<Element>() : std::optional<Element>(*e);
   };
   const auto in_account = [](const std::string& role, const std::string& name) {
-    return [role, name](const std::vector<Element>& t) { return Named(t, role, name, "My Account") != nullptr; };
+    return [role, name](const std::vector<Element>& t) { return Named(t, role, name, kMyAccount) != nullptr; };
   };
   for (int attempt = 0; attempt < 3 && !in_account("label", "Dropbox")(s.TreeWhen(all, 1)); ++attempt) {
     if (attempt > 0) std::printf("the tool switcher opened again for My Account\n");
@@ -654,7 +667,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   }
   const auto disconnect_row = in_account("label", "Disconnect from This Computer");
   for (int attempt = 0; attempt < 3 && !disconnect_row(s.TreeWhen(all, 1)); ++attempt) {
-    const std::optional<Element> row = s.WaitFor("label", "Dropbox", "My Account");
+    const std::optional<Element> row = s.WaitFor("label", "Dropbox", kMyAccount);
     ASSERT_TRUE(row) << Listing(s.TreeWhen(all, 1)) << s.Errors();
     if (attempt == 0) s.Shot("my-account");
     ClickAt(*row);
@@ -665,7 +678,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   const std::string kConfirm = "Disconnect from This Computer";
   const auto confirm = [&](const std::vector<Element>& t) { return any_window(t, "push button", kConfirm).has_value(); };
   for (int attempt = 0; attempt < 3 && !confirm(s.TreeWhen(all, 1)); ++attempt) {
-    const std::optional<Element> row = s.WaitFor("label", "Disconnect from This Computer", "My Account");
+    const std::optional<Element> row = s.WaitFor("label", "Disconnect from This Computer", kMyAccount);
     ASSERT_TRUE(row) << Listing(s.TreeWhen(all, 1)) << s.Errors();
     if (attempt == 0) s.Shot("dropbox-settings");
     ClickAt(*row);
@@ -680,7 +693,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
       std::string name;
       if (id.empty() || RunProgram({"xdotool", "getwindowname", id}, &name) != 0) continue;
       while (!name.empty() && name.back() == '\n') name.pop_back();
-      if (!name.ends_with("Folivo") && name != "My Account") return id;
+      if (!name.ends_with("Folivo") && name != kMyAccount) return id;
     }
     return std::string();
   };
@@ -724,13 +737,13 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   // The unlinked account's screen gives way to My Account, which lists it
   // no more; its Done goes back to the browser.
   const auto account_list = [&](const std::vector<Element>& t) {
-    return Named(t, "push button", "Done", "My Account") != nullptr &&
-           Named(t, "label", "erin@example.org", "My Account") == nullptr;
+    return Named(t, "push button", "Done", kMyAccount) != nullptr &&
+           Named(t, "label", "erin@example.org", kMyAccount) == nullptr;
   };
   EXPECT_TRUE(account_list(s.TreeWhen(account_list))) << Listing(s.TreeWhen(all, 1));
   s.Shot("account-after-unlink");
-  if (const std::optional<Element> done = s.WaitFor("push button", "Done", "My Account")) ClickAt(*done);
-  x.WaitFor([&] { return !Named(s.TreeWhen(all, 1), "push button", "Done", "My Account"); }, 100);
+  if (const std::optional<Element> done = s.WaitFor("push button", "Done", kMyAccount)) ClickAt(*done);
+  x.WaitFor([&] { return !Named(s.TreeWhen(all, 1), "push button", "Done", kMyAccount); }, 100);
 
   EXPECT_EQ(s.Close(), 0) << s.Errors();
   // Nothing but the window's reports on its output; no token in either.

@@ -79,6 +79,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
   const pid_t viewer = StartProgram({FOLIVO_VIEW_EXECUTABLE, "--document", file.string(), "--page", "1"},
                                     ChangedEnvironment(env), out.string(), errors.string());
   ASSERT_GT(viewer, 0);
+  const platform::ui::testing::EndedAtScopeExit viewer_ended(viewer);
   const std::string window = XServer::Shared().WaitForWindow("^crowded.pdf \u2014 Folivo$", 1200);
   ASSERT_FALSE(window.empty()) << folivo::testing::ReadIfPresent(errors);
   RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
@@ -120,6 +121,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
   const pid_t zoomed = StartProgram({FOLIVO_VIEW_EXECUTABLE, "--document", file.string(), "--page", "1", "--zoom", "6"},
                                     ChangedEnvironment(env), out.string(), errors.string());
   ASSERT_GT(zoomed, 0);
+  const platform::ui::testing::EndedAtScopeExit zoomed_ended(zoomed);
   const std::string again = XServer::Shared().WaitForWindow("^crowded.pdf \u2014 Folivo$", 1200);
   ASSERT_FALSE(again.empty()) << folivo::testing::ReadIfPresent(errors);
   RunProgram({"xdotool", "windowmove", "--sync", again, "0", "0"});

@@ -150,13 +150,43 @@ class DesktopWindow : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     shell_ = StartProgram(argv, ChangedEnvironment(changes), (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(shell_, 0);
-    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    // The window of this session's app: an app an earlier test ended may
+    // still be closing its own.
+    window_.clear();
+    pid_ = 0;
+    XServer::Shared().WaitFor(
+        [&] {
+          std::string ids;
+          RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Folivo$"}, &ids);
+          std::istringstream lines(ids);
+          for (std::string id; std::getline(lines, id);) {
+            std::string pid;
+            if (id.empty() || RunProgram({"xdotool", "getwindowpid", id}, &pid) != 0) continue;
+            if (ParentOf(std::atoi(pid.c_str())) != shell_) continue;
+            window_ = id;
+            pid_ = std::atoi(pid.c_str());
+            return true;
+          }
+          return false;
+        },
+        1200);
     ASSERT_FALSE(window_.empty()) << Errors();
-    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
-    std::string pid;
-    RunProgram({"xdotool", "getwindowpid", window_}, &pid);
-    pid_ = std::atoi(pid.c_str());
     ASSERT_GT(pid_, 0);
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+  }
+  // A process's parent, from /proc; 0 when it is gone.
+  static pid_t ParentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(stat, line)) return 0;
+    // After the command's name in parentheses: the state, then the parent.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
   }
   std::string Errors() const { return folivo::testing::ReadIfPresent(dir_.path() / "err"); }
   // The tree once wanted holds (polled a bounded number of times); empty

@@ -87,6 +87,25 @@ inline pid_t StartProgram(std::vector<std::string> argv, std::vector<std::string
   return pid;
 }
 
+// Ends a started program that is still running when the scope ends (a
+// test stopped by a failed assertion), so its window is not taken for the
+// next test's: killed and reaped. One already reaped is left alone.
+class EndedAtScopeExit {
+ public:
+  explicit EndedAtScopeExit(pid_t pid) : pid_(pid) {}
+  ~EndedAtScopeExit() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  EndedAtScopeExit(const EndedAtScopeExit&) = delete;
+  EndedAtScopeExit& operator=(const EndedAtScopeExit&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
 inline int RunProgram(std::vector<std::string> argv, std::string* out = nullptr,
                       const std::vector<std::string>& env = {}, std::string* err = nullptr) {
   if (argv.empty()) return -1;

@@ -5,7 +5,8 @@
 // document, so every comment's objects and appearance are read and built.
 // Peak memory is measured beside mutool with /usr/bin/time -v (see
 // docs/performance.md). Then a click on one of the page's notes, as the
-// window's comment gestures ask for it.
+// window's comment gestures ask for it, and as the window's link gestures
+// ask for the link under it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <tuple>
 
+#include "docapi/empdf/page_links.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/host/host.h"
 #include "docapi/nq/comment.h"
@@ -148,6 +150,44 @@ void BM_TileOverlayOnPageOfManyComments(benchmark::State& state) {
   state.counters["comments"] = count;
 }
 BENCHMARK(BM_TileOverlayOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The link under a click on a sticky note in the middle of the crowded
+// page (it has none), as the window asks for it on every click before
+// the comment gestures, at the window's zoom of six; on a document already
+// painted whole once (its indexes made), as a user sees it before
+// clicking.
+void BM_LinkUnderClickOnPageOfManyComments(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string file = "/tmp/folivo-crowded-link-" + std::to_string(::getpid()) + "-" + std::to_string(count) + ".pdf";
+  std::ofstream(file, std::ios::binary) << folivo::testing::CrowdedPagePdf(count);
+  nqhost::HostClient client;
+  nqhost::DocumentPointer document = nqhost::openDocument(client, file);
+  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
+    state.SkipWithError("the crowded page does not open");
+    ::unlink(file.c_str());
+    return;
+  }
+  const nqdoc::PageID page = document->getPageIDForIndex(0);
+  nqhost::RendererPointer renderer(document->createRenderer(&client));
+  auto& pdf = dynamic_cast<empdf::PDFRenderer&>(*renderer);
+  std::unique_ptr<nqhost::MemorySurface> whole = nqhost::MemorySurface::make(612, 792);
+  pdf.paintWithMatrix(whole.get(), nqdoc::makeDevicePoint(0, 0), nqdoc::makeDevicePoint(612, 792), page,
+                      {0, 0, 612, 792, 0}, {1, 0, 0, 1, 0, 0}, 3);
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+  const int note = side * side / 2 / 3 * 3;
+  const double cw = 612.0 / side, ch = 792.0 / side;
+  const double x = (note % side) * cw + cw * 0.4, y = 792 - (note / side + 1) * ch + ch * 0.4;
+  for (auto _ : state) {
+    empdf::LinkHitResult result;
+    if (empdf::hitTestForPDFLinks(pdf, {x, y, page}, &result, 6)) {
+      state.SkipWithError("a link was found on a page of comments");
+      break;
+    }
+  }
+  ::unlink(file.c_str());
+  state.counters["comments"] = count;
+}
+BENCHMARK(BM_LinkUnderClickOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -95,10 +95,9 @@ TEST(PageLinks, RelativeURIsUseTheCatalogsBase) {
 }
 
 // A tap reads only the annotations whose rectangles lie near it, found
-// through the page's index: an annotation elsewhere in /Annots that cannot
-// be read hides none of the links under the tap (it used to end the walk
-// through the whole page, which a page of 100,000 comments made take a
-// second a tap).
+// through the page's index, so that a page of 100,000 comments answers at
+// once: an annotation elsewhere in /Annots that cannot be read hides none
+// of the links under the tap, on the first tap or the next.
 TEST(PageLinks, ATapReadsOnlyTheAnnotationsNearIt) {
   const struct {
     const char* what;
@@ -125,7 +124,7 @@ TEST(PageLinks, ATapReadsOnlyTheAnnotationsNearIt) {
     }
   }
   // An annotation of any subtype that names a destination is a link.
-  LinksFixture far("", "<< /Type /Annot /Subtype /Text /Rect [180 80 190 90] /Dest [11 0 R /Fit] >>");
+  LinksFixture far("", cases[4].before);
   EXPECT_TRUE(far.tap(185, 85, 1));
 }
 

@@ -5,7 +5,8 @@
 // document, so every comment's objects and appearance are read and built.
 // Peak memory is measured beside mutool with /usr/bin/time -v (see
 // docs/performance.md). Then a click on one of the page's notes, as the
-// window's comment gestures ask for it.
+// window's comment gestures ask for it, and as the window's link gestures
+// ask for the link under it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <tuple>
 
+#include "docapi/empdf/page_links.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/host/host.h"
 #include "docapi/nq/comment.h"
@@ -117,37 +119,79 @@ void BM_ClickOnPageOfManyComments(benchmark::State& state) {
 }
 BENCHMARK(BM_ClickOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The crowded page of count comments written to a file of its own, opened
+// and painted whole once at 72 dpi (its indexes made), as a user sees it
+// before zooming in or clicking. Null renderer when it does not open.
+struct PaintedCrowdedPage {
+  std::string file;
+  nqhost::HostClient client;
+  nqhost::DocumentPointer document;
+  nqhost::RendererPointer renderer;
+  nqdoc::PageID page;
+
+  PaintedCrowdedPage(const char* what, int count)
+      : file("/tmp/folivo-crowded-" + std::string(what) + "-" + std::to_string(::getpid()) + "-" +
+             std::to_string(count) + ".pdf") {
+    std::ofstream(file, std::ios::binary) << folivo::testing::CrowdedPagePdf(count);
+    document = nqhost::openDocument(client, file);
+    if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) return;
+    page = document->getPageIDForIndex(0);
+    renderer.reset(document->createRenderer(&client));
+    std::unique_ptr<nqhost::MemorySurface> whole = nqhost::MemorySurface::make(612, 792);
+    pdf().paintWithMatrix(whole.get(), nqdoc::makeDevicePoint(0, 0), nqdoc::makeDevicePoint(612, 792), page,
+                          {0, 0, 612, 792, 0}, {1, 0, 0, 1, 0, 0}, 3);
+  }
+  ~PaintedCrowdedPage() { ::unlink(file.c_str()); }
+  empdf::PDFRenderer& pdf() { return dynamic_cast<empdf::PDFRenderer&>(*renderer); }
+};
+
 // The overlay of one 256 x 256 tile in the middle of the crowded page at
 // four times its size, as the window draws a tile of a page zoomed in on,
-// on a document already painted whole once (its indexes made). The tile
-// meets the boxes of about 1,900 of the page's annotations.
+// on a document already painted whole once. The tile meets the boxes of
+// about 1,900 of the page's annotations.
 void BM_TileOverlayOnPageOfManyComments(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  const std::string file = "/tmp/folivo-crowded-tile-" + std::to_string(::getpid()) + "-" + std::to_string(count) + ".pdf";
-  std::ofstream(file, std::ios::binary) << folivo::testing::CrowdedPagePdf(count);
-  nqhost::HostClient client;
-  nqhost::DocumentPointer document = nqhost::openDocument(client, file);
-  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
+  PaintedCrowdedPage crowded("tile", count);
+  if (!crowded.renderer) {
     state.SkipWithError("the crowded page does not open");
-    ::unlink(file.c_str());
     return;
   }
-  const nqdoc::PageID page = document->getPageIDForIndex(0);
-  nqhost::RendererPointer renderer(document->createRenderer(&client));
-  auto& pdf = dynamic_cast<empdf::PDFRenderer&>(*renderer);
-  std::unique_ptr<nqhost::MemorySurface> whole = nqhost::MemorySurface::make(612, 792);
-  pdf.paintWithMatrix(whole.get(), nqdoc::makeDevicePoint(0, 0), nqdoc::makeDevicePoint(612, 792), page,
-                      {0, 0, 612, 792, 0}, {1, 0, 0, 1, 0, 0}, 3);
   std::unique_ptr<nqhost::MemorySurface> tile = nqhost::MemorySurface::make(256, 256);
   for (auto _ : state) {
-    pdf.paintWithMatrix(tile.get(), nqdoc::makeDevicePoint(0, 0), nqdoc::makeDevicePoint(256, 256), page,
-                        {0, 0, 612, 792, 0}, {4, 0, 0, 4, -4 * 306.0 + 128, -4 * 396.0 + 128}, 2);
+    crowded.pdf().paintWithMatrix(tile.get(), nqdoc::makeDevicePoint(0, 0), nqdoc::makeDevicePoint(256, 256),
+                                  crowded.page, {0, 0, 612, 792, 0},
+                                  {4, 0, 0, 4, -4 * 306.0 + 128, -4 * 396.0 + 128}, 2);
     benchmark::DoNotOptimize(tile->data());
   }
-  ::unlink(file.c_str());
   state.counters["comments"] = count;
 }
 BENCHMARK(BM_TileOverlayOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The link under a click on a sticky note in the middle of the crowded
+// page (it has none), as the window asks for it on every click before
+// its comment gestures, at six times the page's size; on a document
+// already painted whole once.
+void BM_LinkUnderClickOnPageOfManyComments(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  PaintedCrowdedPage crowded("link", count);
+  if (!crowded.renderer) {
+    state.SkipWithError("the crowded page does not open");
+    return;
+  }
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+  const int note = side * side / 2 / 3 * 3;
+  const double cw = 612.0 / side, ch = 792.0 / side;
+  const double x = (note % side) * cw + cw * 0.4, y = 792 - (note / side + 1) * ch + ch * 0.4;
+  for (auto _ : state) {
+    empdf::LinkHitResult result;
+    if (empdf::hitTestForPDFLinks(crowded.pdf(), {x, y, crowded.page}, &result, 6)) {
+      state.SkipWithError("a link was found on a page of comments");
+      break;
+    }
+  }
+  state.counters["comments"] = count;
+}
+BENCHMARK(BM_LinkUnderClickOnPageOfManyComments)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

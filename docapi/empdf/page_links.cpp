@@ -1,7 +1,9 @@
 #include "docapi/empdf/page_links.h"
 
+#include "docapi/empdf/comment_hit_index.h"
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/outline.h"
+#include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/empdf/text_ranges.h"
@@ -100,7 +102,13 @@ std::optional<PDFLinkTarget> checkLinksAndGetBoundingBox(PDFRenderer& renderer,
                                                          nq::DocRect* box, double scale) {
   try {
     const double t = 5 / scale;
-    for (PDFPageLinkIterator links(renderer, point.page); !links.isAtEnd(); links.next()) {
+    PDFCommentManager* manager = renderer.document().commentManager();
+    const std::shared_ptr<const CommentHitIndex> index = manager ? manager->linkIndex(point.page) : nullptr;
+    if (!index) return std::nullopt;
+    PDFPageLinkIterator links(renderer, point.page);
+    for (const std::uint32_t position : index->meeting({point.x - t, point.y - t, point.x + t, point.y + t})) {
+      links.seek(position);
+      if (links.isAtEnd()) break;
       std::unique_ptr<PDFLinkRangeInfo, HighlightRecord::Released> range(links.getLinkRange());
       if (!range) break;
       const nq::DocRect& r = range->rect();

@@ -1,7 +1,10 @@
-// Links under a tap: a page's annotations in /Annots order, each /Rect
-// tested with a tolerance of 5 / scale page units, the first whose /Dest
-// or /A (GoTo, URI) gives a target wins, whatever its subtype and even
-// when a later one lies on top.
+// Links under a tap: of a page's annotations whose /Rect, with a tolerance
+// of 5 / scale page units, holds the point, in /Annots order, the first
+// whose /Dest or /A (GoTo, URI) gives a target wins, whatever its subtype
+// and even when a later one lies on top. The annotations are found
+// through the page's index of link rectangles (PDFCommentManager::
+// linkIndex), so that a tap on a page of 100,000 comments reads the few
+// near it.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,8 @@ class PDFPageLinkIterator {
 
   bool isAtEnd() const;
   void next() { ++position_; }
+  // To the annotation at that place in /Annots.
+  void seek(std::size_t position) { position_ = position; }
   // The current annotation's rectangle as a link range; null in reflow
   // mode. The caller releases it.
   PDFLinkRangeInfo* getLinkRange();

@@ -19,7 +19,7 @@ namespace {
 // link on [10 10 50 30], a URI link and a destination link on
 // [100 100 150 120], a destination whose page is not in the document on
 // [200 200 250 220].
-std::string LinkPages(const std::string& catalog) {
+std::string LinkPages(const std::string& catalog, const std::string& before = "") {
   const std::map<int, std::string> objects = {
       {3, "<< /Type /Annot /Subtype /Link /Rect [10 10 50 30] /A << /S /Launch /F (x.exe) >> >>"},
       {4, "<< /Type /Annot /Subtype /Link /Rect [50 30 10 10] /A << /S /GoTo /D [11 0 R /Fit] >> >>"},
@@ -33,8 +33,8 @@ std::string LinkPages(const std::string& catalog) {
   const std::size_t at = bytes.find(first);
   if (at != std::string::npos)
     bytes.replace(at, first.size(),
-                  "10 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [3 0 R 4 "
-                  "0 R 5 0 R 6 0 R 7 0 R] >>");
+                  "10 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [" + before +
+                      " 3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] >>");
   return bytes;
 }
 
@@ -42,8 +42,8 @@ struct LinksFixture {
   testing::RecordingClient client;
   testing::DocumentPointer document;
   PDFRenderer* renderer = nullptr;
-  explicit LinksFixture(const std::string& catalog = "") {
-    document = testing::OpenBytes(client, LinkPages(catalog));
+  explicit LinksFixture(const std::string& catalog = "", const std::string& before = "") {
+    document = testing::OpenBytes(client, LinkPages(catalog, before));
     renderer = static_cast<PDFRenderer*>(document->createRenderer(nullptr));
   }
   ~LinksFixture() {
@@ -92,6 +92,40 @@ TEST(PageLinks, RelativeURIsUseTheCatalogsBase) {
   LinkHitResult result;
   ASSERT_TRUE(f.tap(120, 110, 1, &result));
   EXPECT_EQ(result.uri, "http://example.com/docs/rel/page.html");
+}
+
+// A tap reads only the annotations whose rectangles lie near it, found
+// through the page's index, so that a page of 100,000 comments answers at
+// once: an annotation elsewhere in /Annots that cannot be read hides none
+// of the links under the tap, on the first tap or the next.
+TEST(PageLinks, ATapReadsOnlyTheAnnotationsNearIt) {
+  const struct {
+    const char* what;
+    const char* before;
+  } cases[] = {
+      {"a missing object", "40 0 R"},
+      {"a number", "7"},
+      {"no rectangle", "<< /Type /Annot /Subtype /Link /Dest [11 0 R /Fit] >>"},
+      {"a rectangle of two numbers", "<< /Type /Annot /Subtype /Square /Rect [1 2] /A << /S /URI /URI (x) >> >>"},
+      {"a comment far away", "<< /Type /Annot /Subtype /Text /Rect [180 80 190 90] /Dest [11 0 R /Fit] >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LinksFixture f("", c.before);
+    ASSERT_TRUE(f.renderer);
+    for (int tap = 0; tap < 2; ++tap) {
+      LinkHitResult result;
+      const auto target = f.tap(30, 20, 1, &result);
+      ASSERT_TRUE(target) << "tap " << tap;
+      EXPECT_EQ(target->kind, 1);
+      EXPECT_DOUBLE_EQ(result.rect.xMax, 50);
+      EXPECT_EQ(f.tap(120, 110, 1)->kind, PDFLinkTarget::kURI);
+      EXPECT_FALSE(f.tap(70, 70, 1));
+    }
+  }
+  // An annotation of any subtype that names a destination is a link.
+  LinksFixture far("", cases[4].before);
+  EXPECT_TRUE(far.tap(185, 85, 1));
 }
 
 TEST(RendererHitTests, FieldsAndCommentsAreForwarded) {

@@ -178,6 +178,17 @@ std::optional<std::array<double, 4>> drawnBoxOf(const store::Dictionary& annotat
   return box;
 }
 
+// The rectangle a tap looks for a link in, when the annotation names a
+// destination or an action; whether either leads anywhere is read at the
+// tap.
+std::optional<std::array<double, 4>> linkBoxOf(const store::Dictionary& annotation) {
+  if (annotation.GetUnresolved("Dest").IsNull() && annotation.GetUnresolved("A").IsNull()) return std::nullopt;
+  const std::optional<store::Array> rect = annotation.GetOptionalArray("Rect");
+  if (!rect) return std::nullopt;
+  const morvane::Rectangle r = store::RectangleFromArray(*rect);
+  return std::array<double, 4>{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
 }  // namespace
 
 PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& page) {
@@ -189,7 +200,7 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
     if (const auto it = hit_indexes_.find(page.m_id); it != hit_indexes_.end() && it->second.version == version)
       return it->second;
   }
-  std::vector<CommentHitIndex::Entry> entries, drawn;
+  std::vector<CommentHitIndex::Entry> entries, drawn, links;
   auto drawing = std::make_shared<AnnotationDrawIndex>();
   const store::Dictionary pageDictionary = morvane::pdf::document::GetPageDictionary(*s, page);
   if (const std::optional<store::Array> array = pageDictionary.GetOptionalArray("Annots")) {
@@ -202,6 +213,8 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
         if (element.GetKind() != store::ObjectKind::kDictionary) continue;
         ++drawing->dictionaries;
         const store::Dictionary annotation = element.AsDictionary();
+        if (const std::optional<std::array<double, 4>> rect = linkBoxOf(annotation))
+          links.push_back({*rect, 0, position});
         const std::optional<std::array<double, 4>> box = drawnBoxOf(annotation);
         const std::optional<CommentHitIndex::Entry> entry = hitEntryOf(annotation, position);
         const std::optional<store::Object> subtype = annotation.GetOptionalName("Subtype");
@@ -226,6 +239,7 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
   made.version = version;
   made.index = entries.empty() ? nullptr : std::make_shared<const CommentHitIndex>(std::move(entries));
   made.drawing = std::move(drawing);
+  made.links = std::make_shared<const CommentHitIndex>(std::move(links));
   std::lock_guard lock(hit_indexes_mutex_);
   hit_indexes_[page.m_id] = made;
   return made;
@@ -237,6 +251,10 @@ std::shared_ptr<const CommentHitIndex> PDFCommentManager::hitIndex(const PageID&
 
 std::shared_ptr<const AnnotationDrawIndex> PDFCommentManager::drawIndex(const PageID& page) {
   return pageIndexes(page).drawing;
+}
+
+std::shared_ptr<const CommentHitIndex> PDFCommentManager::linkIndex(const PageID& page) {
+  return pageIndexes(page).links;
 }
 
 void PDFCommentManager::forgetHitIndex(const PageID& page) {

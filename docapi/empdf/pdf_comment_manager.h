@@ -112,6 +112,11 @@ class PDFCommentManager {
   // AnnotationDrawIndex), made in the same reading of /Annots as the hit
   // index and kept as long. Null without a store. Any thread.
   std::shared_ptr<const AnnotationDrawIndex> drawIndex(const morvane::pdf::document::PageID& page);
+  // The rectangles of the page's annotations that name a destination or
+  // an action (/Dest or /A), whatever their subtype, from the same reading
+  // and kept as long: a tap looks for its link among the few near it. Null
+  // without a store. Any thread.
+  std::shared_ptr<const CommentHitIndex> linkIndex(const morvane::pdf::document::PageID& page);
   // The page's comments changed: its index is made again when next asked.
   void forgetHitIndex(const morvane::pdf::document::PageID& page);
 
@@ -137,6 +142,7 @@ class PDFCommentManager {
     std::uint64_t version = 0;
     std::shared_ptr<const CommentHitIndex> index;
     std::shared_ptr<const AnnotationDrawIndex> drawing;
+    std::shared_ptr<const CommentHitIndex> links;
   };
   // The page's indexes at the document's version, read now when none is.
   PageHitIndex pageIndexes(const morvane::pdf::document::PageID& page);

@@ -147,9 +147,11 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
     return std::vector<std::string>{std::to_string(static_cast<int>(left + x * width / 612)),
                                     std::to_string(static_cast<int>(top + (792 - y) * height / 792))};
   };
-  // A note near the top left, and one further down, away from the first
+  // A note near the top left, and one some 300 pixels further down (the
+  // rows as many as the page's comments make that), away from the first
   // one's text, whose click keeps that text.
-  const int note = side + 13 - (side + 13) % 3, next = 30 * side + 15 - (30 * side + 15) % 3;
+  const int down = 1 + static_cast<int>(300 / (height / side));
+  const int note = side + 13 - (side + 13) % 3, next = down * side + 15 - (down * side + 15) % 3;
   // The note's text, once open, is a white box right of the note and
   // below its top, over a page coloured all over.
   const auto textOpen = [&] {

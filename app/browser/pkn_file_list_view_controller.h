@@ -93,8 +93,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   virtual std::size_t intialSelectionIndex() const { return 0; }
   virtual std::optional<std::string> emptyListText() const { return std::nullopt; }
   virtual bool wantsScanPromotion() const { return false; }
-  // A file's row offers Open and Share first (a list whose rows are not
-  // documents on this computer, so that a tap is not their only way in).
+  // Whether a file's row offers Open and Share before its other actions
+  // (a list of files that are not on this computer until opened).
   virtual bool wantsOpenAndShareActions() const { return false; }
   virtual std::size_t minFilesToShowIndex() const { return minFilesForIndex; }
   virtual std::size_t minSectionsToShowIndex() const { return minSectionsForIndex; }
@@ -252,8 +252,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   bool currentlyEditingRow() const { return currently_editing_row_; }
   // Where the bar buttons, the toolbar and the row actions send their
   // operation ("createFolder", "rename", "delete", "duplicate", "move",
-  // "moveOrDuplicate", "export", "create", "mail", "print", "open", "share", and "upload"
-  // that other screens take): performFileOperation, unless this is set (it then takes them
+  // "moveOrDuplicate", "export", "create", "mail", "print", "open",
+  // "share", and "upload" that other screens take): performFileOperation, unless this is set (it then takes them
   // instead, as a test does that only counts them).
   std::function<void(const std::string& operation, const std::vector<PKNFileInfoPtr>& files)> on_file_operation;
   virtual void performFileOperation(const std::string& operation, const std::vector<PKNFileInfoPtr>& files);

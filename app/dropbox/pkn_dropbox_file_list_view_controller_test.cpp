@@ -27,6 +27,7 @@
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/refresh_control.h"
 #include "pods/emm/emm_application.h"
@@ -202,7 +203,8 @@ TEST_F(DropboxFolders, AFolderGoneFromTheServerSaysSoInItsList) {
 // and Create PDF for a file other than a PDF where the creation service is
 // set up; a folder's row has none. Create PDF and Share bring the Dropbox
 // copy down under the progress display first and hand on that copy; a
-// click on the display's panel cancels the download and the action.
+// click on the display's panel cancels the download and the action, and a
+// failed download says why.
 class DropboxRowMenu : public DropboxFolders {
  protected:
   void SetUp() override {
@@ -217,12 +219,15 @@ class DropboxRowMenu : public DropboxFolders {
         [this](const PKNFileInfoPtr& file, const std::shared_ptr<ui::View>&) { handed_.push_back("share " + file->path()); });
     hud_parent_ = std::make_shared<ui::View>(ui::Rect(0, 0, 375, 667));
     folivo::PKNModalProgressHUD::setFullScreenParentView(hud_parent_);
+    // Alerts go over the key window.
+    platform::ui::Application::Shared().set_key_window(screen_.window());
   }
   void TearDown() override {
     PKNFileListViewController::installSharePresenter(nullptr);
     PKNFileListViewController::installConversionServices(previous_conversions_);
     pods::EMMApplication::shared().setFeature(previous_features_);
     folivo::PKNModalProgressHUD::setFullScreenParentView(nullptr);
+    platform::ui::Application::Shared().set_key_window(nullptr);
     DropboxFolders::TearDown();
   }
   // The creation service set up (registered for a back end) or not.
@@ -343,6 +348,19 @@ TEST_F(DropboxRowMenu, ShareAndCreatePDFHandOnTheDownloadedCopyAClickOnTheDispla
   Menu("Memo draft.docx", true, KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
   ASSERT_TRUE(SettleUntil([&] { return handed_.size() == 2; }));
   EXPECT_EQ(handed_[1], "share " + copy);
+  // A download that fails says so in words, and hands nothing on.
+  server_.Control({{"status", 409},
+                   {"body", R"({"error_summary": "path/not_found/..", "error": {".tag": "path", "path": {".tag": "not_found"}}})"}});
+  Menu("Memo draft.docx", false, KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  ui::AlertController* alert = nullptr;
+  ASSERT_TRUE(SettleUntil([&] {
+    return (alert = dynamic_cast<ui::AlertController*>(navigation_->presented_view_controller())) != nullptr;
+  }));
+  EXPECT_EQ(alert->title(), KNString::IDS_CLOUD_DOWNLOAD_ERROR());
+  EXPECT_EQ(alert->message(), "The file is no longer in Dropbox.");
+  EXPECT_FALSE(Top().loadingLocalCopy());
+  EXPECT_EQ(handed_.size(), 2u);
+  server_.Control(nlohmann::json::object());
 }
 
 // The client waits out busy answers as the app's does, watching its cancel

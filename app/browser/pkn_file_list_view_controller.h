@@ -93,6 +93,9 @@ class PKNFileListViewController : public platform::ui::ViewController,
   virtual std::size_t intialSelectionIndex() const { return 0; }
   virtual std::optional<std::string> emptyListText() const { return std::nullopt; }
   virtual bool wantsScanPromotion() const { return false; }
+  // Whether a file's row offers Open and Share before its other actions
+  // (a list of files that are not on this computer until opened).
+  virtual bool wantsOpenAndShareActions() const { return false; }
   virtual std::size_t minFilesToShowIndex() const { return minFilesForIndex; }
   virtual std::size_t minSectionsToShowIndex() const { return minSectionsForIndex; }
   // Moving needs a destination chooser of the subclass's (a broken
@@ -249,8 +252,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   bool currentlyEditingRow() const { return currently_editing_row_; }
   // Where the bar buttons, the toolbar and the row actions send their
   // operation ("createFolder", "rename", "delete", "duplicate", "move",
-  // "moveOrDuplicate", "export", "create", "mail", "print", and "upload"
-  // that other screens take): performFileOperation, unless this is set (it then takes them
+  // "moveOrDuplicate", "export", "create", "mail", "print", "open",
+  // "share", and "upload" that other screens take): performFileOperation, unless this is set (it then takes them
   // instead, as a test does that only counts them).
   std::function<void(const std::string& operation, const std::vector<PKNFileInfoPtr>& files)> on_file_operation;
   virtual void performFileOperation(const std::string& operation, const std::vector<PKNFileInfoPtr>& files);
@@ -269,6 +272,11 @@ class PKNFileListViewController : public platform::ui::ViewController,
   };
   static void installConversionServices(ConversionServices services);
   static const ConversionServices& conversionServices();
+  // The app's share menu for a file, from the view (installed at start;
+  // none: rows offer no Share).
+  using SharePresenter = std::function<void(const PKNFileInfoPtr& file, const std::shared_ptr<platform::ui::View>& from)>;
+  static void installSharePresenter(SharePresenter presenter);
+  static const SharePresenter& sharePresenter();
   // The file's back end offers the service and the file's type suits it.
   bool canPerformService(KNFileServiceType service, const PKNFileInfo& file) const;
   // The toolbar's export and creation for the selection (the creation
@@ -281,6 +289,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   virtual void convertFile(const PKNFileInfoPtr& file);
   virtual void mailFile(const PKNFileInfoPtr& file);
   virtual void printFile(const PKNFileInfoPtr& file);
+  // The share menu of the file, from its row when shown.
+  virtual void shareFile(const PKNFileInfoPtr& file);
   // The print job under way (none once it finished).
   platform::ui::PrintOperation* printOperation() const { return print_.get(); }
   // Tests: print jobs write this PDF file instead of showing the dialog
@@ -339,8 +349,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   static void setPreferredLocalizationForTesting(std::optional<std::string> localization);
 
  protected:
-  // What a tap on a file does: the entry opens itself, else the viewer
-  // opens it.
+  // What a tap on a file (and a row's Open) does: the entry opens itself,
+  // else the viewer opens it.
   virtual void openFile(const PKNFileInfoPtr& file);
   // Over the front-most controller of the screen's window.
   void presentFromFrontmost(const std::shared_ptr<platform::ui::ViewController>& controller);

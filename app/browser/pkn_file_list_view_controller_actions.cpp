@@ -79,6 +79,10 @@ void PKNFileListViewController::performFileOperation(const std::string& operatio
     if (!files.empty()) mailFile(files.front());
   } else if (operation == "print") {
     if (!files.empty()) printFile(files.front());
+  } else if (operation == "open") {
+    if (!files.empty()) openFile(files.front());
+  } else if (operation == "share") {
+    if (!files.empty()) shareFile(files.front());
   } else if (operation == "upload") {
     uploadButtonTapped();
   }

@@ -332,6 +332,11 @@ std::vector<std::shared_ptr<KNFileEditAction>> PKNFileListViewController::fileEd
       if (auto s = weak.lock()) s->runFileOperation(operation, {file});
     };
   };
+  if (wantsOpenAndShareActions() && !file->isDirectory()) {
+    actions.push_back(KNFileEditAction::editActionWithTitle(KNString::IDS_OPEN_STR(), false, tell("open")));
+    if (sharePresenter())
+      actions.push_back(KNFileEditAction::editActionWithTitle(KNString::IDS_SHARE_ACCESSIBILITY_LABEL(), false, tell("share")));
+  }
   if (file->canDelete()) actions.push_back(KNFileEditAction::editActionWithTitle(KNString::IDS_DELETE_ACCESSIBILITY_LABEL(), true, tell("delete")));
   if (file->canRename())
     actions.push_back(KNFileEditAction::editActionWithTitle(KNString::IDS_RENAME_ACCESSIBILITY_LABEL(), false, tell("rename")));

@@ -1,8 +1,8 @@
 // What a file list hands to other services: the conversions (export of
 // PDFs to other formats, creation of a PDF from another file) through the
-// workflows the app installs, a mail with the file attached through the
-// desktop's mail program, and a print job through the desktop's print
-// dialog with pages drawn by our engine.
+// workflows the app installs, the app's share menu for a file, a mail with
+// the file attached through the desktop's mail program, and a print job
+// through the desktop's print dialog with pages drawn by our engine.
 #include <algorithm>
 #include <utility>
 
@@ -30,6 +30,11 @@ PKNFileListViewController::ConversionServices& installedConversions() {
   return services;
 }
 
+PKNFileListViewController::SharePresenter& installedSharePresenter() {
+  static PKNFileListViewController::SharePresenter presenter;
+  return presenter;
+}
+
 std::string& printExportPath() {
   static std::string path;
   return path;
@@ -43,6 +48,14 @@ void PKNFileListViewController::installConversionServices(ConversionServices ser
 
 const PKNFileListViewController::ConversionServices& PKNFileListViewController::conversionServices() {
   return installedConversions();
+}
+
+void PKNFileListViewController::installSharePresenter(SharePresenter presenter) {
+  installedSharePresenter() = std::move(presenter);
+}
+
+const PKNFileListViewController::SharePresenter& PKNFileListViewController::sharePresenter() {
+  return installedSharePresenter();
 }
 
 void PKNFileListViewController::setPrintExportForTesting(std::string path) { printExportPath() = std::move(path); }
@@ -94,6 +107,16 @@ void PKNFileListViewController::convertFile(const PKNFileInfoPtr& file) {
 void PKNFileListViewController::mailFile(const PKNFileInfoPtr& file) {
   if (!file) return;
   folivo::PKNMailShare::shared().emailFileAtURL(file->path(), file->name(), std::nullopt);
+}
+
+void PKNFileListViewController::shareFile(const PKNFileInfoPtr& file) {
+  if (!file || !sharePresenter()) return;
+  // From the row the menu was opened on (it is the selected one) while it
+  // shows, else from the list.
+  std::shared_ptr<platform::ui::View> from = shared_view();
+  if (const auto path = tableView().selected_index_path())
+    if (platform::ui::ListCell* cell = tableView().CellForItem(*path)) from = cell->shared_from_this();
+  sharePresenter()(file, from);
 }
 
 void PKNFileListViewController::printFile(const PKNFileInfoPtr& file) {

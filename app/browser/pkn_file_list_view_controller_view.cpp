@@ -181,6 +181,8 @@ void PKNFileListViewController::ViewDidLoad() {
     if (auto screen = weak.lock()) screen->currently_editing_row_ = false;
   };
   table.row_actions_cancel_title = KNString::IDS_CANCEL_STR();
+  // A long press on a row shows its actions as the right click does.
+  table.row_actions_by_long_press = true;
   if (wantsSearch()) setUpSearchController();
   setupPullToRefresh();
   makeToolbarButtons();

@@ -265,6 +265,11 @@ bool PKNDropboxFileInfo::selectFolderWithController(platform::ui::NavigationCont
   return true;
 }
 
+bool PKNDropboxFileInfo::fileTypeSupportedForService(KNFileServiceType service) const {
+  return service == KNFileServiceTypeDravo && !is_directory_ &&
+         PKNFileInfoUtils::fileWithNameSupportsService(name(), service);
+}
+
 bool PKNDropboxFileInfo::isSameFileAs(const PKNFileInfo& other) const {
   const auto* dropbox = dynamic_cast<const PKNDropboxFileInfo*>(&other);
   return dropbox && dropbox->account_id_ == account_id_ && dropbox->remote_path_ == remote_path_;

@@ -168,7 +168,9 @@ class PKNDropboxFileInfo : public PKNFileInfoWithoutFileOperations, public PKNFi
   bool canMail() const override { return false; }
   bool canPrint() const override { return false; }
   bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
-  bool fileTypeSupportedForService(KNFileServiceType) const override { return false; }
+  // A file other than a PDF may be made into one where the creation
+  // service is set up (as a cloud-store file may); export is not offered.
+  bool fileTypeSupportedForService(KNFileServiceType service) const override;
   bool filenameHasValidCharacters(const std::string&) const override { return true; }
   bool filenameIsValidLength(const std::string&) const override { return true; }
   void storeWithSuccess(KNSuccessBlock success, KNFailureBlock failure, KNProgressBlock progress,

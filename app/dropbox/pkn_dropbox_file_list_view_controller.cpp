@@ -10,9 +10,11 @@
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/font.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/refresh_control.h"
 #include "pods/building-blocks/ui/controls.h"
 #include "services/workflows/kn_outbox_vrc_conversion_task.h"
+#include "viewer/ui/kn_alert.h"
 
 namespace app {
 namespace {
@@ -154,6 +156,95 @@ void PKNDropboxFileListViewController::hideWaitBanner() {
 void PKNDropboxFileListViewController::userRefresh() {
   hideWaitBanner();
   PKNFileListViewController::userRefresh();
+}
+
+void PKNDropboxFileListViewController::withLocalCopy(const PKNFileInfoPtr& file,
+                                                     std::function<void(const PKNFileInfoPtr&)> action) {
+  // One at a time: the display of the last one is still up.
+  if (!file || load_) return;
+  const std::weak_ptr<PKNDropboxFileListViewController> weak =
+      std::static_pointer_cast<PKNDropboxFileListViewController>(shared_from_this());
+  // The same load a click on the row opens the file with; its answers
+  // count only while it is the load under way (not cancelled, not ended).
+  const auto load = std::make_shared<Load>();
+  load_ = load;
+  const auto current = [weak, load]() -> std::shared_ptr<PKNDropboxFileListViewController> {
+    auto screen = weak.lock();
+    return screen && screen->load_ == load ? screen : nullptr;
+  };
+  KNSuccessBlock success = [current, file, action] {
+    if (const auto screen = current()) {
+      screen->endLocalCopy();
+      action(file);
+    }
+  };
+  KNFailureBlock failure = [current](const platform::Error& error) {
+    const auto screen = current();
+    if (!screen) return;
+    screen->endLocalCopy();
+    if (isUserCancelled(error)) return;
+    const auto* words = error.UserInfoEntry<std::string>("NSLocalizedDescription");
+    folivo::presentAlertWithTitle(KNString::IDS_CLOUD_DOWNLOAD_ERROR(), words ? *words : std::string());
+  };
+  KNProgressBlock progress = [load](const std::shared_ptr<KNProgress>& report) { load->download = report; };
+  if (!file->loadWithSuccess(success, failure, progress)) {
+    endLocalCopy();
+    action(file);
+    return;
+  }
+  // Answered at once (a copy in use is used as it is): nothing to show.
+  if (load_ != load) return;
+  platform::ui::View* parent = folivo::PKNModalProgressHUD::fullScreenParentView();
+  if (!hud_) {
+    hud_ = std::make_shared<folivo::PKNModalProgressHUD>(parent);
+    hud_->setLabelText(KNString::IDS_CLOUD_DOWNLOADING_STR());
+    hud_->setDetailsText(KNString::IDS_TAP_TO_CANCEL_STR());
+    hud_->dimBackground = true;
+    hud_->removeFromSuperViewOnHide = true;
+    auto tap = std::make_shared<platform::ui::TapGestureRecognizer>();
+    tap->AddTarget<PKNDropboxFileListViewController>(
+        std::static_pointer_cast<PKNDropboxFileListViewController>(shared_from_this()),
+        [](PKNDropboxFileListViewController& screen, platform::ui::GestureRecognizer& recognizer) {
+          // A click on the panel; the dimmed area around it does nothing.
+          platform::ui::View* hud = recognizer.view();
+          if (hud && hud->superview() &&
+              hud->ConvertRectTo(screen.hud_->panelFrame(), hud->superview())
+                  .Contains(recognizer.LocationIn(hud->superview())))
+            screen.cancelLocalCopy();
+        });
+    hud_->AddGestureRecognizer(tap);
+  }
+  if (parent && hud_->superview() != parent) parent->AddSubview(hud_);
+  hud_->taskInProgress = true;
+  hud_->show(true);
+}
+
+void PKNDropboxFileListViewController::endLocalCopy() {
+  load_.reset();
+  if (!hud_) return;
+  hud_->taskInProgress = false;
+  hud_->hide(true);
+}
+
+void PKNDropboxFileListViewController::cancelLocalCopy() {
+  const std::shared_ptr<Load> load = load_;
+  endLocalCopy();
+  // The download stops and leaves no copy; its answer is no longer heard.
+  if (load && load->download) load->download->cancel();
+}
+
+void PKNDropboxFileListViewController::shareFile(const PKNFileInfoPtr& file) {
+  const std::weak_ptr<PKNFileListViewController> weak = self();
+  withLocalCopy(file, [weak](const PKNFileInfoPtr& copy) {
+    if (const auto screen = weak.lock()) screen->PKNFileListViewController::shareFile(copy);
+  });
+}
+
+void PKNDropboxFileListViewController::convertFile(const PKNFileInfoPtr& file) {
+  const std::weak_ptr<PKNFileListViewController> weak = self();
+  withLocalCopy(file, [weak](const PKNFileInfoPtr& copy) {
+    if (const auto screen = weak.lock()) screen->PKNFileListViewController::convertFile(copy);
+  });
 }
 
 std::optional<std::string> PKNDropboxFileListViewController::emptyListText() const {

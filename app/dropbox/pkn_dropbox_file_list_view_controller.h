@@ -1,6 +1,9 @@
 // The list of one folder of one linked Dropbox account: files are opened
-// from it and its folders browsed, nothing more (no edit mode, no file
-// operations). Its switcher label follows the account's name; a pull (F5)
+// from it and its folders browsed (no edit mode, no file operations); a
+// file's row menu (a right click, a long press) offers Open, Share and,
+// where the creation service is set up, Create PDF, the last two once the
+// Dropbox copy is down (under a progress display whose click cancels the
+// download). Its switcher label follows the account's name; a pull (F5)
 // lists it again. A listing that fails shows the empty list with the
 // failure's text. While Dropbox asks the listing to wait, a banner over
 // the rows (which are the last listing's) says so and until when; its Try
@@ -18,6 +21,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
+#include "services/workflows/pkn_modal_progress_hud.h"
 
 namespace app {
 
@@ -61,6 +65,17 @@ class PKNDropboxFileListViewController : public PKNFileListViewController {
   // A refresh drops the wait under way with its banner.
   void userRefresh() override;
 
+  // ---- A file's row menu
+  bool wantsOpenAndShareActions() const override { return true; }
+  void shareFile(const PKNFileInfoPtr& file) override;
+  void convertFile(const PKNFileInfoPtr& file) override;
+  // The display over the window while a copy for one of them comes down
+  // (null before the first); a click on its panel cancels the download
+  // and the action.
+  folivo::PKNModalProgressHUD* downloadHud() const { return hud_.get(); }
+  bool loadingLocalCopy() const { return load_ != nullptr; }
+  void cancelLocalCopy();
+
   // What the banner says of a wait of that many seconds asked at now.
   static std::string waitNoticeText(double seconds, std::time_t now);
   // The banner while a listing waits; none otherwise.
@@ -72,10 +87,20 @@ class PKNDropboxFileListViewController : public PKNFileListViewController {
 
  private:
   void observeAccount();
+  // Runs the action with the file once its Dropbox copy is current.
+  void withLocalCopy(const PKNFileInfoPtr& file, std::function<void(const PKNFileInfoPtr&)> action);
+  void endLocalCopy();
   void showWaitBanner(double seconds);
   void hideWaitBanner();
   std::optional<std::string> failure_text_;
   std::shared_ptr<PKNDropboxWaitBanner> wait_banner_;
+  std::shared_ptr<folivo::PKNModalProgressHUD> hud_;
+  // The load under way (what its answers are checked against), and its
+  // download's progress once the download has begun.
+  struct Load {
+    std::shared_ptr<KNProgress> download;
+  };
+  std::shared_ptr<Load> load_;
   platform::dispatch::Observation account_observation_, result_observation_;
 };
 

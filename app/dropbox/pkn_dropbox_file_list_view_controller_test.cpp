@@ -23,11 +23,16 @@
 #include "app/dropbox/pkn_dropbox_file_info.h"
 #include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/dropbox/testing/dropbox_list_fixture.h"
+#include "app/files/kn_emm_feature_trevix.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/refresh_control.h"
+#include "pods/emm/emm_application.h"
 #include "services/workflows/kn_outbox_vrc_conversion_task.h"
+#include "tests/support/testing.h"
 
 namespace app {
 namespace dropbox_file_list_test {
@@ -191,6 +196,170 @@ TEST_F(DropboxFolders, AFolderGoneFromTheServerSaysSoInItsList) {
   ASSERT_TRUE(SettleUntil([&] { return Top().failureText().has_value(); }));
   EXPECT_EQ(Top().failureText(), "This folder is no longer in Dropbox.");
   EXPECT_TRUE(Rows().empty());
+  server_.Control(nlohmann::json::object());
+}
+
+// A file's row menu, by a right click or a long press: Open and Share,
+// and Create PDF for a file other than a PDF where the creation service is
+// set up; a folder's row has none. Create PDF and Share bring the Dropbox
+// copy down under the progress display first and hand on that copy; a
+// click on the display's panel cancels the download and the action, and a
+// failed download says why.
+class DropboxRowMenu : public DropboxFolders {
+ protected:
+  void SetUp() override {
+    DropboxFolders::SetUp();
+    previous_features_ = pods::EMMApplication::shared().feature();
+    previous_conversions_ = PKNFileListViewController::conversionServices();
+    PKNFileListViewController::ConversionServices conversions;
+    conversions.dravo = [this](const std::string& path, const std::optional<std::string>&,
+                               const std::optional<std::string>&, std::function<void()>) { handed_.push_back("create " + path); };
+    PKNFileListViewController::installConversionServices(std::move(conversions));
+    PKNFileListViewController::installSharePresenter(
+        [this](const PKNFileInfoPtr& file, const std::shared_ptr<ui::View>&) { handed_.push_back("share " + file->path()); });
+    hud_parent_ = std::make_shared<ui::View>(ui::Rect(0, 0, 375, 667));
+    folivo::PKNModalProgressHUD::setFullScreenParentView(hud_parent_);
+    // Alerts go over the key window.
+    platform::ui::Application::Shared().set_key_window(screen_.window());
+  }
+  void TearDown() override {
+    PKNFileListViewController::installSharePresenter(nullptr);
+    PKNFileListViewController::installConversionServices(previous_conversions_);
+    pods::EMMApplication::shared().setFeature(previous_features_);
+    folivo::PKNModalProgressHUD::setFullScreenParentView(nullptr);
+    platform::ui::Application::Shared().set_key_window(nullptr);
+    DropboxFolders::TearDown();
+  }
+  // The creation service set up (registered for a back end) or not.
+  static void SetUpCreation(bool set_up) {
+    auto features = KNEMMFeatureTrevix::featureTrevix();
+    if (set_up) features->registerFileSystemId("lanthor", {KNEMMFeatureTrevix::dravoFeature});
+    pods::EMMApplication::shared().setFeature(features);
+  }
+  std::optional<ui::IndexPath> PathOf(const std::string& name) {
+    ui::CellListView& table = Top().tableView();
+    for (int section = 0; section < table.NumberOfSections(); ++section)
+      for (int item = 0; item < table.NumberOfItems(section); ++item)
+        if (const PKNFileInfoPtr entry = Top().fileInfoForIndexPath({section, item}); entry && entry->displayName() == name)
+          return ui::IndexPath{section, item};
+    return std::nullopt;
+  }
+  // The menu a right click (or a long press) on the row shows, chosen
+  // from by title; its titles before the choice.
+  std::vector<std::string> Menu(const std::string& name, bool long_press, const std::string& choice = "") {
+    const auto path = PathOf(name);
+    if (!path) return {"no row"};
+    ui::CellListView& table = Top().tableView();
+    table.ScrollToItem(*path, false);
+    screen_.window()->LayoutIfNeeded();
+    const ui::Point at = table.ConvertPointTo(table.RectForItem(*path).Center(), nullptr);
+    if (long_press) screen_.Press(at, 0.8);
+    else screen_.ContextClick(at);
+    m_.loop.RunUntilIdle();
+    auto* menu = dynamic_cast<ui::AlertController*>(navigation_->presented_view_controller());
+    if (!menu) return {};
+    std::vector<std::string> titles;
+    for (const auto& action : menu->actions()) titles.push_back(action.title);
+    menu->TriggerAction(choice.empty() ? KNString::IDS_CANCEL_STR() : choice);
+    // The menu's leaving, on the manual clock.
+    screen_.Wait(1);
+    m_.loop.RunUntilIdle();
+    return titles;
+  }
+
+  std::shared_ptr<pods::EMMFeature> previous_features_;
+  PKNFileListViewController::ConversionServices previous_conversions_;
+  std::shared_ptr<ui::View> hud_parent_;
+  std::vector<std::string> handed_;
+};
+
+TEST_F(DropboxRowMenu, OffersOpenShareAndCreatePDFWhereTheServiceIsSetUp) {
+  Put("/Memo draft.docx", "PK memo");
+  Put("/Gliederung.pdf", "%PDF-1.4 root");
+  Put("/Akten/x.pdf", "%PDF-1.4 x");
+  Show();
+  ASSERT_TRUE(RowsAre({"Akten", "Gliederung.pdf", "Memo draft.docx"}));
+  const std::string open = KNString::IDS_OPEN_STR(), share = KNString::IDS_SHARE_ACCESSIBILITY_LABEL(),
+                    create = KNString::IDS_DRAVO_COMMAND_LABEL(), cancel = KNString::IDS_CANCEL_STR();
+  struct Case {
+    bool creation, long_press;
+    std::string row;
+    std::vector<std::string> menu;
+  };
+  const Case cases[] = {
+      {true, false, "Memo draft.docx", {open, share, create, cancel}},
+      {true, true, "Memo draft.docx", {open, share, create, cancel}},
+      {false, false, "Memo draft.docx", {open, share, cancel}},
+      {true, false, "Gliederung.pdf", {open, share, cancel}},
+      // A folder's row has no menu (a long press on it is a slow tap).
+      {true, false, "Akten", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row + (c.creation ? ", creation set up" : "") + (c.long_press ? ", long press" : ""));
+    SetUpCreation(c.creation);
+    EXPECT_EQ(Menu(c.row, c.long_press), c.menu);
+  }
+  EXPECT_EQ(navigation_->view_controllers().size(), 1u) << "a press that showed the menu opened the row";
+  EXPECT_TRUE(handed_.empty());
+}
+
+TEST_F(DropboxRowMenu, ShareAndCreatePDFHandOnTheDownloadedCopyAClickOnTheDisplayCancels) {
+  Put("/Memo draft.docx", "PK memo");
+  Show();
+  ASSERT_TRUE(RowsAre({"Memo draft.docx"}));
+  SetUpCreation(true);
+  // Held: the display shows while the copy comes down; a click on its
+  // panel stops the download, and nothing is handed on.
+  server_.Control({{"hold", true}});
+  Menu("Memo draft.docx", false, KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  ASSERT_TRUE(Top().loadingLocalCopy());
+  ASSERT_TRUE(Top().downloadHud());
+  folivo::PKNModalProgressHUD& hud = *Top().downloadHud();
+  EXPECT_EQ(hud.superview(), hud_parent_.get());
+  EXPECT_EQ(hud.labelText(), KNString::IDS_CLOUD_DOWNLOADING_STR());
+  EXPECT_TRUE(hud.taskInProgress);
+  screen_.window()->AddSubview(hud_parent_);
+  screen_.window()->LayoutIfNeeded();
+  screen_.Tap(hud.ConvertPointTo(hud.panelFrame().Center(), nullptr));
+  m_.loop.RunUntilIdle();
+  hud_parent_->RemoveFromSuperview();
+  EXPECT_FALSE(Top().loadingLocalCopy());
+  EXPECT_FALSE(hud.taskInProgress);
+  server_.Control(nlohmann::json::object());
+  worker_.Sync([] {});
+  m_.loop.RunUntilIdle();
+  EXPECT_TRUE(handed_.empty());
+  // Create PDF: nothing handed on before the copy is there, then the copy.
+  server_.Control({{"hold", true}});
+  Menu("Memo draft.docx", false, KNString::IDS_DRAVO_COMMAND_LABEL());
+  ASSERT_TRUE(Top().loadingLocalCopy());
+  EXPECT_TRUE(hud.taskInProgress);
+  m_.loop.RunUntilIdle();
+  EXPECT_TRUE(handed_.empty()) << "handed on before the copy is there";
+  server_.Control(nlohmann::json::object());
+  ASSERT_TRUE(SettleUntil([&] { return !handed_.empty(); }));
+  EXPECT_FALSE(Top().loadingLocalCopy());
+  EXPECT_FALSE(hud.taskInProgress);
+  ASSERT_EQ(handed_.size(), 1u);
+  ASSERT_EQ(handed_[0].rfind("create /", 0), 0u) << handed_[0];
+  const std::string copy = handed_[0].substr(std::string("create ").size());
+  EXPECT_EQ(folivo::testing::ReadIfPresent(copy), "PK memo");
+  // Share, the copy current: that same copy.
+  Menu("Memo draft.docx", true, KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  ASSERT_TRUE(SettleUntil([&] { return handed_.size() == 2; }));
+  EXPECT_EQ(handed_[1], "share " + copy);
+  // A download that fails says so in words, and hands nothing on.
+  server_.Control({{"status", 409},
+                   {"body", R"({"error_summary": "path/not_found/..", "error": {".tag": "path", "path": {".tag": "not_found"}}})"}});
+  Menu("Memo draft.docx", false, KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  ui::AlertController* alert = nullptr;
+  ASSERT_TRUE(SettleUntil([&] {
+    return (alert = dynamic_cast<ui::AlertController*>(navigation_->presented_view_controller())) != nullptr;
+  }));
+  EXPECT_EQ(alert->title(), KNString::IDS_CLOUD_DOWNLOAD_ERROR());
+  EXPECT_EQ(alert->message(), "The file is no longer in Dropbox.");
+  EXPECT_FALSE(Top().loadingLocalCopy());
+  EXPECT_EQ(handed_.size(), 2u);
   server_.Control(nlohmann::json::object());
 }
 

@@ -386,6 +386,11 @@ void installServiceScreens(ScanScreensMaker scan_screens) {
   previous.scan_promotion = KNScanPromotion::install(std::make_shared<ServiceScanPromotion>());
   PKNDocPreviewController::installConversion(PreviewConversion());
   PKNFileListViewController::installConversionServices(FileListConversions());
+  // A row's Share: the share menu of its file, as a scan's.
+  PKNFileListViewController::installSharePresenter(
+      [](const PKNFileInfoPtr& file, const std::shared_ptr<ui::View>& from) {
+        if (auto menu = PKNShareMenu::initWithFile(file, false)) menu->presentFromView(from, nullptr);
+      });
   // The tool switcher's Export PDF on the open document: its sheet of
   // formats, then the outbox, as a file list's export.
   PKNDocumentViewControllerReader::installExport([](const std::shared_ptr<folivo::PVFile>& file) {
@@ -426,6 +431,7 @@ void uninstallServiceScreens() {
   if (!previous.installed) return;
   PKNDocPreviewController::installConversion({});
   PKNFileListViewController::installConversionServices({});
+  PKNFileListViewController::installSharePresenter(nullptr);
   PKNDocumentViewControllerReader::installExport(nullptr);
   Conversions() = {};
   KNScanPromotion::install(std::move(previous.scan_promotion));

@@ -21,14 +21,17 @@ void ListCell::set_selected(bool selected) {
 
 namespace {
 
-// Reordering's long press begins only in a list that reorders by it. A
-// long press that begins takes the touch from the view under it, so in any
-// other list a press held a moment on a control inside it (a button of a
-// footer's panel, a slow click) would end in nothing.
+// Reordering's long press begins only in a list that reorders by it, or
+// where a subclass takes it (a row's menu). A long press that begins takes
+// the touch from the view under it, so anywhere else a press held a moment
+// on a control inside the list (a button of a footer's panel, a slow
+// click) would end in nothing.
 class ReorderPressGate final : public GestureRecognizer::Delegate {
  public:
   explicit ReorderPressGate(const CellListView& list) : list_(list) {}
-  bool ShouldBegin(GestureRecognizer&) override { return list_.reorder_by_long_press; }
+  bool ShouldBegin(GestureRecognizer& press) override {
+    return list_.reorder_by_long_press || list_.TakesLongPressAt(press.LocationIn(&list_));
+  }
 
  private:
   const CellListView& list_;
@@ -533,8 +536,11 @@ void CellListView::CancelInteractiveMovement() {
 }
 
 void CellListView::OnLongPress(GestureRecognizer& press) {
-  if (!reorder_by_long_press) return;
   const Point p = press.LocationIn(this);
+  if (!reorder_by_long_press) {
+    if (press.state() == GestureState::kBegan) LongPressedAt(p);
+    return;
+  }
   switch (press.state()) {
     case GestureState::kBegan:
       if (auto path = IndexPathAt(p)) BeginInteractiveMovement(*path);

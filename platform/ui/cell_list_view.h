@@ -154,6 +154,10 @@ class CellListView : public ScrollView {
   void EndInteractiveMovement();
   void CancelInteractiveMovement();
   bool reorder_by_long_press = false;
+  // Whether a long press at that point (in the list's bounds) is the
+  // subclass's while the list is not reordering, and what it does then.
+  virtual bool TakesLongPressAt(Point point) const { return false; }
+  virtual void LongPressedAt(Point point) {}
 
   void LayoutSubviews() override;
 
@@ -206,7 +210,8 @@ class CellListView : public ScrollView {
   std::optional<IndexPath> moving_to_;
   std::shared_ptr<TapGestureRecognizer> tap_;
   std::shared_ptr<LongPressGestureRecognizer> press_;
-  // Lets press_ begin only while reorder_by_long_press is on.
+  // Lets press_ begin only while reorder_by_long_press is on, or where the
+  // subclass takes the press.
   std::shared_ptr<GestureRecognizer::Delegate> press_gate_;
 };
 

@@ -342,6 +342,17 @@ bool TableView::ShowRowActionsMenu(const IndexPath& path) {
   return true;
 }
 
+bool TableView::TakesLongPressAt(Point point) const {
+  if (!row_actions_by_long_press || editing() || !edit_actions_for_row) return false;
+  const auto path = IndexPathAt(point);
+  if (!path) return false;
+  std::vector<TableViewRowAction> actions;
+  dispatch::RunReportingErrors("row actions", [&] { actions = edit_actions_for_row(*path); });
+  return !actions.empty();
+}
+
+void TableView::LongPressedAt(Point point) { ContextClicked(point); }
+
 bool TableView::ContextClicked(Point point) {
   const auto path = IndexPathAt(point);
   if (!path) return false;

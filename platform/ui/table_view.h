@@ -3,8 +3,8 @@
 // header when it has a title; a header view above the first section (a
 // search bar) that scrolls with the rows; an index of the sections beside
 // them; and a row's actions: swiped open beside the row (a swipe to the
-// left), or, on a desktop, a right click or the Menu key shows them as a
-// popover menu at the row. CollectionView
+// left), or, on a desktop, a right click, the Menu key or (where asked) a
+// long press shows them as a popover menu at the row. CollectionView
 // with a flow layout: items of item_size (or the delegate's) left to right
 // in rows with spacing, wrapped at the width, sections one after another
 // within their insets.
@@ -98,6 +98,11 @@ class TableView : public CellListView {
   bool TriggerRowAction(const std::string& title);
   // The popover menu's last entry.
   std::string row_actions_cancel_title = "Cancel";
+  // A long press on a row that has actions shows them as the menu too
+  // (while not editing); off, a long press is a slow tap.
+  bool row_actions_by_long_press = false;
+  bool TakesLongPressAt(Point point) const override;
+  void LongPressedAt(Point point) override;
   bool ContextClicked(Point point) override;
   bool KeyPressed(const std::string& key) override;
   // The rows' height; kAutomaticDimension lets the table choose (44).

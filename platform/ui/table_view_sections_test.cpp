@@ -218,6 +218,31 @@ TEST(TableSections, ARowsActionsOpenBesideItOrAsAMenu) {
   EXPECT_FALSE(s.screen.ContextClick(s.Row({0, 2})));
   EXPECT_EQ(s.table->IndexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 2}}));
   EXPECT_TRUE(s.rows->log.empty());
+  // A long press where the table asks for it: the menu of a row with
+  // actions, the row not chosen; on a row without actions (or where the
+  // table does not ask) a slow tap that chooses it.
+  s.rows->log.clear();
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    s.table->row_actions_by_long_press = asked;
+    s.screen.Press(s.Row({0, 1}), 0.8);
+    s.Settle();
+    auto* held = dynamic_cast<AlertController*>(s.root->presented_view_controller());
+    EXPECT_EQ(held != nullptr, asked);
+    if (held) {
+      EXPECT_EQ(held->actions()[1].title, "Rename");
+      held->TriggerAction("Rename");
+      s.screen.Wait(1);
+      s.Settle();
+      EXPECT_EQ(ran.back(), "rename A1");
+    }
+    s.screen.Press(s.Row({0, 2}), 0.8);
+    s.Settle();
+    EXPECT_EQ(s.root->presented_view_controller(), nullptr);
+  }
+  // Chosen by the slow taps alone, never by the press that showed a menu.
+  EXPECT_EQ(s.rows->log, (std::vector<std::string>{"deselect A2", "select A1", "deselect A1", "select A2", "deselect A1",
+                                                   "select A2"}));
   // The Menu key: the selected row's.
   s.table->keyboard_navigation = true;
   s.table->BecomeFirstResponder();

@@ -8,7 +8,9 @@
 // follows the page as a browser would, to the app's one-shot listener);
 // the account-added prompt; the account's list shows a folder, opened two
 // levels down and left by Back (where Dropbox asks the root's listing to
-// wait: the list says so and its Try Now lists at once), and a corpus PDF, which
+// wait: the list says so and its Try Now lists at once), a file's row menu
+// (a right click: Open and Share, whose Share brings the copy down and
+// shows the file's share menu), and a corpus PDF, which
 // opens byte for byte as the server holds it; a word highlighted with the
 // comment tools goes back to Dropbox when the document is left, and the
 // server's copy passes qpdf --check. Unlinking through My Account revokes
@@ -82,10 +84,14 @@ struct Element {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
-std::vector<Element> AccessibleTree(pid_t pid) {
+// In each window's coordinates, or (on_screen) in the screen's: a
+// popover's nodes stand in its own surface otherwise.
+std::vector<Element> AccessibleTree(pid_t pid, bool on_screen = false) {
   std::string out;
   const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-  if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid), "*"}, &out) != 0) return {};
+  std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(pid), "*"};
+  if (on_screen) argv.push_back("--screen");
+  if (RunProgram(argv, &out) != 0) return {};
   std::vector<Element> elements;
   std::string window;
   std::istringstream lines(out);
@@ -486,6 +492,55 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   ASSERT_TRUE(row_shown("Neu.pdf")(s.TreeWhen(row_shown("Neu.pdf")))) << Listing(s.TreeWhen(all_rows, 1));
   EXPECT_FALSE(Named(s.TreeWhen(all_rows, 1), "push button", "Try Now")) << "the banner stayed";
   s.Shot("dropbox-listed-at-once");
+
+  // A right click on a file's row, where it has come to rest, shows its
+  // menu: Open and Share (a PDF, and no conversion service here: no
+  // Create PDF). Its Share brings the copy down and shows the file's share
+  // menu, closed again by its Cancel.
+  // The button of that name in any window, where it stands on the screen
+  // (read once; waited for).
+  const auto button_shown = [&](const std::string& name) {
+    for (const Element& e : AccessibleTree(s.pid(), true))
+      if (e.role == "push button" && e.name == name && e.width > 0) return std::optional<Element>(e);
+    return std::optional<Element>();
+  };
+  const auto button_at = [&](const std::string& name) {
+    std::optional<Element> found;
+    x.WaitFor([&] { return (found = button_shown(name)).has_value(); }, 40);
+    return found;
+  };
+  std::optional<Element> share;
+  for (int attempt = 0; attempt < 3 && !share; ++attempt) {
+    std::optional<Element> before, now = s.WaitFor("list item", "Neu.pdf");
+    for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
+      before = now;
+      now = s.WaitFor("list item", "Neu.pdf");
+    }
+    if (!now) break;
+    if (attempt > 0) std::printf("the row Neu.pdf right-clicked again\n");
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(now->x + now->width / 3)),
+                Middle(now->y, now->height), "click", "3"});
+    share = button_at("Share");
+  }
+  ASSERT_TRUE(share) << Listing(s.TreeWhen(all_rows, 1)) << s.Errors();
+  x.WaitStill();
+  s.Shot("dropbox-row-menu");
+  EXPECT_TRUE(button_at("Open")) << Listing(AccessibleTree(s.pid(), true));
+  EXPECT_FALSE(button_shown("Create PDF"));
+  std::optional<Element> share_file;
+  for (int attempt = 0; attempt < 3 && !share_file; ++attempt) {
+    if (attempt > 0) std::printf("Share pressed again\n");
+    if (const std::optional<Element> at_rest = button_at("Share")) share = at_rest;
+    ClickAt(*share);
+    share_file = button_at("Share File");
+  }
+  ASSERT_TRUE(share_file) << Listing(AccessibleTree(s.pid(), true)) << s.Errors();
+  x.WaitStill();
+  s.Shot("dropbox-share-menu");
+  const std::optional<Element> cancel = button_at("Cancel");
+  ASSERT_TRUE(cancel);
+  ClickAt(*cancel);
+  EXPECT_TRUE(x.WaitFor([&] { return !button_shown("Share File"); }, 100)) << "the share menu stayed";
 
   const auto shown = [&] { return s.Output().find("shown page 1 ") != std::string::npos; };
   for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {

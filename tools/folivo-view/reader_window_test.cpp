@@ -317,6 +317,63 @@ TEST_F(PrintWindow, TheAppsWindowPrintsARangeToAFileAsTheDocumentItself) {
   EXPECT_TRUE(Click("push button", "_Cancel Cancel", [&] { return !Shows("label", "Print to File"); })) << Err();
 }
 
+// Print to File aimed by the user at the open document itself, through
+// GTK's file chooser and its Replace: the print is refused in words, the
+// document keeps its bytes, and the window, which watches its file, sees
+// no change to take.
+TEST_F(PrintWindow, APrintAimedAtTheOpenDocumentIsRefusedAndTheFileKeepsItsBytes) {
+  ASSERT_NO_FATAL_FAILURE(Open(true, 1));
+  const std::string original = ReadIfPresent(document_);
+  const auto listing = [&] {
+    std::string text;
+    for (const Node& n : Tree()) text += n.role + " \"" + n.name + "\"\n";
+    return text;
+  };
+  RunProgram({"xdotool", "key", "ctrl+p"});
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "label", "Print to File"); })) << Err();
+  ASSERT_TRUE(Click("label", "Print to File", [&] { return Shows("push button", "_Print Print"); })) << Err();
+  // The file's button, named by the file it proposes, opens the chooser
+  // with that name chosen in its Name field; the open file's name is
+  // typed over it.
+  // (Its name is the file's path, shortened at its start to fit.)
+  bool chooser = false;
+  for (int attempt = 0; attempt < 3 && !chooser; ++attempt) {
+    const std::vector<Node> tree = Tree();
+    const auto file = std::find_if(tree.begin(), tree.end(), [](const Node& n) {
+      return n.role == "push button" && n.name.ends_with("report (printed).pdf") && n.width > 0;
+    });
+    if (file == tree.end()) continue;
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(file->x + file->width / 2),
+                std::to_string(file->y + file->height / 2), "click", "1"});
+    chooser = Until([](const std::vector<Node>& t) { return Find(t, "push button", "Select") != nullptr; }, 40);
+  }
+  ASSERT_TRUE(chooser) << listing() << Err();
+  RunProgram({"xdotool", "key", "ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "50", "report.pdf"});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(Click("push button", "Replace", [&] {
+    return Until(
+        [](const std::vector<Node>& t) {
+          return std::any_of(t.begin(), t.end(), [](const Node& n) {
+            return n.role == "push button" && (n.name == "report.pdf" || n.name.ends_with("/report.pdf")) &&
+                   n.width > 0;
+          });
+        },
+        1);
+  })) << listing() << Err();
+  Screenshot("print-over-open-file.png");
+  // Print, and GTK's own question whether to replace the file, answered
+  // Replace as the user means it.
+  const std::string refused =
+      "The printed copy cannot replace a document that is open. Print to a file of another name.";
+  ASSERT_TRUE(Click("push button", "_Print Print", [&] { return Shows("push button", "_Replace Replace"); }))
+      << listing() << Err();
+  ASSERT_TRUE(Click("push button", "_Replace Replace", [&] { return Shows("label", refused); })) << listing() << Err();
+  Screenshot("print-over-open-file-refused.png");
+  EXPECT_TRUE(ReadIfPresent(document_) == original) << "the print wrote over the open document";
+  EXPECT_FALSE(Shows("label", "The File Changed on Disk")) << Err();
+}
+
 // Two copies of pages 2-3 to a file, collated as the dialog offers: the
 // file holds the pages twice, 2, 3, 2, 3, each its page's text and
 // drawing (GTK's file printer leaves the copies to the job, which puts

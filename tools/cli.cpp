@@ -11,6 +11,7 @@
 #include "docapi/empdf/pdf_renderer.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
+#include "engine/foundation/base/transient_heap_scope.h"
 #include "tools/command.h"
 #include "tools/file_arguments.h"
 
@@ -164,6 +165,10 @@ class CommandLine {
       if (!command->parsed() || !run) continue;
       mvk::library_scope library;
       SetCommandLineMemoryLimits();
+      // The thread's transient heap for the whole run, as the context lock
+      // gives engine work in the app: without it every object load made and
+      // destroyed a heap of its own, a 16 KiB block each time.
+      mvk::transient_heap_scope heap;
       empdf::installRenderingServices();
       // A command reports its own failures; one that escapes it still ends
       // in a line and an exit code, never in an abort.

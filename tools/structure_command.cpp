@@ -21,6 +21,7 @@
 // or wrong password.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -78,13 +79,13 @@ class TreePrinter {
     while (!pending.empty()) {
       const Step step = std::move(pending.back());
       pending.pop_back();
-      const std::string indent = Indent(step.depth);
       try {
         const mvk::pdf::structure_node kid = step.parent
                                                  ? step.parent->kid(step.index)
                                                  : mvk::pdf::structure_node(root.kid(step.index));
         if (const mvk::pdf::structure_element* element = kid.element()) {
-          out_ << indent << Describe(*element);
+          WriteIndent(step.depth);
+          WriteDescription(*element);
           if (!visited_.insert(Identity(element->dictionary())).second) {
             out_ << " (repeated)\n";
             continue;
@@ -93,16 +94,19 @@ class TreePrinter {
           const std::uint64_t count = element->kid_count();
           for (std::uint64_t i = count; i-- > 0;) pending.push_back({step.depth + 1, *element, i});
         } else if (const mvk::pdf::structure_content* content = kid.content()) {
-          out_ << indent << content->page_index() + 1 << ":" << content->mcid();
+          WriteIndent(step.depth);
+          out_ << content->page_index() + 1 << ":" << content->mcid();
           if (options_.text) AppendText(*content);
           out_ << "\n";
         } else if (const mvk::pdf::structure_object_reference* reference = kid.object_reference()) {
-          out_ << indent << reference->type_name() << "\n";
+          WriteIndent(step.depth);
+          out_ << reference->type_name() << "\n";
         }
       } catch (const std::bad_alloc&) {
         throw;
       } catch (...) {
-        out_ << indent << "(unreadable: " << DescribeProblem() << ")\n";
+        WriteIndent(step.depth);
+        out_ << "(unreadable: " << DescribeProblem() << ")\n";
         ++damaged_;
       }
     }
@@ -114,17 +118,20 @@ class TreePrinter {
   static constexpr int kIndentLevels = 100;
 
   // Two spaces a level up to kIndentLevels; past them the depth in words,
-  // its thousands grouped.
-  static std::string Indent(int depth) {
-    std::string indent(static_cast<std::size_t>(std::min(depth, kIndentLevels)) * 2, ' ');
-    if (depth <= kIndentLevels) return indent;
-    const std::string digits = std::to_string(depth);
-    indent += "[depth ";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-      if (i > 0 && (digits.size() - i) % 3 == 0) indent += ',';
-      indent += digits[i];
+  // its thousands grouped. Written straight out: a line's pieces built as
+  // strings first cost allocations at every node of a long tree.
+  void WriteIndent(int depth) {
+    static const std::string kSpaces(static_cast<std::size_t>(kIndentLevels) * 2, ' ');
+    out_.write(kSpaces.data(), static_cast<std::streamsize>(std::min(depth, kIndentLevels)) * 2);
+    if (depth <= kIndentLevels) return;
+    char digits[16];
+    const int count = std::snprintf(digits, sizeof digits, "%d", depth);
+    out_ << "[depth ";
+    for (int i = 0; i < count; ++i) {
+      if (i > 0 && (count - i) % 3 == 0) out_ << ',';
+      out_ << digits[i];
     }
-    return indent + "] ";
+    out_ << "] ";
   }
 
   // An element by where it is written: its object's {number, generation},
@@ -140,13 +147,15 @@ class TreePrinter {
                   : ElementIdentity{0, -1, node};
   }
 
-  std::string Describe(const mvk::pdf::structure_element& element) {
-    std::string type = element.type();
-    if (std::optional<std::string> mapped = roles_.map_role(type)) type = std::move(*mapped);
-    if (!element.dictionary().IsIndirect()) return type;
-    const morvane::pdf::store::ObjectReference reference = element.reference();
-    return type + " [" + std::to_string(reference.number) + " " +
-           std::to_string(reference.generation) + "]";
+  // Everything is read before anything is written: an element that cannot
+  // be read leaves only its indent before the line that says so.
+  void WriteDescription(const mvk::pdf::structure_element& element) {
+    const std::string type = element.type();
+    const std::optional<std::string> mapped = roles_.map_role(type);
+    std::optional<morvane::pdf::store::ObjectReference> reference;
+    if (element.dictionary().IsIndirect()) reference = element.reference();
+    out_ << (mapped ? *mapped : type);
+    if (reference) out_ << " [" << reference->number << " " << reference->generation << "]";
   }
 
   void AppendText(const mvk::pdf::structure_content& content) {

@@ -41,7 +41,12 @@ ObjectList::ElementList* ObjectList::FindElementList(std::uint64_t version) {
 }
 
 ObjectList::ElementList ObjectList::BuildElementsForVersion(std::uint64_t version) const {
-  ElementList elements;
+  return BuildElements(version, ElementAllocator<ObjectImpl*>());
+}
+
+ObjectList::ElementList ObjectList::BuildElements(std::uint64_t version,
+                                                  ElementAllocator<ObjectImpl*> storage) const {
+  ElementList elements(storage);
   elements.reserve(nodes_.size());
   if (AppendsUnlisted()) {
     for (auto it = nodes_.begin(); it != nodes_.end(); ++it) elements.push_back(&*it);
@@ -60,7 +65,9 @@ ObjectList::ElementList ObjectList::BuildElementsForVersion(std::uint64_t versio
 
 ObjectList::ElementList& ObjectList::GetOrBuildElementList(std::uint64_t version) {
   if (ElementList* found = FindElementList(version)) return *found;
-  ElementList built = BuildElementsForVersion(version);
+  // The list a loading object's parse asks for goes in its arena.
+  ElementList built = BuildElements(
+      version, ElementAllocator<ObjectImpl*>(AppendsUnlisted() ? &arena_ : nullptr));
   auto position = std::find_if(element_lists_.begin(), element_lists_.end(),
                                [version](const auto& entry) { return entry.first > version; });
   return element_lists_.emplace(position, version, std::move(built))->second;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,9 +34,46 @@ class ByteStringData;
 class ContainerImpl;
 class IndirectObject;
 
+// Storage of element lists: the engine heap, or the arena of an object
+// being loaded. The list a parse builds once a container is complete lives
+// with the container's nodes and goes with them: one allocation less a
+// container. A copy, and a list made in any other way, is on the heap; an
+// append to a list in the arena grows it there, geometrically, so that an
+// arena holds at most about twice such a list.
+template <class T>
+class ElementAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  ElementAllocator() noexcept = default;
+  explicit ElementAllocator(mvk::transient_heap* arena) noexcept : arena_(arena) {}
+  template <class U>
+  ElementAllocator(const ElementAllocator<U>& other) noexcept : arena_(other.arena()) {}
+
+  T* allocate(std::size_t n) {
+    return arena_ ? arena_->allocate_array<T>(n) : mvk::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (!arena_) mvk::allocator<T>().deallocate(p, n);
+  }
+  ElementAllocator select_on_container_copy_construction() const { return ElementAllocator(); }
+
+  mvk::transient_heap* arena() const { return arena_; }
+  template <class U>
+  bool operator==(const ElementAllocator<U>& other) const noexcept {
+    return arena_ == other.arena();
+  }
+
+ private:
+  mvk::transient_heap* arena_ = nullptr;
+};
+
 class ObjectList {
  public:
-  using ElementList = std::vector<ObjectImpl*, mvk::allocator<ObjectImpl*>>;
+  using ElementList = std::vector<ObjectImpl*, ElementAllocator<ObjectImpl*>>;
 
   // owner may be null for a scratch operand list; its versions are then 0.
   ObjectList(mvk::transient_heap& arena, IndirectObject* owner);
@@ -106,6 +144,7 @@ class ObjectList {
   // list was built for yet: its elements are then its nodes.
   bool AppendsUnlisted() const;
   ElementList* FindElementList(std::uint64_t version);
+  ElementList BuildElements(std::uint64_t version, ElementAllocator<ObjectImpl*> storage) const;
   ElementList& GetOrBuildElementList(std::uint64_t version);
   void PopLastElement(ObjectImpl* node);
 

@@ -48,8 +48,11 @@ transient_heap::transient_heap(std::size_t block_size, std::size_t large_thresho
       current_(blocks_.end()) {}
 
 std::size_t transient_heap::next_block_size() const {
+  // The second block is as large as the first, each later one twice the
+  // last: every block as large as all before it together, so that a heap
+  // just past its first block takes twice that, not three times.
   std::size_t size = block_size_;
-  for (std::size_t k = 0; k < blocks_.count && size < max_block_size_; ++k) size *= 2;
+  for (std::size_t k = 1; k < blocks_.count && size < max_block_size_; ++k) size *= 2;
   return std::min(size, max_block_size_);
 }
 

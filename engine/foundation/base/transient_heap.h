@@ -37,8 +37,8 @@ class transient_heap {
 
   // block_size is rounded up to a multiple of 8; requests of large_threshold
   // bytes and more (at least 8, at most the largest block) get an
-  // engine-heap allocation of their own. With max_block_size above
-  // block_size each new block is twice the last, up to that size: a heap that
+  // engine-heap allocation of their own. With max_block_size above block_size
+  // each new block is as large as all before it, up to that size: a heap that
   // stays small holds one small block, and one that grows takes few blocks.
   transient_heap(std::size_t block_size, std::size_t large_threshold,
                  std::size_t max_block_size = 0);

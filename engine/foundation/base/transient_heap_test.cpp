@@ -36,14 +36,16 @@ TEST(TransientHeap, BlockSizeRoundsUpAndThresholdIsClamped) {
 TEST(TransientHeap, GrowingBlocksDoubleUpToTheLargestAndStartOverWhenEmpty) {
   transient_heap heap(1024, 4096, 4096);
   EXPECT_EQ(heap.large_threshold(), 4096u);  // limited by the largest block
-  // One request in the block of 1024, two in each of 2048 and 4096.
-  for (int k = 0; k < 5; ++k) heap.allocate(1000, 8);
-  EXPECT_EQ(heap.block_count(), 3u);
-  EXPECT_EQ(heap.bytes_held(), 1024u + 2048u + 4096u);
-  heap.allocate(3000, 8);  // under the threshold: a block, no larger than the largest
+  // One request in each block of 1024 (the second as large as the first:
+  // a heap just past its first block holds twice it), two in each of 2048
+  // and 4096.
+  for (int k = 0; k < 6; ++k) heap.allocate(1000, 8);
   EXPECT_EQ(heap.block_count(), 4u);
+  EXPECT_EQ(heap.bytes_held(), 1024u + 1024u + 2048u + 4096u);
+  heap.allocate(3000, 8);  // under the threshold: a block, no larger than the largest
+  EXPECT_EQ(heap.block_count(), 5u);
   EXPECT_EQ(heap.large_count(), 0u);
-  EXPECT_EQ(heap.bytes_held(), 1024u + 2048u + 4096u + 4096u);
+  EXPECT_EQ(heap.bytes_held(), 1024u + 1024u + 2048u + 4096u + 4096u);
   heap.reset();
   heap.allocate(8, 8);
   EXPECT_EQ(heap.bytes_held(), 1024u);

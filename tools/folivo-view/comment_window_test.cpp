@@ -3,8 +3,9 @@
 // the controls are found by their names as a screen reader finds them),
 // in the app's window and in the one-document window: ink drawn with the
 // pointer, a text box and a note typed, a highlight undone with Ctrl+Z,
-// a page deleted from the keyboard, a signature from a photo placed. What is made is saved as the window
-// closes and read back with pikepdf, its appearance drawn by mutool.
+// a page deleted from the keyboard, a signature from a photo placed. What
+// is made is saved as the window closes and read back with pikepdf, its
+// appearance drawn by mutool.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -121,8 +122,9 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   std::vector<Node> Tree() const {
     std::string out;
     const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(viewer_ > 0 ? viewer_ : app_), "*", "--screen"}, &out,
-                   Environment()) != 0)
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(viewer_ > 0 ? viewer_ : app_), "*",
+                    "--screen"},
+                   &out, Environment()) != 0)
       return {};
     std::vector<Node> nodes;
     std::istringstream lines(out);
@@ -798,10 +800,11 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedO
   }
   const fs::path photo = dir_.path() / "my signature.png";
   const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
-  std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::ofstream(photo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 
-  app_ = StartProgram({kAppProgram, "--signature", "-o", dir_.path().string()},
-                      ChangedEnvironment(Environment()), (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  app_ = StartProgram({kAppProgram, "--signature", "-o", dir_.path().string()}, ChangedEnvironment(Environment()),
+                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
   ASSERT_GT(app_, 0);
   ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature", 1200).empty()) << Err();
   const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
@@ -882,8 +885,8 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedO
   // y down).
   const fs::path drawn = dir_.path() / "pdftoppm";
   RunProgram({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile", document_.string(), drawn.string()});
-  const std::pair<std::string, platform::Image> peers[] = {{"mutool", MutoolDraws("signature-mutool")},
-                                                           {"pdftoppm", platform::Image::Read(drawn.string() + ".png")}};
+  const std::pair<std::string, platform::Image> peers[] = {
+      {"mutool", MutoolDraws("signature-mutool")}, {"pdftoppm", platform::Image::Read(drawn.string() + ".png")}};
   for (const auto& [peer, page] : peers) {
     ASSERT_FALSE(page.empty()) << peer;
     EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, inked), 200) << peer << " " << saved;

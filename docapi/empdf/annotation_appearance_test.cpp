@@ -209,7 +209,8 @@ TEST(AnnotationAppearance, APictureMadeInThisSessionDrawsBeforeASave) {
   // The form's own 40 x 20 through the caller's matrix (y down here): the
   // image's first rows, opaque, are its upper half, red; the clear rows
   // under them and the page around show the paper.
-  for (auto [x, y] : std::vector<std::pair<int, int>>{{2, 82}, {38, 88}}) EXPECT_EQ(raster.At(x, y), kRed) << x << "," << y;
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{2, 82}, {38, 88}})
+    EXPECT_EQ(raster.At(x, y), kRed) << x << "," << y;
   for (auto [x, y] : std::vector<std::pair<int, int>>{{2, 94}, {38, 98}, {45, 85}, {20, 75}})
     EXPECT_EQ(raster.At(x, y), kWhite) << x << "," << y;
 }

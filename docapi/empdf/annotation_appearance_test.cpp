@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "docapi/empdf/pdf_comment.h"
+#include "docapi/empdf/text_appearance.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/content/page_display_list.h"
 #include "engine/document/page_map.h"
@@ -182,6 +184,35 @@ TEST(AnnotationAppearance, NothingOrAReportWhereItCannotBeDrawn) {
   DrawAnnotationAppearance(client, *a.document, 2, a.page, {}, raster.group(), a.annotation,
                            std::nullopt, [&](std::exception_ptr) { ++reports; });
   EXPECT_EQ(reports, 0);
+}
+
+// A picture appearance made in this session (a signature from a photo, a
+// text box drawn as a bitmap) draws at once, before the file is saved and
+// read again, its mask's clear part showing the paper.
+TEST(AnnotationAppearance, APictureMadeInThisSessionDrawsBeforeASave) {
+  AppearanceCase a = AppearanceDocument("[20 20 60 40]", "/BBox [0 0 40 20]", "");
+  // 8 x 8: four rows of red over four clear ones.
+  std::vector<std::uint8_t> rgb, alpha;
+  for (int i = 0; i < 64; ++i) {
+    rgb.insert(rgb.end(), {255, 0, 0});
+    alpha.push_back(i < 32 ? 255 : 0);
+  }
+  generateAppearanceWithImage(nullptr, a.annotation, rgb.data(), rgb.size(), alpha.data(), alpha.size(), 8, 8,
+                              {20, 20, 40, 20}, 0);
+  const morvane::pdf::store::Dictionary appearance = a.annotation.GetDictionary("AP").GetDictionary("N");
+  AppearanceRaster raster;
+  morvane::pdf::render::NullClient client;
+  int reports = 0;
+  DrawAnnotationAppearance(client, *a.document, 2, a.page, {1, 0, 0, -1, 0, 100}, raster.group(), a.annotation,
+                           appearance, [&](std::exception_ptr) { ++reports; });
+  EXPECT_EQ(reports, 0);
+  // The form's own 40 x 20 through the caller's matrix (y down here): the
+  // image's first rows, opaque, are its upper half, red; the clear rows
+  // under them and the page around show the paper.
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{2, 82}, {38, 88}})
+    EXPECT_EQ(raster.At(x, y), kRed) << x << "," << y;
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{2, 94}, {38, 98}, {45, 85}, {20, 75}})
+    EXPECT_EQ(raster.At(x, y), kWhite) << x << "," << y;
 }
 
 class IdleHandler final : public morvane::pdf::textextract::MarkHandler {

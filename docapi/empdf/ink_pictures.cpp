@@ -270,8 +270,11 @@ void generateAppearanceWithImage(PDFDocument* document, const store::Dictionary&
         formDictionary.GetDictionary("Resources").GetOrCreateDictionary("XObject");
     const auto imageDictionary = [&](const store::Dictionary& d, const char* space) {
       d.SetName("Subtype", "Image");
-      d.SetInteger64("Width", w);
-      d.SetInteger64("Height", h);
+      // Plain integers, as a file read back holds them: the renderer reads
+      // the sides as such, and would leave an appearance made in this
+      // session undrawn until the file was saved and opened again.
+      d.SetInteger("Width", static_cast<std::int32_t>(w));
+      d.SetInteger("Height", static_cast<std::int32_t>(h));
       d.SetInteger("BitsPerComponent", 8);
       d.SetName("ColorSpace", space);
       d.SetName("Filter", "FlateDecode");

@@ -3,8 +3,9 @@
 // the controls are found by their names as a screen reader finds them),
 // in the app's window and in the one-document window: ink drawn with the
 // pointer, a text box and a note typed, a highlight undone with Ctrl+Z,
-// a page deleted from the keyboard. What is made is saved as the window
-// closes and read back with pikepdf, its appearance drawn by mutool.
+// a page deleted from the keyboard, a signature from a photo placed. What
+// is made is saved as the window closes and read back with pikepdf, its
+// appearance drawn by mutool.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,10 +25,12 @@
 #include <vector>
 
 #include "platform/image/image.h"
+#include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
 
 namespace folivo::view::comment_window_test {
@@ -119,8 +122,9 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   std::vector<Node> Tree() const {
     std::string out;
     const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
-                   Environment()) != 0)
+    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(viewer_ > 0 ? viewer_ : app_), "*",
+                    "--screen"},
+                   &out, Environment()) != 0)
       return {};
     std::vector<Node> nodes;
     std::istringstream lines(out);
@@ -260,6 +264,9 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   std::string address_;
   std::optional<std::string> python_;
   pid_t bus_ = 0, app_ = 0;
+  // The viewer whose windows Tree reads, when app_ is not it (the folivo
+  // that `folivo view` runs it from waits for it).
+  pid_t viewer_ = 0;
 };
 
 // Draw: the ink bar's four buttons by their names, a drag that inks as
@@ -757,6 +764,137 @@ TEST_P(CommentWindow, TheCommentBarsControlsAreNamedAndAnswerAtTheirCentres) {
     ASSERT_FALSE(settled(bar).empty()) << "a press that left its button acted";
   }
 }
+
+// The session's keyring (a real one, unlocked as a login leaves it) keeps
+// the signature between the two windows.
+class SignaturePlacementWindow : public CommentWindow {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = window_test_session::SessionKeyring::Missing(); !missing.empty())
+      GTEST_SKIP() << missing;
+    CommentWindow::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(keyring_.StartOn(address_, dir_.path(), Environment()));
+  }
+  void TearDown() override {
+    CommentWindow::TearDown();
+    keyring_.Stop();
+  }
+  window_test_session::SessionKeyring keyring_;
+};
+
+// A signature from a photo, as a user makes one in the signature window
+// (folivo-view --signature: From Photo, the photo's path typed into the
+// chooser, the crop screen's Done, Done), then placed on the document
+// `folivo view` opens: Comments, Signature, the stored signature tapped
+// once. Its picture is on screen at once; the file saved at close holds
+// one Ink for it, its appearance the picture, which mutool and pdftoppm
+// draw where its Rect is.
+TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedOnce) {
+  // A dark stroke on light paper, 800 x 400.
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
+  for (int x = 160; x < 640; ++x) {
+    const int y0 = static_cast<int>(200 + 70 * std::sin((x - 160) / 60.0));
+    for (int y = y0 - 7; y <= y0 + 7; ++y)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
+  }
+  const fs::path photo = dir_.path() / "my signature.png";
+  const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(photo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+
+  app_ = StartProgram({kAppProgram, "--signature", "-o", dir_.path().string()}, ChangedEnvironment(Environment()),
+                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature", 1200).empty()) << Err();
+  const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
+  ASSERT_TRUE(Click("push button", "Signature from a photo", [&] { return !chooser().empty(); })) << Err();
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
+  ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
+  // The crop screen's Done, once it stands still (the panel's Done lies
+  // where it does), then the panel's.
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
+  XServer::Shared().WaitStill(820, 420);
+  ASSERT_TRUE(Click("push button", "Done", [&] { return !Shows("push button", "Rotate"); })) << Err();
+  XServer::Shared().WaitStill(820, 420);
+  ASSERT_TRUE(Click("push button", "Done", [&] { return waitpid(app_, nullptr, WNOHANG) == app_; })) << Err();
+  app_ = 0;
+
+  document_ = dir_.path() / "notes.pdf";
+  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", document_);
+  fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
+  app_ = StartProgram({FOLIVO_EXECUTABLE, "view", document_.string()}, ChangedEnvironment(Environment()),
+                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  ASSERT_FALSE(window.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+  // Tall enough for the page's middle, where the signature goes.
+  RunProgram({"xdotool", "windowsize", "--sync", window, "1100", "1000"});
+  const std::string self = std::to_string(app_);
+  std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
+  ASSERT_GT(viewer_, 0) << "no viewer under folivo view";
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
+  ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Signature"); })) << Err();
+  // The page as it stands before, the signature's ink dark where the
+  // page has none.
+  const platform::Image before = XServer::Shared().WaitStill(1100, 1000);
+  const auto inked = [](const std::uint8_t* p) { return p[0] < 90 && p[1] < 90; };
+  const auto placed = [&] { return NewPixels(before, ScreenTopLeft(1100, 1000), 0, 62, 1100, 950, inked); };
+  ASSERT_TRUE(Click("push button", "Signature", [&] { return Shows("image", "Signature"); })) << Err();
+  // The menu's picture of the stored signature, found by its ink on
+  // screen (the reader's tree places a popover's rows where the window
+  // does not draw them), pressed once only: a second press would place a
+  // second copy.
+  int left = 9999, top = 9999, right = -1, bottom = -1;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    const platform::Image shot = XServer::Shared().WaitStill(1100, 1000);
+    left = top = 9999, right = bottom = -1;
+    for (int y = 62; y < 950; ++y)
+      for (int x = 0; x < 1100; ++x) {
+        const std::size_t at = 4 * (static_cast<std::size_t>(y) * shot.width() + x);
+        if (inked(shot.rgba().data() + at) && !inked(before.rgba().data() + at))
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    return right - left > 60;
+  })) << "the menu shows no signature";
+  Screenshot("signature-menu.png");
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string((left + right) / 2), std::to_string((top + bottom) / 2),
+              "click", "1"});
+  // Placed: the menu gone, the signature drawn at once in the page's
+  // middle (the menu's picture is half its ink).
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return placed() > 1500 && !Shows("image", "Signature"); }, 60))
+      << "the placed signature is not drawn: " << placed() << " pixels\n" << Err();
+  Screenshot("signature-placed.png");
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  viewer_ = 0;
+  const std::string saved =
+      SavedComments("/Ink", "*(str(a.AP.N.Resources.XObject[k].Subtype) for k in a.AP.N.Resources.XObject.keys())");
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  char kind[32] = {}, appearance[8] = {}, picture[32] = {};
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%31s %7s %d %d %d %d %31s", kind, appearance, &x0, &y0, &x1, &y1, picture), 7)
+      << saved;
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one signature: " << saved;
+  EXPECT_EQ(std::string(appearance) + " " + picture, "True /Image") << saved;
+  // Centred on the 612 x 792 page, 180 points wide.
+  EXPECT_NEAR(x1 - x0, 180, 1) << saved;
+  EXPECT_NEAR((y0 + y1) / 2, 396, 2) << saved;
+  // Drawn by the peers inside its Rect (72 dpi: page y up, the picture's
+  // y down).
+  const fs::path drawn = dir_.path() / "pdftoppm";
+  RunProgram({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile", document_.string(), drawn.string()});
+  const std::pair<std::string, platform::Image> peers[] = {
+      {"mutool", MutoolDraws("signature-mutool")}, {"pdftoppm", platform::Image::Read(drawn.string() + ".png")}};
+  for (const auto& [peer, page] : peers) {
+    ASSERT_FALSE(page.empty()) << peer;
+    EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, inked), 200) << peer << " " << saved;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FolivoView, SignaturePlacementWindow, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "AppWindow"; });
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, CommentWindow, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {

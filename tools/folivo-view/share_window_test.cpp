@@ -382,6 +382,9 @@ TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
   ASSERT_NO_FATAL_FAILURE(OpenDocument());
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   Screenshot("share-sheet.png");
+  // The sheet's window names what it shares.
+  EXPECT_FALSE(
+      XServer::Shared().WaitForWindow("^Share \u201cReport \"Q1\"; final\\.pdf\u201d \u2014 Folivo$", 100).empty());
   const fs::path mail = dir_.path() / "mail.json";
   ASSERT_TRUE(Click("push button", "Email", [&] { return fs::exists(mail); })) << Err();
   const std::string attachment = JsonValue(mail, "['args'][4]");
@@ -732,6 +735,8 @@ TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
   const std::vector<a11y::Node> sheet = SheetWith("Share File");
   ASSERT_FALSE(sheet.empty()) << "the Share menu's sheet did not show\n" << Err();
   Screenshot("share-menu-sheet.png");
+  // Its window is named as the app's others are.
+  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Share \u2014 Folivo$", 100).empty());
   const double height = sheet.front().height;
   int buttons = 0;
   double top = height, foot = height;

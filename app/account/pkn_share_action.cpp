@@ -289,10 +289,11 @@ void PKNShareAction::shareItems(const std::vector<PKNShareServiceItem>& items,
   auto sheet = ui::AlertController::Make("", "", ui::AlertController::Style::kActionSheet);
   // Its actions alone show; its window says what is shared.
   if (!items.empty())
-    sheet->window_title = items.front().isFileURL()
-                              ? replacingTokens(KNString::IDS_SHARE_NAMED_FILE_STR(),
-                                                {{"$FILE_NAME$", fs::path(items.front().filePath()).filename().string()}})
-                              : KNString::IDS_SHARE_LINK_LABEL();
+    sheet->window_title =
+        items.front().isFileURL()
+            ? replacingTokens(KNString::IDS_SHARE_NAMED_FILE_STR(),
+                              {{"$FILE_NAME$", fs::path(items.front().filePath()).filename().string()}})
+            : KNString::IDS_SHARE_LINK_LABEL();
   for (const Activity& activity : activities) {
     sheet->AddAction({activity.title, ui::AlertAction::Style::kDefault,
                       [activity, finish](const ui::AlertAction&) {

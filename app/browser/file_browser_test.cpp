@@ -767,7 +767,8 @@ TEST(FileBrowser, ASourceThatLeadsBackShowsBackToTheSourceTheUserCameFrom) {
     auto inside = s.accounts->add("inside"), deeper = s.accounts->add("deeper");
     inside->leads_back = deeper->leads_back = true;
     // A list with an edit mode, as the store's are.
-    inside->list = std::make_shared<PKNDocumentsFileListViewController>(PKNDocumentsFileListViewController::rootFolder());
+    inside->list =
+        std::make_shared<PKNDocumentsFileListViewController>(PKNDocumentsFileListViewController::rootFolder());
     auto browser = KNFileBrowserViewController::shared();
     s.Show(browser);
     // The bar where the tool chrome puts it.

@@ -188,7 +188,8 @@ void KNFileBrowserViewController::init() {
   observers_.push_back(center.AddObserver<KNFileBrowserViewController>(
       me, KNFileBrowserSourceConstants::notificationSourceRemoved(), nullptr, nullptr,
       [](KNFileBrowserViewController& browser, const platform::dispatch::Notification& note) {
-        if (const auto came_from = browser.came_from_.lock(); came_from && note.sender == static_cast<const void*>(came_from.get()))
+        if (const auto came_from = browser.came_from_.lock();
+            came_from && note.sender == static_cast<const void*>(came_from.get()))
           browser.came_from_.reset();
         const auto active = browser.activeSource();
         if (active && note.sender == static_cast<const void*>(active.get())) browser.setActiveSource(nullptr);

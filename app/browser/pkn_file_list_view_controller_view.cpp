@@ -280,13 +280,15 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   back_button_->SetTitle(KNString::IDS_BACK_STR());
   back_button_->set_accessibility_label(KNString::IDS_BACK_ACCESSIBILITY_LABEL());
   back_button_->set_accessibility_identifier("BackButton");
-  back_button_->AddAction(platform::ui::ControlEvent::kTouchUpInside, [weak_screen = std::weak_ptr<PKNFileListViewController>(self())](platform::ui::Control&) {
-    auto screen = weak_screen.lock();
-    if (!screen || !screen->back_action_) return;
-    // The action may swap this list out of the browser: it is held meanwhile.
-    const std::function<void()> back = screen->back_action_;
-    back();
-  });
+  back_button_->AddAction(
+      platform::ui::ControlEvent::kTouchUpInside,
+      [weak_screen = std::weak_ptr<PKNFileListViewController>(self())](platform::ui::Control&) {
+        auto screen = weak_screen.lock();
+        if (!screen || !screen->back_action_) return;
+        // The action may swap this list out of the browser: it is held meanwhile.
+        const std::function<void()> back = screen->back_action_;
+        back();
+      });
   source_switcher_button_ = std::make_shared<platform::ui::Button>();
   source_switcher_button_->SetTitle(source_name);
   source_switcher_button_->set_accessibility_identifier("SourceSwitcher");

@@ -490,7 +490,8 @@ TEST_F(ShareWindow, TheShareSheetsCopyPutsAFileLastingTheSessionOnTheClipboard) 
     }, 1);
   };
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Share Link"); })) << Err();
-  ASSERT_TRUE(Click("push button", "Share Link", [&] { return says("Cloud services are not set up on this computer"); }))
+  ASSERT_TRUE(
+      Click("push button", "Share Link", [&] { return says("Cloud services are not set up on this computer"); }))
       << Err();
   XServer::Shared().WaitStill();
   Screenshot("share-link-not-set-up.png");

@@ -787,7 +787,8 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
   // One given a window title (a sheet of actions alone, a notice without
   // a heading) is named as the app's other windows are; else its heading
   // names it.
-  if (!alert.window_title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), WithAppName(alert.window_title).c_str());
+  if (!alert.window_title.empty())
+    gtk_window_set_title(GTK_WINDOW(dialog), WithAppName(alert.window_title).c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   CentreOnParent(GTK_WINDOW(dialog));
   // Responses are the actions' indices; without a cancel action nothing

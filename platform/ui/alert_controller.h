@@ -55,8 +55,9 @@ class AlertController : public ViewController {
   // or a dismissal by the app (before the chosen action's handler).
   std::function<void()> on_did_dismiss;
   // What its window is called where it has one of its own, for one with
-  // no title to show (a sheet of actions alone): the desktop's window
-  // list and a screen reader name it so, with the app's name after it.
+  // no title to show (a sheet of actions alone, a notice of a message
+  // alone): the desktop's window list and a screen reader name it so,
+  // with the app's name after it.
   std::string window_title;
 
  private:

@@ -22,10 +22,6 @@ std::shared_ptr<AlertController> presentAlert(std::shared_ptr<AlertController> a
   return alert;
 }
 
-}  // namespace
-
-namespace {
-
 std::shared_ptr<AlertController> presentNotice(const std::string& title, const std::string& message,
                                                const std::string& window_title) {
   auto alert = AlertController::Make(title, message);

@@ -203,7 +203,8 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
                             interaction->did_end_sending_to_application = [done](const std::string&) { done(true); };
                             interaction->did_dismiss_open_in_menu = [done] { done(false); };
                             if (!window || !interaction->PresentOpenInMenu(*window)) {
-                              folivo::presentAlertWithTitle("", KNString::IDS_OPEN_IN_FAILURE_STR());
+                              folivo::presentNoticeInWindowTitled(KNString::IDS_OPEN_IN_STR(),
+                                                                  KNString::IDS_OPEN_IN_FAILURE_STR());
                               done(false);
                             }
                           }});
@@ -286,6 +287,13 @@ void PKNShareAction::shareItems(const std::vector<PKNShareServiceItem>& items,
   };
 
   auto sheet = ui::AlertController::Make("", "", ui::AlertController::Style::kActionSheet);
+  // Its actions alone show; its window says what is shared.
+  if (!items.empty())
+    sheet->window_title =
+        items.front().isFileURL()
+            ? replacingTokens(KNString::IDS_SHARE_NAMED_FILE_STR(),
+                              {{"$FILE_NAME$", fs::path(items.front().filePath()).filename().string()}})
+            : KNString::IDS_SHARE_LINK_LABEL();
   for (const Activity& activity : activities) {
     sheet->AddAction({activity.title, ui::AlertAction::Style::kDefault,
                       [activity, finish](const ui::AlertAction&) {

@@ -143,6 +143,9 @@ TEST_F(Share, AFilesActivitiesReachTheDesktop) {
   EXPECT_EQ(Titles(), (std::vector<std::string>{KNString::IDS_EMAILFILE_COMMAND_LABEL(), KNString::IDS_OPEN_IN_STR(),
                                                 KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL(), KNString::IDS_COPY_STR(),
                                                 KNString::IDS_SAVEACOPY_COMMAND_LABEL(), KNString::IDS_CANCEL_STR()}));
+  // Its actions alone show: its window says what is shared.
+  EXPECT_EQ(Sheet()->title(), "");
+  EXPECT_EQ(Sheet()->window_title, "Share \u201cReport 1.pdf\u201d");
   // Mail: the file attached, the subject naming it.
   ASSERT_TRUE(Sheet()->TriggerAction(KNString::IDS_EMAILFILE_COMMAND_LABEL()));
   main_.loop.AdvanceBy(1);
@@ -232,6 +235,7 @@ TEST_F(Share, DismissedFailedAndExcluded) {
   auto* alert = dynamic_cast<ui::AlertController*>(root_->presented_view_controller());
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->message(), KNString::IDS_OPEN_IN_FAILURE_STR());
+  EXPECT_EQ(alert->window_title, KNString::IDS_OPEN_IN_STR());
   root_->Dismiss(false);
   main_.loop.AdvanceBy(1);
   // The chooser dismissed without a pick.
@@ -309,6 +313,7 @@ TEST_F(Share, ALinksActivities) {
   main_.loop.AdvanceBy(1);
   EXPECT_EQ(Titles(), (std::vector<std::string>{KNString::IDS_EMAILFILE_COMMAND_LABEL(), KNString::IDS_OPEN_IN_STR(),
                                                 KNString::IDS_COPY_STR(), KNString::IDS_CANCEL_STR()}));
+  EXPECT_EQ(Sheet()->window_title, KNString::IDS_SHARE_LINK_LABEL());
   ASSERT_TRUE(Sheet()->TriggerAction(KNString::IDS_EMAILFILE_COMMAND_LABEL()));
   main_.loop.AdvanceBy(1);
   ASSERT_EQ(back_end_.mails().size(), 1u);

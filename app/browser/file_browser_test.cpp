@@ -12,6 +12,7 @@
 #include "app/browser/kn_file_browser_source_constants.h"
 #include "app/browser/kn_file_browser_source_switcher.h"
 #include "app/browser/kn_file_browser_view_controller.h"
+#include "app/browser/pkn_documents_file_list_view_controller.h"
 #include "app/browser/pkn_file_browser_utils.h"
 #include "app/browser/pkn_recent_file_list_view_controller.h"
 #include "app/browser/testing/list_file_info.h"
@@ -97,6 +98,7 @@ class ListSource final : public KNFileBrowserSourceProtocol, public KNFileSystem
   void sendAnalyticsEvent() override { PKNFileBrowserUtils::shared().trackEvent("chose " + id_); }
   void wasChosenFromView(bbui::View*, std::function<void()> activate) override { activate(); }
   bool mayBeShownAtStart() const override { return shown_at_start; }
+  bool leadsBack() const override { return leads_back; }
   std::optional<std::string> ipmText() const override { return ipm; }
   std::optional<bool> showsAddButton() const override { return adds; }
   // ---- Back end
@@ -113,6 +115,7 @@ class ListSource final : public KNFileBrowserSourceProtocol, public KNFileSystem
   std::optional<std::string> ipm;
   std::optional<bool> adds;
   bool shown_at_start = true;
+  bool leads_back = false;
 
  private:
   std::string id_;
@@ -750,6 +753,75 @@ TEST(FileBrowser, TheSourceButtonOpensTheSwitcherAndARowShowsItsSource) {
   s.Settle();
   EXPECT_EQ(browser->activeSource(), s.local);
   EXPECT_EQ(s.analytics.events(), (std::vector<std::string>{"My Documents:Source Selected:Local"}));
+}
+
+// A source that is a place inside another (a connector of the store)
+// shows Back beside the tools, clear of the source button and the bar's
+// buttons at a wide and a narrow width; a tap on it shows the last source
+// the user was on that does not lead back, or the local one when that is
+// gone. Other sources' lists have no Back.
+TEST(FileBrowser, ASourceThatLeadsBackShowsBackToTheSourceTheUserCameFrom) {
+  for (const double width : {1024.0, 360.0}) {
+    Scene s({width, 700});
+    auto account = s.accounts->add("account");
+    auto inside = s.accounts->add("inside"), deeper = s.accounts->add("deeper");
+    inside->leads_back = deeper->leads_back = true;
+    // A list with an edit mode, as the store's are.
+    inside->list =
+        std::make_shared<PKNDocumentsFileListViewController>(PKNDocumentsFileListViewController::rootFolder());
+    auto browser = KNFileBrowserViewController::shared();
+    s.Show(browser);
+    // The bar where the tool chrome puts it.
+    browser->topBarView()->set_frame({0, 0, width, 44});
+    s.back_end.window()->AddSubview(browser->topBarView());
+    const auto list_of = [](const std::shared_ptr<KNFileBrowserSourceProtocol>& source) {
+      return dynamic_cast<PKNFileListViewController*>(source->fileListViewController().get());
+    };
+    // Taps Back where it is drawn on the source's bar; false without one.
+    const auto tap_back = [&](const std::shared_ptr<KNFileBrowserSourceProtocol>& source) {
+      PKNFileListViewController* list = list_of(source);
+      bbui::Button* back = list ? list->backButton() : nullptr;
+      if (!back || back->hidden() || !back->window()) return false;
+      const bbui::Rect at = back->ConvertRectTo(back->bounds(), nullptr);
+      s.back_end.Tap({at.MidX(), at.MidY()});
+      s.Settle();
+      return true;
+    };
+    browser->setActiveSource(account);
+    s.Settle();
+    EXPECT_FALSE(tap_back(account)) << width;
+    EXPECT_FALSE(tap_back(browser->localSource())) << width;
+    browser->setActiveSource(inside);
+    s.Settle();
+    PKNFileListViewController* list = list_of(inside);
+    ASSERT_NE(list, nullptr);
+    bbui::Button* back = list->backButton();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->hidden());
+    EXPECT_EQ(back->accessibility_label(), "Back");
+    const bbui::Rect b = back->frame(), tools = list->toolSwitcherButton()->frame(),
+                     source = list->sourceSwitcherButton()->frame(), items = list->rightBarItemsView()->frame();
+    EXPECT_GE(b.MinX(), tools.MaxX()) << width;
+    EXPECT_LE(b.MaxX(), source.MinX()) << width;
+    EXPECT_LE(list->sourceSwitcherChevron()->frame().MaxX(), items.MinX()) << width;
+    EXPECT_GT(b.width(), 0);
+    // Editing names the selection where Back stood.
+    list->enterEditMode();
+    EXPECT_TRUE(back->hidden());
+    list->exitEditMode();
+    EXPECT_FALSE(back->hidden());
+    // From one such source to another and Back: the account.
+    browser->setActiveSource(deeper);
+    s.Settle();
+    ASSERT_TRUE(tap_back(deeper)) << width;
+    EXPECT_EQ(browser->activeSource(), account) << width;
+    // The account gone meanwhile: the local source.
+    browser->setActiveSource(inside);
+    platform::dispatch::NotificationCenter::Default().Post(KNFileBrowserSourceConstants::notificationSourceRemoved(),
+                                                           account.get());
+    ASSERT_TRUE(tap_back(inside)) << width;
+    EXPECT_EQ(browser->activeSource(), browser->localSource()) << width;
+  }
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ void KNFileBrowserViewController::init() {
   observers_.push_back(center.AddObserver<KNFileBrowserViewController>(
       me, KNFileBrowserSourceConstants::notificationSourceRemoved(), nullptr, nullptr,
       [](KNFileBrowserViewController& browser, const platform::dispatch::Notification& note) {
+        if (const auto came_from = browser.came_from_.lock();
+            came_from && note.sender == static_cast<const void*>(came_from.get()))
+          browser.came_from_.reset();
         const auto active = browser.activeSource();
         if (active && note.sender == static_cast<const void*>(active.get())) browser.setActiveSource(nullptr);
       }));
@@ -294,6 +297,15 @@ void KNFileBrowserViewController::setActiveSource(const std::shared_ptr<KNFileBr
     pods::removeViewAndControllerFromParent(*active_source_view_controller_);
     if (on_screen) active_source_view_controller_->EndAppearance(false, false);
   }
+  if (const auto left = activeSource(); left && !left->leadsBack()) came_from_ = left;
+  if (source->leadsBack())
+    if (auto* list = dynamic_cast<PKNFileListViewController*>(source->fileListViewController().get())) {
+      std::weak_ptr<KNFileBrowserViewController> weak =
+          std::static_pointer_cast<KNFileBrowserViewController>(shared_from_this());
+      list->setBackAction([weak] {
+        if (auto browser = weak.lock()) browser->leadBack();
+      });
+    }
   active_source_ = source;
   lastSelectedSourceUniqueID.set(source->uniqueId());
   auto wrapping = wrappingNavigiationControllerForSource(source);
@@ -308,6 +320,8 @@ void KNFileBrowserViewController::setActiveSource(const std::shared_ptr<KNFileBr
   top_bar_view_->SetNeedsLayout();
   top_bar_view_->LayoutIfNeeded();
 }
+
+void KNFileBrowserViewController::leadBack() { setActiveSource(came_from_.lock()); }
 
 std::shared_ptr<KNFileBrowserNavigationController> KNFileBrowserViewController::wrappingNavigiationControllerForSource(
     const std::shared_ptr<KNFileBrowserSourceProtocol>& source) {

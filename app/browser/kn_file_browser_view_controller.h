@@ -123,6 +123,9 @@ class KNFileBrowserViewController : public platform::ui::ViewController, public 
     return active_source_view_controller_;
   }
   void setActiveSource(const std::shared_ptr<KNFileBrowserSourceProtocol>& source);
+  // Back on a list that leads back: the last source shown that does not
+  // (the local one when there was none or it is gone).
+  void leadBack();
   void setInitialSource();
   void addFileSystemManagerForFileSystemId(const std::string& file_system_id);
   // The source's navigation controller, made on its first showing and kept.
@@ -158,6 +161,7 @@ class KNFileBrowserViewController : public platform::ui::ViewController, public 
   std::shared_ptr<KNFileBrowserSourceProtocol> sourceWithSender(const void* sender);
 
   std::weak_ptr<KNFileBrowserSourceProtocol> active_source_;
+  std::weak_ptr<KNFileBrowserSourceProtocol> came_from_;
   std::shared_ptr<platform::ui::View> top_bar_view_;
   std::shared_ptr<platform::ui::ViewController> active_source_view_controller_;
   std::vector<std::shared_ptr<KNFileBrowserSourceSectionProtocol>> source_sections_;

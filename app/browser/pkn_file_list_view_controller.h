@@ -158,6 +158,10 @@ class PKNFileListViewController : public platform::ui::ViewController,
   }
   platform::ui::Button* toolSwitcherButton() const { return tool_switcher_button_.get(); }
   platform::ui::Button* sourceSwitcherButton() const { return source_switcher_button_.get(); }
+  // Back, beside the tools, on a source's list that leads back to where
+  // the user came from (none: no Back; hidden while editing).
+  platform::ui::Button* backButton() const { return back_button_.get(); }
+  void setBackAction(std::function<void()> back);
   platform::ui::View* sourceSwitcherChevron() const { return source_switcher_chevron_.get(); }
   platform::ui::Label* editModePromptLabel() const { return edit_mode_prompt_label_.get(); }
   platform::ui::Button* cancelButton() const { return cancel_button_.get(); }
@@ -364,6 +368,7 @@ class PKNFileListViewController : public platform::ui::ViewController,
   // Reloads the table and shows the label its rows call for.
   void reloadTable();
   void setupTopBar(const std::string& source_name);
+  void showBackButtonIfLeadingBack();
   void setUpSearchController();
   void setupPullToRefresh();
   void layoutContainers();
@@ -401,7 +406,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   int auto_shown_source_switcher_ = 0;
 
   std::shared_ptr<platform::ui::View> top_bar_view_;
-  std::shared_ptr<platform::ui::Button> tool_switcher_button_, source_switcher_button_, cancel_button_;
+  std::shared_ptr<platform::ui::Button> tool_switcher_button_, back_button_, source_switcher_button_, cancel_button_;
+  std::function<void()> back_action_;
   std::shared_ptr<platform::ui::View> source_switcher_chevron_;
   std::shared_ptr<platform::ui::Label> edit_mode_prompt_label_;
   std::shared_ptr<KNRightBarItemsView> right_bar_items_view_;

@@ -284,6 +284,7 @@ void PKNFileListViewController::enterEditMode() {
   table.allows_multiple_selection_during_editing = true;
   table.SetEditing(true, true);
   editing_ = true;
+  showBackButtonIfLeadingBack();
   if (!dismiss_transient_ui_observer_.active()) {
     dismiss_transient_ui_observer_ = platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
         self(), PKNAppDelegateConstants::notificationDismissTransientUI(), nullptr, nullptr,
@@ -313,6 +314,7 @@ void PKNFileListViewController::exitEditMode() {
   platform::ui::View::Animate(bannerVisibilityChangeDuration, [this] { setBannersCollapsed(false); });
   table_->SetEditing(false, true);
   editing_ = false;
+  showBackButtonIfLeadingBack();
   table_->allows_multiple_selection_during_editing = false;
   dismiss_transient_ui_observer_.Cancel();
   if (platform::ui::NavigationController* navigation = navigation_controller()) navigation->set_toolbar_hidden(true);

@@ -278,6 +278,19 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   tool_switcher_button_->set_accessibility_identifier("ToolSwitcher");
   tool_switcher_button_->AddAction(platform::ui::ControlEvent::kTouchUpInside,
                                    [](platform::ui::Control&) { KNShellServices::shared().showToolsMenu(); });
+  back_button_ = std::make_shared<platform::ui::Button>();
+  back_button_->SetTitle(KNString::IDS_BACK_STR());
+  back_button_->set_accessibility_label(KNString::IDS_BACK_ACCESSIBILITY_LABEL());
+  back_button_->set_accessibility_identifier("BackButton");
+  back_button_->AddAction(
+      platform::ui::ControlEvent::kTouchUpInside,
+      [weak_screen = std::weak_ptr<PKNFileListViewController>(self())](platform::ui::Control&) {
+        auto screen = weak_screen.lock();
+        if (!screen || !screen->back_action_) return;
+        // The action may swap this list out of the browser: it is held meanwhile.
+        const std::function<void()> back = screen->back_action_;
+        back();
+      });
   source_switcher_button_ = std::make_shared<platform::ui::Button>();
   source_switcher_button_->SetTitle(source_name);
   source_switcher_button_->set_accessibility_identifier("SourceSwitcher");
@@ -299,9 +312,10 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   });
   right_bar_items_view_ = std::make_shared<KNRightBarItemsView>();
   for (const auto& v : std::vector<std::shared_ptr<platform::ui::View>>{
-           tool_switcher_button_, source_switcher_button_, source_switcher_chevron_, edit_mode_prompt_label_,
-           cancel_button_, right_bar_items_view_})
+           tool_switcher_button_, back_button_, source_switcher_button_, source_switcher_chevron_,
+           edit_mode_prompt_label_, cancel_button_, right_bar_items_view_})
     top_bar_view_->AddSubview(v);
+  showBackButtonIfLeadingBack();
   setupRightBarItems();
   // The browser's request to open the switcher (after a prompt closed).
   observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
@@ -310,27 +324,33 @@ void PKNFileListViewController::setupTopBar(const std::string& source_name) {
   observers_.push_back(platform::dispatch::NotificationCenter::Default().AddObserver<PKNFileListViewController>(
       self(), PKNAppDelegateConstants::notificationBetaFeaturesEnabledStateChanged(), nullptr, nullptr,
       [](PKNFileListViewController& screen, const platform::dispatch::Notification&) { screen.setupRightBarItems(); }));
-  // The bar's own layout, at every width: switcher left, title in the
-  // middle, buttons right.
+  // The bar's own layout, at every width: tools and Back left, then the
+  // switcher, buttons right.
   static_cast<FileListTopBarView&>(*top_bar_view_).layout = [weak_screen = std::weak_ptr<PKNFileListViewController>(self())] {
     auto screen = weak_screen.lock();
     if (!screen) return;
     const double width = screen->top_bar_view_->bounds().width();
     screen->tool_switcher_button_->set_frame({4, 0, 44, 44});
+    double leading = 52;
+    if (!screen->back_button_->hidden()) {
+      const double back = std::max(44.0, screen->back_button_->SizeThatFits({}).width + 16);
+      screen->back_button_->set_frame({leading, 0, back, 44});
+      leading += back + 4;
+    }
     screen->edit_mode_prompt_label_->set_frame({52, 0, 200, 44});
     screen->cancel_button_->set_frame({width - 84, 0, 80, 44});
     // As wide as its buttons need (a narrower view would take their
     // touches only where it overlaps them), never over the switcher.
     const double items = std::min(std::max(136.0, screen->right_bar_items_view_->requiredWidth()),
-                                  std::max(0.0, width - 4 - 252));
+                                  std::max(0.0, width - 4 - leading - 200));
     screen->right_bar_items_view_->set_frame({width - 4 - items, 0, items, 44});
     // The source's name whole where the bar has room for it ("Dropbox
     // (through Zefira)"), never less than 180 points.
-    const double room = std::max(180.0, width - 4 - items - 8 - 16 - 52);
+    const double room = std::max(180.0, width - 4 - items - 8 - 16 - leading);
     const double title = screen->source_switcher_button_->SizeThatFits({room, 44}).width;
     const double button = std::clamp(title, 180.0, room);
-    screen->source_switcher_button_->set_frame({52, 0, button, 44});
-    screen->source_switcher_chevron_->set_frame({52 + button, 0, 16, 44});
+    screen->source_switcher_button_->set_frame({leading, 0, button, 44});
+    screen->source_switcher_chevron_->set_frame({leading + button, 0, 16, 44});
   };
   top_bar_view_->SetNeedsLayout();
   top_bar_view_->LayoutIfNeeded();
@@ -343,6 +363,19 @@ void PKNFileListViewController::setSourceSwitcherPresenter(SourceSwitcherPresent
 void PKNFileListViewController::showSourceSwitcher() {
   if (!source_switcher_button_ || !view()->window() || !sourceSwitcherPresenter()) return;
   sourceSwitcherPresenter()(source_switcher_button_.get(), source_switcher_chevron_.get());
+}
+
+void PKNFileListViewController::setBackAction(std::function<void()> back) {
+  back_action_ = std::move(back);
+  showBackButtonIfLeadingBack();
+}
+
+void PKNFileListViewController::showBackButtonIfLeadingBack() {
+  if (!back_button_) return;
+  // While editing the bar names the selection where Back stands.
+  back_button_->set_hidden(!back_action_ || editing_);
+  top_bar_view_->SetNeedsLayout();
+  top_bar_view_->LayoutIfNeeded();
 }
 
 void PKNFileListViewController::setSwitcherLabel(const std::string& label) {

@@ -70,6 +70,8 @@ class KNLanthorFileSystem : public KNFileSystemProtocol,
   // Only while signed in (else its list would first ask for the sign-in),
   // and a connector only once the services are ready.
   bool mayBeShownAtStart() const override;
+  // A connector is a place inside the store: its list leads back.
+  bool leadsBack() const override { return connectorName() != KNLanthorConnectorKeys::nameNative; }
 
   // Announces the source's removal to the browser and the back-end users,
   // once until the next sign-in.

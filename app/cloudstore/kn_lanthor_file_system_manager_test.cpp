@@ -118,6 +118,9 @@ TEST_F(LanthorManager, AConnectorIsNamedAsTheServiceDescribesItAndTheStoreItself
   // account's row reads "Dropbox" too.
   EXPECT_EQ(Source("connector_dropbox")->name(), "Dropbox (through Zefira)");
   EXPECT_EQ(Source("connector_dropbox")->displayName(), "Dropbox");
+  // A connector is a place inside the store: its list leads back.
+  EXPECT_TRUE(Source("connector_dropbox")->leadsBack());
+  EXPECT_FALSE(Source("connector_native")->leadsBack());
   // One the service does not describe keeps its key, never a blank row.
   EXPECT_EQ(Source("connector_box")->name(), "box (through Zefira)");
   descriptions.clearCache();

@@ -73,6 +73,9 @@ class KNFileBrowserSourceProtocol {
   // Whether its list may be shown at a start, unasked (a source that would
   // first ask for a sign-in may not: the start shows the documents folder).
   virtual bool mayBeShownAtStart() const { return true; }
+  // Whether its list is a place inside another source (a connector of the
+  // cloud store): it leads back to the source the user came from.
+  virtual bool leadsBack() const { return false; }
   virtual std::optional<bool> showsAddButton() const { return std::nullopt; }
   virtual std::optional<std::string> ipmText() const { return std::nullopt; }
 };

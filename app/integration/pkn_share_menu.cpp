@@ -47,6 +47,11 @@ PrintExport& PrintExportForTesting() {
 
 void TrackShareEvent(const std::string& event) { folivo::PVAnalytics::shared().trackEvent(event); }
 
+// Why a print did not go, in a notice whose window says it is about Print.
+void TellPrintNotDone(const std::string& why) {
+  folivo::presentNoticeInWindowTitled(KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL(), why);
+}
+
 std::string Replaced(std::string text, const std::string& token, const std::string& value) {
   if (const auto at = text.find(token); at != std::string::npos) text.replace(at, token.size(), value);
   return text;
@@ -401,7 +406,7 @@ void PKNShareMenu::openIn() {
 
 void PKNShareMenu::print() {
   if (document_ && document_->forbidsPrinting()) {
-    folivo::presentAlertWithTitle("", KNString::IDS_ERR_DOCUMENT_PRINTING_DISALLOWED());
+    TellPrintNotDone(KNString::IDS_ERR_DOCUMENT_PRINTING_DISALLOWED());
     callCompletionWithSuccess(false, file_);
     return;
   }
@@ -430,15 +435,15 @@ void PKNShareMenu::print() {
     if (auto self = weak.lock()) {
       self->print_started_ = result == platform::ui::PrintResult::kCompleted;
       if (result == platform::ui::PrintResult::kFailed)
-        folivo::presentAlertWithTitle("", KNString::IDS_ERR_AIR_PRINT_FAILED());
+        TellPrintNotDone(KNString::IDS_ERR_AIR_PRINT_FAILED());
       if (result == platform::ui::PrintResult::kRefused)
-        folivo::presentAlertWithTitle("", KNString::IDS_ERR_PRINT_OVER_OPEN_FILE());
+        TellPrintNotDone(KNString::IDS_ERR_PRINT_OVER_OPEN_FILE());
       self->callCompletionWithSuccess(self->print_started_, self->file_);
     }
   });
   platform::ui::Window* window = platform::ui::Application::Shared().key_window();
   if (!window || !print_->Present(*window)) {
-    folivo::presentAlertWithTitle("", KNString::IDS_ERR_AIR_PRINT_FAILED());
+    TellPrintNotDone(KNString::IDS_ERR_AIR_PRINT_FAILED());
     callCompletionWithSuccess(false, file_);
   }
 }

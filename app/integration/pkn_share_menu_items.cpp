@@ -31,6 +31,8 @@ std::string PKNShareMenuItems::uploadTitle(const KNFileSystemProtocol& target) {
 std::shared_ptr<platform::ui::AlertController> PKNShareMenuItems::makeSheet(
     const std::shared_ptr<platform::ui::View>& view) {
   auto sheet = platform::ui::AlertController::Make("", "", platform::ui::AlertController::Style::kActionSheet);
+  // Its actions alone show; its window says what they are.
+  sheet->window_title = KNString::IDS_SHARE_ACCESSIBILITY_LABEL();
   if (auto* popover = sheet->popover_presentation_controller(); popover && view) {
     popover->set_source_view(view);
     popover->set_source_rect(view->bounds());
@@ -42,7 +44,7 @@ std::shared_ptr<platform::ui::AlertController> PKNShareMenuItems::makeSheet(
 bool PKNShareMenuItems::presentOpenIn(platform::ui::DocumentInteraction& interaction) {
   platform::ui::Window* window = platform::ui::Application::Shared().key_window();
   if (window && interaction.PresentOpenInMenu(*window)) return true;
-  folivo::presentAlertWithTitle("", KNString::IDS_OPEN_IN_FAILURE_STR());
+  folivo::presentNoticeInWindowTitled(KNString::IDS_OPEN_IN_STR(), KNString::IDS_OPEN_IN_FAILURE_STR());
   return false;
 }
 

@@ -194,6 +194,8 @@ TEST_F(ShareMenuTest, ItemsOfEachMode) {
     auto menu = Present(c.document_mode);
     EXPECT_EQ(menu->itemTitles(), c.items);
     EXPECT_TRUE(menu->sheet()->may_be_dismissed());
+    // Its actions alone show: its window says what they are.
+    EXPECT_EQ(menu->sheet()->window_title, "Share");
     // Cancel ends it once; a second end calls nothing.
     Tap(menu, "Cancel");
     menu->callCompletionWithSuccess(true, nullptr);
@@ -558,6 +560,7 @@ TEST_F(ShareMenuTest, PrintingADocumentThatForbidsItIsRefusedInWords) {
   ui::AlertController* alert = Alert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->message(), KNString::IDS_ERR_DOCUMENT_PRINTING_DISALLOWED());
+  EXPECT_EQ(alert->window_title, KNString::IDS_PRINTDOCUMENT_COMMAND_LABEL());
   EXPECT_TRUE(document_->copies.empty()) << "no copy is made for a print refused";
 }
 

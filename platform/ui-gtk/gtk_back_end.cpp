@@ -602,20 +602,25 @@ void GtkBackEnd::UpdateShownElsewhere() {
 }
 
 namespace {
-// A window of its own is titled as the app's is: what it shows (the
-// controller's title, or a navigation's top screen's), then the app's name
-// as the program gave it to the desktop (g_set_application_name; none
-// given, the title alone).
-std::string SurfaceTitle(const ViewController& controller) {
+// A window of its own is titled as the app's is: what it shows, then the
+// app's name as the program gave it to the desktop
+// (g_set_application_name; none given, what it shows alone).
+std::string WithAppName(const std::string& shown) {
   const char* name = g_get_application_name();
   const char* program = g_get_prgname();
   const std::string app = name && (!program || std::strcmp(name, program) != 0) ? name : "";
+  if (shown.empty() || app.empty()) return shown.empty() ? app : shown;
+  return shown + " \u2014 " + app;
+}
+
+// What a window of its own shows: the controller's title, or a
+// navigation's top screen's.
+std::string SurfaceTitle(const ViewController& controller) {
   std::string shown = controller.title();
   if (const auto* navigation = dynamic_cast<const NavigationController*>(&controller);
       shown.empty() && navigation && navigation->top_view_controller())
     shown = navigation->top_view_controller()->title();
-  if (shown.empty() || app.empty()) return shown.empty() ? app : shown;
-  return shown + " \u2014 " + app;
+  return WithAppName(shown);
 }
 }  // namespace
 
@@ -779,6 +784,11 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
   const std::string& message = alert.message();
   GtkWidget* dialog = adw_message_dialog_new(gtk_window_, alert.title().c_str(),
                                              message.empty() ? nullptr : message.c_str());
+  // One given a window title (a sheet of actions alone, a notice without
+  // a heading) is named as the app's other windows are; else its heading
+  // names it.
+  if (!alert.window_title.empty())
+    gtk_window_set_title(GTK_WINDOW(dialog), WithAppName(alert.window_title).c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   CentreOnParent(GTK_WINDOW(dialog));
   // Responses are the actions' indices; without a cancel action nothing

@@ -54,6 +54,11 @@ class AlertController : public ViewController {
   // Called once it is gone, however it went: an action chosen, a cancel,
   // or a dismissal by the app (before the chosen action's handler).
   std::function<void()> on_did_dismiss;
+  // What its window is called where it has one of its own, for one with
+  // no title to show (a sheet of actions alone, a notice of a message
+  // alone): the desktop's window list and a screen reader name it so,
+  // with the app's name after it.
+  std::string window_title;
 
  private:
   AlertController(std::string title, std::string message, Style style);

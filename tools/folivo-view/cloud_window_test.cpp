@@ -521,6 +521,15 @@ TEST_F(CloudWindow, AConnectorIsNamedKeepsItsControlsAndTheNextStartShowsTheDocu
     EXPECT_TRUE(Find(shown, "list item", kConnector)) << names;
   }
   server_.Control(nlohmann::json::object());
+  // The connector's screen leads back to the documents folder it was
+  // chosen from, as a pushed screen does.
+  ASSERT_TRUE(ClickInPopover(kConnector, [&] { return Shows("push button", "Back"); })) << Err();
+  Shot("connector-with-back");
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] {
+    return Shows("push button", "Create folder") && !Shows("push button", "Back");
+  })) << Err();
+  Shot("connector-left");
+  EXPECT_TRUE(Shows("push button", "On This Computer"));
   EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 

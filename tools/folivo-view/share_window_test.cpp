@@ -17,6 +17,8 @@
 //     can read it.
 //   - Without a portal, GTK's application chooser lists what GIO lists
 //     for the type, in its order; the one picked is started with the copy.
+//   - Share Link, on a computer without the cloud services set up, says
+//     so in its alert.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -163,11 +165,12 @@ class ShareWindow : public ::testing::Test {
         << ReadIfPresent(dir_.path() / "portal.err");
   }
 
-  // The app, then the document handed to it by a second folivo-view, on
-  // screen once the tree shows its Share button.
-  void OpenDocument() {
+  // The app, then the document (in the test's folder, or in that one)
+  // handed to it by a second folivo-view, on screen once the tree shows
+  // its Share button.
+  void OpenDocument(const fs::path& folder = {}) {
     FOLIVO_CORPUS_OR_SKIP(corpus);
-    document_ = dir_.path() / kDocumentName;
+    document_ = (folder.empty() ? dir_.path() : folder) / kDocumentName;
     fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document_);
     std::vector<std::string> environment = Environment();
     environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
@@ -382,6 +385,9 @@ TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
   ASSERT_NO_FATAL_FAILURE(OpenDocument());
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   Screenshot("share-sheet.png");
+  // The sheet's window names what it shares.
+  EXPECT_FALSE(
+      XServer::Shared().WaitForWindow("^Share \u201cReport \"Q1\"; final\\.pdf\u201d \u2014 Folivo$", 100).empty());
   const fs::path mail = dir_.path() / "mail.json";
   ASSERT_TRUE(Click("push button", "Email", [&] { return fs::exists(mail); })) << Err();
   const std::string attachment = JsonValue(mail, "['args'][4]");
@@ -444,10 +450,12 @@ TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACo
 // The share sheet's Copy puts the document on the clipboard as a file (a
 // URI list and GNOME's copied-files list, as another program reads them),
 // a copy of its own that is still there once the sheet has ended and goes
-// when the app ends.
+// when the app ends. The document is one of the documents folder's, which
+// the menu offers a link to: on a computer without the cloud services set
+// up, Share Link says so.
 TEST_F(ShareWindow, TheShareSheetsCopyPutsAFileLastingTheSessionOnTheClipboard) {
   if (FindProgram("xclip").empty()) GTEST_SKIP() << "no xclip";
-  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  ASSERT_NO_FATAL_FAILURE(OpenDocument(home_ / "Documents"));
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   const auto read = [](const std::string& target) {
     std::string out;
@@ -475,6 +483,20 @@ TEST_F(ShareWindow, TheShareSheetsCopyPutsAFileLastingTheSessionOnTheClipboard) 
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Shows("push button", "Save a Copy"); }, 40));
   ASSERT_TRUE(fs::exists(path));
   EXPECT_EQ(Sha256(path), Sha256(document_));
+  // Share Link, its alert read, then OK.
+  const auto says = [&](const std::string& words) {
+    return Until([&](const std::vector<Node>& tree) {
+      return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.name.rfind(words, 0) == 0; });
+    }, 1);
+  };
+  ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Share Link"); })) << Err();
+  ASSERT_TRUE(
+      Click("push button", "Share Link", [&] { return says("Cloud services are not set up on this computer"); }))
+      << Err();
+  XServer::Shared().WaitStill();
+  Screenshot("share-link-not-set-up.png");
+  EXPECT_TRUE(says("Unable to Create Link"));
+  ASSERT_TRUE(Click("push button", "OK", [&] { return !says("Cloud services are not set up"); })) << Err();
   EXPECT_EQ(CloseApp(), 0) << Err();
   EXPECT_FALSE(fs::exists(path));
 }
@@ -732,6 +754,8 @@ TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
   const std::vector<a11y::Node> sheet = SheetWith("Share File");
   ASSERT_FALSE(sheet.empty()) << "the Share menu's sheet did not show\n" << Err();
   Screenshot("share-menu-sheet.png");
+  // Its window is named as the app's others are.
+  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Share \u2014 Folivo$", 100).empty());
   const double height = sheet.front().height;
   int buttons = 0;
   double top = height, foot = height;

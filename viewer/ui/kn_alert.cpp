@@ -22,14 +22,25 @@ std::shared_ptr<AlertController> presentAlert(std::shared_ptr<AlertController> a
   return alert;
 }
 
-}  // namespace
-
-std::shared_ptr<AlertController> presentAlertWithTitle(const std::string& title, const std::string& message) {
+std::shared_ptr<AlertController> presentNotice(const std::string& title, const std::string& message,
+                                               const std::string& window_title) {
   auto alert = AlertController::Make(title, message);
+  alert->window_title = window_title;
   alert->AddAction({viewerString("IDS_OK_STR"), AlertAction::Style::kDefault, nullptr});
   // Only a plain notice: the application may take it away for a file.
   alert->set_may_be_dismissed(true);
   return presentAlert(std::move(alert));
+}
+
+}  // namespace
+
+std::shared_ptr<AlertController> presentAlertWithTitle(const std::string& title, const std::string& message) {
+  return presentNotice(title, message, "");
+}
+
+std::shared_ptr<AlertController> presentNoticeInWindowTitled(const std::string& window_title,
+                                                             const std::string& message) {
+  return presentNotice("", message, window_title);
 }
 
 std::shared_ptr<AlertController> presentAlertWithTitle(const std::string& title, const std::string& message,

@@ -55,6 +55,10 @@ std::shared_ptr<platform::ui::AlertController> presentAlertWithTitle(const std::
 std::shared_ptr<platform::ui::AlertController> presentAlertWithTitle(const std::string& title,
                                                                      const std::string& message,
                                                                      platform::ui::AlertAction action);
+// A notice whose message says it all (no heading), its window named by
+// what it is about, with one OK button.
+std::shared_ptr<platform::ui::AlertController> presentNoticeInWindowTitled(const std::string& window_title,
+                                                                           const std::string& message);
 
 // Display kind 0: an alert titled with the error's message (its format
 // from the strings table, the detail its one argument); its OK reports

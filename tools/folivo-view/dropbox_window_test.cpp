@@ -240,6 +240,18 @@ class DropboxSession {
     return found ? std::optional<Element>(*found) : std::nullopt;
   }
 
+  // The element once it stands where it was at the last look (a list or
+  // bar still laying out moves what a click read too early aims at),
+  // looked at a bounded number of times; none when it is not shown.
+  std::optional<Element> AtRest(const std::string& role, const std::string& name) {
+    std::optional<Element> before, now = WaitFor(role, name);
+    for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
+      before = now;
+      now = WaitFor(role, name);
+    }
+    return now;
+  }
+
   void Shot(const std::string& name) {
     if (!std::getenv("FOLIVO_GTK_SHOTS")) return;
     const platform::Image screen = platform::ui::testing::ScreenTopLeft(1100, 800);
@@ -417,11 +429,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   };
   const auto click_row_until = [&](const std::string& name, const std::string& wanted) {
     for (int attempt = 0; attempt < 3 && !row_shown(wanted)(s.TreeWhen(all_rows, 1)); ++attempt) {
-      std::optional<Element> before, now = s.WaitFor("list item", name);
-      for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
-        before = now;
-        now = s.WaitFor("list item", name);
-      }
+      const std::optional<Element> now = s.AtRest("list item", name);
       if (!now) break;
       if (attempt > 0) std::printf("the row %s clicked again\n", name.c_str());
       ClickAt(*now);
@@ -511,11 +519,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   };
   std::optional<Element> share;
   for (int attempt = 0; attempt < 3 && !share; ++attempt) {
-    std::optional<Element> before, now = s.WaitFor("list item", "Neu.pdf");
-    for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
-      before = now;
-      now = s.WaitFor("list item", "Neu.pdf");
-    }
+    const std::optional<Element> now = s.AtRest("list item", "Neu.pdf");
     if (!now) break;
     if (attempt > 0) std::printf("the row Neu.pdf right-clicked again\n");
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(now->x + now->width / 3)),
@@ -544,11 +548,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
 
   const auto shown = [&] { return s.Output().find("shown page 1 ") != std::string::npos; };
   for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {
-    std::optional<Element> before, now = s.WaitFor("list item", "Gliederung.pdf");
-    for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
-      before = now;
-      now = s.WaitFor("list item", "Gliederung.pdf");
-    }
+    const std::optional<Element> now = s.AtRest("list item", "Gliederung.pdf");
     if (!now) break;
     if (attempt > 0) std::printf("the document's row clicked again\n");
     ClickAt(*now);
@@ -575,13 +575,8 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   const auto press = [&](const std::string& name, const std::function<bool(const std::vector<Element>&)>& took) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       // Pressed where it has come to rest: a bar laid out anew as the
-      // document opens moves its buttons under a click read too early.
-      std::optional<Element> before, control = s.WaitFor("push button", name);
-      for (int look = 0; look < 40 && control && !(before && before->x == control->x && before->y == control->y);
-           ++look) {
-        before = control;
-        control = s.WaitFor("push button", name);
-      }
+      // document opens moves its buttons.
+      const std::optional<Element> control = s.AtRest("push button", name);
       if (!control) break;
       if (attempt > 0) std::printf("%s pressed again\n", name.c_str());
       ClickAt(*control);
@@ -709,15 +704,10 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
       ASSERT_TRUE(tools) << Listing(s.TreeWhen(all, 1));
       ClickAt(*tools);
     }
-    const std::optional<Element> account = s.WaitFor("list item", "My Account");
-    if (!account) continue;
     // The switcher slides in: pressed once it stands where it was last seen.
-    std::optional<Element> before, now = account;
-    for (int look = 0; look < 40 && now && !(before && before->x == now->x && before->y == now->y); ++look) {
-      before = now;
-      now = s.WaitFor("list item", "My Account");
-    }
-    if (now) ClickAt(*now);
+    const std::optional<Element> account = s.AtRest("list item", "My Account");
+    if (!account) continue;
+    ClickAt(*account);
     s.TreeWhen(in_account("label", "Dropbox"), 100);
   }
   const auto disconnect_row = in_account("label", "Disconnect from This Computer");

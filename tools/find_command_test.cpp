@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -336,10 +337,15 @@ TEST(CliFind, TenThousandPagesTakeLittleMoreMemoryThanAThousand) {
     for (int next = 0; next < 2; ++next) {
       std::vector<std::string> args{"find", file.path().string(), "needle"};
       if (next) args.push_back("--next");
-      const PeakRun run = RunForPeakMemory(args);
-      ASSERT_EQ(run.code, kExitOk) << args.size() << " " << run.out;
-      EXPECT_EQ(run.out.rfind(last, 0), 0u) << run.out;
-      peaks[c][next] = run.peakKiB;
+      // The least of two runs: on a loaded machine one run's peak was seen
+      // a sixth above what the same run takes alone; load raises a peak,
+      // never brings it below what the search needs.
+      for (int round = 0; round < 2; ++round) {
+        const PeakRun run = RunForPeakMemory(args);
+        ASSERT_EQ(run.code, kExitOk) << args.size() << " " << run.out;
+        EXPECT_EQ(run.out.rfind(last, 0), 0u) << run.out;
+        peaks[c][next] = round == 0 ? run.peakKiB : std::min(peaks[c][next], run.peakKiB);
+      }
     }
   }
   for (int next = 0; next < 2; ++next) {

@@ -4245,10 +4245,12 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
   // A paragraph below the window's first screen (the page's top turned to
   // its foot): the page's end shown first, as a reader scrolls to it.
   const auto [x, y] = InFirstLine(frame, target);
-  if (std::stol(ClickAt(shown, frame, x, y)[3]) > shown.area.MaxY() - 8) {
-    const double top = shown.rect.y();
+  const auto below = [&](const Shown& s) { return std::stol(ClickAt(s, frame, x, y)[3]) > s.area.MaxY() - 8; };
+  if (below(shown)) {
     Key("End");
-    ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page && s.rect.y() < top; }, &shown))
+    // Once the scroll has brought the paragraph up: the keys that follow
+    // would stop a scroll still under way.
+    ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page && !below(s); }, &shown))
         << c.name << ": the page's end did not show: " << w.Errors();
   }
   const platform::Image reading = screen();

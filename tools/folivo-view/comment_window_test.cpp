@@ -648,11 +648,11 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
       "other %.1f dB\n",
       shown->dpi, psnr(window, poppler), psnr(window, mupdf), nearer, peers);
   // Measured: 27 to 29 dB to the nearer peer (mutool), the peers 20 dB
-  // apart at the one-document window's 72.73 dpi (pdftoppm places the
-  // letters a pixel off there) and 30 dB at 100; the box drawn 6 points
-  // along its line, or not at all, scores 14 to 16. The figures do not move
-  // from run to run (the screen is still when taken), so the bar is 25 where
-  // the peers agree, as near as they are where they do not, never under 20.
+  // apart at the one-document window's 72.73 dpi and 30 dB at the app
+  // window's 100; the box drawn 6 points along its line, or not at all,
+  // scores 14 to 16. The figures do not move from run to run (the screen
+  // is still when taken), so the bar is 25 where the peers agree, as near
+  // as they are where they do not, never under 20.
   EXPECT_GE(nearer, std::max(20.0, std::min(25.0, peers) - 0.5))
       << "the window's box is not drawn as the peers draw the saved one";
 }

@@ -32,6 +32,7 @@
 #include "tests/support/testing.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::comment_window_test {
 namespace {
@@ -91,7 +92,11 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override { window_test_session::EndProcesses({&app_, &bus_}); }
 
-  std::vector<std::string> Environment() const { return window_test_session::AppEnvironment(home_, run_, address_); }
+  // With the tests' report lines, which say where the page shows and at
+  // what dpi.
+  std::vector<std::string> Environment() const {
+    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = true});
+  }
 
   // The file (the project's sample unless named) copied as notes.pdf
   // outside the documents folder, in the app's window (handed to it by a
@@ -249,14 +254,30 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
                &out, {}, &err);
     return out + err;
   }
-  // mutool's drawing of the saved page 1 (or the file's) at 72 dpi,
-  // comments and all.
-  platform::Image MutoolDraws(const std::string& name, const fs::path& file = {}) const {
+  // mutool's drawing of the saved page 1 (or the file's) at 72 dpi unless
+  // told, comments and all.
+  platform::Image MutoolDraws(const std::string& name, const fs::path& file = {},
+                              double dpi = 72) const {
     const fs::path png = dir_.path() / (name + ".png");
-    if (RunProgram({"mutool", "draw", "-q", "-r", "72", "-o", png.string(), (file.empty() ? document_ : file).string(), "1"}) != 0)
+    if (RunProgram({"mutool", "draw", "-q", "-r", Dpi(dpi), "-o", png.string(),
+                    (file.empty() ? document_ : file).string(), "1"}) != 0)
       return {};
     if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS")) fs::copy_file(png, fs::path(shots) / (name + ".png"), fs::copy_options::overwrite_existing);
     return platform::Image::Read(png.string());
+  }
+
+  // pdftoppm's drawing of page 1 of the file, at 72 dpi unless told.
+  platform::Image PdftoppmDraws(const fs::path& file, const std::string& name,
+                                double dpi = 72) const {
+    const fs::path png = dir_.path() / name;
+    RunProgram({"pdftoppm", "-r", Dpi(dpi), "-f", "1", "-l", "1", "-png", "-singlefile",
+                file.string(), png.string()});
+    return platform::Image::Read(png.string() + ".png");
+  }
+  static std::string Dpi(double dpi) {
+    char d[64];
+    std::snprintf(d, sizeof d, "%.17g", dpi);
+    return d;
   }
 
   folivo::testing::TemporaryDirectory dir_;
@@ -476,7 +497,9 @@ TEST_P(CommentWindow, ATextBoxTypedAgainIsEditedAndUndoneAStepAtATime) {
 // and Ctrl+Shift+Z brings again. The file saved at close holds one
 // FreeText with the text, its Rect turned with the page and inside it, and
 // an appearance in a subset embedded from the desktop's faces that mutool
-// and pdftoppm draw blue inside the Rect, a line across the turned page.
+// and pdftoppm draw blue inside the Rect, a line across the turned page;
+// the box as the window draws it is near the nearer of their drawings of
+// the saved file at the window's dpi.
 TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereItWasTyped) {
   if (FindProgram("qpdf").empty() || FindProgram("pdftoppm").empty()) GTEST_SKIP() << "no qpdf or pdftoppm";
   const fs::path turned = dir_.path() / "turned.pdf";
@@ -517,14 +540,24 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return blue(ScreenTopLeft(800, 900)) > 40; }, 60))
       << "the text box's comment is not drawn";
   Screenshot("turned-done.png");
+  // The page as the window draws it with the box undone, in the same mode
+  // and layout as with it.
+  platform::Image undone;
   for (const auto& [key, shown] : {std::pair{"ctrl+z", false}, std::pair{"ctrl+shift+z", true}}) {
-    XServer::Shared().WaitStill();
+    const platform::Image still = XServer::Shared().WaitStill();
+    if (shown) undone = still;
     RunProgram({"xdotool", "key", key});
     EXPECT_TRUE(XServer::Shared().WaitFor(
         [&, shown = shown] { return shown ? blue(ScreenTopLeft(800, 900)) > 40 : blue(ScreenTopLeft(800, 900)) < 10; }))
         << key << ": " << Err();
   }
+  // The window's drawing of the comment, where the page shows and at what
+  // dpi, for the peers' drawings of the saved file below.
+  const platform::Image drawn = XServer::Shared().WaitStill();
+  const std::optional<walk_support::ShownPage> shown =
+      walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out"));
   Screenshot("turned-redone.png");
+  ASSERT_TRUE(shown) << "no shown page line: " << ReadIfPresent(dir_.path() / "out");
   ASSERT_NO_FATAL_FAILURE(CloseWindow());
   const std::string saved = SavedComments(
       "/FreeText", "repr(str(a.Contents)), int(pdf.pages[0].obj.get('/Rotate', 0)), "
@@ -545,15 +578,11 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
   EXPECT_TRUE(r0 >= 0 && r1 <= 612 && s0 >= 0 && s1 <= 792) << saved;
   // Drawn by the peers at 72 dpi, the blue the comment adds to the page:
   // the turned page shows page point (x, y) at (y, x) from its top left.
-  const auto pdftoppm = [&](const fs::path& file, const std::string& name) {
-    const fs::path png = dir_.path() / name;
-    RunProgram({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile", file.string(), png.string()});
-    return platform::Image::Read(png.string() + ".png");
-  };
   const std::string peerName = GetParam() ? "turned-app-mutool" : "turned-document-mutool";
   const std::vector<std::tuple<std::string, platform::Image, platform::Image>> drawings = {
       {"mutool", MutoolDraws(peerName + "-before", turned), MutoolDraws(peerName)},
-      {"pdftoppm", pdftoppm(turned, "pdftoppm-before"), pdftoppm(document_, "pdftoppm-saved")}};
+      {"pdftoppm", PdftoppmDraws(turned, "pdftoppm-before"),
+       PdftoppmDraws(document_, "pdftoppm-saved")}};
   for (const auto& [peer, unmarked, page] : drawings) {
     ASSERT_FALSE(page.empty()) << peer;
     ASSERT_EQ(page.width(), unmarked.width()) << peer;
@@ -568,6 +597,64 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
         << peer << " draws blue at " << left << "," << top << " to " << right << "," << bottom << ": " << saved;
     EXPECT_GT(right - left, 3 * (bottom - top)) << peer << " draws the line across the page";
   }
+  // The box's region as the window drew it against the peers' drawings of
+  // the saved file at the window's dpi, placed where the window shows the
+  // page: the Rect (page point (x, y) at (y, x) of the turned page) with a
+  // few pixels about it. Each drawing's comment alone is compared (its
+  // pixels that differ from the same drawing without it, the rest white):
+  // the page under the box (sideways text, a shaded figure) is drawn
+  // differently enough by the three to hide whether the box is drawn.
+  const double k = shown->dpi / 72;
+  const int ox = static_cast<int>(std::lround(shown->x)),
+            oy = static_cast<int>(std::lround(shown->y));
+  const int bx = static_cast<int>(std::floor(s0 * k)) - 4,
+            by = static_cast<int>(std::floor(r0 * k)) - 4;
+  const int bw = static_cast<int>(std::ceil((s1 - s0) * k)) + 8,
+            bh = static_cast<int>(std::ceil((r1 - r0) * k)) + 8;
+  const auto placed = [&](const platform::Image& page) {
+    std::vector<std::uint8_t> rgba(drawn.rgba().size(), 255);
+    for (int y = 0; y < static_cast<int>(page.height()); ++y)
+      for (int x = 0; x < static_cast<int>(page.width()); ++x)
+        if (ox + x >= 0 && oy + y >= 0 && ox + x < static_cast<int>(drawn.width()) &&
+            oy + y < static_cast<int>(drawn.height()))
+          std::copy_n(
+              page.rgba().data() + 4ull * (static_cast<std::size_t>(y) * page.width() + x), 4,
+              rgba.data() + 4ull * (static_cast<std::size_t>(oy + y) * drawn.width() + ox + x));
+    return platform::Image(drawn.width(), drawn.height(), std::move(rgba));
+  };
+  const auto comment = [&](const platform::Image& with, const platform::Image& without) {
+    std::vector<std::uint8_t> rgba(with.rgba());
+    for (std::size_t i = 0; i + 3 < rgba.size() && i + 3 < without.rgba().size(); i += 4)
+      if (std::max({std::abs(rgba[i] - without.rgba()[i]),
+                    std::abs(rgba[i + 1] - without.rgba()[i + 1]),
+                    std::abs(rgba[i + 2] - without.rgba()[i + 2])}) <= 8)
+        std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(i), 3, 255);
+    return platform::Image(with.width(), with.height(), std::move(rgba));
+  };
+  const platform::Image window = comment(drawn, undone);
+  const platform::Image poppler =
+      comment(placed(PdftoppmDraws(document_, "pdftoppm-shown", shown->dpi)),
+              placed(PdftoppmDraws(turned, "pdftoppm-unmarked", shown->dpi)));
+  const platform::Image mupdf =
+      comment(placed(MutoolDraws(peerName + "-shown", {}, shown->dpi)),
+              placed(MutoolDraws(peerName + "-unmarked", turned, shown->dpi)));
+  const auto psnr = [&](const platform::Image& a, const platform::Image& b) {
+    return platform::ui::testing::RegionPsnr(a, b, ox + bx, oy + by, bw, bh);
+  };
+  const double peers = psnr(poppler, mupdf),
+               nearer = std::max(psnr(window, poppler), psnr(window, mupdf));
+  std::printf(
+      "text box at %.2f dpi: pdftoppm %.1f dB, mutool %.1f dB, nearer peer %.1f dB, peers to each "
+      "other %.1f dB\n",
+      shown->dpi, psnr(window, poppler), psnr(window, mupdf), nearer, peers);
+  // Measured: 27 to 29 dB to the nearer peer (mutool), the peers 20 dB
+  // apart at the one-document window's 72.73 dpi and 30 dB at the app
+  // window's 100; the box drawn 6 points along its line, or not at all,
+  // scores 14 to 16. The figures do not move from run to run (the screen
+  // is still when taken), so the bar is 25 where the peers agree, as near
+  // as they are where they do not, never under 20.
+  EXPECT_GE(nearer, std::max(20.0, std::min(25.0, peers) - 0.5))
+      << "the window's box is not drawn as the peers draw the saved one";
 }
 
 // Note: a click near the page's right edge puts a note there and opens

@@ -44,17 +44,19 @@ inline std::optional<Word> FirstWord(const std::filesystem::path& pdf) {
   return w;
 }
 
-// The page's rect on the screen, from the window's last "shown page" report.
+// The page's rect on the screen, from the window's last "shown page" report,
+// and the dpi it is drawn at (what a peer draws it at to match the screen).
 struct ShownPage {
-  double x = 0, y = 0, width = 0, height = 0;
+  double x = 0, y = 0, width = 0, height = 0, dpi = 0;
 };
 
 inline std::optional<ShownPage> LastShownPage(const std::string& output) {
   const std::size_t line = output.rfind("shown page ");
   if (line == std::string::npos) return std::nullopt;
-  const std::size_t rect = output.find(" rect ", line);
+  const std::size_t rect = output.find(" rect ", line), dpi = output.find(" dpi ", line);
   ShownPage p;
-  if (rect == std::string::npos ||
+  if (rect == std::string::npos || dpi == std::string::npos ||
+      std::sscanf(output.c_str() + dpi, " dpi %lf", &p.dpi) != 1 ||
       std::sscanf(output.c_str() + rect, " rect %lf %lf %lf %lf", &p.x, &p.y, &p.width,
                   &p.height) != 4 ||
       p.width <= 0 || p.height <= 0)

@@ -398,7 +398,8 @@ namespace {
 
 // From the file browser as a new user meets it: choosing the cloud store
 // while nobody is signed in shows the cloud's get-started page (fetched
-// from the web site the test server plays, with the providers asked).
+// from the web site the test server plays, with the providers asked), in
+// a window titled by what it shows.
 TEST_F(AccountWindow, ChoosingTheCloudStoreSignedOutShowsTheGetStartedPage) {
   {
     platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
@@ -424,6 +425,8 @@ TEST_F(AccountWindow, ChoosingTheCloudStoreSignedOutShowsTheGetStartedPage) {
   ASSERT_TRUE(Requested("/go/zf_getstarted_v2_en")) << Read("err");
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/providers/v1"); }, 100));
   XServer::Shared().WaitStill();
+  // Its window titled by what it shows, then the app's name.
+  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Zefira \u2014 Folivo$", 100).empty());
   Shot("get-started");
   EXPECT_EQ(Read("out"), "");
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,9 +112,9 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow(GetParam() ? "Folivo$" : "^notes.pdf \u2014 Folivo$", 1200);
-    ASSERT_FALSE(window.empty()) << Err();
-    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    window_ = XServer::Shared().WaitForWindow(GetParam() ? "Folivo$" : "^notes.pdf \u2014 Folivo$", 1200);
+    ASSERT_FALSE(window_.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     if (GetParam()) {
       std::string err;
       ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
@@ -187,6 +188,119 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   void ChooseTool(const std::string& tool, const std::function<bool()>& after) {
     ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", tool); })) << Err();
     ASSERT_TRUE(Click("push button", tool, after)) << Err();
+  }
+  // From the draw bar: Comments' Signature, its menu's Create Signature
+  // (no signature is stored yet), and the panel it opens over the window
+  // (a sheet of its own) with the window narrowed, then widened: at each
+  // size the panel lies inside the window, no wider, its controls named,
+  // whole in it, over no other and answering a press at their centres,
+  // "Save to Device" beside its switch where the bar has room for it.
+  // Narrow, the switch clicked turns; wide, Cancel closes the panel.
+  void SignaturePanelFollowsTheWindow() {
+    namespace a11y = platform::ui::gtk::testing;
+    ASSERT_TRUE(Click("push button", "Cancel", [&] { return Shows("push button", "Signature"); })) << Err();
+    // The menu's row, where its popover stands on the screen.
+    std::optional<a11y::Node> create;
+    const auto menu = [&] {
+      create.reset();
+      for (const a11y::Node& n : a11y::PopoverNodesOnScreen(app_, a11y::ReadTree(app_, false, Environment())))
+        if (n.name == "Create Signature" && n.width > 0 && (!create || n.width > create->width)) create = n;
+      return create.has_value();
+    };
+    ASSERT_TRUE(Click("push button", "Signature", menu)) << Err();
+    XServer::Shared().WaitStill();
+    ASSERT_TRUE(menu()) << "the menu went";
+    Screenshot("signature-create-menu.png");
+    const auto geometry = [](const std::string& id) {
+      std::array<int, 4> g{-1, -1, -1, -1};
+      std::string shell;
+      RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, &shell);
+      std::istringstream lines(shell);
+      for (std::string line; std::getline(lines, line);)
+        for (std::size_t i = 0; i < 4; ++i)
+          if (const std::string key = std::array<const char*, 4>{"X=", "Y=", "WIDTH=", "HEIGHT="}[i];
+              line.rfind(key, 0) == 0)
+            g[i] = std::atoi(line.c_str() + key.size());
+      return g;
+    };
+    // The panel's part of the tree (a window over the app's) with its
+    // place on the screen, once it holds its controls and stands inside
+    // the app's window of that size.
+    const std::vector<std::string> buttons = {"Cancel", "Ink colour", "Signature from a photo",
+                                              "Signature from the camera"};
+    std::vector<a11y::Node> panel;
+    std::optional<a11y::SurfacePlace> place;
+    const auto panel_in = [&](int width, int height) {
+      panel.clear();
+      const std::vector<std::vector<a11y::Node>> parts = a11y::WindowParts(a11y::ReadTree(app_, false, Environment()));
+      for (std::size_t i = 1; i < parts.size(); ++i)
+        if (a11y::Find(parts[i], "check box", "Save signature")) panel = parts[i];
+      if (panel.empty() || !std::all_of(buttons.begin(), buttons.end(), [&](const std::string& b) {
+            return a11y::Find(panel, "push button", b) != nullptr;
+          }))
+        return false;
+      const std::array<int, 4> frame = geometry(window_);
+      place = a11y::PopoverOnScreen(app_, panel.front());
+      if (!place || frame[2] != width || frame[3] != height) return false;
+      const int margin = (place->width - static_cast<int>(panel.front().width)) / 2;
+      return place->x + margin >= frame[0] && place->y + margin >= frame[1] &&
+             place->x + margin + panel.front().width <= frame[0] + width &&
+             place->y + margin + panel.front().height <= frame[1] + height;
+    };
+    // A click at the centre of the panel's node (in the panel's space).
+    const auto click = [&](const a11y::Node& n) {
+      const int margin = (place->width - static_cast<int>(panel.front().width)) / 2;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(place->x + margin + static_cast<int>(n.MidX())),
+                  std::to_string(place->y + margin + static_cast<int>(n.MidY())), "click", "1"});
+    };
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(create->MidX())),
+                std::to_string(static_cast<int>(create->MidY())), "click", "1"});
+    {
+      const std::array<int, 4> frame = geometry(window_);
+      ASSERT_TRUE(XServer::Shared().WaitFor([&] { return panel_in(frame[2], frame[3]); }, 100))
+          << "no panel inside the window\n" << a11y::Listing(a11y::ReadTree(app_, false, Environment())) << Err();
+    }
+    for (const auto& [width, height] : {std::pair{400, 600}, std::pair{1100, 800}}) {
+      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+      SCOPED_TRACE(size);
+      RunProgram({"xdotool", "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)});
+      const bool inside = XServer::Shared().WaitFor([&] { return panel_in(width, height); }, 100);
+      if (!inside) Screenshot("signature-panel-outside-" + size + ".png");
+      ASSERT_TRUE(inside)
+          << "the panel is not inside the window: the window " << Places(geometry(window_)) << ", the panel "
+          << (place ? Places({place->x, place->y, place->width, place->height}) : "nowhere") << "\n"
+          << a11y::Listing(a11y::ReadTree(app_, false, Environment()));
+      Screenshot("signature-panel-" + size + ".png");
+      // Where the bar's buttons leave it no room (a narrow window) the
+      // label gives its width up, the switch keeping its place.
+      const auto label = std::find_if(panel.begin(), panel.end(), [](const a11y::Node& n) {
+        return n.role == "label" && n.name == "Save to Device";
+      });
+      ASSERT_NE(label, panel.end()) << a11y::Listing(panel);
+      EXPECT_TRUE(label->x >= 0 && label->x + label->width <= panel.front().width && (width == 400 || label->width > 0))
+          << a11y::Listing(panel);
+      EXPECT_GE(a11y::WindowAnswersWhereDrawn(app_, Environment(), panel), static_cast<int>(buttons.size()))
+          << a11y::Listing(panel);
+      if (width == 400) {
+        const a11y::Node* save = a11y::Find(panel, "check box", "Save signature");
+        ASSERT_NE(save, nullptr) << a11y::Listing(panel);
+        const bool was = save->states.find("checked") != std::string::npos;
+        click(*save);
+        EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+          const a11y::Node* now = panel_in(width, height) ? a11y::Find(panel, "check box", "Save signature") : nullptr;
+          return now && (now->states.find("checked") != std::string::npos) != was;
+        })) << "the switch did not turn\n" << a11y::Listing(panel);
+        Screenshot("signature-panel-switched.png");
+      }
+    }
+    click(*a11y::Find(panel, "push button", "Cancel"));
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !a11y::PopoverOnScreen(app_, panel.front()); }, 60))
+        << "the panel stayed after Cancel\n" << Err();
+    Screenshot("signature-panel-cancelled.png");
+  }
+  static std::string Places(const std::array<int, 4>& g) {
+    return std::to_string(g[2]) + "x" + std::to_string(g[3]) + " at " + std::to_string(g[0]) + "," +
+           std::to_string(g[1]);
   }
   // Ctrl+W: the window saves and closes, and the program ends.
   void CloseWindow() {
@@ -282,6 +396,8 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
 
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_ = dir_.path() / "home", run_ = dir_.path() / "run", document_;
+  // The window Open put the document in (its X window id).
+  std::string window_;
   std::string address_;
   std::optional<std::string> python_;
   pid_t bus_ = 0, app_ = 0;
@@ -800,7 +916,9 @@ TEST_P(CommentWindow, DeleteSaysWhichPageWentAndItsToastsUndoBringsItBack) {
 // Comments' toolbar, then Draw's bar in its place, as a screen reader
 // reads them: every control named, whole in the window, over no other,
 // and a press at each enabled button's centre reaches it (the pointer
-// leaves before the release, so nothing acts: the bar stays).
+// leaves before the release, so nothing acts: the bar stays). In the
+// app's window, the signature panel that Comments' Signature opens then
+// follows the window narrowed and widened under it.
 TEST_P(CommentWindow, TheCommentBarsControlsAreNamedAndAnswerAtTheirCentres) {
   namespace a11y = platform::ui::gtk::testing;
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -849,6 +967,9 @@ TEST_P(CommentWindow, TheCommentBarsControlsAreNamedAndAnswerAtTheirCentres) {
               static_cast<int>(bar.buttons.size()))
         << a11y::Listing(part);
     ASSERT_FALSE(settled(bar).empty()) << "a press that left its button acted";
+  }
+  if (GetParam()) {
+    ASSERT_NO_FATAL_FAILURE(SignaturePanelFollowsTheWindow());
   }
 }
 

@@ -533,10 +533,10 @@ TEST_F(DesktopWindow, TheToolsListsRowsAreNamedAndLieWholeInTheWindow) {
 }
 
 // Help, chosen in the tools' list, opens as a sheet: a window of its own
-// centred on the app's, as a window manager centres a modal dialog, its
-// controls named, whole in it and over no other. Its Getting Started row
-// opens the document among the app's resources, which only then joins
-// Recent.
+// centred on the app's, as a window manager centres a modal dialog,
+// titled by what it shows, its controls named, whole in it and over no
+// other. Its Getting Started row opens the document among the app's
+// resources, which only then joins Recent.
 TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   std::vector<Node> tree = TreeWhen([](const auto& t) { return Find(t, "push button", "Tools") != nullptr; });
@@ -574,6 +574,15 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
   const std::vector<Node> part = TreeWhen(
       [&](const auto& t) { return !platform::ui::gtk::testing::WindowOfSize(t, shown.width, shown.height).empty(); });
   Shot("help", part);
+  // Titled by what it shows, then the app's name: the UTF-8 title a
+  // window manager shows. (Where the walk's en_US.UTF-8 is not installed
+  // the app runs in C, and GTK cannot put the dash into the older Latin-1
+  // name that xdotool search matches.)
+  std::string title;
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] { return RunProgram({"xdotool", "getwindowname", sheet}, &title) == 0 && title == "Help \u2014 Folivo\n"; },
+      100))
+      << title;
   for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(part, shown.width, shown.height),
                                                 shown.width, shown.height))
     ADD_FAILURE() << fault;

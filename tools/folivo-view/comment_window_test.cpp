@@ -312,6 +312,16 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   }
   // The text of that name (a comment's text open for typing, the editable
   // text in its scroll pane), once it shows.
+  // With Add text chosen, a click at (x, y), again while no text box
+  // opened (bounded): the box it opened.
+  std::optional<Node> OpenTextBoxAt(int x, int y) const {
+    std::optional<Node> box;
+    for (int attempt = 0; attempt < 3 && !box; ++attempt) {
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+      box = TextBox("Add text");
+    }
+    return box;
+  }
   std::optional<Node> TextBox(const std::string& name) const {
     std::optional<Node> box;
     Until([&](const std::vector<Node>& tree) {
@@ -466,11 +476,7 @@ TEST_P(CommentWindow, ATextBoxTypedAndTypedAgainIsSavedAsAFreeText) {
   ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go"); });
   ASSERT_FALSE(HasFatalFailure());
   const platform::Image before = XServer::Shared().WaitStill();
-  std::optional<Node> box;
-  for (int attempt = 0; attempt < 3 && !box; ++attempt) {
-    RunProgram({"xdotool", "mousemove", "--sync", "150", "600", "click", "1"});
-    box = TextBox("Add text");
-  }
+  std::optional<Node> box = OpenTextBoxAt(150, 600);
   ASSERT_TRUE(box) << "no text box opened: " << Err();
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "30", "Reread"});
@@ -533,11 +539,7 @@ TEST_P(CommentWindow, ATextBoxTypedAgainIsEditedAndUndoneAStepAtATime) {
   ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go"); });
   ASSERT_FALSE(HasFatalFailure());
   const platform::Image before = XServer::Shared().WaitStill();
-  std::optional<Node> box;
-  for (int attempt = 0; attempt < 3 && !box; ++attempt) {
-    RunProgram({"xdotool", "mousemove", "--sync", "150", "600", "click", "1"});
-    box = TextBox("Add text");
-  }
+  std::optional<Node> box = OpenTextBoxAt(150, 600);
   ASSERT_TRUE(box) << "no text box opened: " << Err();
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "30", "Reread"});
@@ -627,11 +629,7 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
   ASSERT_FALSE(HasFatalFailure());
   const platform::Image before = XServer::Shared().WaitStill();
   Screenshot("turned-before.png");
-  std::optional<Node> box;
-  for (int attempt = 0; attempt < 3 && !box; ++attempt) {
-    RunProgram({"xdotool", "mousemove", "--sync", "60", "400", "click", "1"});
-    box = TextBox("Add text");
-  }
+  std::optional<Node> box = OpenTextBoxAt(60, 400);
   ASSERT_TRUE(box) << "no text box opened: " << Err();
   XServer::Shared().WaitStill();
   // Привет мир

@@ -707,7 +707,13 @@ TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
     } else {
       ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--read-only"}, true));
     }
-    if (!way.handed) {
+    // The one-document window may reopen where the first round left the
+    // file (the app keeps a read-only file's place in its own data), and
+    // may report page 1 only for a moment before that: any page shown will do.
+    if (way.document_window) {
+      ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Out().find("shown page ") != std::string::npos; }, 600))
+          << Out() << Err();
+    } else if (!way.handed) {
       ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
     }
     RunProgram({"xdotool", "windowfocus", "--sync", window_});

@@ -79,7 +79,9 @@ inline void SignInAsAUserDoes(pid_t app, const std::vector<std::string>& bus,
                         const std::function<bool(const platform::Image&)>& shows,
                         const char* what) {
     RunProgram(xdotool);
-    return XServer::Shared().WaitFor([&] { return shows(screen()); }, 100)
+    // The web engine draws in a process of its own, which a loaded machine
+    // may keep waiting a while.
+    return XServer::Shared().WaitFor([&] { return shows(screen()); }, 400)
                ? ::testing::AssertionSuccess()
                : ::testing::AssertionFailure() << what << " did not reach the sign-in page";
   };

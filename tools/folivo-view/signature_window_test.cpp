@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -707,25 +708,25 @@ TEST_F(SignatureKeyringWindow, AKeyringThatDoesNotKeepTheSignatureIsSaidSo) {
     StartWithKeyring(mode);
     Drag();
     Click(766, 22);  // Done
-    std::vector<Node> tree;
-    const Node* ok = nullptr;
-    bool said = false;
+    // The alert's OK once it stands still: the alert is centred on the
+    // window after it is shown, so it may first be read where it was mapped.
+    std::optional<std::pair<int, int>> ok, last;
     ASSERT_TRUE(XServer::Shared().WaitFor(
         [&] {
-          tree = Tree();
-          said = false;
-          ok = nullptr;
-          for (const Node& n : tree) {
+          bool said = false;
+          ok.reset();
+          for (const Node& n : Tree()) {
             said |= n.name.find("the keyring did not keep it, so it will not be offered") != std::string::npos;
-            if (n.role == "push button" && n.name.ends_with("OK") && n.width > 0) ok = &n;
+            if (n.role == "push button" && n.name.ends_with("OK") && n.width > 0)
+              ok = std::pair{n.x + n.width / 2, n.y + n.height / 2};
           }
-          return said && ok;
+          return said && ok && std::exchange(last, ok) == ok;
         },
         400))
         << "no alert said the signature was not kept";
     Shot("signature-not-kept-" + mode + ".png");
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(ok->x + ok->width / 2),
-                          std::to_string(ok->y + ok->height / 2), "click", "1"}),
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(ok->first), std::to_string(ok->second),
+                          "click", "1"}),
               0);
     int code = -1;
     ASSERT_TRUE(WaitForExit(&code));

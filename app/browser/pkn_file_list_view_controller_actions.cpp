@@ -142,7 +142,10 @@ void PKNFileListViewController::presentAddFolderUI() {
                      },
                      false});
   dialog->AddTextField([](bbui::TextField& field) { configureNameField(field, ""); });
-  dialog->text_fields().front()->set_accessibility_label("CreateFolderDialogTextField");
+  // Read as the alert asks for it; the automation name stays its identifier,
+  // as the rename field's does.
+  dialog->text_fields().front()->set_accessibility_label(KNString::IDS_ENTER_NAME_PLACEHOLDER());
+  dialog->text_fields().front()->set_accessibility_identifier("CreateFolderDialogTextField");
   enableWhileNotEmpty(dialog, create);
   dialog->set_may_be_dismissed(true);
   presentFromFrontmost(dialog);

@@ -63,7 +63,9 @@ TEST(FileListActions, TheCreateButtonIsEnabledExactlyWhileTheFieldHoldsText) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->title(), "Enter a name");
   EXPECT_EQ(dialog->view()->accessibility_identifier(), "CreateFolderDialog");
-  EXPECT_EQ(dialog->text_fields().front()->accessibility_label(), "CreateFolderDialogTextField");
+  // A screen reader reads the field by words; automation finds it by its identifier.
+  EXPECT_EQ(dialog->text_fields().front()->accessibility_label(), "Enter a name");
+  EXPECT_EQ(dialog->text_fields().front()->accessibility_identifier(), "CreateFolderDialogTextField");
   EXPECT_TRUE(dialog->text_fields().front()->text().empty());
   EXPECT_FALSE(ActionEnabled(*dialog, "Create folder"));
   Type(*dialog, "R");

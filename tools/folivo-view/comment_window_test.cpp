@@ -194,7 +194,7 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   // (a sheet of its own) with the window narrowed, then widened: at each
   // size the panel lies inside the window, no wider, its controls named,
   // whole in it, over no other and answering a press at their centres,
-  // "Save to Device" beside its switch where the bar has room for it.
+  // "Save to Device" drawn whole beside its switch.
   // Narrow, the switch clicked turns; wide, Cancel closes the panel.
   void SignaturePanelFollowsTheWindow() {
     namespace a11y = platform::ui::gtk::testing;
@@ -260,6 +260,8 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
       ASSERT_TRUE(XServer::Shared().WaitFor([&] { return panel_in(frame[2], frame[3]); }, 100))
           << "no panel inside the window\n" << a11y::Listing(a11y::ReadTree(app_, false, Environment())) << Err();
     }
+    // The width of the save label's words on screen at each size.
+    std::vector<int> words_ink;
     for (const auto& [width, height] : {std::pair{400, 600}, std::pair{1100, 800}}) {
       const std::string size = std::to_string(width) + "x" + std::to_string(height);
       SCOPED_TRACE(size);
@@ -271,14 +273,33 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
           << (place ? Places({place->x, place->y, place->width, place->height}) : "nowhere") << "\n"
           << a11y::Listing(a11y::ReadTree(app_, false, Environment()));
       Screenshot("signature-panel-" + size + ".png");
-      // Where the bar's buttons leave it no room (a narrow window) the
-      // label gives its width up, the switch keeping its place.
+      // "Save to Device" beside its switch at every size, its words drawn
+      // whole: their ink inside the label's frame, clear of its ends, as
+      // wide narrow as wide.
       const auto label = std::find_if(panel.begin(), panel.end(), [](const a11y::Node& n) {
         return n.role == "label" && n.name == "Save to Device";
       });
       ASSERT_NE(label, panel.end()) << a11y::Listing(panel);
-      EXPECT_TRUE(label->x >= 0 && label->x + label->width <= panel.front().width && (width == 400 || label->width > 0))
+      ASSERT_TRUE(label->x >= 0 && label->x + label->width <= panel.front().width && label->width > 0)
           << a11y::Listing(panel);
+      {
+        const int margin = (place->width - static_cast<int>(panel.front().width)) / 2;
+        const int left = place->x + margin + static_cast<int>(label->x), right = left + static_cast<int>(label->width);
+        const int top = place->y + margin + static_cast<int>(label->y), bottom = top + static_cast<int>(label->height);
+        const platform::Image shot = XServer::Shared().WaitStill(right, bottom);
+        int first = -1, last = -1;
+        for (int x = left; x < right; ++x)
+          if (CountPixels(shot, x, top, x + 1, bottom, [](const std::uint8_t* p) {
+                return p[0] < 110 && p[1] < 110 && p[2] < 110;
+              }) > 0) {
+            if (first < 0) first = x;
+            last = x;
+          }
+        ASSERT_GE(first, 0) << "no words drawn in the label at " << left << "," << top << "\n" << a11y::Listing(panel);
+        EXPECT_TRUE(first > left && last < right - 1) << "the words reach the label's end: ink " << first << "-" << last
+                                                      << " in " << left << "-" << right;
+        words_ink.push_back(last - first + 1);
+      }
       EXPECT_GE(a11y::WindowAnswersWhereDrawn(app_, Environment(), panel), static_cast<int>(buttons.size()))
           << a11y::Listing(panel);
       if (width == 400) {
@@ -293,6 +314,8 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
         Screenshot("signature-panel-switched.png");
       }
     }
+    ASSERT_EQ(words_ink.size(), 2u);
+    EXPECT_NEAR(words_ink[0], words_ink[1], 1) << "the narrow panel cuts \"Save to Device\"";
     click(*a11y::Find(panel, "push button", "Cancel"));
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !a11y::PopoverOnScreen(app_, panel.front()); }, 60))
         << "the panel stayed after Cancel\n" << Err();

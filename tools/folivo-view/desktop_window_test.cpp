@@ -5,8 +5,8 @@
 // at the centre of each button in the window reaches that button (it
 // reads as pressed; the pointer then leaves before the release, so
 // nothing acts), Create folder's click opens its dialog centred on the
-// window, Help's sheet opens centred on it too, a file row's click opens
-// the file; the source switcher's rows
+// window, its field read as "Enter a name", Help's sheet opens centred on
+// it too, a file row's click opens the file; the source switcher's rows
 // are named and its popover stands against its button with no black
 // corners; the home and document screens follow their window to three
 // sizes, no control cut off by the window or lying over another.
@@ -283,6 +283,9 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
       100))
       << "the dialog lies at " << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
   Shot("dialog", tree);
+  // Its field is read by the words that ask for the name.
+  EXPECT_FALSE(TreeWhen([](const auto& t) { return Find(t, "text", "Enter a name") != nullptr; }).empty())
+      << "the new folder's field is read otherwise\n" << Listing(ReadTree(pid_));
   RunProgram({"xdotool", "windowfocus", "--sync", dialog});
   RunProgram({"xdotool", "key", "Escape"});
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Enter a name$", 1).empty(); }, 100));

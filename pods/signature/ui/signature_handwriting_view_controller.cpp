@@ -25,7 +25,8 @@ constexpr double kMargin = 16;
 // Where the bottom bar's buttons (Clear, Ink, From Photo, Camera) end, and
 // the width the bar needs for them, the save label and its switch.
 constexpr double kBottomButtonsEnd = 332 + 90;
-constexpr double kSheetWidth = kBottomButtonsEnd + 8 + 170 + 8 + sigui::Switch::kWidth + 8;
+constexpr double kSaveLabelWidth = 170;
+constexpr double kSheetWidth = kBottomButtonsEnd + 8 + kSaveLabelWidth + 8 + sigui::Switch::kWidth + 8;
 
 UiColor ControlGray() { return colorFromHexRGB(0xF5F5F5); }
 UiColor BackgroundGray() { return colorFromHexRGB(0xF7F7F7); }
@@ -367,12 +368,25 @@ void SSPSignatureHandwritingViewController::Layout() {
   updateSaveSignatureLabel();
   const UiRect b = sheetView()->bounds();
   const double w = b.size.width, h = b.size.height;
+  // The bottom bar: its buttons from the left, the save label and its
+  // switch at the right, on one row. Where that row would leave the label
+  // less than its words (a narrow window), the bar takes a second row,
+  // the label and its switch at its right under the buttons, so that the
+  // words stay whole beside their switch.
+  const double switch_x = w - 8 - sigui::Switch::kWidth;
+  // Without the photo buttons, Clear and Ink need only their own room.
+  const double buttons_end = camera_button_->hidden() ? 8 + 90 + 8 + 90 : kBottomButtonsEnd;
+  const double one_row_label_x = std::max(w - 240, buttons_end + 8);
+  const double one_row_label_width = std::clamp(switch_x - 8 - one_row_label_x, 0.0, kSaveLabelWidth);
+  const double words = std::ceil(save_label_->IntrinsicContentSize().width);
+  const bool two_rows = !save_switch_->hidden() && one_row_label_width < std::min(words, kSaveLabelWidth);
+  const double bottom_height = two_rows ? 2 * kBarHeight : kBarHeight;
   top_bar_->set_frame(UiRect(0, 0, w, kBarHeight));
-  bottom_bar_->set_frame(UiRect(0, std::max(kBarHeight, h - kBarHeight), w, kBarHeight));
+  bottom_bar_->set_frame(UiRect(0, std::max(kBarHeight, h - bottom_height), w, bottom_height));
   title_->set_frame(UiRect(110, 0, std::max(0.0, w - 220), kBarHeight));
   cancel_->set_frame(UiRect(8, 6, 90, 36));
   done_->set_frame(UiRect(w - 98, 6, 90, 36));
-  double main_w = std::max(0.0, w - 2 * kMargin), main_h = std::max(0.0, h - 2 * kBarHeight - 2 * kMargin);
+  double main_w = std::max(0.0, w - 2 * kMargin), main_h = std::max(0.0, h - kBarHeight - bottom_height - 2 * kMargin);
   // Initials: a canvas 1.1667 times as wide as high.
   if (initialsView) main_w = std::min(main_w, main_h * 1.1667), main_h = std::min(main_h, main_w / 1.1667);
   const UiRect old_main = main_view_->frame();
@@ -386,26 +400,27 @@ void SSPSignatureHandwritingViewController::Layout() {
   canvas_->set_frame(c);
   clear_main_->set_frame(UiRect(main_w - 98, top + 4, 90, 36));
   signer_field_->set_frame(UiRect(5, 6, main_w >= 370 ? 350 : std::max(0.0, main_w - 10), 36));
-  // The bottom bar's buttons, 8 apart from its left. Where the bar is
-  // narrower than they and the save switch need (a narrow window), they
-  // share what the switch leaves them in proportion to their widths, so
-  // that none lies under the switch or past the window's edge.
-  const double switch_x = w - 8 - sigui::Switch::kWidth;
-  const double buttons_room = (save_switch_->hidden() ? w : switch_x) - 8 - 8;
-  // Without the photo buttons, Clear and Ink need only their own room.
-  const double buttons_need = (camera_button_->hidden() ? 106 + 90 : kBottomButtonsEnd) - 8;
-  const double shrink = std::clamp(buttons_room / buttons_need, 0.0, 1.0);
+  // The bar's buttons, 8 apart from its left. Where their row is narrower
+  // than they need, they share it in proportion to their widths, so that
+  // none lies under the switch or past the window's edge.
+  const double buttons_room = (save_switch_->hidden() || two_rows ? w : switch_x) - 8 - 8;
+  const double shrink = std::clamp(buttons_room / (buttons_end - 8), 0.0, 1.0);
   double button_x = 8;
   for (const auto& [button, width] : {std::pair{clear_bottom_.get(), 90.0}, std::pair{ink_button_.get(), 90.0},
                                       std::pair{photo_button_.get(), 120.0}, std::pair{camera_button_.get(), 90.0}}) {
     button->set_frame(UiRect(std::round(button_x), 6, std::floor(width * shrink), 36));
     button_x += (width + 8) * shrink;
   }
-  // The save label keeps right of the buttons: narrower than they need,
-  // it gives up its width rather than lie over Camera.
-  const double label_x = std::max(w - 240, camera_button_->frame().MaxX() + 8);
-  save_label_->set_frame(UiRect(label_x, 6, std::clamp(switch_x - 8 - label_x, 0.0, 170.0), 36));
-  save_switch_->set_frame(UiRect(switch_x, 8, sigui::Switch::kWidth, sigui::Switch::kHeight));
+  if (two_rows) {
+    const double label_width = std::min(words, std::max(0.0, switch_x - 16));
+    save_label_->set_frame(UiRect(switch_x - 8 - label_width, kBarHeight + 6, label_width, 36));
+    save_switch_->set_frame(UiRect(switch_x, kBarHeight + 8, sigui::Switch::kWidth, sigui::Switch::kHeight));
+  } else {
+    // One row: the save label right of the buttons, never over Camera.
+    const double label_x = std::max(w - 240, camera_button_->frame().MaxX() + 8);
+    save_label_->set_frame(UiRect(label_x, 6, std::clamp(switch_x - 8 - label_x, 0.0, kSaveLabelWidth), 36));
+    save_switch_->set_frame(UiRect(switch_x, 8, sigui::Switch::kWidth, sigui::Switch::kHeight));
+  }
   // The photo keeps its place in proportion to the canvas area.
   if (!photo_->hidden() && old_main.size.height > 0 && old_main.size.height != main_h) {
     const double k = main_h / old_main.size.height;

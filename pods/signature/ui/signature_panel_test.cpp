@@ -445,6 +445,56 @@ TEST_F(SignaturePanelTest, ThePhonePanelFillsTheWindow) {
   EXPECT_EQ(panel->saveSignatureLabel()->text(), "Save to Device");
 }
 
+// The desktop's panel in a narrow window and a wide one: every control of
+// the bottom bar lies whole in the window, over no other and under the
+// canvas, each title and the words "Save to Device" as wide as Pango
+// draws them, the words just left of their switch and on its row. Wide,
+// the bar is one row as it always was; narrow, it takes a second.
+TEST_F(SignaturePanelTest, TheBottomBarKeepsEveryControlWholeInANarrowWindow) {
+  const struct {
+    double width, height;
+    bool two_rows;
+  } cases[] = {{360, 600, true}, {400, 600, true}, {1100, 800, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    ui::Screen::Main().Configure({c.width, c.height}, 1, ui::Orientation::kPortrait);
+    back_end = std::make_unique<ui::RecordingBackEnd>(ui::Size{c.width, c.height});
+    panel = std::make_shared<SSPSignatureHandwritingViewController>();
+    panel->setShowSaveSignatureSwitch(true);
+    back_end->window()->set_root_view_controller(panel);
+    m.loop.AdvanceBy(0.5);
+    const auto on_screen = [](const ui::View* v) { return v->ConvertRectTo(v->bounds(), nullptr); };
+    std::vector<std::pair<std::string, ui::Rect>> shown;
+    for (ui::Button* button : {panel->clearButtonBottomBar(), panel->changeInkButton(), panel->photoButton(),
+                               panel->cameraButton()}) {
+      ASSERT_FALSE(button->hidden());
+      EXPECT_LE(button->font().Width(button->current_title()), button->bounds().width()) << button->current_title();
+      shown.push_back({button->current_title(), on_screen(button)});
+    }
+    const ui::Label* label = panel->saveSignatureLabel();
+    ASSERT_EQ(label->text(), "Save to Device");
+    EXPECT_LE(label->font().Width(label->text()), label->bounds().width());
+    shown.push_back({label->text(), on_screen(label)});
+    shown.push_back({"switch", on_screen(panel->saveSignatureSwitch())});
+    const ui::Rect canvas = on_screen(panel->signatureContainerView());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const ui::Rect& f = shown[i].second;
+      EXPECT_TRUE(f.MinX() >= 0 && f.MinY() >= 0 && f.MaxX() <= c.width && f.MaxY() <= c.height) << shown[i].first;
+      EXPECT_FALSE(f.Intersects(canvas)) << shown[i].first << " over the canvas";
+      for (std::size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(f.Intersects(shown[j].second)) << shown[i].first << " over " << shown[j].first;
+    }
+    const ui::Rect words = shown[4].second, toggle = shown[5].second;
+    EXPECT_NEAR(words.MidY(), toggle.MidY(), 1);
+    EXPECT_TRUE(toggle.MinX() - words.MaxX() >= 8 && toggle.MinX() - words.MaxX() <= 16);
+    EXPECT_EQ(words.MinY() > shown[0].second.MaxY(), c.two_rows);
+    // Wide, the label stands where it always stood.
+    if (!c.two_rows) {
+      EXPECT_EQ(words, ui::Rect(c.width - 240, c.height - 48 + 6, 170, 36));
+    }
+  }
+}
+
 // The photo route's camera: without one an alert says so; with one (a
 // GStreamer source playing a still, the camera's stand-in) its live
 // picture shows, Take Picture brings the frame upright to the crop screen,
@@ -758,8 +808,8 @@ namespace pods {
 namespace {
 
 // Shown as a form sheet (the document window's), the panel is as wide as
-// its bottom bar needs, centred; in a window narrower than that its save
-// label gives way, never lying over From Photo or Camera.
+// its bottom bar needs, centred; in a window narrower than that its bar
+// takes a second row, no control lying over another.
 TEST(SignatureFormSheet, TheBottomBarsControlsNeverOverlap) {
   for (const double width : {1100.0, 560.0}) {
     SCOPED_TRACE(width);

@@ -201,7 +201,7 @@ void Camera::Start() {
   const std::string description =
       (stills ? std::string("appsrc name=source is-live=true format=time")
               : "v4l2src name=device") +
-      " ! videoconvert ! video/x-raw,format=BGRA ! appsink name=sink max-buffers=1 drop=true sync=false";
+      " ! videoconvert ! video/x-raw,format=RGBA ! appsink name=sink max-buffers=1 drop=true sync=false";
   pipeline->pipeline = gst_parse_launch(description.c_str(), &error);
   if (!pipeline->pipeline || error) {
     const std::string what = error ? error->message : "no pipeline";
@@ -305,20 +305,14 @@ void Camera::OnSample(void* data) {
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
   const std::size_t row = std::size_t{4} * static_cast<std::size_t>(width);
-  // videoconvert's rows are 4-byte aligned, which BGRA always is.
+  // The frame comes in the images' own RGBA (videoconvert converts the
+  // device's format, and passes the stills' through), its rows 4-byte
+  // aligned as four bytes a pixel always are: a copy is all it needs.
   std::shared_ptr<const platform::Image> frame;
-  if (map.size >= row * static_cast<std::size_t>(height)) {
-    std::vector<std::uint8_t> rgba(row * static_cast<std::size_t>(height));
-    const std::uint8_t* in = map.data;
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-      rgba[i] = in[i + 2];
-      rgba[i + 1] = in[i + 1];
-      rgba[i + 2] = in[i];
-      rgba[i + 3] = in[i + 3];
-    }
+  if (map.size >= row * static_cast<std::size_t>(height))
     frame = std::make_shared<const platform::Image>(static_cast<std::uint32_t>(width),
-                                                    static_cast<std::uint32_t>(height), std::move(rgba));
-  }
+                                                    static_cast<std::uint32_t>(height),
+                                                    std::vector<std::uint8_t>(map.data, map.data + row * static_cast<std::size_t>(height)));
   gst_buffer_unmap(buffer, &map);
   if (!frame) return;
   FrameHandler handler;

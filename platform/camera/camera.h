@@ -1,6 +1,6 @@
 // Cameras over GStreamer: a video source (a V4L2 device, or a folder of
 // stills for tests and for trying the scanner without a camera) played
-// through "videoconvert ! video/x-raw,format=BGRA ! appsink", each frame
+// through "videoconvert ! video/x-raw,format=RGBA ! appsink", each frame
 // handed over as an image, the newest kept for stills. A still is that
 // newest frame as a JPEG. Zoom, focus and flash use the device's V4L2
 // controls where it has them; otherwise zoom crops the frames about their
@@ -108,8 +108,11 @@ class Camera {
 
   struct Pipeline;
 
- private:
+ protected:
+  // A camera of no source (a stand-in's base, in tests).
   Camera();
+
+ private:
   void OnSample(void* sample);
   void OnMessage(void* message);
   void Notify(CameraNotice notice, const std::string& detail);

@@ -195,6 +195,19 @@ void Window::SetNeedsDisplay() {
   if (back_end_) back_end_->SetNeedsDisplay(*this);
 }
 
+void Window::RequestDisplayFrame(std::function<void()> callback) {
+  const bool first = frame_callbacks_.empty();
+  frame_callbacks_.push_back(std::move(callback));
+  if (first && back_end_) back_end_->RequestDisplayFrame(*this);
+}
+
+bool Window::RunDisplayFrame() {
+  std::vector<std::function<void()>> due;
+  due.swap(frame_callbacks_);
+  for (auto& callback : due) callback();
+  return !due.empty();
+}
+
 Drawing Window::Record() {
   LayoutIfNeeded();
   DrawContext context(bounds().size);

@@ -24,9 +24,6 @@ void InitGStreamer() {
   std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
-// The frames a second the stills are repeated at.
-constexpr int kStillsFramesPerSecond = 15;
-
 // A V4L2 control's range, when the device has it.
 struct Control {
   bool present = false;
@@ -139,8 +136,9 @@ std::shared_ptr<Camera> Camera::ForDevice(std::string device) {
   return camera;
 }
 
-std::shared_ptr<Camera> Camera::ForStills(std::vector<std::filesystem::path> stills) {
+std::shared_ptr<Camera> Camera::ForStills(std::vector<std::filesystem::path> stills, int frames_per_second) {
   std::shared_ptr<Camera> camera(new Camera());
+  camera->stills_rate_ = std::clamp(frames_per_second, 1, 60);
   for (const auto& path : stills) {
     try {
       camera->stills_.push_back(std::make_shared<const platform::Image>(platform::Image::Read(path)));
@@ -263,7 +261,7 @@ void Camera::Stop() {
 void Camera::FeedStills() {
   std::size_t shown = static_cast<std::size_t>(-1);
   std::uint64_t n = 0;
-  const GstClockTime duration = GST_SECOND / kStillsFramesPerSecond;
+  const GstClockTime duration = GST_SECOND / static_cast<GstClockTime>(stills_rate_);
   auto next = std::chrono::steady_clock::now();
   while (feeding_) {
     const std::size_t index = std::min(still_.load(), stills_.size() - 1);
@@ -273,7 +271,7 @@ void Camera::FeedStills() {
       GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT,
                                           static_cast<int>(still->width()), "height", G_TYPE_INT,
                                           static_cast<int>(still->height()), "framerate", GST_TYPE_FRACTION,
-                                          kStillsFramesPerSecond, 1, nullptr);
+                                          stills_rate_, 1, nullptr);
       gst_app_src_set_caps(source, caps);
       gst_caps_unref(caps);
       shown = index;
@@ -287,7 +285,7 @@ void Camera::FeedStills() {
     GST_BUFFER_DURATION(buffer) = duration;
     ++n;
     if (gst_app_src_push_buffer(source, buffer) != GST_FLOW_OK) break;
-    next += std::chrono::microseconds(1000000 / kStillsFramesPerSecond);
+    next += std::chrono::microseconds(1000000 / stills_rate_);
     std::this_thread::sleep_until(next);
   }
 }

@@ -201,11 +201,10 @@ void Window::RequestDisplayFrame(std::function<void()> callback) {
   if (first && back_end_) back_end_->RequestDisplayFrame(*this);
 }
 
-bool Window::RunDisplayFrame() {
+void Window::RunDisplayFrame() {
   std::vector<std::function<void()>> due;
   due.swap(frame_callbacks_);
   for (auto& callback : due) callback();
-  return !due.empty();
 }
 
 Drawing Window::Record() {

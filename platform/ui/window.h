@@ -141,8 +141,8 @@ class Window : public View {
   void RequestDisplayFrame(std::function<void()> callback);
   bool display_frame_requested() const { return !frame_callbacks_.empty(); }
   // The back end: a display frame begins. Runs the callbacks requested
-  // before it (those they request wait for the next); whether any ran.
-  bool RunDisplayFrame();
+  // before it (those they request wait for the next).
+  void RunDisplayFrame();
   // Lays out, then records the whole tree as drawn now.
   Drawing Record();
   // Record() drawn by the engine at the window's scale.

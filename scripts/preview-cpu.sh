@@ -1,12 +1,14 @@
 #!/bin/bash
 # The camera preview's CPU share: folivo-view --scan shows a 1920 x 1080
-# still (the stills camera, 15 frames a second) under an Xvfb of its own;
-# after 10 s the process's and its main thread's CPU time (utime + stime of
-# /proc/PID/stat and /proc/PID/task/PID/stat) are read over a minute.
-# Usage: scripts/preview-cpu.sh build/release/tools/folivo-view [seconds]
+# still (the stills camera, 15 frames a second or RATE) under an Xvfb of its
+# own; after 10 s the process's and its main thread's CPU time (utime +
+# stime of /proc/PID/stat and /proc/PID/task/PID/stat) are read over a
+# minute (or SECONDS).
+# Usage: scripts/preview-cpu.sh build/release/tools/folivo-view [SECONDS [RATE]]
 set -eu
 viewer=$(realpath "$1")
 seconds=${2:-60}
+rate=${3:-15}
 display=:$((90 + RANDOM % 100))
 work=$(mktemp -d)
 trap 'kill $app $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
@@ -16,7 +18,7 @@ sleep 1
 convert -size 1920x1080 gradient:white-gray50 "$work/still.jpg"
 mkdir -p "$work/run" "$work/home"
 DISPLAY=$display XDG_RUNTIME_DIR=$work/run HOME=$work/home \
-  "$viewer" --scan --camera-images "$work" -o "$work/out.pdf" >/dev/null 2>&1 &
+  "$viewer" --scan --camera-images "$work" --camera-rate "$rate" -o "$work/out.pdf" >/dev/null 2>&1 &
 app=$!
 sleep 10
 ticks() { read -r -a f <"$1"; echo $((f[13] + f[14])); }

@@ -24,9 +24,6 @@ void InitGStreamer() {
   std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
-// The frames a second the stills are repeated at.
-constexpr int kStillsFramesPerSecond = 15;
-
 // A V4L2 control's range, when the device has it.
 struct Control {
   bool present = false;
@@ -139,8 +136,9 @@ std::shared_ptr<Camera> Camera::ForDevice(std::string device) {
   return camera;
 }
 
-std::shared_ptr<Camera> Camera::ForStills(std::vector<std::filesystem::path> stills) {
+std::shared_ptr<Camera> Camera::ForStills(std::vector<std::filesystem::path> stills, int frames_per_second) {
   std::shared_ptr<Camera> camera(new Camera());
+  camera->stills_rate_ = std::clamp(frames_per_second, 1, 60);
   for (const auto& path : stills) {
     try {
       camera->stills_.push_back(std::make_shared<const platform::Image>(platform::Image::Read(path)));
@@ -201,7 +199,7 @@ void Camera::Start() {
   const std::string description =
       (stills ? std::string("appsrc name=source is-live=true format=time")
               : "v4l2src name=device") +
-      " ! videoconvert ! video/x-raw,format=BGRA ! appsink name=sink max-buffers=1 drop=true sync=false";
+      " ! videoconvert ! video/x-raw,format=RGBA ! appsink name=sink max-buffers=1 drop=true sync=false";
   pipeline->pipeline = gst_parse_launch(description.c_str(), &error);
   if (!pipeline->pipeline || error) {
     const std::string what = error ? error->message : "no pipeline";
@@ -263,7 +261,7 @@ void Camera::Stop() {
 void Camera::FeedStills() {
   std::size_t shown = static_cast<std::size_t>(-1);
   std::uint64_t n = 0;
-  const GstClockTime duration = GST_SECOND / kStillsFramesPerSecond;
+  const GstClockTime duration = GST_SECOND / static_cast<GstClockTime>(stills_rate_);
   auto next = std::chrono::steady_clock::now();
   while (feeding_) {
     const std::size_t index = std::min(still_.load(), stills_.size() - 1);
@@ -273,7 +271,7 @@ void Camera::FeedStills() {
       GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT,
                                           static_cast<int>(still->width()), "height", G_TYPE_INT,
                                           static_cast<int>(still->height()), "framerate", GST_TYPE_FRACTION,
-                                          kStillsFramesPerSecond, 1, nullptr);
+                                          stills_rate_, 1, nullptr);
       gst_app_src_set_caps(source, caps);
       gst_caps_unref(caps);
       shown = index;
@@ -287,7 +285,7 @@ void Camera::FeedStills() {
     GST_BUFFER_DURATION(buffer) = duration;
     ++n;
     if (gst_app_src_push_buffer(source, buffer) != GST_FLOW_OK) break;
-    next += std::chrono::microseconds(1000000 / kStillsFramesPerSecond);
+    next += std::chrono::microseconds(1000000 / stills_rate_);
     std::this_thread::sleep_until(next);
   }
 }
@@ -305,20 +303,14 @@ void Camera::OnSample(void* data) {
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
   const std::size_t row = std::size_t{4} * static_cast<std::size_t>(width);
-  // videoconvert's rows are 4-byte aligned, which BGRA always is.
+  // The frame comes in the images' own RGBA (videoconvert converts the
+  // device's format, and passes the stills' through), its rows 4-byte
+  // aligned as four bytes a pixel always are: a copy is all it needs.
   std::shared_ptr<const platform::Image> frame;
-  if (map.size >= row * static_cast<std::size_t>(height)) {
-    std::vector<std::uint8_t> rgba(row * static_cast<std::size_t>(height));
-    const std::uint8_t* in = map.data;
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-      rgba[i] = in[i + 2];
-      rgba[i + 1] = in[i + 1];
-      rgba[i + 2] = in[i];
-      rgba[i + 3] = in[i + 3];
-    }
+  if (map.size >= row * static_cast<std::size_t>(height))
     frame = std::make_shared<const platform::Image>(static_cast<std::uint32_t>(width),
-                                                    static_cast<std::uint32_t>(height), std::move(rgba));
-  }
+                                                    static_cast<std::uint32_t>(height),
+                                                    std::vector<std::uint8_t>(map.data, map.data + row * static_cast<std::size_t>(height)));
   gst_buffer_unmap(buffer, &map);
   if (!frame) return;
   FrameHandler handler;

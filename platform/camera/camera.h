@@ -1,6 +1,6 @@
 // Cameras over GStreamer: a video source (a V4L2 device, or a folder of
 // stills for tests and for trying the scanner without a camera) played
-// through "videoconvert ! video/x-raw,format=BGRA ! appsink", each frame
+// through "videoconvert ! video/x-raw,format=RGBA ! appsink", each frame
 // handed over as an image, the newest kept for stills. A still is that
 // newest frame as a JPEG. Zoom, focus and flash use the device's V4L2
 // controls where it has them; otherwise zoom crops the frames about their
@@ -59,10 +59,13 @@ class Camera {
 
   // A V4L2 device node ("/dev/video0").
   static std::shared_ptr<Camera> ForDevice(std::string device);
-  // The stills in order, each repeated as the frames of the source until
-  // Advance; a still that cannot be read is skipped. Given none, Start
-  // tells no camera; given only unreadable ones, unreadable stills.
-  static std::shared_ptr<Camera> ForStills(std::vector<std::filesystem::path> stills);
+  // The stills in order, each repeated as the frames of the source, at
+  // frames_per_second (clamped to 1 … 60), until Advance; a still that
+  // cannot be read is skipped. Given none, Start tells no camera; given
+  // only unreadable ones, unreadable stills.
+  static constexpr int kStillsFramesPerSecond = 15;
+  static std::shared_ptr<Camera> ForStills(std::vector<std::filesystem::path> stills,
+                                           int frames_per_second = kStillsFramesPerSecond);
 
   // Virtual, as set_frame_handler: a view showing a camera reaches it
   // through its table, so that a program linking the view but opening no
@@ -108,8 +111,11 @@ class Camera {
 
   struct Pipeline;
 
- private:
+ protected:
+  // A camera of no source (a stand-in's base, in tests).
   Camera();
+
+ private:
   void OnSample(void* sample);
   void OnMessage(void* message);
   void Notify(CameraNotice notice, const std::string& detail);
@@ -118,6 +124,7 @@ class Camera {
   std::string device_;
   std::vector<std::shared_ptr<const platform::Image>> stills_;
   std::size_t unreadable_stills_ = 0;
+  int stills_rate_ = kStillsFramesPerSecond;
   std::unique_ptr<Pipeline> pipeline_;
   mutable std::mutex mutex_;
   // Start and Stop, one at a time whatever thread calls them.

@@ -296,6 +296,20 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
                      static_cast<GtkBackEnd*>(data)->destroyed_ = true;
                    }),
                    this);
+  // Display frames wait while the window is unmapped or minimised.
+  g_signal_connect_swapped(root_, "map", G_CALLBACK(OnShownChange), this);
+  // The surface's state (minimised) comes with the surface, at realize;
+  // it reaches this through the window's data, cleared as this goes.
+  g_object_set_data(G_OBJECT(gtk_window_), "folivo-back-end", this);
+  g_signal_connect(gtk_window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     g_signal_connect_object(gtk_native_get_surface(GTK_NATIVE(widget)), "notify::state",
+                                             G_CALLBACK(+[](GObject*, GParamSpec*, gpointer window) {
+                                               if (gpointer self = g_object_get_data(G_OBJECT(window), "folivo-back-end"))
+                                                 OnShownChange(self);
+                                             }),
+                                             widget, GConnectFlags(0));
+                   }),
+                   this);
   input_method_ = gtk_im_multicontext_new();
   gtk_im_context_set_client_widget(input_method_, root_);
   g_signal_connect(input_method_, "commit", G_CALLBACK(OnInputMethodCommit), this);
@@ -339,6 +353,8 @@ GtkBackEnd::~GtkBackEnd() {
   g_object_unref(input_method_);
   g_signal_handlers_disconnect_by_data(legacy_, this);
   g_signal_handlers_disconnect_by_data(gtk_window_, this);
+  g_signal_handlers_disconnect_by_data(root_, this);
+  g_object_set_data(G_OBJECT(gtk_window_), "folivo-back-end", nullptr);
   if (!destroyed_) {
     gtk_window_set_focus(gtk_window_, nullptr);  // as for a dialog (CloseDialog)
     gtk_window_destroy(gtk_window_);
@@ -476,11 +492,31 @@ void GtkBackEnd::SetNeedsDisplay(Window&) {
   if (!tick_ && root_) tick_ = gtk_widget_add_tick_callback(root_, OnTick, this, nullptr);
 }
 
+void GtkBackEnd::RequestDisplayFrame(Window&) {
+  if (!tick_ && root_ && Shown()) tick_ = gtk_widget_add_tick_callback(root_, OnTick, this, nullptr);
+}
+
+bool GtkBackEnd::Shown() const {
+  if (destroyed_ || !gtk_widget_get_mapped(root_)) return false;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(gtk_window_));
+  return !surface || !GDK_IS_TOPLEVEL(surface) ||
+         !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+}
+
+void GtkBackEnd::OnShownChange(gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  if (self->window_->display_frame_requested()) self->RequestDisplayFrame(*self->window_);
+}
+
 gboolean GtkBackEnd::OnTick(GtkWidget*, GdkFrameClock*, gpointer data) {
   auto* self = static_cast<GtkBackEnd*>(data);
+  // What waits for a display frame runs first, so that what it changes is
+  // drawn in this frame.
+  const bool shown = self->Shown();
+  if (shown) dispatch::RunReportingErrors("display frame", [&] { self->window_->RunDisplayFrame(); });
   self->dirty_ = false;
   const bool animating = self->Sync();
-  if (animating || self->dirty_) return G_SOURCE_CONTINUE;
+  if (animating || self->dirty_ || (shown && self->window_->display_frame_requested())) return G_SOURCE_CONTINUE;
   self->tick_ = 0;
   return G_SOURCE_REMOVE;
 }

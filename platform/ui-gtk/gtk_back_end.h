@@ -91,6 +91,9 @@ class GtkBackEnd final : public BackEnd {
 
   // ---- BackEnd
   void SetNeedsDisplay(Window& window) override;
+  // On the root widget's frame clock, as a change is drawn; a window not
+  // mapped or minimised runs none, until it is shown again.
+  void RequestDisplayFrame(Window& window) override;
   bool OpenUrl(const std::string& url) override;
   bool ComposeMail(const MailMessage& message, MailDone done) override;
   // The desktop's file chooser, modal for the window (document_chooser.h).
@@ -148,6 +151,10 @@ class GtkBackEnd final : public BackEnd {
   static gboolean OnModalWindowKey(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                    GdkModifierType state, gpointer self);
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  // The window is mapped and not minimised: its display frames run.
+  bool Shown() const;
+  // Shown again: the display frames that waited are asked for.
+  static void OnShownChange(gpointer self);
   // An event on widget (the root's, or a popover's content's).
   bool HandleEvent(GdkEvent* event, GtkWidget* widget);
   // Whether a point of the window lies on a view docked for the first

@@ -25,6 +25,10 @@ class BackEnd {
   virtual ~BackEnd() = default;
   // The window's content changed: it should be drawn again soon.
   virtual void SetNeedsDisplay(Window& window) = 0;
+  // Something waits for the window's next display frame: call
+  // Window::RunDisplayFrame as it begins, on the display's frame clock,
+  // and not while the window is hidden or minimised.
+  virtual void RequestDisplayFrame(Window& window) = 0;
   // Opens a URL with the system; false when nothing can open it.
   virtual bool OpenUrl(const std::string& url) = 0;
   // The window's title changed.

@@ -9,19 +9,32 @@
 
 namespace platform::ui {
 
-struct CameraPreviewView::Slot {
-  std::mutex mutex;
-  std::shared_ptr<const platform::Image> newest;
-  // The camera's size of the newest frame, which may come scaled.
-  Size newest_size;
-  // The pixels the view draws a frame in (none before the first): the
-  // camera's thread scales each frame to them, so that the main thread
-  // only shows it.
-  std::uint32_t drawn_width = 0, drawn_height = 0;
-  bool posted = false;
-};
+bool CameraFrameHandoff::Give(Frame frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool woken = newest_.has_value();
+  newest_ = std::move(frame);
+  return !woken;
+}
 
-CameraPreviewView::CameraPreviewView(const Rect& frame) : View(frame), slot_(std::make_shared<Slot>()) {
+std::optional<CameraFrameHandoff::Frame> CameraFrameHandoff::Take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::optional<Frame> frame = std::move(newest_);
+  newest_.reset();
+  return frame;
+}
+
+void CameraFrameHandoff::set_drawn_pixels(std::uint32_t width, std::uint32_t height) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drawn_width_ = width, drawn_height_ = height;
+}
+
+std::pair<std::uint32_t, std::uint32_t> CameraFrameHandoff::drawn_pixels() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return {drawn_width_, drawn_height_};
+}
+
+CameraPreviewView::CameraPreviewView(const Rect& frame)
+    : View(frame), handoff_(std::make_shared<CameraFrameHandoff>()) {
   set_content_mode(ContentMode::kScaleAspectFill);
   set_clips_to_bounds(true);
   set_background_color(Color::Black());
@@ -37,52 +50,56 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
   camera_ = std::move(camera);
   if (!camera_) return;
   const std::weak_ptr<View> weak = shared_from_this();
-  camera_->set_frame_handler([slot = slot_, weak, observer](const std::shared_ptr<const platform::Image>& frame) {
-    std::uint32_t width = 0, height = 0;
-    {
-      std::lock_guard<std::mutex> lock(slot->mutex);
-      width = slot->drawn_width, height = slot->drawn_height;
-    }
-    std::shared_ptr<const platform::Image> shown = frame;
-    if (frame && width > 0 && height > 0 && width < frame->width() && height < frame->height())
-      shown = std::make_shared<const platform::Image>(platform::ResizeImage(*frame, width, height));
-    {
-      std::lock_guard<std::mutex> lock(slot->mutex);
-      slot->newest = std::move(shown);
-      if (frame) slot->newest_size = {static_cast<double>(frame->width()), static_cast<double>(frame->height())};
-      if (!slot->posted) {
-        slot->posted = true;
+  camera_->set_frame_handler([handoff = handoff_, weak, observer](const std::shared_ptr<const platform::Image>& frame) {
+    if (frame) {
+      const auto [width, height] = handoff->drawn_pixels();
+      std::shared_ptr<const platform::Image> shown = frame;
+      if (width > 0 && height > 0 && width < frame->width() && height < frame->height())
+        shown = std::make_shared<const platform::Image>(platform::ResizeImage(*frame, width, height));
+      const Size size{static_cast<double>(frame->width()), static_cast<double>(frame->height())};
+      if (handoff->Give({std::move(shown), size}))
         dispatch::MainLoop::Main().Post(
             [weak] {
-              if (auto view = std::static_pointer_cast<CameraPreviewView>(weak.lock())) view->ShowNewest();
+              if (auto view = std::static_pointer_cast<CameraPreviewView>(weak.lock())) view->RequestShow();
             },
             "camera frame");
-      }
     }
     if (observer) observer(frame);
   });
 }
 
+void CameraPreviewView::RequestShow() {
+  Window* shown_in = window();
+  waiting_for_window_ = !shown_in;
+  if (!shown_in) return;
+  const std::weak_ptr<View> weak = shared_from_this();
+  shown_in->RequestDisplayFrame([weak] {
+    if (auto view = std::static_pointer_cast<CameraPreviewView>(weak.lock())) view->ShowNewest();
+  });
+}
+
+void CameraPreviewView::DidMoveToWindow() {
+  View::DidMoveToWindow();
+  if (waiting_for_window_ && window()) RequestShow();
+}
+
 void CameraPreviewView::ShowNewest() {
-  std::shared_ptr<const platform::Image> frame;
-  Size size;
-  {
-    std::lock_guard<std::mutex> lock(slot_->mutex);
-    frame = std::move(slot_->newest);
-    size = slot_->newest_size;
-    slot_->posted = false;
+  // Taken in a window this left: it waits for the next.
+  if (!window()) {
+    waiting_for_window_ = true;
+    return;
   }
-  if (!frame || frame->empty()) return;
-  frame_ = Image(std::move(frame));
-  frame_size_ = size;
+  std::optional<CameraFrameHandoff::Frame> frame = handoff_->Take();
+  if (!frame || !frame->pixels || frame->pixels->empty()) return;
+  frame_ = Image(std::move(frame->pixels));
+  frame_size_ = frame->camera_size;
   if (!preview_hidden_) set_contents(frame_);
   // The next frames come at the size they are drawn at, in the window's
   // pixels.
-  const double scale = window() ? window()->scale() : 1;
+  const double scale = window()->scale();
   const Rect drawn = FrameRect();
-  std::lock_guard<std::mutex> lock(slot_->mutex);
-  slot_->drawn_width = static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.width() * scale), 0.0, 65536.0));
-  slot_->drawn_height = static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.height() * scale), 0.0, 65536.0));
+  handoff_->set_drawn_pixels(static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.width() * scale), 0.0, 65536.0)),
+                             static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.height() * scale), 0.0, 65536.0)));
 }
 
 void CameraPreviewView::set_preview_hidden(bool hidden) {

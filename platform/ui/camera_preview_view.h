@@ -1,7 +1,9 @@
 // CameraPreviewView: a camera's live picture. Frames arrive on the
 // camera's threads, which scale them to the pixels the view draws them in;
-// the newest is shown on the main loop (one update in flight, older frames
-// dropped), filling the view (aspect fill, clipped)
+// the newest is taken at the window's next display frame (a frame coming
+// before the last was taken replaces it), so that it is drawn at most once
+// a display frame and not at all while no frame comes or the window is
+// hidden; it fills the view (aspect fill, clipped)
 // or, with the content mode kScaleAspectFit, whole inside it with the
 // background as bars where the shapes differ; edges covered by something
 // over the view are left out of both. Points of the view convert
@@ -9,13 +11,43 @@
 // the frame they show, so that a still can be cut to what the user saw.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/camera/camera.h"
 #include "platform/ui/view.h"
 
 namespace platform::ui {
+
+// The newest frame, from the camera's threads to the main thread: a frame
+// given before the last was taken replaces it (frames never queue), and
+// the taker is woken once for any number of frames given meanwhile.
+class CameraFrameHandoff {
+ public:
+  struct Frame {
+    // As shown: scaled to the pixels it is drawn in where they are fewer.
+    std::shared_ptr<const platform::Image> pixels;
+    // The camera's size of it.
+    Size camera_size;
+  };
+  // Any thread. True when no frame was waiting to be taken: the taker is
+  // to be woken (it was woken already for one waiting).
+  bool Give(Frame frame);
+  // The newest frame given since the last take; none when none came.
+  std::optional<Frame> Take();
+  // The pixels frames are drawn in (zero before the first): the camera's
+  // threads scale frames to them.
+  void set_drawn_pixels(std::uint32_t width, std::uint32_t height);
+  std::pair<std::uint32_t, std::uint32_t> drawn_pixels() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Frame> newest_;
+  std::uint32_t drawn_width_ = 0, drawn_height_ = 0;
+};
 
 class CameraPreviewView : public View {
  public:
@@ -63,12 +95,17 @@ class CameraPreviewView : public View {
   // frame: the whole frame when fitted.
   Rect RectOfInterest() const;
 
+  void DidMoveToWindow() override;
+
  private:
-  struct Slot;
+  // A frame was given: it is taken at the window's next display frame.
+  void RequestShow();
   void ShowNewest();
 
   std::shared_ptr<camera::Camera> camera_;
-  std::shared_ptr<Slot> slot_;
+  std::shared_ptr<CameraFrameHandoff> handoff_;
+  // A frame waits for a window to be shown in.
+  bool waiting_for_window_ = false;
   bool preview_hidden_ = false;
   EdgeInsets covered_;
   Image frame_;

@@ -1,11 +1,13 @@
 // Where a camera preview draws its frame and what part of the frame a
 // still keeps: a frame fitted in the preview shows whole (bars where the
 // shapes differ) and is kept whole; a frame filling it shows its middle,
-// which is all a still then keeps.
+// which is all a still then keeps. Frames coming faster than the display
+// takes them: only the newest is shown, at the next display frame.
 #include "platform/ui/camera_preview_view.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -119,6 +121,111 @@ TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
   ExpectNear(preview->RectOfInterest(), {0, 0, 1, 1}, "kept above the cover");
   EXPECT_EQ(preview->ViewPointForCameraPoint({1, 1}), (Point{85 / 3.0, 20}));
   camera->Stop();
+}
+
+// A frame source of our own: the frames the test gives, on the thread it
+// gives them.
+class FakeCamera final : public camera::Camera {
+ public:
+  void set_frame_handler(FrameHandler handler) override { handler_ = std::move(handler); }
+  // Frame n is n + 10 pixels wide, so that the one shown names itself.
+  void Give(int n) {
+    handler_(std::make_shared<const platform::Image>(
+        static_cast<std::uint32_t>(n + 10), 10u, std::vector<std::uint8_t>(std::size_t{40} * (n + 10), 255)));
+  }
+
+ private:
+  FrameHandler handler_;
+};
+
+CameraFrameHandoff::Frame Numbered(int n) { return {nullptr, {static_cast<double>(n), 1}}; }
+
+// Frames given faster than they are taken: each replaces the one waiting,
+// the taker is woken once for them all and takes the newest, once.
+TEST(CameraFrameHandoff, AFrameGivenBeforeTheLastWasTakenReplacesIt) {
+  CameraFrameHandoff handoff;
+  EXPECT_FALSE(handoff.Take());
+  EXPECT_TRUE(handoff.Give(Numbered(1)));
+  EXPECT_FALSE(handoff.Give(Numbered(2)));
+  EXPECT_FALSE(handoff.Give(Numbered(3)));
+  auto taken = handoff.Take();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->camera_size.width, 3);
+  EXPECT_FALSE(handoff.Take());
+  EXPECT_TRUE(handoff.Give(Numbered(4)));
+  taken = handoff.Take();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->camera_size.width, 4);
+}
+
+// A source on its own thread giving 20,000 frames as fast as it can while
+// this one takes them: each take is newer than the one before, one take
+// for each wake, and the last frame is taken.
+TEST(CameraFrameHandoff, AFastSourceOnAnotherThreadEndsOnItsLastFrame) {
+  constexpr int kFrames = 20000;
+  CameraFrameHandoff handoff;
+  std::atomic<int> wakes{0};
+  std::thread source([&] {
+    for (int n = 1; n <= kFrames; ++n)
+      if (handoff.Give(Numbered(n))) ++wakes;
+  });
+  int last = 0, takes = 0;
+  while (last < kFrames) {
+    if (auto taken = handoff.Take()) {
+      const int n = static_cast<int>(taken->camera_size.width);
+      ASSERT_GT(n, last);
+      last = n;
+      ++takes;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  source.join();
+  EXPECT_EQ(last, kFrames);
+  EXPECT_FALSE(handoff.Take());
+  EXPECT_EQ(takes, wakes.load());
+}
+
+// Five frames from the camera's thread before the display's next frame:
+// none is shown on the main loop's turn, the fifth at the display frame;
+// no frame coming, nothing is asked of the display; frames coming while
+// the preview is out of the window wait for it to come back.
+TEST(CameraPreviewFrames, TheNewestFrameIsShownAtTheNextDisplayFrame) {
+  testing::ManualMainLoop m;
+  RecordingBackEnd screen({30, 30});
+  auto preview = std::make_shared<CameraPreviewView>(Rect(0, 0, 30, 30));
+  screen.window()->AddSubview(preview);
+  auto camera = std::make_shared<FakeCamera>();
+  preview->set_camera(camera);
+  m.loop.AdvanceBy(1);
+  const auto give = [&](int from, int to) {
+    std::thread source([&] {
+      for (int n = from; n <= to; ++n) camera->Give(n);
+    });
+    source.join();
+  };
+  give(1, 5);
+  m.loop.RunUntilIdle();
+  EXPECT_EQ(preview->frame_size(), (Size{})) << "shown before the display frame";
+  EXPECT_TRUE(screen.window()->display_frame_requested());
+  m.loop.AdvanceBy(1 / RecordingBackEnd::kFramesPerSecond);
+  EXPECT_EQ(preview->frame_size(), (Size{15, 10}));
+  EXPECT_EQ(preview->contents().pixels().width(), 15u);
+  EXPECT_FALSE(screen.window()->display_frame_requested());
+
+  m.loop.AdvanceBy(1);
+  const int drawn = screen.display_requests();
+  m.loop.AdvanceBy(1);
+  EXPECT_EQ(screen.display_requests(), drawn) << "drawn again with no new frame";
+  EXPECT_FALSE(screen.window()->display_frame_requested());
+
+  preview->RemoveFromSuperview();
+  give(6, 7);
+  m.loop.AdvanceBy(1);
+  EXPECT_EQ(preview->frame_size(), (Size{15, 10}));
+  screen.window()->AddSubview(preview);
+  m.loop.AdvanceBy(1 / RecordingBackEnd::kFramesPerSecond);
+  EXPECT_EQ(preview->frame_size(), (Size{17, 10}));
 }
 
 }  // namespace

@@ -18,6 +18,15 @@ RecordingBackEnd::RecordingBackEnd(Size size, double scale) : window_(std::make_
 
 RecordingBackEnd::~RecordingBackEnd() { window_->set_back_end(nullptr); }
 
+void RecordingBackEnd::RequestDisplayFrame(Window&) {
+  Loop().PostAfter(
+      1 / kFramesPerSecond,
+      [window = std::weak_ptr<Window>(window_)] {
+        if (auto shown = window.lock()) shown->RunDisplayFrame();
+      },
+      "display frame");
+}
+
 bool RecordingBackEnd::OpenUrl(const std::string& url) {
   opened_urls_.push_back(url);
   return opens_urls_;

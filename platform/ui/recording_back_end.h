@@ -28,6 +28,10 @@ class RecordingBackEnd final : public BackEnd {
 
   // ---- BackEnd
   void SetNeedsDisplay(Window&) override { ++display_requests_; }
+  // A display of kFramesPerSecond on the main loop's clock: a frame
+  // requested begins one period later.
+  static constexpr double kFramesPerSecond = 60;
+  void RequestDisplayFrame(Window& window) override;
   bool OpenUrl(const std::string& url) override;
   void DidPresent(ViewController& controller) override;
   void DidDismiss(ViewController& controller) override;

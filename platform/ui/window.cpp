@@ -195,6 +195,18 @@ void Window::SetNeedsDisplay() {
   if (back_end_) back_end_->SetNeedsDisplay(*this);
 }
 
+void Window::RequestDisplayFrame(std::function<void()> callback) {
+  const bool first = frame_callbacks_.empty();
+  frame_callbacks_.push_back(std::move(callback));
+  if (first && back_end_) back_end_->RequestDisplayFrame(*this);
+}
+
+void Window::RunDisplayFrame() {
+  std::vector<std::function<void()>> due;
+  due.swap(frame_callbacks_);
+  for (auto& callback : due) callback();
+}
+
 Drawing Window::Record() {
   LayoutIfNeeded();
   DrawContext context(bounds().size);

@@ -40,7 +40,10 @@ class Window : public View {
 
   double scale() const { return scale_; }
   BackEnd* back_end() const { return back_end_; }
-  void set_back_end(BackEnd* back_end) { back_end_ = back_end; }
+  void set_back_end(BackEnd* back_end) {
+    back_end_ = back_end;
+    if (back_end_ && !frame_callbacks_.empty()) back_end_->RequestDisplayFrame(*this);
+  }
   // The title the desktop shows for the window (its title bar, the window
   // list); the back end hears of each change. In a window that shows its
   // subject, that (a document's or a folder's name, set by the screen
@@ -130,6 +133,16 @@ class Window : public View {
   void ScheduleLayout();
   void SetNeedsDisplay();
   bool needs_display() const { return needs_display_; }
+  // Runs callback on the main thread once, as the window's next display
+  // frame begins (the back end's frame clock, at the display's rate), so
+  // that what changes faster than the display (a camera's frames) is shown
+  // at most once a frame. A window hidden or minimised draws no frames:
+  // the callback waits until it is shown again.
+  void RequestDisplayFrame(std::function<void()> callback);
+  bool display_frame_requested() const { return !frame_callbacks_.empty(); }
+  // The back end: a display frame begins. Runs the callbacks requested
+  // before it (those they request wait for the next).
+  void RunDisplayFrame();
   // Lays out, then records the whole tree as drawn now.
   Drawing Record();
   // Record() drawn by the engine at the window's scale.
@@ -176,6 +189,7 @@ class Window : public View {
   std::shared_ptr<View> docked_accessory_;
   bool layout_scheduled_ = false;
   bool needs_display_ = true;
+  std::vector<std::function<void()>> frame_callbacks_;
   std::map<int, Touch> touches_;
   // The views hit by touches: kept alive while their touches are down.
   std::map<int, std::shared_ptr<View>> touch_views_;

@@ -148,6 +148,7 @@ TEST(WindowTitle, WhatTheWindowShowsComesBeforeTheAppsName) {
   struct TitleBackEnd : BackEnd {
     std::vector<std::string> heard;
     void SetNeedsDisplay(Window&) override {}
+    void RequestDisplayFrame(Window&) override {}
     bool OpenUrl(const std::string&) override { return false; }
     void DidChangeTitle(Window& window) override { heard.push_back(window.title()); }
   } back_end;

@@ -2,6 +2,8 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,9 +33,10 @@ constexpr double kScanWindowWidth = 480;
 constexpr double kScanWindowHeight = 740;
 
 constexpr const char kUsage[] =
-    "usage: folivo-view --scan [--camera DEVICE | --camera-images DIR] [-o OUT.pdf]\n"
+    "usage: folivo-view --scan [--camera DEVICE | --camera-images DIR [--camera-rate N]] [-o OUT.pdf]\n"
     "  --camera DEVICE      the V4L2 camera (default: the first the system lists)\n"
     "  --camera-images DIR  the folder's JPEG and PNG images in name order, as a camera\n"
+    "  --camera-rate N      the frames a second those images come at (1 to 60, default 15)\n"
     "  -o OUT.pdf           where the PDF goes (default: the documents folder, under the name\n"
     "                       the finish screen shows after Save)\n"
     "Space shoots, N shows the next image, F cycles the flash, + and - zoom, the thumbnails\n"
@@ -41,7 +44,7 @@ constexpr const char kUsage[] =
     "was written, 1 usage, 2 no window or a failed write, 4 the scan was given up.\n";
 
 struct ScanArguments {
-  std::optional<std::string> device, images, output;
+  std::optional<std::string> device, images, rate, output;
 };
 
 class ScanHost : public pods::ZFKScanWorkflowDelegate {};
@@ -128,6 +131,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, ScanArgum
     }
     std::optional<std::string>* slot = a == "--camera"          ? &parsed.device
                                        : a == "--camera-images" ? &parsed.images
+                                       : a == "--camera-rate"   ? &parsed.rate
                                        : a == "-o" || a == "--output" ? &parsed.output
                                                                       : nullptr;
     if (!slot) return "unknown argument " + a;
@@ -136,6 +140,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, ScanArgum
     *slot = args[++i];
   }
   if (parsed.device && parsed.images) return "--camera and --camera-images exclude each other";
+  if (parsed.rate) {
+    if (!parsed.images) return "--camera-rate needs --camera-images";
+    const std::string& r = *parsed.rate;
+    if (r.size() > 2 || !std::all_of(r.begin(), r.end(), [](unsigned char c) { return std::isdigit(c); }) ||
+        std::stoi(r) < 1 || std::stoi(r) > 60)
+      return "--camera-rate takes a whole number from 1 to 60";
+  }
   return std::nullopt;
 }
 
@@ -174,7 +185,10 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return cli::kExitFailure;
   }
   if (session.arguments.images) {
-    session.camera = platform::camera::Camera::ForStills(platform::camera::StillsInFolder(*session.arguments.images));
+    session.camera = platform::camera::Camera::ForStills(
+        platform::camera::StillsInFolder(*session.arguments.images),
+        session.arguments.rate ? std::stoi(*session.arguments.rate)
+                               : platform::camera::Camera::kStillsFramesPerSecond);
   } else if (session.arguments.device) {
     session.camera = platform::camera::Camera::ForDevice(*session.arguments.device);
   } else if (const auto devices = platform::camera::VideoSources(); !devices.empty()) {

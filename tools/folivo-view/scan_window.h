@@ -1,4 +1,4 @@
-// `folivo-view --scan [--camera DEVICE | --camera-images DIR] [-o OUT.pdf]`:
+// `folivo-view --scan [--camera DEVICE | --camera-images DIR [--camera-rate N]] [-o OUT.pdf]`:
 // a scan in a window. The camera screen takes the photos (Space shoots, N
 // shows the folder's next image, F cycles the flash, + and - zoom, Escape
 // gives up); the thumbnails hand over to the review, which saves the pages

@@ -71,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScanUsageCase{{"--bogus"}, 1}, ScanUsageCase{{"--camera", "/dev/video0", "--camera-images", "/tmp"}, 1},
                       ScanUsageCase{{"--camera-images", "/proc/no-such-folder"}, 1},
                       ScanUsageCase{{"-o", "/proc/no-such-folder/scan.pdf"}, 1}, ScanUsageCase{{"--camera"}, 1},
+                      // A rate only for the images, and a whole number of frames from 1 to 60.
+                      ScanUsageCase{{"--camera-rate", "30"}, 1},
+                      ScanUsageCase{{"--camera-images", "/tmp", "--camera-rate", "0"}, 1},
+                      ScanUsageCase{{"--camera-images", "/tmp", "--camera-rate", "61"}, 1},
+                      ScanUsageCase{{"--camera-images", "/tmp", "--camera-rate", "2.5"}, 1},
+                      // A good rate and no display: no window.
+                      ScanUsageCase{{"--camera-images", "/tmp", "--camera-rate", "30", "-o", "/tmp/folivo-scan-none.pdf"}, 2},
                       // No display: no window.
                       ScanUsageCase{{"--camera", "/dev/video9", "-o", "/tmp/folivo-scan-none.pdf"}, 2}));
 

@@ -303,6 +303,32 @@ std::string CharactersOf(const std::vector<testing::WalkedGlyph>& glyphs) {
   return text;
 }
 
+// Of the placed letters and digits of a drawn column (matrix maps the
+// column onto its rows), how many there are and how many have ink in their
+// box, where the walker puts them.
+struct LetterInk {
+  int letters = 0, inked = 0;
+};
+LetterInk InkOfLetters(const std::vector<testing::WalkedGlyph>& glyphs, const FlowRaster& drawn,
+                       const Matrix& matrix) {
+  LetterInk ink;
+  for (const testing::WalkedGlyph& glyph : glyphs) {
+    if (!glyph.visible || !glyph.inRegion || glyph.parked() || glyph.characters.size() != 1) continue;
+    const char32_t c = glyph.characters[0];
+    if (!((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')))
+      continue;
+    const Point origin = TransformPoint(matrix, glyph.placed);
+    const int x = static_cast<int>(origin.x), y = static_cast<int>(origin.y);
+    const int size = std::max(2, static_cast<int>(glyph.extent));
+    if (y - size < 0 || y >= drawn.height) continue;
+    ++ink.letters;
+    // The glyph's ink: from its origin rightwards about half its size,
+    // from its baseline up to about its line's extent.
+    if (drawn.Darkest(x, y - size, x + size / 2 + 1, y + 1) < 160) ++ink.inked;
+  }
+  return ink;
+}
+
 TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetweenItsParagraphs) {
   // Two columns of paragraphs; in the left one, after the second, a
   // diagram of three labelled boxes joined by arrows, and its caption.
@@ -372,6 +398,81 @@ TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetwee
                           static_cast<int>(box.x + box.width) + 2,
                           static_cast<int>(box.y + box.height) + 2),
             100);
+}
+
+TEST(ReflowDrawing, ArticlePagesWithADrawnDiagramFlowWithTheDiagramAsOneBlock) {
+  // Article pages as two producers write them (scripts/make-diagram-articles.py):
+  // two columns of paragraphs and, after the third, a diagram of three
+  // labelled boxes joined by arrows and its caption. The typesetter's
+  // boxes and arrows are dotted, a stroke for every dot; the office
+  // suite's boxes are gradient strips with an image for a shadow, and its
+  // labels come between the boxes. Each page flows: all its text in
+  // reading order, the diagram with its labels one block between the third
+  // paragraph and the caption, every letter inked where it went.
+  InstallReflowLayouts();
+  constexpr double kWidth = 300;
+  std::string expected;
+  for (int p = 0; p < 9; ++p) {
+    for (int w = 0; w < 70; ++w) expected += "w" + std::to_string(p) + "n" + std::to_string(w);
+    if (p == 2) expected += "InputParseOutputFigure2.Thethreestagesofthereader.";
+  }
+  struct Fixture {
+    const char* name;
+    bool inkChecked;
+  };
+  for (const auto& [name, inkChecked] :
+       {Fixture{"diagram-article-pic.pdf", true}, Fixture{"diagram-article-office.pdf", false}}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = folivo::testing::ReadFile(folivo::testing::SourceDir() /
+                                                        "tests/fixtures/reflow" / name);
+    std::unique_ptr<mvk::pdf::document> document;
+    std::vector<testing::WalkedGlyph> glyphs;
+    double height = 0;
+    {
+      ContextLock lock;
+      auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+      document = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+      ASSERT_TRUE(document->store().Open());
+      const document::PageID page =
+          document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+      const auto layout = GetReflowLayoutCache(document->caches())
+                              .GetLayout(*document, {page, kWidth, 0, 0, 0, 0});
+      ASSERT_FALSE(layout->tooComplex) << "a text page with one small figure flows";
+      height = layout->height;
+      glyphs = testing::WalkLayout(*layout, *textextract::GetTextInfoCache(document->caches())
+                                                 .GetTextInfo(document->caches(), page));
+    }
+    const std::vector<testing::WalkedGlyph> ordered = InReadingOrder(glyphs);
+    EXPECT_EQ(CharactersOf(ordered), expected);
+    // The labels, and only they, move with the figure: a block below the
+    // third paragraph's last line and above the caption.
+    std::string labels;
+    double top = -1e9, bottom = 1e9;
+    for (const testing::WalkedGlyph& g : ordered)
+      if (g.inFigure) {
+        for (char32_t c : g.characters) labels += static_cast<char>(c);
+        top = std::max(top, g.placed.y);
+        bottom = std::min(bottom, g.placed.y);
+      }
+    EXPECT_EQ(labels, "InputParseOutput");
+    double paragraphEnd = 1e9, captionStart = -1e9;
+    for (std::size_t i = 0; i + 1 < ordered.size(); ++i)
+      if (!ordered[i].inFigure && ordered[i + 1].inFigure) paragraphEnd = ordered[i].placed.y;
+    for (std::size_t i = 1; i < ordered.size(); ++i)
+      if (ordered[i - 1].inFigure && !ordered[i].inFigure) captionStart = ordered[i].placed.y;
+    EXPECT_GT(paragraphEnd, top);
+    EXPECT_LT(captionStart, bottom);
+    if (!inkChecked) continue;
+    const int rows = static_cast<int>(height) + 10;
+    const Matrix matrix{1, 0, 0, -1, 0, 0};
+    const render::ReflowParameters params{kWidth, 0, 0, std::nullopt};
+    const FlowRaster drawn =
+        DrawFlowed(*document, matrix, &params, static_cast<int>(kWidth), rows);
+    ASSERT_FALSE(drawn.error);
+    const LetterInk ink = InkOfLetters(glyphs, drawn, matrix);
+    EXPECT_GT(ink.letters, 2000);
+    EXPECT_EQ(ink.inked, ink.letters);
+  }
 }
 
 TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
@@ -465,23 +566,9 @@ TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {
       out.write(reinterpret_cast<const char*>(drawn.red.data()),
                 static_cast<std::streamsize>(drawn.red.size()));
     }
-    int letters = 0, inked = 0;
-    for (const testing::WalkedGlyph& glyph : glyphs) {
-      if (!glyph.visible || !glyph.inRegion || glyph.parked() || glyph.characters.size() != 1) continue;
-      const char32_t c = glyph.characters[0];
-      if (!((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')))
-        continue;
-      const Point origin = TransformPoint(matrix, glyph.placed);
-      const int x = static_cast<int>(origin.x), y = static_cast<int>(origin.y);
-      const int size = std::max(2, static_cast<int>(glyph.extent));
-      if (y - size < 0 || y >= rows) continue;
-      ++letters;
-      // The glyph's ink: from its origin rightwards about half its size,
-      // from its baseline up to about its line's extent.
-      if (drawn.Darkest(x, y - size, x + size / 2 + 1, y + 1) < 160) ++inked;
-    }
-    EXPECT_GT(letters, 10) << name;
-    EXPECT_EQ(inked, letters) << name;
+    const LetterInk ink = InkOfLetters(glyphs, drawn, matrix);
+    EXPECT_GT(ink.letters, 10) << name;
+    EXPECT_EQ(ink.inked, ink.letters) << name;
   }
 }
 

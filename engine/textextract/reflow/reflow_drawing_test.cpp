@@ -408,7 +408,10 @@ TEST(ReflowDrawing, ArticlePagesWithADrawnDiagramFlowWithTheDiagramAsOneBlock) {
   // suite's boxes are gradient strips with an image for a shadow, and its
   // labels come between the boxes. Each page flows: all its text in
   // reading order, the diagram with its labels one block between the third
-  // paragraph and the caption, every letter inked where it went.
+  // paragraph and the caption; on the typesetter's page every letter is
+  // inked where it went. (The office suite sets its page clip again inside
+  // the diagram and leaves it open: drawn, that clip moves with the
+  // diagram and cuts off the column's foot, so only its layout is checked.)
   InstallReflowLayouts();
   constexpr double kWidth = 300;
   std::string expected;

@@ -408,10 +408,9 @@ TEST(ReflowDrawing, ArticlePagesWithADrawnDiagramFlowWithTheDiagramAsOneBlock) {
   // suite's boxes are gradient strips with an image for a shadow, and its
   // labels come between the boxes. Each page flows: all its text in
   // reading order, the diagram with its labels one block between the third
-  // paragraph and the caption; on the typesetter's page every letter is
-  // inked where it went. (The office suite sets its page clip again inside
-  // the diagram and leaves it open: drawn, that clip moves with the
-  // diagram and cuts off the column's foot, so only its layout is checked.)
+  // paragraph and the caption, every letter inked where it went (the
+  // office suite sets its page clip again inside the diagram and leaves it
+  // open: it must not move with the diagram and cut off the column's foot).
   InstallReflowLayouts();
   constexpr double kWidth = 300;
   std::string expected;
@@ -419,12 +418,7 @@ TEST(ReflowDrawing, ArticlePagesWithADrawnDiagramFlowWithTheDiagramAsOneBlock) {
     for (int w = 0; w < 70; ++w) expected += "w" + std::to_string(p) + "n" + std::to_string(w);
     if (p == 2) expected += "InputParseOutputFigure2.Thethreestagesofthereader.";
   }
-  struct Fixture {
-    const char* name;
-    bool inkChecked;
-  };
-  for (const auto& [name, inkChecked] :
-       {Fixture{"diagram-article-pic.pdf", true}, Fixture{"diagram-article-office.pdf", false}}) {
+  for (const char* name : {"diagram-article-pic.pdf", "diagram-article-office.pdf"}) {
     SCOPED_TRACE(name);
     const std::string bytes = folivo::testing::ReadFile(folivo::testing::SourceDir() /
                                                         "tests/fixtures/reflow" / name);
@@ -465,7 +459,6 @@ TEST(ReflowDrawing, ArticlePagesWithADrawnDiagramFlowWithTheDiagramAsOneBlock) {
       if (ordered[i - 1].inFigure && !ordered[i].inFigure) captionStart = ordered[i].placed.y;
     EXPECT_GT(paragraphEnd, top);
     EXPECT_LT(captionStart, bottom);
-    if (!inkChecked) continue;
     const int rows = static_cast<int>(height) + 10;
     const Matrix matrix{1, 0, 0, -1, 0, 0};
     const render::ReflowParameters params{kWidth, 0, 0, std::nullopt};

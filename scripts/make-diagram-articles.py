@@ -96,7 +96,8 @@ def office(tmp):
         shapes += (f'<draw:connector draw:style-name="Conn" text:anchor-type="paragraph" '
                    f'draw:type="standard" draw:start-shape="b{i}" draw:start-glue-point="1" '
                    f'draw:end-shape="b{i + 1}" draw:end-glue-point="3" svg:x1="{xs[i] + 1.8}cm" '
-                   f'svg:y1="0.7cm" svg:x2="{xs[i + 1]}cm" svg:y2="0.7cm"><text:p/></draw:connector>')
+                   f'svg:y1="0.7cm" svg:x2="{xs[i + 1]}cm" svg:y2="0.7cm">'
+                   '<text:p/></draw:connector>')
     body = "".join(f'<text:p text:style-name="Body">{words(i)}</text:p>' for i in range(3))
     body += f'<text:p text:style-name="Fig">{shapes}</text:p>'
     body += '<text:p text:style-name="Caption">Figure 2. The three stages of the reader.</text:p>'

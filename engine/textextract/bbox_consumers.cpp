@@ -28,7 +28,6 @@ namespace bbox_consumers_detail {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
 
-
 bool IsFiniteRect(const Rectangle& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
          std::isfinite(r.height) && r.width >= 0 && r.height >= 0;
@@ -68,6 +67,15 @@ Rectangle PageGlyphBounds(const render::GStateConsumer& consumer, const render::
   text.GetGlyphBounds(consumer, bounds);
   if (!IsFiniteRect(bounds)) return {0, 0, -1, -1};
   return TransformRectBounds(RotateRect(bounds, rotation), consumer.GetCTM());
+}
+
+// The smallest rectangle holding both. Not UnionRect, which drops an empty
+// rectangle: a hairline widens too.
+Rectangle Enclosing(const Rectangle& a, const Rectangle& b) {
+  const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const double x1 = std::max(a.x + a.width, b.x + b.width);
+  const double y1 = std::max(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 // Whether rule is a thin rule (20 times longer than thick) that reaches past
@@ -437,12 +445,7 @@ void BBoxConsumer::AddToGroup(const Rectangle& rect, bool rectilinear, double le
   const ContentPoint position = Position();
   if (open_) {
     if (!Separated(group_.bounds, rect)) {
-      // Not UnionRect, which drops an empty rectangle: a hairline widens too.
-      const Rectangle& g = group_.bounds;
-      const double x0 = std::min(g.x, rect.x), y0 = std::min(g.y, rect.y);
-      const double x1 = std::max(g.x + g.width, rect.x + rect.width);
-      const double y1 = std::max(g.y + g.height, rect.y + rect.height);
-      group_.bounds = {x0, y0, x1 - x0, y1 - y0};
+      group_.bounds = bcd::Enclosing(group_.bounds, rect);
       group_.rectilinear = group_.rectilinear && rectilinear;
       group_.strokeLength = std::min(group_.strokeLength + length, bcd::kLargest);
       group_.end = position;
@@ -485,17 +488,10 @@ void BBoxConsumer::NoteDrawnBetween(const Rectangle& box, bool text) {
     return;
   }
   const Rectangle turned = RotateRect(box, rotation_);
-  Rectangle& b = between_.bounds;
-  if (!between_.any) {
-    b = turned;
-  } else {
-    const double x0 = std::min(b.x, turned.x), y0 = std::min(b.y, turned.y);
-    const double x1 = std::max(b.x + b.width, turned.x + turned.width);
-    const double y1 = std::max(b.y + b.height, turned.y + turned.height);
-    b = {x0, y0, x1 - x0, y1 - y0};
-  }
+  between_.bounds = between_.any ? bcd::Enclosing(between_.bounds, turned) : turned;
   between_.any = true;
-  if (text) between_.lineHeight = std::max(between_.lineHeight, std::min(turned.width, turned.height));
+  if (text)
+    between_.lineHeight = std::max(between_.lineHeight, std::min(turned.width, turned.height));
 }
 
 void BBoxConsumer::JoinLabelledDrawings() {
@@ -536,17 +532,13 @@ void BBoxConsumer::JoinLabelledDrawings() {
         joinable = false;
         break;
       }
-      const Rectangle& a = united.bounds;
-      const double x0 = std::min(a.x, g.bounds.x), y0 = std::min(a.y, g.bounds.y);
-      const double x1 = std::max(a.x + a.width, g.bounds.x + g.bounds.width);
-      const double y1 = std::max(a.y + a.height, g.bounds.y + g.bounds.height);
-      united.bounds = {x0, y0, x1 - x0, y1 - y0};
+      united.bounds = bcd::Enclosing(united.bounds, g.bounds);
       united.strokeLength = std::min(united.strokeLength + g.strokeLength, bcd::kLargest);
       united.end = g.end;
       rectilinear = rectilinear && g.rectilinear;
       if (drawn.any) {
         lineHeight = std::max(lineHeight, drawn.lineHeight);
-        between = anyBetween ? UnionRect(between, drawn.bounds) : drawn.bounds;
+        between = anyBetween ? bcd::Enclosing(between, drawn.bounds) : drawn.bounds;
         anyBetween = true;
       }
     }

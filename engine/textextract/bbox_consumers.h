@@ -139,10 +139,9 @@ class BBoxConsumer final : public render::GStateConsumer {
   // order that lie together (each not separated from another of the run),
   // with only strings between them that lie within the run's bounds (or
   // stand out of them by less than a line's height: a label wider than its
-  // box), is
-  // joined when the drawing has a slanted or curved part or an image (a
-  // grid of rules with text in its cells is a table, whose text is read)
-  // and covers at most half the page.
+  // box), is joined when the drawing has a slanted or curved part or an
+  // image (a grid of rules with text in its cells is a table, whose text
+  // is read) and covers at most half the page.
   const std::vector<FigureRecord>& Figures();
   const std::vector<Rectangle>& image_rects() const { return imageRects_; }
   const std::vector<Rectangle>& form_field_rects() const { return formFieldRects_; }

@@ -313,7 +313,8 @@ LetterInk InkOfLetters(const std::vector<testing::WalkedGlyph>& glyphs, const Fl
                        const Matrix& matrix) {
   LetterInk ink;
   for (const testing::WalkedGlyph& glyph : glyphs) {
-    if (!glyph.visible || !glyph.inRegion || glyph.parked() || glyph.characters.size() != 1) continue;
+    if (!glyph.visible || !glyph.inRegion || glyph.parked() || glyph.characters.size() != 1)
+      continue;
     const char32_t c = glyph.characters[0];
     if (!((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')))
       continue;

@@ -303,6 +303,38 @@ std::string CharactersOf(const std::vector<testing::WalkedGlyph>& glyphs) {
   return text;
 }
 
+// A PDF file's first page flowed into a column of the width: the open
+// document (none when the file does not open), whether the page is too
+// complex to flow, the layout's height and its glyphs as the walker reads
+// them.
+struct FlowedFile {
+  std::unique_ptr<mvk::pdf::document> document;
+  bool tooComplex = true;
+  double height = 0;
+  std::vector<testing::WalkedGlyph> glyphs;
+};
+FlowedFile FlowFile(const std::string& bytes, double width) {
+  FlowedFile f;
+  ContextLock lock;
+  auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+  f.document = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+  if (!f.document->store().Open()) {
+    f.document.reset();
+    return f;
+  }
+  mvk::pdf::document& document = *f.document;
+  const document::PageID page =
+      document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+  const auto layout =
+      GetReflowLayoutCache(document.caches()).GetLayout(document, {page, width, 0, 0, 0, 0});
+  f.tooComplex = layout->tooComplex;
+  f.height = layout->height;
+  const auto info =
+      textextract::GetTextInfoCache(document.caches()).GetTextInfo(document.caches(), page);
+  f.glyphs = testing::WalkLayout(*layout, *info);
+  return f;
+}
+
 // Of the placed letters and digits of a drawn column (matrix maps the
 // column onto its rows), how many there are and how many have ink in their
 // box, where the walker puts them.
@@ -421,25 +453,14 @@ TEST(ReflowDrawing, ArticlePagesWithADrawnDiagramFlowWithTheDiagramAsOneBlock) {
   }
   for (const char* name : {"diagram-article-pic.pdf", "diagram-article-office.pdf"}) {
     SCOPED_TRACE(name);
-    const std::string bytes = folivo::testing::ReadFile(folivo::testing::SourceDir() /
-                                                        "tests/fixtures/reflow" / name);
-    std::unique_ptr<mvk::pdf::document> document;
-    std::vector<testing::WalkedGlyph> glyphs;
-    double height = 0;
-    {
-      ContextLock lock;
-      auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
-      document = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
-      ASSERT_TRUE(document->store().Open());
-      const document::PageID page =
-          document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
-      const auto layout = GetReflowLayoutCache(document->caches())
-                              .GetLayout(*document, {page, kWidth, 0, 0, 0, 0});
-      ASSERT_FALSE(layout->tooComplex) << "a text page with one small figure flows";
-      height = layout->height;
-      glyphs = testing::WalkLayout(*layout, *textextract::GetTextInfoCache(document->caches())
-                                                 .GetTextInfo(document->caches(), page));
-    }
+    FlowedFile flowed = FlowFile(folivo::testing::ReadFile(folivo::testing::SourceDir() /
+                                                           "tests/fixtures/reflow" / name),
+                                 kWidth);
+    ASSERT_TRUE(flowed.document);
+    ASSERT_FALSE(flowed.tooComplex) << "a text page with one small figure flows";
+    const std::vector<testing::WalkedGlyph>& glyphs = flowed.glyphs;
+    const double height = flowed.height;
+    mvk::pdf::document* document = flowed.document.get();
     const std::vector<testing::WalkedGlyph> ordered = InReadingOrder(glyphs);
     EXPECT_EQ(CharactersOf(ordered), expected);
     // The labels, and only they, move with the figure: a block below the
@@ -532,25 +553,12 @@ TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {
         "pypdf/022-pdfkit/pdfkit.pdf", "pdfjs/test/pdfs/two_paragraphs.pdf"}) {
     const std::filesystem::path path = *corpus / name;
     if (!std::filesystem::exists(path)) continue;
-    const std::string bytes = folivo::testing::ReadFile(path);
-    std::unique_ptr<mvk::pdf::document> document;
-    std::vector<testing::WalkedGlyph> glyphs;
-    double height = 0;
-    {
-      ContextLock lock;
-      auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
-      document = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
-      ASSERT_TRUE(document->store().Open()) << name;
-      const document::PageID page =
-          document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
-      const auto layout =
-          GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, 320, 0, 0, 0, 0});
-      ASSERT_FALSE(layout->tooComplex) << name;
-      height = layout->height;
-      glyphs = testing::WalkLayout(
-          *layout,
-          *textextract::GetTextInfoCache(document->caches()).GetTextInfo(document->caches(), page));
-    }
+    FlowedFile flowed = FlowFile(folivo::testing::ReadFile(path), 320);
+    ASSERT_TRUE(flowed.document) << name;
+    ASSERT_FALSE(flowed.tooComplex) << name;
+    const std::vector<testing::WalkedGlyph>& glyphs = flowed.glyphs;
+    const double height = flowed.height;
+    mvk::pdf::document* document = flowed.document.get();
     const int rows = std::min(static_cast<int>(height) + 10, 2000);
     const Matrix matrix{1, 0, 0, -1, 0, 0};
     const render::ReflowParameters params{320, 0, 0, std::nullopt};

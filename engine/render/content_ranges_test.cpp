@@ -189,6 +189,15 @@ TEST(ContentRanges, AClipClipsOnlyWhatItsRangePlaces) {
     EXPECT_EQ(At(page, 30, 30), row.at_30_30) << row.content;
     EXPECT_EQ(FailureKind(page), "none");
   }
+  // The other range begins inside a level nested in the clip's: once that
+  // level ends, what follows is still drawn without the clip.
+  const RenderContentRanges ranges = Only({Entries(0, 5), Entries(6, 100, up_right)});
+  const PageRaster nested = DrawThrough(
+      "q 0 0 20 40 re W n 1 0 0 rg 5 5 10 10 re f q 0 0 1 rg 5 5 10 10 re f Q 0 1 0 rg "
+      "5 5 10 10 re f Q",
+      &ranges);
+  EXPECT_EQ(At(nested, 10, 10), kRed);
+  EXPECT_EQ(At(nested, 30, 30), (V{0, 255, 0}));
 }
 
 // A stand-in for text painting: each string strokes the outline of the

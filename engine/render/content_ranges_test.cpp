@@ -160,6 +160,46 @@ TEST(ContentRanges, SkippedClipDoesNotClip) {
   EXPECT_EQ(At(DrawThrough(content, &after_clip), 25, 25), kRed);
 }
 
+TEST(ContentRanges, AClipClipsOnlyWhatItsRangePlaces) {
+  // Entries: 3 clips to the left half, 5 and 6 paint red squares inside
+  // and outside it, 8 a blue square; the level the clip set lasts to the
+  // end. Content another range places elsewhere (a figure's clip left
+  // open, text flowed below the figure) is not clipped where the first
+  // range put the clip; content placed alike is.
+  const auto content = [](const std::string& blue) {
+    return "q 0 0 20 40 re W n 1 0 0 rg 5 5 10 10 re f 25 5 10 10 re f 0 0 1 rg " + blue +
+           " re f Q";
+  };
+  const Matrix up_right{1, 0, 0, 1, 20, 20};
+  struct Row {
+    std::string content;
+    Matrix blue_matrix;
+    V at_10_10, at_30_30;
+  };
+  const Row rows[] = {
+      {content("5 5 10 10"), up_right, kRed, kBlue},
+      {content("5 5 10 10"), {}, kBlue, kWhite},
+      {content("25 25 10 10"), {}, kRed, kWhite},
+  };
+  for (const Row& row : rows) {
+    const RenderContentRanges ranges = Only({Entries(0, 7), Entries(8, 100, row.blue_matrix)});
+    const PageRaster page = DrawThrough(row.content, &ranges);
+    EXPECT_EQ(At(page, 10, 10), row.at_10_10) << row.content;
+    EXPECT_EQ(At(page, 30, 10), kWhite) << row.content;
+    EXPECT_EQ(At(page, 30, 30), row.at_30_30) << row.content;
+    EXPECT_EQ(FailureKind(page), "none");
+  }
+  // The other range begins inside a level nested in the clip's: once that
+  // level ends, what follows is still drawn without the clip.
+  const RenderContentRanges ranges = Only({Entries(0, 5), Entries(6, 100, up_right)});
+  const PageRaster nested = DrawThrough(
+      "q 0 0 20 40 re W n 1 0 0 rg 5 5 10 10 re f q 0 0 1 rg 5 5 10 10 re f Q 0 1 0 rg "
+      "5 5 10 10 re f Q",
+      &ranges);
+  EXPECT_EQ(At(nested, 10, 10), kRed);
+  EXPECT_EQ(At(nested, 30, 30), (V{0, 255, 0}));
+}
+
 // A stand-in for text painting: each string strokes the outline of the
 // square 10..25 with the darken flag on, as text painting does.
 void DarkenedSquareText(RenderConsumer& consumer, const std::uint8_t*, std::uint64_t,

@@ -199,6 +199,15 @@ class ClipLevel final : public content::LevelEnd {
     if (setup_.outer_group == setup_.current_group) setup_.outer_group = &target;
     setup_.current_group = &target;
     setup_.clip_region = &chain.region();
+    if (consumer.has_content_ranges()) {
+      range_clip_.region = &chain.region();
+      range_clip_.deviceClip = state_.device_clip();
+      range_clip_.outerRegion = region_;
+      range_clip_.outerDeviceClip = device_clip_;
+      range_clip_.matrix = consumer.CurrentRangeMatrix();
+      range_clip_.fixed = &target != &current_ || gpu_clip != nullptr;
+      consumer.PushRangeClip(range_clip_);
+    }
   }
   ~ClipLevel() override { PutBack(); }
   ClipLevel(const ClipLevel&) = delete;
@@ -216,11 +225,14 @@ class ClipLevel final : public content::LevelEnd {
 
  private:
   void PutBack() {
+    if (put_back_) return;
+    put_back_ = true;
     setup_.current_group = &current_;
     setup_.outer_group = outer_;
     setup_.clip_region = region_;
     state_.SetDeviceClip(device_clip_);
     if (gpu_clip_) gpu_clip_->Close();
+    consumer_.PopRangeClip(range_clip_);
   }
 
   RenderConsumer& consumer_;
@@ -233,6 +245,8 @@ class ClipLevel final : public content::LevelEnd {
   RenderGState& state_;
   Rectangle device_clip_;
   GpuClipScope* gpu_clip_;
+  RenderConsumer::RangeClip range_clip_;
+  bool put_back_ = false;
 };
 
 }  // namespace

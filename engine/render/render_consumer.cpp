@@ -188,6 +188,48 @@ void RenderConsumer::BeginEntry() {
   const content::ContentPointLessThan_DocumentOrder before;
   while (first_range_ < ranges_.size() && before(ranges_[first_range_].range.end, current_point_))
     ++first_range_;
+  FollowRangeClips();
+}
+
+void RenderConsumer::PushRangeClip(RangeClip& clip) {
+  if (!has_ranges_ || PlayingForm()) return;
+  clip.chosenBefore = chosen_range_clip_;
+  range_clips_.push_back(&clip);
+  chosen_range_clip_ = static_cast<std::int64_t>(range_clips_.size()) - 1;
+}
+
+void RenderConsumer::PopRangeClip(RangeClip& clip) {
+  const auto at = std::find(range_clips_.begin(), range_clips_.end(), &clip);
+  if (at == range_clips_.end()) return;
+  if (at + 1 != range_clips_.end()) {
+    // Levels end innermost first; should one not, none is left behind.
+    range_clips_.erase(at);
+    chosen_range_clip_ =
+        std::min(chosen_range_clip_, static_cast<std::int64_t>(range_clips_.size()) - 1);
+    return;
+  }
+  range_clips_.pop_back();
+  // The level has put back what was in force when it began.
+  chosen_range_clip_ = clip.chosenBefore;
+  FollowRangeClips();
+}
+
+void RenderConsumer::FollowRangeClips() {
+  if (range_clips_.empty() || PlayingForm()) return;
+  const Matrix m = CurrentRangeMatrix();
+  std::int64_t chosen = -1;
+  for (std::size_t i = range_clips_.size(); i > 0; --i) {
+    const RangeClip& c = *range_clips_[i - 1];
+    if (c.fixed || c.matrix == m) {
+      chosen = static_cast<std::int64_t>(i - 1);
+      break;
+    }
+  }
+  if (chosen == chosen_range_clip_) return;
+  chosen_range_clip_ = chosen;
+  const RangeClip& c = *range_clips_[chosen < 0 ? 0 : static_cast<std::size_t>(chosen)];
+  setup_.clip_region = chosen < 0 ? c.outerRegion : c.region;
+  render_state().SetDeviceClip(chosen < 0 ? c.outerDeviceClip : c.deviceClip);
 }
 
 bool RenderConsumer::IsOutsideContentRanges() const {
@@ -236,6 +278,7 @@ void RenderConsumer::EnterContentRangeAtGlyph(std::int64_t range, std::uint64_t 
   current_point_.glyph = glyph;
   if (range >= 0 && static_cast<std::size_t>(range) > first_range_)
     first_range_ = static_cast<std::size_t>(range);
+  FollowRangeClips();
 }
 
 Matrix RenderConsumer::CurrentRangeMatrix() const {

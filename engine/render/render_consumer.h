@@ -156,6 +156,27 @@ class RenderConsumer : public GStateConsumer {
   // moves what it holds (identity without ranges, or once they are
   // exhausted).
   Matrix CurrentRangeMatrix() const;
+  // A clip set while drawing through content ranges clips what its range
+  // places, where the range put the clip: content another range places
+  // elsewhere (text flowed into a column below a moved figure whose
+  // content set the clip and left it open) is drawn without it, as
+  // content outside every range is (a clip there is never set). The clip
+  // levels of the page's content register while they last; one that
+  // paints through a group of its own cannot be set aside and always
+  // clips.
+  struct RangeClip {
+    imaging_model::ScanlineRegion* region = nullptr;
+    Rectangle deviceClip;
+    // What was in force when the level began.
+    imaging_model::ScanlineRegion* outerRegion = nullptr;
+    Rectangle outerDeviceClip;
+    Matrix matrix;
+    bool fixed = false;
+    // The clip chosen when the level began (an index, -1 for none).
+    std::int64_t chosenBefore = -1;
+  };
+  void PushRangeClip(RangeClip& clip);
+  void PopRangeClip(RangeClip& clip);
   // The device matrix patterns are placed in: the default space, moved
   // with the range of page content that uses them.
   Matrix PatternSpaceMatrix() const;
@@ -320,6 +341,12 @@ class RenderConsumer : public GStateConsumer {
   content::ContentPoint current_point_;
   // Glyph procedures playing: their entries count for no content point.
   int glyph_procedures_ = 0;
+  // The registered clip levels, innermost last, and which of them is in
+  // force (-1: none of them).
+  std::vector<RangeClip*> range_clips_;
+  std::int64_t chosen_range_clip_ = -1;
+  // Puts in force the innermost registered clip set in the current range.
+  void FollowRangeClips();
 };
 
 // A consumer on heap with no GPU context, content-bounds area or override,

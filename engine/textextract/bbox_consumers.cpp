@@ -10,6 +10,7 @@
 #include "engine/content/content_resources.h"
 #include "engine/content/inline_image_dl_entry.h"
 #include "engine/document/document_caches.h"
+#include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/fonts/pdf_font.h"
 #include "engine/foundation/base/exceptions.h"
@@ -68,6 +69,15 @@ Rectangle PageGlyphBounds(const render::GStateConsumer& consumer, const render::
   return TransformRectBounds(RotateRect(bounds, rotation), consumer.GetCTM());
 }
 
+// The smallest rectangle holding both. Not UnionRect, which drops an empty
+// rectangle: a hairline widens too.
+Rectangle Enclosing(const Rectangle& a, const Rectangle& b) {
+  const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const double x1 = std::max(a.x + a.width, b.x + b.width);
+  const double y1 = std::max(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 // Whether rule is a thin rule (20 times longer than thick) that reaches past
 // both ends of other along its length.
 bool RuleOverhangs(const Rectangle& rule, const Rectangle& other) {
@@ -118,8 +128,12 @@ bool Separated(const Rectangle& a, const Rectangle& b) {
   if (!touch && (bcd::RuleOverhangs(a, b) || bcd::RuleOverhangs(b, a))) return true;
   const double verticalGap = std::max(a.y, b.y) - std::min(a.y + a.height, b.y + b.height);
   const double horizontalGap = std::max(a.x, b.x) - std::min(a.x + a.width, b.x + b.width);
-  return verticalGap > std::max(a.height, b.height) / 2 ||
-         horizontalGap > std::max(a.width, b.width) / 2;
+  // Marks smaller than a glyph (the dots of a dotted line drawn one by
+  // one, an arrowhead off its shaft) reach at least a few points: apart by
+  // their own size, every dot of a dotted box would be a figure of its own.
+  constexpr double kLeastReach = 4;
+  return verticalGap > std::max(std::max(a.height, b.height) / 2, kLeastReach) ||
+         horizontalGap > std::max(std::max(a.width, b.width) / 2, kLeastReach);
 }
 
 TextBBoxConsumer::TextBBoxConsumer(TextConsumerSetup& setup, const content::ContentRecord* record,
@@ -198,7 +212,10 @@ BBoxConsumer::BBoxConsumer(TextConsumerSetup& setup, render::GStateConsumerConte
   if (!setup.caches || page.empty()) return;
   std::optional<store::Array> annots;
   try {
-    annots = document::GetPageDictionary(setup.caches->store(), page).GetOptionalArray("Annots");
+    const store::Dictionary dictionary = document::GetPageDictionary(setup.caches->store(), page);
+    const Rectangle crop = document::GetPageCropBox(dictionary);
+    if (bcd::IsFiniteRect(crop)) pageArea_ = crop.width * crop.height;
+    annots = dictionary.GetOptionalArray("Annots");
   } catch (const mvk::corrupt_data&) {
     return;
   }
@@ -376,6 +393,8 @@ void BBoxConsumer::AddText(AddGlyphs&& add) {
   bcd::WithText(*this, add, [&](render::TextContext& text) {
     if (!visible) return;
     FlushPathOrImageGroup();
+    if (mode_ != kMarkedGroup && !text.glyphs.empty())
+      NoteDrawnBetween(bcd::PageGlyphBounds(*this, text, 0), true);
     if (mode_ == kMarkedGroup) {
       hasContent_ = true;
       // In page space, as every other part of a group is.
@@ -426,12 +445,7 @@ void BBoxConsumer::AddToGroup(const Rectangle& rect, bool rectilinear, double le
   const ContentPoint position = Position();
   if (open_) {
     if (!Separated(group_.bounds, rect)) {
-      // Not UnionRect, which drops an empty rectangle: a hairline widens too.
-      const Rectangle& g = group_.bounds;
-      const double x0 = std::min(g.x, rect.x), y0 = std::min(g.y, rect.y);
-      const double x1 = std::max(g.x + g.width, rect.x + rect.width);
-      const double y1 = std::max(g.y + g.height, rect.y + rect.height);
-      group_.bounds = {x0, y0, x1 - x0, y1 - y0};
+      group_.bounds = bcd::Enclosing(group_.bounds, rect);
       group_.rectilinear = group_.rectilinear && rectilinear;
       group_.strokeLength = std::min(group_.strokeLength + length, bcd::kLargest);
       group_.end = position;
@@ -449,6 +463,7 @@ void BBoxConsumer::FlushGroup() {
   if (open_) {
     if (mode_ == kMarkedGroup) {
       figures_.push_back(group_);
+      between_.blocked = true;
     } else if ((mode_ == kPathGroup || mode_ == kImageGroup) && hasContent_) {
       const Rectangle turned = RotateRect(group_.bounds, rotation_);
       // A rule drawn across the reading direction separates; it is no figure.
@@ -456,6 +471,10 @@ void BBoxConsumer::FlushGroup() {
         FigureRecord record = group_;
         record.bounds = turned;
         closedGroups_.push_back(record);
+        drawnBefore_.push_back(between_);
+        between_ = {};
+      } else {
+        NoteDrawnBetween(group_.bounds, false);
       }
     }
   }
@@ -463,10 +482,100 @@ void BBoxConsumer::FlushGroup() {
   mode_ = kNoGroup;
 }
 
+void BBoxConsumer::NoteDrawnBetween(const Rectangle& box, bool text) {
+  if (!bcd::IsFiniteRect(box)) {
+    between_.blocked = true;
+    return;
+  }
+  const Rectangle turned = RotateRect(box, rotation_);
+  between_.bounds = between_.any ? bcd::Enclosing(between_.bounds, turned) : turned;
+  between_.any = true;
+  if (text)
+    between_.lineHeight = std::max(between_.lineHeight, std::min(turned.width, turned.height));
+}
+
+void BBoxConsumer::JoinLabelledDrawings() {
+  const std::size_t n = closedGroups_.size();
+  // Pairs are compared: a page of thousands of drawn pieces keeps its
+  // groups as they are.
+  if (n < 2 || n > kMostJoinedGroups) return;
+  // The groups that lie together, through others if need be (an arrow's
+  // head drawn before the shaft that reaches it from its box).
+  std::vector<std::size_t> root(n);
+  for (std::size_t i = 0; i < n; ++i) root[i] = i;
+  const auto find = [&root](std::size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = i + 1; k < n; ++k)
+      if (!Separated(closedGroups_[i].bounds, closedGroups_[k].bounds))
+        root[find(k)] = find(i);
+  std::vector<FigureRecord> joined;
+  for (std::size_t i = 0; i < n;) {
+    // The run of groups from i to the last of its set, which must hold
+    // every group between.
+    const std::size_t set = find(i);
+    std::size_t last = i;
+    for (std::size_t k = i + 1; k < n; ++k)
+      if (find(k) == set) last = k;
+    FigureRecord united = closedGroups_[i];
+    bool joinable = last > i;
+    bool rectilinear = united.rectilinear;
+    Rectangle between{0, 0, -1, -1};
+    double lineHeight = 0;
+    bool anyBetween = false;
+    for (std::size_t k = i + 1; k <= last && joinable; ++k) {
+      const FigureRecord& g = closedGroups_[k];
+      const DrawnBetween& drawn = drawnBefore_[k];
+      if (find(k) != set || drawn.blocked) {
+        joinable = false;
+        break;
+      }
+      united.bounds = bcd::Enclosing(united.bounds, g.bounds);
+      united.strokeLength = std::min(united.strokeLength + g.strokeLength, bcd::kLargest);
+      united.end = g.end;
+      rectilinear = rectilinear && g.rectilinear;
+      if (drawn.any) {
+        lineHeight = std::max(lineHeight, drawn.lineHeight);
+        between = anyBetween ? bcd::Enclosing(between, drawn.bounds) : drawn.bounds;
+        anyBetween = true;
+      }
+    }
+    // Labels may stand out of their shapes by less than their height; a
+    // line of a paragraph drawn between two pieces would stand far out.
+    const double slack = std::max(2.0, lineHeight);
+    const Rectangle& u = united.bounds;
+    // Only labels part a drawing here: groups apart for other reasons (a
+    // path and an image beside it) stay apart.
+    if (joinable && !anyBetween) joinable = false;
+    if (joinable &&
+        !(between.x >= u.x - slack && between.y >= u.y - slack &&
+          between.x + between.width <= u.x + u.width + slack &&
+          between.y + between.height <= u.y + u.height + slack))
+      joinable = false;
+    // A drawing between paragraphs is a small part of its page; a run as
+    // large as half the page holds its text (a background behind it all).
+    const double area = u.width * u.height;
+    if (!(pageArea_ > 0) || !(area <= pageArea_ / 2)) joinable = false;
+    if (!joinable || rectilinear) {
+      joined.push_back(closedGroups_[i]);
+      ++i;
+      continue;
+    }
+    united.rectilinear = false;
+    joined.push_back(united);
+    i = last + 1;
+  }
+  closedGroups_ = std::move(joined);
+}
+
 const std::vector<FigureRecord>& BBoxConsumer::Figures() {
   FlushPathOrImageGroup();
+  JoinLabelledDrawings();
   figures_.insert(figures_.end(), closedGroups_.begin(), closedGroups_.end());
   closedGroups_.clear();
+  drawnBefore_.clear();
   return figures_;
 }
 

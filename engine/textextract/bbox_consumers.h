@@ -133,7 +133,15 @@ class BBoxConsumer final : public render::GStateConsumer {
   // Images, then the bounds of every figure (made on the first request).
   const std::vector<Rectangle>& Obstacles();
   // The figures: a pending group is closed first and the closed path and
-  // image groups follow the marked figures.
+  // image groups follow the marked figures. A drawing whose labels are
+  // drawn between its parts (a box, its label, an arrowhead, its shaft, the
+  // next box) is one figure, labels and all: a run of groups in content
+  // order that lie together (each not separated from another of the run),
+  // with only strings between them that lie within the run's bounds (or
+  // stand out of them by less than a line's height: a label wider than its
+  // box), is joined when the drawing has a slanted or curved part or an
+  // image (a grid of rules with text in its cells is a table, whose text
+  // is read) and covers at most half the page.
   const std::vector<FigureRecord>& Figures();
   const std::vector<Rectangle>& image_rects() const { return imageRects_; }
   const std::vector<Rectangle>& form_field_rects() const { return formFieldRects_; }
@@ -156,6 +164,13 @@ class BBoxConsumer final : public render::GStateConsumer {
   void AddText(AddGlyphs&& add);
   void AddToGroup(const Rectangle& rect, bool rectilinear, double length);
   void FlushGroup();
+  static constexpr std::size_t kMostJoinedGroups = 1000;
+  // Notes a string (text: its least extent is a line's height) or a
+  // left-out rule drawn after the last closed group.
+  void NoteDrawnBetween(const Rectangle& box, bool text);
+  // Joins runs of closed groups that make one labelled drawing (see
+  // Figures).
+  void JoinLabelledDrawings();
   void FlushPathOrImageGroup() {
     if (mode_ == kPathGroup || mode_ == kImageGroup) FlushGroup();
   }
@@ -170,6 +185,21 @@ class BBoxConsumer final : public render::GStateConsumer {
   bool obstaclesMade_ = false;
   std::vector<FigureRecord> figures_;
   std::vector<FigureRecord> closedGroups_;
+  // What was drawn between closed groups, in page space: strings, and
+  // rules left out of the figures. Blocked by a marked figure or a string
+  // whose extent is unknown.
+  struct DrawnBetween {
+    Rectangle bounds{0, 0, -1, -1};
+    // The least extent of the tallest of them: a label's line height.
+    double lineHeight = 0;
+    bool any = false;
+    bool blocked = false;
+  };
+  DrawnBetween between_;
+  // Beside closedGroups_: what was drawn before each (after the one before).
+  std::vector<DrawnBetween> drawnBefore_;
+  // The crop box's area; 0 when it could not be read.
+  double pageArea_ = 0;
   std::vector<Rectangle> sectionBreaks_;
   std::vector<DropShadowRecord> dropShadows_;
   // The open group.

@@ -208,6 +208,50 @@ TEST(BoundingBoxConsumers, GroupsAndRules) {
   EXPECT_EQ(images.images[1], (Rectangle{115, 5, 50, 50}));
 }
 
+TEST(BoundingBoxConsumers, ADrawingWithItsLabelsBetweenItsPartsIsOneFigure) {
+  // Two boxes joined by an arrow, each box's label drawn after it and the
+  // arrowhead before its shaft, as drawing programs write them.
+  const std::string box1 = "10 100 40 30 re S ";
+  const std::string label1 = "BT /F1 8 Tf 15 112 Td (In) Tj ET ";
+  const std::string arrow = "58 112 m 64 115 l 58 118 l f 50 115 m 58 115 l S ";
+  const std::string box2 = "64 100 40 30 re S ";
+  const std::string label2 = "BT /F1 8 Tf 69 112 Td (Out) Tj ET ";
+  // A dotted line drawn a stroke for each dot, 3 apart.
+  std::string dots = "1 J 0.4 w ";
+  for (int i = 0; i < 20; ++i) {
+    const std::string x = std::to_string(10 + 3 * i);
+    dots += x + " 50 m " + x + " 50 l S ";
+  }
+  struct Case {
+    std::string content;
+    std::size_t figures;
+  };
+  const Case cases[] = {
+      {box1 + label1 + arrow + box2 + label2, 1},
+      // Boxes of rules alone with their text between: a table's cells.
+      {box1 + label1 + box2 + label2, 2},
+      // A line of text far wider than the drawing between its parts.
+      {box1 + "BT /F1 8 Tf 10 122 Td (a line of a paragraph running far past the boxes) Tj ET " +
+           arrow + box2,
+       2},
+      // A drawing over more than half the page is left as it is.
+      {"10 10 90 180 re S BT /F1 8 Tf 15 112 Td (In) Tj ET 108 112 m 114 115 l 108 118 l f "
+       "100 115 m 108 115 l S 114 10 80 180 re S",
+       2},
+      {dots, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Measure(c.content).figures.size(), c.figures) << c.content;
+  const Measured joined = Measure(box1 + label1 + arrow + box2 + label2);
+  ASSERT_EQ(joined.figures.size(), 1u);
+  const FigureRecord& figure = joined.figures[0];
+  EXPECT_FALSE(figure.rectilinear);
+  EXPECT_NEAR(figure.bounds.x, 10, 1);
+  EXPECT_NEAR(figure.bounds.x + figure.bounds.width, 104, 1);
+  // From the first box to the second: the first label lies inside.
+  EXPECT_LT(figure.start.entry, joined.textBoxes.front().position.entry);
+  EXPECT_GT(figure.end.entry, joined.textBoxes.front().position.entry);
+}
+
 TEST(BoundingBoxConsumers, WhitePaintIsNoFigure) {
   struct Case {
     const char* colour;

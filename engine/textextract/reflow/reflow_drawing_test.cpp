@@ -303,6 +303,65 @@ std::string CharactersOf(const std::vector<testing::WalkedGlyph>& glyphs) {
   return text;
 }
 
+// A PDF file's first page flowed into a column of the width: the open
+// document (none when the file does not open), whether the page is too
+// complex to flow, the layout's height and its glyphs as the walker reads
+// them.
+struct FlowedFile {
+  std::unique_ptr<mvk::pdf::document> document;
+  bool tooComplex = true;
+  double height = 0;
+  std::vector<testing::WalkedGlyph> glyphs;
+};
+FlowedFile FlowFile(const std::string& bytes, double width) {
+  FlowedFile f;
+  ContextLock lock;
+  auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+  f.document = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+  if (!f.document->store().Open()) {
+    f.document.reset();
+    return f;
+  }
+  mvk::pdf::document& document = *f.document;
+  const document::PageID page =
+      document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+  const auto layout =
+      GetReflowLayoutCache(document.caches()).GetLayout(document, {page, width, 0, 0, 0, 0});
+  f.tooComplex = layout->tooComplex;
+  f.height = layout->height;
+  const auto info =
+      textextract::GetTextInfoCache(document.caches()).GetTextInfo(document.caches(), page);
+  f.glyphs = testing::WalkLayout(*layout, *info);
+  return f;
+}
+
+// Of the placed letters and digits of a drawn column (matrix maps the
+// column onto its rows), how many there are and how many have ink in their
+// box, where the walker puts them.
+struct LetterInk {
+  int letters = 0, inked = 0;
+};
+LetterInk InkOfLetters(const std::vector<testing::WalkedGlyph>& glyphs, const FlowRaster& drawn,
+                       const Matrix& matrix) {
+  LetterInk ink;
+  for (const testing::WalkedGlyph& glyph : glyphs) {
+    if (!glyph.visible || !glyph.inRegion || glyph.parked() || glyph.characters.size() != 1)
+      continue;
+    const char32_t c = glyph.characters[0];
+    if (!((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')))
+      continue;
+    const Point origin = TransformPoint(matrix, glyph.placed);
+    const int x = static_cast<int>(origin.x), y = static_cast<int>(origin.y);
+    const int size = std::max(2, static_cast<int>(glyph.extent));
+    if (y - size < 0 || y >= drawn.height) continue;
+    ++ink.letters;
+    // The glyph's ink: from its origin rightwards about half its size,
+    // from its baseline up to about its line's extent.
+    if (drawn.Darkest(x, y - size, x + size / 2 + 1, y + 1) < 160) ++ink.inked;
+  }
+  return ink;
+}
+
 TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetweenItsParagraphs) {
   // Two columns of paragraphs; in the left one, after the second, a
   // diagram of three labelled boxes joined by arrows, and its caption.
@@ -374,6 +433,66 @@ TEST(ReflowDrawing, AnArticlePageWithASmallDiagramFlowsWholeWithTheDiagramBetwee
             100);
 }
 
+TEST(ReflowDrawing, ArticlePagesWithADrawnDiagramFlowWithTheDiagramAsOneBlock) {
+  // Article pages as two producers write them (scripts/make-diagram-articles.py):
+  // two columns of paragraphs and, after the third, a diagram of three
+  // labelled boxes joined by arrows and its caption. The typesetter's
+  // boxes and arrows are dotted, a stroke for every dot; the office
+  // suite's boxes are gradient strips with an image for a shadow, and its
+  // labels come between the boxes. Each page flows: all its text in
+  // reading order, the diagram with its labels one block between the third
+  // paragraph and the caption, every letter inked where it went (the
+  // office suite sets its page clip again inside the diagram and leaves it
+  // open: it must not move with the diagram and cut off the column's foot).
+  InstallReflowLayouts();
+  constexpr double kWidth = 300;
+  std::string expected;
+  for (int p = 0; p < 9; ++p) {
+    for (int w = 0; w < 70; ++w) expected += "w" + std::to_string(p) + "n" + std::to_string(w);
+    if (p == 2) expected += "InputParseOutputFigure2.Thethreestagesofthereader.";
+  }
+  for (const char* name : {"diagram-article-pic.pdf", "diagram-article-office.pdf"}) {
+    SCOPED_TRACE(name);
+    FlowedFile flowed = FlowFile(folivo::testing::ReadFile(folivo::testing::SourceDir() /
+                                                           "tests/fixtures/reflow" / name),
+                                 kWidth);
+    ASSERT_TRUE(flowed.document);
+    ASSERT_FALSE(flowed.tooComplex) << "a text page with one small figure flows";
+    const std::vector<testing::WalkedGlyph>& glyphs = flowed.glyphs;
+    const double height = flowed.height;
+    mvk::pdf::document* document = flowed.document.get();
+    const std::vector<testing::WalkedGlyph> ordered = InReadingOrder(glyphs);
+    EXPECT_EQ(CharactersOf(ordered), expected);
+    // The labels, and only they, move with the figure: a block below the
+    // third paragraph's last line and above the caption.
+    std::string labels;
+    double top = -1e9, bottom = 1e9;
+    for (const testing::WalkedGlyph& g : ordered)
+      if (g.inFigure) {
+        for (char32_t c : g.characters) labels += static_cast<char>(c);
+        top = std::max(top, g.placed.y);
+        bottom = std::min(bottom, g.placed.y);
+      }
+    EXPECT_EQ(labels, "InputParseOutput");
+    double paragraphEnd = 1e9, captionStart = -1e9;
+    for (std::size_t i = 0; i + 1 < ordered.size(); ++i)
+      if (!ordered[i].inFigure && ordered[i + 1].inFigure) paragraphEnd = ordered[i].placed.y;
+    for (std::size_t i = 1; i < ordered.size(); ++i)
+      if (ordered[i - 1].inFigure && !ordered[i].inFigure) captionStart = ordered[i].placed.y;
+    EXPECT_GT(paragraphEnd, top);
+    EXPECT_LT(captionStart, bottom);
+    const int rows = static_cast<int>(height) + 10;
+    const Matrix matrix{1, 0, 0, -1, 0, 0};
+    const render::ReflowParameters params{kWidth, 0, 0, std::nullopt};
+    const FlowRaster drawn =
+        DrawFlowed(*document, matrix, &params, static_cast<int>(kWidth), rows);
+    ASSERT_FALSE(drawn.error);
+    const LetterInk ink = InkOfLetters(glyphs, drawn, matrix);
+    EXPECT_GT(ink.letters, 2000);
+    EXPECT_EQ(ink.inked, ink.letters);
+  }
+}
+
 TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
   // One glyph of an embedded CFF: an É whose charstring only names its
   // parts, the Standard Encoding's E and acute, through the four-operand
@@ -434,25 +553,12 @@ TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {
         "pypdf/022-pdfkit/pdfkit.pdf", "pdfjs/test/pdfs/two_paragraphs.pdf"}) {
     const std::filesystem::path path = *corpus / name;
     if (!std::filesystem::exists(path)) continue;
-    const std::string bytes = folivo::testing::ReadFile(path);
-    std::unique_ptr<mvk::pdf::document> document;
-    std::vector<testing::WalkedGlyph> glyphs;
-    double height = 0;
-    {
-      ContextLock lock;
-      auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
-      document = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
-      ASSERT_TRUE(document->store().Open()) << name;
-      const document::PageID page =
-          document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
-      const auto layout =
-          GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, 320, 0, 0, 0, 0});
-      ASSERT_FALSE(layout->tooComplex) << name;
-      height = layout->height;
-      glyphs = testing::WalkLayout(
-          *layout,
-          *textextract::GetTextInfoCache(document->caches()).GetTextInfo(document->caches(), page));
-    }
+    FlowedFile flowed = FlowFile(folivo::testing::ReadFile(path), 320);
+    ASSERT_TRUE(flowed.document) << name;
+    ASSERT_FALSE(flowed.tooComplex) << name;
+    const std::vector<testing::WalkedGlyph>& glyphs = flowed.glyphs;
+    const double height = flowed.height;
+    mvk::pdf::document* document = flowed.document.get();
     const int rows = std::min(static_cast<int>(height) + 10, 2000);
     const Matrix matrix{1, 0, 0, -1, 0, 0};
     const render::ReflowParameters params{320, 0, 0, std::nullopt};
@@ -465,23 +571,9 @@ TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {
       out.write(reinterpret_cast<const char*>(drawn.red.data()),
                 static_cast<std::streamsize>(drawn.red.size()));
     }
-    int letters = 0, inked = 0;
-    for (const testing::WalkedGlyph& glyph : glyphs) {
-      if (!glyph.visible || !glyph.inRegion || glyph.parked() || glyph.characters.size() != 1) continue;
-      const char32_t c = glyph.characters[0];
-      if (!((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')))
-        continue;
-      const Point origin = TransformPoint(matrix, glyph.placed);
-      const int x = static_cast<int>(origin.x), y = static_cast<int>(origin.y);
-      const int size = std::max(2, static_cast<int>(glyph.extent));
-      if (y - size < 0 || y >= rows) continue;
-      ++letters;
-      // The glyph's ink: from its origin rightwards about half its size,
-      // from its baseline up to about its line's extent.
-      if (drawn.Darkest(x, y - size, x + size / 2 + 1, y + 1) < 160) ++inked;
-    }
-    EXPECT_GT(letters, 10) << name;
-    EXPECT_EQ(inked, letters) << name;
+    const LetterInk ink = InkOfLetters(glyphs, drawn, matrix);
+    EXPECT_GT(ink.letters, 10) << name;
+    EXPECT_EQ(ink.inked, ink.letters) << name;
   }
 }
 

@@ -3,9 +3,9 @@
 // the controls are found by their names as a screen reader finds them),
 // in the app's window and in the one-document window: ink drawn with the
 // pointer, a text box and a note typed, a highlight undone with Ctrl+Z,
-// a page deleted from the keyboard, a signature from a photo placed. What
-// is made is saved as the window closes and read back with pikepdf, its
-// appearance drawn by mutool.
+// a page deleted from the keyboard, a signature from a photo placed and
+// dragged elsewhere. What is made is saved as the window closes and read
+// back with pikepdf, its appearance drawn by mutool.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -993,10 +993,12 @@ class SignaturePlacementWindow : public CommentWindow {
 // (folivo-view --signature: From Photo, the photo's path typed into the
 // chooser, the crop screen's Done, Done), then placed on the document
 // `folivo view` opens: Comments, Signature, the stored signature tapped
-// once. Its picture is on screen at once; the file saved at close holds
-// one Ink for it, its appearance the picture, which mutool and pdftoppm
-// draw where its Rect is.
-TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedOnce) {
+// once. Its picture is on screen at once, framed as selected; dragged with
+// the pointer it moves as far, Ctrl+Z puts it back and Ctrl+Shift+Z moves
+// it again. The file saved at close holds one Ink for it, its appearance
+// the picture, its Rect moved by the drag, which mutool and pdftoppm draw
+// where its Rect is and nowhere else.
+TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndSavedOnce) {
   // A dark stroke on light paper, 800 x 400.
   std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
   for (int x = 160; x < 640; ++x) {
@@ -1074,6 +1076,66 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedO
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return placed() > 1500 && !Shows("image", "Signature"); }, 60))
       << "the placed signature is not drawn: " << placed() << " pixels\n" << Err();
   Screenshot("signature-placed.png");
+  // The ink the signature adds to the page, where it stands on screen:
+  // {left, top, right, bottom}.
+  const auto inkBox = [&](const platform::Image& shot) {
+    std::array<int, 4> box{9999, 9999, -1, -1};
+    for (int y = 62; y < 950; ++y)
+      for (int x = 0; x < 1100; ++x) {
+        const std::size_t at = 4 * (static_cast<std::size_t>(y) * shot.width() + x);
+        if (inked(shot.rgba().data() + at) && !inked(before.rgba().data() + at))
+          box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+      }
+    return box;
+  };
+  // Placed, it is selected: its frame, named, drawn around its ink where
+  // the frame answers, in the selection's blue.
+  const std::array<int, 4> ink = inkBox(XServer::Shared().WaitStill(1100, 1000));
+  std::optional<Node> frame;
+  ASSERT_TRUE(Until([&](const std::vector<Node>& tree) {
+    for (const Node& n : tree)
+      if (n.name == "Signature" && n.role != "image" && n.role != "push button" && n.width > 0) frame = n;
+    return frame.has_value();
+  })) << "the placed signature is not selected\n" << Err();
+  EXPECT_TRUE(frame->x <= ink[0] && frame->y <= ink[1] && frame->x + frame->width >= ink[2] &&
+              frame->y + frame->height >= ink[3])
+      << "frame " << frame->x << "," << frame->y << " " << frame->width << "x" << frame->height << ", ink " << ink[0]
+      << "," << ink[1] << " to " << ink[2] << "," << ink[3];
+  const auto frameBlue = [](const std::uint8_t* p) {
+    return std::abs(p[0] - 34) < 40 && std::abs(p[1] - 113) < 40 && std::abs(p[2] - 202) < 40;
+  };
+  const platform::Image framed = ScreenTopLeft(1100, 1000);
+  EXPECT_GT(CountPixels(framed, frame->x - 2, frame->y - 2, frame->x + frame->width + 2, frame->y + 4, frameBlue),
+            frame->width / 2)
+      << "no frame drawn along the signature's top";
+  // Dragged by the pointer, up and to the right, in steps: the ink goes
+  // with it, by as much.
+  constexpr int kAcross = 200, kUp = 250;
+  const int cx = (ink[0] + ink[2]) / 2, cy = (ink[1] + ink[3]) / 2;
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(cx), std::to_string(cy), "mousedown", "1"});
+  for (int step = 1; step <= 20; ++step)
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(cx + kAcross * step / 20),
+                std::to_string(cy - kUp * step / 20)});
+  RunProgram({"xdotool", "mouseup", "1"});
+  const auto standsAt = [&](int dx, int dy) {
+    return XServer::Shared().WaitFor([&] {
+      const std::array<int, 4> now = inkBox(ScreenTopLeft(1100, 1000));
+      return std::abs(now[0] - ink[0] - dx) <= 3 && std::abs(now[1] - ink[1] - dy) <= 3 &&
+             std::abs(now[2] - ink[2] - dx) <= 3 && std::abs(now[3] - ink[3] - dy) <= 3;
+    }, 60);
+  };
+  EXPECT_TRUE(standsAt(kAcross, -kUp)) << "the dragged signature did not move with the pointer\n" << Err();
+  Screenshot("signature-moved.png");
+  // The undo puts it back, the redo moves it again.
+  RunProgram({"xdotool", "key", "ctrl+z"});
+  EXPECT_TRUE(standsAt(0, 0)) << "Ctrl+Z left the signature where it was moved\n" << Err();
+  Screenshot("signature-move-undone.png");
+  RunProgram({"xdotool", "key", "ctrl+shift+z"});
+  EXPECT_TRUE(standsAt(kAcross, -kUp)) << "Ctrl+Shift+Z did not move it again\n" << Err();
+  XServer::Shared().WaitStill(1100, 1000);
+  Screenshot("signature-move-redone.png");
+  const std::optional<walk_support::ShownPage> shown = walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out"));
+  ASSERT_TRUE(shown) << "no shown page line: " << ReadIfPresent(dir_.path() / "out");
   ASSERT_NO_FATAL_FAILURE(CloseWindow());
   viewer_ = 0;
   const std::string saved =
@@ -1084,9 +1146,12 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedO
       << saved;
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one signature: " << saved;
   EXPECT_EQ(std::string(appearance) + " " + picture, "True /Image") << saved;
-  // Centred on the 612 x 792 page, 180 points wide.
+  // 180 points wide, placed in the middle of the 612 x 792 page and moved
+  // by the drag's amount at the window's dpi (the page's y up).
+  const double points = 72 / shown->dpi;
   EXPECT_NEAR(x1 - x0, 180, 1) << saved;
-  EXPECT_NEAR((y0 + y1) / 2, 396, 2) << saved;
+  EXPECT_NEAR((x0 + x1) / 2.0, 306 + kAcross * points, 3) << saved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((y0 + y1) / 2.0, 396 + kUp * points, 3) << saved << " at " << shown->dpi << " dpi";
   // Drawn by the peers inside its Rect (72 dpi: page y up, the picture's
   // y down).
   const fs::path drawn = dir_.path() / "pdftoppm";
@@ -1097,6 +1162,13 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedO
     ASSERT_FALSE(page.empty()) << peer;
     EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, inked), 200) << peer << " " << saved;
   }
+  // Nothing left where it was placed: the ink there is the page's own.
+  const fs::path sample = folivo::testing::SourceDir() / "samples/sample.pdf";
+  const std::pair<platform::Image, platform::Image> unmarked[] = {
+      {MutoolDraws("signature-mutool-unmarked", sample), peers[0].second},
+      {PdftoppmDraws(sample, "pdftoppm-unmarked"), peers[1].second}};
+  for (const auto& [blank, page] : unmarked)
+    EXPECT_EQ(NewPixels(blank, page, 216, 396 - 40, 396, 396 + 40, inked), 0) << saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(FolivoView, SignaturePlacementWindow, ::testing::Values(true),

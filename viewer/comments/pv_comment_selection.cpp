@@ -5,6 +5,7 @@
 
 #include "viewer/comments/pv_comment_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
 #include "viewer/core/kn_doc_view_navigation_state.h"
 #include "viewer/core/kn_utils.h"
 
@@ -53,7 +54,11 @@ void PVCommentSelectionView::LayoutSubviews() {
   SetNeedsDisplay();
 }
 
-bool PVCommentSelectionView::PointInside(ui::Point point) const { return frame_->frame().Contains(point); }
+bool PVCommentSelectionView::PointInside(ui::Point) const {
+  // The page's own gestures under it take the clicks and drags on the
+  // frame as on the comment, and those beside it as before.
+  return false;
+}
 
 void PVCommentSelectionView::DidMoveToWindow() {
   // The keys come here from the moment the frame shows.
@@ -194,6 +199,7 @@ void PVCommentSelection::refresh() {
   if (!view_ || drag_from_) return;
   for (auto it = ids_.rbegin(); it != ids_.rend(); ++it) {
     if (const std::optional<PVCommentManager::PlacedComment> placed = manager_.placedComment(*it, page_)) {
+      if (placed->rect.xMin != rect_.xMin || placed->rect.yMin != rect_.yMin) redraw(rect_, placed->rect);
       rect_ = placed->rect;
       if (!(placed->id == ids_.back())) ids_.push_back(placed->id);
       layout();
@@ -223,6 +229,19 @@ bool PVCommentSelection::moveBy(double dx, double dy) {
   if (ids_.size() > kIdentitiesKept) ids_.erase(ids_.begin());
   refresh();
   return true;
+}
+
+void PVCommentSelection::redraw(const nq::DocRect& was, const nq::DocRect& is) {
+  KNDocViewManager* views = viewManager();
+  KNDocument* document = views ? views->getDocument() : nullptr;
+  if (!document) return;
+  // The comment moved under the selection (the undo, a redo): the page is
+  // drawn again where it stood and where it stands, with the pen's width
+  // around it.
+  constexpr double kMargin = 24;
+  document->requestReRender({std::min(was.xMin, is.xMin) - kMargin, std::min(was.yMin, is.yMin) - kMargin,
+                             std::max(was.xMax, is.xMax) + kMargin, std::max(was.yMax, is.yMax) + kMargin},
+                            page_);
 }
 
 void PVCommentSelection::layout() {

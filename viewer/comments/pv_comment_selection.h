@@ -27,8 +27,9 @@ class PVCommentManager;
 class PVCommentSelection;
 
 // The frame's holder over the comment's page (as the page shows, whatever
-// the zoom and scroll): it takes touches only on the frame, so the page
-// around it goes on taking clicks, and the keys while it has the typing.
+// the zoom and scroll): it takes no touches, so that the page's gestures
+// under it reach the comment handlers (a click or a drag on the frame is
+// one on the comment), and the keys while it has the typing.
 class PVCommentSelectionView final : public platform::ui::View, public PKNPlatformView {
  public:
   PVCommentSelectionView(PVCommentSelection& selection, const std::string& name);
@@ -109,6 +110,7 @@ class PVCommentSelection {
   // The move by dx, dy (page space) that keeps the rectangle on the page.
   std::pair<double, double> keptOnPage(double dx, double dy) const;
   bool moveBy(double dx, double dy);
+  void redraw(const nq::DocRect& was, const nq::DocRect& is);
   void layout();
 
   PVCommentManager& manager_;

@@ -103,6 +103,9 @@ TEST_F(CommentSelection, ADragMovesTheCommentAsOneStepKeptOnThePage) {
   Step(false);
   ExpectRect(Stored(), placed, 0, 0);
   ExpectRect(selection.shownRect(), placed, 0, 0);
+  // Found where it is again, and no longer where it was moved.
+  EXPECT_TRUE(comments->placedCommentAt(page, middle));
+  EXPECT_FALSE(comments->placedCommentAt(page, {middle.x + 50, middle.y - 100}));
   Step(true);
   ExpectRect(Stored(), placed, 50, -100);
   ExpectRect(selection.shownRect(), placed, 50, -100);

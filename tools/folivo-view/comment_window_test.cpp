@@ -994,8 +994,8 @@ class SignaturePlacementWindow : public CommentWindow {
   // Comments, Signature, the stored signature tapped once. Its picture is
   // on screen at once, framed as selected; dragged right and up with the
   // pointer it moves as far on screen, Ctrl+Z puts it back and
-  // Ctrl+Shift+Z moves it again; Ctrl+W saves it. shown: where the page
-  // showed, at what dpi.
+  // Ctrl+Shift+Z moves it again; Escape deselects it; Ctrl+W saves it.
+  // shown: where the page showed, at what dpi.
   void PlaceAndDrag(const fs::path& source, const std::string& shots,
                     std::optional<walk_support::ShownPage>& shown) {
     document_ = dir_.path() / "notes.pdf";
@@ -1054,11 +1054,13 @@ class SignaturePlacementWindow : public CommentWindow {
     // the frame answers, in the selection's blue.
     const std::array<int, 4> ink = inkBox(XServer::Shared().WaitStill(1100, 1000));
     std::optional<Node> frame;
-    ASSERT_TRUE(Until([&](const std::vector<Node>& tree) {
+    const auto framed = [&](const std::vector<Node>& tree) {
+      frame.reset();
       for (const Node& n : tree)
         if (n.name == "Signature" && n.role != "image" && n.role != "push button" && n.width > 0) frame = n;
       return frame.has_value();
-    })) << "the placed signature is not selected\n" << Err();
+    };
+    ASSERT_TRUE(Until(framed)) << "the placed signature is not selected\n" << Err();
     EXPECT_TRUE(frame->x <= ink[0] && frame->y <= ink[1] && frame->x + frame->width >= ink[2] &&
                 frame->y + frame->height >= ink[3])
         << "frame " << frame->x << "," << frame->y << " " << frame->width << "x" << frame->height << ", ink " << ink[0]
@@ -1066,8 +1068,8 @@ class SignaturePlacementWindow : public CommentWindow {
     const auto frameBlue = [](const std::uint8_t* p) {
       return std::abs(p[0] - 34) < 40 && std::abs(p[1] - 113) < 40 && std::abs(p[2] - 202) < 40;
     };
-    const platform::Image framed = ScreenTopLeft(1100, 1000);
-    EXPECT_GT(CountPixels(framed, frame->x - 2, frame->y - 2, frame->x + frame->width + 2, frame->y + 4, frameBlue),
+    const platform::Image shot = ScreenTopLeft(1100, 1000);
+    EXPECT_GT(CountPixels(shot, frame->x - 2, frame->y - 2, frame->x + frame->width + 2, frame->y + 4, frameBlue),
               frame->width / 2)
         << "no frame drawn along the signature's top";
     // Dragged by the pointer, up and to the right, in steps: the ink goes
@@ -1095,6 +1097,10 @@ class SignaturePlacementWindow : public CommentWindow {
     EXPECT_TRUE(standsAt(kAcross, -kUp)) << "Ctrl+Shift+Z did not move it again\n" << Err();
     XServer::Shared().WaitStill(1100, 1000);
     Screenshot(shots + "-move-redone.png");
+    // Escape deselects it first: the frame goes, the comment mode stays.
+    RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(Until([&](const std::vector<Node>& tree) { return !framed(tree); })) << "Escape left it selected";
+    EXPECT_TRUE(Shows("push button", "Add text")) << "Escape left the comment mode before the selection";
     shown = walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out"));
     ASSERT_TRUE(shown) << "no shown page line: " << ReadIfPresent(dir_.path() / "out");
     ASSERT_NO_FATAL_FAILURE(CloseWindow());

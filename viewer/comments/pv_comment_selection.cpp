@@ -5,8 +5,8 @@
 
 #include "viewer/comments/pv_comment_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
-#include "viewer/core/kn_document.h"
 #include "viewer/core/kn_doc_view_navigation_state.h"
+#include "viewer/core/kn_document.h"
 #include "viewer/core/kn_utils.h"
 
 namespace folivo {
@@ -22,11 +22,12 @@ constexpr std::size_t kIdentitiesKept = 64;
 
 }  // namespace
 
-PVCommentSelectionView::PVCommentSelectionView(PVCommentSelection& selection, const std::string& name)
+PVCommentSelectionView::PVCommentSelectionView(PVCommentSelection& selection,
+                                               const std::string& name)
     : selection_(&selection) {
   set_background_color(ui::Color::Clear());
-  frame_ = std::make_shared<PVGenericSelectionView>(ui::Rect{0, 0, 1, 1}, nullptr, ui::Point{kFrameGap, kFrameGap},
-                                                    std::nullopt, true);
+  frame_ = std::make_shared<PVGenericSelectionView>(
+      ui::Rect{0, 0, 1, 1}, nullptr, ui::Point{kFrameGap, kFrameGap}, std::nullopt, true);
   // A move only: the comment keeps its size.
   frame_->setResizeGrabbersVisibility(false);
   frame_->set_accessibility_label(name);
@@ -36,7 +37,8 @@ PVCommentSelectionView::PVCommentSelectionView(PVCommentSelection& selection, co
 nq::IntegralRect PVCommentSelectionView::getKNRect(KNDocViewManager& manager) {
   SetNeedsLayout();
   const KNDocViewNavigationState* navigation = manager.getNavigationState();
-  return navigation && selection_ ? navigation->getPageBounds(selection_->page()) : nq::IntegralRect{};
+  return navigation && selection_ ? navigation->getPageBounds(selection_->page())
+                                  : nq::IntegralRect{};
 }
 
 void PVCommentSelectionView::LayoutSubviews() {
@@ -46,8 +48,8 @@ void PVCommentSelectionView::LayoutSubviews() {
   if (!navigation) return;
   const nq::DocRect r = selection_->shownRect();
   const double scale = nq::getScreenScale();
-  const nq::RealRect v =
-      navigation->convertPageRectToPageView({r.xMin, r.yMin, r.xMax, r.yMax}, selection_->page(), navigation->getZoom());
+  const nq::RealRect v = navigation->convertPageRectToPageView(
+      {r.xMin, r.yMin, r.xMax, r.yMax}, selection_->page(), navigation->getZoom());
   const double x0 = std::min(v.xMin, v.xMax) / scale, y0 = std::min(v.yMin, v.yMax) / scale;
   const double x1 = std::max(v.xMin, v.xMax) / scale, y1 = std::max(v.yMin, v.yMax) / scale;
   frame_->updateContentViewFrame({x0, y0, x1 - x0, y1 - y0}, {kFrameGap, kFrameGap}, false);
@@ -89,7 +91,8 @@ PVCommentSelection::~PVCommentSelection() {
 
 KNDocViewManager* PVCommentSelection::viewManager() const { return manager_.getViewManager(); }
 
-bool PVCommentSelection::select(const nqdoc::CommentID& id, const nqdoc::PageID& page, const std::string& name) {
+bool PVCommentSelection::select(const nqdoc::CommentID& id, const nqdoc::PageID& page,
+                                const std::string& name) {
   const std::optional<PVCommentManager::PlacedComment> placed = manager_.placedComment(id, page);
   if (!placed) return false;
   clear();
@@ -129,18 +132,22 @@ void PVCommentSelection::clear() {
   view->RemoveFromSuperview();
 }
 
-nqdoc::CommentID PVCommentSelection::id() const { return ids_.empty() ? nqdoc::CommentID{} : ids_.back(); }
+nqdoc::CommentID PVCommentSelection::id() const {
+  return ids_.empty() ? nqdoc::CommentID{} : ids_.back();
+}
 
 nq::DocRect PVCommentSelection::shownRect() const {
-  return {rect_.xMin + drag_dx_, rect_.yMin + drag_dy_, rect_.xMax + drag_dx_, rect_.yMax + drag_dy_};
+  return {rect_.xMin + drag_dx_, rect_.yMin + drag_dy_, rect_.xMax + drag_dx_,
+          rect_.yMax + drag_dy_};
 }
 
 bool PVCommentSelection::holds(const nqdoc::PageID& page, const nq::RealPoint& at) const {
   if (!view_ || page.m_id != page_.m_id || page.m_map != page_.m_map) return false;
-  // The frame's gap counts as the comment: it is drawn as its edge.
+  // A few points around it count as on it: its frame is drawn there.
   const double gap = kFrameGap;
   const nq::DocRect r = shownRect();
-  return at.x >= r.xMin - gap && at.x <= r.xMax + gap && at.y >= r.yMin - gap && at.y <= r.yMax + gap;
+  return at.x >= r.xMin - gap && at.x <= r.xMax + gap && at.y >= r.yMin - gap &&
+         at.y <= r.yMax + gap;
 }
 
 bool PVCommentSelection::beginDrag(const nq::RealPoint& at) {
@@ -179,10 +186,18 @@ bool PVCommentSelection::nudge(double across, double down) {
   // +y and +x at 90; -x and +y at 180; -y and -x at 270.
   double dx = 0, dy = 0;
   switch (manager_.pageTurn(page_)) {
-    case 90: dx = down, dy = across; break;
-    case 180: dx = -across, dy = down; break;
-    case 270: dx = -down, dy = -across; break;
-    default: dx = across, dy = -down; break;
+    case 90:
+      dx = down, dy = across;
+      break;
+    case 180:
+      dx = -across, dy = down;
+      break;
+    case 270:
+      dx = -down, dy = -across;
+      break;
+    default:
+      dx = across, dy = -down;
+      break;
   }
   const auto [kept_dx, kept_dy] = keptOnPage(dx, dy);
   return moveBy(kept_dx, kept_dy);
@@ -198,8 +213,10 @@ bool PVCommentSelection::remove() {
 void PVCommentSelection::refresh() {
   if (!view_ || drag_from_) return;
   for (auto it = ids_.rbegin(); it != ids_.rend(); ++it) {
-    if (const std::optional<PVCommentManager::PlacedComment> placed = manager_.placedComment(*it, page_)) {
-      if (placed->rect.xMin != rect_.xMin || placed->rect.yMin != rect_.yMin) redraw(rect_, placed->rect);
+    if (const std::optional<PVCommentManager::PlacedComment> placed =
+            manager_.placedComment(*it, page_)) {
+      if (placed->rect.xMin != rect_.xMin || placed->rect.yMin != rect_.yMin)
+        redraw(rect_, placed->rect);
       rect_ = placed->rect;
       if (!(placed->id == ids_.back())) ids_.push_back(placed->id);
       layout();
@@ -217,7 +234,8 @@ std::pair<double, double> PVCommentSelection::keptOnPage(double dx, double dy) c
     // A comment larger than the page along the axis stays where it is.
     return low <= high ? std::clamp(d, low, high) : 0.0;
   };
-  return {kept(dx, box.xMin - rect_.xMin, box.xMax - rect_.xMax), kept(dy, box.yMin - rect_.yMin, box.yMax - rect_.yMax)};
+  return {kept(dx, box.xMin - rect_.xMin, box.xMax - rect_.xMax),
+          kept(dy, box.yMin - rect_.yMin, box.yMax - rect_.yMax)};
 }
 
 bool PVCommentSelection::moveBy(double dx, double dy) {
@@ -239,9 +257,10 @@ void PVCommentSelection::redraw(const nq::DocRect& was, const nq::DocRect& is) {
   // drawn again where it stood and where it stands, with the pen's width
   // around it.
   constexpr double kMargin = 24;
-  document->requestReRender({std::min(was.xMin, is.xMin) - kMargin, std::min(was.yMin, is.yMin) - kMargin,
-                             std::max(was.xMax, is.xMax) + kMargin, std::max(was.yMax, is.yMax) + kMargin},
-                            page_);
+  document->requestReRender(
+      {std::min(was.xMin, is.xMin) - kMargin, std::min(was.yMin, is.yMin) - kMargin,
+       std::max(was.xMax, is.xMax) + kMargin, std::max(was.yMax, is.yMax) + kMargin},
+      page_);
 }
 
 void PVCommentSelection::layout() {

@@ -35,7 +35,8 @@ class CommentSelection : public folivo::testing::OpenedDocumentTest {
     const std::string path = (folder.path() / "copy.pdf").string();
     const fs::path sample = folivo::testing::SourceDir() / "samples" / "sample.pdf";
     if (turned) {
-      if (folivo::testing::RunCommand("qpdf --rotate=+90:1 " + folivo::testing::ShellQuote(sample.string()) + " " +
+      if (folivo::testing::RunCommand("qpdf --rotate=+90:1 " +
+                                      folivo::testing::ShellQuote(sample.string()) + " " +
                                       folivo::testing::ShellQuote(path))
               .exit_code != 0)
         return false;
@@ -51,7 +52,8 @@ class CommentSelection : public folivo::testing::OpenedDocumentTest {
     platform::Image picture(w, h, std::vector<std::uint8_t>(4u * w * h, 255));
     const nqdoc::SharedComment made = comments->createSignatureImage(page, picture);
     if (!made) return false;
-    return comments->getSelection().select(made->getCommentID(), page, PVCommentSelection::kSignatureName);
+    return comments->getSelection().select(made->getCommentID(), page,
+                                           PVCommentSelection::kSignatureName);
   }
   // The placed comment's rectangle as the document has it now.
   nq::DocRect Stored() {
@@ -133,8 +135,9 @@ TEST_F(CommentSelection, ArrowsMoveItTheWayTheyPointOnScreen) {
     const char* key;
     double dx, dy;
   };
-  const Case cases[] = {{false, "Right", 1, 0}, {false, "Down", 0, -1}, {false, "Left", -1, 0}, {false, "Up", 0, 1},
-                        {true, "Right", 0, 1},  {true, "Down", 1, 0},   {true, "Left", 0, -1},  {true, "Up", -1, 0}};
+  const Case cases[] = {{false, "Right", 1, 0}, {false, "Down", 0, -1}, {false, "Left", -1, 0},
+                        {false, "Up", 0, 1},    {true, "Right", 0, 1},  {true, "Down", 1, 0},
+                        {true, "Left", 0, -1},  {true, "Up", -1, 0}};
   for (const bool turned : {false, true}) {
     SCOPED_TRACE(turned ? "turned" : "upright");
     comments.reset();
@@ -159,10 +162,12 @@ TEST_F(CommentSelection, DeleteTakesItAwayAsOneStepAndEscapeDeselects) {
   EXPECT_FALSE(selection.hasSelection());
   EXPECT_FALSE(comments->placedComment(id, page));
   Step(false);
-  const auto back = comments->placedCommentAt(page, {(placed.xMin + placed.xMax) / 2, (placed.yMin + placed.yMax) / 2});
+  const auto back = comments->placedCommentAt(
+      page, {(placed.xMin + placed.xMax) / 2, (placed.yMin + placed.yMax) / 2});
   ASSERT_TRUE(back);
   // A click on it selects it again, by the name of what it is.
-  ASSERT_TRUE(selection.selectAt(page, {(placed.xMin + placed.xMax) / 2, (placed.yMin + placed.yMax) / 2}));
+  ASSERT_TRUE(
+      selection.selectAt(page, {(placed.xMin + placed.xMax) / 2, (placed.yMin + placed.yMax) / 2}));
   EXPECT_EQ(selection.name(), "Signature");
   EXPECT_FALSE(selection.selectAt(page, {placed.xMax + 60, placed.yMax + 60}));
   ASSERT_TRUE(selection.select(back->id, page, "Signature"));

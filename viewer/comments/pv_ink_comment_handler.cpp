@@ -100,7 +100,9 @@ bool PVInkCommentHandler::placeSignature(std::function<void(bool)> done) {
           // Placed, it shows selected: the next drag moves it.
           PVCommentManager* manager = self->manager_;
           finish(made != nullptr);
-          if (made && alive.lock()) manager->getSelection().select(made->getCommentID(), page, PVCommentSelection::kSignatureName);
+          if (made && alive.lock())
+            manager->getSelection().select(made->getCommentID(), page,
+                                           PVCommentSelection::kSignatureName);
         });
   });
   return true;

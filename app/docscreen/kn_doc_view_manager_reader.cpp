@@ -63,6 +63,8 @@ KNDocViewManagerReader::~KNDocViewManagerReader() {
 
 void KNDocViewManagerReader::setCommentToolsEnabled(bool enabled) {
   if (comment_gesture_handler_) comment_gesture_handler_->setEnabled(enabled);
+  // Out of the comment tools nothing stays selected.
+  if (!enabled && comment_manager_) comment_manager_->getSelection().clear();
   if (text_selection_handler_) text_selection_handler_->setEnabled(enabled);
 }
 

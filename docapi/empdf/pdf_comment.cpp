@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_comment_manager.h"
@@ -402,6 +404,49 @@ bool PDFComment::hitTest(double x, double y, double zoom) {
     return r.x - t < x && x < r.x + r.width + t && r.y - t < y && y < r.y + r.height + t;
   } catch (...) {
     reportCurrentException(document_, nullptr, "PDFComment::hitTest", kSeverityWarning);
+    return false;
+  }
+}
+
+namespace {
+
+// Each x, y pair of the array moved by dx, dy (a trailing odd number is
+// left as it is).
+void movePairs(const store::Array& numbers, double dx, double dy) {
+  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+    numbers.SetReal(i, numbers.GetNumber(i) + dx);
+    numbers.SetReal(i + 1, numbers.GetNumber(i + 1) + dy);
+  }
+}
+
+}  // namespace
+
+bool PDFComment::moveBy(double dx, double dy) {
+  constexpr double kLimit = 1e6;
+  if (!std::isfinite(dx) || !std::isfinite(dy) || std::abs(dx) > kLimit || std::abs(dy) > kLimit) return false;
+  if (dx == 0 && dy == 0) return false;
+  try {
+    const std::optional<store::Array> rect = annotation_.GetOptionalArray("Rect");
+    if (!rect || rect->size() != 4) return false;
+    const CommentRect old = normalisedRect(*rect);
+    if (document_ && document_->commentManager()) document_->commentManager()->forgetHitIndex(page_);
+    setRect({old.x + dx, old.y + dy, old.width, old.height}, true);
+    // The annotation's own points, wherever its subtype keeps them.
+    for (const char* key : {"QuadPoints", "Vertices", "L", "CL"})
+      if (const std::optional<store::Array> points = annotation_.GetOptionalArray(key)) movePairs(*points, dx, dy);
+    if (const std::optional<store::Array> ink = annotation_.GetOptionalArray("InkList"))
+      for (std::size_t i = 0; i < ink->size(); ++i)
+        if (ink->Get(i).GetKind() == store::ObjectKind::kArray) movePairs(ink->GetArray(i), dx, dy);
+    // Its popup opens beside it where it now stands.
+    if (const std::optional<store::Dictionary> popup = annotation_.GetOptionalDictionary("Popup"))
+      if (const std::optional<store::Array> box = popup->GetOptionalArray("Rect"); box && box->size() == 4)
+        movePairs(*box, dx, dy);
+    uft::Dict now = uft::Dict::create(1);
+    now.set(uft::Value::fromInt(nqdoc::prop::kModDate), uft::Date::nowISOString());
+    setModificationDateFromParameters(now);
+    return true;
+  } catch (...) {
+    reportCurrentException(document_, nullptr, "PDFComment::moveBy", kSeverityWarning);
     return false;
   }
 }

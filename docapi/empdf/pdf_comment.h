@@ -63,6 +63,7 @@ class PDFComment : public nqdoc::Comment {
   nqdoc::Document* getDocument() override;
   nqdoc::CommentID getCommentID() override;
   bool hitTest(double x, double y, double zoom) override;
+  bool moveBy(double dx, double dy) override;
 
   // ---- The class-specific operations
   virtual void generateAppearance(uft::Dict& params) = 0;

@@ -671,6 +671,86 @@ TEST(PDFComment, CreatedAndEditedCommentsSurviveASave) {
   EXPECT_EQ(summaryTexts(saved), before);
 }
 
+// A move keeps what a comment draws and where its parts stand together:
+// the Rect and the ink's points move by the same amount, on an upright
+// page and a turned one, the appearance placed on the Rect as it was; other
+// readers read and draw the saved file so.
+TEST(PDFComment, AMoveTakesTheRectPointsAndAppearanceAlong) {
+  CommentDoc doc(CommentFixture());
+  struct Case {
+    const char* name;
+    bool picture;
+    int page;
+    double dx, dy;
+  };
+  const Case cases[] = {{"picture", true, 0, 150, -200}, {"ink", false, 0, -40, 300}, {"turned picture", true, 1, 120, 90}};
+  std::vector<std::pair<std::shared_ptr<PDFComment>, std::vector<double>>> moved;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uft::Dict params = CommentRequest(nqdoc::kCommentInk, c.page, {200, 300, 300, 350});
+    SetColorOf(params, 0, 0, 0);
+    SetInkOf(params, {{210, 310, 250, 340, 290, 320}});
+    if (c.picture)
+      params.set(K(prop::kBitmap), makeBitmapParameter(std::make_shared<nqdoc::BitmapAppearanceContainer>(
+                                       2, 2, std::vector<std::uint8_t>(12, 0), std::vector<std::uint8_t>(4, 255))));
+    auto comment = std::static_pointer_cast<PDFComment>(PDFCommentFactory::newComment(&doc.pdf(), params));
+    ASSERT_NE(comment, nullptr);
+    doc.manager().addPDFCommentToList(comment, nullptr);
+    const std::vector<double> rect = NumbersOf(comment->annotation().GetArray("Rect"));
+    const std::vector<double> ink = NumbersOf(comment->annotation().GetArray("InkList").GetArray(0));
+    const std::string look = AppearanceText(*comment);
+    const std::vector<double> box = NumbersOf(comment->annotation().GetDictionary("AP").GetDictionary("N").GetArray("BBox"));
+    ASSERT_TRUE(comment->moveBy(c.dx, c.dy));
+    std::vector<double> want = rect;
+    for (std::size_t i = 0; i < 4; ++i) want[i] += i % 2 == 0 ? c.dx : c.dy;
+    EXPECT_EQ(NumbersOf(comment->annotation().GetArray("Rect")), want);
+    std::vector<double> points = ink;
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] += i % 2 == 0 ? c.dx : c.dy;
+    EXPECT_EQ(NumbersOf(comment->annotation().GetArray("InkList").GetArray(0)), points);
+    // The appearance, placed onto the Rect by every reader, is left as it
+    // was.
+    EXPECT_EQ(AppearanceText(*comment), look);
+    EXPECT_EQ(NumbersOf(comment->annotation().GetDictionary("AP").GetDictionary("N").GetArray("BBox")), box);
+    moved.emplace_back(comment, want);
+  }
+  // Nothing to move, or no finite amount: nothing changes.
+  const std::vector<double> kept = NumbersOf(moved[0].first->annotation().GetArray("Rect"));
+  for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {std::nan(""), 1.0}, {1.0, HUGE_VAL}, {1e9, 0.0}})
+    EXPECT_FALSE(moved[0].first->moveBy(dx, dy)) << dx << " " << dy;
+  EXPECT_EQ(NumbersOf(moved[0].first->annotation().GetArray("Rect")), kept);
+  EXPECT_FALSE(doc.wrap(13)->moveBy(std::nan(""), 0));
+
+  folivo::testing::TemporaryDirectory dir;
+  const std::string path = (dir.path() / "moved.pdf").string();
+  ASSERT_TRUE(doc.pdf().saveAsPDF(path.c_str()));
+  CommentDoc saved(folivo::testing::ReadFile(path));
+  if (const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf")) {
+    const auto read = folivo::testing::RunCommand(
+        *python + " -c 'import pikepdf,sys\n"
+                  "pdf = pikepdf.open(sys.argv[1])\n"
+                  "for p in pdf.pages[:2]:\n"
+                  " for a in p.get(\"/Annots\", []):\n"
+                  "  if a.get(\"/Subtype\") == \"/Ink\" and \"/M\" in a and a.Rect[0] >= 100: "
+                  "print(*[round(float(v)) for v in a.Rect])' " +
+        folivo::testing::ShellQuote(path));
+    EXPECT_EQ(read.out, "350 100 450 150\n169 609 251 643\n320 390 420 440\n");
+  }
+  if (folivo::testing::HaveProgram("mutool")) {
+    // The picture's black drawn inside its moved Rect and nowhere near
+    // where it stood (72 dpi, the page's y down).
+    const std::string drawn = (dir.path() / "page.pgm").string();
+    ASSERT_EQ(folivo::testing::RunCommand("mutool draw -q -r 72 -c gray -o " + folivo::testing::ShellQuote(drawn) + " " +
+                                          folivo::testing::ShellQuote(path) + " 1 2>&1")
+                  .exit_code,
+              0);
+    const std::string pixels = folivo::testing::PnmPixels(folivo::testing::ReadFile(drawn));
+    ASSERT_EQ(pixels.size(), 612u * 792u);
+    const auto dark = [&](double x, double y) { return static_cast<unsigned char>(pixels[static_cast<std::size_t>(792 - y) * 612 + static_cast<std::size_t>(x)]) < 60; };
+    EXPECT_TRUE(dark(400, 125));
+    EXPECT_FALSE(dark(250, 325));
+  }
+}
+
 class ThreeDClient : public testing::RecordingClient {
  public:
   std::string name;

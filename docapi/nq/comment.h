@@ -98,6 +98,12 @@ class Comment : public Annot {
   virtual Document* getDocument() = 0;
   virtual CommentID getCommentID() = 0;
   virtual bool hitTest(double x, double y, double zoom) = 0;
+  // Moves the comment by dx, dy (page space) as it stands: its Rect, the
+  // points it keeps (ink, quadrilaterals, vertices, lines) and its popup;
+  // its appearances, which readers place onto the Rect, are left as they
+  // are, so it looks as it did. Its modification date becomes now. False, changing nothing, for a move of nothing or of no finite
+  // size, or a comment without a usable Rect.
+  virtual bool moveBy(double dx, double dy) = 0;
 };
 
 // One entry of the comment lists the viewer shows.

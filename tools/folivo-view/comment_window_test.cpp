@@ -3,9 +3,9 @@
 // the controls are found by their names as a screen reader finds them),
 // in the app's window and in the one-document window: ink drawn with the
 // pointer, a text box and a note typed, a highlight undone with Ctrl+Z,
-// a page deleted from the keyboard, a signature from a photo placed. What
-// is made is saved as the window closes and read back with pikepdf, its
-// appearance drawn by mutool.
+// a page deleted from the keyboard, a signature from a photo placed and
+// dragged elsewhere. What is made is saved as the window closes and read
+// back with pikepdf, its appearance drawn by mutool.
 // FOLIVO_VIEW_TEST_SCREENSHOTS names a folder for the screens to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -77,6 +77,8 @@ int NewPixels(const platform::Image& before, const platform::Image& now, int x0,
 bool Blue(const std::uint8_t* p) { return p[2] > 150 && p[0] < 110 && p[1] < 110; }
 bool Yellow(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 120; }
 bool NotWhite(const std::uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] < 235; }
+// The photo signature's dark ink.
+bool Inked(const std::uint8_t* p) { return p[0] < 90 && p[1] < 90; }
 
 class CommentWindow : public ::testing::TestWithParam<bool> {
  protected:
@@ -1009,6 +1011,124 @@ class SignaturePlacementWindow : public CommentWindow {
     CommentWindow::TearDown();
     keyring_.Stop();
   }
+  // How far the walks drag the placed signature on screen, pixels.
+  static constexpr int kAcross = 200, kUp = 250;
+  // The source copied as notes.pdf and opened by `folivo view`:
+  // Comments, Signature, the stored signature tapped once. Its picture is
+  // on screen at once, framed as selected; dragged right and up with the
+  // pointer it moves as far on screen, Ctrl+Z puts it back and
+  // Ctrl+Shift+Z moves it again; Escape deselects it; Ctrl+W saves it.
+  // shown: where the page showed, at what dpi.
+  void PlaceAndDrag(const fs::path& source, const std::string& shots,
+                    std::optional<walk_support::ShownPage>& shown) {
+    document_ = dir_.path() / "notes.pdf";
+    fs::remove(document_);
+    fs::copy_file(source, document_);
+    fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
+    app_ = StartProgram({FOLIVO_EXECUTABLE, "view", document_.string()}, ChangedEnvironment(Environment()),
+                        (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    ASSERT_FALSE(window.empty()) << Err();
+    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    // Tall enough for the page's middle, where the signature goes.
+    RunProgram({"xdotool", "windowsize", "--sync", window, "1100", "1000"});
+    const std::string self = std::to_string(app_);
+    std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
+    ASSERT_GT(viewer_, 0) << "no viewer under folivo view";
+    ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
+    ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Signature"); })) << Err();
+    // The page as it stands before, the signature's ink dark where the
+    // page has none.
+    const platform::Image before = XServer::Shared().WaitStill(1100, 1000);
+    const auto inked = Inked;
+    const auto placed = [&] { return NewPixels(before, ScreenTopLeft(1100, 1000), 0, 62, 1100, 950, inked); };
+    ASSERT_TRUE(Click("push button", "Signature", [&] { return Shows("image", "Signature"); })) << Err();
+    // The menu's picture of the stored signature, found by its ink on
+    // screen (the reader's tree places a popover's rows where the window
+    // does not draw them), pressed once only: a second press would place a
+    // second copy.
+    // The ink the signature adds to the page, where it stands on screen:
+    // {left, top, right, bottom}.
+    const auto inkBox = [&](const platform::Image& shot) {
+      std::array<int, 4> box{9999, 9999, -1, -1};
+      for (int y = 62; y < 950; ++y)
+        for (int x = 0; x < 1100; ++x) {
+          const std::size_t at = 4 * (static_cast<std::size_t>(y) * shot.width() + x);
+          if (inked(shot.rgba().data() + at) && !inked(before.rgba().data() + at))
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        }
+      return box;
+    };
+    std::array<int, 4> menu{};
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      menu = inkBox(XServer::Shared().WaitStill(1100, 1000));
+      return menu[2] - menu[0] > 60;
+    })) << "the menu shows no signature";
+    Screenshot(shots + "-menu.png");
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string((menu[0] + menu[2]) / 2),
+                std::to_string((menu[1] + menu[3]) / 2), "click", "1"});
+    // Placed: the menu gone, the signature drawn at once in the page's
+    // middle (the menu's picture is half its ink).
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return placed() > 1500 && !Shows("image", "Signature"); }, 60))
+        << "the placed signature is not drawn: " << placed() << " pixels\n" << Err();
+    Screenshot(shots + "-placed.png");
+    // Placed, it is selected: its frame, named, drawn around its ink where
+    // the frame answers, in the selection's blue.
+    const std::array<int, 4> ink = inkBox(XServer::Shared().WaitStill(1100, 1000));
+    std::optional<Node> frame;
+    const auto framed = [&](const std::vector<Node>& tree) {
+      frame.reset();
+      for (const Node& n : tree)
+        if (n.name == "Signature" && n.role != "image" && n.role != "push button" && n.width > 0) frame = n;
+      return frame.has_value();
+    };
+    ASSERT_TRUE(Until(framed)) << "the placed signature is not selected\n" << Err();
+    EXPECT_TRUE(frame->x <= ink[0] && frame->y <= ink[1] && frame->x + frame->width >= ink[2] &&
+                frame->y + frame->height >= ink[3])
+        << "frame " << frame->x << "," << frame->y << " " << frame->width << "x" << frame->height << ", ink " << ink[0]
+        << "," << ink[1] << " to " << ink[2] << "," << ink[3];
+    const auto frameBlue = [](const std::uint8_t* p) {
+      return std::abs(p[0] - 34) < 40 && std::abs(p[1] - 113) < 40 && std::abs(p[2] - 202) < 40;
+    };
+    const platform::Image shot = ScreenTopLeft(1100, 1000);
+    EXPECT_GT(CountPixels(shot, frame->x - 2, frame->y - 2, frame->x + frame->width + 2, frame->y + 4, frameBlue),
+              frame->width / 2)
+        << "no frame drawn along the signature's top";
+    // Dragged by the pointer, up and to the right, in steps: the ink goes
+    // with it, by as much.
+    const int cx = (ink[0] + ink[2]) / 2, cy = (ink[1] + ink[3]) / 2;
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(cx), std::to_string(cy), "mousedown", "1"});
+    for (int step = 1; step <= 20; ++step)
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(cx + kAcross * step / 20),
+                  std::to_string(cy - kUp * step / 20)});
+    RunProgram({"xdotool", "mouseup", "1"});
+    const auto standsAt = [&](int dx, int dy) {
+      return XServer::Shared().WaitFor([&] {
+        const std::array<int, 4> now = inkBox(ScreenTopLeft(1100, 1000));
+        return std::abs(now[0] - ink[0] - dx) <= 3 && std::abs(now[1] - ink[1] - dy) <= 3 &&
+               std::abs(now[2] - ink[2] - dx) <= 3 && std::abs(now[3] - ink[3] - dy) <= 3;
+      }, 60);
+    };
+    EXPECT_TRUE(standsAt(kAcross, -kUp)) << "the dragged signature did not move with the pointer\n" << Err();
+    Screenshot(shots + "-moved.png");
+    // The undo puts it back, the redo moves it again.
+    RunProgram({"xdotool", "key", "ctrl+z"});
+    EXPECT_TRUE(standsAt(0, 0)) << "Ctrl+Z left the signature where it was moved\n" << Err();
+    Screenshot(shots + "-move-undone.png");
+    RunProgram({"xdotool", "key", "ctrl+shift+z"});
+    EXPECT_TRUE(standsAt(kAcross, -kUp)) << "Ctrl+Shift+Z did not move it again\n" << Err();
+    XServer::Shared().WaitStill(1100, 1000);
+    Screenshot(shots + "-move-redone.png");
+    // Escape deselects it first: the frame goes, the comment mode stays.
+    RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(Until([&](const std::vector<Node>& tree) { return !framed(tree); })) << "Escape left it selected";
+    EXPECT_TRUE(Shows("push button", "Add text")) << "Escape left the comment mode before the selection";
+    shown = walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out"));
+    ASSERT_TRUE(shown) << "no shown page line: " << ReadIfPresent(dir_.path() / "out");
+    ASSERT_NO_FATAL_FAILURE(CloseWindow());
+    viewer_ = 0;
+  }
   window_test_session::SessionKeyring keyring_;
 };
 
@@ -1016,10 +1136,13 @@ class SignaturePlacementWindow : public CommentWindow {
 // (folivo-view --signature: From Photo, the photo's path typed into the
 // chooser, the crop screen's Done, Done), then placed on the document
 // `folivo view` opens: Comments, Signature, the stored signature tapped
-// once. Its picture is on screen at once; the file saved at close holds
-// one Ink for it, its appearance the picture, which mutool and pdftoppm
-// draw where its Rect is.
-TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedOnce) {
+// once. Its picture is on screen at once, framed as selected; dragged with
+// the pointer it moves as far, Ctrl+Z puts it back and Ctrl+Shift+Z moves
+// it again. The file saved at close holds one Ink for it, its appearance
+// the picture, its Rect moved by the drag, which mutool and pdftoppm draw
+// where its Rect is and nowhere else. On a page turned a quarter the drag
+// moves it the way the pointer went as well.
+TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndSavedOnce) {
   // A dark stroke on light paper, 800 x 400.
   std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
   for (int x = 160; x < 640; ++x) {
@@ -1051,54 +1174,9 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedO
   ASSERT_TRUE(Click("push button", "Done", [&] { return waitpid(app_, nullptr, WNOHANG) == app_; })) << Err();
   app_ = 0;
 
-  document_ = dir_.path() / "notes.pdf";
-  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", document_);
-  fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
-  app_ = StartProgram({FOLIVO_EXECUTABLE, "view", document_.string()}, ChangedEnvironment(Environment()),
-                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
-  ASSERT_GT(app_, 0);
-  const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
-  ASSERT_FALSE(window.empty()) << Err();
-  RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
-  // Tall enough for the page's middle, where the signature goes.
-  RunProgram({"xdotool", "windowsize", "--sync", window, "1100", "1000"});
-  const std::string self = std::to_string(app_);
-  std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
-  ASSERT_GT(viewer_, 0) << "no viewer under folivo view";
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
-  ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Signature"); })) << Err();
-  // The page as it stands before, the signature's ink dark where the
-  // page has none.
-  const platform::Image before = XServer::Shared().WaitStill(1100, 1000);
-  const auto inked = [](const std::uint8_t* p) { return p[0] < 90 && p[1] < 90; };
-  const auto placed = [&] { return NewPixels(before, ScreenTopLeft(1100, 1000), 0, 62, 1100, 950, inked); };
-  ASSERT_TRUE(Click("push button", "Signature", [&] { return Shows("image", "Signature"); })) << Err();
-  // The menu's picture of the stored signature, found by its ink on
-  // screen (the reader's tree places a popover's rows where the window
-  // does not draw them), pressed once only: a second press would place a
-  // second copy.
-  int left = 9999, top = 9999, right = -1, bottom = -1;
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-    const platform::Image shot = XServer::Shared().WaitStill(1100, 1000);
-    left = top = 9999, right = bottom = -1;
-    for (int y = 62; y < 950; ++y)
-      for (int x = 0; x < 1100; ++x) {
-        const std::size_t at = 4 * (static_cast<std::size_t>(y) * shot.width() + x);
-        if (inked(shot.rgba().data() + at) && !inked(before.rgba().data() + at))
-          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-      }
-    return right - left > 60;
-  })) << "the menu shows no signature";
-  Screenshot("signature-menu.png");
-  RunProgram({"xdotool", "mousemove", "--sync", std::to_string((left + right) / 2), std::to_string((top + bottom) / 2),
-              "click", "1"});
-  // Placed: the menu gone, the signature drawn at once in the page's
-  // middle (the menu's picture is half its ink).
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return placed() > 1500 && !Shows("image", "Signature"); }, 60))
-      << "the placed signature is not drawn: " << placed() << " pixels\n" << Err();
-  Screenshot("signature-placed.png");
-  ASSERT_NO_FATAL_FAILURE(CloseWindow());
-  viewer_ = 0;
+  const fs::path sample = folivo::testing::SourceDir() / "samples/sample.pdf";
+  std::optional<walk_support::ShownPage> shown;
+  ASSERT_NO_FATAL_FAILURE(PlaceAndDrag(sample, "signature", shown));
   const std::string saved =
       SavedComments("/Ink", "*(str(a.AP.N.Resources.XObject[k].Subtype) for k in a.AP.N.Resources.XObject.keys())");
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -1107,9 +1185,12 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedO
       << saved;
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one signature: " << saved;
   EXPECT_EQ(std::string(appearance) + " " + picture, "True /Image") << saved;
-  // Centred on the 612 x 792 page, 180 points wide.
+  // 180 points wide, placed in the middle of the 612 x 792 page and moved
+  // by the drag's amount at the window's dpi (the page's y up).
+  const double points = 72 / shown->dpi;
   EXPECT_NEAR(x1 - x0, 180, 1) << saved;
-  EXPECT_NEAR((y0 + y1) / 2, 396, 2) << saved;
+  EXPECT_NEAR((x0 + x1) / 2.0, 306 + kAcross * points, 3) << saved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((y0 + y1) / 2.0, 396 + kUp * points, 3) << saved << " at " << shown->dpi << " dpi";
   // Drawn by the peers inside its Rect (72 dpi: page y up, the picture's
   // y down).
   const fs::path drawn = dir_.path() / "pdftoppm";
@@ -1118,8 +1199,28 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceAndSavedO
       {"mutool", MutoolDraws("signature-mutool")}, {"pdftoppm", platform::Image::Read(drawn.string() + ".png")}};
   for (const auto& [peer, page] : peers) {
     ASSERT_FALSE(page.empty()) << peer;
-    EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, inked), 200) << peer << " " << saved;
+    EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, Inked), 200) << peer << " " << saved;
   }
+  // Nothing left where it was placed: the ink there is the page's own.
+  const std::pair<platform::Image, platform::Image> unmarked[] = {
+      {MutoolDraws("signature-mutool-unmarked", sample), peers[0].second},
+      {PdftoppmDraws(sample, "pdftoppm-unmarked"), peers[1].second}};
+  for (const auto& [blank, page] : unmarked)
+    EXPECT_EQ(NewPixels(blank, page, 216, 396 - 40, 396, 396 + 40, Inked), 0) << saved;
+
+  // On a page turned a quarter clockwise the signature goes the way the
+  // pointer went on screen too: across the screen is the page's +y there,
+  // down it the page's +x.
+  if (FindProgram("qpdf").empty()) return;
+  const fs::path turned = dir_.path() / "turned.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--rotate=+90:1", sample.string(), turned.string()}), 0);
+  ASSERT_NO_FATAL_FAILURE(PlaceAndDrag(turned, "signature-turned", shown));
+  const std::string moved = SavedComments("/Ink");
+  ASSERT_EQ(std::sscanf(moved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1), 6) << moved;
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), '\n'), 1) << "one signature: " << moved;
+  const double turnedPoints = 72 / shown->dpi;
+  EXPECT_NEAR((x0 + x1) / 2.0, 306 - kUp * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((y0 + y1) / 2.0, 396 + kAcross * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
 }
 
 INSTANTIATE_TEST_SUITE_P(FolivoView, SignaturePlacementWindow, ::testing::Values(true),

@@ -32,16 +32,31 @@ bool PVCommentGestureHandler::WantsTapGesture(bool, GestureID, const nqdoc::Page
   if (editor_) return true;
   const std::int32_t type = manager_->getAuthoringType();
   if (type == kPVToolStickyNote || type == kPVToolFreeText) return true;
-  // With no tool, a note or a text box opens its text.
-  return type == kPVToolNone && noteOrTextBoxAt(pagePoint(page, point));
+  if (type != kPVToolNone) return false;
+  // With no tool, a note or a text box opens its text, a placed signature
+  // or drawing is selected.
+  const KNDocPoint at = pagePoint(page, point);
+  return noteOrTextBoxAt(at) || manager_->getSelection().holds(page, at.point) ||
+         manager_->getSelection().selectableAt(page, at.point);
 }
 
 GestureResponse PVCommentGestureHandler::HandleTapGesture(bool, GestureID, const nqdoc::PageID& page,
                                                           KNPoint point) {
-  if (!WantsTapGesture(false, 0, page, point)) return GestureResponse::NotHandled;
+  if (!manager_) return GestureResponse::NotHandled;
+  PVCommentSelection& selection = manager_->getSelection();
+  if (!WantsTapGesture(false, 0, page, point)) {
+    // A tap beside the selected comment deselects it and does what it did.
+    selection.clear();
+    return GestureResponse::NotHandled;
+  }
   closeEditor(true);
   const std::int32_t type = manager_->getAuthoringType();
   const KNDocPoint at = pagePoint(page, point);
+  if (type == kPVToolNone && !noteOrTextBoxAt(at)) {
+    if (!selection.holds(page, at.point)) selection.selectAt(page, at.point);
+    return GestureResponse::HandledAndStop;
+  }
+  selection.clear();
   if (const std::optional<CommentHit> hit =
           type == kPVToolStickyNote || type == kPVToolFreeText || type == kPVToolNone ? noteOrTextBoxAt(at)
                                                                                         : std::nullopt) {
@@ -175,10 +190,15 @@ void PVCommentGestureHandler::setNoteText(const nqdoc::CommentID& id, const nqdo
   });
 }
 
-bool PVCommentGestureHandler::WantsDragGesture(GestureID, const nqdoc::PageID& page, KNPoint) {
+bool PVCommentGestureHandler::WantsDragGesture(GestureID, const nqdoc::PageID& page, KNPoint point) {
   if (!manager_ || page.empty()) return false;
   const std::int32_t type = manager_->getAuthoringType();
   if (type == kPVToolInk) return manager_->getInkHandler().getAuthoringState() != 0;
+  if (type == kPVToolNone) {
+    // The selected comment, or one not yet selected, moves with the drag.
+    const KNDocPoint at = pagePoint(page, point);
+    return manager_->getSelection().holds(page, at.point) || manager_->getSelection().selectableAt(page, at.point);
+  }
   return isTextMarkupTool(type) && selector_;
 }
 
@@ -186,6 +206,7 @@ GestureResponse PVCommentGestureHandler::HandleDragGesture(bool, GestureID, Gest
                                                            const nqdoc::PageID& page, KNPoint point) {
   if (!manager_) return GestureResponse::NotHandled;
   const std::int32_t type = manager_->getAuthoringType();
+  if (type == kPVToolNone) return dragSelection(phase, page, point);
   if (type == kPVToolInk) {
     PVInkCommentHandler& ink = manager_->getInkHandler();
     if (phase == GesturePhase::Began && !ink.beginDrawing(page)) return GestureResponse::NotHandled;
@@ -232,6 +253,31 @@ GestureResponse PVCommentGestureHandler::HandleDragGesture(bool, GestureID, Gest
       break;
   }
   return GestureResponse::HandledAndStop;
+}
+
+GestureResponse PVCommentGestureHandler::dragSelection(GesturePhase phase, const nqdoc::PageID& page, KNPoint point) {
+  PVCommentSelection& selection = manager_->getSelection();
+  if (phase == GesturePhase::Began) {
+    const KNDocPoint at = pagePoint(page, point);
+    if (!selection.holds(page, at.point) && !selection.selectAt(page, at.point)) return GestureResponse::NotHandled;
+    selection_drag_ = selection.beginDrag(at.point);
+    return selection_drag_ ? GestureResponse::HandledAndStop : GestureResponse::NotHandled;
+  }
+  if (!selection_drag_) return GestureResponse::NotHandled;
+  // The drag stays on the selection's page, whatever page it crosses.
+  const KNDocPoint at = pagePoint(selection.page(), point);
+  switch (phase) {
+    case GesturePhase::Changed: selection.dragTo(at.point); break;
+    case GesturePhase::Ended: selection.endDrag(at.point); break;
+    default: selection.cancelDrag(); break;
+  }
+  if (phase != GesturePhase::Changed) selection_drag_ = false;
+  return GestureResponse::HandledAndStop;
+}
+
+void PVCommentGestureHandler::UpdateUndoRedoState(bool, bool, const std::vector<std::string>&,
+                                                  const std::vector<std::string>&) {
+  if (manager_) manager_->getSelection().refresh();
 }
 
 }  // namespace folivo

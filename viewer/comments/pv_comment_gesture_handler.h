@@ -3,7 +3,10 @@
 // or opens a text box there to type in; a tap on a note or a text box
 // already there opens its text again; a drag draws an ink stroke in the
 // ink view, or selects words and, when it ends, marks them up with the
-// tool's highlight, strike-out or underline. While a text is open the
+// tool's highlight, strike-out or underline. With no tool on, a tap on a
+// placed signature or drawing selects it (the comment manager's
+// selection), a drag of it moves it, and a tap elsewhere deselects it and
+// goes on to do what it did. While a text is open the
 // handler is the view's active one: whatever deactivates it (a mode left,
 // the undo button) commits the text, as Done does. Main loop.
 #pragma once
@@ -13,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "docapi/nq/comment.h"
 #include "docapi/nq/geometry.h"
@@ -54,6 +58,9 @@ class PVCommentGestureHandler : public KNDocViewHandler {
   // Closes the open text: committed (as Done), or dropped.
   void closeEditor(bool commit);
   void deactivate() override { closeEditor(true); }
+  // The undo or a redo may have moved the selected comment, or taken it.
+  void UpdateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo_titles,
+                           const std::vector<std::string>& redo_titles) override;
 
  private:
   // A note or a text box of the page under the point.
@@ -76,10 +83,15 @@ class PVCommentGestureHandler : public KNDocViewHandler {
   void setNoteText(const nqdoc::CommentID& id, const nqdoc::PageID& page, const std::string& text,
                    const nq::RealRect* step);
   KNDocPoint pagePoint(const nqdoc::PageID& page, KNPoint point) const;
+  // A drag with no tool on: the selected comment (or the one under the
+  // drag, selected first) follows it.
+  GestureResponse dragSelection(GesturePhase phase, const nqdoc::PageID& page, KNPoint point);
 
   PVCommentManager* manager_;
   PVTextSelector* selector_;
   bool markup_drag_ = false;
+  // A drag of the selected comment under way.
+  bool selection_drag_ = false;
   std::shared_ptr<PVCommentTextEditor> editor_;
   std::function<void(const std::string&)> commit_;
 };

@@ -233,6 +233,119 @@ bool PVCommentManager::editFreeText(const nqdoc::CommentID& id, const nqdoc::Pag
   return changed;
 }
 
+namespace {
+
+// The rectangle of a comment's properties (page space).
+nq::DocRect rectOfProperties(const uft::Dict& properties) {
+  const uft::Value& value = properties.get(Key(nqdoc::prop::kRect));
+  if (value.isNull()) return {};
+  const uft::Dict rect = uft::Dict::fromValue(value);
+  const auto at = [&](std::int32_t code) {
+    const uft::Value& v = rect.get(Key(code));
+    return v.isFloat() ? static_cast<double>(v.asFloat()) : 0.0;
+  };
+  return {at(nqdoc::prop::kRectLeft), at(nqdoc::prop::kRectBottom), at(nqdoc::prop::kRectRight),
+          at(nqdoc::prop::kRectTop)};
+}
+
+// An ink comment drawn by its picture (a photo of a signature).
+constexpr std::int32_t kPictureSource = 1;
+
+}  // namespace
+
+std::optional<PVCommentManager::PlacedComment> PVCommentManager::placedComment(const nqdoc::CommentID& id,
+                                                                               const nqdoc::PageID& page) {
+  KNDocument* document = getDocument();
+  if (!document || page.empty()) return std::nullopt;
+  std::optional<PlacedComment> found;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    if (!engine) return;
+    try {
+      uft::Dict properties = uft::Dict::create(16);
+      nqdoc::Comment* comment = engine->getCommentForID(id, page, properties, 1);
+      if (!comment || comment->getSubtye() != nqdoc::kCommentInk) return;
+      const uft::Value& source = properties.get(Key(nqdoc::prop::kAppearanceSource));
+      found = PlacedComment{comment->getCommentID(), rectOfProperties(properties),
+                            source.isInt() && source.asInt() == kPictureSource};
+    } catch (const std::exception&) {
+      found.reset();
+    }
+  });
+  return found;
+}
+
+std::optional<PVCommentManager::PlacedComment> PVCommentManager::placedCommentAt(const nqdoc::PageID& page,
+                                                                                 const nq::RealPoint& at) {
+  KNDocument* document = getDocument();
+  if (!document || page.empty() || !std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
+  std::optional<nqdoc::CommentID> id;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    if (!engine) return;
+    try {
+      static constexpr std::int32_t kPlaced[] = {nqdoc::kCommentInk};
+      if (const std::shared_ptr<nqdoc::CommentSummary> s = engine->getCommentSummaryAt(page, at.x, at.y, kPlaced))
+        id = s->id;
+    } catch (const std::exception&) {
+      id.reset();
+    }
+  });
+  return id ? placedComment(*id, page) : std::nullopt;
+}
+
+std::optional<nqdoc::CommentID> PVCommentManager::movePlacedComment(const nqdoc::CommentID& id,
+                                                                    const nqdoc::PageID& page, double dx, double dy,
+                                                                    bool signature) {
+  KNDocument* document = getDocument();
+  if (!document || page.empty() || !std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0))
+    return std::nullopt;
+  std::optional<nqdoc::CommentID> moved;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    if (!engine || !document->IsOperationPermittedByNonUBPerms(nqdoc::kPermObjAnnotations, nqdoc::kPermOprModify))
+      return;
+    uft::Dict properties = uft::Dict::create(16);
+    nqdoc::Comment* comment = engine->getCommentForID(id, page, properties, 1);
+    if (!comment) return;
+    // What is drawn again: where it stood and where it goes, with the
+    // pen's width around it.
+    const nq::DocRect old = rectOfProperties(properties);
+    constexpr double kMargin = 24;
+    const nq::DocRect drawn{std::min(old.xMin, old.xMin + dx) - kMargin, std::min(old.yMin, old.yMin + dy) - kMargin,
+                            std::max(old.xMax, old.xMax + dx) + kMargin, std::max(old.yMax, old.yMax + dy) + kMargin};
+    const auto undo = signature ? "IDS_UNDO_SIGNATURE_MOVE_RESIZE" : "IDS_UNDO_FREEFORM_MOVE_RESIZE";
+    const auto redo = signature ? "IDS_REDO_SIGNATURE_MOVE_RESIZE" : "IDS_REDO_FREEFORM_MOVE_RESIZE";
+    if (document->recordCommentEdit(undo, redo, page, drawn, [&] {
+          if (!comment->moveBy(dx, dy)) return false;
+          document->requestReRender(drawn, page);
+          return true;
+        }))
+      moved = comment->getCommentID();
+  });
+  return moved;
+}
+
+bool PVCommentManager::deletePlacedComment(const nqdoc::CommentID& id, const nqdoc::PageID& page, bool signature) {
+  KNDocument* document = getDocument();
+  if (!document || page.empty()) return false;
+  bool deleted = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    if (!engine || !document->IsOperationPermittedByNonUBPerms(nqdoc::kPermObjAnnotations, nqdoc::kPermOprDelete))
+      return;
+    uft::Dict properties = uft::Dict::create(16);
+    nqdoc::Comment* comment = engine->getCommentForID(id, page, properties, 1);
+    if (!comment) return;
+    uft::Dict params = uft::Dict::create(2);
+    params.set(Key(nqdoc::prop::kRect), properties.get(Key(nqdoc::prop::kRect)));
+    deleted = document->recordCommentDeletion(signature ? "IDS_UNDO_DELETE_SIGNATURE" : "IDS_UNDO_DELETE_FREEFORM",
+                                              signature ? "IDS_REDO_DELETE_SIGNATURE" : "IDS_REDO_DELETE_FREEFORM",
+                                              page, drawnRect(params), comment);
+  });
+  return deleted;
+}
+
 nq::DocRect PVCommentManager::pageRectOfUprightBox(const UprightBox& box, std::int32_t turn) {
   const double x = box.corner.x, y = box.corner.y, w = box.width, h = box.height;
   // Across the screen and down it run, in page space: +x and -y unturned;

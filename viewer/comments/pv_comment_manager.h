@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/image/image.h"
 #include "pods/building-blocks/prefs.h"
 #include "pods/signature/signature_drawing.h"
+#include "viewer/comments/pv_comment_selection.h"
 #include "viewer/comments/pv_comment_tool.h"
 #include "viewer/comments/pv_ink_comment_handler.h"
 #include "viewer/core/kn_pdf_link_gesture_handler.h"
@@ -96,6 +98,30 @@ class PVCommentManager {
   static constexpr std::uint32_t kSignatureImageSide = 4096;
   nqdoc::SharedComment createSignatureImage(const nqdoc::PageID& page, const platform::Image& image);
 
+  // A placed comment that can be selected and moved (an ink comment: a
+  // signature, a picture signature, a drawing): its identity now, its
+  // rectangle (page space) and whether a picture draws it.
+  struct PlacedComment {
+    nqdoc::CommentID id;
+    nq::DocRect rect;
+    bool picture = false;
+  };
+  // The placed comment of the page with the identity; none when it is not
+  // there (taken away, or its making undone).
+  std::optional<PlacedComment> placedComment(const nqdoc::CommentID& id, const nqdoc::PageID& page);
+  // The top placed comment whose rectangle holds the point (page space).
+  std::optional<PlacedComment> placedCommentAt(const nqdoc::PageID& page, const nq::RealPoint& at);
+  // Moves the placed comment by dx, dy (page space) as one step the undo
+  // takes back, its signature's or drawing's words on the undo; the
+  // page drawn again where it was and where it is. Its identity after the
+  // move, none when nothing moved (a document that refuses, no comment).
+  std::optional<nqdoc::CommentID> movePlacedComment(const nqdoc::CommentID& id, const nqdoc::PageID& page,
+                                                    double dx, double dy, bool signature);
+  // Takes the placed comment away as one step the undo takes back.
+  bool deletePlacedComment(const nqdoc::CommentID& id, const nqdoc::PageID& page, bool signature);
+  // The one selected placed comment of the document's view.
+  PVCommentSelection& getSelection() { return selection_; }
+
   // A text box is typed upright on screen whatever the page's turn: its
   // top-left corner on screen, its width across the screen and its height
   // down it. As a page rectangle on a page turned by turn degrees (0, 90,
@@ -122,6 +148,7 @@ class PVCommentManager {
   KNDocViewManager* view_manager_;
   std::int32_t type_ = kPVToolNone;
   PVInkCommentHandler ink_handler_{this};
+  PVCommentSelection selection_{*this};
 };
 
 }  // namespace folivo

@@ -92,12 +92,17 @@ bool PVInkCommentHandler::placeSignature(std::function<void(bool)> done) {
           const nqdoc::PageID page = views->getCurrentPageID();
           // A drawing becomes ink of its strokes; a picture signature (a
           // photo of one) has no strokes and is placed as its picture.
-          bool made = false;
+          nqdoc::SharedComment made;
           if (drawing && !drawing->strokes.empty())
-            made = self->manager_->createSignature(page, *drawing) != nullptr;
+            made = self->manager_->createSignature(page, *drawing);
           else if (image && !image->empty())
-            made = self->manager_->createSignatureImage(page, *image) != nullptr;
-          finish(made);
+            made = self->manager_->createSignatureImage(page, *image);
+          // Placed, it shows selected: the next drag moves it.
+          PVCommentManager* manager = self->manager_;
+          finish(made != nullptr);
+          if (made && alive.lock())
+            manager->getSelection().select(made->getCommentID(), page,
+                                           PVCommentSelection::kSignatureName);
         });
   });
   return true;

@@ -53,7 +53,8 @@ class PVInkCommentHandler {
   void setSignatureSync(std::weak_ptr<PVSignatureSync> sync) { signature_sync_ = std::move(sync); }
   // Unless drawing: asks the keeper whether a signature is stored, and puts
   // it (drawn or pictured) on the current page; authoring then ends (the comment
-  // manager resets its tool). done hears whether a comment was made.
+  // manager resets its tool) and the placed signature is selected. done
+  // hears whether a comment was made.
   // False when nothing was asked.
   bool placeSignature(std::function<void(bool)> done = {});
 

@@ -2,7 +2,8 @@
 // signature keeper becomes one ink comment, fitted and centred on the
 // current page in the signature colour, saved where qpdf reads it and
 // pdftoppm draws it; a signature kept as a picture is placed as that
-// picture; the tool resets afterwards. Without a stored
+// picture; the tool resets afterwards and the placed signature is
+// selected. Without a stored
 // signature, or while ink is being drawn, nothing is made.
 #include <gtest/gtest.h>
 
@@ -197,6 +198,9 @@ TEST_F(SignaturePlacement, APictureSignatureIsPlacedAsItsPictureCentredOnThePage
   EXPECT_EQ(Place(ink), std::optional(true));
   EXPECT_EQ(ink.getAuthoringState(), PVInkCommentHandler::kIdle);
   EXPECT_EQ(comments->getAuthoringType(), kPVToolNone);
+  // Placed, it is selected, named for a screen reader.
+  EXPECT_TRUE(comments->getSelection().hasSelection());
+  EXPECT_EQ(comments->getSelection().name(), "Signature");
 
   const std::string saved = Saved();
   const auto check = RunCommand("qpdf --check " + ShellQuote(saved));

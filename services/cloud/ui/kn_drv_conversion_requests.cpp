@@ -249,20 +249,19 @@ void KNDRVConversionRequests::CreationGateSucceeded(const std::shared_ptr<Creati
     if (!self) return;
     if (!self->dravo_canceled_) {
       const std::string extension = pods::pathExtension(pods::lastPathComponent(creation->path));
-      if (self->manager_.drvRestClient().supportsFileExtension(extension) && creation->stored) {
-        queueCreationOfStoredFile(creation->stored);
-        self->manager_.showToast(KNString::IDS_CONVERT_SERVICE_STARTED());
-        if (creation->completion) creation->completion();
-      } else if (self->manager_.drvRestClient().supportsFileExtension(extension)) {
-        auto entry = std::make_shared<KNServicesOutboxQueueFileInfo>(creation->path, creation->asset_id,
-                                                                     KNFileTransferTypeCreate, -1,
-                                                                     KNBookmarkUtils::emptyUserBookmarkString(), false,
-                                                                     creation->source);
-        if (const auto outbox = self->Outbox()) outbox->queueFile(entry);
-        if (creation->completion) creation->completion();
-      } else {
+      if (!self->manager_.drvRestClient().supportsFileExtension(extension)) {
         self->options_.present_alert(KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE_TITLE(),
                                      KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE());
+      } else {
+        if (creation->stored) {
+          queueCreationOfStoredFile(creation->stored);
+          self->manager_.showToast(KNString::IDS_CONVERT_SERVICE_STARTED());
+        } else if (const auto outbox = self->Outbox()) {
+          outbox->queueFile(std::make_shared<KNServicesOutboxQueueFileInfo>(
+              creation->path, creation->asset_id, KNFileTransferTypeCreate, -1,
+              KNBookmarkUtils::emptyUserBookmarkString(), false, creation->source));
+        }
+        if (creation->completion) creation->completion();
       }
     }
     self->HideHUD();

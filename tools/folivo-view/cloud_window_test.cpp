@@ -140,7 +140,12 @@ class CloudWindow : public ::testing::Test {
   }
 
   std::vector<std::string> Environment() const {
-    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
+    std::vector<std::string> changes = window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
+    // A UTF-8 locale every Debian machine has, for a walk through names
+    // that are not ASCII (X keeps the ASCII name of such a window's title
+    // in a locale the C library lacks).
+    if (utf8_locale_) changes.push_back("LANG=C.UTF-8");
+    return changes;
   }
 
   void StartApp() {
@@ -402,6 +407,7 @@ class CloudWindow : public ::testing::Test {
   window_test_session::SessionKeyring keyring_;
   // Whether the window prints the lines tests wait for (FOLIVO_VIEW_REPORTS).
   bool reports_ = false;
+  bool utf8_locale_ = false;
 };
 
 TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
@@ -915,6 +921,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
          "x-scheme-handler/http=test-browser.desktop\n";
   // The page's place on screen is read from the window's reports.
   reports_ = true;
+  utf8_locale_ = true;
   const auto dump = [&] {
     std::string names;
     for (const Node& n : Tree(false))

@@ -273,6 +273,9 @@ class PKNFileListViewController : public platform::ui::ViewController,
     std::function<void(const std::string& path, const std::optional<std::string>& asset_id,
                        const std::optional<std::string>& source, std::function<void()> completion)>
         dravo;
+    // The creation of a PDF from a file the service reads where it is
+    // stored (one that answers vrcAssetSpec): its PDF lands beside it.
+    std::function<void(const PKNFileInfoPtr& file)> dravo_stored;
   };
   static void installConversionServices(ConversionServices services);
   static const ConversionServices& conversionServices();

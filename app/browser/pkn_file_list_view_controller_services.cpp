@@ -101,7 +101,14 @@ void PKNFileListViewController::exportFile(const PKNFileInfoPtr& file) {
 
 void PKNFileListViewController::convertFile(const PKNFileInfoPtr& file) {
   trackEvent(KNZFKAnalytics::DRAVO_BUTTON_FROM_FILE_BROWSER_TAPPED());
-  if (file && conversionServices().dravo) conversionServices().dravo(file->path(), std::nullopt, std::nullopt, nullptr);
+  if (!file) return;
+  // Read by the service where it is stored, its PDF beside it there (no
+  // copy of it goes to the cloud store).
+  if (file->vrcAssetSpec()) {
+    if (conversionServices().dravo_stored) conversionServices().dravo_stored(file);
+    return;
+  }
+  if (conversionServices().dravo) conversionServices().dravo(file->path(), std::nullopt, std::nullopt, nullptr);
 }
 
 void PKNFileListViewController::mailFile(const PKNFileInfoPtr& file) {

@@ -240,13 +240,6 @@ void PKNDropboxFileListViewController::shareFile(const PKNFileInfoPtr& file) {
   });
 }
 
-void PKNDropboxFileListViewController::convertFile(const PKNFileInfoPtr& file) {
-  const std::weak_ptr<PKNFileListViewController> weak = self();
-  withLocalCopy(file, [weak](const PKNFileInfoPtr& copy) {
-    if (const auto screen = weak.lock()) screen->PKNFileListViewController::convertFile(copy);
-  });
-}
-
 std::optional<std::string> PKNDropboxFileListViewController::emptyListText() const {
   if (failure_text_) return failure_text_;
   if (suppressEmptyListText) return std::nullopt;

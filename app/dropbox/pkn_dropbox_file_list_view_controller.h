@@ -1,9 +1,10 @@
 // The list of one folder of one linked Dropbox account: files are opened
 // from it and its folders browsed (no edit mode, no file operations); a
 // file's row menu (a right click, a long press) offers Open, Share and,
-// where the creation service is set up, Create PDF, the last two once the
-// Dropbox copy is down (under a progress display whose click cancels the
-// download). Its switcher label follows the account's name; a pull (F5)
+// where the creation service is set up, Create PDF: Share once the Dropbox
+// copy is down (under a progress display whose click cancels the
+// download), Create PDF at once (the service reads the file in Dropbox,
+// and its PDF lands beside it, which the list then shows). Its switcher label follows the account's name; a pull (F5)
 // lists it again. A listing that fails shows the empty list with the
 // failure's text. While Dropbox asks the listing to wait, a banner over
 // the rows (which are the last listing's) says so and until when; its Try
@@ -68,8 +69,7 @@ class PKNDropboxFileListViewController : public PKNFileListViewController {
   // ---- A file's row menu
   bool wantsOpenAndShareActions() const override { return true; }
   void shareFile(const PKNFileInfoPtr& file) override;
-  void convertFile(const PKNFileInfoPtr& file) override;
-  // The display over the window while a copy for one of them comes down
+  // The display over the window while a copy for Share comes down
   // (null before the first); a click on its panel cancels the download
   // and the action.
   folivo::PKNModalProgressHUD* downloadHud() const { return hud_.get(); }

@@ -201,10 +201,10 @@ TEST_F(DropboxFolders, AFolderGoneFromTheServerSaysSoInItsList) {
 
 // A file's row menu, by a right click or a long press: Open and Share,
 // and Create PDF for a file other than a PDF where the creation service is
-// set up; a folder's row has none. Create PDF and Share bring the Dropbox
-// copy down under the progress display first and hand on that copy; a
-// click on the display's panel cancels the download and the action, and a
-// failed download says why.
+// set up; a folder's row has none. Share brings the Dropbox copy down
+// under the progress display first and hands on that copy; a click on the
+// display's panel cancels the download and the action, and a failed
+// download says why. Create PDF hands on the file as Dropbox holds it.
 class DropboxRowMenu : public DropboxFolders {
  protected:
   void SetUp() override {
@@ -214,6 +214,9 @@ class DropboxRowMenu : public DropboxFolders {
     PKNFileListViewController::ConversionServices conversions;
     conversions.dravo = [this](const std::string& path, const std::optional<std::string>&,
                                const std::optional<std::string>&, std::function<void()>) { handed_.push_back("create " + path); };
+    conversions.dravo_stored = [this](const PKNFileInfoPtr& file) {
+      handed_.push_back("create stored " + *file->vrcAssetSpec()->at("source").string());
+    };
     PKNFileListViewController::installConversionServices(std::move(conversions));
     PKNFileListViewController::installSharePresenter(
         [this](const PKNFileInfoPtr& file, const std::shared_ptr<ui::View>&) { handed_.push_back("share " + file->path()); });
@@ -303,7 +306,7 @@ TEST_F(DropboxRowMenu, OffersOpenShareAndCreatePDFWhereTheServiceIsSetUp) {
   EXPECT_TRUE(handed_.empty());
 }
 
-TEST_F(DropboxRowMenu, ShareAndCreatePDFHandOnTheDownloadedCopyAClickOnTheDisplayCancels) {
+TEST_F(DropboxRowMenu, ShareHandsOnTheDownloadedCopyAClickOnTheDisplayCancelsAndCreatePDFTheStoredFile) {
   Put("/Memo draft.docx", "PK memo");
   Show();
   ASSERT_TRUE(RowsAre({"Memo draft.docx"}));
@@ -329,25 +332,25 @@ TEST_F(DropboxRowMenu, ShareAndCreatePDFHandOnTheDownloadedCopyAClickOnTheDispla
   worker_.Sync([] {});
   m_.loop.RunUntilIdle();
   EXPECT_TRUE(handed_.empty());
-  // Create PDF: nothing handed on before the copy is there, then the copy.
+  // Create PDF: the file as Dropbox holds it, at once, for the service to
+  // read there (its PDF lands beside it): nothing comes down.
   server_.Control({{"hold", true}});
   Menu("Memo draft.docx", false, KNString::IDS_DRAVO_COMMAND_LABEL());
-  ASSERT_TRUE(Top().loadingLocalCopy());
-  EXPECT_TRUE(hud.taskInProgress);
-  m_.loop.RunUntilIdle();
-  EXPECT_TRUE(handed_.empty()) << "handed on before the copy is there";
-  server_.Control(nlohmann::json::object());
-  ASSERT_TRUE(SettleUntil([&] { return !handed_.empty(); }));
   EXPECT_FALSE(Top().loadingLocalCopy());
   EXPECT_FALSE(hud.taskInProgress);
-  ASSERT_EQ(handed_.size(), 1u);
-  ASSERT_EQ(handed_[0].rfind("create /", 0), 0u) << handed_[0];
-  const std::string copy = handed_[0].substr(std::string("create ").size());
-  EXPECT_EQ(folivo::testing::ReadIfPresent(copy), "PK memo");
-  // Share, the copy current: that same copy.
-  Menu("Memo draft.docx", true, KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  EXPECT_EQ(handed_, std::vector<std::string>{"create stored " + PKNDropboxFileInfo::vrcDropboxURIPrefix() +
+                                              "/memo%20draft.docx"});
+  server_.Control(nlohmann::json::object());
+  // Share once the copy is down: that copy.
+  Menu("Memo draft.docx", false, KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
   ASSERT_TRUE(SettleUntil([&] { return handed_.size() == 2; }));
-  EXPECT_EQ(handed_[1], "share " + copy);
+  ASSERT_EQ(handed_[1].rfind("share /", 0), 0u) << handed_[1];
+  const std::string copy = handed_[1].substr(std::string("share ").size());
+  EXPECT_EQ(folivo::testing::ReadIfPresent(copy), "PK memo");
+  // Share again, the copy current, by a long press: that same copy.
+  Menu("Memo draft.docx", true, KNString::IDS_SHARE_ACCESSIBILITY_LABEL());
+  ASSERT_TRUE(SettleUntil([&] { return handed_.size() == 3; }));
+  EXPECT_EQ(handed_[2], "share " + copy);
   // A download that fails says so in words, and hands nothing on.
   server_.Control({{"status", 409},
                    {"body", R"({"error_summary": "path/not_found/..", "error": {".tag": "path", "path": {".tag": "not_found"}}})"}});
@@ -359,7 +362,7 @@ TEST_F(DropboxRowMenu, ShareAndCreatePDFHandOnTheDownloadedCopyAClickOnTheDispla
   EXPECT_EQ(alert->title(), KNString::IDS_CLOUD_DOWNLOAD_ERROR());
   EXPECT_EQ(alert->message(), "The file is no longer in Dropbox.");
   EXPECT_FALSE(Top().loadingLocalCopy());
-  EXPECT_EQ(handed_.size(), 2u);
+  EXPECT_EQ(handed_.size(), 3u);
   server_.Control(nlohmann::json::object());
 }
 

@@ -95,6 +95,20 @@ void KNNoDocErrorViewController::LoadView() {
     });
     text_->AddSubview(link_);
   }
+  for (std::size_t i = 0; i < message_.choices.size(); ++i) {
+    auto button = std::make_shared<bbui::Button>();
+    button->set_font(bbui::Font::System(14));
+    button->SetTitle(message_.choices[i].title);
+    button->SetTitleColor(PKNAppDelegateConstants::buttonTextColor());
+    button->set_accessibility_label(message_.choices[i].title);
+    auto weak = std::weak_ptr<ViewController>(weak_from_this());
+    button->AddAction(bbui::ControlEvent::kTouchUpInside, [weak, i](bbui::Control&) {
+      if (auto self = std::static_pointer_cast<KNNoDocErrorViewController>(weak.lock()))
+        if (const auto& action = self->message_.choices[i].action) action();
+    });
+    text_->AddSubview(button);
+    choice_buttons_.push_back(std::move(button));
+  }
   set_view(page);
 }
 
@@ -106,11 +120,13 @@ void KNNoDocErrorViewController::ViewDidAppear(bool animated) {
 void KNNoDocErrorViewController::layoutPage() {
   const bbui::Rect b = view()->bounds();
   const double width = std::max(0.0, std::min(kMaxTextWidth, b.width() - 2 * kSideMargin));
-  // The text's column, each piece as high as it needs at the width.
+  // The text's column (then the choices), each piece as high as it needs
+  // at the width.
   double needed = 0;
   std::vector<std::pair<bbui::View*, double>> pieces;
-  for (bbui::View* piece : {static_cast<bbui::View*>(heading_.get()), static_cast<bbui::View*>(instruction_.get()),
-                            static_cast<bbui::View*>(link_.get())}) {
+  std::vector<bbui::View*> column = {heading_.get(), instruction_.get(), link_.get()};
+  for (const auto& choice : choice_buttons_) column.push_back(choice.get());
+  for (bbui::View* piece : column) {
     if (!piece) continue;
     const double height = piece->SizeThatFits({width, 1e6}).height;
     if (!pieces.empty()) needed += kLineGap;

@@ -2,8 +2,9 @@
 // bar (the switcher, and back to the home tool), the tool's picture
 // tinted in its colour on a light grey page, and under it a centred text:
 // a bold heading and the instruction, in which the home tool's name may
-// be a link. The frame composes the text and decides what the link does;
-// without that answer the link opens nothing. The text is as high as it
+// be a link, and under it a button for each thing the tool may be used on
+// from here. The frame composes the text and the choices and decides what
+// the link does; without that answer the link opens nothing. The text is as high as it
 // needs at its width, never higher than the page. It stands for the tool
 // as a primary screen, so the switcher marks that tool while it shows.
 #pragma once
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/docscreen/kn_standard_top_bar_view_controller.h"
 #include "app/tools/kn_tool.h"
@@ -22,7 +24,8 @@
 namespace app {
 
 // The page's text: heading and instruction, and where in the whole text
-// (heading, blank line, instruction) the link lies, if anywhere.
+// (heading, blank line, instruction) the link lies, if anywhere; then what
+// the tool may be used on from here (a button each, under the text).
 struct KNNoDocErrorMessage {
   std::string heading;
   std::string instruction;
@@ -30,6 +33,11 @@ struct KNNoDocErrorMessage {
   std::size_t link_location = 0;
   std::size_t link_length = 0;
   std::string link_url;
+  struct Choice {
+    std::string title;
+    std::function<void()> action;
+  };
+  std::vector<Choice> choices;
 };
 
 struct KNNoDocErrorViewControllerConstants {
@@ -70,6 +78,8 @@ class KNNoDocErrorViewController : public platform::ui::ViewController,
   // A tap on the link.
   void tapLink();
   platform::ui::Button* linkButton() const { return link_.get(); }
+  // The choices' buttons, in the message's order.
+  const std::vector<std::shared_ptr<platform::ui::Button>>& choiceButtons() const { return choice_buttons_; }
   platform::ui::ImageView* imageView() const { return image_.get(); }
   // The text's column: heading, instruction and link.
   platform::ui::View* textView() const { return text_.get(); }
@@ -87,6 +97,7 @@ class KNNoDocErrorViewController : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::View> text_;
   std::shared_ptr<platform::ui::Label> heading_, instruction_;
   std::shared_ptr<platform::ui::Button> link_;
+  std::vector<std::shared_ptr<platform::ui::Button>> choice_buttons_;
   double text_height_ = 0;
 };
 

@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "app/account/pkn_services_account_view_controller.h"
+#include "app/browser/kn_file_browser_view_controller.h"
+#include "app/browser/pkn_file_list_view_controller.h"
+#include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_document_viewer.h"
 #include "app/integration/kn_app_integration_utils.h"
 #include "app/shell/kn_no_doc_error_view_controller.h"
@@ -20,6 +23,7 @@
 #include "platform/files/files.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/building-blocks/invariant.h"
@@ -625,8 +629,12 @@ void KNRootViewController::SwitchForTool(const KNTool& tool) {
   } else if (&tool == &KNTool::dravo()) {
     if (opened)
       showErrorAlertForTool(tool, KNToolUnavailableError(KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE_TITLE(), ""));
-    else
-      showErrorPageForTool(tool, KNToolUnavailableError(KNString::IDS_DRAVO_NO_SUPPORTED_FILE_OPEN(), ""));
+    else {
+      KNNoDocErrorMessage message = noDocErrorMessage(tool.errorInstruction(), tool.name().value_or(""),
+                                                      KNString::IDS_DRAVO_NO_SUPPORTED_FILE_OPEN());
+      OfferShownFilesForCreation(message);
+      activatePrimaryViewController(noDocErrorPage(tool, std::move(message)), T::KNPrimaryViewControllerTransitionNone);
+    }
   } else if (&tool == &KNTool::scanToPDF()) {
     handleScanToPDFWorkflow();
   } else if (&tool == &KNTool::pennet()) {
@@ -644,6 +652,55 @@ void KNRootViewController::SwitchForTool(const KNTool& tool) {
   } else {
     pods::BrokenInvariant("a tool that is none of the app's tools was chosen");
   }
+}
+
+void KNRootViewController::OfferShownFilesForCreation(KNNoDocErrorMessage& message) {
+  // As many as the page has room for; the others keep their rows' menus.
+  constexpr std::size_t kMostChoices = 8;
+  const std::shared_ptr<bbui::ViewController> home = KNHomeToolScreen::shared();
+  const auto* browser = dynamic_cast<KNFileBrowserViewController*>(home.get());
+  const auto* navigation =
+      browser ? dynamic_cast<bbui::NavigationController*>(browser->activeSourceViewController().get()) : nullptr;
+  const std::shared_ptr<PKNFileListViewController> list =
+      navigation && !navigation->view_controllers().empty()
+          ? std::dynamic_pointer_cast<PKNFileListViewController>(navigation->view_controllers().back())
+          : nullptr;
+  if (!list) return;
+  std::optional<std::string> refused;
+  const std::weak_ptr<KNRootViewController> weak_root =
+      std::static_pointer_cast<KNRootViewController>(shared_from_this());
+  const std::weak_ptr<PKNFileListViewController> weak_list = list;
+  bbui::TableView& table = list->tableView();
+  for (int section = 0; section < table.NumberOfSections(); ++section)
+    for (int item = 0; item < table.NumberOfItems(section); ++item) {
+      const PKNFileInfoPtr file = list->fileInfoForIndexPath({section, item});
+      if (!file || file->isDirectory()) continue;
+      if (list->canPerformService(KNFileServiceTypeDravo, *file)) {
+        if (message.choices.size() < kMostChoices)
+          message.choices.push_back({file->displayName(), [weak_root, weak_list, file] {
+                                       const auto root = weak_root.lock();
+                                       const auto shown = weak_list.lock();
+                                       if (!root || !shown) return;
+                                       if (auto again = KNHomeToolScreen::shared())
+                                         root->activatePrimaryViewController(
+                                             again, T::KNPrimaryViewControllerTransitionCrossDissolve);
+                                       shown->convertFile(file);
+                                     }});
+      } else if (!refused && file->fileTypeSupportedForService(KNFileServiceTypeDravo)) {
+        // A file of the right type the storage does not offer to convert.
+        const auto storage = KNFileSystemRegistry::shared().fileSystemByUniqueId(file->fileSystemUniqueId());
+        refused = replacingTokens(KNString::IDS_DRAVO_FAILED_UNSUPPORTED_FILE_SYSTEM(),
+                                  {{"$FILESYSTEM$", storage ? storage->displayName() : std::string()}});
+      }
+    }
+  const std::string folder = list->folderName();
+  const std::string words =
+      !message.choices.empty()
+          ? replacingTokens(KNString::IDS_DRAVO_CHOOSE_FILE_IN_FOLDER(), {{"$FOLDER_NAME$", folder}})
+          : refused.value_or(replacingTokens(KNString::IDS_DRAVO_NO_FILE_IN_FOLDER(), {{"$FOLDER_NAME$", folder}}));
+  // After the instruction: a link in it stays where it was in the text.
+  message.instruction += "\n\n" + words;
+  message.text += "\n\n" + words;
 }
 
 void KNRootViewController::showErrorAlertForTool(const KNTool& tool, const platform::Error& error) {

@@ -214,6 +214,10 @@ class KNRootViewController : public platform::ui::ViewController,
   void AskOrSwitch(const KNTool& tool);
   void RefusedTool(const KNTool& tool, const platform::Error& error);
   void SwitchForTool(const KNTool& tool);
+  // Create PDF's page while the file browser shows a list: the list's
+  // files the creation takes as the page's choices (each made into a PDF
+  // from that list, shown again), or in words why none is.
+  void OfferShownFilesForCreation(KNNoDocErrorMessage& message);
   void PresentServiceScreen(const std::string& storyboard, const std::string& pad, const std::string& phone,
                             bool may_be_dismissed);
 

@@ -43,17 +43,14 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/view_controller.h"
 #include "viewer/ui/kn_alert.h"
-#include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/ui/image_utilities.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/scan/scan_screens.h"
-#include "pods/vrc/zfk_vrc_models.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "services/cloud/sv_services_manager.h"
 #include "services/cloud/ui/kn_drv_conversion_requests.h"
 #include "services/workflows/kn_drv_services_manager.h"
 #include "services/workflows/kn_file_transfer.h"
-#include "services/workflows/kn_outbox_drv_task.h"
 #include "services/workflows/kn_outbox_queue.h"
 #include "services/workflows/kn_services_manager.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
@@ -255,23 +252,6 @@ folivo::KNDRVConversionRequests* ConversionRequests() {
   return conversions.requests.get();
 }
 
-// A file the service reads where it is stored (a Dropbox file) becomes a
-// creation task in the outbox, its PDF named after it, and the preview
-// stays.
-void QueueCreationByReference(const PKNFileInfoPtr& file, const platform::settings::Dictionary& asset) {
-  pods::ZFKVRCDravoRequest request;
-  request.set_name(pods::stringByDeletingPathExtension(file->name()) + ".pdf");
-  request.set_output_mode(pods::ZFKVRCConversionRequest::outputModeAsset);
-  request.set_sendEmailOnError(false);
-  request.set_asset(pods::ZFKVRCAssetSpec(asset));
-  request.set_destinationFolderId(file->vrcParentFolderURI());
-  request.set_synchronous(true);
-  request.set_outputType(pods::ZFKVRCConversionRequest::outputModeAsset);
-  if (const auto queue = folivo::KNOutboxQueue::shared())
-    queue->queueTask(std::make_shared<folivo::KNOutboxDRVTask>(file, request));
-  folivo::PKNToast::initWithText(KNString::IDS_CONVERT_SERVICE_STARTED())->show();
-}
-
 PKNDocPreviewController::Conversion PreviewConversion() {
   PKNDocPreviewController::Conversion conversion;
   conversion.confirm = [](PKNDocPreviewController&, const std::string& path, std::function<void()> confirmed) {
@@ -280,8 +260,11 @@ PKNDocPreviewController::Conversion PreviewConversion() {
   conversion.convert = [](const std::shared_ptr<folivo::PVFile>& file) {
     const PKNFileInfoPtr info = file ? KNFile::fileInfoFromPVFile(file.get()) : nullptr;
     if (!info) return false;
-    if (const auto asset = info->vrcAssetSpec()) {
-      QueueCreationByReference(info, *asset);
+    // A file the service reads where it is stored (a Dropbox file): its PDF
+    // lands beside it, and the preview stays.
+    if (info->vrcAssetSpec()) {
+      folivo::KNDRVConversionRequests::queueCreationOfStoredFile(info);
+      folivo::PKNToast::initWithText(KNString::IDS_CONVERT_SERVICE_STARTED())->show();
       return false;
     }
     folivo::KNDRVConversionRequests* requests = ConversionRequests();
@@ -305,6 +288,10 @@ PKNFileListViewController::ConversionServices FileListConversions() {
                          const std::optional<std::string>& source, std::function<void()> completion) {
     if (folivo::KNDRVConversionRequests* requests = ConversionRequests())
       requests->initiateDravoWorkflowForFile(path, asset_id, source, std::move(completion));
+  };
+  conversions.dravo_stored = [](const PKNFileInfoPtr& file) {
+    if (folivo::KNDRVConversionRequests* requests = ConversionRequests())
+      requests->initiateDravoWorkflowForStoredFile(file, nullptr);
   };
   return conversions;
 }

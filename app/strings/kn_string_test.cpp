@@ -57,7 +57,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_CLOUD_UPDATING_STR"}, {"$CONNECTOR_NAME$", "$SIZE$"}, false},
       {{"IDS_CREATE_SERVICE_COMPLETED", "IDS_EXPORT_SERVICE_COMPLETED"}, {"$NEW_FILENAME$", "$CONNECTOR_NAME$"}, false},
       {{"IDS_CLOUD_DELETE_FILE_FORBIDDEN", "IDS_CLOUD_DELETE_FILE_GENERIC_ERROR", "IDS_CLOUD_FILE_UPDATE_ERROR_FILE_NOT_FOUND", "IDS_CLOUD_MOVE_FILE_DUPLICATE_ERROR", "IDS_CLOUD_RENAME_FILE_DUPLICATE_ERROR"}, {"$FILE_NAME$"}, false},
-      {{"IDS_CLOUD_DELETE_DIR_GENERIC_ERROR", "IDS_CLOUD_DELETE_FOLDER_FORBIDDEN", "IDS_CLOUD_FOLDER_CREATE_DUPLICATE_ERROR", "IDS_CLOUD_RENAME_FOLDER_DUPLICATE_ERROR"}, {"$FOLDER_NAME$"}, false},
+      {{"IDS_CLOUD_DELETE_DIR_GENERIC_ERROR", "IDS_CLOUD_DELETE_FOLDER_FORBIDDEN", "IDS_DRAVO_CHOOSE_FILE_IN_FOLDER", "IDS_DRAVO_NO_FILE_IN_FOLDER", "IDS_CLOUD_FOLDER_CREATE_DUPLICATE_ERROR", "IDS_CLOUD_RENAME_FOLDER_DUPLICATE_ERROR"}, {"$FOLDER_NAME$"}, false},
       {{"IDS_FOLDER_ACCESSIBILITY_LABEL"}, {"$FOLDERNAME$"}, false},
       {{"IDS_CREATE_SERVICE_UNREACHABLE"}, {"$HOST$"}, false},
       {{"IDS_CLOUD_PENDING_UPDATED_STR", "IDS_CREATING_STR"}, {"$SIZE$"}, false},
@@ -98,8 +98,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 457u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 457u);
+  ASSERT_EQ(KNString::allKeys().size(), 459u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 459u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

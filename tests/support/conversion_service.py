@@ -20,6 +20,12 @@ POST /dravo/api/olvex, /dravo/api/dravo (bearer) {"name", "asset":
      creation a one-page PDF naming its source. A source of "sourceType"
      "URI" (a file of another storage service) is taken by reference: it
      needs an "x-tp-authentication" header, else 401 MissingCloudAuthHeader.
+     A creation whose "destinationFolderId" is a Dropbox folder
+     (DROPBOX_FOLDER_PREFIX) and whose script names a "dropbox" server
+     ({"origin", "ca"}: the Dropbox test server) leaves its PDF in that
+     folder there, uploaded as Dropbox's API takes files with the client's
+     credential (a name taken is renamed as Dropbox renames it), and answers
+     with the name it got; otherwise the result stays in the store.
 GET  /_fixture/docx -> a small word-processing document.
 POST /_conversion {"base_scheme", "olvex": {...}, "dravo": {...},
      "base_uris": {...}, "rfe": {...}, "identity": {...}} scripts the answers
@@ -65,6 +71,7 @@ TARGETS = {
     "rtf": {"en-us": "Rich Text Format (rtf)"},
     "xlsx": {"en-us": "Excel Workbook (xlsx)", "pt-br": "Pasta de Trabalho do Excel (xlsx)"},
 }
+DROPBOX_FOLDER_PREFIX = "vnd-quendal-sharedcloud.x-dropbox://path"
 FILE_FORMATS = [{"docx": {}, "doc": {}, "odt": {}, "txt": {}, "rtf": {}, "png": {}, "jpg": {}}]
 
 
@@ -170,7 +177,37 @@ async def scripted(request, name):
     return None
 
 
-def job(request, kind, body):
+async def upload_to_dropbox(request, folder_uri, name, data):
+    """Puts the data in the Dropbox folder the URI names, on the Dropbox test
+    server, with the client's credential for it; the name Dropbox gave it,
+    or None when Dropbox refused it."""
+    import ssl
+    import aiohttp
+    dropbox = script["dropbox"]
+    folder = urllib.parse.unquote(folder_uri[len(DROPBOX_FOLDER_PREFIX):])
+    if not folder.endswith("/"):
+        folder += "/"
+    context = ssl.create_default_context(cafile=dropbox["ca"])
+    auth = {"Authorization": request.headers.get("x-tp-authentication", "")}
+    async with aiohttp.ClientSession() as session:
+        async with session.post(dropbox["origin"] + "/2/files/upload_session/start", ssl=context, data=data,
+                                headers=dict(auth, **{"Dropbox-API-Arg": json.dumps({"close": True}),
+                                                      "Content-Type": "application/octet-stream"})) as started:
+            if started.status != 200:
+                return None
+            session_id = (await started.json(content_type=None))["session_id"]
+        commit = {"path": folder + name, "mode": "add", "autorename": True}
+        entries = [{"cursor": {"session_id": session_id, "offset": len(data)}, "commit": commit}]
+        async with session.post(dropbox["origin"] + "/2/files/upload_session/finish_batch_v2", ssl=context,
+                                data=json.dumps({"entries": entries}),
+                                headers=dict(auth, **{"Content-Type": "application/json"})) as finished:
+            if finished.status != 200:
+                return None
+            entry = (await finished.json(content_type=None))["entries"][0]
+    return entry.get("name") if entry.get(".tag") == "success" else None
+
+
+async def job(request, kind, body):
     try:
         parameters = json.loads(body)
     except ValueError:
@@ -196,6 +233,15 @@ def job(request, kind, body):
     else:
         data = pdf(asset.get("name", ""))
         mime = "application/pdf"
+        destination = parameters.get("destinationFolderId")
+        if (spec.get("sourceType") == "URI" and isinstance(destination, str) and
+                destination.startswith(DROPBOX_FOLDER_PREFIX) and script.get("dropbox")):
+            landed = await upload_to_dropbox(request, destination, name, data)
+            if landed is None:
+                return dex({"error": {"code": "ObjectNotFound"}}, 404)
+            return dex({"job": "job-%d" % len(log["jobs"]),
+                        "assets": [{"name": landed, "asset": {"source": destination + urllib.parse.quote(landed)},
+                                    "size": len(data), "mimetype": mime}]})
     new_id = "converted-%d" % (len(file_service.state["assets"]) + 1)
     file_service.state["assets"][new_id] = {"id": new_id, "name": name, "parent_id": "root-id",
                                             "size": len(data), "content_type": mime,
@@ -240,11 +286,11 @@ async def respond(request, body):
             kind = parts[2]
             # "store_first": the result is in the store before the answer is
             # sent (a job the client stopped waiting for still finishes).
-            done = job(request, kind, body) if (script.get(kind) or {}).get("store_first") else None
+            done = await job(request, kind, body) if (script.get(kind) or {}).get("store_first") else None
             answer = await scripted(request, kind)
             if answer is not None:
                 return answer
-            return done if done is not None else job(request, kind, body)
+            return done if done is not None else await job(request, kind, body)
         if parts == ["dravo", "users", "me", "identity"]:
             answer = await scripted(request, "identity")
             return answer if answer is not None else dex({"user_id": "u-1", "user_lang": "fr-fr", "first_name": "Ada",

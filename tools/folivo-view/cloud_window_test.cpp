@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,7 +140,12 @@ class CloudWindow : public ::testing::Test {
   }
 
   std::vector<std::string> Environment() const {
-    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
+    std::vector<std::string> changes = window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
+    // A UTF-8 locale every Debian machine has, for a walk through names
+    // that are not ASCII (X keeps the ASCII name of such a window's title
+    // in a locale the C library lacks).
+    if (utf8_locale_) changes.push_back("LANG=C.UTF-8");
+    return changes;
   }
 
   void StartApp() {
@@ -401,6 +407,7 @@ class CloudWindow : public ::testing::Test {
   window_test_session::SessionKeyring keyring_;
   // Whether the window prints the lines tests wait for (FOLIVO_VIEW_REPORTS).
   bool reports_ = false;
+  bool utf8_locale_ = false;
 };
 
 TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
@@ -830,7 +837,9 @@ constexpr char kDropboxAccount[] = "dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
 // a PDF of it opened, a word highlighted, Back (the store's copy changes
 // and reads as one highlight); a document of this computer uploaded from
 // Share; a .docx of the root made into a PDF from its row; Dropbox linked
-// through the browser's page; a folder two levels down listed; sign out.
+// through the browser's page; a folder two levels down listed, a .docx of
+// it made into a PDF beside it from its row and another from Tools' Create
+// PDF page; sign out.
 // Neither server is asked for another host.
 TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
@@ -889,6 +898,16 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
                                            {"path", "/Projects/Spring/Plan.pdf"},
                                            {"data", Base64(ReadIfPresent(pdf))}}),
             200);
+  for (const char* name : {"Entwurf M\u00e4rz.docx", "Notizen.docx"})
+    ASSERT_EQ(dropbox_control("/_test/put", nlohmann::json{{"account_id", kDropboxAccount},
+                                             {"path", std::string("/Projects/Spring/") + name},
+                                             {"data", Base64(docx)}}),
+              200);
+  // The conversion service leaves a PDF it makes from a Dropbox file in
+  // that file's folder, as the real one does.
+  ASSERT_EQ(Post("/_conversion", nlohmann::json{{"dropbox", {{"origin", dropbox.origin()}, {"ca", dropbox.ca_file()}}}}
+                                     .dump()),
+            200);
   // The desktop's web browser: a script that notes each address it is given.
   const fs::path browser = dir_.path() / "browser.sh", opened = dir_.path() / "opened";
   std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
@@ -902,6 +921,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
          "x-scheme-handler/http=test-browser.desktop\n";
   // The page's place on screen is read from the window's reports.
   reports_ = true;
+  utf8_locale_ = true;
   const auto dump = [&] {
     std::string names;
     for (const Node& n : Tree(false))
@@ -1075,6 +1095,62 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   for (const auto& request : dropbox.Requests())
     if (request.path == "/2/files/list_folder") listed += request.body + "\n";
   EXPECT_NE(listed.find("\"/projects/spring\""), std::string::npos) << listed;
+  // A .docx of that folder made into a PDF from its row's menu (a right
+  // click: Open, Share, Create PDF): the service reads it in Dropbox (no
+  // copy goes to the store) and leaves the PDF beside it there, which the
+  // list then shows while a toast names it and where it went.
+  const auto created_in_dropbox = [&](const std::string& name) {
+    return Row(name + ".pdf") && ShowsText("\u201c" + name + ".pdf\u201d was created in Dropbox.");
+  };
+  const auto escaped = [](const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += std::isalnum(c) || c == '-' || c == '_' || c == '.' ? std::string(1, static_cast<char>(c)) : hex;
+    }
+    return out;
+  };
+  const auto dropbox_holds = [&](const std::string& path) {
+    platform::net::HttpRequest get;
+    get.url = dropbox.origin() + "/_test/get?account_id=" + escaped(kDropboxAccount) + "&path=" + escaped(path);
+    const platform::net::HttpResponse answer = platform::net::HttpClient::Send(get);
+    return answer.status == 200 && answer.body.rfind("%PDF-", 0) == 0;
+  };
+  const std::string draft = "Entwurf M\u00e4rz";
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Row(draft + ".docx").has_value(); }, 100)) << dump();
+  for (int attempt = 0; attempt < 3 && !Shows("push button", "Create PDF"); ++attempt) {
+    const std::optional<Node> row = Row(draft + ".docx");
+    ASSERT_TRUE(row) << dump();
+    RightClick(row->x + row->width / 3, row->y + row->height / 2);
+    Shows("push button", "Create PDF", 40);
+  }
+  XServer::Shared().WaitStill();
+  Shot("walk-14-dropbox-row-menu");
+  ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); })) << dump();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return created_in_dropbox(draft); }, 400)) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-15-dropbox-created");
+  EXPECT_TRUE(dropbox_holds("/Projects/Spring/" + draft + ".pdf"));
+  EXPECT_TRUE(UploadedDigests(draft + ".docx").empty()) << "a copy went to the store";
+  EXPECT_TRUE(Row(draft + ".docx"));
+
+  // Tools, Create PDF, with that folder shown: the page offers the folder's
+  // files it can make into PDFs (its .docx files, no PDF), and one chosen
+  // is made into a PDF beside it as from its row.
+  ASSERT_TRUE(ClickControl("push button", "Tools", [&] { return Shows("list item", "Create PDF"); })) << dump();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickControl("list item", "Create PDF", [&] { return Shows("push button", "Notizen.docx"); })) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-16-create-pdf-page");
+  EXPECT_TRUE(ShowsText("Or choose a file of \u201cSpring\u201d to make into a PDF beside it:")) << dump();
+  EXPECT_TRUE(Shows("push button", draft + ".docx"));
+  EXPECT_FALSE(Shows("push button", "Plan.pdf"));
+  EXPECT_FALSE(Shows("push button", draft + ".pdf"));
+  ASSERT_TRUE(ClickControl("push button", "Notizen.docx", [&] { return created_in_dropbox("Notizen"); })) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-17-dropbox-created-from-page");
+  EXPECT_TRUE(dropbox_holds("/Projects/Spring/Notizen.pdf"));
 
   // Signed out from My Account (the tool switcher's foot): Sign Out, then
   // its confirmation; the panel offers the sign-up again.
@@ -1082,15 +1158,15 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   XServer::Shared().WaitStill();
   ASSERT_TRUE(ClickControl("list item", "My Account", [&] { return Shows("label", "Sign Out"); })) << dump();
   XServer::Shared().WaitStill();
-  Shot("walk-14-my-account");
+  Shot("walk-18-my-account");
   ASSERT_TRUE(ClickControl("label", "Sign Out", [&] { return Shows("push button", "Cancel"); })) << dump();
-  Shot("walk-15-sign-out-confirmation");
+  Shot("walk-19-sign-out-confirmation");
   ASSERT_TRUE(ClickControl("push button", "Sign Out", [&] { return Shows("push button", "Create an Account"); }))
       << dump();
   EXPECT_FALSE(ShowsText("user@example.org"));
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/logout/v1"); }, 100));
   XServer::Shared().WaitStill();
-  Shot("walk-16-signed-out");
+  Shot("walk-20-signed-out");
 
   // Every request either server had was asked of it by its own address
   // on 127.0.0.1, and each was asked what it serves.

@@ -13,6 +13,8 @@
 #include "services/cloud/sv_services.h"
 #include "services/cloud/ui/pkn_export_options_view_controller_constants.h"
 #include "services/workflows/kn_file_transfer.h"
+#include "services/workflows/kn_outbox_drv_task.h"
+#include "services/workflows/kn_outbox_queue.h"
 #include "services/workflows/kn_outbox_task_base.h"
 #include "services/workflows/kn_workflows_log.h"
 #include "viewer/core/kn_bookmark_utils.h"
@@ -50,6 +52,8 @@ struct KNDRVConversionRequests::Creation {
   std::string path;
   std::optional<std::string> asset_id, source;
   Completion completion;
+  // A file the service reads where it is stored, instead of the path's.
+  app::PKNFileInfoPtr stored;
   bool hud_shown = false;
 };
 
@@ -210,8 +214,20 @@ void KNDRVConversionRequests::initiateDravoWorkflowForFile(const std::string& pa
     options_.present_alert("", KNString::IDS_CREATE_FAILED_FILE_NOT_FOUND());
     return;
   }
+  BeginCreation(std::make_shared<Creation>(Creation{path, asset_id, source, std::move(completion), nullptr}));
+}
+
+void KNDRVConversionRequests::initiateDravoWorkflowForStoredFile(const app::PKNFileInfoPtr& file,
+                                                                 Completion completion) {
+  if (!file || !file->vrcAssetSpec()) {
+    options_.present_alert("", KNString::IDS_CREATE_FAILED_FILE_NOT_FOUND());
+    return;
+  }
+  BeginCreation(std::make_shared<Creation>(Creation{file->name(), std::nullopt, std::nullopt, std::move(completion), file}));
+}
+
+void KNDRVConversionRequests::BeginCreation(const std::shared_ptr<Creation>& creation) {
   dravo_canceled_ = false;
-  auto creation = std::make_shared<Creation>(Creation{path, asset_id, source, std::move(completion)});
   if (auth_.isSignedIn() && (auth_.networkReachable() || !manager_.drvRestClient().dravoFileFormatsCached()))
     ShowHUD(creation);
   std::weak_ptr<KNDRVConversionRequests> weak = weak_from_this();
@@ -233,20 +249,35 @@ void KNDRVConversionRequests::CreationGateSucceeded(const std::shared_ptr<Creati
     if (!self) return;
     if (!self->dravo_canceled_) {
       const std::string extension = pods::pathExtension(pods::lastPathComponent(creation->path));
-      if (self->manager_.drvRestClient().supportsFileExtension(extension)) {
-        auto entry = std::make_shared<KNServicesOutboxQueueFileInfo>(creation->path, creation->asset_id,
-                                                                     KNFileTransferTypeCreate, -1,
-                                                                     KNBookmarkUtils::emptyUserBookmarkString(), false,
-                                                                     creation->source);
-        if (const auto outbox = self->Outbox()) outbox->queueFile(entry);
-        if (creation->completion) creation->completion();
-      } else {
+      if (!self->manager_.drvRestClient().supportsFileExtension(extension)) {
         self->options_.present_alert(KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE_TITLE(),
                                      KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE());
+      } else {
+        if (creation->stored) {
+          queueCreationOfStoredFile(creation->stored);
+          self->manager_.showToast(KNString::IDS_CONVERT_SERVICE_STARTED());
+        } else if (const auto outbox = self->Outbox()) {
+          outbox->queueFile(std::make_shared<KNServicesOutboxQueueFileInfo>(
+              creation->path, creation->asset_id, KNFileTransferTypeCreate, -1,
+              KNBookmarkUtils::emptyUserBookmarkString(), false, creation->source));
+        }
+        if (creation->completion) creation->completion();
       }
     }
     self->HideHUD();
   });
+}
+
+void KNDRVConversionRequests::queueCreationOfStoredFile(const app::PKNFileInfoPtr& file) {
+  pods::ZFKVRCDravoRequest request;
+  request.set_name(pods::stringByDeletingPathExtension(file->name()) + ".pdf");
+  request.set_output_mode(pods::ZFKVRCConversionRequest::outputModeAsset);
+  request.set_sendEmailOnError(false);
+  request.set_asset(pods::ZFKVRCAssetSpec(*file->vrcAssetSpec()));
+  request.set_destinationFolderId(file->vrcParentFolderURI());
+  request.set_synchronous(true);
+  request.set_outputType(pods::ZFKVRCConversionRequest::outputModeAsset);
+  if (const auto queue = KNOutboxQueue::shared()) queue->queueTask(std::make_shared<KNOutboxDRVTask>(file, request));
 }
 
 void KNDRVConversionRequests::CreationGateFailed(const std::shared_ptr<Creation>& creation,

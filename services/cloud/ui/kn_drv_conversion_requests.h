@@ -47,6 +47,14 @@ class KNDRVConversionRequests : public std::enable_shared_from_this<KNDRVConvers
   // Creation of a PDF.
   void initiateDravoWorkflowForFile(const std::string& path, const std::optional<std::string>& asset_id,
                                     const std::optional<std::string>& source, Completion completion);
+  // Creation of a PDF from a file the service reads where it is stored (a
+  // Dropbox file, which answers vrcAssetSpec): no copy is sent, and the PDF,
+  // named after the file, lands beside it. Queued as a task of the outbox
+  // (KNOutboxQueue), through the same sign-in and type checks.
+  void initiateDravoWorkflowForStoredFile(const app::PKNFileInfoPtr& file, Completion completion);
+  // That creation's task queued at once (the file answers vrcAssetSpec):
+  // what the preview's confirmation card starts.
+  static void queueCreationOfStoredFile(const app::PKNFileInfoPtr& file);
   // The tap recogniser of the creation's display: a tap on its panel
   // cancels the creation, one on the dimmed rest does nothing.
   void hudWasCanceled(platform::ui::GestureRecognizer& recognizer);
@@ -63,6 +71,7 @@ class KNDRVConversionRequests : public std::enable_shared_from_this<KNDRVConvers
   void PostOptions(std::vector<std::string> formats, std::optional<std::vector<std::string>> locales);
   void QueueExport(const std::string& path, const std::optional<std::string>& asset_id,
                    const std::optional<std::string>& source, const std::string& format, const std::string& language);
+  void BeginCreation(const std::shared_ptr<Creation>& creation);
   void ShowHUD(const std::shared_ptr<Creation>& creation);
   void HideHUD();
   void CreationGateSucceeded(const std::shared_ptr<Creation>& creation);

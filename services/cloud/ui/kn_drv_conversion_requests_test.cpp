@@ -15,6 +15,8 @@
 #include "services/cloud/sv_services.h"
 #include "services/cloud/ui/pkn_export_options_view_controller_constants.h"
 #include "services/workflows/kn_file_transfer.h"
+#include "services/workflows/kn_outbox_drv_task.h"
+#include "services/workflows/kn_outbox_queue.h"
 #include "services/workflows/testing/private_documents.h"
 #include "services/workflows/testing/workflow_environment.h"
 
@@ -223,6 +225,57 @@ TEST_F(ConversionRequests, ACreationNotSetUpSaysSo) {
   EXPECT_EQ(completions, 0);
   for (const auto& request : env_.conversion_server.Requests())
     EXPECT_EQ(request.raw_path.rfind("/dravo/", 0), std::string::npos) << request.raw_path;
+}
+
+// A file of another storage the service reads where it is stored (not on
+// this computer: no copy of it is sent): its creation is one task of the
+// outbox naming the file and its folder, for its PDF to land beside it;
+// a type the service does not take is said, and queues nothing.
+class StoredFile final : public app::testing::TestFileInfo {
+ public:
+  using TestFileInfo::TestFileInfo;
+  std::optional<platform::settings::Dictionary> vrcAssetSpec() const override {
+    return platform::settings::Dictionary{{"sourceType", platform::settings::Value("URI")},
+                                          {"source", platform::settings::Value("shelf:/" + name())}};
+  }
+  std::optional<std::string> vrcParentFolderURI() const override { return "shelf:/"; }
+};
+
+TEST_F(ConversionRequests, AStoredFilesCreationIsOneTaskForItsFolder) {
+  const auto tasks = KNOutboxQueue::make({.now = {}, .in_background = [] { return true; }});
+  KNOutboxQueue::setShared(tasks);
+  const struct Row {
+    const char* name;
+    std::optional<std::string> alert;
+  } rows[] = {
+      {"Entwurf M\u00e4rz.docx", std::nullopt},
+      {"e.xyz", KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE_TITLE() + "|" + KNString::IDS_CREATE_FAILED_UNSUPPORTED_TYPE()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    tasks->clearQueue();
+    alerts_.clear();
+    env_.toasts.clear();
+    int completions = 0;
+    requests_->initiateDravoWorkflowForStoredFile(std::make_shared<StoredFile>(std::string("/nowhere/") + row.name, "shelf"),
+                                                  [&completions] { ++completions; });
+    ASSERT_TRUE(env_.Pump([&] { return !requests_->hud(); }));
+    env_.Pump([] { return false; }, 2);
+    EXPECT_EQ(alerts_, row.alert ? std::vector<std::string>{*row.alert} : std::vector<std::string>{});
+    EXPECT_EQ(Queued(), 0u) << "a copy went to the store";
+    ASSERT_EQ(tasks->tasks().size(), row.alert ? 0u : 1u);
+    EXPECT_EQ(completions, row.alert ? 0 : 1);
+    if (row.alert) continue;
+    const auto* task = dynamic_cast<const KNOutboxDRVTask*>(tasks->tasks().front().get());
+    ASSERT_TRUE(task);
+    const pods::ZFKVRCDravoRequest request = task->createOptions();
+    EXPECT_EQ(request.name(), "Entwurf M\u00e4rz.pdf");
+    EXPECT_EQ(request.destinationFolderId(), "shelf:/");
+    ASSERT_TRUE(request.asset());
+    EXPECT_EQ(request.asset()->source(), std::string("shelf:/") + row.name);
+    EXPECT_EQ(env_.toasts, std::vector<std::string>{KNString::IDS_CONVERT_SERVICE_STARTED()});
+  }
+  KNOutboxQueue::setShared(nullptr);
 }
 
 TEST_F(ConversionRequests, TheCreationDisplayAndItsTaps) {

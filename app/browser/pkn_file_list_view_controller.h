@@ -380,6 +380,9 @@ class PKNFileListViewController : public platform::ui::ViewController,
   void setBannersCollapsed(bool collapsed);
   void showEducationalsAndPromotionsIfAppropriate();
   void autoShowSourceSwitcherIfAppropriate();
+  // Whether the switcher is to open by itself now: never yet, on a list in
+  // the window with nothing presented over it.
+  bool sourceSwitcherDueByItself();
   void makeToolbarButtons();
   void runRowActions(const platform::ui::IndexPath& path, const std::vector<std::shared_ptr<KNFileEditAction>>& actions);
   void presentMoreSheet(const platform::ui::IndexPath& path, std::vector<std::shared_ptr<KNFileEditAction>> rest);

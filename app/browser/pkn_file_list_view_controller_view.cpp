@@ -527,16 +527,31 @@ void PKNFileListViewController::showEducationalsAndPromotionsIfAppropriate() {
       "Dropbox promotion");
 }
 
-void PKNFileListViewController::autoShowSourceSwitcherIfAppropriate() {
-  auto& defaults = platform::settings::UserDefaults::Standard();
-  if (defaults.BoolForKey(kSourceSwitcherShownKey)) return;
+bool PKNFileListViewController::sourceSwitcherDueByItself() {
+  if (platform::settings::UserDefaults::Standard().BoolForKey(kSourceSwitcherShownKey)) return false;
   platform::ui::Window* window = view()->window();
-  if (!window || (window->root_view_controller() && window->root_view_controller()->presented_view_controller())) return;
-  if (KNShellServices::shared().runningUIAutomation()) return;
-  defaults.SetBool(kSourceSwitcherShownKey, true);
-  defaults.SetObject(kSourceSwitcherFirstSessionDateKey, platform::settings::Value(KNShellServices::shared().currentSessionDate()));
-  ++auto_shown_source_switcher_;
-  showSourceSwitcher();
+  if (!window || (window->root_view_controller() && window->root_view_controller()->presented_view_controller()))
+    return false;
+  return !KNShellServices::shared().runningUIAutomation();
+}
+
+void PKNFileListViewController::autoShowSourceSwitcherIfAppropriate() {
+  if (!sourceSwitcherDueByItself()) return;
+  // A turn later, asked again: what comes up as the screen comes free (an
+  // alert held back behind the welcome cards) goes first, and the switcher
+  // waits for the next free showing; a list left meanwhile opens nothing.
+  platform::dispatch::MainLoop::Main().PostFor(
+      self(),
+      [](PKNFileListViewController& screen) {
+        if (!screen.sourceSwitcherDueByItself()) return;
+        auto& defaults = platform::settings::UserDefaults::Standard();
+        defaults.SetBool(kSourceSwitcherShownKey, true);
+        defaults.SetObject(kSourceSwitcherFirstSessionDateKey,
+                           platform::settings::Value(KNShellServices::shared().currentSessionDate()));
+        ++screen.auto_shown_source_switcher_;
+        screen.showSourceSwitcher();
+      },
+      "source switcher by itself");
 }
 
 }  // namespace app

@@ -306,10 +306,14 @@ void ViewController::Dismiss(bool animated, std::function<void()> completion) {
                          controller->transitioning_ = false;
                          controller->being_dismissed_ = false;
                          controller->EndAppearance(false, animated);
-                         if (covers) self.EndAppearance(true, animated);
                          self.presented_.reset();
                          controller->presenting_ = nullptr;
                          if (back_end) back_end->DidDismiss(*controller);
+                         // The presenter is shown again with nothing over
+                         // it: what its appearance opens (the source
+                         // switcher after the welcome cards) finds the way
+                         // clear, rather than waiting for a later one.
+                         if (covers) self.EndAppearance(true, animated);
                          if (completion) dispatch::RunReportingErrors("dismissal completion", completion);
                          for (auto& then : std::exchange(controller->once_dismissed_, {}))
                            dispatch::RunReportingErrors("dismissal completion", then);

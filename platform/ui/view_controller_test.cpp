@@ -109,6 +109,40 @@ TEST(ViewController, ADismissalAskedDuringAnotherCompletesOnceTheControllerHasGo
   EXPECT_EQ(s.screen.presentation_log(), (std::vector<std::string>{"present deck", "dismiss deck", "present alert"}));
 }
 
+// A screen that, as a file list does, opens something of its own when it
+// appears with nothing over it.
+class OpensWhenFree : public ViewController {
+ public:
+  std::vector<bool> free_when_appearing;
+  void ViewDidAppear(bool) override {
+    free_when_appearing.push_back(presented_view_controller() == nullptr);
+    if (free_when_appearing.size() == 2) Present(std::make_shared<ViewController>(), false);
+  }
+};
+
+// The presenter appears again once what covered it has gone: its
+// appearance finds nothing presented and may present at once, for a
+// dismissal animated or not.
+TEST(ViewController, APresenterAppearingAfterADismissalHasNothingOverIt) {
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated);
+    ManualMainLoop m;
+    RecordingBackEnd screen{{1024, 768}};
+    ErrorLog errors;
+    auto root = std::make_shared<OpensWhenFree>();
+    screen.window()->set_root_view_controller(root);
+    auto cards = std::make_shared<ViewController>();
+    cards->set_title("cards");
+    root->Present(cards, false);
+    screen.Wait(0);
+    cards->Dismiss(animated);
+    screen.Wait(1);
+    EXPECT_EQ(root->free_when_appearing, (std::vector<bool>{true, true}));
+    EXPECT_NE(root->presented_view_controller(), nullptr);
+    EXPECT_EQ(errors.names, std::vector<std::string>{});
+  }
+}
+
 // A button of a sheet pressed before the sheet's presentation ended: what
 // it presents shows once the sheet is in, its completion after; nothing is
 // reported. A sheet dismissed before it was in presents nothing more.

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tools/cli.h"
 #include "tools/folivo-view/app_window.h"
@@ -1288,6 +1289,80 @@ class AppKeysWindow : public AppWindow {
     return shown ? shown->page : 0;
   }
 };
+
+// A new user's first start: once the welcome cards close, the source
+// switcher opens by itself, over the list in its frame; the row chosen
+// closes it and the chosen source's list is drawn where it stood, and it
+// opens by itself nowhere after: not on that list, not on the list the
+// user picks next, not on coming back from a document by Back.
+TEST_F(AppKeysWindow, AFirstStartsSourceSwitcherOpensAsTheCardsCloseAndNeverAgainByItself) {
+  namespace a11y = platform::ui::gtk::testing;
+  first_run_cards_ = true;
+  const std::string document = "Квартальный отчёт.pdf";
+  fs::copy_file(SixPages(dir_.path()), home_ / "Documents" / document);
+  ASSERT_NO_FATAL_FAILURE(StartApp({}, true));
+  const std::string deck = XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 600);
+  ASSERT_FALSE(deck.empty()) << Err();
+  RunProgram({"xdotool", "windowfocus", "--sync", deck});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kWelcomeCard; })) << Err();
+  Keys({"Escape"});
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1).empty(); }));
+  // The switcher's nodes where its popover stands on the screen; none
+  // while none is up.
+  const auto switcher = [&] { return a11y::PopoverNodesOnScreen(app_, a11y::ReadTree(app_, false, Environment())); };
+  const auto still_rows = [&](const std::string& row) {
+    std::vector<a11y::Node> now, before;
+    XServer::Shared().WaitFor(
+        [&] {
+          before = std::move(now);
+          now = switcher();
+          const a11y::Node *a = a11y::Find(now, "list item", row), *b = a11y::Find(before, "list item", row);
+          return a && b && a->x == b->x && a->y == b->y;
+        },
+        300);
+    return now;
+  };
+  // Its row clicked at its centre (again, a bounded number of times, while
+  // a click did not reach the popover), until it has closed and its
+  // button names the source.
+  const auto pick = [&](const std::string& row) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::vector<a11y::Node> rows = still_rows(row);
+      const a11y::Node* at = a11y::Find(rows, "list item", row);
+      if (!at) return false;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(at->MidX())),
+                  std::to_string(static_cast<int>(at->MidY())), "click", "1"});
+      if (XServer::Shared().WaitFor([&] { return switcher().empty() && Shows("push button", row, true, 1); }, 40))
+        return true;
+    }
+    return false;
+  };
+  std::vector<a11y::Node> rows = still_rows("Recent");
+  ASSERT_NE(a11y::Find(rows, "list item", "Recent"), nullptr) << "no switcher opened as the cards closed\n" << Err();
+  XServer::Shared().WaitStill();
+  Shot("first-start-switcher");
+  const a11y::Node recent = *a11y::Find(rows, "list item", "Recent");
+  ASSERT_TRUE(pick("Recent")) << Err();
+  XServer::Shared().WaitStill();
+  Shot("first-start-recent-chosen");
+  EXPECT_TRUE(switcher().empty()) << "the switcher opened again on the list chosen";
+  // Where the row's name was drawn, the list's white.
+  for (const int x : {static_cast<int>(recent.x) + 16, static_cast<int>(recent.MidX())})
+    EXPECT_TRUE(Light(x, static_cast<int>(recent.MidY()))) << "the switcher is still drawn at " << x;
+  // The documents, picked from the switcher's button, then the document's
+  // row and Back.
+  ASSERT_TRUE(Click("push button", "Recent"));
+  ASSERT_TRUE(pick("On This Computer")) << Err();
+  ASSERT_TRUE(Click("label", document)) << Err();
+  ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
+  ASSERT_TRUE(Click("push button", "Back"));
+  ASSERT_TRUE(Shows("label", document)) << Err();
+  XServer::Shared().WaitStill();
+  Shot("first-start-back-home");
+  EXPECT_TRUE(switcher().empty()) << "the switcher opened by itself on coming back";
+  CloseWindow();
+  EXPECT_EQ(WaitApp(), 0) << Err();
+}
 
 // The file browser: Ctrl+F puts the focus in its search field, whose
 // typing filters the list of the documents folder.

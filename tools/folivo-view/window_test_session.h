@@ -1,5 +1,6 @@
 // The session of the test's own that a window test runs the app in: a
-// home with its XDG folders and a runtime folder, a session bus
+// home with its XDG folders (a returning user's settings in it, from a
+// first start made once a program) and a runtime folder, a session bus
 // (dbus-daemon --session), the environment that points the app at them,
 // the end of the processes a test started, and the digest files are
 // compared by.
@@ -197,9 +198,9 @@ inline std::string WindowOf(pid_t app, const std::string& pattern, int rounds = 
 }
 
 // One start of `folivo-view` in home (its runtime folder run, its bus at
-// address) as a user starts it: its window at the screen's origin, what
-// meet does with it (the user's answer to what the start shows), then the
-// window closed by Ctrl+W and the app's exit waited for.
+// address) as a user starts it: meet's answer to what the start shows,
+// then the window (at the screen's origin) closed by Ctrl+W and the app's
+// exit waited for.
 inline void Start(const std::filesystem::path& folder, const std::filesystem::path& home,
                   const std::filesystem::path& run, const std::string& address,
                   const std::function<void(pid_t app)>& meet) {
@@ -225,11 +226,11 @@ inline void Start(const std::filesystem::path& folder, const std::filesystem::pa
       << "the app did not quit on Ctrl+W: " << folivo::testing::ReadIfPresent(folder / "err");
 }
 
-// A first start as a new user makes it, in a home of folder's own: the
-// welcome cards closed by Return (Get Started), the window closed; the
-// next start's source switcher, opened by itself, closed by a click
-// beside it, the window closed. The app's settings folder then into
-// settings (left empty when a step failed).
+// A new user's first starts, in a home of folder's own: the welcome cards
+// closed by Return (Get Started), the window closed; at the next start the
+// source switcher, opened by itself, closed by a click beside it, the
+// window closed. The app's settings folder they leave into settings (left
+// empty when a step failed).
 inline void FirstStart(const std::filesystem::path& folder, std::filesystem::path& settings) {
   using platform::ui::testing::RunProgram;
   using platform::ui::testing::XServer;

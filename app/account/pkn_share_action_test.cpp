@@ -39,6 +39,9 @@ namespace ui = platform::ui;
 // The app's analytics over a recording client, consented, for the test.
 struct ShareReports {
   ShareReports() {
+    // The test home first: the consent is kept in its settings, which a
+    // home made after (by the first test's start) would not hold.
+    testing::LocalFilesEnvironment::shared();
     KNZFKAnalytics::ResetSharedForTesting();
     KNZFKAnalytics::SetCohortDraw([] { return 1; });
     consented_before = pods::userOptInStatus.get();

@@ -240,7 +240,9 @@ class BrowserSession {
   std::vector<std::string> Environment() const {
     std::vector<std::string> changes =
         window_test_session::AppEnvironment(home_, dir_.path() / "run", "", {.reports = true});
-    changes.push_back("LANG=en_US.UTF-8");
+    // A UTF-8 locale every Debian machine has: in a locale the C library
+    // lacks, X keeps the old ASCII name of a window whose title is not.
+    changes.push_back("LANG=C.UTF-8");
     return changes;
   }
 

@@ -41,6 +41,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tools/folivo-view/window_test_documents.h"
+#include "tools/folivo-view/window_test_session.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
@@ -135,17 +136,11 @@ class DesktopWindow : public ::testing::Test {
   // on), its window (its title ends in the app's name) at the screen's
   // origin; pid_ the app's process.
   void StartApp(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> changes;
-    for (const std::string& e : XServer::Shared().Environment())
-      if (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0) changes.push_back(e);
-    const std::string home = home_.string();
-    for (const std::string& e :
-         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache",
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(), std::string("XDG_DOCUMENTS_DIR"),
-          std::string("GTK_A11Y=atspi"), std::string("NO_AT_BRIDGE"), std::string("DBUS_SESSION_BUS_ADDRESS"),
-          std::string("LANG=en_US.UTF-8"), std::string("UIAutomationRunning=1")})
-      changes.push_back(e);
+    // The bus is the one dbus-run-session starts. A UTF-8 locale every
+    // Debian machine has: in a locale the C library lacks, X keeps the old
+    // ASCII name of a window whose title is not.
+    std::vector<std::string> changes = window_test_session::AppEnvironment(home_, dir_.path() / "run", "");
+    changes.insert(changes.end(), {"DBUS_SESSION_BUS_ADDRESS", "LANG=C.UTF-8"});
     std::vector<std::string> argv = {platform::ui::testing::FindProgram("dbus-run-session"), "--", kViewer};
     argv.insert(argv.end(), args.begin(), args.end());
     shell_ = StartProgram(argv, ChangedEnvironment(changes), (dir_.path() / "out").string(), (dir_.path() / "err").string());
@@ -577,15 +572,9 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
   const std::vector<Node> part = TreeWhen(
       [&](const auto& t) { return !platform::ui::gtk::testing::WindowOfSize(t, shown.width, shown.height).empty(); });
   Shot("help", part);
-  // Titled by what it shows, then the app's name: the UTF-8 title a
-  // window manager shows. (Where the walk's en_US.UTF-8 is not installed
-  // the app runs in C, and GTK cannot put the dash into the older Latin-1
-  // name that xdotool search matches.)
-  std::string title;
-  EXPECT_TRUE(XServer::Shared().WaitFor(
-      [&] { return RunProgram({"xdotool", "getwindowname", sheet}, &title) == 0 && title == "Help \u2014 Folivo\n"; },
-      100))
-      << title;
+  // Titled by what it shows, then the app's name, as a window manager
+  // (and xdotool) finds it.
+  EXPECT_EQ(XServer::Shared().WaitForWindow("^Help \u2014 Folivo$", 100), sheet);
   for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(part, shown.width, shown.height),
                                                 shown.width, shown.height))
     ADD_FAILURE() << fault;

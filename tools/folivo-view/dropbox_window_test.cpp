@@ -158,9 +158,8 @@ class DropboxSession {
       platform::settings::UserDefaults settings({(home_ / ".config/folivo/settings.sqlite").string(), {}});
       settings.SetObject(platform::net::kCAFileSetting, platform::settings::Value(server.ca_file()));
       settings.SetObject("dropboxAppKey", platform::settings::Value(std::string(kAppKey)));
-      // The switcher's opening by itself at a first start is not this test's,
-      // nor is the promotion card the file list asks for (its own tests show it).
-      settings.SetBool("fileBrowserSourceSwitcherShown", true);
+      // The promotion card the file list asks for is not this test's (its
+      // own tests show it).
       settings.SetInteger("dropboxPromptShowRemainingCount", 0);
     }
     // The desktop's web browser: a script that notes each address it is given.

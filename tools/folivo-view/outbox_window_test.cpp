@@ -103,7 +103,9 @@ class OutboxWindow : public ::testing::Test {
     changes.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
     changes.push_back("XDG_CACHE_HOME=" + (home_.path() / "cache").string());
     changes.push_back("XDG_RUNTIME_DIR=" + run_.string());
-    changes.push_back("LANG=en_US.UTF-8");
+    // A UTF-8 locale every Debian machine has: in a locale the C library
+    // lacks, X keeps the old ASCII name of a window whose title is not.
+    changes.push_back("LANG=C.UTF-8");
     ASSERT_NO_FATAL_FAILURE(keyring_.Start(home_.path(), changes));
     const std::vector<std::string> bus = keyring_.Environment();
     changes.insert(changes.end(), bus.begin(), bus.end());

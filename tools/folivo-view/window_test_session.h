@@ -1,5 +1,6 @@
 // The session of the test's own that a window test runs the app in: a
-// home with its XDG folders and a runtime folder, a session bus
+// home with its XDG folders (a returning user's settings in it, from a
+// first start made once a program) and a runtime folder, a session bus
 // (dbus-daemon --session), the environment that points the app at them,
 // the end of the processes a test started, and the digest files are
 // compared by.
@@ -13,12 +14,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/secrets/secret_store.h"
+#include "platform/settings/user_defaults.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui/ui_test_support.h"
 #include "pods/ims/quendal_ux_auth_manager.h"
 #include "tests/support/testing.h"
 
@@ -118,51 +125,6 @@ inline std::string SignedInIdentityItem(const std::string& email) {
          R"(\", \"displayName\": \"Held User\"}}"})";
 }
 
-// How the app is run in the session.
-struct AppSettings {
-  // GTK speaks AT-SPI (on the session bus's accessibility bus), so that
-  // the test finds the controls by their names as a screen reader does.
-  bool accessible = true;
-  // The window prints what it shows (the reader screens' "shown page"
-  // lines), the tests' hook.
-  bool reports = false;
-  // The first-run cards show, as a new user meets them; else they are
-  // kept away, since they would cover the windows the tests use.
-  bool first_run_cards = false;
-};
-
-// The changes (for ChangedEnvironment) that run the app in the session:
-// the X server's environment (with GTK's accessibility as settings say),
-// HOME and the XDG folders under home, the runtime folder run, no
-// documents folder of the user's naming, and the session bus at
-// bus_address once there is one. A fixture adds its own entries after.
-inline std::vector<std::string> AppEnvironment(const std::filesystem::path& home, const std::filesystem::path& run,
-                                               const std::string& bus_address, const AppSettings& settings = {}) {
-  std::vector<std::string> env;
-  for (const std::string& e : platform::ui::testing::XServer::Shared().Environment())
-    if (!settings.accessible || (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0)) env.push_back(e);
-  if (settings.accessible) env.insert(env.end(), {"GTK_A11Y=atspi", "NO_AT_BRIDGE"});
-  const std::string home_folder = home.string();
-  for (const std::string& entry :
-       {"HOME=" + home_folder, "XDG_CONFIG_HOME=" + home_folder + "/.config",
-        "XDG_DATA_HOME=" + home_folder + "/.local/share", "XDG_STATE_HOME=" + home_folder + "/.local/state",
-        "XDG_CACHE_HOME=" + home_folder + "/.cache", "XDG_RUNTIME_DIR=" + run.string(),
-        std::string("XDG_DOCUMENTS_DIR"),
-        std::string(settings.reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS"),
-        std::string(settings.first_run_cards ? "UIAutomationRunning" : "UIAutomationRunning=1")})
-    env.push_back(entry);
-  if (!bus_address.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
-  return env;
-}
-
-// The screen as it is now, into the folder FOLIVO_VIEW_TEST_SCREENSHOTS
-// names (as name.png) for a person to look at; nothing without it.
-inline void Shot(const std::string& name) {
-  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
-    platform::ui::testing::RunProgram(
-        {"import", "-window", "root", (std::filesystem::path(shots) / (name + ".png")).string()});
-}
-
 // Ends a process the test started (SIGTERM, then its exit waited for);
 // nothing when pid is 0 or less. pid is 0 after.
 inline void EndProcess(pid_t& pid) {
@@ -175,6 +137,215 @@ inline void EndProcess(pid_t& pid) {
 // Each of them, in the order given.
 inline void EndProcesses(std::initializer_list<pid_t*> pids) {
   for (pid_t* pid : pids) EndProcess(*pid);
+}
+
+// How the app is run in the session.
+struct AppSettings {
+  // GTK speaks AT-SPI (on the session bus's accessibility bus), so that
+  // the test finds the controls by their names as a screen reader does.
+  bool accessible = true;
+  // The window prints what it shows (the reader screens' "shown page"
+  // lines), the tests' hook.
+  bool reports = false;
+  // The home is a new user's: the first start's welcome cards (and the
+  // source switcher's one opening by itself as they close) come as a new user
+  // meets them. Else it is a returning user's (ReturningUserSettings).
+  bool first_run_cards = false;
+};
+
+inline std::vector<std::string> AppEnvironment(const std::filesystem::path& home, const std::filesystem::path& run,
+                                               const std::string& bus_address, const AppSettings& settings = {});
+
+namespace returning_user {
+
+// Where a click on the file browser's empty list falls (the window at the
+// screen's origin), and the source switcher's rows, dark text on white
+// where the empty list is white.
+constexpr int kBesideX = 900, kBesideY = 700;
+constexpr int kRowsLeft = 20, kRowsTop = 60, kRowsRight = 380, kRowsBottom = 280;
+
+inline bool SourceSwitcherShown() {
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(kRowsRight, kRowsBottom);
+  if (screen.width() == 0) return false;
+  for (int y = kRowsTop; y < kRowsBottom; ++y)
+    for (int x = kRowsLeft; x < kRowsRight; ++x)
+      if (platform::ui::testing::PixelAt(screen, x, y).r < 100) return true;
+  return false;
+}
+
+// The visible window of process app whose name matches pattern, once one
+// shows (polled); empty when none did. A window an earlier test's app is
+// still closing is not it.
+inline std::string WindowOf(pid_t app, const std::string& pattern, int rounds = 1200) {
+  using platform::ui::testing::RunProgram;
+  std::string window;
+  platform::ui::testing::XServer::Shared().WaitFor(
+      [&] {
+        std::string ids;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", pattern}, &ids);
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);) {
+          std::string pid;
+          if (id.empty() || RunProgram({"xdotool", "getwindowpid", id}, &pid) != 0) continue;
+          if (std::atoi(pid.c_str()) != app) continue;
+          window = id;
+          return true;
+        }
+        return false;
+      },
+      rounds);
+  return window;
+}
+
+// One start of `folivo-view` in home (its runtime folder run, its bus at
+// address) as a user starts it: meet's answer to what the start shows,
+// then the window (at the screen's origin) closed by Ctrl+W and the app's
+// exit waited for.
+inline void Start(const std::filesystem::path& folder, const std::filesystem::path& home,
+                  const std::filesystem::path& run, const std::string& address,
+                  const std::function<void(pid_t app)>& meet) {
+  using platform::ui::testing::RunProgram;
+  using platform::ui::testing::XServer;
+  pid_t app = platform::ui::testing::StartProgram(
+      {FOLIVO_VIEW_EXECUTABLE},
+      platform::ui::testing::ChangedEnvironment(
+          AppEnvironment(home, run, address, {.accessible = false, .first_run_cards = true})),
+      (folder / "out").string(), (folder / "err").string());
+  ASSERT_GT(app, 0);
+  ASSERT_NO_FATAL_FAILURE(meet(app));
+  const std::string window = WindowOf(app, "Folivo$");
+  ASSERT_FALSE(window.empty()) << folivo::testing::ReadIfPresent(folder / "err");
+  RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+  RunProgram({"xdotool", "mousemove", "--sync", "600", "400", "click", "1"});
+  RunProgram({"xdotool", "windowfocus", "--sync", window});
+  RunProgram({"xdotool", "key", "ctrl+w"});
+  int status = 0;
+  const bool ended = XServer::Shared().WaitFor([&] { return waitpid(app, &status, WNOHANG) == app; }, 600);
+  if (!ended) EndProcess(app);
+  ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the app did not quit on Ctrl+W: " << folivo::testing::ReadIfPresent(folder / "err");
+}
+
+// A new user's first start, in a home of folder's own: the welcome cards
+// closed by Return (Get Started), the source switcher that then opens by
+// itself closed by a click beside it, the window closed. The app's settings folder they leave into settings (left
+// empty when a step failed).
+inline void FirstStart(const std::filesystem::path& folder, std::filesystem::path& settings) {
+  using platform::ui::testing::RunProgram;
+  using platform::ui::testing::XServer;
+  const std::filesystem::path home = folder / "home", run = folder / "run";
+  MakeHome(home, {"Documents"}, run);
+  pid_t bus = 0;
+  std::string address;
+  ASSERT_NO_FATAL_FAILURE(StartSessionBus(folder, {}, bus, address));
+  struct BusEnd {
+    pid_t& bus;
+    ~BusEnd() { EndProcess(bus); }
+  } bus_end{bus};
+  ASSERT_NO_FATAL_FAILURE(Start(folder, home, run, address, [&](pid_t app) {
+    const std::string deck = WindowOf(app, "^Welcome \u2014 Folivo$");
+    ASSERT_FALSE(deck.empty()) << "no welcome cards at a first start: "
+                               << folivo::testing::ReadIfPresent(folder / "err");
+    RunProgram({"xdotool", "windowfocus", "--sync", deck});
+    RunProgram({"xdotool", "key", "Return"});
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] { return WindowOf(app, "^Welcome \u2014 Folivo$", 1).empty(); }, 600))
+        << "Return did not close the welcome cards";
+    // Where the switcher's rows are looked for: the window at the origin.
+    const std::string window = WindowOf(app, "Folivo$");
+    ASSERT_FALSE(window.empty()) << folivo::testing::ReadIfPresent(folder / "err");
+    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    ASSERT_TRUE(XServer::Shared().WaitFor(SourceSwitcherShown, 600))
+        << "the source switcher did not open by itself as the welcome cards closed";
+    // A click that came before the popover took input is clicked again.
+    ASSERT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          RunProgram({"xdotool", "mousemove", "--sync", std::to_string(kBesideX), std::to_string(kBesideY), "click",
+                      "1"});
+          return XServer::Shared().WaitFor([] { return !SourceSwitcherShown(); }, 40);
+        },
+        5))
+        << "a click beside the source switcher did not close it";
+  }));
+  ASSERT_TRUE(std::filesystem::exists(home / ".config/folivo/settings.sqlite"));
+  settings = home / ".config/folivo";
+}
+
+}  // namespace returning_user
+
+// The app's settings folder (.config/folivo) as a returning user's home
+// holds it: written by the app itself in a first start made through real
+// input, once a test program, under the shared X server (see
+// returning_user::FirstStart). Empty when that start failed (the test
+// that asked first fails).
+inline const std::filesystem::path& ReturningUserSettings() {
+  static folivo::testing::TemporaryDirectory folder;
+  static const std::filesystem::path settings = [] {
+    std::filesystem::path made;
+    returning_user::FirstStart(folder.path(), made);
+    return made;
+  }();
+  return settings;
+}
+
+// home as a returning user's, the first time the program asks for it: the
+// settings a first start wrote (ReturningUserSettings) put into it, each
+// beside what the test has put there already (a setting or a services
+// file of its own is kept). Asked again (a later start in that home), the
+// home is left as the app left it.
+inline void SeedReturningUser(const std::filesystem::path& home) {
+  static std::set<std::filesystem::path> seeded;
+  if (!seeded.insert(std::filesystem::absolute(home).lexically_normal()).second) return;
+  const std::filesystem::path& settings = ReturningUserSettings();
+  if (settings.empty()) return;
+  const std::filesystem::path mine = home / ".config/folivo";
+  std::filesystem::create_directories(mine);
+  std::filesystem::permissions(mine, std::filesystem::perms::owner_all);
+  for (const auto& entry : std::filesystem::directory_iterator(settings))
+    if (entry.path().filename().string().rfind("settings.sqlite", 0) != 0)
+      std::filesystem::copy(entry.path(), mine / entry.path().filename(),
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+  const platform::settings::UserDefaults written({(settings / "settings.sqlite").string(), {}});
+  platform::settings::UserDefaults kept({(mine / "settings.sqlite").string(), {}});
+  for (const std::string& key : written.ApplicationKeys())
+    if (!kept.ObjectForKey(key))
+      if (const std::optional<platform::settings::Value> value = written.ObjectForKey(key)) kept.SetObject(key, *value);
+  kept.Synchronize();
+}
+
+// The changes (for ChangedEnvironment) that run the app in the session:
+// the X server's environment (with GTK's accessibility as settings say),
+// HOME and the XDG folders under home, the runtime folder run, no
+// documents folder of the user's naming, and the session bus at
+// bus_address once there is one. A fixture adds its own entries after.
+// Unless settings ask for a new user's, home is a returning user's
+// (SeedReturningUser).
+inline std::vector<std::string> AppEnvironment(const std::filesystem::path& home, const std::filesystem::path& run,
+                                               const std::string& bus_address, const AppSettings& settings) {
+  if (!settings.first_run_cards) SeedReturningUser(home);
+  std::vector<std::string> env;
+  for (const std::string& e : platform::ui::testing::XServer::Shared().Environment())
+    if (!settings.accessible || (e.rfind("GTK_A11Y", 0) != 0 && e.rfind("NO_AT_BRIDGE", 0) != 0)) env.push_back(e);
+  if (settings.accessible) env.insert(env.end(), {"GTK_A11Y=atspi", "NO_AT_BRIDGE"});
+  const std::string home_folder = home.string();
+  for (const std::string& entry :
+       {"HOME=" + home_folder, "XDG_CONFIG_HOME=" + home_folder + "/.config",
+        "XDG_DATA_HOME=" + home_folder + "/.local/share", "XDG_STATE_HOME=" + home_folder + "/.local/state",
+        "XDG_CACHE_HOME=" + home_folder + "/.cache", "XDG_RUNTIME_DIR=" + run.string(),
+        std::string("XDG_DOCUMENTS_DIR"),
+        std::string(settings.reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS"),
+        std::string("UIAutomationRunning")})
+    env.push_back(entry);
+  if (!bus_address.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
+  return env;
+}
+
+// The screen as it is now, into the folder FOLIVO_VIEW_TEST_SCREENSHOTS
+// names (as name.png) for a person to look at; nothing without it.
+inline void Shot(const std::string& name) {
+  if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
+    platform::ui::testing::RunProgram(
+        {"import", "-window", "root", (std::filesystem::path(shots) / (name + ".png")).string()});
 }
 
 // sha256sum's digest of the file's bytes (empty when it could not read it).

@@ -249,7 +249,10 @@ void Window::SetTouchObserver(TouchObserver observer) { InstalledTouchObserver()
 
 void Window::HandleTouch(int id, TouchPhase phase, Point location, double timestamp, int type) {
   // The pointer takes over from the keyboard: no focus is left drawn.
-  if (!pressing_by_key_ && phase == TouchPhase::kBegan) SetFocus(nullptr);
+  if (!pressing_by_key_ && phase == TouchPhase::kBegan) {
+    SetFocus(nullptr);
+    pressed_without_pointer_.clear();
+  }
   if (const TouchObserver& observer = InstalledTouchObserver(); observer && !pressing_by_key_) {
     TouchEvent event;
     event.timestamp = timestamp;
@@ -542,7 +545,17 @@ void Window::WillRemoveSubview(View* subview) {
   }
   View* now = focused_view();
   if (!now || !now->IsDescendantOf(subview)) return;
-  SetFocus(before && before->window() == this && !before->IsDescendantOf(subview) ? before.get() : nullptr);
+  const auto back_to = [&](const View* v) {
+    return v && v->window() == this && !v->IsDescendantOf(subview) && OnShowToAct(*v, *this);
+  };
+  if (!back_to(before.get())) {
+    // None, or gone or hidden since: the newest view pressed without the
+    // pointer that is still on show.
+    before.reset();
+    for (auto it = pressed_without_pointer_.rbegin(); it != pressed_without_pointer_.rend() && !before; ++it)
+      if (auto v = it->lock(); back_to(v.get())) before = std::move(v);
+  }
+  SetFocus(before.get());
 }
 
 bool Window::PressView(View& view) {
@@ -554,6 +567,9 @@ bool Window::PressView(View& view) {
   // one before it, not shown as the pointer's touches are.
   constexpr int kKeyTouch = 1 << 20;
   const double now = dispatch::MainLoop::Main().Now();
+  constexpr std::size_t kPressesKept = 16;
+  if (pressed_without_pointer_.size() == kPressesKept) pressed_without_pointer_.erase(pressed_without_pointer_.begin());
+  pressed_without_pointer_.push_back(view.weak_from_this());
   pressing_by_key_ = true;
   last_tap_time_ = -1e9;
   HandleTouch(kKeyTouch, TouchPhase::kBegan, middle, now);

@@ -156,6 +156,13 @@ class Window : public View {
     std::weak_ptr<View> presentation, before;
   };
   std::vector<FocusGiven> focus_given_;
+  // The views pressed without the pointer (PressView), the newest last:
+  // the focus goes back to the newest still on show when the view it is
+  // on goes and where it was before (before a presentation) is no longer
+  // on show (the row of a list that hid as it opened a sheet: the focus
+  // goes back to the button that opened the list). The pointer's press
+  // starts it again.
+  std::vector<std::weak_ptr<View>> pressed_without_pointer_;
   bool pressing_by_key_ = false;
   std::string title_;
   std::string name_;

@@ -272,5 +272,64 @@ TEST(WindowFocus, TabGoesRoundInReadingOrderKeysPressAndASheetKeepsAndGivesBackT
   EXPECT_EQ(focused(), "B") << "the focus did not come back from the sheet";
 }
 
+// A sheet opened from a row of a list that went away as it opened it (a
+// drawer that hid, or its rows made again) gives the focus back, when it
+// goes, to what opened the list: the newest control pressed by a key
+// that is still on show, not the last one the focus passed on the way.
+TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheList) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "the row removed" : "the list hidden");
+    testing::ManualMainLoop m;
+    RecordingBackEnd screen{{400, 300}};
+    Window& window = *screen.window();
+    auto root = std::make_shared<ViewController>();
+    window.set_root_view_controller(root);
+    View& content = *root->view();
+    auto opener = std::make_shared<Button>(Rect(10, 10, 60, 30));
+    opener->SetTitle("Tools");
+    content.AddSubview(opener);
+    // Passed on the way to the list's row.
+    auto beside = std::make_shared<Button>(Rect(100, 10, 60, 30));
+    beside->SetTitle("report.pdf");
+    content.AddSubview(beside);
+    auto list = std::make_shared<View>(Rect(0, 50, 200, 200));
+    list->set_hidden(true);
+    content.AddSubview(list);
+    auto row = std::make_shared<Button>(Rect(0, 0, 200, 40));
+    row->SetTitle("My Account");
+    list->AddSubview(row);
+    opener->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { list->set_hidden(false); });
+    auto sheet = std::make_shared<ViewController>();
+    sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+    sheet->set_preferred_content_size({200, 100});
+    row->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
+      list->set_hidden(true);
+      if (removed) row->RemoveFromSuperview();
+      root->Present(sheet, false);
+    });
+    screen.Wait(0);
+    ASSERT_TRUE(screen.Key("Tab"));
+    ASSERT_EQ(window.focused_view(), opener.get());
+    screen.Key(" ");
+    screen.Wait(1);
+    ASSERT_TRUE(screen.Key("Tab"));
+    ASSERT_EQ(window.focused_view(), beside.get());
+    ASSERT_TRUE(screen.Key("Tab"));
+    ASSERT_EQ(window.focused_view(), row.get());
+    screen.Key("Return");
+    screen.Wait(1);
+    ASSERT_EQ(sheet->presenting_view_controller(), root.get());
+    auto done = std::make_shared<Button>(Rect(20, 60, 60, 30));
+    done->SetTitle("Done");
+    sheet->view()->AddSubview(done);
+    screen.Key("Tab");
+    ASSERT_EQ(window.focused_view(), done.get());
+    EXPECT_TRUE(screen.Key("Escape"));
+    screen.Wait(1);
+    EXPECT_EQ(window.focused_view(), opener.get()) << "the focus went back to "
+                                                   << (window.focused_view() ? window.focused_view()->DebugName() : "nothing");
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -852,6 +852,9 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_NO_FATAL_FAILURE(tab_round("My Account", "My Account's sheet"));
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Done", "space"));
   ASSERT_FALSE(TreeWhen(home).empty()) << "Space on Done left My Account open\n" << Listing(ReadTree(pid_));
+  // The tools list that opened it hid on the way: the focus goes back to
+  // the button that opened the list.
+  ASSERT_TRUE(focus_on("push button", "Tools")) << "My Account gave the focus back to " << focused_now();
 
   // The document screen's bars.
   const std::string report = ReportRow(TreeWhen(home))->name;

@@ -8,6 +8,7 @@
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_input.h"
 
@@ -440,14 +441,26 @@ namespace {
 // Whether the view is on show to be acted on: it and its superviews shown,
 // not faded out and taking touches, its middle within every view that
 // clips it and within the window.
-bool OnShowToAct(const View& view, const Window& window) {
+// Up to (not counting) up_to when given.
+bool OnShowToAct(const View& view, const Window& window, const View* up_to = nullptr) {
   const Point middle = view.ConvertPointTo(view.bounds().Center(), nullptr);
-  for (const View* v = &view; v; v = v->superview()) {
+  for (const View* v = &view; v && v != up_to; v = v->superview()) {
     if (v->hidden() || v->alpha() <= 0 || !v->user_interaction_enabled()) return false;
     if ((v->clips_to_bounds() || v == &window) && !v->bounds().Contains(v->ConvertPointFrom(middle, nullptr)))
       return false;
   }
   return true;
+}
+
+// The scroll view that has scrolled a view the focus scrolls into view
+// out of sight, when that is all that keeps it from being on show; null
+// otherwise.
+ScrollView* ScrolledAway(const View& view, const Window& window) {
+  if (!view.focus_scrolls_into_view()) return nullptr;
+  for (View* v = view.superview(); v; v = v->superview())
+    if (auto* scroll = dynamic_cast<ScrollView*>(v))
+      return OnShowToAct(view, window, scroll) && OnShowToAct(*scroll, window) ? scroll : nullptr;
+  return nullptr;
 }
 
 void CollectFocusable(View& view, const std::vector<const View*>& elsewhere, std::vector<View*>& out) {
@@ -468,6 +481,8 @@ void Window::SetFocus(View* view) {
   View* before = focused_view();
   if (view == before) return;
   focused_ = view ? view->weak_from_this() : std::weak_ptr<View>();
+  if (view && !OnShowToAct(*view, *this))
+    if (ScrollView* scroll = ScrolledAway(*view, *this)) scroll->ScrollRectToVisible(view->ConvertRectTo(view->bounds(), scroll), false);
   // A field the focus reaches takes the typing; one it leaves ends it.
   if (view && view->CanBecomeFirstResponder()) view->BecomeFirstResponder();
   else if (view && before && before->IsFirstResponder()) before->ResignFirstResponder();
@@ -493,8 +508,17 @@ std::vector<View*> Window::FocusOrder() const {
     Rect frame;
   };
   std::vector<Placed> placed;
-  for (View* v : views)
-    if (OnShowToAct(*v, *this)) placed.push_back({v, v->ConvertRectTo(v->bounds(), nullptr)});
+  for (View* v : views) {
+    if (OnShowToAct(*v, *this)) {
+      placed.push_back({v, v->ConvertRectTo(v->bounds(), nullptr)});
+    } else if (const ScrollView* scroll = ScrolledAway(*v, *this)) {
+      // Where it comes into view: a line of its own at the edge it went past.
+      const Rect frame = v->ConvertRectTo(v->bounds(), nullptr);
+      const Rect visible = scroll->ConvertRectTo(scroll->bounds(), nullptr);
+      const double edge = frame.MidY() < visible.MinY() ? visible.MinY() : visible.MaxY();
+      placed.push_back({v, {frame.x(), edge, frame.width(), 0}});
+    }
+  }
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.frame.MidY() < b.frame.MidY(); });
   // Lines: a view whose middle lies within the line's height so far is on
@@ -519,16 +543,20 @@ bool Window::MoveFocus(bool forward) {
   // From the field typed in when the pointer put the focus there.
   View* now = focused_view() ? focused_view() : first_responder_;
   const auto at = std::find(order.begin(), order.end(), now);
+  View* next = nullptr;
   if (at == order.end()) {
     // Into a presentation: the focus goes back where it was once it goes.
     if (ViewController* presented = InnermostPresented(); presented && now)
       focus_given_.push_back({presented->shared_view(), now->weak_from_this()});
-    SetFocus(forward ? order.front() : order.back());
+    next = forward ? order.front() : order.back();
   } else if (forward) {
-    SetFocus(at + 1 == order.end() ? order.front() : *(at + 1));
+    next = at + 1 == order.end() ? order.front() : *(at + 1);
   } else {
-    SetFocus(at == order.begin() ? order.back() : *(at - 1));
+    next = at == order.begin() ? order.back() : *(at - 1);
   }
+  moving_focus_ = true;
+  SetFocus(next);
+  moving_focus_ = false;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/recording_back_end.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/ui_test_support.h"
@@ -328,6 +329,52 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
     screen.Wait(1);
     EXPECT_EQ(window.focused_view(), opener.get()) << "the focus went back to "
                                                    << (window.focused_view() ? window.focused_view()->DebugName() : "nothing");
+  }
+}
+
+// A field kept above a list's rows until scrolled to (as on a phone) that
+// says the focus scrolls it into view: Tab reaches it between what is
+// above the list and the list's first row, and brings it into view; Tab
+// passes over one that does not say so.
+TEST(WindowFocus, TabReachesAFieldScrolledAwayAboveAListAndBringsItIntoView) {
+  for (const bool scrolls : {true, false}) {
+    SCOPED_TRACE(scrolls ? "scrolled into view" : "left out of sight");
+    testing::ManualMainLoop m;
+    RecordingBackEnd screen{{400, 300}};
+    Window& window = *screen.window();
+    auto root = std::make_shared<ViewController>();
+    window.set_root_view_controller(root);
+    View& content = *root->view();
+    auto bar_button = std::make_shared<Button>(Rect(10, 5, 60, 30));
+    bar_button->SetTitle("Tools");
+    content.AddSubview(bar_button);
+    auto list = std::make_shared<ScrollView>(Rect(0, 40, 400, 260));
+    list->set_clips_to_bounds(true);
+    list->set_content_size({400, 600});
+    content.AddSubview(list);
+    auto field = std::make_shared<TextField>(Rect(0, 0, 400, 44));
+    field->set_focus_scrolls_into_view(scrolls);
+    list->AddSubview(field);
+    auto row = std::make_shared<Button>(Rect(0, 44, 400, 60));
+    row->SetTitle("report.pdf");
+    list->AddSubview(row);
+    list->SetContentOffset({0, 44});
+    screen.Wait(0);
+    std::vector<View*> order = window.FocusOrder();
+    if (!scrolls) {
+      EXPECT_EQ(order, (std::vector<View*>{bar_button.get(), row.get()}));
+      continue;
+    }
+    EXPECT_EQ(order, (std::vector<View*>{bar_button.get(), field.get(), row.get()}));
+    screen.Key("Tab");
+    screen.Key("Tab");
+    EXPECT_EQ(window.focused_view(), field.get());
+    EXPECT_EQ(list->content_offset().y, 0) << "the field the focus reached is still out of sight";
+    EXPECT_TRUE(field->IsFirstResponder()) << "the field the focus reached takes no typing";
+    screen.Key("Tab");
+    EXPECT_EQ(window.focused_view(), row.get());
+    screen.Key("Shift+Tab");
+    EXPECT_EQ(window.focused_view(), field.get());
   }
 }
 

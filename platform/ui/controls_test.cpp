@@ -79,8 +79,8 @@ TEST(Label, WrappedLinesInkNeverTouchesTheLineAbove) {
     const char* text;
     bool apart;
   };
-  for (const Case& c : {Case{"Thư mục này trống gjpqy\nẤỄ ẪỘ ỂẬ ÉTÉ", true}, Case{"gjpqy\nÉTÉ", true},
-                        Case{"one two\nthree four", false}}) {
+  for (const Case& c : {Case{"Thư mục này trống gjpqy\nẤỄ ẪỘ ỂẬ ÉTÉ", true},
+                        Case{"gjpqy\nÉTÉ", true}, Case{"one two\nthree four", false}}) {
     SCOPED_TRACE(c.text);
     ControlScene s;
     auto label = std::make_shared<Label>();

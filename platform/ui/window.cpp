@@ -482,7 +482,8 @@ void Window::SetFocus(View* view) {
   if (view == before) return;
   focused_ = view ? view->weak_from_this() : std::weak_ptr<View>();
   if (view && !OnShowToAct(*view, *this))
-    if (ScrollView* scroll = ScrolledAway(*view, *this)) scroll->ScrollRectToVisible(view->ConvertRectTo(view->bounds(), scroll), false);
+    if (ScrollView* scroll = ScrolledAway(*view, *this))
+      scroll->ScrollRectToVisible(view->ConvertRectTo(view->bounds(), scroll), false);
   // A field the focus reaches takes the typing; one it leaves ends it.
   if (view && view->CanBecomeFirstResponder()) view->BecomeFirstResponder();
   else if (view && before && before->IsFirstResponder()) before->ResignFirstResponder();

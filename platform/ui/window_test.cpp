@@ -273,6 +273,14 @@ TEST(WindowFocus, TabGoesRoundInReadingOrderKeysPressAndASheetKeepsAndGivesBackT
   EXPECT_EQ(focused(), "B") << "the focus did not come back from the sheet";
 }
 
+// A window of a plain root screen, for the focus's walks.
+struct FocusScene {
+  FocusScene() { screen.window()->set_root_view_controller(root); }
+  testing::ManualMainLoop m;
+  RecordingBackEnd screen{{400, 300}};
+  std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+};
+
 // A sheet opened from a row of a list that went away as it opened it (a
 // drawer that hid, or its rows made again) gives the focus back, when it
 // goes, to what opened the list: the newest control pressed by a key
@@ -280,12 +288,10 @@ TEST(WindowFocus, TabGoesRoundInReadingOrderKeysPressAndASheetKeepsAndGivesBackT
 TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheList) {
   for (const bool removed : {false, true}) {
     SCOPED_TRACE(removed ? "the row removed" : "the list hidden");
-    testing::ManualMainLoop m;
-    RecordingBackEnd screen{{400, 300}};
+    FocusScene f;
+    RecordingBackEnd& screen = f.screen;
     Window& window = *screen.window();
-    auto root = std::make_shared<ViewController>();
-    window.set_root_view_controller(root);
-    View& content = *root->view();
+    View& content = *f.root->view();
     auto opener = std::make_shared<Button>(Rect(10, 10, 60, 30));
     opener->SetTitle("Tools");
     content.AddSubview(opener);
@@ -306,7 +312,7 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
     row->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
       list->set_hidden(true);
       if (removed) row->RemoveFromSuperview();
-      root->Present(sheet, false);
+      f.root->Present(sheet, false);
     });
     screen.Wait(0);
     ASSERT_TRUE(screen.Key("Tab"));
@@ -319,7 +325,7 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
     ASSERT_EQ(window.focused_view(), row.get());
     screen.Key("Return");
     screen.Wait(1);
-    ASSERT_EQ(sheet->presenting_view_controller(), root.get());
+    ASSERT_EQ(sheet->presenting_view_controller(), f.root.get());
     auto done = std::make_shared<Button>(Rect(20, 60, 60, 30));
     done->SetTitle("Done");
     sheet->view()->AddSubview(done);
@@ -327,8 +333,8 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
     ASSERT_EQ(window.focused_view(), done.get());
     EXPECT_TRUE(screen.Key("Escape"));
     screen.Wait(1);
-    EXPECT_EQ(window.focused_view(), opener.get()) << "the focus went back to "
-                                                   << (window.focused_view() ? window.focused_view()->DebugName() : "nothing");
+    const View* back = window.focused_view();
+    EXPECT_EQ(back, opener.get()) << "the focus went back to " << (back ? back->DebugName() : "nothing");
   }
 }
 
@@ -339,12 +345,10 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
 TEST(WindowFocus, TabReachesAFieldScrolledAwayAboveAListAndBringsItIntoView) {
   for (const bool scrolls : {true, false}) {
     SCOPED_TRACE(scrolls ? "scrolled into view" : "left out of sight");
-    testing::ManualMainLoop m;
-    RecordingBackEnd screen{{400, 300}};
+    FocusScene f;
+    RecordingBackEnd& screen = f.screen;
     Window& window = *screen.window();
-    auto root = std::make_shared<ViewController>();
-    window.set_root_view_controller(root);
-    View& content = *root->view();
+    View& content = *f.root->view();
     auto bar_button = std::make_shared<Button>(Rect(10, 5, 60, 30));
     bar_button->SetTitle("Tools");
     content.AddSubview(bar_button);

@@ -401,6 +401,9 @@ void PKNFileListViewController::setUpSearchController() {
   bar->set_frame({0, 0, table_->bounds().width(), platform::ui::SearchBar::kHeight});
   bar->set_background_color(platform::ui::Color::White());
   bar->set_accessibility_identifier("FileListTableHeaderView");
+  // Kept above the rows until scrolled to, as on a phone; the keyboard
+  // reaches it all the same.
+  bar->text_field().set_focus_scrolls_into_view(true);
   table_->set_table_header_view(bar);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_input.h"
+#include "platform/text/text_metrics.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace platform::ui {
@@ -66,6 +67,52 @@ TEST(Label, WrapsWithinItsWidthAndKeepsToItsLineCount) {
   EXPECT_EQ(label.Lines(width).size(), 1u);
   label.set_number_of_lines(0);
   EXPECT_EQ(label.SizeThatFits({width, 0}).height, std::ceil(2 * Font(10).line_height()));
+}
+
+// A wrapped line's accents stacked over capitals (Vietnamese, Ấ Ễ) or an
+// accented capital (É) under descenders (g, p, y) keep clear of them: the
+// lines drawn further apart, the label taller by as much; lines of plain
+// letters without descenders keep the font's line. The ink is the
+// installed faces'.
+TEST(Label, WrappedLinesInkNeverTouchesTheLineAbove) {
+  struct Case {
+    const char* text;
+    bool apart;
+  };
+  for (const Case& c : {Case{"Thư mục này trống gjpqy\nẤỄ ẪỘ ỂẬ ÉTÉ", true},
+                        Case{"gjpqy\nÉTÉ", true}, Case{"one two\nthree four", false}}) {
+    SCOPED_TRACE(c.text);
+    ControlScene s;
+    auto label = std::make_shared<Label>();
+    label->set_font(Font::Bold(17));
+    label->set_number_of_lines(0);
+    label->set_text(c.text);
+    const double line = Font::Bold(17).line_height();
+    const Size size = label->SizeThatFits({1000, 0});
+    label->set_frame({0, 0, size.width, size.height});
+    s.screen.window()->AddSubview(label);
+    const Drawing drawn = s.screen.window()->Record();
+    std::vector<double> baselines;
+    for (const Drawing::Text& t : drawn.texts) baselines.push_back(t.frame.MinY());
+    ASSERT_EQ(baselines.size(), 2u);
+    const double advance = baselines[1] - baselines[0];
+    if (!c.apart) {
+      EXPECT_DOUBLE_EQ(advance, line);
+      EXPECT_EQ(size.height, std::ceil(2 * line));
+      continue;
+    }
+    const std::vector<std::string> lines = label->Lines(1000);
+    ASSERT_EQ(lines.size(), 2u);
+    const auto ink = [](const std::string& text) {
+      return platform::text::measureText(Font::Bold(17).FaceName(), 17, text);
+    };
+    const platform::text::TextExtent upper = ink(lines[0]), lower = ink(lines[1]);
+    if (upper.inkHeight <= 0) GTEST_SKIP() << "no Pango to measure the ink with";
+    const double below = upper.inkY + upper.inkHeight - upper.baseline, above = lower.baseline - lower.inkY;
+    EXPECT_GE(advance, below + above + 1 - 1e-9) << "the lines' ink touches";
+    EXPECT_GT(advance, line);
+    EXPECT_EQ(size.height, std::ceil(line + advance));
+  }
 }
 
 // Text that does not fit is never cut without a mark: one line wider than

@@ -63,7 +63,33 @@ Size Label::SizeThatFits(Size size) const {
   const std::vector<std::string> lines = Lines(width);
   double w = 0;
   for (const std::string& line : lines) w = std::max(w, font_.Width(line));
-  return {std::ceil(std::min(w, width)), std::ceil(lines.size() * font_.line_height())};
+  double height = lines.empty() ? 0 : font_.line_height();
+  for (const double advance : LineAdvances(lines)) height += advance;
+  return {std::ceil(std::min(w, width)), std::ceil(height)};
+}
+
+std::vector<double> Label::LineAdvances(const std::vector<std::string>& lines) const {
+  const double line = font_.line_height();
+  std::vector<double> advances;
+  if (lines.size() < 2) return advances;
+  // Each line's ink above and below its baseline (none without Pango).
+  std::vector<std::pair<double, double>> ink;
+  for (const std::string& text : lines) {
+    const platform::text::TextExtent extent =
+        platform::text::measureText(font_.FaceName(), static_cast<float>(font_.size()), text);
+    if (extent.inkHeight <= 0) ink.emplace_back(0, 0);
+    else ink.emplace_back(extent.baseline - extent.inkY, extent.inkY + extent.inkHeight - extent.baseline);
+  }
+  // The face's plain letters keep within about its line: the lines' ink
+  // boxes overlap by a fraction of a point at most, where a descender and
+  // a tall letter seldom meet. Marks stacked higher (or hung lower) move
+  // the lines apart, a point clear between their ink.
+  constexpr double kClear = 1;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const double ink_across = ink[i].second + ink[i + 1].first;
+    advances.push_back(ink_across > line + kClear ? ink_across + kClear : line);
+  }
+  return advances;
 }
 
 Size Label::IntrinsicContentSize() const { return SizeThatFits({0, 0}); }
@@ -84,10 +110,13 @@ double Label::InkHeight() const {
 void Label::Draw(DrawContext& context, const Rect& rect) {
   const std::vector<std::string> lines = Lines(bounds().width());
   if (lines.empty()) return;
-  const double line_height = font_.line_height();
-  double y = bounds().MidY() - lines.size() * line_height / 2 + font_.ascender();
+  const std::vector<double> advances = LineAdvances(lines);
+  double height = font_.line_height();
+  for (const double advance : advances) height += advance;
+  double y = bounds().MidY() - height / 2 + font_.ascender();
   context.ClipToRect(bounds());
-  for (const std::string& line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     const double w = font_.Width(line);
     double x = bounds().MinX();
     if (alignment_ == TextAlignment::kCenter) x = bounds().MidX() - w / 2;
@@ -95,7 +124,7 @@ void Label::Draw(DrawContext& context, const Rect& rect) {
     if (shadow_color_.alpha > 0)
       context.DrawText(line, {x + shadow_offset_.width, y + shadow_offset_.height}, font_, shadow_color_);
     context.DrawText(line, {x, y}, font_, text_color_);
-    y += line_height;
+    if (i < advances.size()) y += advances[i];
   }
 }
 

@@ -45,6 +45,12 @@ class Label : public View {
   // rises over a capital (É) or a mark hangs below, as Pango lays out the
   // text's glyphs; the font's line without Pango.
   double InkHeight() const;
+  // From each line's baseline to the next's: the font's line, or more
+  // where the next line's accents (stacked over a capital, Ấ) would
+  // otherwise reach the descenders of the line above: then a point kept
+  // clear between the lines' ink (as Pango measures it; the font's line
+  // without Pango).
+  std::vector<double> LineAdvances(const std::vector<std::string>& lines) const;
 
  private:
   std::string text_;

@@ -1,13 +1,17 @@
 #include "platform/ui/search_bar.h"
 
 #include "platform/dispatch/executor.h"
+#include "platform/ui/window.h"
 
 namespace platform::ui {
 
 class SearchBar::FieldDelegate final : public TextField::Delegate {
  public:
   explicit FieldDelegate(SearchBar& bar) : bar_(bar) {}
-  void DidBeginEditing(TextField&) override {
+  void DidBeginEditing(TextField& field) override {
+    // Tab passing through leaves the screen as it is: the search starts
+    // with the first letter typed.
+    if (field.window() && field.window()->moving_focus()) return;
     bar_.set_shows_cancel_button(true);
     if (auto d = bar_.delegate_.lock()) d->SearchBarTextDidBeginEditing(bar_);
   }

@@ -309,5 +309,27 @@ TEST(SearchBarTest, TypingActivatesTheSearchAndCancelClearsIt) {
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"will present", "did present", "will dismiss", "did dismiss"}));
 }
 
+// Tab reaching the field leaves the screen as it is (no search, no
+// Cancel): the search starts with the first letter typed.
+TEST(SearchBarTest, TheFocusReachingTheFieldStartsTheSearchOnlyWithTheFirstLetter) {
+  ManualMainLoop m;
+  RecordingBackEnd screen{{320, 440}};
+  auto controller = SearchController::Make();
+  auto delegate = std::make_shared<SearchLog>();
+  controller->set_delegate(delegate);
+  screen.window()->AddSubview(controller->search_bar());
+  m.loop.RunUntilIdle();
+  auto& bar = *controller->search_bar();
+  EXPECT_TRUE(screen.Key("Tab"));
+  EXPECT_TRUE(bar.text_field().IsFirstResponder());
+  EXPECT_FALSE(controller->active());
+  EXPECT_FALSE(bar.shows_cancel_button());
+  screen.Text("été");
+  EXPECT_TRUE(controller->active());
+  EXPECT_TRUE(bar.shows_cancel_button());
+  EXPECT_EQ(bar.text(), "été");
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"will present", "did present"}));
+}
+
 }  // namespace
 }  // namespace platform::ui

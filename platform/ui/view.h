@@ -165,6 +165,12 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // list's rows say for themselves. The window passes over views hidden,
   // faded out or taking no touches (theirs or a superview's).
   virtual bool TakesKeyboardFocus() const;
+  // Whether Tab reaches the view also while the scroll view around it has
+  // scrolled it out of sight (a search field kept above a list's rows, as
+  // on a phone): it comes in the order at the scroll view's edge, and the
+  // scroll view brings it into view when the focus reaches it.
+  bool focus_scrolls_into_view() const { return focus_scrolls_into_view_; }
+  void set_focus_scrolls_into_view(bool scrolls) { focus_scrolls_into_view_ = scrolls; }
 
   // ---- Hierarchy
   View* superview() const { return superview_; }
@@ -369,6 +375,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   ContentMode content_mode_ = ContentMode::kScaleToFill;
   int tag_ = 0;
   bool user_interaction_enabled_ = true;
+  bool focus_scrolls_into_view_ = false;
   bool is_accessibility_element_ = false;
   std::string accessibility_label_;
   std::string accessibility_hint_;

@@ -8,6 +8,7 @@
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_input.h"
 
@@ -261,7 +262,10 @@ void Window::SetTouchObserver(TouchObserver observer) { InstalledTouchObserver()
 
 void Window::HandleTouch(int id, TouchPhase phase, Point location, double timestamp, int type) {
   // The pointer takes over from the keyboard: no focus is left drawn.
-  if (!pressing_by_key_ && phase == TouchPhase::kBegan) SetFocus(nullptr);
+  if (!pressing_by_key_ && phase == TouchPhase::kBegan) {
+    SetFocus(nullptr);
+    pressed_without_pointer_.clear();
+  }
   if (const TouchObserver& observer = InstalledTouchObserver(); observer && !pressing_by_key_) {
     TouchEvent event;
     event.timestamp = timestamp;
@@ -449,14 +453,26 @@ namespace {
 // Whether the view is on show to be acted on: it and its superviews shown,
 // not faded out and taking touches, its middle within every view that
 // clips it and within the window.
-bool OnShowToAct(const View& view, const Window& window) {
+// Up to (not counting) up_to when given.
+bool OnShowToAct(const View& view, const Window& window, const View* up_to = nullptr) {
   const Point middle = view.ConvertPointTo(view.bounds().Center(), nullptr);
-  for (const View* v = &view; v; v = v->superview()) {
+  for (const View* v = &view; v && v != up_to; v = v->superview()) {
     if (v->hidden() || v->alpha() <= 0 || !v->user_interaction_enabled()) return false;
     if ((v->clips_to_bounds() || v == &window) && !v->bounds().Contains(v->ConvertPointFrom(middle, nullptr)))
       return false;
   }
   return true;
+}
+
+// The scroll view that has scrolled a view the focus scrolls into view
+// out of sight, when that is all that keeps it from being on show; null
+// otherwise.
+ScrollView* ScrolledAway(const View& view, const Window& window) {
+  if (!view.focus_scrolls_into_view()) return nullptr;
+  for (View* v = view.superview(); v; v = v->superview())
+    if (auto* scroll = dynamic_cast<ScrollView*>(v))
+      return OnShowToAct(view, window, scroll) && OnShowToAct(*scroll, window) ? scroll : nullptr;
+  return nullptr;
 }
 
 void CollectFocusable(View& view, const std::vector<const View*>& elsewhere, std::vector<View*>& out) {
@@ -477,6 +493,9 @@ void Window::SetFocus(View* view) {
   View* before = focused_view();
   if (view == before) return;
   focused_ = view ? view->weak_from_this() : std::weak_ptr<View>();
+  if (view && !OnShowToAct(*view, *this))
+    if (ScrollView* scroll = ScrolledAway(*view, *this))
+      scroll->ScrollRectToVisible(view->ConvertRectTo(view->bounds(), scroll), false);
   // A field the focus reaches takes the typing; one it leaves ends it.
   if (view && view->CanBecomeFirstResponder()) view->BecomeFirstResponder();
   else if (view && before && before->IsFirstResponder()) before->ResignFirstResponder();
@@ -502,8 +521,17 @@ std::vector<View*> Window::FocusOrder() const {
     Rect frame;
   };
   std::vector<Placed> placed;
-  for (View* v : views)
-    if (OnShowToAct(*v, *this)) placed.push_back({v, v->ConvertRectTo(v->bounds(), nullptr)});
+  for (View* v : views) {
+    if (OnShowToAct(*v, *this)) {
+      placed.push_back({v, v->ConvertRectTo(v->bounds(), nullptr)});
+    } else if (const ScrollView* scroll = ScrolledAway(*v, *this)) {
+      // Where it comes into view: a line of its own at the edge it went past.
+      const Rect frame = v->ConvertRectTo(v->bounds(), nullptr);
+      const Rect visible = scroll->ConvertRectTo(scroll->bounds(), nullptr);
+      const double edge = frame.MidY() < visible.MinY() ? visible.MinY() : visible.MaxY();
+      placed.push_back({v, {frame.x(), edge, frame.width(), 0}});
+    }
+  }
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.frame.MidY() < b.frame.MidY(); });
   // Lines: a view whose middle lies within the line's height so far is on
@@ -528,16 +556,20 @@ bool Window::MoveFocus(bool forward) {
   // From the field typed in when the pointer put the focus there.
   View* now = focused_view() ? focused_view() : first_responder_;
   const auto at = std::find(order.begin(), order.end(), now);
+  View* next = nullptr;
   if (at == order.end()) {
     // Into a presentation: the focus goes back where it was once it goes.
     if (ViewController* presented = InnermostPresented(); presented && now)
       focus_given_.push_back({presented->shared_view(), now->weak_from_this()});
-    SetFocus(forward ? order.front() : order.back());
+    next = forward ? order.front() : order.back();
   } else if (forward) {
-    SetFocus(at + 1 == order.end() ? order.front() : *(at + 1));
+    next = at + 1 == order.end() ? order.front() : *(at + 1);
   } else {
-    SetFocus(at == order.begin() ? order.back() : *(at - 1));
+    next = at == order.begin() ? order.back() : *(at - 1);
   }
+  moving_focus_ = true;
+  SetFocus(next);
+  moving_focus_ = false;
   return true;
 }
 
@@ -554,7 +586,17 @@ void Window::WillRemoveSubview(View* subview) {
   }
   View* now = focused_view();
   if (!now || !now->IsDescendantOf(subview)) return;
-  SetFocus(before && before->window() == this && !before->IsDescendantOf(subview) ? before.get() : nullptr);
+  const auto back_to = [&](const View* v) {
+    return v && v->window() == this && !v->IsDescendantOf(subview) && OnShowToAct(*v, *this);
+  };
+  if (!back_to(before.get())) {
+    // None, or gone or hidden since: the newest view pressed without the
+    // pointer that is still on show.
+    before.reset();
+    for (auto it = pressed_without_pointer_.rbegin(); it != pressed_without_pointer_.rend() && !before; ++it)
+      if (auto v = it->lock(); back_to(v.get())) before = std::move(v);
+  }
+  SetFocus(before.get());
 }
 
 bool Window::PressView(View& view) {
@@ -566,6 +608,9 @@ bool Window::PressView(View& view) {
   // one before it, not shown as the pointer's touches are.
   constexpr int kKeyTouch = 1 << 20;
   const double now = dispatch::MainLoop::Main().Now();
+  constexpr std::size_t kPressesKept = 16;
+  if (pressed_without_pointer_.size() == kPressesKept) pressed_without_pointer_.erase(pressed_without_pointer_.begin());
+  pressed_without_pointer_.push_back(view.weak_from_this());
   pressing_by_key_ = true;
   last_tap_time_ = -1e9;
   HandleTouch(kKeyTouch, TouchPhase::kBegan, middle, now);

@@ -88,6 +88,10 @@ class Window : public View {
   // none, of the window; past the last the first again. False when there
   // is none.
   bool MoveFocus(bool forward);
+  // Whether the focus is moving by Tab or Shift+Tab now: a field it
+  // reaches takes the typing without starting what a tap into it starts
+  // (a search bar's search starts with the first letter typed).
+  bool moving_focus() const { return moving_focus_; }
   // What takes the focus there now, in reading order: top to bottom by
   // lines (a view whose middle lies within the line's height is on it),
   // left to right within a line.
@@ -169,7 +173,15 @@ class Window : public View {
     std::weak_ptr<View> presentation, before;
   };
   std::vector<FocusGiven> focus_given_;
+  // The views pressed without the pointer (PressView), the newest last:
+  // the focus goes back to the newest still on show when the view it is
+  // on goes and where it was before (before a presentation) is no longer
+  // on show (the row of a list that hid as it opened a sheet: the focus
+  // goes back to the button that opened the list). The pointer's press
+  // starts it again.
+  std::vector<std::weak_ptr<View>> pressed_without_pointer_;
   bool pressing_by_key_ = false;
+  bool moving_focus_ = false;
   std::string title_;
   std::string name_;
   std::string subject_;

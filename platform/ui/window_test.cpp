@@ -14,6 +14,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/recording_back_end.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/ui_test_support.h"
@@ -271,6 +272,115 @@ TEST(WindowFocus, TabGoesRoundInReadingOrderKeysPressAndASheetKeepsAndGivesBackT
   EXPECT_TRUE(screen.Key("Escape"));
   screen.Wait(1);
   EXPECT_EQ(focused(), "B") << "the focus did not come back from the sheet";
+}
+
+// A window of a plain root screen, for the focus's walks.
+struct FocusScene {
+  FocusScene() { screen.window()->set_root_view_controller(root); }
+  testing::ManualMainLoop m;
+  RecordingBackEnd screen{{400, 300}};
+  std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+};
+
+// A sheet opened from a row of a list that went away as it opened it (a
+// drawer that hid, or its rows made again) gives the focus back, when it
+// goes, to what opened the list: the newest control pressed by a key
+// that is still on show, not the last one the focus passed on the way.
+TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheList) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "the row removed" : "the list hidden");
+    FocusScene f;
+    RecordingBackEnd& screen = f.screen;
+    Window& window = *screen.window();
+    View& content = *f.root->view();
+    auto opener = std::make_shared<Button>(Rect(10, 10, 60, 30));
+    opener->SetTitle("Tools");
+    content.AddSubview(opener);
+    // Passed on the way to the list's row.
+    auto beside = std::make_shared<Button>(Rect(100, 10, 60, 30));
+    beside->SetTitle("report.pdf");
+    content.AddSubview(beside);
+    auto list = std::make_shared<View>(Rect(0, 50, 200, 200));
+    list->set_hidden(true);
+    content.AddSubview(list);
+    auto row = std::make_shared<Button>(Rect(0, 0, 200, 40));
+    row->SetTitle("My Account");
+    list->AddSubview(row);
+    opener->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { list->set_hidden(false); });
+    auto sheet = std::make_shared<ViewController>();
+    sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+    sheet->set_preferred_content_size({200, 100});
+    row->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
+      list->set_hidden(true);
+      if (removed) row->RemoveFromSuperview();
+      f.root->Present(sheet, false);
+    });
+    screen.Wait(0);
+    ASSERT_TRUE(screen.Key("Tab"));
+    ASSERT_EQ(window.focused_view(), opener.get());
+    screen.Key(" ");
+    screen.Wait(1);
+    ASSERT_TRUE(screen.Key("Tab"));
+    ASSERT_EQ(window.focused_view(), beside.get());
+    ASSERT_TRUE(screen.Key("Tab"));
+    ASSERT_EQ(window.focused_view(), row.get());
+    screen.Key("Return");
+    screen.Wait(1);
+    ASSERT_EQ(sheet->presenting_view_controller(), f.root.get());
+    auto done = std::make_shared<Button>(Rect(20, 60, 60, 30));
+    done->SetTitle("Done");
+    sheet->view()->AddSubview(done);
+    screen.Key("Tab");
+    ASSERT_EQ(window.focused_view(), done.get());
+    EXPECT_TRUE(screen.Key("Escape"));
+    screen.Wait(1);
+    const View* back = window.focused_view();
+    EXPECT_EQ(back, opener.get()) << "the focus went back to " << (back ? back->DebugName() : "nothing");
+  }
+}
+
+// A field kept above a list's rows until scrolled to (as on a phone) that
+// says the focus scrolls it into view: Tab reaches it between what is
+// above the list and the list's first row, and brings it into view; Tab
+// passes over one that does not say so.
+TEST(WindowFocus, TabReachesAFieldScrolledAwayAboveAListAndBringsItIntoView) {
+  for (const bool scrolls : {true, false}) {
+    SCOPED_TRACE(scrolls ? "scrolled into view" : "left out of sight");
+    FocusScene f;
+    RecordingBackEnd& screen = f.screen;
+    Window& window = *screen.window();
+    View& content = *f.root->view();
+    auto bar_button = std::make_shared<Button>(Rect(10, 5, 60, 30));
+    bar_button->SetTitle("Tools");
+    content.AddSubview(bar_button);
+    auto list = std::make_shared<ScrollView>(Rect(0, 40, 400, 260));
+    list->set_clips_to_bounds(true);
+    list->set_content_size({400, 600});
+    content.AddSubview(list);
+    auto field = std::make_shared<TextField>(Rect(0, 0, 400, 44));
+    field->set_focus_scrolls_into_view(scrolls);
+    list->AddSubview(field);
+    auto row = std::make_shared<Button>(Rect(0, 44, 400, 60));
+    row->SetTitle("report.pdf");
+    list->AddSubview(row);
+    list->SetContentOffset({0, 44});
+    screen.Wait(0);
+    std::vector<View*> order = window.FocusOrder();
+    if (!scrolls) {
+      EXPECT_EQ(order, (std::vector<View*>{bar_button.get(), row.get()}));
+      continue;
+    }
+    EXPECT_EQ(order, (std::vector<View*>{bar_button.get(), field.get(), row.get()}));
+    screen.Key("Tab");
+    screen.Key("Tab");
+    EXPECT_EQ(window.focused_view(), field.get());
+    EXPECT_EQ(list->content_offset().y, 0) << "the field the focus reached is still out of sight";
+    EXPECT_TRUE(field->IsFirstResponder()) << "the field the focus reached takes no typing";
+    screen.Key("Tab");
+    EXPECT_EQ(window.focused_view(), row.get());
+    screen.Key("Shift+Tab");
+    EXPECT_EQ(window.focused_view(), field.get());
+  }
 }
 
 }  // namespace

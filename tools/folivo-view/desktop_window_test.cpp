@@ -817,6 +817,26 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
     return !TreeWhen([&](const auto& t) { return Find(t, role, name) != nullptr; }, 100).empty();
   };
 
+  // The search field, kept above the list until scrolled to: Tab reaches
+  // it before the list's rows and brings it into view, and typing in it
+  // searches; its Cancel ends the search.
+  for (int i = 0; i < 10 && !focus_on("text", "Search", 6); ++i) key("Tab");
+  ASSERT_TRUE(focus_on("text", "Search")) << "Tab never reached the search field, the focus is on " << focused_now();
+  const auto search_in_view = [](const auto& t) {
+    const Node* field = Find(t, "text", "Search");
+    const Node* list = Find(t, "list", "On This Computer");
+    return field && list && list->Contains(field->MidX(), field->MidY());
+  };
+  ASSERT_FALSE(TreeWhen(search_in_view).empty()) << "the search field the focus reached is out of sight\n"
+                                                 << Listing(ReadTree(pid_));
+  RunProgram({"xdotool", "type", "--delay", "60", "\u00e9t\u00e9"});
+  ASSERT_FALSE(TreeWhen([](const auto& t) { return !ReportRow(t); }).empty()) << "typing did not search\n"
+                                                                              << Listing(ReadTree(pid_));
+  XServer::Shared().WaitStill(kWidth, kHeight);
+  Shot("focus-search", ReadTree(pid_));
+  ASSERT_NO_FATAL_FAILURE(press_by("push button", "Cancel", "Return"));
+  ASSERT_FALSE(TreeWhen(home).empty()) << "Cancel did not end the search\n" << Listing(ReadTree(pid_));
+
   // The home screen, then a press of each of its controls.
   ASSERT_NO_FATAL_FAILURE(tab_round("On This Computer", "the home screen"));
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Create folder", "Return"));
@@ -844,6 +864,9 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_NO_FATAL_FAILURE(tab_round("My Account", "My Account's sheet"));
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Done", "space"));
   ASSERT_FALSE(TreeWhen(home).empty()) << "Space on Done left My Account open\n" << Listing(ReadTree(pid_));
+  // The tools list that opened it hid on the way: the focus goes back to
+  // the button that opened the list.
+  ASSERT_TRUE(focus_on("push button", "Tools")) << "My Account gave the focus back to " << focused_now();
 
   // The document screen's bars.
   const std::string report = ReportRow(TreeWhen(home))->name;

@@ -314,11 +314,11 @@ bool ReflowMarkHandler::BeginTextRun(const render::GState& state, const ContentP
   textBuilder = nullptr;
   parkRun_ = false;
   runPaints_ = RunPaints(state);
-  program_ = nullptr;
+  program_.reset();
   if (const std::shared_ptr<const text::PDFFont>& font = state.GetFont(); font && !font->IsType3())
-    if (const std::shared_ptr<fonts::Font>& program = font->GetFontProgram();
+    if (const std::shared_ptr<const fonts::Font> program = font->GetFontProgram();
         program && program->HasOutlines())
-      program_ = program.get();
+      program_ = program;
   if (nodeLayout.indirectContent) {
     // It draws what it repeats, as a figure does.
     reflow_detail::CreateIndirectRegion(layout, point, *nodeLayout.indirectContent);
@@ -695,7 +695,13 @@ bool ReflowMarkHandler::OutlineExtent(std::uint64_t s, std::uint64_t glyph, doub
     const Matrix fontMatrix = program_->GetFontMatrix();
     const Matrix m = ConcatMatrices(fontMatrix, Matrix{kScale, 0, 0, kScale, 0, 0});
     fonts::GlyphOutline points(TransientAllocator{&render::CurrentStateHeap()}, 32, 32);
-    const Matrix residual = program_->GetGlyphOutline(points, handle, m, nullptr, nullptr);
+    Matrix residual;
+    try {
+      residual = program_->GetGlyphOutline(points, handle, m, nullptr, nullptr);
+    } catch (const mvk::corrupt_data&) {
+      // A glyph program that cannot be read keeps the default cell.
+      points.Clear();
+    }
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool any = false;
     for (const PathPoint& point : points) {

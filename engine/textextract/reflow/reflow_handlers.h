@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -197,10 +198,11 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   const render::TextContext* textContext_ = nullptr;
   reflow_detail::RunGlyphPoints runPoints_;
   // The run's font program when it has outlines.
-  const fonts::Font* program_ = nullptr;
+  std::shared_ptr<const fonts::Font> program_;
   // Outline boxes in em units by program and glyph handle: a page repeats
-  // few glyphs of few fonts.
-  std::map<std::pair<const fonts::Font*, std::uint64_t>, Rectangle> outlineBoxes_;
+  // few glyphs of few fonts. The keys hold their programs, so that no
+  // address is reused for another while the page is laid out.
+  std::map<std::pair<std::shared_ptr<const fonts::Font>, std::uint64_t>, Rectangle> outlineBoxes_;
   Point vectorA_, vectorB_;
   reflow_detail::FlowTextCRRLBuilder* textBuilder = nullptr;
   reflow_detail::FigureCRRLBuilder* figureBuilder_ = nullptr;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/document/document.h"
@@ -493,14 +494,13 @@ TEST(ReflowDrawing, ArticlePagesWithADrawnDiagramFlowWithTheDiagramAsOneBlock) {
   }
 }
 
-TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
-  // One glyph of an embedded CFF: an É whose charstring only names its
-  // parts, the Standard Encoding's E and acute, through the four-operand
-  // endchar (scripts/make-accent-cff.py).
-  InstallReflowLayouts();
+// A page of one glyph at 60 pt: an É of an embedded CFF whose charstring
+// only names its parts, the Standard Encoding's E and acute, through the
+// four-operand endchar (scripts/make-accent-cff.py).
+std::unique_ptr<mvk::pdf::document> AccentCompositeDocument() {
   const std::string cff = folivo::testing::ReadFile(folivo::testing::SourceDir() /
                                                     "tests/fixtures/fonts/accent-composite.cff");
-  auto document = PageDocument(
+  return PageDocument(
       "0 0 100 100", "/Font << /F1 5 0 R >>", "BT /F1 60 Tf 20 30 Td <C9> Tj ET",
       {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /AccentComposite /FirstChar 201 "
            "/LastChar 201 /Widths [611] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"},
@@ -508,6 +508,11 @@ TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
            "900] /ItalicAngle 0 /Ascent 900 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 "
            "R >>"},
        {7, store::testing::StreamObject("/Subtype /Type1C", cff)}});
+}
+
+TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
+  InstallReflowLayouts();
+  auto document = AccentCompositeDocument();
   {
     ContextLock lock;
     const document::PageID page =
@@ -537,6 +542,45 @@ TEST(ReflowDrawing, AnAccentCompositeGlyphIsDrawnInTheColumnAsOnThePage) {
   EXPECT_EQ(bands(flowed), 2);
   EXPECT_GT(InkedPixels(page), 500);
   EXPECT_NEAR(InkedPixels(flowed), InkedPixels(page), InkedPixels(page) / 10);
+}
+
+TEST(ReflowDrawing, AccentedCapitalsAreDrawnWholeFromTheColumnsTop) {
+  // An É reaches above the font's default line cell (0.85 em): the flowed
+  // line makes room for its accent, so that at 200 dpi its ink in the
+  // column is as tall as on the page, none of it cut off at the top.
+  InstallReflowLayouts();
+  std::vector<std::pair<const char*, std::unique_ptr<mvk::pdf::document>>> cases;
+  cases.emplace_back("composite", AccentCompositeDocument());
+  cases.emplace_back(
+      "Helvetica",
+      PageDocument("0 0 100 100", "/Font << /F1 5 0 R >>", "BT /F1 60 Tf 20 30 Td <C9> Tj ET",
+                   {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                        "/WinAnsiEncoding >>"}}));
+  // The rows from the first inked one to the last.
+  const auto inkRows = [](const FlowRaster& drawn) {
+    int first = -1, last = -1;
+    for (int y = 0; y < drawn.height; ++y)
+      if (drawn.Darkest(0, y, drawn.width, y + 1) < 224) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    return std::pair{first, first < 0 ? 0 : last - first + 1};
+  };
+  constexpr double k = 200.0 / 72;
+  constexpr int kSide = 278;
+  const render::ReflowParameters params{100, 0, 0, std::nullopt};
+  for (auto& [name, document] : cases) {
+    SCOPED_TRACE(name);
+    const FlowRaster flowed = DrawFlowed(*document, Matrix{k, 0, 0, -k, 0, 0}, &params, kSide,
+                                         kSide);
+    const FlowRaster page =
+        DrawFlowed(*document, Matrix{k, 0, 0, -k, 0, 100 * k}, nullptr, kSide, kSide);
+    ASSERT_FALSE(flowed.error);
+    const auto [pageTop, pageRows] = inkRows(page);
+    const auto [columnTop, columnRows] = inkRows(flowed);
+    EXPECT_GT(pageRows, 140);
+    EXPECT_NEAR(columnRows, pageRows, 2) << "from row " << columnTop << " against " << pageTop;
+  }
 }
 
 TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {

@@ -9,6 +9,7 @@
 #include "engine/content/dl_format.h"
 #include "engine/content/gstate.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/fonts/font.h"
 #include "engine/fonts/pdf_font.h"
 #include "engine/foundation/base/geometry.h"
 #include "engine/raster/matrix_operations.h"
@@ -108,6 +109,7 @@ namespace reflow_detail {
 void RunGlyphPoints::Reset(const render::TextContext* run) {
   run_ = run;
   points_.clear();
+  handles_.clear();
   starts_.clear();
 }
 
@@ -121,6 +123,7 @@ void RunGlyphPoints::Refresh() {
       if (i++ < have) continue;
       points_.push_back(TransformPoint(run_->ctm, glyph.penBefore));
       points_.push_back(TransformPoint(run_->ctm, glyph.penAfter));
+      handles_.push_back(glyph.glyph);
     }
   }
   if (run_->stringStarts.size() > starts_.size()) {
@@ -137,6 +140,11 @@ Point RunGlyphPoints::At(std::uint64_t s, std::uint64_t glyph, bool end) {
   const std::uint64_t i = starts_[s] + glyph;
   if (i >= points_.size() / 2) throw mvk::corrupt_data();
   return points_[2 * i + (end ? 1 : 0)];
+}
+
+std::uint64_t RunGlyphPoints::GlyphHandle(std::uint64_t s, std::uint64_t glyph) {
+  At(s, glyph, false);
+  return handles_[starts_[s] + glyph];
 }
 
 std::uint64_t RunGlyphPoints::StringGlyphCount(std::uint64_t s) {
@@ -306,6 +314,11 @@ bool ReflowMarkHandler::BeginTextRun(const render::GState& state, const ContentP
   textBuilder = nullptr;
   parkRun_ = false;
   runPaints_ = RunPaints(state);
+  program_.reset();
+  if (const std::shared_ptr<const text::PDFFont>& font = state.GetFont(); font && !font->IsType3())
+    if (const std::shared_ptr<const fonts::Font> program = font->GetFontProgram();
+        program && program->HasOutlines())
+      program_ = program;
   if (nodeLayout.indirectContent) {
     // It draws what it repeats, as a figure does.
     reflow_detail::CreateIndirectRegion(layout, point, *nodeLayout.indirectContent);
@@ -431,6 +444,14 @@ bool ReflowMarkHandler::BeginGlyph(const ContentPoint& point, const textextract:
   double ascent = 0, descent = 0;
   rhd::GlyphMetrics(nodeLayout, text, ascent, descent);
   ascent = std::max(ascent, vectorA_.y > 0 ? vectorA_.y : vectorB_.y);
+  // The line's metrics are the font's default cell (0.85 em up, 0.3 down):
+  // an accented capital or a tall sign reaches beyond it, and the line
+  // makes room for all the glyph draws so that nothing of it is cut off at
+  // the column's top or overdrawn by the line above.
+  if (double above = 0, below = 0; OutlineExtent(point.string, point.glyph, above, below)) {
+    ascent = std::max(ascent, above);
+    descent = std::max(descent, below);
+  }
   Point offset{0, 0};
   if (std::fabs(p1.x - p0.x) < std::fabs(p1.x) * std::ldexp(1.0, -52) * 16) {
     // The glyph advances only vertically: it stands in the line as wide as
@@ -660,6 +681,58 @@ void ReflowMarkHandler::FigurePlacement(const ContentPoint& point,
   }
   engine.AddGlyph(figureGlyphs_.emplace_back(figure, rise, atLine));
   engine.InsertInferredSpace(false);
+}
+
+bool ReflowMarkHandler::OutlineExtent(std::uint64_t s, std::uint64_t glyph, double& ascent,
+                                      double& descent) {
+  if (!program_ || !textContext_ || textContext_->isVertical) return false;
+  const std::uint64_t handle = runPoints_.GlyphHandle(s, glyph);
+  auto [it, added] = outlineBoxes_.try_emplace({program_, handle});
+  if (added) {
+    // Measured at a large size, so that hinting moves the points by a
+    // negligible part of the em.
+    constexpr double kScale = 1000;
+    const Matrix fontMatrix = program_->GetFontMatrix();
+    const Matrix m = ConcatMatrices(fontMatrix, Matrix{kScale, 0, 0, kScale, 0, 0});
+    fonts::GlyphOutline points(TransientAllocator{&render::CurrentStateHeap()}, 32, 32);
+    Matrix residual;
+    try {
+      residual = program_->GetGlyphOutline(points, handle, m, nullptr, nullptr);
+    } catch (const mvk::corrupt_data&) {
+      // A glyph program that cannot be read keeps the default cell.
+      points.Clear();
+    }
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (const PathPoint& point : points) {
+      const Point p = rhd::LinearImage(residual, {point.x, point.y});
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      x0 = any ? std::min(x0, p.x) : p.x;
+      x1 = any ? std::max(x1, p.x) : p.x;
+      y0 = any ? std::min(y0, p.y) : p.y;
+      y1 = any ? std::max(y1, p.y) : p.y;
+      any = true;
+    }
+    it->second = any ? Rectangle{x0 / kScale, y0 / kScale, (x1 - x0) / kScale, (y1 - y0) / kScale}
+                     : Rectangle{0, 0, 0, 0};
+  }
+  const Rectangle& box = it->second;
+  if (box.width == 0 && box.height == 0) return false;
+  // The box's corners from em units to the unturned frame of the run.
+  Matrix toFrame = ConcatMatrices(textContext_->glyphMatrix, rhd::Linear(textContext_->ctm));
+  if (!unrotationIsIdentity_) toFrame = ConcatMatrices(toFrame, rhd::Linear(unrotation_));
+  double top = 0, bottom = 0;
+  for (const Point corner : {Point{box.x, box.y}, Point{box.x + box.width, box.y},
+                             Point{box.x, box.y + box.height},
+                             Point{box.x + box.width, box.y + box.height}}) {
+    const double y = rhd::LinearImage(toFrame, corner).y;
+    top = std::max(top, y);
+    bottom = std::min(bottom, y);
+  }
+  if (!std::isfinite(top) || !std::isfinite(bottom)) return false;
+  ascent = top;
+  descent = -bottom;
+  return true;
 }
 
 double ReflowMarkHandler::RiseOverSourceLine(double y, const Matrix& frame) {

@@ -13,7 +13,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/base/matrix.h"
@@ -22,6 +25,10 @@
 #include "engine/textextract/reflow/flow_layout_engine.h"
 #include "engine/textextract/reflow/reflow_glyph.h"
 #include "engine/textextract/reflow/reflow_region.h"
+
+namespace morvane::fonts {
+class Font;
+}
 
 namespace morvane::pdf::textextract {
 class PageStructure;
@@ -108,12 +115,15 @@ class RunGlyphPoints {
   void Reset(const render::TextContext* run);
   // Glyph `glyph` of string s: its origin (end false) or the pen after it.
   Point At(std::uint64_t s, std::uint64_t glyph, bool end);
+  // The font program's glyph handle of glyph `glyph` of string s.
+  std::uint64_t GlyphHandle(std::uint64_t s, std::uint64_t glyph);
   std::uint64_t StringGlyphCount(std::uint64_t s);
 
  private:
   void Refresh();
   const render::TextContext* run_ = nullptr;
   std::vector<Point> points_;  // two per glyph
+  std::vector<std::uint64_t> handles_;  // one per glyph
   std::vector<std::uint64_t> starts_;
 };
 
@@ -180,8 +190,19 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   // its own reference.
   double RiseOverSourceLine(double y, const Matrix& frame);
 
+  // How far glyph `glyph` of string s draws above (ascent) and below
+  // (descent) its origin in the unturned frame, by its outline; false when
+  // the run's program has no outlines to measure.
+  bool OutlineExtent(std::uint64_t s, std::uint64_t glyph, double& ascent, double& descent);
+
   const render::TextContext* textContext_ = nullptr;
   reflow_detail::RunGlyphPoints runPoints_;
+  // The run's font program when it has outlines.
+  std::shared_ptr<const fonts::Font> program_;
+  // Outline boxes in em units by program and glyph handle: a page repeats
+  // few glyphs of few fonts. The keys hold their programs, so that no
+  // address is reused for another while the page is laid out.
+  std::map<std::pair<std::shared_ptr<const fonts::Font>, std::uint64_t>, Rectangle> outlineBoxes_;
   Point vectorA_, vectorB_;
   reflow_detail::FlowTextCRRLBuilder* textBuilder = nullptr;
   reflow_detail::FigureCRRLBuilder* figureBuilder_ = nullptr;

@@ -1124,6 +1124,41 @@ TEST_F(ScanWindow, TheCameraScreenFollowsItsWindowAtThreeSizes) {
             << platform::ui::gtk::testing::Listing(part);
       },
       {{1270, 890}, {360, 600}});
+  // Narrowed, a shot and then the page stack, each clicked at its centre:
+  // the shot joins the pages and the stack hands them to the review, the
+  // camera's window gone.
+  const auto click = [&](const std::string& role, const std::string& name) {
+    const Node* found = nullptr;
+    std::vector<Node> on_screen;
+    XServer::Shared().WaitFor(
+        [&] {
+          on_screen = platform::ui::gtk::testing::ReadTree(pid_, true, bus);
+          found = nullptr;
+          for (const Node& n : on_screen)
+            if (n.role == role && n.name == name && n.width > 0) found = &n;
+          return found != nullptr;
+        },
+        200);
+    ASSERT_NE(found, nullptr) << "no " << name << ": " << platform::ui::gtk::testing::Listing(on_screen);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(found->MidX())),
+                          std::to_string(static_cast<int>(found->MidY())), "click", "1"}),
+              0);
+  };
+  ASSERT_NO_FATAL_FAILURE(click("push button", "Take photo"));
+  // The shot is taken once the screen stands still again (its thumbnail
+  // flown to the stack).
+  XServer::Shared().WaitStill(1280, 1024);
+  Shot("scan-camera-narrow-shot.png", 1280, 1024);
+  ASSERT_NO_FATAL_FAILURE(click("push button", "Review pages"));
+  EXPECT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        std::string ids;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
+        return ("\n" + ids).find("\n" + camera + "\n") == std::string::npos;
+      },
+      200))
+      << "the page stack, clicked at its centre in the narrowed window, did not lead to the review";
+  Shot("scan-camera-narrow-review.png", 1280, 1024);
 }
 
 // Each screen of the walk from the review to the PDF, as it is reached:

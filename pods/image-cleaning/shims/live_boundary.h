@@ -1,5 +1,6 @@
 // Live document boundary detection over camera frames: each frame's page
-// corners are found on a reduced copy; a boundary counts as confident after
+// corners are found on a box-reduced copy (the detection's own size, made
+// once a frame) and stretched back over the frame; a boundary counts as confident after
 // a run of consecutive stable, plausible frames; the drawn corners change at
 // most every 0.75 s and the guidance hint (move closer, hold straight,
 // ready) at most every second, with hysteresis between a hard and a soft
@@ -67,6 +68,9 @@ class CSnapwashiOSLiveBoundary {
   static void ConfigureCameraImageBufferUsingUIImage(const platform::Image& image,
                                                      CameraImageBuffer* buffer);
   static CCornersInfo GetFullPageCorners();
+  // The page's corners in a frame, as fractions of the whole frame, found
+  // on its reduction by DetectionFactor; corners untouched unless kPublicOk.
+  static std::int32_t GetFrameCorners(const platform::Image& frame, CCornersInfo* corners);
   bool AreCurrentCornersWithinTolerance(const CCornersInfo& corners, double limit) const;
   static bool AreCurrentCornersGoodForDisplay(const CCornersInfo& corners);
   static bool CanSetHoldCameraStraightHint(const CSnapwashiOSLiveBoundaryOutput& output,

@@ -6,8 +6,8 @@
 // to the review.
 //
 // Threads: the main thread runs the screen; the camera hands frames over
-// on its own threads, where at most one frame at a time is passed to the
-// edge-detection queue; the session queue starts and stops the camera and
+// on its own threads, where at most one frame at a time, and at most ten a
+// second, is passed to the edge-detection queue; the session queue starts and stops the camera and
 // takes the stills; pages are made on the global queue.
 #pragma once
 

@@ -1,7 +1,8 @@
-// The camera screen's costs: live edge detection of one 1280 × 720 frame
-// (the frames a second it keeps up with), and a shot from the shutter to
-// the page (the newest frame as a JPEG still, decoded, made a page with
-// its corners found and the cleaning asked for, written and added).
+// The camera screen's costs: live edge detection of one 1280 × 720 or
+// 1920 × 1080 frame (the frames a second it keeps up with), and a shot
+// from the shutter to the page (the newest frame as a JPEG still,
+// decoded, made a page with its corners found and the cleaning asked for,
+// written and added).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -35,7 +36,8 @@ platform::Image PhotoOfAPage(std::uint32_t w, std::uint32_t h) {
 }
 
 void BM_LiveDetectionFrame(benchmark::State& state) {
-  const auto frame = std::make_shared<const platform::Image>(PhotoOfAPage(1280, 720));
+  const auto frame = std::make_shared<const platform::Image>(
+      PhotoOfAPage(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))));
   const auto clock = std::make_shared<platform::ManualClock>();
   Brightwash::CSnapwashiOSLiveBoundary finder(0.1, clock);
   finder.SetBoundaryConfidenceThreshold(3);
@@ -46,7 +48,7 @@ void BM_LiveDetectionFrame(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LiveDetectionFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveDetectionFrame)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 void BM_ShutterToPage(benchmark::State& state) {
   const platform::Image frame = PhotoOfAPage(1280, 720);

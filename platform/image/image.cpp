@@ -297,6 +297,41 @@ Image DownsampleImage(const Image& image, std::uint32_t factor) {
   return ResizeImage(image, (w + factor - 1) / factor, (h + factor - 1) / factor);
 }
 
+Image BoxReduceImage(const Image& image, std::uint32_t factor) {
+  const std::uint32_t w = image.width(), h = image.height();
+  factor = std::min({factor, 255u, w, h});
+  if (factor <= 1 || image.empty()) return image;
+  const std::uint32_t tw = w / factor, th = h / factor;
+  const std::size_t row_bytes = std::size_t{4} * w, covered = std::size_t{4} * tw * factor;
+  // A sum is at most 255 × 255 × 255: 32 bits hold it.
+  const std::uint32_t area = factor * factor, half = area / 2;
+  std::vector<std::uint32_t> columns(covered);
+  std::vector<std::uint8_t> rgba(std::size_t{4} * tw * th);
+  const std::uint8_t* src = image.rgba().data();
+  std::uint8_t* out = rgba.data();
+  for (std::uint32_t y = 0; y < th; ++y) {
+    // The block's rows added column by column (a loop the compiler
+    // vectorises), then each block's columns.
+    std::fill(columns.begin(), columns.end(), 0u);
+    for (std::uint32_t k = 0; k < factor; ++k) {
+      const std::uint8_t* row = src + row_bytes * (std::size_t{y} * factor + k);
+      for (std::size_t i = 0; i < covered; ++i) columns[i] += row[i];
+    }
+    const std::uint32_t* column = columns.data();
+    for (std::uint32_t x = 0; x < tw; ++x, out += 4) {
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      for (std::uint32_t j = 0; j < factor; ++j, column += 4)
+        for (int c = 0; c < 4; ++c) sum[c] += column[c];
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>((sum[c] + half) / area);
+    }
+  }
+  Image reduced(tw, th, std::move(rgba));
+  reduced.set_exif(image.exif());
+  reduced.set_orientation(image.orientation());
+  reduced.set_gray(image.is_gray());
+  return reduced;
+}
+
 Image ResizeImage(const Image& image, std::uint32_t tw, std::uint32_t th) {
   tw = std::max<std::uint32_t>(tw, 1);
   th = std::max<std::uint32_t>(th, 1);

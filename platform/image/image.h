@@ -83,6 +83,14 @@ std::uint8_t* CopyRgbaBytes(const Image& image);
 // Factor 0 counts as 1. EXIF and orientation travel along.
 Image DownsampleImage(const Image& image, std::uint32_t factor);
 
+// The image reduced by factor (clamped to 1 … 255 and the shorter side) to
+// floor(width / factor) × floor(height / factor), each target pixel the
+// rounded mean of its factor × factor block; the last width % factor
+// columns and height % factor rows are left out. Integer sums over whole
+// rows, so that a camera frame is reduced in a few milliseconds. EXIF,
+// orientation and greyness travel along.
+Image BoxReduceImage(const Image& image, std::uint32_t factor);
+
 // The image drawn into width × height pixels (each at least 1), each target
 // pixel the area-weighted mean of the source pixels it covers (a nearer
 // copy when enlarging). EXIF, orientation and greyness travel along.

@@ -269,6 +269,42 @@ TEST(ImageDownsampleTest, AveragesTheAreasEachTargetPixelCovers) {
   }
 }
 
+TEST(ImageDownsampleTest, ABoxReductionAveragesWholeBlocksAndLeavesTheRestOut) {
+  // 5 × 3 by 2: 2 × 1 blocks of 2 × 2; the fifth column and third row are
+  // left out (255 there would show in any mean).
+  std::vector<std::uint8_t> rgba(std::size_t{4} * 5 * 3, 255);
+  const std::uint8_t block[2][4] = {{0, 10, 20, 31}, {100, 100, 101, 200}};
+  for (std::uint32_t y = 0; y < 2; ++y)
+    for (std::uint32_t x = 0; x < 4; ++x)
+      for (int c = 0; c < 4; ++c) rgba[4 * (y * 5 + x) + c] = block[x / 2][(y * 2 + x % 2)];
+  Image image(5, 3, std::move(rgba));
+  image.set_orientation(6);
+  const Image small = BoxReduceImage(image, 2);
+  ASSERT_EQ(small.width(), 2u);
+  ASSERT_EQ(small.height(), 1u);
+  EXPECT_EQ(small.orientation(), 6);
+  // (0 + 10 + 20 + 31) / 4 = 15.25; (100 + 100 + 101 + 200) / 4 = 125.25.
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(small.rgba()[c], 15) << c;
+    EXPECT_EQ(small.rgba()[4 + c], 125) << c;
+  }
+  // Halves round up; the factor is held to the shorter side and 255; 1
+  // gives the image back.
+  EXPECT_EQ(BoxReduceImage(Image(2, 2, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1}), 2).rgba(),
+            (std::vector<std::uint8_t>{1, 1, 1, 1}));
+  const Image flat(600, 300, std::vector<std::uint8_t>(std::size_t{4} * 600 * 300, 77));
+  struct Case {
+    std::uint32_t factor, width, height;
+  };
+  for (const Case& c : {Case{1, 600, 300}, Case{7, 85, 42}, Case{255, 2, 1}, Case{1000, 2, 1}}) {
+    const Image reduced = BoxReduceImage(flat, c.factor);
+    EXPECT_EQ(reduced.width(), c.width) << c.factor;
+    EXPECT_EQ(reduced.height(), c.height) << c.factor;
+    for (std::uint8_t v : reduced.rgba()) ASSERT_EQ(v, 77);
+  }
+  EXPECT_EQ(BoxReduceImage(Image(1, 400, std::vector<std::uint8_t>(1600, 9)), 5).height(), 400u);
+}
+
 TEST(ImageDecodeTest, RawBytesAreAFreshMallocCopy) {
   const Image image(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
   std::uint8_t* bytes = CopyRgbaBytes(image);

@@ -1,7 +1,9 @@
 #include "pods/image-cleaning/shims/live_boundary.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "pods/image-cleaning/cleaning_support.h"
 #include "pods/image-cleaning/shims/still_image_shim.h"
 #include "pods/image-cleaning/snapwash.h"
 
@@ -99,6 +101,39 @@ CCornersInfo CSnapwashiOSLiveBoundary::GetFullPageCorners() {
   return c;
 }
 
+std::int32_t CSnapwashiOSLiveBoundary::GetFrameCorners(const platform::Image& frame,
+                                                      CCornersInfo* corners) {
+  if (corners == nullptr || frame.empty()) return kPublicInvalidInput;
+  const std::uint32_t factor = std::min(
+      {DetectionFactor(std::uint64_t{frame.width()} * frame.height()), frame.width(), frame.height()});
+  const platform::Image small = platform::BoxReduceImage(frame, factor);
+  CameraImageBuffer buffer;
+  ConfigureCameraImageBufferUsingUIImage(small, &buffer);
+  if (buffer.mImageDataBuffer == nullptr) return kPublicNoMemory;
+  CSnapwash snapwash(buffer, 1, nullptr);  // takes the bytes over
+  CCornersInfo found = *corners;
+  if (const std::int32_t status = snapwash.GetCorners(&found)) return status;
+  // The reduction leaves out the frame's last width % factor columns and
+  // height % factor rows: its span is stretched over the part it covers
+  // (nothing moves when the factor divides both sides).
+  const auto stretch = [factor](std::uint32_t reduced, std::uint32_t whole) {
+    const std::uint64_t covered = std::uint64_t{reduced} * factor;
+    return covered == whole ? 1.0 : (covered - 1.0) / (whole - 1.0);
+  };
+  const double sx = stretch(small.width(), frame.width());
+  const double sy = stretch(small.height(), frame.height());
+  if (sx != 1 || sy != 1) {
+    for (double* x : {&found.mLeftTopX, &found.mRightTopX, &found.mLeftBottomX, &found.mRightBottomX})
+      *x *= sx;
+    for (double* y : {&found.mLeftTopY, &found.mRightTopY, &found.mLeftBottomY, &found.mRightBottomY})
+      *y *= sy;
+    const _QuadInfo q = found.mQuadInfo;
+    FillQuadMeasures(&found, q.mTopLine, q.mBottomLine, q.mLeftLine, q.mRightLine);
+  }
+  *corners = found;
+  return kPublicOk;
+}
+
 bool CSnapwashiOSLiveBoundary::AreCurrentCornersWithinTolerance(const CCornersInfo& corners,
                                                                 double limit) const {
   double now[8], before[8];
@@ -192,25 +227,11 @@ bool CSnapwashiOSLiveBoundary::GetLiveCorners(const CSnapwashiOSLiveBoundaryInpu
   output->mCornersInfo = mPrevCorners;
   output->mLiveBoundaryHint = mPrevLiveBoundaryHint;
 
-  bool detected = false;
-  if (input.mUIImage && !input.mUIImage->empty()) {
-    const platform::Image& frame = *input.mUIImage;
-    const std::uint32_t factor =
-        DetectionFactor(std::uint64_t{frame.width()} * frame.height());
-    auto small = SnapwashiOSShimUtils::GetDownsampledUIImage(
-        &frame, static_cast<std::uint8_t>(factor));
-    if (small) {
-      CameraImageBuffer buffer;
-      ConfigureCameraImageBufferUsingUIImage(*small, &buffer);
-      if (buffer.mImageDataBuffer != nullptr) {
-        CSnapwash snapwash(buffer, 1, nullptr);  // takes the bytes over
-        detected = snapwash.GetCorners(&output->mCornersInfo) == kPublicOk &&
-                   AreCurrentCornersWithinTolerance(output->mCornersInfo,
-                                                    mCornerToleranceLimit) &&
-                   AreCurrentCornersGoodForDisplay(output->mCornersInfo);
-      }
-    }
-  }
+  const bool detected =
+      input.mUIImage && !input.mUIImage->empty() &&
+      GetFrameCorners(*input.mUIImage, &output->mCornersInfo) == kPublicOk &&
+      AreCurrentCornersWithinTolerance(output->mCornersInfo, mCornerToleranceLimit) &&
+      AreCurrentCornersGoodForDisplay(output->mCornersInfo);
 
   if (detected) {
     ++mBoundaryConfidence;

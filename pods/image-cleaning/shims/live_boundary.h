@@ -1,12 +1,13 @@
 // Live document boundary detection over camera frames: each frame's page
-// corners are found on a reduced copy; a boundary counts as confident after
-// a run of consecutive stable, plausible frames; the drawn corners change at
-// most every 0.75 s and the guidance hint (move closer, hold straight,
-// ready) at most every second, with hysteresis between a hard and a soft
-// set of limits.
+// corners are found on a box-reduced copy (the detection's own size, made
+// once a frame) and stretched back over the frame; a boundary counts as
+// confident after a run of consecutive stable, plausible frames; the drawn
+// corners change at most every 0.75 s and the guidance hint (move closer,
+// hold straight, ready) at most every second, with hysteresis between a
+// hard and a soft set of limits.
 //
 // Frames are handed over one at a time (the camera screen drops frames
-// while one is processed). The two update timers only set atomic flags that
+// while one is processed, and passes at most ten a second). The two update timers only set atomic flags that
 // GetLiveCorners reads and clears.
 #pragma once
 
@@ -67,6 +68,9 @@ class CSnapwashiOSLiveBoundary {
   static void ConfigureCameraImageBufferUsingUIImage(const platform::Image& image,
                                                      CameraImageBuffer* buffer);
   static CCornersInfo GetFullPageCorners();
+  // The page's corners in a frame, as fractions of the whole frame, found
+  // on its reduction by DetectionFactor; corners untouched unless kPublicOk.
+  static std::int32_t GetFrameCorners(const platform::Image& frame, CCornersInfo* corners);
   bool AreCurrentCornersWithinTolerance(const CCornersInfo& corners, double limit) const;
   static bool AreCurrentCornersGoodForDisplay(const CCornersInfo& corners);
   static bool CanSetHoldCameraStraightHint(const CSnapwashiOSLiveBoundaryOutput& output,

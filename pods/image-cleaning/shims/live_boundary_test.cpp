@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "pods/image-cleaning/cleaning_test_support.h"
+#include "pods/image-cleaning/snapwash.h"
 
 namespace Brightwash {
 namespace {
@@ -177,6 +179,59 @@ TEST_F(LiveBoundaryTest, OnlyPlausibleQuadsAreDrawn) {
   EXPECT_TRUE(live.AreCurrentCornersWithinTolerance(c, 0.1));
   c.mLeftTopX = NAN;
   EXPECT_FALSE(live.AreCurrentCornersWithinTolerance(c, 0.1));
+}
+
+// Frames of camera sizes, each a sheet on a table (the last tilted and lit
+// unevenly, darker towards the bottom right as under a lamp at the top
+// left): the corners found on the reduced frame are those the library finds
+// given the whole frame, within 1 % of each side, and both are the sheet's.
+TEST(LiveFrameCorners, TheReducedFrameGivesTheWholeFramesCorners) {
+  struct Case {
+    std::uint32_t w, h;
+    double quad[4][2];  // (x, y) clockwise from the top left
+    bool lamp;
+  };
+  const Case cases[] = {
+      {1920, 1080, {{420, 130}, {1500, 160}, {1460, 960}, {400, 930}}, false},  // factor 5 divides both
+      {1280, 720, {{240, 70}, {1010, 95}, {990, 650}, {220, 630}}, false},     // 1280 % 3 = 2
+      {640, 480, {{120, 70}, {530, 95}, {500, 420}, {95, 390}}, false},
+      {1280, 720, {{330, 40}, {1060, 130}, {960, 690}, {210, 590}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << (c.lamp ? ", lamp" : ""));
+    std::vector<std::uint8_t> rgb = test_support::SheetPhoto(c.w, c.h, c.quad, c.w + c.h);
+    std::vector<std::uint8_t> rgba(std::size_t{4} * c.w * c.h, 255);
+    for (std::size_t i = 0, p = 0; p < rgba.size(); i += 3, p += 4) {
+      const std::size_t pixel = p / 4;
+      const double light = c.lamp ? 1 - 0.45 * (double(pixel % c.w) / c.w + double(pixel / c.w) / c.h) / 2 : 1;
+      for (int k = 0; k < 3; ++k) rgba[p + k] = rgb[i + k] = static_cast<std::uint8_t>(rgb[i + k] * light);
+    }
+    CCornersInfo whole, reduced;
+    CSnapwash snapwash(test_support::RgbBuffer(c.w, c.h, rgb), 0, nullptr);
+    ASSERT_EQ(snapwash.GetCorners(&whole), 0);
+    ASSERT_EQ(CSnapwashiOSLiveBoundary::GetFrameCorners(platform::Image(c.w, c.h, std::move(rgba)), &reduced), 0);
+    const CCornersInfo* found[2] = {&whole, &reduced};
+    for (int k = 0; k < 2; ++k) {
+      const CCornersInfo& f = *found[k];
+      const double xy[4][2] = {{f.mLeftTopX, f.mLeftTopY},
+                               {f.mRightTopX, f.mRightTopY},
+                               {f.mRightBottomX, f.mRightBottomY},
+                               {f.mLeftBottomX, f.mLeftBottomY}};
+      for (int i = 0; i < 4; ++i) {
+        // The sheet's: within 1.5 % of the diagonal.
+        const double dx = xy[i][0] * (c.w - 1) - c.quad[i][0], dy = xy[i][1] * (c.h - 1) - c.quad[i][1];
+        EXPECT_LT(std::hypot(dx, dy), 0.015 * std::hypot(c.w, c.h)) << (k ? "reduced" : "whole") << " corner " << i;
+      }
+    }
+    const double pairs[4][2] = {{reduced.mLeftTopX - whole.mLeftTopX, reduced.mLeftTopY - whole.mLeftTopY},
+                                {reduced.mRightTopX - whole.mRightTopX, reduced.mRightTopY - whole.mRightTopY},
+                                {reduced.mRightBottomX - whole.mRightBottomX, reduced.mRightBottomY - whole.mRightBottomY},
+                                {reduced.mLeftBottomX - whole.mLeftBottomX, reduced.mLeftBottomY - whole.mLeftBottomY}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_LE(std::fabs(pairs[i][0]), 0.01) << "corner " << i;
+      EXPECT_LE(std::fabs(pairs[i][1]), 0.01) << "corner " << i;
+    }
+  }
 }
 
 }  // namespace

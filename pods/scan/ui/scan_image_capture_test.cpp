@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "platform/image/image_encoders.h"
 #include "platform/ui/application.h"
@@ -548,6 +550,53 @@ TEST_F(CaptureScreen, WithoutLiveDetectionNoOutputButtonOrBubble) {
   EXPECT_TRUE(screen_->hintContainer()->hidden());
   // Every shot is then cropped automatically.
   EXPECT_TRUE(screen_->shouldAutoCrop());
+}
+
+// A camera of the test's own: the frames it gives, on the test's thread.
+class GivenFrames final : public camera::Camera {
+ public:
+  void set_frame_handler(FrameHandler handler) override { handler_ = std::move(handler); }
+  void Give(const std::shared_ptr<const platform::Image>& frame) { handler_(frame); }
+
+ private:
+  FrameHandler handler_;
+};
+
+// Two seconds of frames on the screen's clock, each given once the one
+// before is examined (so that no frame is dropped for a busy queue): a
+// camera faster than the pacer has about LiveDetectionPacer::kPerSecond of
+// them examined a second, one slower or near the rate every frame.
+TEST_F(CaptureScreen, TheOutlineIsLookedForAtMostTenTimesASecondWhateverTheCamerasRate) {
+  auto camera = std::make_shared<GivenFrames>();
+  camera_ = camera;
+  Open({480, 740}, false);
+  const auto frame =
+      std::make_shared<const platform::Image>(160, 120, std::vector<std::uint8_t>(std::size_t{4} * 160 * 120, 200));
+  struct Case {
+    int frames_per_second;
+    std::uint64_t least, most;
+  };
+  const double rate = LiveDetectionPacer::kPerSecond;
+  // Waits on the test's thread: the main loop's turns would move the clock.
+  const auto examined = [&] {
+    for (int i = 0; i < 60000 && screen_->framesExamined() != screen_->framesTaken(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return screen_->framesExamined() == screen_->framesTaken();
+  };
+  for (const Case& c : {Case{60, 19, 21}, Case{30, 19, 21}, Case{10, 20, 20}, Case{5, 10, 10}}) {
+    SCOPED_TRACE(c.frames_per_second);
+    m_.clock->Advance(1);  // a pause between the runs
+    const std::uint64_t before = screen_->framesTaken();
+    for (int i = 0; i < 2 * c.frames_per_second; ++i) {
+      camera->Give(frame);
+      ASSERT_TRUE(examined());
+      m_.clock->Advance(1.0 / c.frames_per_second);
+    }
+    const std::uint64_t taken = screen_->framesTaken() - before;
+    EXPECT_GE(taken, c.least);
+    EXPECT_LE(taken, c.most);
+    EXPECT_LE(taken, static_cast<std::uint64_t>(2 * rate + 1));
+  }
 }
 
 TEST_F(CaptureScreen, ANullCornerSetWhileNoneIsShownAsksForNoRedraw) {

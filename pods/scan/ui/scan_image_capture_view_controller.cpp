@@ -195,6 +195,7 @@ void ZFKSImageCaptureViewControllerImpl::ViewDidLoad() {
     boundary->SetBoundaryConfidenceThreshold(configuration_.liveConfidenceThreshold);
     std::lock_guard<std::mutex> lock(live_->mutex);
     live_->boundary = std::move(boundary);
+    live_->clock = clock_;
     live_->queue = edge_detection_queue_.get();
   }
   flash_button_->set_hidden(true);
@@ -684,12 +685,22 @@ void ZFKSImageCaptureViewControllerImpl::changeAutoCropStatus() {
   setAutoCropButtonImage();
 }
 
+bool LiveDetectionPacer::Take(double now) {
+  constexpr double kInterval = 1 / kPerSecond;
+  if (now < next_) return false;
+  next_ = std::max(next_, now - kInterval / 2) + kInterval;
+  return true;
+}
+
 void ZFKSImageCaptureViewControllerImpl::examineFrame(const std::shared_ptr<LiveState>& live,
                                                       const std::weak_ptr<ViewController>& weak,
                                                       const std::shared_ptr<const platform::Image>& frame) {
   if (!frame || frame->empty()) return;
   std::lock_guard<std::mutex> lock(live->mutex);
-  if (!live->queue || !live->boundary || live->busy.exchange(true)) return;
+  // A frame dropped while one is examined does not use up a turn.
+  if (!live->queue || !live->boundary || live->busy.load() || !live->pacer.Take(live->clock->Now())) return;
+  live->busy = true;
+  ++live->taken;
   live->queue->Async(
       [live, weak, frame] {
         Brightwash::CSnapwashiOSLiveBoundaryOutput output;

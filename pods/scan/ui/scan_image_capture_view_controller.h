@@ -6,12 +6,13 @@
 // to the review.
 //
 // Threads: the main thread runs the screen; the camera hands frames over
-// on its own threads, where at most one frame at a time is passed to the
-// edge-detection queue; the session queue starts and stops the camera and
+// on its own threads, where at most one frame at a time, and at most ten a
+// second, is passed to the edge-detection queue; the session queue starts and stops the camera and
 // takes the stills; pages are made on the global queue.
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,23 @@ namespace pods {
 
 // The domain of a capture that gave no picture.
 inline constexpr const char kScanCameraErrorDomain[] = "ZFKSImageCaptureErrorDomain";
+
+// Which camera frames the page's outline is looked for in: at most
+// kPerSecond a second whatever the camera's rate (the drawn outline changes
+// at most every 0.75 s and the hint every second, so more would only take a
+// core), each frame of a slower camera. A frame up to half an interval
+// early still counts as on time, so that a camera near the rate is not
+// halved by its frames' jitter; over any stretch the count stays within
+// one or two of the rate.
+class LiveDetectionPacer {
+ public:
+  static constexpr double kPerSecond = 10;
+  // Whether a frame coming at now (seconds, never decreasing) is examined.
+  bool Take(double now);
+
+ private:
+  double next_ = -std::numeric_limits<double>::infinity();
+};
 
 class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
                                            public ZFKSImageCaptureViewController,
@@ -179,8 +197,10 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
   void toastEnd();
   // The display step of one examined frame (main thread).
   void displayLiveResult(const Brightwash::CSnapwashiOSLiveBoundaryOutput& output);
-  // Frames examined so far (tests wait on it).
+  // Frames examined so far (tests wait on it), and those handed to the
+  // detection queue.
   std::uint64_t framesExamined() const { return live_->examined.load(); }
+  std::uint64_t framesTaken() const { return live_->taken.load(); }
 
   // ---- Shots
   bool shouldAutoCrop() const;
@@ -253,9 +273,13 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
     // Where frames are examined; null once the screen is ending.
     platform::dispatch::DispatchQueue* queue = nullptr;
     std::shared_ptr<Brightwash::CSnapwashiOSLiveBoundary> boundary;
+    // The screen's clock, which paces the frames taken.
+    std::shared_ptr<platform::MonotonicClock> clock;
+    LiveDetectionPacer pacer;
     bool configured = false;
     // A frame is being examined.
     std::atomic<bool> busy{false};
+    std::atomic<std::uint64_t> taken{0};
     // Written on the detection queue; read there, on the main thread and
     // where pages are made.
     std::atomic<bool> show_corners{false};
@@ -265,8 +289,8 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
     std::atomic<std::uint64_t> examined{0};
     bool showLiveResults() const { return configured && user_enable_live.load() && warmed_up.load(); }
   };
-  // One frame to the detection queue unless one is there already (camera
-  // threads).
+  // One frame to the detection queue unless one is there already or the
+  // pacer declines it (camera threads).
   static void examineFrame(const std::shared_ptr<LiveState>& live, const std::weak_ptr<ViewController>& screen,
                            const std::shared_ptr<const platform::Image>& frame);
   std::unique_ptr<platform::dispatch::DispatchQueue> edge_detection_queue_;

@@ -347,15 +347,8 @@ bool PVCommentManager::deletePlacedComment(const nqdoc::CommentID& id, const nqd
 }
 
 nq::DocRect PVCommentManager::pageRectOfUprightBox(const UprightBox& box, std::int32_t turn) {
-  const double x = box.corner.x, y = box.corner.y, w = box.width, h = box.height;
-  // Across the screen and down it run, in page space: +x and -y unturned;
-  // +y and +x at 90; -x and +y at 180; -y and -x at 270.
-  switch (turn) {
-    case 90: return {x, y, x + h, y + w};
-    case 180: return {x - w, y, x, y + h};
-    case 270: return {x - h, y - w, x, y};
-    default: return {x, y - h, x + w, y};
-  }
+  const nq::RealPoint a = box.corner, b = pagePointOfUprightOffset(a, box.width, box.height, turn);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 PVCommentManager::UprightBox PVCommentManager::uprightBoxOfPageRect(const nq::DocRect& r, std::int32_t turn) {
@@ -371,6 +364,8 @@ PVCommentManager::UprightBox PVCommentManager::uprightBoxOfPageRect(const nq::Do
 nq::RealPoint PVCommentManager::pagePointOfUprightOffset(const nq::RealPoint& corner, double across,
                                                         double down, std::int32_t turn) {
   const double x = corner.x, y = corner.y;
+  // Across the screen and down it run, in page space: +x and -y unturned;
+  // +y and +x at 90; -x and +y at 180; -y and -x at 270.
   switch (turn) {
     case 90: return {x + down, y + across};
     case 180: return {x - across, y + down};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "docapi/empdf/error_texts.h"
@@ -120,6 +121,15 @@ void setUpRotation(APContentStreamWriter& writer, std::int32_t rotation, double 
   writer.concatMatrix(r);
 }
 
+// The sides of a Rect as the page shows them: swapped on a page turned a
+// quarter, whose Rect turns with it.
+std::pair<double, double> uprightSides(const CommentRect& rect, std::int32_t rotation) {
+  rotation %= 360;
+  if (rotation < 0) rotation += 360;
+  if (rotation == 90 || rotation == 270) return {rect.height, rect.width};
+  return {rect.width, rect.height};
+}
+
 void replaceAppearanceOf(PDFInkComment& comment, store::ObjectReference form) {
   installNormalAppearance(comment.annotation(), form);
   comment.annotation().Remove("DS");
@@ -199,6 +209,8 @@ std::string recolorVectorText(std::string_view text, double r, double g, double 
   return out;
 }
 
+// A form drawing content laid out upright in width x height, turned back
+// by the page's rotation so that the turned page shows it upright.
 store::ObjectReference buildAppearanceFromContent(store::Store& s, std::int32_t rotation,
                                                   const APMatrix& matrix, std::string_view content,
                                                   double width, double height) {
@@ -239,12 +251,12 @@ void generateVectorInkAppearance(PDFInkComment& comment, uft::Dict& params) {
       return;
     comment.setRotateFromPage();
     const std::int32_t rotation = comment.getInt("Rotate", 0);
-    const CommentRect rect = comment.getRect();
+    const auto [width, height] = uprightSides(comment.getRect(), rotation);
     std::string text = colorPrefixText(rgb[0], rgb[1], rgb[2]) + drawing->getContent();
-    const APMatrix scale{rect.width / static_cast<double>(drawing->getWidth()), 0, 0,
-                         rect.height / static_cast<double>(drawing->getHeight()), 0, 0};
+    const APMatrix scale{width / static_cast<double>(drawing->getWidth()), 0, 0,
+                         height / static_cast<double>(drawing->getHeight()), 0, 0};
     replaceAppearanceOf(comment, buildAppearanceFromContent(comment.store(), rotation, scale, text,
-                                                            rect.width, rect.height));
+                                                            width, height));
   } catch (...) {
     reportCurrentException(comment.document(), nullptr, "empdf::generateAppearanceWithVector",
                            kSeverityWarning);
@@ -263,8 +275,9 @@ void generateAppearanceWithImage(PDFDocument* document, const store::Dictionary&
         rgbSize != static_cast<std::size_t>(3 * w * h))
       return;
     store::Store& s = *annotation.store();
-    const store::ObjectReference form = buildAppearanceFromContent(
-        s, rotation, {rect.width, 0, 0, rect.height, 0, 0}, "/RMIm0 Do", rect.width, rect.height);
+    const auto [width, height] = uprightSides(rect, rotation);
+    const store::ObjectReference form =
+        buildAppearanceFromContent(s, rotation, {width, 0, 0, height, 0, 0}, "/RMIm0 Do", width, height);
     const store::Dictionary formDictionary = s.GetObject(form).AsDictionary();
     const store::Dictionary xobjects =
         formDictionary.GetDictionary("Resources").GetOrCreateDictionary("XObject");

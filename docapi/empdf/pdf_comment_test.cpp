@@ -547,8 +547,8 @@ TEST(PDFInkComment, InkFollowsTheRectangle) {
 
 TEST(PDFInkComment, BitmapAndVectorPictures) {
   CommentDoc doc(CommentFixture());
-  const auto bitmapInk = [&](std::size_t rgbBytes, std::size_t alphaBytes) {
-    uft::Dict params = CommentRequest(nqdoc::kCommentInk, 0, {0, 0, 100, 50});
+  const auto bitmapInk = [&](std::size_t rgbBytes, std::size_t alphaBytes, int pageIndex = 0) {
+    uft::Dict params = CommentRequest(nqdoc::kCommentInk, pageIndex, {0, 0, 100, 50});
     SetColorOf(params, 0, 0, 1);
     params.set(K(prop::kBitmap), makeBitmapParameter(std::make_shared<nqdoc::BitmapAppearanceContainer>(
                                      2, 2, std::vector<std::uint8_t>(rgbBytes, 7),
@@ -577,11 +577,18 @@ TEST(PDFInkComment, BitmapAndVectorPictures) {
   };
   auto drawn = vectorInk("0 0 m 200 100 l S", 0);
   EXPECT_EQ(AppearanceText(*drawn), "q\n.5 0 0 .5 0 0 cm\n1.00000 0.00000 0.00000 RG 1.00000 0.00000 0.00000 rg 0 0 m 200 100 l S\nQ\n");
+  // On the page turned a quarter the 100 x 50 Rect shows 50 across and
+  // 100 down: the drawing is laid out upright in that and turned back, and
+  // the form's box is the Rect's, so nothing is stretched on the way.
   auto turned = vectorInk("0 0 m 200 100 l S", 1);
   const std::string text = AppearanceText(*turned);
-  EXPECT_EQ(text.substr(0, text.find(".5 0")), "q\n1 0 0 1 50 0 cm\n0 1 -1 0 0 0 cm\n");
+  EXPECT_EQ(text.substr(0, text.find(".25 0")), "q\n1 0 0 1 100 0 cm\n0 1 -1 0 0 0 cm\n");
   EXPECT_EQ(NumbersOf(turned->annotation().GetDictionary("AP").GetDictionary("N").GetArray("BBox")),
-            (std::vector<double>{0, 100, 50, 0}));
+            (std::vector<double>{0, 50, 100, 0}));
+  auto turnedPicture = bitmapInk(12, 4, 1);
+  EXPECT_EQ(AppearanceText(*turnedPicture), "q\n1 0 0 1 100 0 cm\n0 1 -1 0 0 0 cm\n50 0 0 100 0 0 cm\n/RMIm0 Do\nQ\n");
+  EXPECT_EQ(NumbersOf(turnedPicture->annotation().GetDictionary("AP").GetDictionary("N").GetArray("BBox")),
+            (std::vector<double>{0, 50, 100, 0}));
   for (const char* hostile : {"0 0 m /Im0 Do", "q q 0 0 m S Q", "(x) Tj", "BI /W 1 ID x EI"})
     EXPECT_TRUE(vectorInk(hostile, 0)->annotation().Get("AP").IsNull()) << hostile;
 

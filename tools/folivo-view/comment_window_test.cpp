@@ -1018,9 +1018,10 @@ class SignaturePlacementWindow : public CommentWindow {
   // on screen at once, framed as selected; dragged right and up with the
   // pointer it moves as far on screen, Ctrl+Z puts it back and
   // Ctrl+Shift+Z moves it again; Escape deselects it; Ctrl+W saves it.
-  // shown: where the page showed, at what dpi.
+  // shown: where the page showed, at what dpi; placed_ink: where the placed
+  // signature's ink stood on screen, {left, top, right, bottom}.
   void PlaceAndDrag(const fs::path& source, const std::string& shots,
-                    std::optional<walk_support::ShownPage>& shown) {
+                    std::optional<walk_support::ShownPage>& shown, std::array<int, 4>* placed_ink = nullptr) {
     document_ = dir_.path() / "notes.pdf";
     fs::remove(document_);
     fs::copy_file(source, document_);
@@ -1076,6 +1077,7 @@ class SignaturePlacementWindow : public CommentWindow {
     // Placed, it is selected: its frame, named, drawn around its ink where
     // the frame answers, in the selection's blue.
     const std::array<int, 4> ink = inkBox(XServer::Shared().WaitStill(1100, 1000));
+    if (placed_ink) *placed_ink = ink;
     std::optional<Node> frame;
     const auto framed = [&](const std::vector<Node>& tree) {
       frame.reset();
@@ -1140,8 +1142,9 @@ class SignaturePlacementWindow : public CommentWindow {
 // the pointer it moves as far, Ctrl+Z puts it back and Ctrl+Shift+Z moves
 // it again. The file saved at close holds one Ink for it, its appearance
 // the picture, its Rect moved by the drag, which mutool and pdftoppm draw
-// where its Rect is and nowhere else. On a page turned a quarter the drag
-// moves it the way the pointer went as well.
+// where its Rect is and nowhere else. On a page turned a quarter it is
+// drawn upright in its own shape, and the drag moves it the way the
+// pointer went as well.
 TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndSavedOnce) {
   // A dark stroke on light paper, 800 x 400.
   std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
@@ -1214,7 +1217,26 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
   if (FindProgram("qpdf").empty()) return;
   const fs::path turned = dir_.path() / "turned.pdf";
   ASSERT_EQ(RunProgram({"qpdf", "--rotate=+90:1", sample.string(), turned.string()}), 0);
-  ASSERT_NO_FATAL_FAILURE(PlaceAndDrag(turned, "signature-turned", shown));
+  std::array<int, 4> placed{};
+  ASSERT_NO_FATAL_FAILURE(PlaceAndDrag(turned, "signature-turned", shown, &placed));
+  // Upright, in the stored signature's shape: its ink on screen as wide
+  // for its height as the ink of the signature.png the signature window
+  // kept (turned with the page it would be taller than wide).
+  const platform::Image kept = platform::Image::Read((dir_.path() / "signature.png").string());
+  ASSERT_FALSE(kept.empty()) << "the signature window kept no signature.png";
+  std::array<int, 4> keptInk{9999, 9999, -1, -1};
+  for (std::uint32_t y = 0; y < kept.height(); ++y)
+    for (std::uint32_t x = 0; x < kept.width(); ++x)
+      if (kept.rgba()[(std::size_t{y} * kept.width() + x) * 4 + 3] >= 128)
+        keptInk = {std::min<int>(keptInk[0], x), std::min<int>(keptInk[1], y), std::max<int>(keptInk[2], x),
+                   std::max<int>(keptInk[3], y)};
+  ASSERT_GT(keptInk[2], keptInk[0]) << "signature.png holds no ink";
+  const auto aspect = [](const std::array<int, 4>& box) {
+    return (box[2] - box[0] + 1.0) / (box[3] - box[1] + 1.0);
+  };
+  EXPECT_NEAR(aspect(placed), aspect(keptInk), aspect(keptInk) * 0.05)
+      << "on screen " << placed[2] - placed[0] + 1 << "x" << placed[3] - placed[1] + 1 << ", kept "
+      << keptInk[2] - keptInk[0] + 1 << "x" << keptInk[3] - keptInk[1] + 1;
   const std::string moved = SavedComments("/Ink");
   ASSERT_EQ(std::sscanf(moved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1), 6) << moved;
   EXPECT_EQ(std::count(moved.begin(), moved.end(), '\n'), 1) << "one signature: " << moved;

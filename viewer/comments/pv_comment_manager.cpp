@@ -347,15 +347,8 @@ bool PVCommentManager::deletePlacedComment(const nqdoc::CommentID& id, const nqd
 }
 
 nq::DocRect PVCommentManager::pageRectOfUprightBox(const UprightBox& box, std::int32_t turn) {
-  const double x = box.corner.x, y = box.corner.y, w = box.width, h = box.height;
-  // Across the screen and down it run, in page space: +x and -y unturned;
-  // +y and +x at 90; -x and +y at 180; -y and -x at 270.
-  switch (turn) {
-    case 90: return {x, y, x + h, y + w};
-    case 180: return {x - w, y, x, y + h};
-    case 270: return {x - h, y - w, x, y};
-    default: return {x, y - h, x + w, y};
-  }
+  const nq::RealPoint a = box.corner, b = pagePointOfUprightOffset(a, box.width, box.height, turn);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 PVCommentManager::UprightBox PVCommentManager::uprightBoxOfPageRect(const nq::DocRect& r, std::int32_t turn) {
@@ -366,6 +359,25 @@ PVCommentManager::UprightBox PVCommentManager::uprightBoxOfPageRect(const nq::Do
     case 270: return {{r.xMax, r.yMax}, h, w};
     default: return {{r.xMin, r.yMax}, w, h};
   }
+}
+
+nq::RealPoint PVCommentManager::pagePointOfUprightOffset(const nq::RealPoint& corner, double across,
+                                                        double down, std::int32_t turn) {
+  const double x = corner.x, y = corner.y;
+  // Across the screen and down it run, in page space: +x and -y unturned;
+  // +y and +x at 90; -x and +y at 180; -y and -x at 270.
+  switch (turn) {
+    case 90: return {x + down, y + across};
+    case 180: return {x - across, y + down};
+    case 270: return {x - down, y - across};
+    default: return {x + across, y - down};
+  }
+}
+
+nq::RealPoint PVCommentManager::uprightCornerCentredOn(const nq::RealPoint& centre, double width,
+                                                      double height, std::int32_t turn) {
+  const nq::RealPoint half = pagePointOfUprightOffset({0, 0}, width / 2, height / 2, turn);
+  return {centre.x - half.x, centre.y - half.y};
 }
 
 std::int32_t PVCommentManager::pageTurn(const nqdoc::PageID& page) const {
@@ -412,23 +424,35 @@ nqdoc::SharedComment PVCommentManager::createInk(const nqdoc::PageID& page,
                  prefs.get_inkStrokeWidth());
 }
 
+std::optional<PVCommentManager::UprightPage> PVCommentManager::uprightPage(const nqdoc::PageID& page) const {
+  const nq::PageGeometry box = view_manager_->getPageGeometry(page);
+  const double page_width = box.xMax - box.xMin, page_height = box.yMax - box.yMin;
+  if (!(page_width > 0) || !(page_height > 0)) return std::nullopt;
+  const std::int32_t turn = pageTurn(page);
+  const bool sideways = turn == 90 || turn == 270;
+  return UprightPage{{(box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2},
+                     sideways ? page_height : page_width,
+                     sideways ? page_width : page_height,
+                     turn};
+}
+
 nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page,
                                                        const pods::SignatureDrawing& drawing) {
   if (!view_manager_ || drawing.strokes.empty() || !(drawing.width > 0) || !(drawing.height > 0))
     return nullptr;
-  const nq::PageGeometry box = view_manager_->getPageGeometry(page);
-  const double page_width = box.xMax - box.xMin, page_height = box.yMax - box.yMin;
-  if (!(page_width > 0) || !(page_height > 0)) return nullptr;
-  // The drawing's area, scaled to fit, its top down (the page's y is up).
-  const double scale = std::min({kSignatureWidth / drawing.width, page_width / 3 / drawing.width,
-                                 page_height / 3 / drawing.height});
-  const double left = box.xMin + (page_width - drawing.width * scale) / 2;
-  const double top = box.yMin + (page_height + drawing.height * scale) / 2;
+  const std::optional<UprightPage> upright = uprightPage(page);
+  if (!upright) return nullptr;
+  // The drawing's area, scaled to fit and centred, upright as the page is
+  // shown: its x across the screen, its y down it.
+  const double scale = std::min({kSignatureWidth / drawing.width, upright->width / 3 / drawing.width,
+                                 upright->height / 3 / drawing.height});
+  const nq::RealPoint corner =
+      uprightCornerCentredOn(upright->centre, drawing.width * scale, drawing.height * scale, upright->turn);
   std::vector<PVInkStroke> strokes;
   for (const auto& stroke : drawing.strokes) {
     PVInkStroke points;
     for (const pods::SignaturePoint& p : stroke)
-      points.push_back({left + p.x * scale, top - p.y * scale});
+      points.push_back(pagePointOfUprightOffset(corner, p.x * scale, p.y * scale, upright->turn));
     // A dot is a stroke of one point: drawn as a tiny line.
     if (points.size() == 1) points.push_back({points[0].x + 0.01, points[0].y});
     if (!points.empty()) strokes.push_back(std::move(points));
@@ -442,13 +466,15 @@ nqdoc::SharedComment PVCommentManager::createSignatureImage(const nqdoc::PageID&
   if (!view_manager_ || image.empty() || image.width() > kSignatureImageSide ||
       image.height() > kSignatureImageSide || image.ByteCount() != image.rgba().size())
     return nullptr;
-  const nq::PageGeometry box = view_manager_->getPageGeometry(page);
-  const double page_width = box.xMax - box.xMin, page_height = box.yMax - box.yMin;
-  if (!(page_width > 0) || !(page_height > 0)) return nullptr;
+  const std::optional<UprightPage> upright = uprightPage(page);
+  if (!upright) return nullptr;
   const double w = image.width(), h = image.height();
-  const double scale = std::min({kSignatureWidth / w, page_width / 3 / w, page_height / 3 / h});
-  const double left = box.xMin + (page_width - w * scale) / 2;
-  const double bottom = box.yMin + (page_height - h * scale) / 2;
+  const double scale = std::min({kSignatureWidth / w, upright->width / 3 / w, upright->height / 3 / h});
+  // Upright on the page as it is shown: on a turned page the Rect turns
+  // with the page and the appearance counter-turns the picture.
+  const nq::DocRect rect = pageRectOfUprightBox(
+      {uprightCornerCentredOn(upright->centre, w * scale, h * scale, upright->turn), w * scale, h * scale},
+      upright->turn);
   // The picture's premultiplied pixels as colour and a separate alpha; a
   // clear pixel is white, so a reader that ignores the mask shows paper.
   const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
@@ -462,13 +488,13 @@ nqdoc::SharedComment PVCommentManager::createSignatureImage(const nqdoc::PageID&
   }
   uft::Dict params = uft::Dict::create(8);
   params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentInk));
-  utils::putRectIntoDict(params, {left, bottom, left + w * scale, bottom + h * scale});
+  utils::putRectIntoDict(params, rect);
   putColor(params, KNPrefs::shared().get_inkSignatureColor());
   // An ink annotation must have its ink list: one point at the middle,
   // which the picture covers.
   uft::Vector point = uft::Vector::create(0, 2);
-  point.append(uft::Value::fromDouble(left + w * scale / 2));
-  point.append(uft::Value::fromDouble(bottom + h * scale / 2));
+  point.append(uft::Value::fromDouble(upright->centre.x));
+  point.append(uft::Value::fromDouble(upright->centre.y));
   uft::Vector paths = uft::Vector::create();
   paths.append(point);
   params.set(Key(nqdoc::prop::kInkList), paths);

@@ -132,6 +132,12 @@ class PVCommentManager {
   };
   static nq::DocRect pageRectOfUprightBox(const UprightBox& box, std::int32_t turn);
   static UprightBox uprightBoxOfPageRect(const nq::DocRect& rect, std::int32_t turn);
+  // The page point across and down the screen from an upright box's
+  // corner, and the corner of a box of that size centred on a page point.
+  static nq::RealPoint pagePointOfUprightOffset(const nq::RealPoint& corner, double across, double down,
+                                                std::int32_t turn);
+  static nq::RealPoint uprightCornerCentredOn(const nq::RealPoint& centre, double width, double height,
+                                              std::int32_t turn);
   // The page's turn as the view shows it: 0, 90, 180 or 270.
   std::int32_t pageTurn(const nqdoc::PageID& page) const;
 
@@ -139,6 +145,14 @@ class PVCommentManager {
   KNDocument* getDocument() const;
 
  private:
+  // A page as it is shown: its middle (page space), its sides across and
+  // down the screen, and its turn.
+  struct UprightPage {
+    nq::RealPoint centre;
+    double width = 0, height = 0;
+    std::int32_t turn = 0;
+  };
+  std::optional<UprightPage> uprightPage(const nqdoc::PageID& page) const;
   nqdoc::SharedComment make(uft::Dict params, const nqdoc::PageID& page);
   nqdoc::SharedComment makeInk(const nqdoc::PageID& page, const std::vector<PVInkStroke>& strokes,
                                const std::optional<pods::Color>& color, double opacity,

@@ -7,8 +7,12 @@
 // signature, or while ink is being drawn, nothing is made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,9 +65,18 @@ class SignaturePlacement : public folivo::testing::OpenedDocumentTest {
     sync.reset();
     OpenedDocumentTest::TearDown();
   }
-  bool Open() {
-    path = (folder.path() / "copy.pdf").string();
-    fs::copy_file(folivo::testing::SourceDir() / "samples" / "sample.pdf", path);
+  // The sample, or a copy qpdf turned by turn degrees.
+  bool Open(int turn = 0) {
+    path = (folder.path() / ("copy-" + std::to_string(turn) + ".pdf")).string();
+    const fs::path sample = folivo::testing::SourceDir() / "samples" / "sample.pdf";
+    fs::remove(path);
+    if (turn == 0) {
+      fs::copy_file(sample, path);
+    } else if (RunCommand("qpdf --rotate=+" + std::to_string(turn) + ":1 " + ShellQuote(sample.string()) + " " +
+                          ShellQuote(path))
+                   .exit_code != 0) {
+      return false;
+    }
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     if (!openFile(path, true)) return false;
     manager->setViewMode(PDFViewMode::SinglePage);
@@ -85,7 +98,7 @@ class SignaturePlacement : public folivo::testing::OpenedDocumentTest {
     return made;
   }
   std::string Saved() {
-    const std::string saved = (folder.path() / "saved.pdf").string();
+    const std::string saved = (folder.path() / ("saved-" + fs::path(path).filename().string())).string();
     bool ok = false;
     KNThreadManager::postFunctionToBackgroundThreadAndWait(
         document(), [&] { ok = document()->GetDocument()->saveAsPDF(saved.c_str()); });
@@ -265,6 +278,116 @@ TEST_F(SignaturePlacement, APictureTooLargeOrEmptyIsNotPlaced) {
             nullptr);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   EXPECT_TRUE(Inks(Saved()).empty());
+}
+
+// A page as a peer draws it, turned as it is shown: grey, one byte a pixel.
+struct Grey {
+  int width = 0, height = 0;
+  std::string pixels;
+};
+
+Grey PeerDrawing(const std::string& tool, const std::string& path) {
+  const std::string command = tool == "mutool"
+                                  ? "mutool draw -q -c gray -F pgm -r 72 -o - " + ShellQuote(path) + " 1 2>/dev/null"
+                                  : "pdftoppm -r 72 -gray -f 1 -l 1 " + ShellQuote(path) + " 2>/dev/null";
+  const std::string pnm = RunCommand(command).out;
+  Grey out;
+  out.pixels = folivo::testing::PnmPixels(pnm);
+  if (std::sscanf(pnm.c_str(), "P5 %d %d", &out.width, &out.height) != 2 ||
+      out.pixels.size() != static_cast<std::size_t>(out.width) * out.height)
+    return {};
+  return out;
+}
+
+// What the signature added to the page: the box of the pixels it darkened,
+// and how many of them fall in each quarter of that box (top left, top
+// right, bottom left, bottom right).
+struct Ink {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  std::array<int, 4> quarters{};
+  double aspect() const { return static_cast<double>(right - left + 1) / (bottom - top + 1); }
+};
+
+Ink InkBetween(const Grey& before, const Grey& after) {
+  Ink ink;
+  if (before.width != after.width || before.height != after.height) return ink;
+  const auto added = [&](int x, int y) {
+    const std::size_t i = static_cast<std::size_t>(y) * after.width + x;
+    return static_cast<unsigned char>(after.pixels[i]) < 128 && static_cast<unsigned char>(before.pixels[i]) > 200;
+  };
+  ink.left = after.width, ink.top = after.height;
+  for (int y = 0; y < after.height; ++y)
+    for (int x = 0; x < after.width; ++x)
+      if (added(x, y))
+        ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x), ink.top = std::min(ink.top, y),
+        ink.bottom = std::max(ink.bottom, y);
+  const double mx = (ink.left + ink.right) / 2.0, my = (ink.top + ink.bottom) / 2.0;
+  for (int y = ink.top; y <= ink.bottom; ++y)
+    for (int x = ink.left; x <= ink.right; ++x)
+      if (added(x, y)) ++ink.quarters[(y > my ? 2 : 0) + (x > mx ? 1 : 0)];
+  return ink;
+}
+
+// A 200 x 80 picture: a frame along its edges and a block at its top left.
+platform::Image MarkedPicture() {
+  const std::uint32_t w = 200, h = 80;
+  std::vector<std::uint8_t> rgba(4u * w * h, 0);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const bool frame = x < 4 || y < 4 || x >= w - 4 || y >= h - 4;
+      const bool block = x >= 10 && x < 60 && y >= 10 && y < 35;
+      if (!frame && !block) continue;
+      std::uint8_t* p = &rgba[4u * (y * w + x)];
+      p[0] = 20, p[1] = 20, p[2] = 90, p[3] = 255;
+    }
+  return platform::Image(w, h, std::move(rgba));
+}
+
+// A 300 x 100 drawing: a frame along its edges and a zigzag at its top left.
+std::shared_ptr<pods::ZFSignatureVectorRenderData> MarkedDrawing() {
+  pods::SignatureDrawing drawing;
+  drawing.width = 300;
+  drawing.height = 100;
+  // Straight strokes of two points each, which the ink's curve fitting
+  // keeps straight.
+  drawing.strokes = {{{0, 0, 0}, {300, 0, 1}}, {{300, 0, 2}, {300, 100, 3}}, {{300, 100, 4}, {0, 100, 5}},
+                     {{0, 100, 6}, {0, 0, 7}}};
+  for (int i = 0; i < 12; ++i)
+    drawing.strokes.push_back({{10 + 8.0 * i, i % 2 == 0 ? 8.0 : 40.0, 8 + 2 * i},
+                               {18 + 8.0 * i, i % 2 == 0 ? 40.0 : 8.0, 9 + 2 * i}});
+  return pods::WriteSignatureRender(drawing);
+}
+
+TEST_F(SignaturePlacement, ASignatureIsDrawnUprightInItsOwnShapeAtEveryTurnOfThePage) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  FOLIVO_PROGRAM_OR_SKIP("mutool");
+  for (const bool picture : {true, false}) {
+    if (picture)
+      sync->putSignatureImageData(MarkedPicture(), nullptr);
+    else
+      sync->putSignatureVectorData(MarkedDrawing(), nullptr, nullptr);
+    drain();
+    const double aspect = picture ? 200.0 / 80 : 300.0 / 100;
+    for (const int turn : {0, 90, 180, 270}) {
+      const std::string what = std::string(picture ? "picture" : "drawing") + " at " + std::to_string(turn);
+      ASSERT_TRUE(Open(turn)) << what;
+      ASSERT_EQ(comments->pageTurn(document()->getPageID(0)), turn);
+      ASSERT_EQ(Place(SignatureTool()), std::optional(true)) << what;
+      const std::string saved = Saved();
+      for (const std::string tool : {"pdftoppm", "mutool"}) {
+        const Ink ink = InkBetween(PeerDrawing(tool, path), PeerDrawing(tool, saved));
+        ASSERT_GT(ink.right, ink.left) << what << " " << tool << " draws no signature";
+        EXPECT_NEAR(ink.aspect(), aspect, aspect * 0.04) << what << " " << tool << " " << ink.left << "," << ink.top << " " << ink.right << "," << ink.bottom;
+        // Its mark is at its top left as the page is shown.
+        const auto& q = ink.quarters;
+        EXPECT_GT(q[0], q[1] + q[1] / 4) << what << " " << tool;
+        EXPECT_GT(q[0], q[2] + q[2] / 4) << what << " " << tool;
+        EXPECT_GT(q[0], q[3] + q[3] / 4) << what << " " << tool;
+      }
+      comments.reset();
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The outbox's contents: the upload outbox's entries first, then the
-// queue of outbox tasks, each queue in its own order; a queue not
-// installed adds nothing; the folder's name is the outbox's.
+// queue of outbox tasks, each queue in its own order, a document once; a
+// queue not installed adds nothing; the folder's name is the outbox's.
 #include "services/workflows/pkn_services_outbox_folder_contents.h"
 
 #include <gtest/gtest.h>

@@ -17,6 +17,7 @@ constexpr const char* kExportFormatKey = "exportFormat";
 constexpr const char* kExportLanguageKey = "exportLanguage";
 constexpr const char* kConvertedFilenameKey = "convertedFilename";
 constexpr const char* kTimestampKey = "timestamp";
+constexpr const char* kUploadedAssetIDKey = "uploadedAssetID";
 
 std::string ConversionFailureText(std::int64_t type) {
   if (type == KNFileTransferTypeCreate) return app::KNString::IDS_CREATE_FAILED_ERROR();
@@ -94,6 +95,16 @@ void KNServicesOutboxQueueFileInfo::report(const platform::Error& error) {
   if (auto outbox = queue()) outbox->transferFailedForFile(self, error);
 }
 
+bool KNServicesOutboxQueueFileInfo::isSameDocument(const KNServicesQueueFileInfo& other) const {
+  if (isEqual(other)) return true;
+  const auto became = [](const KNServicesQueueFileInfo& entry) -> std::string {
+    const auto* outbox = dynamic_cast<const KNServicesOutboxQueueFileInfo*>(&entry);
+    return outbox && outbox->uploadedAssetID ? *outbox->uploadedAssetID : std::string();
+  };
+  const std::string mine = became(*this), theirs = became(other);
+  return (!mine.empty() && mine == other.assetID()) || (!theirs.empty() && theirs == assetID());
+}
+
 void KNServicesOutboxQueueFileInfo::saveFailedWithError(const platform::Error& error) {
   fileTransferErrorReason = KNOutboxFailureReason(error, false);
   report(error);
@@ -112,6 +123,7 @@ void KNServicesOutboxQueueFileInfo::encodeWithCoder(pods::BBKeyedArchiver& coder
   if (exportLanguage) coder.encodeString(kExportLanguageKey, *exportLanguage);
   if (convertedFilename) coder.encodeString(kConvertedFilenameKey, *convertedFilename);
   if (timestamp) coder.encodeDate(kTimestampKey, *timestamp);
+  if (uploadedAssetID) coder.encodeString(kUploadedAssetIDKey, *uploadedAssetID);
 }
 
 std::shared_ptr<KNServicesOutboxQueueFileInfo> KNServicesOutboxQueueFileInfo::decode(pods::BBKeyedUnarchiver& coder) {
@@ -137,7 +149,8 @@ std::shared_ptr<KNServicesOutboxQueueFileInfo> KNServicesOutboxQueueFileInfo::de
   std::optional<std::string> reason;
   if (!string_field(kErrorReasonKey, reason) || !string_field(kExportFormatKey, entry->exportFormat) ||
       !string_field(kExportLanguageKey, entry->exportLanguage) ||
-      !string_field(kConvertedFilenameKey, entry->convertedFilename))
+      !string_field(kConvertedFilenameKey, entry->convertedFilename) ||
+      !string_field(kUploadedAssetIDKey, entry->uploadedAssetID))
     return refuse("a text field is not a string");
   entry->fileTransferErrorReason = reason.value_or("");
   if (coder.containsValueForKey(kTimestampKey)) {
@@ -156,6 +169,7 @@ std::shared_ptr<app::PKNFileInfo> KNServicesOutboxQueueFileInfo::copy() const {
   other->exportLanguage = exportLanguage;
   other->convertedFilename = convertedFilename;
   other->timestamp = timestamp;
+  other->uploadedAssetID = uploadedAssetID;
   return other;
 }
 

@@ -47,16 +47,22 @@ class KNServicesOutboxQueueFileInfo : public KNServicesQueueFileInfo, public KNO
   std::optional<std::string> convertedFilename;
   std::optional<platform::settings::Date> timestamp;
 
+  // For a new asset, the id it was given. Stored with the entry: a later
+  // save-back of that asset is the same document, so it takes this row.
+  std::optional<std::string> uploadedAssetID;
   // What this run of the entry learnt, kept only while the app runs: the
   // transfer's bytes (set from the network's thread; the object is made
   // with the entry and never replaced), the last failure, and for a new
-  // asset its id and the path of the store's local copy.
+  // asset the path of the store's local copy.
   const std::shared_ptr<app::KNProgress> transferProgress = std::make_shared<app::KNProgress>();
   std::optional<platform::Error> lastError;
-  std::optional<std::string> uploadedAssetID;
   std::optional<std::string> uploadedPath;
   // Names the entry's upload request, so that it can be cancelled.
   std::string uploadTaskDescription() const { return "outbox upload " + path(); }
+
+  // The same document: the same entry (isEqual), or a transfer of the
+  // asset the other's upload became.
+  bool isSameDocument(const KNServicesQueueFileInfo& other) const;
 
   // Set the reason from the error, then report to the outbox.
   void saveFailedWithError(const platform::Error& error) override;

@@ -44,6 +44,8 @@ TEST(OutboxEntry, ArchivesEveryFieldAndReadsItBack) {
   entry->exportLanguage = "en-us";
   entry->convertedFilename = "a.docx";
   entry->timestamp = platform::settings::Date{1.5e9};
+  entry->uploadedAssetID = "asset-2";
+  entry->uploadedPath = "/cache/asset-2/a.pdf";
   entry->fileConversionIntermediateState = 3;
   entry->setFileTransferStatus(KNFileTransferStatusInterrupted);
   entry->setAutoRetryAttempts(1);
@@ -60,6 +62,8 @@ TEST(OutboxEntry, ArchivesEveryFieldAndReadsItBack) {
   EXPECT_EQ(back.exportLanguage, entry->exportLanguage);
   EXPECT_EQ(back.convertedFilename, entry->convertedFilename);
   EXPECT_EQ(back.timestamp, entry->timestamp);
+  EXPECT_EQ(back.uploadedAssetID, entry->uploadedAssetID);
+  EXPECT_EQ(back.uploadedPath, std::nullopt) << "the copy's path is this run's";
   EXPECT_EQ(back.fileConversionIntermediateState, 3);
   EXPECT_EQ(back.fileTransferErrorReason, entry->fileTransferErrorReason);
   EXPECT_EQ(back.metadata()->lastPageIndex, 4);
@@ -96,6 +100,7 @@ TEST(OutboxEntry, FixturesOfEveryForm) {
       {"an older asset id that is no string", R"({"$kind": "PKNLanthorOutboxFileInfo", "path": "/x/a.pdf", "assetID": 3})", {}, 1},
       {"older attributes that are no dictionary", R"({"$kind": "PKNLanthorOutboxFileInfo", "path": "/x/a.pdf", "fileAttributes": []})", {}, 1},
       {"a reason that is no string", R"({"$kind": "KNServicesOutboxQueueFileInfo", "path": "/x/a.pdf", "fileTransferErrorReason": 1})", {}, 1},
+      {"an uploaded asset id that is no string", R"({"$kind": "KNServicesOutboxQueueFileInfo", "path": "/x/a.pdf", "uploadedAssetID": 7})", {}, 1},
       {"a time stamp that is no date", R"({"$kind": "KNServicesOutboxQueueFileInfo", "path": "/x/a.pdf", "timestamp": "now"})", {}, 1},
       {"unknown kinds and elements of another kind",
        R"({"$kind": "NSObject"}, 5, {"$kind": "SVLanthorFileMetadata", "id": "z"}, {"$kind": "KNServicesOutboxQueueFileInfo", "path": "/x/k.pdf"})",

@@ -148,13 +148,14 @@ void KNServicesOutboxQueueManager::postStatusChanged() {
 }
 
 void KNServicesOutboxQueueManager::queueFile(EntryPtr entry) {
-  if (!AsOutboxEntry(entry)) {
+  const OutboxEntryPtr queued = AsOutboxEntry(entry);
+  if (!queued) {
     KNWorkflowsLog("Outbox: an entry of another queue was refused");
     return;
   }
   auto equal = std::find_if(fileInfoArray_.begin(), fileInfoArray_.end(),
-                            [&](const EntryPtr& other) { return entry->isEqual(*other); });
-  // A running transfer of the same file is left to finish; the new one
+                            [&](const EntryPtr& other) { return queued->isSameDocument(*other); });
+  // A running transfer of the same document is left to finish; the new one
   // runs after it.
   if (equal != fileInfoArray_.end() && !inProgressTransfer((*equal)->fileTransferStatus()))
     fileInfoArray_.erase(equal);

@@ -287,6 +287,48 @@ TEST_F(Outbox, QueueingReplacesAWaitingEntryAndKeepsARunningOne) {
   EXPECT_EQ(outbox_->filesInQueue().size(), 3u);
 }
 
+// An upload of a local file, then a save-back of the copy it became (an
+// edit of the opened copy): one document, so one row, in its latest state,
+// also when the app was started again between the two.
+TEST_F(Outbox, ASaveBackOfAnUploadedCopyIsTheUploadsRow) {
+  for (const bool relaunch : {false, true}) {
+    SCOPED_TRACE(relaunch ? "relaunched between" : "one run");
+    outbox_->clearQueue();
+    transfers_->calls.clear();
+    auto upload = std::make_shared<Entry>("/home/someone/Четыре pages.pdf", std::nullopt, KNFileTransferTypeUpload, -1,
+                                          std::nullopt, false, std::string("native"));
+    outbox_->queueFile(upload);
+    ASSERT_EQ(upload->fileTransferStatus(), KNFileTransferStatusInProgress);
+    upload->uploadedAssetID = "urn:asset:7";
+    upload->uploadedPath = "/cache/urn:asset:7/Четыре pages.pdf";
+    outbox_->successfulTransferForFile(upload);
+    if (relaunch) outbox_ = Relaunch();
+
+    auto save_back = std::make_shared<Entry>(*upload->uploadedPath, std::string("urn:asset:7"),
+                                             KNFileTransferTypeUpdate, 2, std::string("[]"), false,
+                                             std::string("native"));
+    outbox_->queueFile(save_back);
+    ASSERT_EQ(outbox_->filesInQueue().size(), 1u) << "queued: one row";
+    EXPECT_EQ(outbox_->filesInQueue()[0], save_back);
+    EXPECT_EQ(save_back->fileTransferStatus(), KNFileTransferStatusInProgress) << "the row says it is going up";
+    outbox_->successfulTransferForFile(save_back);
+    ASSERT_EQ(outbox_->filesInQueue().size(), 1u) << "finished: one row";
+    EXPECT_EQ(outbox_->filesInQueue()[0]->fileTransferType(), KNFileTransferTypeUpdate);
+    EXPECT_EQ(outbox_->filesInQueue()[0]->fileTransferStatus(), KNFileTransferStatusCompleted);
+
+    // The same local file sent up again is still its own upload's row.
+    outbox_->clearQueue();
+    outbox_->queueFile(upload);
+    upload->uploadedAssetID = "urn:asset:8";
+    outbox_->successfulTransferForFile(upload);
+    auto again = std::make_shared<Entry>(upload->path(), std::nullopt, KNFileTransferTypeUpload, -1, std::nullopt,
+                                         false, std::string("native"));
+    outbox_->queueFile(again);
+    ASSERT_EQ(outbox_->filesInQueue().size(), 1u);
+    EXPECT_EQ(outbox_->filesInQueue()[0], again);
+  }
+}
+
 TEST_F(Outbox, InterruptedConversionsResumeWithOneFollowUpAtATime) {
   background_ = true;
   auto conversion = MakeEntry("a.pdf", std::string("x"), KNFileTransferTypeExport);

@@ -1,7 +1,9 @@
 // What the outbox list shows: the entries of the upload outbox (newest
 // first, as it keeps them) followed by the tasks of the queue of outbox
-// tasks (in the order they run). Either queue may be missing (not
-// installed yet): it then adds nothing. Main loop only.
+// tasks (in the order they run), less a finished store of a cloud-store
+// file whose save-back the upload outbox holds (one row per document).
+// Either queue may be missing (not installed yet): it then adds nothing.
+// Main loop only.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // The outbox's contents: the upload outbox's entries first, then the
-// queue of outbox tasks, each queue in its own order; a queue not
-// installed adds nothing; the folder's name is the outbox's.
+// queue of outbox tasks, each queue in its own order, a document once; a
+// queue not installed adds nothing; the folder's name is the outbox's.
 #include "services/workflows/pkn_services_outbox_folder_contents.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "app/strings/kn_string.h"
 #include "platform/ui/ui_test_support.h"
 #include "services/workflows/kn_outbox_queue.h"
+#include "services/workflows/kn_outbox_task_store.h"
 #include "services/workflows/kn_services_outbox_queue_manager.h"
 #include "services/workflows/testing/fake_outbox_task.h"
 
@@ -82,6 +83,37 @@ TEST_F(OutboxContents, AQueueNotInstalledAddsNothing) {
   KNServicesOutboxQueueManager::setShared(uploads_);
   uploads_->queueFile(Upload("upload.pdf"));
   EXPECT_EQ(List(), std::vector<std::string>{"upload.pdf"});
+}
+
+// A save of an edited cloud-store copy is a store task that ends once it
+// has queued the copy's save-back among the uploads: the document is one
+// row, the upload's, from then on; until then, and when the store failed,
+// the task's own.
+TEST_F(OutboxContents, AStoreHandedToTheUploadsIsTheUploadsRow) {
+  KNOutboxQueue::setShared(tasks_);
+  KNServicesOutboxQueueManager::setShared(uploads_);
+  const auto copy = std::make_shared<KNServicesOutboxQueueFileInfo>(
+      "/cache/urn:7/Четыре pages.pdf", std::string("urn:7"), KNFileTransferTypeUpdate, -1, std::string("[]"), false,
+      std::string("native"));
+  auto store = std::make_shared<KNOutboxTaskStore>(copy, nullptr);
+  tasks_->queueTask(store);
+  EXPECT_EQ(List(), std::vector<std::string>{"Четыре pages.pdf"}) << "waiting: the task's row";
+  const std::pair<std::int64_t, std::vector<std::string>> rows[] = {
+      {KNOutboxTaskStatusCompleted, {"Четыре pages.pdf"}},
+      {KNOutboxTaskStatusFailed, {"Четыре pages.pdf", "Четыре pages.pdf"}},
+  };
+  uploads_->queueFile(std::static_pointer_cast<KNServicesOutboxQueueFileInfo>(copy->copy()));
+  for (const auto& [status, names] : rows) {
+    store->setTaskStatus(status);
+    EXPECT_EQ(List(), names) << status;
+  }
+  // An upload that became the asset counts as its entry too.
+  uploads_->clearQueue();
+  auto upload = Upload("Четыре pages.pdf");
+  upload->uploadedAssetID = "urn:7";
+  uploads_->queueFile(upload);
+  store->setTaskStatus(KNOutboxTaskStatusCompleted);
+  EXPECT_EQ(List(), std::vector<std::string>{"Четыре pages.pdf"});
 }
 
 }  // namespace

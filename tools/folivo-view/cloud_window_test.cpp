@@ -955,28 +955,34 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
 
   // A highlight over the first word, with the comment tools: Comments,
   // Highlight, a drag across the word where pdftotext puts it on the
-  // page the window reports, then Done.
-  const std::optional<walk_support::Word> word = FirstWord(pdf);
-  ASSERT_TRUE(word);
-  const std::optional<walk_support::ShownPage> page = LastShownPage(out());
-  ASSERT_TRUE(page) << out();
-  const auto on_screen = [&](double px, double py) {
-    return std::pair<int, int>{static_cast<int>(std::lround(page->x + px / word->page_width * page->width)),
-                               static_cast<int>(std::lround(page->y + py / word->page_height * page->height))};
+  // page the window reports; then Done. Where on the screen the word's
+  // centre is drawn.
+  const auto highlight_first_word = [&](const fs::path& source) -> std::optional<std::pair<int, int>> {
+    const std::optional<walk_support::Word> word = FirstWord(source);
+    const std::optional<walk_support::ShownPage> page = LastShownPage(out());
+    if (!word || !page) return std::nullopt;
+    const auto on_screen = [&](double px, double py) {
+      return std::pair<int, int>{static_cast<int>(std::lround(page->x + px / word->page_width * page->width)),
+                                 static_cast<int>(std::lround(page->y + py / word->page_height * page->height))};
+    };
+    if (!ClickControl("push button", "Comments", [&] { return Shows("push button", "Highlight"); }) ||
+        !ClickControl("push button", "Highlight", [&] { return Shows("push button", "Done"); }))
+      return std::nullopt;
+    const double middle = (word->y0 + word->y1) / 2;
+    const auto [from_x, from_y] = on_screen(word->x0 + 1, middle);
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"});
+    for (int step = 1; step <= 5; ++step) {
+      const auto [x, y] = on_screen(word->x0 + 1 + (word->x1 - word->x0 - 2) * step / 5, middle);
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    }
+    RunProgram({"xdotool", "mouseup", "1"});
+    return on_screen((word->x0 + word->x1) / 2, middle);
   };
-  ASSERT_TRUE(ClickControl("push button", "Comments", [&] { return Shows("push button", "Highlight"); })) << dump();
-  ASSERT_TRUE(ClickControl("push button", "Highlight", [&] { return Shows("push button", "Done"); })) << dump();
-  const double middle = (word->y0 + word->y1) / 2;
-  const auto [from_x, from_y] = on_screen(word->x0 + 1, middle);
-  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"});
-  for (int step = 1; step <= 5; ++step) {
-    const auto [x, y] = on_screen(word->x0 + 1 + (word->x1 - word->x0 - 2) * step / 5, middle);
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-  }
-  RunProgram({"xdotool", "mouseup", "1"});
+  const std::optional<std::pair<int, int>> centre = highlight_first_word(pdf);
+  ASSERT_TRUE(centre) << dump();
   // Drawn yellow over the word (tiles are painted again on the engine's
   // thread: polled).
-  const auto [centre_x, centre_y] = on_screen((word->x0 + word->x1) / 2, middle);
+  const auto [centre_x, centre_y] = *centre;
   const auto yellow = [&, cx = centre_x, cy = centre_y] {
     const platform::Image screen = ScreenTopLeft(1280, 1024);
     int count = 0;
@@ -1018,10 +1024,12 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
     ++highlights;
   EXPECT_EQ(highlights, 1) << "highlights in the store's copy";
 
-  // A document of this computer, handed to the running app as a file
-  // manager hands it, uploaded from Share's "Upload to Zefira".
+  // A document of this computer (one that may be changed), handed to the
+  // running app as a file manager hands it, uploaded from Share's "Upload
+  // to Zefira".
   const fs::path document = home_ / "Documents/Quarterly report.pdf";
-  fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", document);
+  fs::copy_file(pdf, document);
+  fs::permissions(document, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
   const std::string bytes = Sha256(document);
   std::string err;
   ASSERT_EQ(RunProgram({kCloudViewer, document.string()}, nullptr, Environment(), &err), 0) << err;
@@ -1039,15 +1047,31 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   XServer::Shared().WaitStill();
   Shot("walk-7-uploaded");
   EXPECT_FALSE(ShowsText("Upload Failed")) << dump();
+  // The store's copy it goes on as, highlighted and Back: it goes back to
+  // the store as a new version, and the outbox lists the document once,
+  // saved.
+  ASSERT_TRUE(highlight_first_word(document)) << dump();
+  ASSERT_TRUE(ClickControl("push button", "Done", [&] { return !Shows("push button", "Done"); })) << dump();
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return !Shows("push button", "Share"); })) << dump();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return UploadedDigests("Quarterly report.pdf").size() == 2; }, 600))
+      << dump();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickControl("push button", "Zefira", [&] { return Shows("list item", "Outbox"); })) << dump();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Outbox", [&] { return Row("Quarterly report.pdf").has_value(); })) << dump();
+  XServer::Shared().WaitStill();
+  Shot("walk-8-outbox");
+  // So does the store's file saved back before.
+  const std::vector<Node> outbox = Tree();
+  for (const std::string name : {"Quarterly report.pdf", "Field notes.pdf"})
+    EXPECT_EQ(std::count_if(outbox.begin(), outbox.end(),
+                            [&](const Node& n) { return n.role == "list item" && n.width > 0 && n.name == name + ", Saved"; }),
+              1)
+        << name << "\n" << dump();
 
   // Back to the store's root, where the .docx is made into a PDF from its
   // row's menu: the result is listed beside it and named in a toast.
-  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return !Shows("push button", "Share"); })) << dump();
-  XServer::Shared().WaitStill();
-  Shot("walk-8-list-again");
-  if (!Row("Memo draft.docx")) {
-    ASSERT_TRUE(ListStoreRoot("Zefira", "Memo draft.docx")) << dump();
-  }
+  ASSERT_TRUE(ListStoreRoot("Outbox", "Memo draft.docx")) << dump();
   XServer::Shared().WaitStill();
   ASSERT_TRUE(OpenRowMenu("Memo draft.docx")) << dump();
   ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Create PDF"); })) << dump();

@@ -1120,7 +1120,11 @@ TEST_F(ScanWindow, TheCameraScreenFollowsItsWindowAtThreeSizes) {
       pid_, window_, bus, camera_fills,
       [&](const std::string& size, const std::vector<Node>& part) {
         Shot("scan-camera-in-" + size + ".png", 1280, 1024);
-        EXPECT_GE(platform::ui::gtk::testing::WindowAnswersWhereDrawn(pid_, bus, part), 2)
+        // The page stack shows no pressed look (a tap opens the review): it
+        // is clicked for real below.
+        EXPECT_GE(platform::ui::gtk::testing::WindowAnswersWhereDrawn(
+                      pid_, bus, part, [](const Node& n) { return n.name != "Review pages"; }),
+                  2)
             << platform::ui::gtk::testing::Listing(part);
       },
       {{1270, 890}, {360, 600}});

@@ -109,6 +109,9 @@ void ZFKSImageCaptureViewControllerImpl::LoadView() {
   thumbnail_stack_ = ZFKScanThumbnailStack::Create(ui::Rect(0, 0, 60, 60));
   thumbnail_stack_->set_is_accessibility_element(true);
   thumbnail_stack_->set_accessibility_label(ZFKScanStrings::STR_REVIEW_PAGES_ACCESSIBILITY());
+  // A tap on it opens the review: read as the button it is, so the Tab
+  // path and a screen reader press it.
+  thumbnail_stack_->set_accessibility_traits(ui::View::kAccessibilityTraitButton);
   status_text_ = std::make_shared<ui::Label>();
   status_text_->set_text_color(ui::Color::White());
   status_text_->set_alignment(ui::TextAlignment::kCenter);

@@ -333,8 +333,7 @@ inline std::vector<std::string> AppEnvironment(const std::filesystem::path& home
         "XDG_DATA_HOME=" + home_folder + "/.local/share", "XDG_STATE_HOME=" + home_folder + "/.local/state",
         "XDG_CACHE_HOME=" + home_folder + "/.cache", "XDG_RUNTIME_DIR=" + run.string(),
         std::string("XDG_DOCUMENTS_DIR"),
-        std::string(settings.reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS"),
-        std::string("UIAutomationRunning")})
+        std::string(settings.reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS")})
     env.push_back(entry);
   if (!bus_address.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
   return env;

@@ -65,11 +65,8 @@ class AppWindow : public ::testing::Test {
     if (accessible_) window_test_session::RemoveRootAccessibilityBus();
     home_ = dir_.path() / "home";
     window_test_session::MakeHome(home_, {"Documents"}, dir_.path() / "run");
-    // A session bus of the test's own: the app is one instance on it (its
-    // accessibility bus names itself on no display).
-    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(
-        dir_.path(), accessible_ ? window_test_session::WithoutDisplay({}) : std::vector<std::string>{}, bus_,
-        address_));
+    // A session bus of the test's own: the app is one instance on it.
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path(), {}, bus_, address_));
   }
   void TearDown() override {
     if (!exited_) window_test_session::EndProcess(app_);

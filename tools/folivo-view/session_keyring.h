@@ -62,7 +62,7 @@ class SessionKeyring {
   // files go to folder/keyring-bus*.
   void Start(const std::filesystem::path& folder, const std::vector<std::string>& environment) {
     std::filesystem::create_directories(folder / "keyring-bus");
-    ASSERT_NO_FATAL_FAILURE(StartSessionBus(folder / "keyring-bus", WithoutDisplay(environment), bus_, address_));
+    ASSERT_NO_FATAL_FAILURE(StartSessionBus(folder / "keyring-bus", environment, bus_, address_));
     ASSERT_NO_FATAL_FAILURE(StartOn(address_, folder, environment));
   }
 

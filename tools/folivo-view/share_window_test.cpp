@@ -133,11 +133,9 @@ class ShareWindow : public ::testing::Test {
                          Environment(), &err),
               0)
         << err;
-    // The session's bus, without the display; its accessibility bus,
-    // started on it, keeps its socket in the test's runtime folder.
-    ASSERT_NO_FATAL_FAILURE(
-        window_test_session::StartSessionBus(dir_.path(), window_test_session::WithoutDisplay(Environment()), bus_,
-                                             address_));
+    // The session's bus; its accessibility bus, started on it, keeps its
+    // socket in the test's runtime folder.
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path(), Environment(), bus_, address_));
   }
   void TearDown() override { window_test_session::EndProcesses({&app_, &portal_, &bus_}); }
 

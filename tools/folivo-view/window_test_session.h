@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,9 +49,9 @@ inline void MakeHome(const std::filesystem::path& home, std::initializer_list<co
   std::filesystem::permissions(run, std::filesystem::perms::owner_all);
 }
 
-// changes with the display removed: a bus whose services see no display
-// names its accessibility bus on no X server's root window, where it
-// would outlive the test for the next ones.
+// changes with the display removed: a program that sees no display names
+// nothing on the X server's root window, where it would outlive the test
+// for the next ones.
 inline std::vector<std::string> WithoutDisplay(std::vector<std::string> changes) {
   std::erase_if(changes, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
   changes.push_back("DISPLAY");
@@ -61,9 +62,22 @@ inline std::vector<std::string> WithoutDisplay(std::vector<std::string> changes)
 // by changes: its pid in bus, its address in address once it has printed
 // it (into folder/bus; its complaints into folder/bus.err). Fails the test
 // when it does not start or name its address.
-inline void StartSessionBus(const std::filesystem::path& folder, const std::vector<std::string>& changes, pid_t& bus,
+//
+// The bus sees no display and, unless changes name one, has a runtime
+// folder of its own (folder/bus-run): the accessibility bus it starts
+// names its socket by the runtime folder and the display, and names itself
+// on the display's root window. Shared, a bus ending would take the socket
+// and the root window's name from the web session's accessibility bus and
+// every later test's app would find it gone.
+inline void StartSessionBus(const std::filesystem::path& folder, std::vector<std::string> changes, pid_t& bus,
                             std::string& address) {
   using platform::ui::testing::FindProgram;
+  changes = WithoutDisplay(std::move(changes));
+  if (std::none_of(changes.begin(), changes.end(),
+                   [](const std::string& e) { return e.rfind("XDG_RUNTIME_DIR=", 0) == 0; })) {
+    MakeHome(folder, {}, folder / "bus-run");
+    changes.push_back("XDG_RUNTIME_DIR=" + (folder / "bus-run").string());
+  }
   const std::string address_file = (folder / "bus").string();
   bus = platform::ui::testing::StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
                                             platform::ui::testing::ChangedEnvironment(changes), address_file,
@@ -78,15 +92,15 @@ inline void StartSessionBus(const std::filesystem::path& folder, const std::vect
 
 // The session of a fixture whose app speaks AT-SPI: the accessibility bus
 // the root window names forgotten, home (with folders in it) and run
-// made, and the session bus started in the app's environment less the
-// display (into folder, as StartSessionBus).
+// made, and the session bus started in the app's environment (into
+// folder, as StartSessionBus).
 inline void StartAccessibleSession(const std::filesystem::path& folder, const std::filesystem::path& home,
                                    std::initializer_list<const char*> folders, const std::filesystem::path& run,
                                    const std::vector<std::string>& app_environment, pid_t& bus,
                                    std::string& address) {
   RemoveRootAccessibilityBus();
   MakeHome(home, folders, run);
-  StartSessionBus(folder, WithoutDisplay(app_environment), bus, address);
+  StartSessionBus(folder, app_environment, bus, address);
 }
 
 // The file whose making lets a "held" fake keyring answer (the user

@@ -373,7 +373,15 @@ class AccessibilityBus {
     // be asked before this session's.
     if (!platform::ui::testing::FindProgram("xprop").empty())
       platform::ui::testing::RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
-    const auto started = folivo::testing::RunCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1");
+    // Without the display and in a runtime folder of its own, the
+    // accessibility bus started on it names its socket apart from every
+    // other bus's and names itself on no root window: ended, it takes no
+    // later test's accessibility bus with it.
+    std::error_code ignored;
+    std::filesystem::permissions(run_.path(), std::filesystem::perms::owner_all, ignored);
+    const auto started = folivo::testing::RunCommand(
+        "env -u DISPLAY XDG_RUNTIME_DIR=" + folivo::testing::ShellQuote(run_.path().string()) +
+        " dbus-daemon --session --fork --print-address=1 --print-pid=1");
     std::istringstream lines(started.out);
     std::getline(lines, address_);
     lines >> daemon_;
@@ -390,6 +398,7 @@ class AccessibilityBus {
   }
 
  private:
+  folivo::testing::TemporaryDirectory run_;
   std::string address_;
   pid_t daemon_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ namespace folivo::view::identity_page {
 // What the identity test server's form takes.
 constexpr char kUser[] = "user@example.org";
 constexpr char kPassword[] = "pw-Puppet-42";
+// The title of the sheet the page shows in.
+constexpr char kSheetTitle[] = "^Sign In \u2014 Folivo$";
 
 // Fills in and sends the form of the sign-in page the app of process app
 // shows (bus: the reader's environment, the app's session bus), typing
@@ -38,18 +41,31 @@ inline void SignInAsAUserDoes(pid_t app, const std::vector<std::string>& bus,
   using platform::ui::testing::RunProgram;
   using platform::ui::testing::ScreenTopLeft;
   using platform::ui::testing::XServer;
-  // The sheet's web view, where it stands on the screen.
+  // The sheet's web view, where it stands on the screen. The tree reader
+  // places a window by the X window of its size; read before the sheet's
+  // window is mapped at that size or centred on the app's, the page would
+  // stand where the sheet is not (and a click there is the modal sheet's
+  // to refuse). So it is taken once it lies within the sheet's X window,
+  // and again once the screen is still, when the window has settled.
   std::optional<a11y::Node> page;
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] {
-        for (const a11y::Node& n : a11y::ReadTree(app, true, bus))
-          if (n.name == "Sign-in page" && n.width > 0 && n.height > 0) page = n;
-        return page.has_value();
-      },
-      300))
-      << "no sign-in sheet";
-  const int x = static_cast<int>(page->x), y = static_cast<int>(page->y),
-            width = static_cast<int>(page->width), height = static_cast<int>(page->height);
+  const auto placed = [&] {
+    page.reset();
+    const std::optional<std::array<int, 4>> sheet = platform::ui::testing::WindowGeometry(kSheetTitle);
+    if (!sheet) return false;
+    const auto [left, top, across, down] = *sheet;
+    for (const a11y::Node& n : a11y::ReadTree(app, true, bus))
+      if (n.name == "Sign-in page" && n.width > 0 && n.height > 0 && n.x >= left && n.y >= top &&
+          n.x + n.width <= left + across && n.y + n.height <= top + down)
+        page = n;
+    return page.has_value();
+  };
+  int x = 0, y = 0, width = 0, height = 0;
+  const auto take_place = [&] {
+    x = static_cast<int>(page->x), y = static_cast<int>(page->y);
+    width = static_cast<int>(page->width), height = static_cast<int>(page->height);
+  };
+  ASSERT_TRUE(XServer::Shared().WaitFor(placed, 300)) << "no sign-in sheet";
+  take_place();
   const auto screen = [] { return ScreenTopLeft(1280, 1024); };
   // The page has loaded once its form's fields and button are drawn on
   // its white: dark pixels in its top band.
@@ -62,6 +78,9 @@ inline void SignInAsAUserDoes(pid_t app, const std::vector<std::string>& bus,
   };
   ASSERT_TRUE(XServer::Shared().WaitFor(drawn, 600)) << "the sign-in page's form did not show";
   XServer::Shared().WaitStill(1280, 1024);
+  ASSERT_TRUE(XServer::Shared().WaitFor(placed, 300)) << "the sign-in sheet went";
+  take_place();
+  ASSERT_TRUE(XServer::Shared().WaitFor(drawn, 600)) << "the sign-in page's form did not show where the sheet is";
   // Where the focus ring of the field that has the keyboard begins, left
   // to right in the page's top band (the form's fields stand in a row);
   // none while no field has it.

@@ -161,15 +161,18 @@ class AppWindow : public ::testing::Test {
     const std::string dialog = XServer::Shared().WaitForWindow(title, 600);
     if (dialog.empty()) return false;
     std::string geometry;
-    RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, &geometry);
     const auto value = [&](const std::string& name) {
       const std::size_t at = geometry.find(name + "=");
       return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
     };
-    const int x = value("X") + (left_of_two ? value("WIDTH") / 4 : value("WIDTH") / 2);
-    const int y = value("Y") + value("HEIGHT") - 24;
-    // A click that came before the dialog took input is clicked again.
+    int x = 0, y = 0;
+    // A click that came before the dialog took input, or before it was
+    // centred on the window (its place read again each time), is clicked
+    // again.
     for (int i = 0; i < 5; ++i) {
+      RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, &geometry);
+      x = value("X") + (left_of_two ? value("WIDTH") / 4 : value("WIDTH") / 2);
+      y = value("Y") + value("HEIGHT") - 24;
       RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
       if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(title, 1).empty(); }, 40)) return true;
     }

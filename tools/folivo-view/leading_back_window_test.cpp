@@ -264,10 +264,16 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
     Screenshot("attachments-preview-" + way.name + ".png");
     if (&way == &ways.front()) {
       // The preview's Share is drawn where it answers: ink within its
-      // frame, its menu at a press there.
-      const Tree tree = Nodes();
-      const Node* share = Find(tree, "push button", "Share");
-      ASSERT_TRUE(share) << Err();
+      // frame, its menu at a press there. The bar takes its Share once the
+      // preview has its file, which a loaded machine may bring after the
+      // title.
+      Tree tree;
+      const Node* share = nullptr;
+      ASSERT_TRUE(Until([&](const Tree& now) {
+        tree = now;
+        share = Find(tree, "push button", "Share");
+        return share != nullptr;
+      }, 200)) << Err();
       const platform::Image screen = platform::ui::testing::ScreenTopLeft(share->x + share->width, share->y + share->height);
       int inked = 0;
       for (int y = share->y; y < share->y + share->height; ++y)

@@ -82,10 +82,12 @@ class Share : public ::testing::Test {
     back_end_.window()->LayoutIfNeeded();
     ui::Pasteboard::General().SetStore(nullptr);
     file_ = documents_ + "/Report 1.pdf";
+    // A real file where the corpus is, else the source tree's sample: the
+    // print step opens its pages.
     const auto corpus = folivo::testing::CorpusDir();
     std::error_code error;
     if (!corpus || !fs::copy_file(*corpus / "pypdf/001-trivial/minimal-document.pdf", file_, error))
-      std::ofstream(file_) << "%PDF-1.4\n%%EOF\n";
+      fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", file_, fs::copy_options::overwrite_existing);
   }
   void TearDown() override { ui::Application::Shared().set_key_window(nullptr); }
 

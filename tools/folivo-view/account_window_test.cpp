@@ -521,12 +521,16 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
     // The sign-in sheet's page, then the offline page drawn in it: its
     // words and its retry link (the services' link blue).
     std::optional<AccountNode> page;
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (page = Named("Sign-in page")).has_value(); }, 300))
-        << Read("err");
+    const auto placed = [&] {
+      page = Named("Sign-in page");
+      return page && identity_page::InSignInSheet(page->x, page->y, page->width, page->height);
+    };
+    ASSERT_TRUE(XServer::Shared().WaitFor(placed, 300)) << Read("err");
     std::optional<std::pair<int, int>> link;
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (link = WhereColour(*page, kSignUpBlue)).has_value(); }, 1500))
         << Read("err");
     XServer::Shared().WaitStill();
+    ASSERT_TRUE(XServer::Shared().WaitFor(placed, 300)) << Read("err");
     link = WhereColour(*page, kSignUpBlue);
     ASSERT_TRUE(link);
     Shot(std::string("unreachable-") + (silent ? "silent" : "refusing"));

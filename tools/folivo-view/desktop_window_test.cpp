@@ -291,6 +291,7 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
 TEST_F(DesktopWindow, TheDocumentScreensControlsAreNamedAndAnswerAtTheirCentres) {
   std::vector<Node> tree;
   ASSERT_NO_FATAL_FAILURE(OpenReport(&tree));
+  if (IsSkipped()) return;  // no corpus
   if (IsSkipped()) return;
   Shot("document", tree);
   for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
@@ -481,6 +482,7 @@ TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {
 TEST_F(DesktopWindow, TheDocumentScreenFollowsItsWindowAtThreeSizes) {
   std::vector<Node> tree;
   ASSERT_NO_FATAL_FAILURE(OpenReport(&tree));
+  if (IsSkipped()) return;  // no corpus
   if (IsSkipped()) return;
   static const std::set<std::string> tools = {"View mode", "Comments", "Search", "Share", "Bookmarks"};
   platform::ui::gtk::testing::FollowsItsWindow(

@@ -28,6 +28,19 @@ constexpr char kPassword[] = "pw-Puppet-42";
 // The title of the sheet the page shows in.
 constexpr char kSheetTitle[] = "^Sign In \u2014 Folivo$";
 
+// Whether the rectangle (a node of the tree read with screen coordinates)
+// lies within the sign-in sheet's X window. The tree reader places a
+// window by the X window of its size: read before the sheet's window is
+// mapped at that size or centred on the app's, the sheet's nodes stand in
+// its own coordinates, where the sheet is not (and a click there is the
+// modal sheet's to refuse).
+inline bool InSignInSheet(double x, double y, double width, double height) {
+  const std::optional<std::array<int, 4>> sheet = platform::ui::testing::WindowGeometry(kSheetTitle);
+  if (!sheet) return false;
+  const auto [left, top, across, down] = *sheet;
+  return x >= left && y >= top && x + width <= left + across && y + height <= top + down;
+}
+
 // Fills in and sends the form of the sign-in page the app of process app
 // shows (bus: the reader's environment, the app's session bus), typing
 // user and password; filled() runs with the form filled in, before it is
@@ -41,21 +54,14 @@ inline void SignInAsAUserDoes(pid_t app, const std::vector<std::string>& bus,
   using platform::ui::testing::RunProgram;
   using platform::ui::testing::ScreenTopLeft;
   using platform::ui::testing::XServer;
-  // The sheet's web view, where it stands on the screen. The tree reader
-  // places a window by the X window of its size; read before the sheet's
-  // window is mapped at that size or centred on the app's, the page would
-  // stand where the sheet is not (and a click there is the modal sheet's
-  // to refuse). So it is taken once it lies within the sheet's X window,
-  // and again once the screen is still, when the window has settled.
+  // The sheet's web view, where it stands on the screen: taken once it
+  // lies within the sheet's window, and again once the screen is still,
+  // when the window has settled.
   std::optional<a11y::Node> page;
   const auto placed = [&] {
     page.reset();
-    const std::optional<std::array<int, 4>> sheet = platform::ui::testing::WindowGeometry(kSheetTitle);
-    if (!sheet) return false;
-    const auto [left, top, across, down] = *sheet;
     for (const a11y::Node& n : a11y::ReadTree(app, true, bus))
-      if (n.name == "Sign-in page" && n.width > 0 && n.height > 0 && n.x >= left && n.y >= top &&
-          n.x + n.width <= left + across && n.y + n.height <= top + down)
+      if (n.name == "Sign-in page" && n.width > 0 && n.height > 0 && InSignInSheet(n.x, n.y, n.width, n.height))
         page = n;
     return page.has_value();
   };

@@ -381,6 +381,7 @@ class ShareWindow : public ::testing::Test {
 
 TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
   ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  if (IsSkipped()) return;  // no corpus
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   Screenshot("share-sheet.png");
   // The sheet's window names what it shares.
@@ -415,6 +416,7 @@ TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACo
   std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\necho 'www-browser: not found' >&2\necho \"" << said
                                     << "\" >&2\nexit 3\n";
   ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  if (IsSkipped()) return;  // no corpus
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   const auto alert = [&] {
     return Until([&](const std::vector<Node>& tree) {
@@ -454,6 +456,7 @@ TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACo
 TEST_F(ShareWindow, TheShareSheetsCopyPutsAFileLastingTheSessionOnTheClipboard) {
   if (FindProgram("xclip").empty()) GTEST_SKIP() << "no xclip";
   ASSERT_NO_FATAL_FAILURE(OpenDocument(home_ / "Documents"));
+  if (IsSkipped()) return;  // no corpus
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   const auto read = [](const std::string& target) {
     std::string out;
@@ -504,6 +507,7 @@ TEST_F(ShareWindow, TheShareSheetsCopyPutsAFileLastingTheSessionOnTheClipboard) 
 TEST_F(ShareWindow, TheShareSheetsMailGoesToTheEmailPortalWhereItAnswers) {
   ASSERT_NO_FATAL_FAILURE(StartPortal("platform/ui-gtk/testing/fake_email_portal.py"));
   ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  if (IsSkipped()) return;  // no corpus
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   ASSERT_TRUE(Click("push button", "Email", [&] { return fs::exists(portal_record_); })) << Err();
   EXPECT_EQ(JsonValue(portal_record_, "['subject']"), std::string("Emailing ") + kDocumentName);
@@ -516,6 +520,7 @@ TEST_F(ShareWindow, TheShareSheetsMailGoesToTheEmailPortalWhereItAnswers) {
 TEST_F(ShareWindow, OpenInThroughThePortalStartsItsChoiceWithTheDocument) {
   ASSERT_NO_FATAL_FAILURE(StartPortal());
   ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  if (IsSkipped()) return;  // no corpus
   const fs::path opened = dir_.path() / "opened.txt";
   // The menu's Open In.
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Open In"); })) << Err();
@@ -569,6 +574,7 @@ TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
   extra_environment_ = {"LSAN_OPTIONS=" + std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
                         "suppressions=" + suppressions.string()};
   ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  if (IsSkipped()) return;  // no corpus
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Open In"); })) << Err();
   ASSERT_TRUE(Click("push button", "Open In", [&] { return Shows("dialog", "Select Application"); })) << Err();
   const std::string chooser = XServer::Shared().WaitForWindow("^Select Application$", 200);
@@ -599,6 +605,7 @@ TEST_F(ShareWindow, TheDocumentWindowsSaveACopyGoesWhereThePortalAnswers) {
   fs::create_directories(chosen);
   ASSERT_NO_FATAL_FAILURE(StartPortal("platform/ui-gtk/testing/fake_file_chooser_portal.py", {chosen.string()}));
   ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  if (IsSkipped()) return;  // no corpus
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   Screenshot("document-window-share-sheet.png");
   const fs::path copy = chosen / kDocumentName;
@@ -623,6 +630,7 @@ TEST_F(ShareWindow, TheDocumentWindowsSaveACopyGoesWhereThePortalAnswers) {
 // the name typed there is where the copy goes.
 TEST_F(ShareWindow, WithoutAPortalSaveACopyAsksInTheSaveDialog) {
   ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  if (IsSkipped()) return;  // no corpus
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   std::string dialog;
   ASSERT_TRUE(Click("push button", "Save a Copy", [&] {
@@ -651,6 +659,7 @@ TEST_F(ShareWindow, WithoutAPortalSaveACopyAsksInTheSaveDialog) {
 // says so in words), where it once said the file was not a PDF.
 TEST_F(ShareWindow, ExportPDFFromTheToolsExportsTheOpenDocument) {
   ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  if (IsSkipped()) return;  // no corpus
   ASSERT_TRUE(Click("push button", "Tools", [&] { return Shows("list item", "Export PDF"); })) << Err();
   const auto named = [](const std::vector<Node>& tree, const std::string& role, const std::string& name) {
     return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.role == role && n.name == name; });
@@ -680,6 +689,7 @@ TEST_F(ShareWindow, ExportPDFFromTheToolsExportsTheOpenDocument) {
 // the first-page thumbnail the original had.
 TEST_F(ShareWindow, TheCopyOfAReadOnlyDocumentGetsItsFirstPageThumbnail) {
   ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow({"--read-only"}));
+  if (IsSkipped()) return;  // no corpus
   const fs::path thumbnails = home_ / ".cache/folivo/thumbnails";
   const fs::path original = thumbnails / fs::relative(document_, "/");
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(original); }, 400)) << Err();
@@ -747,6 +757,7 @@ TEST_F(ShareWindow, TheDocumentsListShowsAPDFByItsFirstPage) {
 // other, and a press at its centre reaches it and no other.
 TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
   ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  if (IsSkipped()) return;  // no corpus
   if (IsSkipped()) return;
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Share File"); })) << Err();
   const std::vector<a11y::Node> sheet = SheetWith("Share File");
@@ -777,6 +788,7 @@ TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
 // it and over no other, and each answers a press at its centre.
 TEST_F(ShareWindow, TheUndoSheetsButtonsAreNamedAndAnswerWhereDrawn) {
   ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
+  if (IsSkipped()) return;  // no corpus
   if (IsSkipped()) return;
   // The pointer over the page (away from its number: the keys go where it
   // is; a click there would hide the bars, Undo with them), then the

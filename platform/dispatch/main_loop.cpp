@@ -107,7 +107,27 @@ MainLoop::~MainLoop() {
   MainLoop* self = this;
   InstalledMain().compare_exchange_strong(self, nullptr);
   // The driver goes first: a GLib source must stop calling into the loop.
-  driver_.reset();
+  // A post waking it meanwhile ends before it goes; later ones find none.
+  std::unique_ptr<LoopDriver> driver;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    driver = std::move(driver_);
+    woken_.wait(lock, [&] { return waking_ == 0; });
+  }
+  driver.reset();
+}
+
+void MainLoop::WakeForPost() {
+  LoopDriver* driver = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!driver_) return;
+    driver = driver_.get();
+    ++waking_;
+  }
+  driver->Wake();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--waking_ == 0) woken_.notify_all();
 }
 
 // Read during static initialisation, which runs on the process's main
@@ -136,7 +156,7 @@ MainLoop::TaskId MainLoop::Post(std::function<void()> task, std::string name) {
     id = next_id_++;
     ready_.push_back({id, std::move(name), std::move(task)});
   }
-  driver_->Wake();
+  WakeForPost();
   return id;
 }
 
@@ -146,10 +166,12 @@ MainLoop::TaskId MainLoop::PostAfter(double delay, std::function<void()> task, s
   {
     std::lock_guard<std::mutex> lock(mutex_);
     id = next_id_++;
+    // A loop that is going runs nothing more.
+    if (!driver_) return id;
     timed_.emplace(std::make_pair(driver_->Now() + delay, id),
                    Task{id, std::move(name), std::move(task)});
   }
-  driver_->Wake();
+  WakeForPost();
   return id;
 }
 

@@ -144,9 +144,18 @@ class MainLoop final : public Executor {
     std::function<void()> fn;
   };
 
+  // Wakes the driver for a post, unless the loop is going; the loop does
+  // not let its driver go while a post is waking it.
+  void WakeForPost();
+
   std::unique_ptr<LoopDriver> driver_;
   std::thread::id thread_;
   mutable std::mutex mutex_;
+  // Posts from other threads waking the driver, which the destructor waits
+  // out (a worker may post to the loop it found installed while the loop
+  // is being destroyed).
+  int waking_ = 0;
+  std::condition_variable woken_;
   TaskId next_id_ = 1;
   std::deque<Task> ready_;
   // By (due time, id): equal times run in posting order.

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -191,6 +195,66 @@ TEST(MainLoop, AWorkerPostingWhileTheProcessExitsFindsTheLoopAlive) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// What the driver below saw, kept outside it: the driver may be gone
+// while its Wake still runs (the fault the test is for).
+struct HeldWake {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool waking = false, released = false, woken = false, destroyed = false;
+  bool destroyed_while_waking = false;
+};
+HeldWake* held_wake = nullptr;
+
+// A driver whose Wake holds the posting thread until the test releases it.
+class HoldingDriver final : public LoopDriver {
+ public:
+  ~HoldingDriver() override {
+    std::lock_guard<std::mutex> lock(held_wake->mutex);
+    held_wake->destroyed = true;
+    held_wake->destroyed_while_waking = held_wake->waking && !held_wake->woken;
+    held_wake->changed.notify_all();
+  }
+  double Now() const override { return 0; }
+  void Run(MainLoop&) override {}
+  void Quit() override {}
+  void Wake() override {
+    HeldWake& h = *held_wake;
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.waking = true;
+    h.changed.notify_all();
+    h.changed.wait(lock, [&] { return h.released; });
+    h.woken = true;
+  }
+};
+
+TEST(MainLoop, ALoopDestroyedWhileAWorkerPostsKeepsItsDriverUntilTheWakeEnds) {
+  HeldWake h;
+  held_wake = &h;
+  auto* loop = new MainLoop(std::make_unique<HoldingDriver>());
+  std::thread worker([&] { loop->Post([] {}, "late listing"); });
+  {
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.changed.wait(lock, [&] { return h.waking; });
+  }
+  // The loop goes while the worker's post is waking its driver. The wake
+  // is let go once the driver has gone, or after a moment: a destructor
+  // that let the driver go at once has done so by then, one that waits
+  // for the wake waits for this release.
+  std::thread releasing([&] {
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return h.destroyed; });
+    h.released = true;
+    h.changed.notify_all();
+  });
+  delete loop;
+  worker.join();
+  releasing.join();
+  EXPECT_TRUE(h.woken);
+  EXPECT_TRUE(h.destroyed);
+  EXPECT_FALSE(h.destroyed_while_waking);
+  held_wake = nullptr;
 }
 
 TEST(MainLoop, WithoutGLibNoGLibDriverIsMade) {

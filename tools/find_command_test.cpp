@@ -337,10 +337,11 @@ TEST(CliFind, TenThousandPagesTakeLittleMoreMemoryThanAThousand) {
     for (int next = 0; next < 2; ++next) {
       std::vector<std::string> args{"find", file.path().string(), "needle"};
       if (next) args.push_back("--next");
-      // The least of two runs: on a loaded machine one run's peak was seen
-      // a sixth above what the same run takes alone; load raises a peak,
-      // never brings it below what the search needs.
-      for (int round = 0; round < 2; ++round) {
+      // The least of three runs: on a loaded machine one run's peak was
+      // seen a sixth above what the same run takes alone, and the least of
+      // two once just over the bound; load raises a peak, never brings it
+      // below what the search needs.
+      for (int round = 0; round < 3; ++round) {
         const PeakRun run = RunForPeakMemory(args);
         ASSERT_EQ(run.code, kExitOk) << args.size() << " " << run.out;
         EXPECT_EQ(run.out.rfind(last, 0), 0u) << run.out;

@@ -136,6 +136,13 @@ class TemporaryDirectory {
   if (!var##_opt) GTEST_SKIP() << "shared corpus not present"; \
   const std::filesystem::path var = *var##_opt
 
+// Runs a helper that may fail the test or skip it (FOLIVO_CORPUS_OR_SKIP
+// in a helper skips only the rest of the helper): the test ends there
+// either way.
+#define FOLIVO_ASSERT_OR_SKIPPED(statement) \
+  ASSERT_NO_FATAL_FAILURE(statement);       \
+  if (::testing::Test::IsSkipped()) return
+
 // Skips the current test when no Python interpreter imports the modules.
 #define FOLIVO_PYTHON_OR_SKIP(var, modules)                                          \
   auto var##_opt = ::folivo::testing::PythonWith(modules);                           \

@@ -290,8 +290,7 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
 // named, each answering a press at its centre.
 TEST_F(DesktopWindow, TheDocumentScreensControlsAreNamedAndAnswerAtTheirCentres) {
   std::vector<Node> tree;
-  ASSERT_NO_FATAL_FAILURE(OpenReport(&tree));
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenReport(&tree));
   if (IsSkipped()) return;
   Shot("document", tree);
   for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
@@ -481,8 +480,7 @@ TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {
 // named, answering a press at its centre.
 TEST_F(DesktopWindow, TheDocumentScreenFollowsItsWindowAtThreeSizes) {
   std::vector<Node> tree;
-  ASSERT_NO_FATAL_FAILURE(OpenReport(&tree));
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenReport(&tree));
   if (IsSkipped()) return;
   static const std::set<std::string> tools = {"View mode", "Comments", "Search", "Share", "Bookmarks"};
   platform::ui::gtk::testing::FollowsItsWindow(

@@ -120,7 +120,8 @@ class ReaderWindow : public ::testing::Test {
   // documents folder, where Print to File writes) in the app's window
   // (handed to it by a second folivo-view) or in the one-document window
   // at that page; on screen once Share is there. A file of the corpus
-  // where there is none skips the test (its caller returns on IsSkipped()).
+  // where there is none skips the test (called through
+  // FOLIVO_ASSERT_OR_SKIPPED).
   void Open(bool app_window, int page, const std::string& file = "pdfjs/test/pdfs/issue3214.pdf") {
     fs::path source = file;
     if (!source.is_absolute()) {
@@ -311,8 +312,7 @@ class ReaderWindow : public ::testing::Test {
 using PrintWindow = ReaderWindow;
 
 TEST_F(PrintWindow, TheAppsWindowPrintsARangeToAFileAsTheDocumentItself) {
-  ASSERT_NO_FATAL_FAILURE(Open(true, 1));
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(Open(true, 1));
   const fs::path printed = PrintToFile("2-3", "print-app-range.png");
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {2, 3}));
   ASSERT_NO_FATAL_FAILURE(ReopenAsLeft("print-app-again.png"));
@@ -324,8 +324,7 @@ TEST_F(PrintWindow, TheAppsWindowPrintsARangeToAFileAsTheDocumentItself) {
 // document keeps its bytes, and the window, which watches its file, sees
 // no change to take.
 TEST_F(PrintWindow, APrintAimedAtTheOpenDocumentIsRefusedAndTheFileKeepsItsBytes) {
-  ASSERT_NO_FATAL_FAILURE(Open(true, 1));
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(Open(true, 1));
   const std::string original = ReadIfPresent(document_);
   const auto listing = [&] {
     std::string text;
@@ -383,8 +382,7 @@ TEST_F(PrintWindow, APrintAimedAtTheOpenDocumentIsRefusedAndTheFileKeepsItsBytes
 // them in the file once, not twice over), and once the job ends the share
 // and print folders in the cache are empty.
 TEST_F(PrintWindow, TwoCopiesPrintedToAFileGiveTheirPagesTwice) {
-  ASSERT_NO_FATAL_FAILURE(Open(true, 1));
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(Open(true, 1));
   const fs::path printed = PrintToFile("2-3", "print-two-copies.png", false, 2);
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {2, 3, 2, 3}));
   const auto empty = [](const fs::path& folder) {
@@ -404,8 +402,7 @@ TEST_F(PrintWindow, TwoCopiesPrintedToAFileGiveTheirPagesTwice) {
 }
 
 TEST_F(PrintWindow, TheDocumentWindowPrintsTheCurrentPageToAFile) {
-  ASSERT_NO_FATAL_FAILURE(Open(false, 3));
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(Open(false, 3));
   const fs::path printed = PrintToFile("", "print-window-current.png");
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {3}));
   // Ctrl+P again, the dialog as it was left: Reverse checked, pages 2-3
@@ -567,9 +564,8 @@ class ParagraphUndoWindow : public ReaderWindow {};
 TEST_F(ParagraphUndoWindow, TheUndoneEditIsNamedInWords) {
   if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
     GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit a paragraph in the window";
-  ASSERT_NO_FATAL_FAILURE(
+  FOLIVO_ASSERT_OR_SKIPPED(
       Open(false, 1, "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf"));
-  if (IsSkipped()) return;  // no corpus
   RunProgram({"xdotool", "mousemove", "--sync", "400", "700", "click", "1"});
   RunProgram({"xdotool", "key", "e"});
   ASSERT_TRUE(Until([](const std::vector<Node>& tree) {

@@ -380,8 +380,7 @@ class ShareWindow : public ::testing::Test {
 };
 
 TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
-  ASSERT_NO_FATAL_FAILURE(OpenDocument());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocument());
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   Screenshot("share-sheet.png");
   // The sheet's window names what it shares.
@@ -415,8 +414,7 @@ TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACo
   const std::string said = "xdg-email: no method available for opening 'mailto:?subject=Emailing'";
   std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\necho 'www-browser: not found' >&2\necho \"" << said
                                     << "\" >&2\nexit 3\n";
-  ASSERT_NO_FATAL_FAILURE(OpenDocument());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocument());
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   const auto alert = [&] {
     return Until([&](const std::vector<Node>& tree) {
@@ -455,8 +453,7 @@ TEST_F(ShareWindow, TheShareSheetsMailWithoutAMailProgramSaysWhyAndOffersSaveACo
 // up, Share Link says so.
 TEST_F(ShareWindow, TheShareSheetsCopyPutsAFileLastingTheSessionOnTheClipboard) {
   if (FindProgram("xclip").empty()) GTEST_SKIP() << "no xclip";
-  ASSERT_NO_FATAL_FAILURE(OpenDocument(home_ / "Documents"));
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocument(home_ / "Documents"));
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   const auto read = [](const std::string& target) {
     std::string out;
@@ -506,8 +503,7 @@ TEST_F(ShareWindow, TheShareSheetsCopyPutsAFileLastingTheSessionOnTheClipboard) 
 // same subject, the attachment passed open with the document's bytes.
 TEST_F(ShareWindow, TheShareSheetsMailGoesToTheEmailPortalWhereItAnswers) {
   ASSERT_NO_FATAL_FAILURE(StartPortal("platform/ui-gtk/testing/fake_email_portal.py"));
-  ASSERT_NO_FATAL_FAILURE(OpenDocument());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocument());
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   ASSERT_TRUE(Click("push button", "Email", [&] { return fs::exists(portal_record_); })) << Err();
   EXPECT_EQ(JsonValue(portal_record_, "['subject']"), std::string("Emailing ") + kDocumentName);
@@ -519,8 +515,7 @@ TEST_F(ShareWindow, TheShareSheetsMailGoesToTheEmailPortalWhereItAnswers) {
 
 TEST_F(ShareWindow, OpenInThroughThePortalStartsItsChoiceWithTheDocument) {
   ASSERT_NO_FATAL_FAILURE(StartPortal());
-  ASSERT_NO_FATAL_FAILURE(OpenDocument());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocument());
   const fs::path opened = dir_.path() / "opened.txt";
   // The menu's Open In.
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Open In"); })) << Err();
@@ -573,8 +568,7 @@ TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
   const char* lsan = std::getenv("LSAN_OPTIONS");
   extra_environment_ = {"LSAN_OPTIONS=" + std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
                         "suppressions=" + suppressions.string()};
-  ASSERT_NO_FATAL_FAILURE(OpenDocument());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocument());
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Open In"); })) << Err();
   ASSERT_TRUE(Click("push button", "Open In", [&] { return Shows("dialog", "Select Application"); })) << Err();
   const std::string chooser = XServer::Shared().WaitForWindow("^Select Application$", 200);
@@ -604,8 +598,7 @@ TEST_F(ShareWindow, TheDocumentWindowsSaveACopyGoesWhereThePortalAnswers) {
   const fs::path chosen = home_ / "Saved copies";
   fs::create_directories(chosen);
   ASSERT_NO_FATAL_FAILURE(StartPortal("platform/ui-gtk/testing/fake_file_chooser_portal.py", {chosen.string()}));
-  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow());
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   Screenshot("document-window-share-sheet.png");
   const fs::path copy = chosen / kDocumentName;
@@ -629,8 +622,7 @@ TEST_F(ShareWindow, TheDocumentWindowsSaveACopyGoesWhereThePortalAnswers) {
 // Without a portal, GTK's save dialog asks, the document's name proposed;
 // the name typed there is where the copy goes.
 TEST_F(ShareWindow, WithoutAPortalSaveACopyAsksInTheSaveDialog) {
-  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow());
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   std::string dialog;
   ASSERT_TRUE(Click("push button", "Save a Copy", [&] {
@@ -658,8 +650,7 @@ TEST_F(ShareWindow, WithoutAPortalSaveACopyAsksInTheSaveDialog) {
 // export sheet comes up (the conversion service, not configured here, then
 // says so in words), where it once said the file was not a PDF.
 TEST_F(ShareWindow, ExportPDFFromTheToolsExportsTheOpenDocument) {
-  ASSERT_NO_FATAL_FAILURE(OpenDocument());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocument());
   ASSERT_TRUE(Click("push button", "Tools", [&] { return Shows("list item", "Export PDF"); })) << Err();
   const auto named = [](const std::vector<Node>& tree, const std::string& role, const std::string& name) {
     return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.role == role && n.name == name; });
@@ -688,8 +679,7 @@ TEST_F(ShareWindow, ExportPDFFromTheToolsExportsTheOpenDocument) {
 // the file browser by its first page as the original did: the copy gets
 // the first-page thumbnail the original had.
 TEST_F(ShareWindow, TheCopyOfAReadOnlyDocumentGetsItsFirstPageThumbnail) {
-  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow({"--read-only"}));
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow({"--read-only"}));
   const fs::path thumbnails = home_ / ".cache/folivo/thumbnails";
   const fs::path original = thumbnails / fs::relative(document_, "/");
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(original); }, 400)) << Err();
@@ -756,8 +746,7 @@ TEST_F(ShareWindow, TheDocumentsListShowsAPDFByItsFirstPage) {
 // foot, in a row or in a column), each is named, whole in it and over no
 // other, and a press at its centre reaches it and no other.
 TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
-  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow());
   if (IsSkipped()) return;
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Share File"); })) << Err();
   const std::vector<a11y::Node> sheet = SheetWith("Share File");
@@ -787,8 +776,7 @@ TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
 // sheet offers the turn's undo by name; its buttons are named, whole in
 // it and over no other, and each answers a press at its centre.
 TEST_F(ShareWindow, TheUndoSheetsButtonsAreNamedAndAnswerWhereDrawn) {
-  ASSERT_NO_FATAL_FAILURE(OpenDocumentWindow());
-  if (IsSkipped()) return;  // no corpus
+  FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow());
   if (IsSkipped()) return;
   // The pointer over the page (away from its number: the keys go where it
   // is; a click there would hide the bars, Undo with them), then the

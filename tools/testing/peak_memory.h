@@ -23,7 +23,12 @@ namespace folivo::cli_testing {
 // done, not with what the program holds: the child's is kept small. The
 // peak is GNU time's report: a forked child's own peak starts at this
 // process's resident size, which exec keeps, so wait4's figure would be
-// this test program's whenever folivo takes less.
+// this test program's whenever folivo takes less. The child has one malloc
+// arena: glibc gives each thread that allocates an arena of its own, which
+// keeps what was freed in it, so a search handed round the thread pool
+// would hold as many high-water marks as threads had a turn, and under load
+// more threads take turns (a find over 10,000 pages peaked at 41 MiB on a
+// loaded machine, 36 idle, 30 with one arena, 1,000 pages at 28 in each).
 struct PeakRun {
   int code = -1;
   std::string out;
@@ -34,14 +39,18 @@ inline PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
   // Everything the child needs is made before the fork.
   std::vector<std::string> environment;
   std::string sanitizer = "ASAN_OPTIONS=";
+  std::string tunables = "GLIBC_TUNABLES=";
   for (char** entry = environ; *entry; ++entry) {
     const std::string text(*entry);
     if (text.rfind(sanitizer, 0) == 0)
       sanitizer = text;
+    else if (text.rfind(tunables, 0) == 0)
+      tunables = text + ":";
     else
       environment.push_back(text);
   }
   environment.push_back(sanitizer + ":quarantine_size_mb=8");
+  environment.push_back(tunables + "glibc.malloc.arena_max=1");
   std::vector<char*> envp;
   for (std::string& text : environment) envp.push_back(text.data());
   envp.push_back(nullptr);

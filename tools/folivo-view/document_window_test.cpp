@@ -118,14 +118,6 @@ class Window {
     changes.push_back("XDG_CONFIG_HOME=" + config_);
     // What it shows, on its standard output.
     changes.push_back(reports ? "FOLIVO_VIEW_REPORTS=1" : "FOLIVO_VIEW_REPORTS");
-    // Without the hook it runs as a user starts it: GTK's renderer is the
-    // program's own choice, not the test server's.
-    if (!reports) {
-      std::erase_if(changes, [](const std::string& entry) {
-        return entry.rfind("GSK_RENDERER=", 0) == 0 || entry.rfind("GDK_DEBUG=", 0) == 0;
-      });
-      changes.insert(changes.end(), {"GSK_RENDERER", "GDK_DEBUG"});
-    }
     for (const std::string& change : environment) {
       const std::string name = change.substr(0, change.find('='));
       std::erase_if(changes, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });

@@ -233,14 +233,13 @@ class XServer {
   // ":N", or empty when no server could start.
   const std::string& display() const { return display_; }
   bool running() const { return !display_.empty(); }
-  // The environment the programs under test see: this display, X11,
-  // GTK's cairo renderer, no accessibility bus to wait for.
+  // The environment the programs under test see: this display, X11, no
+  // accessibility bus to wait for. GTK's renderer is left to the program,
+  // which chooses it as it does for a user (OpenDisplay): a renderer or
+  // GDK debug flags of the machine running the tests are not passed on.
   std::vector<std::string> Environment() const {
-    return {"DISPLAY=" + display_, "GDK_BACKEND=x11", "GSK_RENDERER=cairo", "GTK_A11Y=none",
-            "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1",
-            // GL probing would load Mesa only to drop it, leaving the leak checker
-            // an allocation of a module gone
-            "GDK_DEBUG=gl-disable"};
+    return {"DISPLAY=" + display_, "GDK_BACKEND=x11", "GTK_A11Y=none", "WAYLAND_DISPLAY",
+            "NO_AT_BRIDGE=1", "GSK_RENDERER", "GDK_DEBUG"};
   }
   // Sets that environment in this process (before GTK opens).
   void Export() const {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,18 +35,14 @@ std::string AccessibilityBusOf(const std::string& address) {
   return open == std::string::npos || close <= open ? "" : out.substr(open + 1, close - open - 1);
 }
 
-// Whether a bus answers at address.
-bool Answers(const std::string& address) {
-  return RunProgram({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                     "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"},
-                    nullptr, {"DBUS_SESSION_BUS_ADDRESS=" + address}) == 0;
-}
-
-// The socket a "unix:path=" address names.
-std::filesystem::path SocketOf(const std::string& address) {
-  const std::string prefix = "unix:path=";
-  if (address.rfind(prefix, 0) != 0) return {};
-  return address.substr(prefix.size(), address.find(',') - prefix.size());
+// The id of the bus answering at address; empty when none answers.
+std::string BusIdAt(const std::string& address) {
+  std::string out;
+  if (RunProgram({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                  "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"},
+                 &out, {"DBUS_SESSION_BUS_ADDRESS=" + address}) != 0)
+    return "";
+  return out;
 }
 
 TEST(WindowTestSession, AnEndedWalksBusLeavesTheWebSessionsAccessibilityBusAnswering) {
@@ -58,7 +53,8 @@ TEST(WindowTestSession, AnEndedWalksBusLeavesTheWebSessionsAccessibilityBusAnswe
   platform::ui::gtk::testing::EnsureWebSession();
   const std::string web = AccessibilityBusOf("");
   if (web.empty()) GTEST_SKIP() << "the session bus starts no accessibility bus (at-spi2-core needed)";
-  ASSERT_TRUE(Answers(web));
+  const std::string webId = BusIdAt(web);
+  ASSERT_FALSE(webId.empty()) << web;
 
   folivo::testing::TemporaryDirectory folder;
   pid_t bus = 0;
@@ -66,14 +62,16 @@ TEST(WindowTestSession, AnEndedWalksBusLeavesTheWebSessionsAccessibilityBusAnswe
   ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(folder.path(), {}, bus, address));
   const std::string walks = AccessibilityBusOf(address);
   ASSERT_FALSE(walks.empty());
-  const std::filesystem::path socket = SocketOf(walks);
-  ASSERT_FALSE(socket.empty()) << walks;
   window_test_session::EndProcess(bus);
-  // The walk's accessibility bus ends with its session (its launcher then
-  // takes its socket away).
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !std::filesystem::exists(socket); }, 600))
-      << socket << " outlived its session";
-  EXPECT_TRUE(Answers(web)) << "the web session's accessibility bus " << web << " went with the walk's " << walks;
+  // The walk's accessibility bus ends with its session (its launcher stops
+  // it). Whether its socket is taken away is not waited for: a bus stopped
+  // while it is still starting leaves the file behind.
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return BusIdAt(walks).empty(); }, 600))
+      << walks << " outlived its session";
+  // Had the two shared a socket, the web session's address would now lead
+  // to the walk's bus or to none.
+  EXPECT_EQ(BusIdAt(web), webId) << "the web session's accessibility bus " << web
+                                 << " went with the walk's " << walks;
 }
 
 }  // namespace

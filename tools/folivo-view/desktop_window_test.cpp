@@ -762,6 +762,9 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", home_ / "Documents" / "report.pdf");
   ASSERT_NO_FATAL_FAILURE(StartApp());
   const auto home = [](const auto& t) { return ReportRow(t) != nullptr && Find(t, "push button", "Select Files"); };
+  // The home screen with My Account's sheet gone from over it (home is in
+  // the tree under the sheet as well): a press before then is the sheet's.
+  const auto home_alone = [&](const auto& t) { return home(t) && !Find(t, "push button", "Done"); };
   ASSERT_FALSE(TreeWhen(home).empty()) << Errors();
   XServer::Shared().WaitStill(kWidth, kHeight);
   const auto key = [](const std::string& k) { RunProgram({"xdotool", "key", k}); };
@@ -863,7 +866,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   // My Account's sheet keeps the focus in it.
   ASSERT_NO_FATAL_FAILURE(tab_round("My Account", "My Account's sheet"));
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Done", "space"));
-  ASSERT_FALSE(TreeWhen(home).empty()) << "Space on Done left My Account open\n" << Listing(ReadTree(pid_));
+  ASSERT_FALSE(TreeWhen(home_alone).empty()) << "Space on Done left My Account open\n" << Listing(ReadTree(pid_));
   // The tools list that opened it hid on the way: the focus goes back to
   // the button that opened the list.
   ASSERT_TRUE(focus_on("push button", "Tools")) << "My Account gave the focus back to " << focused_now();
@@ -893,8 +896,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_TRUE(PressByAction(pid_, "list item", "My Account"));
   ASSERT_TRUE(shows("push button", "Done"));
   ASSERT_TRUE(PressByAction(pid_, "push button", "Done"));
-  ASSERT_FALSE(TreeWhen(home).empty()) << "Done's action left My Account open";
-  // The sheet gone (its way out over), a press is the screen's again.
+  ASSERT_FALSE(TreeWhen(home_alone).empty()) << "Done's action left My Account open\n" << Listing(ReadTree(pid_));
   XServer::Shared().WaitStill(kWidth, kHeight);
   ASSERT_TRUE(PressByAction(pid_, "list item", report));
   ASSERT_TRUE(shows("push button", "Share"));

@@ -12,6 +12,19 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
+// The leak checker's suppressions for this program, which runs the form
+// scripts in its own process as well as in the folivo it starts.
+// JavaScriptCore keeps a few blocks of its own for the process (as in
+// folivo-view): once, after every test had passed, the check at exit
+// reported two of its blocks and two of GLib's (2 KiB from g_malloc0)
+// that twelve runs of the script tests did not show again. GLib is built
+// without frame pointers, so nothing narrower than the libraries names
+// them. Fontconfig's, as everywhere.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-6.0.so\nleak:libglib-2.0.so\n";
+}
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace folivo::cli {
 namespace {
 

@@ -291,7 +291,6 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
 TEST_F(DesktopWindow, TheDocumentScreensControlsAreNamedAndAnswerAtTheirCentres) {
   std::vector<Node> tree;
   FOLIVO_ASSERT_OR_SKIPPED(OpenReport(&tree));
-  if (IsSkipped()) return;
   Shot("document", tree);
   for (const std::string& fault : ControlFaults(tree, kWidth, kHeight)) ADD_FAILURE() << fault;
   PressesReachEachButton(tree, kWidth, kHeight);
@@ -481,7 +480,6 @@ TEST_F(DesktopWindow, TheHomeScreenFollowsItsWindowAtThreeSizes) {
 TEST_F(DesktopWindow, TheDocumentScreenFollowsItsWindowAtThreeSizes) {
   std::vector<Node> tree;
   FOLIVO_ASSERT_OR_SKIPPED(OpenReport(&tree));
-  if (IsSkipped()) return;
   static const std::set<std::string> tools = {"View mode", "Comments", "Search", "Share", "Bookmarks"};
   platform::ui::gtk::testing::FollowsItsWindow(
       pid_, window_, {}, [](const auto& t) { return Find(t, "push button", "Share") != nullptr; },

@@ -747,7 +747,6 @@ TEST_F(ShareWindow, TheDocumentsListShowsAPDFByItsFirstPage) {
 // other, and a press at its centre reaches it and no other.
 TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
   FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow());
-  if (IsSkipped()) return;
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Share File"); })) << Err();
   const std::vector<a11y::Node> sheet = SheetWith("Share File");
   ASSERT_FALSE(sheet.empty()) << "the Share menu's sheet did not show\n" << Err();
@@ -777,7 +776,6 @@ TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
 // it and over no other, and each answers a press at its centre.
 TEST_F(ShareWindow, TheUndoSheetsButtonsAreNamedAndAnswerWhereDrawn) {
   FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow());
-  if (IsSkipped()) return;
   // The pointer over the page (away from its number: the keys go where it
   // is; a click there would hide the bars, Undo with them), then the
   // turn, once the page stands still; the turn shows as a change of the

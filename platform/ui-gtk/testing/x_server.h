@@ -234,12 +234,10 @@ class XServer {
   const std::string& display() const { return display_; }
   bool running() const { return !display_.empty(); }
   // The environment the programs under test see: this display, X11, no
-  // accessibility bus to wait for. GTK's renderer is left to the program,
-  // which chooses it as it does for a user (OpenDisplay): a renderer or
-  // GDK debug flags of the machine running the tests are not passed on.
+  // accessibility bus to wait for. GTK's renderer is not named: the
+  // program chooses it as it does for a user (OpenDisplay).
   std::vector<std::string> Environment() const {
-    return {"DISPLAY=" + display_, "GDK_BACKEND=x11", "GTK_A11Y=none", "WAYLAND_DISPLAY",
-            "NO_AT_BRIDGE=1", "GSK_RENDERER", "GDK_DEBUG"};
+    return {"DISPLAY=" + display_, "GDK_BACKEND=x11", "GTK_A11Y=none", "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1"};
   }
   // Sets that environment in this process (before GTK opens).
   void Export() const {

@@ -37,6 +37,8 @@
 #include "tools/folivo-view/identity_page_walk.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view {
 namespace {
@@ -160,7 +162,7 @@ class AccountWindow : public ::testing::Test {
     app_ = StartProgram({kViewProgramForAccount}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window.empty()) << Read("err");
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;
@@ -198,10 +200,10 @@ class AccountWindow : public ::testing::Test {
     }
     return nodes;
   }
-  // A dialog's button (its label read once or twice) shown on screen.
+  // A dialog's button (by its label: walk::NamedAs) shown on screen.
   static std::optional<AccountNode> Button(const std::vector<AccountNode>& tree, const std::string& title) {
     for (const AccountNode& n : tree)
-      if (n.role == "push button" && (n.name == title || n.name == title + " " + title) && n.width > 0) return n;
+      if (n.role == "push button" && walk::NamedAs(n.name, title) && n.width > 0) return n;
     return std::nullopt;
   }
   // The app's windows on screen other than the main one.
@@ -426,7 +428,7 @@ TEST_F(AccountWindow, ChoosingTheCloudStoreSignedOutShowsTheGetStartedPage) {
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/providers/v1"); }, 100));
   XServer::Shared().WaitStill();
   // Its window titled by what it shows, then the app's name.
-  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Zefira \u2014 Folivo$", 100).empty());
+  EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Zefira"), 100).empty());
   Shot("get-started");
   EXPECT_EQ(Read("out"), "");
 }
@@ -675,8 +677,8 @@ TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres)
         for (std::vector<a11y::Node>& window : a11y::WindowParts(a11y::ReadTree(app_, false, bus)))
           if (window.front().role == "dialog" &&
               std::any_of(window.begin(), window.end(), [](const a11y::Node& n) {
-                // A stock button reads its label twice.
-                return n.role == "push button" && (n.name == "Cancel" || n.name == "Cancel Cancel") && n.width > 0;
+                // A stock button, by its label (walk::NamedAs).
+                return n.role == "push button" && walk::NamedAs(n.name, "Cancel") && n.width > 0;
               })) {
             confirmation = std::move(window);
             return true;

@@ -29,35 +29,9 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view::walk {
-
-// ---- Titles --------------------------------------------------------------
-
-// What ends every title of the app's windows: "WHAT IT SHOWS — Folivo".
-inline constexpr char kTitleEnd[] = " \u2014 Folivo";
-
-// The pattern (an extended regular expression, as xdotool takes it) of the
-// title of the app's window that shows shows: a document's window by the
-// file's name, a screen by its name.
-inline std::string TitleOf(const std::string& shows) {
-  std::string pattern = "^";
-  for (const char c : shows) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern + kTitleEnd + "$";
-}
-
-// The title of the window showing the document at path.
-inline std::string DocumentTitle(const std::filesystem::path& path) { return TitleOf(path.filename().string()); }
-
-// A pattern that any of the app's main windows' titles matches, whatever it
-// shows.
-inline std::string AnyAppTitle() { return "Folivo$"; }
-
-// Whether an accessible name (a frame's) is a title of the app's.
-inline bool IsAppTitle(const std::string& name) { return name == "Folivo" || name.ends_with(kTitleEnd); }
 
 // ---- Names ---------------------------------------------------------------
 

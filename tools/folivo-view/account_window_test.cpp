@@ -54,10 +54,7 @@ using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kViewProgramForAccount = FOLIVO_VIEW_EXECUTABLE;
-struct AccountNode {
-  std::string role, name;
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using AccountNode = walk::Control;
 
 // The panel's sign-up button and the sign-out row.
 constexpr Rgb kSignUpBlue{33, 117, 200};
@@ -182,23 +179,7 @@ class AccountWindow : public ::testing::Test {
   // Each node where it stands in its window, or (on_screen) on the screen:
   // the app centres its dialogs on the main window.
   std::vector<AccountNode> Tree(bool on_screen = false) {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(app_), "*"};
-    if (on_screen) argv.push_back("--screen");
-    if (RunProgram(argv, &out, {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0) return {};
-    std::vector<AccountNode> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      AccountNode n{f[1], f[2]};
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
+    return walk::ReadControls(app_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}, on_screen);
   }
   // A dialog's button (by its label: walk::NamedAs) shown on screen.
   static std::optional<AccountNode> Button(const std::vector<AccountNode>& tree, const std::string& title) {

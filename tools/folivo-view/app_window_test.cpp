@@ -1220,30 +1220,9 @@ class AppKeysWindow : public AppWindow {
     accessible_ = true;
     AppWindow::SetUp();
   }
-  struct Node {
-    std::string role, name, states;
-    int x = 0, y = 0, width = 0, height = 0;
-  };
+  using Node = walk::Control;
   // Every window of the app, depth first.
-  std::vector<Node> Tree() const {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
-                   Environment()) != 0)
-      return {};
-    std::vector<Node> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      Node n{f[1], f[2], f[4]};
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
-  }
+  std::vector<Node> Tree() const { return walk::ReadControls(app_, Environment()); }
   // Whether a control of that role and name shows (polled a bounded number
   // of times), or, with shown false, shows no more.
   bool Shows(const std::string& role, const std::string& name, bool shown = true, int rounds = 100) const {

@@ -72,10 +72,7 @@ const std::string kCloudViewer = FOLIVO_VIEW_EXECUTABLE;
 constexpr Rgb kSignUpBlue{33, 117, 200};
 constexpr Rgb kSignOutGrey{153, 153, 153};
 
-struct Node {
-  std::string role, name;
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using Node = walk::Control;
 
 class CloudWindow : public ::testing::Test {
  protected:
@@ -219,23 +216,7 @@ class CloudWindow : public ::testing::Test {
   }
   std::vector<Node> Tree(bool on_screen = true) const {
     if (app_ <= 0 || Ended()) return {};
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(app_), "*"};
-    if (on_screen) argv.push_back("--screen");
-    if (RunProgram(argv, &out, {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0) return {};
-    std::vector<Node> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      Node n{f[1], f[2]};
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
+    return walk::ReadControls(app_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}, on_screen);
   }
   // The control of that role and label shown on screen (a stock button
   // by its label: walk::NamedAs); the widest of them.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/image.h"
@@ -17,6 +18,46 @@
 
 namespace folivo::view::document_walk {
 namespace {
+
+// Where a point of the sample's page (page points) lies on screen, as
+// the window last reported the page.
+std::pair<int, int> SamplePointOnScreen(const Shown& shown, double x, double y) {
+  const std::vector<std::string> click = ClickOnPage(shown, x, y);
+  return {std::stoi(click[2]), std::stoi(click[3])};
+}
+
+// The toolbar's Comments, then its Highlight tool, and a drag over the
+// sample's title, "folivo sample document" (page points 72 to 361, 729
+// up), paced as a hand drags.
+void HighlightTheTitle(const Shown& shown) {
+  RunProgram({"xdotool", "mousemove", "189", "878", "click", "1"});
+  XServer::Shared().WaitStill();
+  RunProgram({"xdotool", "mousemove", "133", "878", "click", "1"});
+  XServer::Shared().WaitStill();
+  const auto [fx, fy] = SamplePointOnScreen(shown, 75, 729);
+  RunProgram({"xdotool", "mousemove", std::to_string(fx), std::to_string(fy), "mousedown", "1", "sleep", "0.3"});
+  for (double x = 100; x < 355; x += 50) {
+    const auto [px, py] = SamplePointOnScreen(shown, x, 729);
+    RunProgram({"xdotool", "mousemove", std::to_string(px), std::to_string(py), "sleep", "0.1"});
+  }
+  const auto [tx, ty] = SamplePointOnScreen(shown, 355, 729);
+  RunProgram({"xdotool", "mousemove", std::to_string(tx), std::to_string(ty), "sleep", "0.3", "mouseup", "1"});
+}
+
+// The highlight's yellow (red and green high, blue low) over the middle
+// of "sample" (page points 188, 729) in the image, where the page lies at
+// origin and is scaled so.
+bool YellowUnderTheTitle(const platform::Image& image, const std::pair<int, int>& middle) {
+  const auto [mx, my] = middle;
+  int yellow = 0;
+  for (int y = my - 6; y <= my + 6; ++y)
+    for (int x = mx - 30; x <= mx + 30; ++x) {
+      if (x < 0 || y < 0 || x >= static_cast<int>(image.width()) || y >= static_cast<int>(image.height())) continue;
+      const std::uint8_t* q = image.rgba().data() + 4ull * (static_cast<std::size_t>(y) * image.width() + x);
+      if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
+    }
+  return yellow > 100;
+}
 
 // Comments tried as a user would: the toolbar's Comments, Highlight, a
 // drag over the title's words, which turn yellow at once, Done, Back. The
@@ -30,39 +71,13 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
   std::filesystem::copy_file(Sample(), file);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("comments.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    // The toolbar's Comments, then its Highlight tool.
-    RunProgram({"xdotool", "mousemove", "189", "878", "click", "1"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "mousemove", "133", "878", "click", "1"});
-    XServer::Shared().WaitStill();
-    // Over "folivo sample document" (page points 72 to 361, 729 up).
-    const auto at = [&](double x, double y) {
-      std::vector<std::string> click = ClickOnPage(shown, x, y);
-      return std::vector<std::string>{click[2], click[3]};
-    };
-    const std::vector<std::string> from = at(75, 729), to = at(355, 729);
-    RunProgram({"xdotool", "mousemove", from[0], from[1], "mousedown", "1", "sleep", "0.3"});
-    for (double x = 100; x < 355; x += 50) {
-      const std::vector<std::string> p = at(x, 729);
-      RunProgram({"xdotool", "mousemove", p[0], p[1], "sleep", "0.1"});
-    }
-    RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1"});
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("comments.pdf"), &shown));
+    ASSERT_NO_FATAL_FAILURE(HighlightTheTitle(shown));
     // The highlight shows at once, yellow under the title (polled: the
     // tiles are painted again on the engine thread).
-    const std::vector<std::string> middle = at(188, 729);
-    const int mx = std::stoi(middle[0]), my = std::stoi(middle[1]);
     const auto yellow_on_screen = [&] {
-      const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
-      int yellow = 0;
-      for (int y = my - 6; y <= my + 6; ++y)
-        for (int x = mx - 30; x <= mx + 30; ++x) {
-          const std::uint8_t* q = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
-          if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
-        }
-      return yellow > 100;
+      return YellowUnderTheTitle(platform::ui::testing::ScreenTopLeft(800, 900), SamplePointOnScreen(shown, 188, 729));
     };
     EXPECT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
     if (std::getenv("FOLIVO_GTK_SHOTS"))
@@ -79,18 +94,10 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
   EXPECT_NE(objects.find("\"/Subtype\": \"/Highlight\""), std::string::npos) << "no highlight saved";
   EXPECT_NE(objects.find("\"/QuadPoints\""), std::string::npos);
   EXPECT_EQ(RunProgram({"qpdf", "--check", file}), 0);
-  // Drawn yellow over the title: red and green high, blue low, at the
-  // middle of "sample" (page points 188, 729 at 72 dpi: pixel 188, 63).
+  // Drawn yellow over the title, at 72 dpi where a page point is a pixel.
   const platform::Image page = Render(file, 1, 72);
   ASSERT_GT(page.width(), 200u);
-  const std::uint8_t* px = page.rgba().data() + 4ull * (63 * page.width() + 188);
-  int yellow = 0;
-  for (int dy = -6; dy <= 6; ++dy)
-    for (int dx = -30; dx <= 30; ++dx) {
-      const std::uint8_t* q = px + 4 * (dy * static_cast<int>(page.width()) + dx);
-      if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
-    }
-  EXPECT_GT(yellow, 100) << "no yellow under the highlighted title";
+  EXPECT_TRUE(YellowUnderTheTitle(page, {188, 792 - 729})) << "no yellow under the highlighted title";
   std::filesystem::remove_all(folder);
 }
 
@@ -109,37 +116,12 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
   const std::string original = Window::Read(file);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("comment-undo.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    // Comments, Highlight, a drag over the title's words.
-    RunProgram({"xdotool", "mousemove", "189", "878", "click", "1"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "mousemove", "133", "878", "click", "1"});
-    XServer::Shared().WaitStill();
-    const auto at = [&](double x, double y) {
-      std::vector<std::string> click = ClickOnPage(shown, x, y);
-      return std::vector<std::string>{click[2], click[3]};
-    };
-    const std::vector<std::string> from = at(75, 729), to = at(355, 729);
-    RunProgram({"xdotool", "mousemove", from[0], from[1], "mousedown", "1", "sleep", "0.3"});
-    for (double x = 100; x < 355; x += 50) {
-      const std::vector<std::string> p = at(x, 729);
-      RunProgram({"xdotool", "mousemove", p[0], p[1], "sleep", "0.1"});
-    }
-    RunProgram({"xdotool", "mousemove", to[0], to[1], "sleep", "0.3", "mouseup", "1"});
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("comment-undo.pdf"), &shown));
+    ASSERT_NO_FATAL_FAILURE(HighlightTheTitle(shown));
     // Yellow at the middle of "sample", where the page now shows.
     const auto yellow_on_screen = [&] {
-      const std::vector<std::string> middle = at(188, 729);
-      const int mx = std::stoi(middle[0]), my = std::stoi(middle[1]);
-      const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
-      int yellow = 0;
-      for (int y = my - 6; y <= my + 6; ++y)
-        for (int x = mx - 30; x <= mx + 30; ++x) {
-          const std::uint8_t* q = screen.rgba().data() + 4ull * (static_cast<std::size_t>(y) * screen.width() + x);
-          if (q[0] > 200 && q[1] > 200 && q[2] < 120) ++yellow;
-        }
-      return yellow > 100;
+      return YellowUnderTheTitle(platform::ui::testing::ScreenTopLeft(800, 900), SamplePointOnScreen(shown, 188, 729));
     };
     ASSERT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
     // Done; then the page turned, and the turn undone by Ctrl+Z.
@@ -162,15 +144,12 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "comment-undo.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
   const std::string saved = Window::Read(file);
   ASSERT_NE(saved, original) << "the highlight was not saved";
   EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are a prefix";
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  ExpectQpdfChecks(file);
   std::string read, failed;
   RunProgram({*python, "-c",
               "import pikepdf, sys\n"

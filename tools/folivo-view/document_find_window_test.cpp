@@ -70,9 +70,8 @@ TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
   const platform::ui::Rect word = PdftotextWordBox(Sample(), 1, "sample");
   ASSERT_GT(word.width(), 0);
   Window w({Sample()});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("sample.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("sample.pdf"), &shown));
   // The word's box on screen: the page's place plus the box at its scale.
   const double scale = shown.rect.width() / 612;
   const platform::ui::Rect box(shown.rect.x() + word.x() * scale, shown.rect.y() + word.y() * scale,
@@ -125,8 +124,7 @@ TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
       [&] { return TintedPixels(platform::ui::testing::ScreenTopLeft(800, 900), around).second == 0; }, 100);
   EXPECT_EQ(TintedPixels(platform::ui::testing::ScreenTopLeft(800, 900), around).second, 0);
   EXPECT_TRUE(w.Running());
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  ExpectClosedByCtrlW(w);
 }
 
 // Pixels of the region of the image that pass the test.
@@ -231,8 +229,7 @@ TEST(DocumentWindow, AHandleDragExtendsTheSelectionUnderALoupeAndCtrlCCopiesIt) 
       },
       100))
       << copied;
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  ExpectClosedByCtrlW(w);
 }
 
 }  // namespace

@@ -91,6 +91,43 @@ std::map<std::string, std::string> FormValues(const std::string& file) {
   return values;
 }
 
+// A user's copy of a form: the form (source), the test's folder, and the
+// copy in it the window opens (file).
+struct FormCopy {
+  std::string source, folder, file;
+};
+
+// A copy of the corpus's form at path, named name in a folder of the
+// test's own (named after it); none when the corpus lacks the form. The
+// corpus is read-only; a user's own copy is theirs to change.
+std::optional<FormCopy> CopyOfCorpusForm(const std::filesystem::path& path, const std::string& name) {
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  FormCopy copy{path.string(), TestFolder(std::filesystem::path(name).stem().string()), ""};
+  copy.file = copy.folder + "/" + name;
+  std::filesystem::copy_file(path, copy.file);
+  std::filesystem::permissions(copy.file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  return copy;
+}
+
+// What `folivo form --set` writes for the same input (each of sets a
+// NAME=VALUE), filled into a copy of source in folder: the copy's path,
+// empty (with a failure) when the command failed.
+std::string FilledByTheCommandLine(const std::string& source, const std::string& folder,
+                                   const std::vector<std::string>& sets) {
+  const std::string expected = folder + "/expected.pdf";
+  std::vector<std::string> argv = {kRenderer, "form", source, "-o", expected};
+  for (const std::string& set : sets) argv.insert(argv.end(), {"--set", set});
+  std::string err;
+  EXPECT_EQ(RunProgram(argv, nullptr, {}, &err), 0) << err;
+  return std::filesystem::exists(expected) ? expected : std::string();
+}
+
+// A field's value in values (FormValues), "(none)" when it has none.
+std::string ValueOf(const std::map<std::string, std::string>& values, const std::string& name) {
+  const auto at = values.find(name);
+  return at == values.end() ? "(none)" : at->second;
+}
+
 // Rectangles of fields on 160F-2019.pdf's first page, whose media box is
 // [-11.9622 11.9906 583.238 853.671].
 constexpr PageRect kNom = {241.894, 751.543, 394.359, 764.793}, kPrenom = {413.108, 751.543, 526.824, 764.793},
@@ -111,19 +148,14 @@ platform::ui::Rect On160F(const Shown& shown, const PageRect& r) {
 TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
-  const std::string folder = TestFolder("form");
-  const std::string file = folder + "/form.pdf";
-  std::filesystem::copy_file(source, file);
-  // The corpus is read-only; a user's own copy is theirs to change.
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/160F-2019.pdf", "form.pdf");
+  if (!form) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   const std::string original = Window::Read(file);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("form.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("form.pdf"), &shown));
     // A.NOM's rectangle [241.894 751.543 394.359 764.793] on a page whose
     // media box is [-11.9622 11.9906 583.238 853.671].
     const double x = shown.rect.x() + (318.13 + 11.9622) / 595.2 * shown.rect.width();
@@ -137,25 +169,21 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
     XServer::Shared().WaitStill();
     ASSERT_TRUE(platform::ui::testing::TypeText("J\xC3\xA9r\xC3\xB4me", 120));
     XServer::Shared().WaitStill();
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
   const std::string saved = Window::Read(file);
   EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are a prefix";
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "A.NOM=Dupont", "--set",
-                        "A.PRENOM=J\xC3\xA9r\xC3\xB4me"}),
-            0);
+  ExpectQpdfChecks(file);
+  const std::string expected =
+      FilledByTheCommandLine(source, folder, {"A.NOM=Dupont", "A.PRENOM=J\xC3\xA9r\xC3\xB4me"});
+  ASSERT_FALSE(expected.empty());
   const auto values = FormValues(file);
-  EXPECT_EQ(values.count("A.NOM") ? values.at("A.NOM") : "", "u:Dupont");
-  EXPECT_EQ(values.count("A.PRENOM") ? values.at("A.PRENOM") : "", "u:J\xC3\xA9r\xC3\xB4me");
+  EXPECT_EQ(ValueOf(values, "A.NOM"), "u:Dupont");
+  EXPECT_EQ(ValueOf(values, "A.PRENOM"), "u:J\xC3\xA9r\xC3\xB4me");
   const auto wanted = FormValues(expected);
   for (const char* name : {"A.NOM", "A.PRENOM"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(values.count(name) ? values.at(name) : "(none)", wanted.count(name) ? wanted.at(name) : "(none)");
+    EXPECT_EQ(ValueOf(values, name), ValueOf(wanted, name));
   }
   std::filesystem::remove_all(folder);
 }
@@ -168,17 +196,13 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
 TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
-  const std::string folder = TestFolder("comb");
-  const std::string file = folder + "/comb.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/160F-2019.pdf", "comb.pdf");
+  if (!form) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("comb.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("comb.pdf"), &shown));
     // F.1's rectangle [280.029 826.905 526.507 841.929]; the media box as
     // above.
     const double x = shown.rect.x() + (403.27 + 11.9622) / 595.2 * shown.rect.width();
@@ -193,18 +217,15 @@ TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "45"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "comb-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "F.1=1234567890124"}), 0);
+  ExpectQpdfChecks(file);
+  const std::string expected = FilledByTheCommandLine(source, folder, {"F.1=1234567890124"});
+  ASSERT_FALSE(expected.empty());
   const auto values = FormValues(file);
   const auto wanted = FormValues(expected);
-  EXPECT_EQ(values.count("F.1") ? values.at("F.1") : "(none)", "u:1234567890124");
-  EXPECT_EQ(values.count("F.1") ? values.at("F.1") : "(none)", wanted.count("F.1") ? wanted.at("F.1") : "(none)");
+  EXPECT_EQ(ValueOf(values, "F.1"), "u:1234567890124");
+  EXPECT_EQ(ValueOf(values, "F.1"), ValueOf(wanted, "F.1"));
   std::filesystem::remove_all(folder);
 }
 
@@ -246,16 +267,12 @@ int DarkPixelsOn160F(const Shown& shown, double x0, double y0, double x1, double
 TEST(DocumentWindow, AFieldClickedAwayFromShowsTheValueTyped) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
-  const std::string folder = TestFolder("shown-value");
-  const std::string file = folder + "/shown.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/160F-2019.pdf", "shown.pdf");
+  if (!form) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   Window w({file});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("shown.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("shown.pdf"), &shown));
   // A.NOM's rectangle [241.894 751.543 394.359 764.793].
   const auto nom = [&] { return DarkPixelsOn160F(shown, 241.894, 751.543, 394.359, 764.793); };
   const int before = nom();
@@ -266,9 +283,7 @@ TEST(DocumentWindow, AFieldClickedAwayFromShowsTheValueTyped) {
       << "dark pixels before " << before << ", now " << nom();
   SavePng(::testing::TempDir() + "shown-value.png", platform::ui::testing::ScreenTopLeft(800, 900));
   Key("Escape");
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
-  EXPECT_EQ(w.Errors(), "");
+  ExpectClosedQuietlyByCtrlW(w);
   EXPECT_EQ(FormValues(file)["A.NOM"], "u:Dupont");
   std::filesystem::remove_all(folder);
 }
@@ -280,32 +295,25 @@ TEST(DocumentWindow, AFieldClickedAwayFromShowsTheValueTyped) {
 TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/160F-2019.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
-  const std::string folder = TestFolder("refused");
-  const std::string file = folder + "/refused.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/160F-2019.pdf", "refused.pdf");
+  if (!form) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("refused.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("refused.pdf"), &shown));
     ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 318.13, 758.17, kNom));  // A.NOM
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "Dupont"}), 0);
     ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 403.27, 834.42, kF1));  // F.1
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "80", "12a3b4"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "refused-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  ExpectQpdfChecks(file);
   const auto values = FormValues(file);
-  EXPECT_EQ(values.count("A.NOM") ? values.at("A.NOM") : "(none)", "u:Dupont");
-  EXPECT_EQ(values.count("F.1") ? values.at("F.1") : "(none)", "(none)");
+  EXPECT_EQ(ValueOf(values, "A.NOM"), "u:Dupont");
+  EXPECT_EQ(ValueOf(values, "F.1"), "(none)");
   std::filesystem::remove_all(folder);
 }
 
@@ -315,17 +323,13 @@ TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
 TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/resetform.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "resetform.pdf is not in the corpus";
-  const std::string folder = TestFolder("buttons");
-  const std::string file = folder + "/buttons.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/resetform.pdf", "buttons.pdf");
+  if (!form) GTEST_SKIP() << "resetform.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("buttons.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("buttons.pdf"), &shown));
     // Each button clicked has the focus before the next input.
     const auto click = [&](double x, double y, const PageRect& button) {
       ASSERT_TRUE(ClickField(ClickOnPage(shown, x, y), OnPage(shown, button))) << "no focus at " << x << "," << y;
@@ -336,22 +340,17 @@ TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
     XServer::Shared().WaitStill();
     click(57.3, 662.5, {48.3576, 653.502, 66.3576, 671.502});  // the second radio button of Group11
     SavePng(::testing::TempDir() + "buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Check Box7=Yes", "--set",
-                        "Group11=Choice2"}),
-            0);
+  ExpectQpdfChecks(file);
+  const std::string expected = FilledByTheCommandLine(source, folder, {"Check Box7=Yes", "Group11=Choice2"});
+  ASSERT_FALSE(expected.empty());
   const auto values = FormValues(file);
   const auto wanted = FormValues(expected);
-  EXPECT_EQ(values.count("Check Box7") ? values.at("Check Box7") : "(none)", "/Yes");
+  EXPECT_EQ(ValueOf(values, "Check Box7"), "/Yes");
   for (const char* name : {"Check Box7", "Check Box8", "Group11"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(values.count(name) ? values.at(name) : "(none)", wanted.count(name) ? wanted.at(name) : "(none)");
+    EXPECT_EQ(ValueOf(values, name), ValueOf(wanted, name));
   }
   std::filesystem::remove_all(folder);
 }
@@ -362,17 +361,13 @@ TEST(DocumentWindow, CheckBoxesAndRadiosClickedAndSpacedAreSavedAtClose) {
 TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/resetform.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "resetform.pdf is not in the corpus";
-  const std::string folder = TestFolder("combo");
-  const std::string file = folder + "/combo.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/resetform.pdf", "combo.pdf");
+  if (!form) GTEST_SKIP() << "resetform.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("combo.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("combo.pdf"), &shown));
     ASSERT_TRUE(ClickField(ClickOnPage(shown, 200, 686), OnPage(shown, {144.28, 676.078, 264.241, 696.078})))
         << "Dropdown12 took no focus";
     // Its options in the panel: "C" dark on the third row.
@@ -383,19 +378,16 @@ TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "combo-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Dropdown12=c"}), 0);
+  ExpectQpdfChecks(file);
+  const std::string expected = FilledByTheCommandLine(source, folder, {"Dropdown12=c"});
+  ASSERT_FALSE(expected.empty());
   const auto values = FormValues(file);
   const auto wanted = FormValues(expected);
-  EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)", "u:c");
-  EXPECT_EQ(values.count("Dropdown12") ? values.at("Dropdown12") : "(none)",
-            wanted.count("Dropdown12") ? wanted.at("Dropdown12") : "(none)");
+  EXPECT_EQ(ValueOf(values, "Dropdown12"), "u:c");
+  EXPECT_EQ(ValueOf(values, "Dropdown12"),
+            ValueOf(wanted, "Dropdown12"));
   std::filesystem::remove_all(folder);
 }
 
@@ -422,17 +414,13 @@ void ExpectPeersQuiet(const std::string& saved, const std::string& original) {
 TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/dates.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "dates.pdf is not in the corpus";
-  const std::string folder = TestFolder("dates");
-  const std::string file = folder + "/dates.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/dates.pdf", "dates.pdf");
+  if (!form) GTEST_SKIP() << "dates.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("dates.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("dates.pdf"), &shown));
     // Date1_af_date's rectangle [55.5 724.25 205.5 746.25] on a letter page.
     const double x0 = shown.rect.x() + 55.5 / 612 * shown.rect.width();
     const double x1 = shown.rect.x() + 205.5 / 612 * shown.rect.width();
@@ -449,12 +437,9 @@ TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
     SavePng(::testing::TempDir() + "date-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);  // Done
     XServer::Shared().WaitStill();
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  ExpectQpdfChecks(file);
   auto values = FormValues(file);
   const std::string value = values["Date1_af_date"];
   ASSERT_EQ(value.size(), 11u) << value;
@@ -463,8 +448,8 @@ TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[0])) && std::isdigit(static_cast<unsigned char>(date[1])) &&
               date[2] == '-' && date[6] == '-')
       << date;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Date1_af_date=" + date}), 0);
+  const std::string expected = FilledByTheCommandLine(source, folder, {"Date1_af_date=" + date});
+  ASSERT_FALSE(expected.empty());
   EXPECT_EQ(FormValues(expected)["Date1_af_date"], value);
   std::string text;
   RunProgram({"pdftotext", "-x", "55", "-y", "45", "-W", "151", "-H", "23", file, "-"}, &text);
@@ -479,17 +464,13 @@ TEST(DocumentWindow, ADayPickedInTheCalendarIsSavedInTheFieldsPattern) {
 TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/dates.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "dates.pdf is not in the corpus";
-  const std::string folder = TestFolder("next");
-  const std::string file = folder + "/next.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/dates.pdf", "next.pdf");
+  if (!form) GTEST_SKIP() << "dates.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("next.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("next.pdf"), &shown));
     ASSERT_TRUE(ClickField(ClickOnPage(shown, 314, 735), OnPage(shown, {239.251, 724.25, 389.251, 746.25})))
         << "Date2_af_date took no focus";
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "10:30:00"}), 0);
@@ -500,14 +481,11 @@ TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
     SavePng(::testing::TempDir() + "next-date.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);  // Done
     XServer::Shared().WaitStill();
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Date2_af_date=10:30:00"}), 0);
+  ExpectQpdfChecks(file);
+  const std::string expected = FilledByTheCommandLine(source, folder, {"Date2_af_date=10:30:00"});
+  ASSERT_FALSE(expected.empty());
   EXPECT_EQ(FormValues(file)["Date2_af_date"], "u:10:30:00");
   EXPECT_EQ(FormValues(file)["Date2_af_date"], FormValues(expected)["Date2_af_date"]);
   EXPECT_EQ(FormValues(file)["Date3_af_date"], "") << "opening the picker wrote a date";
@@ -521,17 +499,13 @@ TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
 TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/listbox_actions.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "listbox_actions.pdf is not in the corpus";
-  const std::string folder = TestFolder("listbox");
-  const std::string file = folder + "/listbox.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/listbox_actions.pdf", "listbox.pdf");
+  if (!form) GTEST_SKIP() << "listbox_actions.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("listbox.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("listbox.pdf"), &shown));
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 80, 730)), 0);  // ListBox1
     // The panel's rows, 44 points apart, the first at 767: Item1 is shown
     // picked, Item3 dark on the third.
@@ -540,14 +514,11 @@ TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "listbox-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "ListBox1=Export3"}), 0);
+  ExpectQpdfChecks(file);
+  const std::string expected = FilledByTheCommandLine(source, folder, {"ListBox1=Export3"});
+  ASSERT_FALSE(expected.empty());
   EXPECT_EQ(FormValues(file)["ListBox1"], "u:Export3");
   EXPECT_EQ(FormValues(file)["ListBox1"], FormValues(expected)["ListBox1"]);
   // The selection's index, as qpdf reads the widget.
@@ -585,9 +556,8 @@ TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
   std::filesystem::copy_file(source, file);
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("multilist.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("multilist.pdf"), &shown));
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 650)), 0);
     // The panel's rows, 44 points apart from 767: "two" on the third.
     ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
@@ -597,14 +567,11 @@ TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "767", "click", "1"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "multilist-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "many=zero|two"}), 0);
+  ExpectQpdfChecks(file);
+  const std::string expected = FilledByTheCommandLine(source, folder, {"many=zero|two"});
+  ASSERT_FALSE(expected.empty());
   std::string saved, wanted;
   RunProgram({"qpdf", "--show-object=5", file}, &saved);
   RunProgram({"qpdf", "--show-object=5", expected}, &wanted);
@@ -676,24 +643,17 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "teal"}), 0);
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "editors-typed.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "note=first\nsecond", "--set",
-                        "code=ab\xC3\xA9", "--set", "pick=teal"}),
-            0);
+  ExpectQpdfChecks(file);
+  const std::string expected =
+      FilledByTheCommandLine(source, folder, {"note=first\nsecond", "code=ab\xC3\xA9", "pick=teal"});
+  ASSERT_FALSE(expected.empty());
   const auto values = FormValues(file), wanted = FormValues(expected);
-  const auto of = [](const std::map<std::string, std::string>& m, const std::string& name) {
-    return m.count(name) ? m.at(name) : std::string("(none)");
-  };
-  EXPECT_EQ(of(values, "note"), "u:first\\nsecond");  // as qpdf's JSON writes the line break
-  EXPECT_EQ(of(values, "code"), "u:ab\xC3\xA9");
-  EXPECT_EQ(of(values, "pick"), "u:teal");
-  for (const char* name : {"note", "code", "pick"}) EXPECT_EQ(of(values, name), of(wanted, name)) << name;
+  EXPECT_EQ(ValueOf(values, "note"), "u:first\\nsecond");  // as qpdf's JSON writes the line break
+  EXPECT_EQ(ValueOf(values, "code"), "u:ab\xC3\xA9");
+  EXPECT_EQ(ValueOf(values, "pick"), "u:teal");
+  for (const char* name : {"note", "code", "pick"}) EXPECT_EQ(ValueOf(values, name), ValueOf(wanted, name)) << name;
   ExpectPeersQuiet(file, source);
   std::filesystem::remove_all(folder);
 }
@@ -704,17 +664,13 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
 TEST(DocumentWindow, ScriptedButtonsClickedAreSavedAtClose) {
   FOLIVO_SKIP_WITHOUT_X();
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  const std::string source = (corpus / "pdfjs/test/pdfs/js-buttons.pdf").string();
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "js-buttons.pdf is not in the corpus";
-  const std::string folder = TestFolder("js-buttons");
-  const std::string file = folder + "/js-buttons.pdf";
-  std::filesystem::copy_file(source, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/js-buttons.pdf", "js-buttons.pdf");
+  if (!form) GTEST_SKIP() << "js-buttons.pdf is not in the corpus";
+  const auto& [source, folder, file] = *form;
   {
     Window w({file});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("js-buttons.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("js-buttons.pdf"), &shown));
     const auto click = [&](double x, double y, const PageRect& button) {
       ASSERT_TRUE(ClickField(ClickOnPage(shown, x, y), OnPage(shown, button))) << "no focus at " << x << "," << y;
     };
@@ -722,16 +678,11 @@ TEST(DocumentWindow, ScriptedButtonsClickedAreSavedAtClose) {
     click(201.2, 680.7, {192.242, 671.735, 210.242, 689.735});  // Check2: on
     click(128.3, 632.8, {119.309, 623.774, 137.309, 641.774});  // Group2's second button, NoAct3
     SavePng(::testing::TempDir() + "js-buttons.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
-  const std::string expected = folder + "/expected.pdf";
-  ASSERT_EQ(RunProgram({kRenderer, "form", source, "-o", expected, "--set", "Check1=Yes", "--set", "Check2=Yes",
-                        "--set", "Group2=NoAct3"}),
-            0);
+  ExpectQpdfChecks(file);
+  const std::string expected = FilledByTheCommandLine(source, folder, {"Check1=Yes", "Check2=Yes", "Group2=NoAct3"});
+  ASSERT_FALSE(expected.empty());
   auto values = FormValues(file);
   auto wanted = FormValues(expected);
   EXPECT_EQ(values["Check1"], "/Yes");

@@ -101,13 +101,11 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     ASSERT_TRUE(w.WaitShown(on_page(2), &shown)) << w.Errors();
     Key("Delete");
     XServer::Shared().WaitStill();
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    ExpectClosedByCtrlW(w);
   }
   const std::string saved = Window::Read(file);
   EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are a prefix";
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  ExpectQpdfChecks(file);
   std::string info;
   RunProgram({"pdfinfo", "-f", "1", "-l", "2", file}, &info);
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
@@ -119,9 +117,8 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
   {
     Window w({file, "--read-only"});
-    ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-edits.pdf"))) << w.Errors();
     Shown shown;
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("folivo-view-edits.pdf"), &shown));
     Key("Delete");
     Key("r");
     XServer::Shared().WaitStill();
@@ -181,9 +178,7 @@ TEST(DocumentWindow, EditsAreSavedOnCloseIntoTheFileTheNameNames) {
       WaitForFirstPage(w, c.title);
       Key("Delete");
       XServer::Shared().WaitStill();
-      Key("ctrl+w");
-      EXPECT_EQ(w.Wait(), 0) << w.Errors();
-      EXPECT_EQ(w.Errors(), "");
+      ExpectClosedQuietlyByCtrlW(w);
     }
     ExpectSaved(c.file, original, 2);
     if (!c.link.empty()) {
@@ -241,8 +236,7 @@ TEST(DocumentWindow, EditsThatCannotBeSavedKeepTheWindowUntilTheUserDropsThem) {
     std::filesystem::rename(away, file);
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
     XServer::Shared().WaitStill();
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    ExpectClosedByCtrlW(w);
   }
   ExpectSaved(file, original, 2);
 
@@ -291,8 +285,7 @@ TEST(DocumentWindow, TheLastPageIsNotDeleted) {
         },
         60));
     SavePng(::testing::TempDir() + "last-page-toast.png", after);
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    ExpectClosedByCtrlW(w);
   }
   EXPECT_EQ(Window::Read(file), original);
   std::filesystem::remove_all(folder);

@@ -111,8 +111,7 @@ TEST(ParagraphWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
   const std::string saved = Window::Read(file);
   ASSERT_GT(saved.size(), original.size()) << "nothing was saved";
   EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are a prefix";
-  std::string check;
-  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  ExpectQpdfChecks(file);
   std::string text;
   RunProgram({"pdftotext", file, "-"}, &text);
   EXPECT_NE(text.find("dolor sit amet. newword"), std::string::npos) << text;

@@ -50,9 +50,8 @@ TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
 TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   FOLIVO_SKIP_WITHOUT_X();
   Window w({Sample(), "--mode", "continuous"});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("sample.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("sample.pdf"), &shown));
   const double continuous = shown.zoom;
   // From the menu of View mode (the toolbar's first button, where its
   // words are inked), its row at y (the menu lies over the button),
@@ -139,9 +138,8 @@ TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
   Window w({six, "--mode", "single"});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-six.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("folivo-view-six.pdf"), &shown));
   Key("ctrl+l");
   ASSERT_TRUE(DialogShown("^Go to Page$")) << w.Errors();
   XServer::Shared().WaitStill();
@@ -352,9 +350,8 @@ TEST(DocumentWindow, ReadingModeSizesTheTextByTheKeysTheWheelAndADoubleClickInAC
 TEST(DocumentWindow, EscapeClosesTheViewModeMenuBeforeTheWindow) {
   FOLIVO_SKIP_WITHOUT_X();
   Window w({Sample()});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("sample.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("sample.pdf"), &shown));
   const platform::Image before = XServer::Shared().WaitStill();
   const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
   // The toolbar's first button is View mode; its menu opens over the

@@ -365,9 +365,8 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
 TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   FOLIVO_SKIP_WITHOUT_X();
   Window w({Sample()});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("sample.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("sample.pdf"), &shown));
   // Continuous at the fit zoom: the first page fills the window's width.
   EXPECT_NEAR(shown.rect.width(), 800, 2);
   const double first = PageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), false, "sample-first");
@@ -384,8 +383,7 @@ TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   EXPECT_GE(SettledPageAreaPsnr(shown, Render(Sample(), shown.page, shown.dpi), "sample-plus"), 40);
   Key("0");
   ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom == fit; }, &shown));
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  ExpectClosedByCtrlW(w);
   std::printf("sample.pdf: page 1 at %.2f dpi, %.1f dB from folivo render\n", fit * 160, first);
 }
 
@@ -404,9 +402,8 @@ TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
   const std::string file = TestFolder("hundred") + "/folivo-view-hundred.pdf";
   std::ofstream(file, std::ios::binary) << folivo::testing::WritePdf(objects);
   Window w({file});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-hundred.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("folivo-view-hundred.pdf"), &shown));
   // Where the end is: End goes there; Home back.
   Key("End");
   // (Reports come while the scroll animates: the end is the last page's.)
@@ -439,9 +436,8 @@ TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
 TEST(DocumentWindow, NightModeShowsThePagesTurned) {
   FOLIVO_SKIP_WITHOUT_X();
   Window w({Sample(), "--night", "--cpu"});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("sample.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("sample.pdf"), &shown));
   EXPECT_GE(PageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), true, "sample-night"), 40);
   Key("Escape");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
@@ -545,8 +541,7 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
     };
     EXPECT_TRUE(XServer::Shared().WaitFor(toast_shown, 60)) << "no toast";
     SavePng(::testing::TempDir() + "unsupported-toast.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    ExpectClosedByCtrlW(w);
     EXPECT_EQ(w.Errors(), "folivo: " + wide + ": the document uses a feature that is not supported\n");
   }
   std::filesystem::remove_all(folder);
@@ -568,8 +563,7 @@ TEST(DocumentWindow, NothingGoesToTheStandardOutputWithoutTheHook) {
   }));
   Key("Page_Down");
   XServer::Shared().WaitStill();
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  ExpectClosedByCtrlW(w);
   EXPECT_EQ(w.Output(), "");
   EXPECT_EQ(w.Errors(), "");
 }
@@ -642,8 +636,7 @@ TEST(DocumentWindow, WithoutAPageTheWindowShowsWhereTheFileWasLastRead) {
     Window w({file, "--page", "5"});
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("six.pdf"))) << w.Errors();
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Errors();
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    ExpectClosedByCtrlW(w);
   }
   // Kept with the file: its first four bytes are the page's index (where
   // the file system takes extended attributes).
@@ -664,8 +657,7 @@ TEST(DocumentWindow, WithoutAPageTheWindowShowsWhereTheFileWasLastRead) {
     EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 5; }, &shown)) << w.Output();
     // At the page's top, as --page 5 shows it.
     EXPECT_NEAR(shown.rect.y(), shown.area.y() + 0, 40);
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    ExpectClosedByCtrlW(w);
   }
   // The file shrank to two pages in place (its stored position stays): the
   // first page shows.
@@ -674,8 +666,7 @@ TEST(DocumentWindow, WithoutAPageTheWindowShowsWhereTheFileWasLastRead) {
     Window w({file, kStoredPage});
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("six.pdf"))) << w.Errors();
     EXPECT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Output();
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    ExpectClosedByCtrlW(w);
   }
   std::filesystem::remove_all(folder);
 }
@@ -718,9 +709,8 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   if (!corpus) GTEST_SKIP() << "shared corpus not present";
   const std::string file = (*corpus / "pypdf/006-pdflatex-outline/pdflatex-outline.pdf").string();
   Window w({file});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("pdflatex-outline.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("pdflatex-outline.pdf"), &shown));
   // Once the page is painted: the toolbar under it holds view mode,
   // comments, find, share and bookmarks (the document has an outline).
   EXPECT_TRUE(XServer::Shared().WaitFor(
@@ -760,8 +750,7 @@ TEST(DocumentWindow, TheOutlinePopoverOpensFromTheBarAndAnEntryShowsItsPage) {
   // The menu closed: the page shows whole, as the renderer draws it.
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] { return PageAreaPsnr(shown, Render(file, 4, shown.dpi), false, "outline-went") >= 40; }, 100));
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  ExpectClosedByCtrlW(w);
 }
 
 // A hit's body as the collector got it: its context data, nested keys
@@ -976,9 +965,7 @@ TEST(DocumentWindow, ConsentWithdrawnWhileTheWindowRunsSendsNothingMore) {
     before = hits().size();
     ASSERT_EQ(RunProgram({kRenderer, "analytics", "off"}, &said), 0) << said;
     SavePng(::testing::TempDir() + "consent-withdrawn.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    Key("ctrl+w");
-    EXPECT_EQ(w.Wait(), 0) << w.Errors();
-    EXPECT_EQ(w.Errors(), "");
+    ExpectClosedQuietlyByCtrlW(w);
   }
   const auto actions = hits();
   std::string sent;
@@ -1163,9 +1150,8 @@ TEST(DocumentWindow, RemoteMessagesShowAsASealedPageAndADesktopNotification) {
 TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
   FOLIVO_SKIP_WITHOUT_X();
   Window w({Sample()});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("sample.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("sample.pdf"), &shown));
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] { return PageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), false, "bars-page") >= 40; }, 40));
   const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
@@ -1186,8 +1172,7 @@ TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
   XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return bars_like_before(30); }, 100));
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  ExpectClosedByCtrlW(w);
 }
 
 TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
@@ -1196,9 +1181,8 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   const std::string locked = folder + "/noprint.pdf";
   ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "", "owner", "256", "--print=none", "--", Sample(), locked}), 0);
   Window w({locked});
-  ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("noprint.pdf"))) << w.Errors();
   Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("noprint.pdf"), &shown));
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] { return PageAreaPsnr(shown, Render(locked, 1, shown.dpi), false, "lock-page") >= 40; }, 40));
   const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
@@ -1284,8 +1268,7 @@ TEST(DocumentWindow, TheLockOpensItsExplanationPointingDownAtIt) {
   Key("Escape");
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !explanation_shown(); }, 60));
   EXPECT_TRUE(w.Running());
-  Key("ctrl+w");
-  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  ExpectClosedByCtrlW(w);
   std::filesystem::remove_all(folder);
 }
 

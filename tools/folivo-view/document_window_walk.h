@@ -284,11 +284,29 @@ inline std::vector<std::string> ClickOnPage(const Shown& shown, double x, double
 // Whether a window of that title (a pattern) shows, polled.
 inline bool DialogShown(const std::string& name) { return !XServer::Shared().WaitForWindow(name).empty(); }
 
-// The first time the window shows a page, and the screen's top-left.
-inline void WaitForFirstPage(Window& w, const std::string& title) {
+// The window of that title (a pattern: walk::TitleOf) once it shows its
+// first page; what it reported then into shown, when given.
+inline void WaitForFirstPage(Window& w, const std::string& title, Shown* shown = nullptr) {
   ASSERT_TRUE(w.WaitForWindow(title)) << w.Errors();
-  Shown shown;
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  Shown first;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, shown ? shown : &first)) << w.Errors();
+}
+
+// Ctrl+W, as a user closes the window: it ends, with 0.
+inline void ExpectClosedByCtrlW(Window& w) {
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+// The same, the window having said nothing on its standard error.
+inline void ExpectClosedQuietlyByCtrlW(Window& w) {
+  ExpectClosedByCtrlW(w);
+  EXPECT_EQ(w.Errors(), "");
+}
+
+// qpdf --check passes the file the window saved.
+inline void ExpectQpdfChecks(const std::string& file) {
+  std::string report;
+  EXPECT_TRUE(walk::QpdfChecks(file, &report)) << report;
 }
 
 // The middles of the clusters of ink along a row band of the screen (a

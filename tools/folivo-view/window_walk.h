@@ -66,9 +66,9 @@ inline bool NamedAs(const std::string& name, const std::string& label) {
 // (platform/ui-gtk/testing/accessible_tree.py), where it stands on the
 // screen.
 struct Control {
-  int depth = 0;
   std::string role, name, description, states, value;
   int x = 0, y = 0, width = 0, height = 0;
+  int depth = 0;
   bool Has(const std::string& state) const { return states.find(state) != std::string::npos; }
   // Drawn, and a size to take a click.
   bool Placed() const { return width > 0 && height > 0; }
@@ -78,15 +78,16 @@ struct Control {
 using Controls = std::vector<Control>;
 
 // Every window of the app of process pid, each node where it stands on the
-// screen (the app centres its sheets and dialogs on its window); empty
-// when the reader finds none. env: the reader's environment's changes
-// (the app's session bus).
-inline Controls ReadControls(pid_t pid, const std::vector<std::string>& env) {
+// screen (the app centres its sheets and dialogs on its window), or with
+// on_screen false where it stands in its window; empty when the reader
+// finds none. env: the reader's environment's changes (the app's session
+// bus).
+inline Controls ReadControls(pid_t pid, const std::vector<std::string>& env, bool on_screen = true) {
   std::string out;
   const std::filesystem::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-  if (platform::ui::testing::RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid), "*", "--screen"},
-                                        &out, env) != 0)
-    return {};
+  std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(pid), "*"};
+  if (on_screen) argv.push_back("--screen");
+  if (platform::ui::testing::RunProgram(argv, &out, env) != 0) return {};
   Controls nodes;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {

@@ -23,7 +23,7 @@ inline std::string TitleText(const std::string& shows) { return shows + kTitleEn
 inline std::string TitleOf(const std::string& shows) {
   std::string pattern = "^";
   for (const char c : shows) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    if (std::string_view("\\^$.|?*+()[{").find(c) != std::string_view::npos) pattern += '\\';
     pattern += c;
   }
   return pattern + kTitleEnd + "$";

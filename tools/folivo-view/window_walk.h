@@ -56,8 +56,10 @@ inline std::string WithoutMnemonic(const std::string& text) {
 // reads "Print" and "Current Page". Both are the label.
 inline bool NamedAs(const std::string& name, const std::string& label) {
   if (name == label) return true;
-  const std::string plain = WithoutMnemonic(name), wanted = WithoutMnemonic(label);
-  return plain == wanted || plain == wanted + " " + wanted;
+  const std::string plain = WithoutMnemonic(name);
+  for (const std::string& wanted : {label, WithoutMnemonic(label)})
+    if (plain == wanted || plain == wanted + " " + wanted) return true;
+  return false;
 }
 
 // ---- The accessible tree -------------------------------------------------
@@ -66,7 +68,7 @@ inline bool NamedAs(const std::string& name, const std::string& label) {
 // (platform/ui-gtk/testing/accessible_tree.py), where it stands on the
 // screen.
 struct Control {
-  std::string role, name, description, states, value;
+  std::string role{}, name{}, description{}, states{}, value{};
   int x = 0, y = 0, width = 0, height = 0;
   int depth = 0;
   bool Has(const std::string& state) const { return states.find(state) != std::string::npos; }

@@ -49,6 +49,7 @@
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
 #include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view::dropbox_window_test {
 namespace {
@@ -793,7 +794,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   EXPECT_EQ(s.Close(), 0) << s.Errors();
   // Nothing but the window's reports on its output; no token in either.
   std::istringstream lines(s.Output());
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(walk::IsReportLine(line)) << line;
   platform::net::HttpRequest tokens;
   tokens.url = server.origin() + "/_test/tokens";
   const std::string live = platform::net::HttpClient::Send(tokens).body;

@@ -1165,12 +1165,15 @@ TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
     return platform::ui::testing::RegionPsnr(now, before, 0, 0, 800, 44) < 25 &&
            platform::ui::testing::RegionPsnr(now, before, 0, 858, 800, 40) < 25;
   };
-  // In the page's middle, away from the edges where single pages turn.
+  // In the page's middle, away from the edges where single pages turn:
+  // the window reports the pages' area grown to the whole window, then the
+  // bars are drawn no more.
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s); }, &shown)) << w.Output();
   EXPECT_TRUE(XServer::Shared().WaitFor(bars_gone, 100));
   SavePng(::testing::TempDir() + "bars-hidden.png", platform::ui::testing::ScreenTopLeft(800, 900));
-  XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s, false); }, &shown)) << w.Output();
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return bars_like_before(30); }, 100));
   ExpectClosedByCtrlW(w);
 }

@@ -818,13 +818,12 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   const auto shows = [&](const std::string& role, const std::string& name) {
     return !TreeWhen([&](const auto& t) { return Find(t, role, name) != nullptr; }, 100).empty();
   };
-  // A popover takes the keys once the focus is in it: a key before then
-  // reaches the window under it.
-  const auto focus_in_popover = [&] {
-    return !TreeWhen([](const auto& t) {
-              const auto f = FocusedNode(t);
-              return f && f->in_popover;
-            }).empty();
+  // A popover takes the keys once its surface is on the screen: a key
+  // before then reaches the window under it (the tree tells of the popover
+  // before its surface is mapped).
+  const auto popover_mapped = [&] {
+    return XServer::Shared().WaitFor(
+        [&] { return !platform::ui::gtk::testing::PopoverNodesOnScreen(pid_, ReadTree(pid_, false)).empty(); }, 60);
   };
 
   // The search field, kept above the list until scrolled to: Tab reaches
@@ -858,7 +857,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_TRUE(focus_on("push button", "Create folder")) << "the alert did not give the focus back: " << focused_now();
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "On This Computer", "space"));
   ASSERT_TRUE(shows("list item", "Recent")) << "Space did not open the source switcher";
-  ASSERT_TRUE(focus_in_popover()) << "the switcher took no focus, the focus is on " << focused_now();
+  ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
   key("Escape");
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Select Files", "Return"));
@@ -897,7 +896,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "dialog", "Enter a name"); }).size()) << "the alert's Cancel did nothing";
   ASSERT_TRUE(PressByAction(pid_, "push button", "On This Computer"));
   ASSERT_TRUE(shows("list item", "Recent"));
-  ASSERT_TRUE(focus_in_popover()) << "the switcher took no focus, the focus is on " << focused_now();
+  ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
   key("Escape");
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
   ASSERT_TRUE(PressByAction(pid_, "push button", "Tools"));

@@ -57,7 +57,8 @@ bool EditingModeOn(pid_t pid, const std::vector<std::string>& env) {
 }
 bool ParagraphEditorOpen(pid_t pid, const std::vector<std::string>& env) {
   const walk::Controls tree = walk::ReadControls(pid, env);
-  return walk::Named(tree, "Paragraph editor") && walk::Find(tree, "push button", "Bold");
+  // (Bold is greyed where the paragraph's face has no bold.)
+  return walk::Named(tree, "Paragraph editor") && walk::FindShown(tree, "push button", "Bold");
 }
 // The same, waited for (bounded); with open false, for the editor gone.
 bool WaitForEditingMode(pid_t pid, const std::vector<std::string>& env) {

@@ -468,7 +468,7 @@ TEST_F(ParagraphUndoWindow, TheUndoneEditIsNamedInWords) {
   // The first paragraph, near the page's top: the editor's toolbar comes
   // up at the bottom once it is open, and goes with Done.
   const auto editor_open = [](const Controls& tree) {
-    return walk::Named(tree, "Paragraph editor") && Find(tree, "push button", "Bold");
+    return walk::Named(tree, "Paragraph editor") && walk::FindShown(tree, "push button", "Bold");
   };
   // The editing mode's name shows before its page takes taps: the tap
   // goes again (a bounded number of times) while no editor came; a second

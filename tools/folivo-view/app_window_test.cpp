@@ -1526,34 +1526,39 @@ TEST_F(ParagraphKeysWindow, LettersTypedInAParagraphReachNoShortcutInTheAppsWind
   const ShownLine shown = LastShown(Out()).value();
   const double k = shown.width / 595;
   const int x = static_cast<int>(shown.x + 200 * k), y = static_cast<int>(shown.y + 100 * k);
-  const auto changesAtTheBottom = [](const platform::Image& before) {
+  // The editor open: its panel and its toolbar at the window's bottom, as
+  // a screen reader reads them (Bold greyed where the face has no bold).
+  const auto editor_open = [&](bool open) {
     return XServer::Shared().WaitFor(
-        [&] { return platform::ui::testing::RegionPsnr(ScreenTopLeft(1100, 800), before, 0, 740, 1100, 60) < 30; },
+        [&] {
+          const walk::Controls tree = Tree();
+          return (walk::Named(tree, "Paragraph editor") && walk::FindShown(tree, "push button", "Bold")) == open;
+        },
         200);
   };
-  const platform::Image reading = XServer::Shared().WaitStill(1100, 800);
   bool opened = false;
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-    opened = changesAtTheBottom(reading);
+    opened = editor_open(true);
   }
   ASSERT_TRUE(opened) << "no editor opened over the paragraph: " << Err();
-  const platform::Image open = XServer::Shared().WaitStill(1100, 800);
+  // The editor's web page takes the keys once it has drawn (it tells no
+  // screen reader it is ready); what they did shows in the file.
+  XServer::Shared().WaitStill(1100, 800);
   Shot("app-keys-paragraph-open");
   RunProgram({"xdotool", "key", "--delay", "80", "End", "space", "e", "r"});
   XServer::Shared().WaitStill(1100, 800);
   Shot("app-keys-paragraph-typed");
   // Still in the paragraph, the editing mode on, on the same page unturned.
   EXPECT_TRUE(Shows("label", "Edit PDF"));
-  EXPECT_GE(platform::ui::testing::RegionPsnr(ScreenTopLeft(1100, 800), open, 0, 740, 1100, 60), 30)
-      << "the paragraph's toolbar went";
+  EXPECT_TRUE(editor_open(true)) << "the paragraph's editor went";
   EXPECT_EQ(LastShown(Out()).value().page, 1);
   EXPECT_LT(LastShown(Out()).value().width, LastShown(Out()).value().height) << "a letter turned the page";
   // Done, then the window closed: the letters are in the file.
   bool done = false;
   for (int attempt = 0; attempt < 3 && !done; ++attempt) {
     Keys({"ctrl+Return"});
-    done = changesAtTheBottom(open);
+    done = editor_open(false);
   }
   ASSERT_TRUE(done) << "the editor stayed open: " << Err();
   XServer::Shared().WaitStill(1100, 800);

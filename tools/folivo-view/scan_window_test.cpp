@@ -38,6 +38,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_test_session.h"
 #include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view {
@@ -104,17 +105,10 @@ class ScanWindow : public ::testing::Test {
   // A session bus of the test's own, on which the window speaks AT-SPI
   // once Start is given BusEnvironment(), so that the test reads what a
   // screen reader would.
-  void StartBus() {
-    const std::string address_file = (runtime_.path() / "bus").string();
-    bus_ = StartProgram({platform::ui::testing::FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment({}), address_file, (runtime_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, bus_address_);
-      return !bus_address_.empty();
-    }));
-  }
+  // It sees no display and has a runtime folder of its own (see
+  // StartSessionBus): its accessibility bus then takes no other's socket
+  // with it as it ends (the process's web session's among them).
+  void StartBus() { ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(runtime_.path(), {}, bus_, bus_address_)); }
   std::vector<std::string> BusEnvironment() const {
     return {"GTK_A11Y=atspi", "NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS=" + bus_address_};
   }

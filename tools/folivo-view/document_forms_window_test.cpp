@@ -142,8 +142,8 @@ struct FormWindowBus {
       return false;
     });
   }
-  // Whether the focused editor comes to hold text (polled): an editable
-  // combo box's, which its field does not name.
+  // Whether the focused editor comes to hold text (polled): a multi-line
+  // field's or an editable combo box's, which the field does not name.
   bool FocusedEditorHolds(const Window& w, const std::string& text) const {
     return walk::WaitUntil([&] {
       for (const walk::Control& n : walk::ReadControls(w.pid(), bus.Environment()))
@@ -687,8 +687,9 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "first"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "second"}), 0);
-    // (The reader reads the line break as a space.)
-    ASSERT_TRUE(reader.FieldHolds(w, "note", "first second")) << reader.FieldText(w, "note");
+    // (The reader reads the line break as a space; a multi-line editor
+    // goes unnamed, as the combo's does.)
+    ASSERT_TRUE(reader.FocusedEditorHolds(w, "first second")) << "note's text does not read first, second";
     // The comb's cells are the page's own drawing, no editor a screen
     // reader reads back: the screen stands still after each step.
     click(150, 510, {100, 500, 200, 520});  // code

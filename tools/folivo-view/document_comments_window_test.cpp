@@ -72,6 +72,11 @@ bool YellowUnderTheTitle(const platform::Image& image, const std::pair<int, int>
   return yellow > 100;
 }
 
+// The same on the screen, where the window last reported the page.
+bool TitleYellowOnScreen(const Shown& shown) {
+  return YellowUnderTheTitle(platform::ui::testing::ScreenTopLeft(800, 900), SamplePointOnScreen(shown, 188, 729));
+}
+
 // Comments tried as a user would: the toolbar's Comments, Highlight, a
 // drag over the title's words, which turn yellow at once, Done, Back. The
 // file then holds the highlight, qpdf finds it sound and the renderer
@@ -92,9 +97,7 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
     ASSERT_NO_FATAL_FAILURE(HighlightTheTitle(w, bus, shown));
     // The highlight shows at once, yellow under the title (polled: the
     // tiles are painted again on the engine thread).
-    const auto yellow_on_screen = [&] {
-      return YellowUnderTheTitle(platform::ui::testing::ScreenTopLeft(800, 900), SamplePointOnScreen(shown, 188, 729));
-    };
+    const auto yellow_on_screen = [&] { return TitleYellowOnScreen(shown); };
     EXPECT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
     if (std::getenv("FOLIVO_GTK_SHOTS"))
       SavePng(::testing::TempDir() + "comments-highlighted.png", platform::ui::testing::ScreenTopLeft(800, 900));
@@ -140,9 +143,7 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("comment-undo.pdf"), &shown));
     ASSERT_NO_FATAL_FAILURE(HighlightTheTitle(w, bus, shown));
     // Yellow at the middle of "sample", where the page now shows.
-    const auto yellow_on_screen = [&] {
-      return YellowUnderTheTitle(platform::ui::testing::ScreenTopLeft(800, 900), SamplePointOnScreen(shown, 188, 729));
-    };
+    const auto yellow_on_screen = [&] { return TitleYellowOnScreen(shown); };
     ASSERT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
     // Done; a click on the page hides the bars; then the page turned (it
     // lies on its side: the window reports it wider than high), and the

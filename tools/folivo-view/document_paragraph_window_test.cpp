@@ -68,6 +68,38 @@ bool WaitForParagraphEditor(pid_t pid, const std::vector<std::string>& env, bool
   return walk::WaitUntil([&] { return ParagraphEditorOpen(pid, env) == open; }, rounds);
 }
 
+// The window's paragraph under click (xdotool's arguments, from where the
+// page shows) opened as a user opens it: a click on the page, which hides
+// the bars and gives the window the keys; E, the editing mode; the click
+// on the paragraph, its editor. env: the window's bus. shown: where the
+// window last reported the page, kept up to date.
+void OpenTheParagraph(Window& w, const std::vector<std::string>& env, Shown& shown,
+                      const std::function<std::vector<std::string>(const Shown&)>& click) {
+  RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s); }, &shown)) << w.Output();
+  RunProgram({"xdotool", "type", "e"});
+  ASSERT_TRUE(WaitForEditingMode(w.pid(), env)) << "the editing mode did not start: " << w.Errors();
+  // The bars may have moved the page: where it shows now.
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_EQ(RunProgram(click(shown)), 0);
+  ASSERT_TRUE(WaitForParagraphEditor(w.pid(), env)) << "no editor opened over the paragraph: " << w.Errors();
+  // The editor's web page takes the keys once it has drawn (it tells no
+  // screen reader it is ready).
+  XServer::Shared().WaitStill();
+}
+
+// Done (Ctrl+Return): the print goes into the document and the editor
+// with its toolbar goes. On a loaded machine the print takes a while;
+// Done is asked again while the editor is still up (a commit under way
+// takes no second one). Whether the editor went.
+bool CommitTheParagraph(Window& w, const std::vector<std::string>& env) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    RunProgram({"xdotool", "key", "ctrl+Return"});
+    if (WaitForParagraphEditor(w.pid(), env, false)) return true;
+  }
+  return false;
+}
+
 // The paragraph editor's window tests (suite ParagraphWindow) run when
 // FOLIVO_EDIT_WINDOW_TEST is set, as their own CTest entry does: each takes
 // a web engine through prints, which a long run of other windows in the
@@ -95,33 +127,15 @@ TEST(ParagraphWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-paragraph.pdf"))) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    // A click on the page (it hides the bars) gives the window the keys.
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s); }, &shown)) << w.Output();
-    RunProgram({"xdotool", "type", "e"});
-    ASSERT_TRUE(WaitForEditingMode(w.pid(), bus.Environment())) << "the editing mode did not start: " << w.Errors();
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 700)), 0);
-    ASSERT_TRUE(WaitForParagraphEditor(w.pid(), bus.Environment()))
-        << "no editor opened over the paragraph: " << w.Errors();
-    // The editor's web page takes the keys once it has drawn (it tells no
-    // screen reader it is ready).
-    XServer::Shared().WaitStill();
+    ASSERT_NO_FATAL_FAILURE(
+        OpenTheParagraph(w, bus.Environment(), shown, [](const Shown& s) { return ClickOnPage(s, 200, 700); }));
     RunProgram({"xdotool", "type", "--delay", "40", " newword"});
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "key", "ctrl+shift+Left"});
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "key", "ctrl+b"});
     XServer::Shared().WaitStill();
-    // Done: the print goes into the document and the toolbar goes. On a
-    // loaded machine the print takes a while; Done is asked again while the
-    // editor is still up (a commit under way takes no second one).
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-      RunProgram({"xdotool", "key", "ctrl+Return"});
-      done = WaitForParagraphEditor(w.pid(), bus.Environment(), false);
-    }
-    ASSERT_TRUE(done) << "the editor stayed open: " << w.Errors();
+    ASSERT_TRUE(CommitTheParagraph(w, bus.Environment())) << "the editor stayed open: " << w.Errors();
     ASSERT_TRUE(CloseAfterEditing(w)) << "the window stayed: " << w.Errors();
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
@@ -182,16 +196,8 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
           },
           200);
     };
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s); }, &shown)) << w.Output();
-    RunProgram({"xdotool", "type", "e"});
-    ASSERT_TRUE(WaitForEditingMode(w.pid(), bus.Environment())) << "the editing mode did not start: " << w.Errors();
-    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 700)), 0);
-    ASSERT_TRUE(WaitForParagraphEditor(w.pid(), bus.Environment()))
-        << "no editor opened over the paragraph: " << w.Errors();
-    // The editor's web page takes the keys once it has drawn.
-    XServer::Shared().WaitStill();
+    ASSERT_NO_FATAL_FAILURE(
+        OpenTheParagraph(w, bus.Environment(), shown, [](const Shown& s) { return ClickOnPage(s, 200, 700); }));
     const double before = shown.zoom;
     RunProgram({"xdotool", "key", "ctrl+equal"});
     ASSERT_TRUE(w.WaitShown([before](const Shown& s) { return s.zoom > before; }, &shown))
@@ -214,12 +220,7 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
         },
         200))
         << "the colours stayed, or the editor went with them";
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-      RunProgram({"xdotool", "key", "ctrl+Return"});
-      done = WaitForParagraphEditor(w.pid(), bus.Environment(), false);
-    }
-    ASSERT_TRUE(done) << "the editor stayed open: " << w.Errors();
+    ASSERT_TRUE(CommitTheParagraph(w, bus.Environment())) << "the editor stayed open: " << w.Errors();
     ASSERT_TRUE(CloseAfterEditing(w)) << "the window stayed: " << w.Errors();
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
@@ -413,21 +414,12 @@ class ParagraphScene {
     ASSERT_TRUE(window_->WaitForWindow(walk::DocumentTitle(file_)))
         << window_->Errors();
     ASSERT_TRUE(window_->WaitShown([](const Shown& s) { return s.page == 1; }, &shown_)) << window_->Errors();
-    // A click on the page (it hides the bars) gives the window the keys.
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
-    ASSERT_TRUE(window_->WaitShown([](const Shown& s) { return BarsHidden(s); }, &shown_)) << window_->Output();
-    RunProgram({"xdotool", "type", "e"});
-    ASSERT_TRUE(WaitForEditingMode(window_->pid(), bus_.Environment()))
-        << "the editing mode did not start: " << window_->Errors();
-    // The bars may have moved the page: where it shows now.
-    ASSERT_TRUE(window_->WaitShown([](const Shown& s) { return s.page == 1; }, &shown_)) << window_->Errors();
-    std::vector<std::string> click = Pointer(InText());
-    click.insert(click.end(), {"click", "1"});
-    ASSERT_EQ(RunProgram(click), 0);
-    ASSERT_TRUE(WaitForParagraphEditor(window_->pid(), bus_.Environment()))
-        << "no editor opened over the paragraph: " << window_->Errors();
-    // The editor's web page takes the keys once it has drawn.
-    XServer::Shared().WaitStill();
+    // (InText reads shown_, which the opening keeps up to date.)
+    ASSERT_NO_FATAL_FAILURE(OpenTheParagraph(*window_, bus_.Environment(), shown_, [this](const Shown&) {
+      std::vector<std::string> click = Pointer(InText());
+      click.insert(click.end(), {"click", "1"});
+      return click;
+    }));
   }
   // A right click on the text: the box selected and its menu, whose items
   // come back (their centres on screen); the screenshot saved as name.
@@ -531,12 +523,7 @@ class ParagraphScene {
   }
   // Done (Ctrl+Enter): the toolbar goes; then Ctrl+W closes and saves.
   void DoneAndClose() {
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-      RunProgram({"xdotool", "key", "ctrl+Return"});
-      done = WaitForParagraphEditor(window_->pid(), bus_.Environment(), false);
-    }
-    ASSERT_TRUE(done) << "the editor stayed open: " << window_->Errors();
+    ASSERT_TRUE(CommitTheParagraph(*window_, bus_.Environment())) << "the editor stayed open: " << window_->Errors();
     Key("ctrl+w");
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !window_->Running(); }, 1000))
         << "the window stayed: " << window_->Errors();
@@ -1020,11 +1007,7 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
     SavePng(shots + "-typed.png", open);
     // Done; asked again while the editor is still up (a commit under way
     // takes no second one).
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-      RunProgram({"xdotool", "key", "ctrl+Return"});
-      done = WaitForParagraphEditor(w.pid(), bus.Environment(), false);
-    }
+    const bool done = CommitTheParagraph(w, bus.Environment());
     SavePng(shots + "-done.png", screen());
     ASSERT_TRUE(done) << c.name << ": the editor stayed open: " << w.Errors();
   }

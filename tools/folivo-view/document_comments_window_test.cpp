@@ -85,7 +85,7 @@ TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
   FOLIVO_SKIP_WITHOUT_X();
   if (RunProgram({"sh", "-c", "command -v qpdf >/dev/null"}) != 0) GTEST_SKIP() << "no qpdf";
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-  const platform::ui::gtk::testing::AccessibilityBus bus;
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   const std::string folder = TestFolder("comments");
   const std::string file = folder + "/comments.pdf";
@@ -131,7 +131,7 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
   const auto python = folivo::testing::PythonWith("pikepdf");
   if (!python) GTEST_SKIP() << "python3-pikepdf is not installed";
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-  const platform::ui::gtk::testing::AccessibilityBus bus;
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   const std::string folder = TestFolder("comment-undo");
   const std::string file = folder + "/comment-undo.pdf";

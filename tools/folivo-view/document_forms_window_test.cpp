@@ -128,11 +128,11 @@ std::string ValueOf(const std::map<std::string, std::string>& values, const std:
   return at == values.end() ? "(none)" : at->second;
 }
 
-// A form's window that speaks to a screen reader on a bus of the test's
-// own, so that a field's editor is read back as one reads it: a text
-// field named after the field, holding what was typed.
+// A form's window that speaks to a screen reader (on the program's
+// accessibility bus), so that a field's editor is read back as one reads
+// it: a text field named after the field, holding what was typed.
 struct FormWindowBus {
-  platform::ui::gtk::testing::AccessibilityBus bus;
+  const platform::ui::gtk::testing::AccessibilityBus& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
   // Whether the field's editor comes to hold text (polled): what was
   // typed has reached the field, the keys handled, before the next step.
   bool FieldHolds(const Window& w, const std::string& field, const std::string& text) const {

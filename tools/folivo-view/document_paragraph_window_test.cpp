@@ -121,7 +121,7 @@ TEST(ParagraphWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
     const WebEngineLeaksAllowed leaks;
     // The window speaks to a screen reader: each step waits for what it
     // brings, read as one reads it.
-    const platform::ui::gtk::testing::AccessibilityBus bus;
+    const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
     ASSERT_TRUE(bus.running());
     Window w({"folivo-view-paragraph.pdf"}, "", folder, true, bus.Environment());
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-paragraph.pdf"))) << w.Errors();
@@ -182,7 +182,7 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
   {
     const WebEngineLeaksAllowed leaks;
-    const platform::ui::gtk::testing::AccessibilityBus bus;
+    const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
     ASSERT_TRUE(bus.running());
     Window w({"folivo-view-zoomed.pdf"}, "", folder, true, bus.Environment());
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-zoomed.pdf"))) << w.Errors();
@@ -534,7 +534,7 @@ class ParagraphScene {
   std::string skip_, sample_, original_, folder_, file_;
   WebEngineLeaksAllowed leaks_;
   // The window speaks to a screen reader here: the menu is read as one reads it.
-  platform::ui::gtk::testing::AccessibilityBus bus_;
+  const platform::ui::gtk::testing::AccessibilityBus& bus_ = platform::ui::gtk::testing::AccessibilityBus::Shared();
   std::optional<Window> window_;
   Shown shown_;
   platform::Image unselected_;
@@ -920,7 +920,7 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
   const std::string shots = ::testing::TempDir() + "paragraph-walk-" + c.name;
   // The window speaks to a screen reader: the mode and the editor are read
   // as one reads them.
-  const platform::ui::gtk::testing::AccessibilityBus bus;
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   Window w({c.name, "--page", std::to_string(c.page)}, "", folder, true, bus.Environment());
   const std::string window = XServer::Shared().WaitForWindow(walk::TitleOf(c.name));

@@ -85,7 +85,7 @@ TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   FOLIVO_SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   // The window speaks to a screen reader: the menu is found as one reads it.
-  const platform::ui::gtk::testing::AccessibilityBus bus;
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   Window w({Sample(), "--mode", "continuous"}, "", "", true, bus.Environment());
   Shown shown;
@@ -355,7 +355,7 @@ TEST(DocumentWindow, ReadingModeSizesTheTextByTheKeysTheWheelAndADoubleClickInAC
 TEST(DocumentWindow, EscapeClosesTheViewModeMenuBeforeTheWindow) {
   FOLIVO_SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-  const platform::ui::gtk::testing::AccessibilityBus bus;
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   Window w({Sample()}, "", "", true, bus.Environment());
   Shown shown;

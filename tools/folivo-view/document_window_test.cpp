@@ -94,7 +94,7 @@ TEST(DocumentWindow, ExitCodes) {
 TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
   FOLIVO_SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-  platform::ui::gtk::testing::AccessibilityBus bus;
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   Window w({Sample()}, "", "", true, bus.Environment());
   const std::string window = XServer::Shared().WaitForWindow(walk::TitleOf("sample.pdf"));
@@ -184,7 +184,7 @@ TEST(DocumentWindow, ALongBookmarksListIsClippedToItsPopoverAndScrollsToItsLastR
   FOLIVO_SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   namespace a11y = platform::ui::gtk::testing;
-  a11y::AccessibilityBus bus;
+  const auto& bus = a11y::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   folivo::testing::TemporaryDirectory dir;
   const std::string file = (dir.path() / "many-entries.pdf").string();
@@ -269,7 +269,7 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
   FOLIVO_SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   namespace a11y = platform::ui::gtk::testing;
-  a11y::AccessibilityBus bus;
+  const auto& bus = a11y::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   folivo::testing::TemporaryDirectory dir;
   const std::string file = (dir.path() / "many-entries.pdf").string();

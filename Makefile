@@ -44,10 +44,10 @@ release: deps
 # CTest's resource spec for a build's programs/ folder (see
 # folivo_program_tests in cmake/folivo.cmake): WINDOW_SHARE slots a core;
 # a window entry (a window program's shard, a window check), which mostly
-# waits for its windows (about a third of a core busy under the
-# sanitizers, a tenth at -O3), takes one, every other entry a whole
-# core's. So no more run at once than the cores carry, whatever mix of
-# them; the window entries start first.
+# waits for its windows, takes the share of a core it keeps busy
+# (FOLIVO_WINDOW_SLOTS in CMakeLists.txt: two under the sanitizers, one at
+# -O3), every other entry a whole core's. So no more run at once than the
+# cores carry, whatever mix of them; the window entries start first.
 WINDOW_SHARE := 3
 SLOTS = $$(( $(JOBS) * $(WINDOW_SHARE) ))
 define ctest_programs

@@ -182,15 +182,18 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // nothing.
   pods::SetScanBridgeFailuresPrinted(ReportsShown());
   // The tests' lines of what the camera's preview shows, each when it
-  // changes: "shown still I of N frame W H rect X Y W H" (the still from 1,
-  // 0 from a device; the frame's size; where it is drawn in the window's
-  // points).
+  // changes: "shown still I of N frame W H rect X Y W H edges E" (the still
+  // from 1, 0 from a device; the frame's size; where it is drawn in the
+  // window's points; the still whose page's edges are drawn over it, 0 from
+  // a device, "no" while none are).
   if (ReportsShown())
     pods::SetPreviewShownHook([last = std::string()](const pods::ZFKSPreviewShown& shown) mutable {
-      char line[192];
-      std::snprintf(line, sizeof line, "shown still %zu of %zu frame %.0f %.0f rect %.0f %.0f %.0f %.0f",
+      const std::string edges =
+          !shown.edges ? "no" : std::to_string(shown.edges_still ? *shown.edges_still + 1 : 0);
+      char line[224];
+      std::snprintf(line, sizeof line, "shown still %zu of %zu frame %.0f %.0f rect %.0f %.0f %.0f %.0f edges %s",
                     shown.still ? *shown.still + 1 : 0, shown.stills, shown.frame.width, shown.frame.height,
-                    shown.drawn.x(), shown.drawn.y(), shown.drawn.width(), shown.drawn.height());
+                    shown.drawn.x(), shown.drawn.y(), shown.drawn.width(), shown.drawn.height(), edges.c_str());
       if (line == last) return;
       last = line;
       std::printf("%s\n", line);

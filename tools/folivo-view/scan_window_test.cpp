@@ -172,11 +172,13 @@ class ScanWindow : public ::testing::Test {
     return gone;
   }
   // What the camera's preview last reported showing ("shown still I of N
-  // frame W H rect X Y W H": the still from 1, the frame's size, where it
-  // is drawn in its window), and the count of its reports so far.
+  // frame W H rect X Y W H edges E": the still from 1, the frame's size,
+  // where it is drawn in its window, the still whose page's edges it draws
+  // or 0 for none), and the count of its reports so far.
   struct PreviewShown {
     int still = 0, stills = 0;
     double frame_width = 0, frame_height = 0, x = 0, y = 0, width = 0, height = 0;
+    int edges = 0;
   };
   std::optional<PreviewShown> LastPreviewShown(int* reports = nullptr) const {
     const std::string out = folivo::testing::ReadIfPresent(out_lines_);
@@ -191,6 +193,8 @@ class ScanWindow : public ::testing::Test {
         std::sscanf(out.c_str() + at, "shown still %d of %d frame %lf %lf rect %lf %lf %lf %lf", &s.still, &s.stills,
                     &s.frame_width, &s.frame_height, &s.x, &s.y, &s.width, &s.height) != 8)
       return std::nullopt;
+    const std::size_t edges = out.find(" edges ", at), end = out.find('\n', at);
+    if (edges < end) s.edges = std::atoi(out.c_str() + edges + 7);
     return s;
   }
   // Whether the preview comes to report showing still (from 1) within a
@@ -204,6 +208,16 @@ class ScanWindow : public ::testing::Test {
           return s && reports > after && s->still == still && s->width > 0 &&
                  (width == 0 || (s->x >= -0.5 && s->y >= -0.5 && s->x + s->width <= width + 0.5 &&
                                  s->y + s->height <= height + 0.5));
+        },
+        400);
+  }
+  // Whether the preview comes to draw the page's edges it found in still
+  // (from 1) over that still: a shot then cuts the page out.
+  bool WaitForEdgesShown(int still) const {
+    return XServer::Shared().WaitFor(
+        [&] {
+          const std::optional<PreviewShown> s = LastPreviewShown();
+          return s && s->still == still && s->edges == still;
         },
         400);
   }
@@ -335,6 +349,12 @@ class ScanWindow : public ::testing::Test {
       // The still to shoot on the preview first: a shot takes the camera's
       // newest frame, which is then that still's (or a later one's).
       ASSERT_TRUE(WaitForStillShown(shot)) << "still " << shot << " not shown: " << PreviewReports();
+      // A still of a page, its edges found on it first, as a user waits
+      // for the frame round the page: a shot without them keeps the whole
+      // frame.
+      if (pages) {
+        ASSERT_TRUE(WaitForEdgesShown(shot)) << "still " << shot << "'s edges not shown: " << PreviewReports();
+      }
       // The camera screen takes keys once it is up: until then a key is
       // pressed again, never while a shot is on its way.
       ASSERT_TRUE(XServer::Shared().WaitFor(

@@ -297,21 +297,25 @@ void ZFKSImageCaptureViewControllerImpl::installCamera() {
   });
   camera::Camera::FrameHandler observer;
   if (configuration_.showLiveEdgeDetection())
-    observer = [live = live_, weak](const std::shared_ptr<const platform::Image>& frame) {
-      examineFrame(live, weak, frame);
+    // The observer runs inside the camera, on its thread, as it hands the
+    // frame out: the still it names then is the frame's.
+    observer = [live = live_, weak, camera = camera_.get()](const std::shared_ptr<const platform::Image>& frame) {
+      examineFrame(live, weak, frame, camera->LatestStill());
     };
-  preview_->set_frame_shown_handler([this] {
-    const auto& hook = PreviewShownHook();
-    if (!hook || !camera_) return;
-    hook({preview_->shown_still(), camera_->still_count(), preview_->frame_size(),
-          preview_->ConvertRectTo(preview_->ShownFrameRect(), nullptr)});
-  });
+  preview_->set_frame_shown_handler([this] { tellPreviewShown(); });
   preview_->set_alpha(0);
   preview_->set_camera(camera_, std::move(observer));
   ui::View::Animate(previewViewFadeInTime(), [this] { preview_->set_alpha(1); });
   session_ready_ = true;
   startSession();
   flash_button_->set_hidden(!camera_->capabilities().flash);
+}
+
+void ZFKSImageCaptureViewControllerImpl::tellPreviewShown() {
+  const auto& hook = PreviewShownHook();
+  if (!hook || !camera_) return;
+  hook({preview_->shown_still(), camera_->still_count(), preview_->frame_size(),
+        preview_->ConvertRectTo(preview_->ShownFrameRect(), nullptr), edges_shown_, edges_still_});
 }
 
 void ZFKSImageCaptureViewControllerImpl::handleNotice(camera::CameraNotice notice) {
@@ -710,7 +714,8 @@ bool LiveDetectionPacer::Take(double now) {
 
 void ZFKSImageCaptureViewControllerImpl::examineFrame(const std::shared_ptr<LiveState>& live,
                                                       const std::weak_ptr<ViewController>& weak,
-                                                      const std::shared_ptr<const platform::Image>& frame) {
+                                                      const std::shared_ptr<const platform::Image>& frame,
+                                                      std::optional<std::size_t> still) {
   if (!frame || frame->empty()) return;
   std::lock_guard<std::mutex> lock(live->mutex);
   // A frame dropped while one is examined does not use up a turn.
@@ -718,15 +723,15 @@ void ZFKSImageCaptureViewControllerImpl::examineFrame(const std::shared_ptr<Live
   live->busy = true;
   ++live->taken;
   live->queue->Async(
-      [live, weak, frame] {
+      [live, weak, frame, still] {
         Brightwash::CSnapwashiOSLiveBoundaryOutput output;
         const bool found = live->boundary->GetLiveCorners({frame}, &output);
         live->show_corners = found && live->showLiveResults();
         // The display step and the next frame may pass each other.
         MainLoop::Main().Post(
-            [weak, output] {
+            [weak, output, still] {
               if (auto s = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(weak.lock()))
-                s->displayLiveResult(output);
+                s->displayLiveResult(output, still);
             },
             "live edges");
         ++live->examined;
@@ -749,13 +754,11 @@ void ZFKSImageCaptureViewControllerImpl::rotateCornersForOrientation(Brightwash:
   for (int i = turnsForPreviewOrientation(orientation); i > 0; --i) rotateCornersOneQuarterTurnCW(corners);
 }
 
-void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSnapwashiOSLiveBoundaryOutput& output) {
-  if (!showLiveResults()) {
-    preview_->setEdgeCorners(nullptr);
-    setToastAndHint(std::nullopt);
-    return;
-  }
-  if (live_->show_corners.load()) {
+void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSnapwashiOSLiveBoundaryOutput& output,
+                                                           std::optional<std::size_t> still) {
+  const bool results = showLiveResults();
+  const bool edges = results && live_->show_corners.load();
+  if (edges) {
     Brightwash::CCornersInfo corners = output.mCornersInfo;
     // The desktop's cameras give upright frames, as a sensor turned to the
     // preview (landscape right) would: no turn.
@@ -774,7 +777,13 @@ void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSn
   } else {
     preview_->setEdgeCorners(nullptr);
   }
-  setToastAndHint(setHintString(output.mLiveBoundaryHint));
+  setToastAndHint(results ? setHintString(output.mLiveBoundaryHint) : std::nullopt);
+  // Whose edges show, told once they are drawn or gone.
+  const std::optional<std::size_t> edges_still = edges ? still : std::nullopt;
+  if (edges == edges_shown_ && edges_still == edges_still_) return;
+  edges_shown_ = edges;
+  edges_still_ = edges_still;
+  tellPreviewShown();
 }
 
 std::optional<std::string> ZFKSImageCaptureViewControllerImpl::setHintString(std::int64_t hint) {

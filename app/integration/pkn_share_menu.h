@@ -105,16 +105,18 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   // Whether plain or flattened is asked before share file and e-mail.
   bool shouldOfferShareOptions();
   void chooseOption(std::function<void(bool chosen, std::int32_t flags)> next);
-  // The path to hand out, written into folder (document mode); nothing
+  // The path to hand out (document mode: a copy of the document as it
+  // stands, written into folder without saving the document); nothing
   // when the copy failed (reported to the user).
   std::optional<std::string> preparedCopy(std::int32_t flags, const std::string& folder);
-  // Printing's copy, flattened, of the document as it stands when it has
-  // changes not yet saved, in a private folder of the user's cache
-  // (folder_, removed when the job ends) and without saving it; the saved
-  // file's copy (preparedCopy) when it has none.
+  // Printing's copy, flattened, in an operation folder of its own
+  // (folder_, removed when the job ends).
   std::optional<std::string> printedCopy();
-  // Whether a file has comments or form fields a flattened copy would draw in.
-  static bool needsFlattening(const std::string& path);
+  // Whether a file (opened with the password, if any) has comments or
+  // form fields a flattened copy would draw in.
+  static bool needsFlattening(const std::string& path, const std::optional<std::string>& password);
+  // The files a copy saved from the menu must never replace.
+  std::vector<std::string> heldFiles() const;
   // A new private folder of this operation; empty when none can be made.
   static std::string makeOperationFolder();
   void removeOperationFolder();

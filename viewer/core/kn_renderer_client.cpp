@@ -21,10 +21,12 @@
 #include "docapi/nq/file_urls.h"
 #include "docapi/nq/location.h"
 #include "engine/document/accessible.h"
+#include "platform/files/files.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_file_snapshot.h"
 #include "viewer/core/kn_portfolio_folders.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_reflow_view_manager.h"
@@ -232,6 +234,12 @@ nqio::Stream* KNRendererClient::getResourceStream(const nq::String& url, std::in
   if (url_.isNull() || url.view() != url_.view()) return nullptr;
   const uft::String path = nqio::fileURLToPath(url.toUFTString());
   if (path.isNull()) return nullptr;
+  // The document reads a copy of its own: another program writing the
+  // file in place (or emptying it) while it is open changes nothing of
+  // what it shows, copies or saves.
+  if (const int snapshot = openFileSnapshot(path.c_str(), platform::files::CachesFolder()); snapshot >= 0)
+    if (nqio::Stream* stream = nqio::FileStream::adopt(snapshot, nq::String("application/pdf"), nullptr))
+      return stream;
   return nqio::FileStream::open(path.c_str(), nq::String("application/pdf"), nullptr);
 }
 

@@ -372,6 +372,31 @@ TEST_F(OpenedView, PermissionsComeFromTheDocumentsEncryption) {
                                                          nqdoc::kPermOprCopy));
 }
 
+// A document whose rights forbid changing it (qpdf --modify=none, no user
+// password) takes no page edit, as `folivo edit` refuses it: each is
+// refused, leaves no step and nothing to save; the same pages in a plain
+// file take them.
+TEST_F(OpenedView, PageEditsOfADocumentWhoseRightsForbidChangesAreRefused) {
+  if (!folivo::testing::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  const std::string plain = write("plain.pdf", pagesPdf(3, false));
+  const std::string locked = (folder.path() / "locked.pdf").string();
+  ASSERT_EQ(RunCommand("qpdf --encrypt '' own 256 --modify=none -- " + ShellQuote(plain) + " " + ShellQuote(locked))
+                .exit_code,
+            0);
+  for (const bool forbidden : {true, false}) {
+    SCOPED_TRACE(forbidden ? "locked" : "plain");
+    ASSERT_TRUE(open(forbidden ? locked : plain, true));
+    EXPECT_EQ(manager->documentAllowsChanges(), !forbidden);
+    const PageID first = manager->getPageID(0), last = manager->getPageID(2);
+    EXPECT_EQ(manager->rotatePages({first}, 90, nullptr, nullptr), !forbidden);
+    EXPECT_EQ(manager->movePages({first}, 3, nullptr, nullptr), !forbidden);
+    EXPECT_EQ(manager->deletePages({last}, nullptr, nullptr), !forbidden);
+    drain();
+    EXPECT_EQ(manager->isDocumentModified(), !forbidden);
+    EXPECT_EQ(manager->getPageCount(), forbidden ? 3 : 2);
+  }
+}
+
 // Page text and accessible content come from the open document on the
 // engine thread (its text services copy each range); the accessible items
 // are the page's two words where the page draws them. The flattened copy is

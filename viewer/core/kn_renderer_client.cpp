@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "docapi/empdf/embedded_files.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/nq/data_stream.h"
 #include "docapi/nq/document_provider.h"
@@ -49,13 +50,6 @@ bool isPlainFileName(std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
   });
-}
-
-// "name (n).ext" for the n-th clash ("name (n)" without an extension).
-std::string numberedName(const std::string& name, int n) {
-  const std::size_t dot = name.rfind('.');
-  const std::size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
-  return name.substr(0, stem) + " (" + std::to_string(n) + ")" + name.substr(stem);
 }
 
 }  // namespace
@@ -346,7 +340,7 @@ void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
   for (int n = 1; n <= kMaxNumberedNames; ++n) {
     attachment_fd_ = ::openat(dir, chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (attachment_fd_ >= 0 || errno != EEXIST) break;
-    chosen = numberedName(name, n);
+    chosen = empdf::numberedFileName(name, n);
     if (chosen.size() > 255) break;
   }
   struct statvfs space {};

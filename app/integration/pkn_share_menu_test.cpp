@@ -100,8 +100,12 @@ class FakeDocument final : public PKNShareMenuDocument {
   bool isPortfolio() const override { return portfolio; }
   std::int32_t pageCount() const override { return pages; }
 
+  std::optional<std::string> openPassword() const override { return password; }
   bool Open() {
-    if (!edited_) edited_ = nqhost::openDocument(client_, path_);
+    if (!edited_) {
+      client_ = std::make_unique<nqhost::HostClient>(password);
+      edited_ = nqhost::openDocument(*client_, path_);
+    }
     return edited_ != nullptr;
   }
 
@@ -116,7 +120,9 @@ class FakeDocument final : public PKNShareMenuDocument {
   std::pair<int, int> refused{-1, -1};
   std::vector<std::int32_t> copies;
   std::vector<std::string> asked;
-  nqhost::HostClient client_;
+  // The password the document opened with.
+  std::optional<std::string> password;
+  std::unique_ptr<nqhost::HostClient> client_;
   nqhost::DocumentPointer edited_;
 };
 
@@ -709,6 +715,41 @@ TEST_F(ShareMenuPrintTest, AnEditNotSavedIsPrintedWithoutSavingTheFile) {
   const fs::path cache = fs::path(platform::files::CachesFolder()) / "print";
   EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache, ignored));
   EXPECT_EQ(CopyFolders(), 0u);
+}
+
+// A document opened with its password prints as any other where its
+// rights let it print (all of them, or printing at low quality only): the
+// printed file has its pages, opening with the same password.
+TEST_F(ShareMenuPrintTest, ADocumentOpenedWithItsPasswordPrintsItsPages) {
+  for (const char* program : {"qpdf", "pdftotext"})
+    if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  const std::string plain = (output_.path() / "plain.pdf").string();
+  fs::copy_file(source_, plain);
+  for (const char* rights : {"--print=low", ""}) {
+    SCOPED_TRACE(*rights ? rights : "all rights");
+    ASSERT_EQ(RunCommand(std::string("qpdf --encrypt view master 256 ") + rights + " -- " + ShellQuote(plain) + " " +
+                         ShellQuote(source_))
+                  .exit_code,
+              0);
+    document_ = std::make_shared<FakeDocument>(source_);
+    document_->password = "view";
+    ends_.clear();
+    const std::string printed = Print("printed.pdf");
+    EXPECT_EQ(ends_, std::vector<bool>{true});
+    EXPECT_EQ(Alert(), nullptr) << Alert()->message();
+    EXPECT_EQ(RunCommand("pdfinfo -upw view " + ShellQuote(printed) + " | grep '^Pages:'").out, "Pages:           3\n");
+    EXPECT_NE(RunCommand("pdftotext -upw view -f 2 -l 2 " + ShellQuote(printed) + " -").out.find("Two"),
+              std::string::npos);
+    fs::remove(printed);
+    // A range is a document of its own, of those pages.
+    ends_.clear();
+    const std::string range = Print("range.pdf", "2-3");
+    EXPECT_EQ(ends_, std::vector<bool>{true});
+    EXPECT_EQ(RunCommand("pdfinfo -upw view " + ShellQuote(range) + " | grep '^Pages:'").out, "Pages:           2\n");
+    EXPECT_NE(RunCommand("pdftotext -upw view -f 1 -l 1 " + ShellQuote(range) + " -").out.find("Two"),
+              std::string::npos);
+    fs::remove(range);
+  }
 }
 
 TEST_F(ShareMenuPrintTest, ARangePrintsItsPages) {

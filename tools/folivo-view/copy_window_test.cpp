@@ -449,14 +449,12 @@ TEST_F(CopyWindow, ADocumentOpenedWithItsPasswordPrintsToAFileWithItsPages) {
 
 // folivo view b.pdf, then files handed to it that would show nothing (cut
 // short before its pages, empty): each is refused in an alert that names
-// it, and b.pdf stays on show. b.pdf emptied by another program stays on show too (its
-// pages still draw), and the window follows b.pdf once it is whole again.
-TEST_F(CopyWindow, AFileThatWouldShowNothingLeavesTheOpenDocumentOnShow) {
+// it, and b.pdf stays on show, its pages drawn.
+TEST_F(CopyWindow, AHandedOverFileThatWouldShowNothingLeavesTheOpenDocumentOnShow) {
   const fs::path file = documents_ / "b.pdf";
   const std::string pages = NumberedPages(5);
   Write(file, pages);
   ASSERT_NO_FATAL_FAILURE(Start({FOLIVO_EXECUTABLE, "view", file.string()}, "^b\\.pdf \u2014 Folivo$"));
-  // One cut short before its first page, and an empty one.
   const struct {
     const char* name;
     std::string bytes;
@@ -478,6 +476,17 @@ TEST_F(CopyWindow, AFileThatWouldShowNothingLeavesTheOpenDocumentOnShow) {
     Keys({"Home"});
     ASSERT_TRUE(WaitShown([](const Shown& s) { return s.page == 1; })) << Out().substr(mark_);
   }
+  Keys({"ctrl+w"});
+  EXPECT_EQ(Exit(), 0) << Err();
+}
+
+// folivo view b.pdf emptied by another program: it stays on show, its
+// pages still drawn, no alert; once another writes it whole again the
+// window shows the new file.
+TEST_F(CopyWindow, AFileEmptiedUnderTheWindowStaysOnShowUntilWholeAgain) {
+  const fs::path file = documents_ / "b.pdf";
+  Write(file, NumberedPages(5));
+  ASSERT_NO_FATAL_FAILURE(Start({FOLIVO_EXECUTABLE, "view", file.string()}, "^b\\.pdf \u2014 Folivo$"));
   { std::ofstream emptied(file, std::ios::binary | std::ios::trunc); }
   Keys({"End"});
   ASSERT_TRUE(WaitShown([](const Shown& s) { return s.page == 5 && !s.landscape(); })) << Out().substr(mark_);

@@ -232,13 +232,12 @@ std::optional<std::string> PKNShareMenu::preparedCopy(std::int32_t flags, const 
   // What the window shows, never the file as last saved: a document
   // opened read-only, or one whose file another program has changed, has
   // its edits only in the window. Nothing is saved into the file first.
-  if (flags == PKNShareMenuDocument::kFlattenedCopy && document_->createCurrentFlattenedCopy(path, flags) &&
-      fs::is_regular_file(path))
-    return path;
-  // The engine writes no flattened copy when there is nothing to flatten:
-  // the document as it stands, plain, is the copy then. A flattened copy of
-  // a document with comments or fields that did not come is a failure: its
-  // unflattened pages are not handed out instead.
+  if (document_->createCurrentFlattenedCopy(path, flags) && fs::is_regular_file(path)) return path;
+  // The engine writes no flattened copy when there is nothing to flatten
+  // (for a plain copy, no marked ink): the document as it stands, plain,
+  // is the copy then. A flattened copy of a document with comments or
+  // fields that did not come is a failure: its unflattened pages are not
+  // handed out instead.
   std::error_code error;
   if (document_->createCurrentCopy(path) && fs::is_regular_file(path) &&
       (flags != PKNShareMenuDocument::kFlattenedCopy || !needsFlattening(path, document_->openPassword())))

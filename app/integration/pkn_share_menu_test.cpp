@@ -83,7 +83,6 @@ class FakeDocument final : public PKNShareMenuDocument {
     return !copy_fails && !flatten_fails && Open() && edited_->createFlattenedCopy(path.c_str(), flags);
   }
   bool createCurrentCopy(const std::string& path) override {
-    copies.push_back(PKNShareMenuDocument::kPlainCopy);
     if (copy_fails || !Open()) return false;
     edited_->saveAsCopy(path.c_str());
     return fs::is_regular_file(path);
@@ -111,6 +110,9 @@ class FakeDocument final : public PKNShareMenuDocument {
 
   std::string path_;
   bool view_manager = true;
+  // The flags of each flattened copy asked for (a plain copy flattens the
+  // marked ink).
+  std::vector<std::int32_t> copies;
   bool copy_fails = false;
   // The engine writes no flattened copy (there is nothing to flatten).
   bool flatten_fails = false;
@@ -118,7 +120,6 @@ class FakeDocument final : public PKNShareMenuDocument {
   bool forbids_printing = false;
   int pages = 3;
   std::pair<int, int> refused{-1, -1};
-  std::vector<std::int32_t> copies;
   std::vector<std::string> asked;
   // The password the document opened with.
   std::optional<std::string> password;

@@ -1,5 +1,6 @@
-// Copies and changes through the windows as a user starts them (`folivo
-// view FILE`, `folivo-view --document FILE`), under the tests' X server in
+// Copies and changes through the windows as a user starts them (the app's,
+// `folivo-view FILE` as `folivo view FILE` opens it, and `folivo-view
+// --document FILE`), under the tests' X server in
 // a session of the test's own (a session bus with its accessibility bus,
 // so that the controls are found by their names as a screen reader finds
 // them), with real keys and clicks:
@@ -34,22 +35,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view::copy_window_test {
 namespace {
 
 namespace fs = std::filesystem;
-namespace a11y = platform::ui::gtk::testing;
-using folivo::testing::ReadIfPresent;
-using platform::ui::testing::ChangedEnvironment;
-using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
-using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 using window_test_session::Sha256;
 
@@ -81,48 +78,30 @@ struct Shown {
   bool landscape() const { return width > height; }
 };
 
-class CopyWindow : public ::testing::Test {
+class CopyWindow : public ::testing::Test, protected walk::Session {
  protected:
   void SetUp() override {
-    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
-    for (const char* program : {"dbus-daemon", "sha256sum", "qpdf", "pdftotext"})
-      if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
+    reports_ = true;
+    FOLIVO_ASSERT_OR_SKIPPED(BeginSession({"sha256sum", "qpdf", "pdftotext"}, {"Documents"}));
     python_ = folivo::testing::PythonWith("pikepdf").value_or("");
     if (python_.empty()) GTEST_SKIP() << "no Python with pikepdf to read the copies back";
-    XServer::Shared().Export();
-    window_test_session::RemoveRootAccessibilityBus();
-    window_test_session::MakeHome(home_, {"Documents"}, run_);
-    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path(), Environment(), bus_, address_));
   }
-  void TearDown() override { window_test_session::EndProcesses({&app_, &bus_}); }
+  void TearDown() override { EndSession(); }
 
-  std::vector<std::string> Environment() const {
-    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = true});
-  }
-  std::string Out() const { return ReadIfPresent(dir_.path() / "out"); }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
-
-  // argv started as a user starts it; its window (its title matching
-  // title) at the screen's origin, and a page shown.
-  void Start(const std::vector<std::string>& argv, const std::string& title) {
+  // folivo-view started with arguments as a user starts it (a file alone:
+  // the app's window, as `folivo view FILE` opens it), its window (titled
+  // as title matches) at the screen's origin, and a page shown.
+  void Start(const std::vector<std::string>& arguments, const std::string& title) {
     mark_ = 0;
-    app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
-                        (dir_.path() / "err").string());
-    ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow(title, 1200);
+    window_ = StartApp(arguments, title);
     ASSERT_FALSE(window_.empty()) << Err();
-    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
-    std::string pid;
-    RunProgram({"xdotool", "getwindowpid", window_}, &pid);
-    pid_ = std::atoi(pid.c_str());
-    ASSERT_GT(pid_, 0);
     ASSERT_TRUE(WaitShown([](const Shown&) { return true; })) << Err();
     // The first line is the caller's to weigh too.
     mark_ = 0;
   }
   // A "shown page" line past the last one waited for that meets the test.
   bool WaitShown(const std::function<bool(const Shown&)>& test) {
-    return XServer::Shared().WaitFor(
+    return walk::WaitUntil(
         [&] {
           const std::string out = Out();
           for (std::size_t at = out.find("shown page ", mark_); at != std::string::npos;
@@ -142,115 +121,96 @@ class CopyWindow : public ::testing::Test {
   }
   void Keys(std::initializer_list<const char*> keys) {
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
-    for (const char* key : keys) RunProgram({"xdotool", "key", key});
+    for (const char* key : keys) walk::PressKeys(key);
   }
-
-  // The app's accessible tree, where each node stands on screen.
-  std::vector<a11y::Node> Tree() const { return a11y::ReadTree(pid_, true, Environment()); }
-  // The control of that role and name on screen taking input (a stock
-  // button reads its label twice, GTK's its mnemonic and its label).
-  static const a11y::Node* Find(const std::vector<a11y::Node>& tree, const std::string& role, const std::string& name) {
-    for (const a11y::Node& n : tree)
-      if (n.role == role && (n.name == name || n.name.ends_with(" " + name)) && n.width > 0 && n.height > 0 &&
-          n.states.find("disabled") == std::string::npos)
-        return &n;
-    return nullptr;
-  }
-  bool Shows(const std::string& role, const std::string& name) const { return Find(Tree(), role, name) != nullptr; }
   // A node of the tree named text, whatever its role (an alert's message).
-  bool ShowsText(const std::string& text, int rounds = 40) const {
-    return XServer::Shared().WaitFor(
-        [&] {
-          const std::vector<a11y::Node> tree = Tree();
-          return std::any_of(tree.begin(), tree.end(), [&](const a11y::Node& n) { return n.name == text; });
-        },
-        rounds);
+  bool ShowsText(const std::string& text) const {
+    return Until([&](const walk::Controls& tree) { return walk::Named(tree, text); });
   }
-  // Clicks the control where it stands once it stands still there (two
+  // A click on the control once it stands still where it is drawn (two
   // reads of the tree alike: an alert is centred on its window after it
-  // shows); again, a bounded number of times, until done says the click
-  // took.
-  bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
+  // shows, and a click before lands beside); again, a bounded number of
+  // times, until done says the click took.
+  bool ClickStill(const std::string& role, const std::string& label, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      std::optional<a11y::Node> control, last;
-      XServer::Shared().WaitFor(
+      std::optional<walk::Control> control, last;
+      walk::WaitUntil(
           [&] {
-            const std::vector<a11y::Node> tree = Tree();
-            const a11y::Node* found = Find(tree, role, name);
+            const walk::Controls tree = Tree();
+            const walk::Control* found = Find(tree, role, label);
             const bool still = found && last && found->x == last->x && found->y == last->y;
-            last = found ? std::optional<a11y::Node>(*found) : std::nullopt;
+            last = found ? std::optional<walk::Control>(*found) : std::nullopt;
             if (still) control = last;
             return still;
           },
           40);
-      if (!control) continue;
-      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(control->MidX())),
-                  std::to_string(static_cast<int>(control->MidY())), "click", "1"});
-      if (XServer::Shared().WaitFor(done, 100)) return true;
+      if (control && walk::ClickOn(*control) && walk::WaitUntil(done, 100)) return true;
     }
     return false;
   }
-  static bool Gone(const std::string& title) { return XServer::Shared().WaitForWindow("^" + title + "$", 1).empty(); }
-  static bool Up(const std::string& title) { return !XServer::Shared().WaitForWindow("^" + title + "$", 600).empty(); }
+  // Whether an alert (or dialog) of that title shows: now, or within a
+  // wait. Its window is titled by it, "— Folivo" after it or not.
+  static std::string AlertTitle(const std::string& title) {
+    std::string pattern = walk::TitleOf(title);
+    return pattern.substr(0, pattern.size() - std::string(walk::kTitleEnd).size() - 1) + "(" + walk::kTitleEnd + ")?$";
+  }
+  static bool Gone(const std::string& title) { return XServer::Shared().WaitForWindow(AlertTitle(title), 1).empty(); }
+  static bool Up(const std::string& title) { return !XServer::Shared().WaitForWindow(AlertTitle(title), 600).empty(); }
   // The alert titled so, its message said, taken away by its button.
   void Answer(const std::string& title, const std::string& message, const std::string& button) {
-    if (!Up(title)) window_test_session::Shot("copies-no-alert");
+    if (!Up(title)) Screenshot("copies-no-alert.png");
     ASSERT_TRUE(Up(title)) << "no alert " << title << ": " << Err();
     if (!message.empty()) {
       EXPECT_TRUE(ShowsText(message)) << title << " does not say: " << message;
     }
-    window_test_session::Shot("copies-" + title.substr(0, title.find(' ')));
-    ASSERT_TRUE(Click("push button", button, [&] { return Gone(title); })) << "no " << button << " in " << title;
+    Screenshot("copies-" + title.substr(0, title.find(' ')) + ".png");
+    ASSERT_TRUE(ClickStill("push button", button, [&] { return Gone(title); })) << "no " << button << " in " << title;
   }
 
   // In the save chooser once it shows: the name typed over the one it
   // proposes (none typed: the proposal kept), then Return; a file of that
   // name already there is replaced when the chooser asks.
   void SaveCopyAs(const std::string& name, bool replace = false) {
-    const std::string dialog = XServer::Shared().WaitForWindow("^Save a Copy$", 600);
-    if (dialog.empty()) window_test_session::Shot("copies-no-chooser");
+    const std::string dialog = XServer::Shared().WaitForWindow(AlertTitle("Save a Copy"), 600);
+    if (dialog.empty()) Screenshot("copies-no-chooser.png");
     ASSERT_FALSE(dialog.empty()) << "no save chooser: " << Err();
     RunProgram({"xdotool", "windowfocus", "--sync", dialog});
     XServer::Shared().WaitStill(1280, 1024);
-    window_test_session::Shot("copies-save-chooser");
+    Screenshot("copies-save-chooser.png");
     if (!name.empty()) {
-      RunProgram({"xdotool", "key", "ctrl+a"});
-      platform::ui::testing::TypeText(name);
+      walk::PressKeys("ctrl+a");
+      walk::Type(name, 20);
     }
-    RunProgram({"xdotool", "key", "Return"});
+    walk::PressKeys("Return");
     if (replace) {
-      ASSERT_TRUE(Click("push button", "Replace", [] { return Gone("Save a Copy"); })) << "the chooser asked nothing";
+      ASSERT_TRUE(ClickStill("push button", "Replace", [] { return Gone("Save a Copy"); }))
+          << "the chooser asked nothing";
     } else {
-      ASSERT_TRUE(XServer::Shared().WaitFor([] { return Gone("Save a Copy"); }, 600)) << "the chooser stayed";
+      ASSERT_TRUE(walk::WaitUntil([] { return Gone("Save a Copy"); }, 600)) << "the chooser stayed";
     }
   }
   // Each page's /Rotate (0 where it has none) of the file as pikepdf reads
-  // it, with its password ("" when it cannot be read).
-  std::string Rotations(const fs::path& pdf, const std::string& password = "") const {
-    std::string out;
-    RunProgram({"/bin/sh", "-c",
-                python_ + " -c 'import pikepdf,sys\np=pikepdf.open(sys.argv[1],password=sys.argv[2])\n"
-                          "print(\" \".join(str(int(g.obj.get(\"/Rotate\",0))) for g in p.pages))' \"$0\" \"$1\" 2>/dev/null",
-                pdf.string(), password},
-               &out);
-    return out.empty() ? out : out.substr(0, out.find('\n'));
+  // it ("" when it cannot be read).
+  std::string Rotations(const fs::path& pdf) const {
+    const std::string out = walk::Pikepdf(
+        python_, "p = pikepdf.open(sys.argv[1])\nprint(' '.join(str(int(g.obj.get('/Rotate', 0))) for g in p.pages))",
+        pdf);
+    return out.substr(0, out.find('\n'));
   }
   // The rotations a copy waited for holds (read once the file is whole).
   bool CopyHolds(const fs::path& copy, const std::string& rotations) const {
-    return XServer::Shared().WaitFor([&] { return Rotations(copy) == rotations; }, 400);
+    return walk::WaitUntil([&] { return Rotations(copy) == rotations; }, 400);
   }
   // The app's exit code (-1 when it did not end).
   int Exit() {
     int status = 0;
-    if (!XServer::Shared().WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 600)) return -1;
+    if (!walk::WaitUntil([&] { return waitpid(app_, &status, WNOHANG) == app_; }, 600)) return -1;
     app_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  folivo::testing::TemporaryDirectory dir_;
-  fs::path home_ = dir_.path() / "home", run_ = dir_.path() / "run", documents_ = home_ / "Documents";
-  std::string address_, window_, python_;
-  pid_t bus_ = 0, app_ = 0, pid_ = 0;
+  fs::path documents_ = home_ / "Documents";
+  std::string window_, python_;
   std::size_t mark_ = 0;
 };
 
@@ -268,7 +228,7 @@ TEST_F(CopyWindow, AReadOnlyWindowsCopiesHoldItsEditsAndNeverLandOnItsFile) {
   fs::create_symlink(file, documents_ / "link.pdf");
   const std::string before = Sha256(file);
   ASSERT_NO_FATAL_FAILURE(
-      Start({FOLIVO_VIEW_EXECUTABLE, "--document", file.string(), "--read-only"}, "^x\\.pdf \u2014 Folivo$"));
+      Start({"--document", file.string(), "--read-only"}, walk::DocumentTitle(file)));
   Keys({"r"});
   ASSERT_TRUE(WaitShown([](const Shown& s) { return s.page == 1 && s.landscape(); })) << Out();
   Keys({"ctrl+s"});
@@ -289,7 +249,7 @@ TEST_F(CopyWindow, AReadOnlyWindowsCopiesHoldItsEditsAndNeverLandOnItsFile) {
   }
   Keys({"ctrl+w"});
   ASSERT_TRUE(Up(kSaveFailed)) << Err();
-  ASSERT_TRUE(Click("push button", "Save a Copy\u2026", [] { return Gone(kSaveFailed); })) << Err();
+  ASSERT_TRUE(ClickStill("push button", "Save a Copy\u2026", [] { return Gone(kSaveFailed); })) << Err();
   ASSERT_NO_FATAL_FAILURE(SaveCopyAs("closing.pdf"));
   EXPECT_TRUE(CopyHolds(documents_ / "closing.pdf", "90 0 0 0 0")) << Rotations(documents_ / "closing.pdf");
   Keys({"ctrl+w"});
@@ -298,7 +258,7 @@ TEST_F(CopyWindow, AReadOnlyWindowsCopiesHoldItsEditsAndNeverLandOnItsFile) {
   EXPECT_EQ(Sha256(file), before) << "the read-only file was written";
 }
 
-// folivo view x.pdf, its first page turned: Share, Share File, the
+// The app's window on x.pdf, its first page turned: Share, Share File, the
 // original document, Save a Copy proposes "x (copy).pdf", written with the
 // turn while x.pdf keeps its bytes (nothing is saved into it first).
 // Another program then copies other.pdf over x.pdf: "Save My Edits as a
@@ -308,7 +268,7 @@ TEST_F(CopyWindow, ShareAndTheChangedFilesCopiesHoldTheEditsAndSaveNothing) {
   const fs::path file = documents_ / "x.pdf";
   Write(file, NumberedPages(5));
   const std::string before = Sha256(file);
-  ASSERT_NO_FATAL_FAILURE(Start({FOLIVO_EXECUTABLE, "view", file.string()}, "^x\\.pdf \u2014 Folivo$"));
+  ASSERT_NO_FATAL_FAILURE(Start({file.string()}, walk::DocumentTitle(file)));
   Keys({"r"});
   ASSERT_TRUE(WaitShown([](const Shown& s) { return s.page == 1 && s.landscape(); })) << Out();
   ASSERT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Share File"); })) << Err();
@@ -324,8 +284,8 @@ TEST_F(CopyWindow, ShareAndTheChangedFilesCopiesHoldTheEditsAndSaveNothing) {
   Write(other, NumberedPages(8, 842, 595));
   ASSERT_EQ(RunProgram({"cp", other.string(), file.string()}), 0);
   ASSERT_TRUE(Up(kChanged)) << Err();
-  window_test_session::Shot("copies-changed-on-disk");
-  ASSERT_TRUE(Click("push button", "Save My Edits as a Copy\u2026", [] { return Gone(kChanged); })) << Err();
+  Screenshot("copies-changed-on-disk.png");
+  ASSERT_TRUE(ClickStill("push button", "Save My Edits as a Copy\u2026", [] { return Gone(kChanged); })) << Err();
   ASSERT_NO_FATAL_FAILURE(SaveCopyAs("edits.pdf"));
   EXPECT_TRUE(CopyHolds(documents_ / "edits.pdf", "90 0 0 0 0")) << Rotations(documents_ / "edits.pdf");
   EXPECT_TRUE(Gone("Unable to Save") && Gone("Error")) << "a failure was said beside the copy";
@@ -347,7 +307,7 @@ TEST_F(CopyWindow, AfterTheWindowFollowedAChangedFileItsCopiesLandOnlyWhereChose
   const fs::path file = documents_ / "x.pdf";
   Write(file, NumberedPages(5));
   ASSERT_NO_FATAL_FAILURE(
-      Start({FOLIVO_VIEW_EXECUTABLE, "--document", file.string(), "--page", "3"}, "^x\\.pdf \u2014 Folivo$"));
+      Start({"--document", file.string(), "--page", "3"}, walk::DocumentTitle(file)));
   ASSERT_TRUE(WaitShown([](const Shown& s) { return s.page == 3; })) << Out();
   {
     std::ofstream in_place(file, std::ios::binary | std::ios::trunc);
@@ -360,7 +320,7 @@ TEST_F(CopyWindow, AfterTheWindowFollowedAChangedFileItsCopiesLandOnlyWhereChose
   Write(other, NumberedPages(55));
   ASSERT_EQ(RunProgram({"cp", other.string(), file.string()}), 0);
   ASSERT_TRUE(Up(kChanged)) << Err();
-  ASSERT_TRUE(Click("push button", "Save My Edits as a Copy\u2026", [] { return Gone(kChanged); })) << Err();
+  ASSERT_TRUE(ClickStill("push button", "Save My Edits as a Copy\u2026", [] { return Gone(kChanged); })) << Err();
   ASSERT_NO_FATAL_FAILURE(SaveCopyAs("edits.pdf"));
   std::string expected = "0 0 90";
   for (int page = 4; page <= 17; ++page) expected += " 0";
@@ -368,7 +328,7 @@ TEST_F(CopyWindow, AfterTheWindowFollowedAChangedFileItsCopiesLandOnlyWhereChose
   EXPECT_EQ(Sha256(file), Sha256(other));
   Keys({"ctrl+w"});
   ASSERT_TRUE(Up(kSaveFailed)) << Err();
-  ASSERT_TRUE(Click("push button", "Save a Copy\u2026", [] { return Gone(kSaveFailed); })) << Err();
+  ASSERT_TRUE(ClickStill("push button", "Save a Copy\u2026", [] { return Gone(kSaveFailed); })) << Err();
   ASSERT_NO_FATAL_FAILURE(SaveCopyAs("closing.pdf"));
   EXPECT_TRUE(CopyHolds(documents_ / "closing.pdf", expected)) << Rotations(documents_ / "closing.pdf");
   EXPECT_EQ(Sha256(file), Sha256(other));
@@ -391,18 +351,18 @@ TEST_F(CopyWindow, ADocumentWhoseRightsForbidChangesRefusesEachInWords) {
   const std::string refused = "This document does not allow changing it.";
   const struct {
     const char* window;
-    std::vector<std::string> argv;
+    std::vector<std::string> arguments;
     std::vector<const char*> keys;
     const char* close;
     int exit;
   } windows[] = {
-      {"document window", {FOLIVO_VIEW_EXECUTABLE, "--document", locked.string()}, {"r", "Delete", "e", "ctrl+shift+o"},
+      {"document window", {"--document", locked.string()}, {"r", "Delete", "e", "ctrl+shift+o"},
        "Escape", 0},
-      {"app window", {FOLIVO_EXECUTABLE, "view", locked.string()}, {"r", "Delete", "e"}, "ctrl+w", 0},
+      {"app window", {locked.string()}, {"r", "Delete", "e"}, "ctrl+w", 0},
   };
   for (const auto& window : windows) {
     SCOPED_TRACE(window.window);
-    ASSERT_NO_FATAL_FAILURE(Start(window.argv, "^locked\\.pdf \u2014 Folivo$"));
+    ASSERT_NO_FATAL_FAILURE(Start(window.arguments, walk::DocumentTitle(locked)));
     for (const char* key : window.keys) {
       SCOPED_TRACE(key);
       Keys({key});
@@ -428,12 +388,11 @@ TEST_F(CopyWindow, ADocumentOpenedWithItsPasswordPrintsToAFileWithItsPages) {
     if (std::string(rights) == "low") encrypt.push_back("--print=low");
     encrypt.insert(encrypt.end(), {"--", report.string(), file.string()});
     ASSERT_EQ(RunProgram(encrypt), 0);
-    ASSERT_NO_FATAL_FAILURE(Start({FOLIVO_VIEW_EXECUTABLE, "--document", file.string(), "--password", "view"},
-                                  "^" + std::string(rights) + "\\.pdf \u2014 Folivo$"));
+    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--password", "view"}, walk::DocumentTitle(file)));
     Keys({"ctrl+p"});
     ASSERT_TRUE(Click("label", "Print to File", [&] { return Shows("push button", "_Print Print"); }))
         << "no print dialog: " << Err();
-    window_test_session::Shot(std::string("copies-print-") + rights);
+    Screenshot(std::string("copies-print-") + rights + ".png");
     const fs::path printed = documents_ / (std::string(rights) + " (printed).pdf");
     std::string text;
     ASSERT_TRUE(Click("push button", "_Print Print", [&] {
@@ -447,14 +406,14 @@ TEST_F(CopyWindow, ADocumentOpenedWithItsPasswordPrintsToAFileWithItsPages) {
   }
 }
 
-// folivo view b.pdf, then files handed to it that would show nothing (cut
+// The app's window on b.pdf, then files handed to it that would show nothing (cut
 // short before its pages, empty): each is refused in an alert that names
 // it, and b.pdf stays on show, its pages drawn.
 TEST_F(CopyWindow, AHandedOverFileThatWouldShowNothingLeavesTheOpenDocumentOnShow) {
   const fs::path file = documents_ / "b.pdf";
   const std::string pages = NumberedPages(5);
   Write(file, pages);
-  ASSERT_NO_FATAL_FAILURE(Start({FOLIVO_EXECUTABLE, "view", file.string()}, "^b\\.pdf \u2014 Folivo$"));
+  ASSERT_NO_FATAL_FAILURE(Start({file.string()}, walk::DocumentTitle(file)));
   const struct {
     const char* name;
     std::string bytes;
@@ -466,11 +425,9 @@ TEST_F(CopyWindow, AHandedOverFileThatWouldShowNothingLeavesTheOpenDocumentOnSho
   for (const auto& each : handed) {
     SCOPED_TRACE(each.name);
     Write(dir_.path() / each.name, each.bytes);
-    std::string err;
-    EXPECT_EQ(RunProgram({FOLIVO_EXECUTABLE, "view", (dir_.path() / each.name).string()}, nullptr, Environment(), &err), 0)
-        << err;
+    EXPECT_TRUE(HandToApp(dir_.path() / each.name));
     ASSERT_NO_FATAL_FAILURE(Answer(each.title, each.message, "OK"));
-    EXPECT_FALSE(XServer::Shared().WaitForWindow("^b\\.pdf \u2014 Folivo$", 1).empty()) << "b.pdf went";
+    EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::DocumentTitle(file), 1).empty()) << "b.pdf went";
     Keys({"End"});
     ASSERT_TRUE(WaitShown([](const Shown& s) { return s.page == 5; })) << Out().substr(mark_);
     Keys({"Home"});
@@ -480,26 +437,26 @@ TEST_F(CopyWindow, AHandedOverFileThatWouldShowNothingLeavesTheOpenDocumentOnSho
   EXPECT_EQ(Exit(), 0) << Err();
 }
 
-// folivo view b.pdf emptied by another program: it stays on show, its
+// The app's window on b.pdf, emptied by another program: it stays on show, its
 // pages still drawn, no alert; once another writes it whole again the
 // window shows the new file.
 TEST_F(CopyWindow, AFileEmptiedUnderTheWindowStaysOnShowUntilWholeAgain) {
   const fs::path file = documents_ / "b.pdf";
   Write(file, NumberedPages(5));
-  ASSERT_NO_FATAL_FAILURE(Start({FOLIVO_EXECUTABLE, "view", file.string()}, "^b\\.pdf \u2014 Folivo$"));
+  ASSERT_NO_FATAL_FAILURE(Start({file.string()}, walk::DocumentTitle(file)));
   { std::ofstream emptied(file, std::ios::binary | std::ios::trunc); }
   Keys({"End"});
   ASSERT_TRUE(WaitShown([](const Shown& s) { return s.page == 5 && !s.landscape(); })) << Out().substr(mark_);
   Keys({"Home"});
   ASSERT_TRUE(WaitShown([](const Shown& s) { return s.page == 1 && !s.landscape(); })) << Out().substr(mark_);
   XServer::Shared().WaitStill(1280, 1024);
-  window_test_session::Shot("copies-emptied-file-still-shown");
+  Screenshot("copies-emptied-file-still-shown.png");
   {
     std::ofstream whole(file, std::ios::binary | std::ios::trunc);
     whole << NumberedPages(8, 842, 595);
   }
   ASSERT_TRUE(WaitShown([](const Shown& s) { return s.landscape(); })) << "the whole file was not followed: " << Err();
-  window_test_session::Shot("copies-whole-again");
+  Screenshot("copies-whole-again.png");
   EXPECT_TRUE(Gone("Error")) << Err();
   Keys({"ctrl+w"});
   EXPECT_EQ(Exit(), 0) << Err();
@@ -520,9 +477,9 @@ TEST_F(CopyWindow, AttachmentsOfOneNameEachOpenAsThemselves) {
   }
   attach.push_back(file.string());
   ASSERT_EQ(RunProgram(attach), 0);
-  ASSERT_NO_FATAL_FAILURE(Start({FOLIVO_VIEW_EXECUTABLE, "--document", file.string()}, "^clash\\.pdf \u2014 Folivo$"));
+  ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string()}, walk::DocumentTitle(file)));
   ASSERT_TRUE(Click("push button", "Attachments", [&] { return Shows("list item", "dup (2).txt"); })) << Err();
-  window_test_session::Shot("copies-attachments");
+  Screenshot("copies-attachments.png");
   const std::vector<std::string> rows = {"dup (1).txt", "dup (2).txt", "dup.txt"};
   for (const std::string& row : rows) {
     SCOPED_TRACE(row);
@@ -533,7 +490,7 @@ TEST_F(CopyWindow, AttachmentsOfOneNameEachOpenAsThemselves) {
       std::error_code error;
       for (auto it = fs::recursive_directory_iterator(home_ / ".cache", error); it != fs::recursive_directory_iterator();
            it.increment(error))
-        if (it->path().filename() == row && ReadIfPresent(it->path()) == payload) return true;
+        if (it->path().filename() == row && folivo::testing::ReadIfPresent(it->path()) == payload) return true;
       return false;
     })) << "no " << row << " holding " << payload;
     Keys({"Escape"});

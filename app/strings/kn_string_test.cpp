@@ -70,6 +70,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_DELETE_FOR_GOOD_ALERT_MESSAGE", "IDS_DELETE_ITEM_ALERT_TITLE", "IDS_SHARE_NAMED_FILE_STR"}, {"$FILE_NAME$"}, false},
       {{"IDS_COPY_SAVED_TO_STR"}, {"$FILE_NAME$", "$FOLDER_NAME$"}, false},
       {{"IDS_COPY_NOT_SAVED_MESSAGE_STR"}, {"$FOLDER_NAME$", "$REASON$"}, false},
+      {{"IDS_FILE_NOT_SHOWN_TITLE"}, {"$FILE_NAME$"}, false},
+      {{"IDS_FILE_NOT_SHOWN_MESSAGE"}, {"$REASON$", "$OPEN_NAME$"}, false},
       {{"IDS_DELETE_FOR_GOOD_ITEMS_ALERT_MESSAGE", "IDS_DELETE_ITEMS_ALERT_TITLE"}, {"$NUM_FILES$"}, false},
       {{"IDS_DATE_AND_SIZE_STR"}, {"$DATE$", "$SIZE$"}, false},
       {{"IDS_USER_BOOKMARK_CREATED_TOAST_MESSAGE", "IDS_USER_BOOKMARK_DELETED_TOAST_MESSAGE"}, {"$BOOKMARK_NAME$"}, false},
@@ -98,8 +100,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 459u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 459u);
+  ASSERT_EQ(KNString::allKeys().size(), 462u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 462u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -328,6 +328,10 @@ class KNDocViewManager {
   // thread while the main loop waits; false for a document that is not
   // open.
   bool IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object, nqdoc::PermReqOpr operation);
+  // Whether the document's own rights allow changing it (KNDocument's
+  // allowsChanges), asked on the engine thread while the main loop waits;
+  // false for a document that is not open.
+  bool documentAllowsChanges();
   // Saves the document (not flattened), then writes a flattened copy of it
   // to path on the engine thread while the main loop waits; false when no
   // copy was made.

@@ -17,6 +17,8 @@
 #include "platform/net/http_client.h"
 #include "platform/net/net_error.h"
 #include "platform/net/reachability.h"
+#include "platform/net/trusted_authorities.h"
+#include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/navigation_controller.h"
@@ -315,6 +317,60 @@ TEST_F(ServicesPages, AFailedLoadShowsTheOfflinePageButNotTheEnginesOwnRefusals)
   Settle();
   EXPECT_FALSE(ui::ScriptedWebPageHost::Of(*page->webView())->Navigate(
       {"zuvareruzivo://retry", ui::WebNavigationType::kLinkActivated}));
+}
+
+// The sign-in page that cannot be had gives way to the offline page, which
+// names the identity host and why, also as the page's name to a screen
+// reader: a host that never answers (the page's time-out), and a
+// certificate no authority vouches for while the authority file named at
+// start was refused (that file and why). Retry names the page again.
+TEST_F(ServicesPages, TheSignInPageThatCannotBeHadNamesItsHostAndWhy) {
+  const auto ims = std::make_unique<pods::ZFKIMS>(identity_.get());
+  auto screens = std::make_shared<KNServicesSignInScreens>(*ims);
+  const platform::net::UrlComponents origin = platform::net::ParseUrl(server_.origin());
+  const std::string host = origin.host + ":" + origin.port;
+  const fs::path open = fs::temp_directory_path() / ("open-authorities-" + std::to_string(::getpid()) + ".pem");
+  std::ofstream(open) << "-----BEGIN CERTIFICATE-----\n";
+  const std::string refused = platform::net::SetInstalledCAFile(open.string());
+  ASSERT_FALSE(refused.empty()) << "the temporary folder is not open to others";
+  struct Case {
+    const char* label;
+    platform::Error failure;  // the engine's own refusal: no failure, the page never answers
+    std::string message;
+  } cases[] = {
+      {"never answering", platform::Error(ui::kWebKitErrorDomain, 102),
+       "The identity service " + host + " cannot be reached."},
+      {"an untrusted certificate", platform::net::NetErrorObject(platform::net::kNetServerCertificateUntrusted),
+       "The identity service " + host +
+           " is not trusted: its certificate is signed by no authority this computer trusts. The authority file " +
+           open.string() + " is not used: others can write to " + open.string().substr(0, open.string().rfind('/')) +
+           "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    screens->presentSignIn(false, nullptr);
+    pods::ZFKIMSWebLoginViewController* page = nullptr;
+    for (ui::ViewController* shown = root_.get(); shown && !page; shown = shown->presented_view_controller())
+      if (auto* navigation = dynamic_cast<ui::NavigationController*>(shown))
+        page = dynamic_cast<pods::ZFKIMSWebLoginViewController*>(navigation->top_view_controller());
+    ASSERT_NE(page, nullptr);
+    // The load under way fails so once the loop runs.
+    ui::ScriptedWebPageHost::Of(*page->webView())->FailLoads(page->webView()->url(), c.failure, true);
+    EXPECT_EQ(page->webView()->accessibility_label(), pods::ZFKIMSWebLoginViewController::kPageLabel);
+    main_.loop.AdvanceBy(pods::ZFKIMSWebLoginViewController::kPageTimeoutSeconds + 0.5);
+    ASSERT_TRUE(page->unreachableShown());
+    EXPECT_EQ(Loads(*page->webView()).back(), OfflineLoad());
+    const std::string html = ui::ScriptedWebPageHost::Of(*page->webView())->loaded_data();
+    EXPECT_NE(html.find(c.message), std::string::npos) << html;
+    EXPECT_NE(html.find("Click to retry"), std::string::npos);
+    EXPECT_EQ(page->webView()->accessibility_label(), c.message);
+    page->retry();
+    EXPECT_EQ(page->webView()->accessibility_label(), pods::ZFKIMSWebLoginViewController::kPageLabel);
+    page->doCancel();
+    Settle();
+  }
+  platform::net::SetInstalledCAFile("");
+  fs::remove(open);
 }
 
 TEST_F(ServicesPages, TheOfflinePageLeavesOnceTheNetworkIsBack) {

@@ -60,6 +60,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_CLOUD_DELETE_DIR_GENERIC_ERROR", "IDS_CLOUD_DELETE_FOLDER_FORBIDDEN", "IDS_DRAVO_CHOOSE_FILE_IN_FOLDER", "IDS_DRAVO_NO_FILE_IN_FOLDER", "IDS_CLOUD_FOLDER_CREATE_DUPLICATE_ERROR", "IDS_CLOUD_RENAME_FOLDER_DUPLICATE_ERROR"}, {"$FOLDER_NAME$"}, false},
       {{"IDS_FOLDER_ACCESSIBILITY_LABEL"}, {"$FOLDERNAME$"}, false},
       {{"IDS_CREATE_SERVICE_UNREACHABLE"}, {"$HOST$"}, false},
+      {{"IDS_SERVICE_NOT_TRUSTED", "IDS_SERVICE_UNREACHABLE"}, {"$SERVICE$", "$HOST$"}, false},
       {{"IDS_CLOUD_PENDING_UPDATED_STR", "IDS_CREATING_STR"}, {"$SIZE$"}, false},
       {{"IDS_EXPORTING_STR"}, {"$FORMAT$", "$SIZE$"}, false},
       {{"IDS_EXPORT_ERROR_STR", "IDS_EXPORT_FAILED_STR"}, {"$FORMAT$"}, false},
@@ -98,8 +99,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 459u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 459u);
+  ASSERT_EQ(KNString::allKeys().size(), 462u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 462u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -399,7 +399,90 @@ class CloudWindow : public ::testing::Test {
   }
   std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
 
+  // ---- Dropbox beside the store, set up as the docs say: its test server
+  // with an account that signs in at its page, both authorities in the one
+  // file services.json names, the setting dropboxAppKey, and the desktop's
+  // web browser a script that notes each address it is given. False (the
+  // test skips) without the server.
+  bool SetUpDropbox() {
+    dropbox_.emplace(folivo::testing::TestServer::Options{"dropbox_service", true, 600, 280});
+    if (!dropbox_->skip_reason().empty()) return false;
+    const fs::path authorities = folivo::testing::OwnerOnlyJoin({server_.ca_file(), dropbox_->ca_file()});
+    platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
+                                                           platform::settings::Value(authorities.string()));
+    nlohmann::json services = Services(authorities.string());
+    services["dropbox"] = {{"authorize", dropbox_->origin() + "/oauth2/authorize"},
+                           {"api", dropbox_->origin()},
+                           {"content", dropbox_->origin()}};
+    WriteServices(services);
+    platform::settings::UserDefaults({(home_ / ".config/folivo/settings.sqlite").string(), {}})
+        .SetObject("dropboxAppKey", platform::settings::Value(std::string("testkey1234567a")));
+    EXPECT_EQ(DropboxControl("/_test/account", {{"account_id", kDropboxAccountId},
+                                                {"display_name", "Erin Example"},
+                                                {"email", "erin@example.org"}}),
+              200);
+    EXPECT_EQ(DropboxControl("/_test/login", {{"account_id", kDropboxAccountId}}), 200);
+    const fs::path browser = dir_.path() / "browser.sh";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << BrowserLog().string() << "'\n";
+    fs::permissions(browser, fs::perms::owner_all);
+    fs::create_directories(home_ / ".local/share/applications");
+    std::ofstream(home_ / ".local/share/applications/test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << browser.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::ofstream(home_ / ".config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
+           "x-scheme-handler/http=test-browser.desktop\n";
+    return true;
+  }
+  static constexpr char kDropboxAccountId[] = "dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
+  fs::path BrowserLog() const { return dir_.path() / "opened"; }
+  int DropboxControl(const std::string& path, const nlohmann::json& body) {
+    platform::net::HttpRequest request;
+    request.method = "POST";
+    request.url = dropbox_->origin() + path;
+    request.body = body.dump();
+    return platform::net::HttpClient::Send(request).status;
+  }
+  // A file of the Dropbox account at path, of those bytes.
+  int DropboxPut(const std::string& path, const std::string& data) {
+    return DropboxControl("/_test/put",
+                          {{"account_id", kDropboxAccountId}, {"path", path}, {"data", walk_support::Base64(data)}});
+  }
+  // Links the account from the source switcher (opened from the source
+  // button that names source): its add row, the page the browser is given
+  // followed as a browser follows it, to the app's listener; the card that
+  // says so, and its OK, which shows the account's list (a row of that
+  // name in it).
+  bool LinkDropbox(const std::string& source, const std::string& row) {
+    const std::size_t asked = ReadIfPresent(BrowserLog()).size();
+    if (!ClickControl("push button", source, [&] { return Shows("list item", "Dropbox, Add"); })) return false;
+    XServer::Shared().WaitStill();
+    if (!ClickInPopover("Dropbox, Add", [&] { return ReadIfPresent(BrowserLog()).size() > asked; })) return false;
+    const std::string log = ReadIfPresent(BrowserLog()).substr(asked);
+    platform::net::HttpRequest authorize;
+    authorize.url = log.substr(0, log.find('\n'));
+    const std::string redirect = platform::net::HttpClient::Send(authorize).Header("location");
+    if (redirect.rfind("http://127.0.0.1:", 0) != 0) return false;
+    platform::net::HttpRequest back;
+    back.url = redirect;
+    back.timeout = 20;
+    if (platform::net::HttpClient::Send(back).status != 200) return false;
+    if (XServer::Shared().WaitForWindow("^Dropbox Account Connected \u2014 Folivo$", 400).empty()) return false;
+    if (!ClickControl("push button", "OK", [&] { return Row(row).has_value(); })) return false;
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    XServer::Shared().WaitStill();
+    return true;
+  }
+  // Every node of the app's windows, for a failure's message.
+  std::string Listing() const {
+    std::string names;
+    for (const Node& n : Tree(false))
+      names += n.role + ":" + n.name + "@" + std::to_string(n.x) + "," + std::to_string(n.y) + "|";
+    return names + "\n" + Err();
+  }
+
   folivo::testing::TestServer server_{{"cloud_services", true, 2000, 280, "tests/support/test_server.py"}};
+  std::optional<folivo::testing::TestServer> dropbox_;
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_, run_;
   std::string address_, window_;
@@ -1371,6 +1454,88 @@ TEST_F(CloudWindow, TheStoresListARowsMenuAndTheSourceSwitcherAnswerWhereDrawn) 
   // The folder's row, clicked at its centre, opens the folder.
   ASSERT_TRUE(ClickRow("Folder Projects", [&] { return ShowsText("This folder is empty"); })) << Err();
   Shot("hits-folder");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// The source button two folders down, in the store and in a linked Dropbox
+// account: at each of three depths the button the tree reads names the
+// source (never the folder shown) and a click on it opens the switcher;
+// back up a level it still names the source, and choosing the store again
+// from it keeps the folder shown.
+TEST_F(CloudWindow, TheSourceButtonOpensTheSwitcherAtEveryDepthAndNamesTheSource) {
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  const auto asset = [](const std::string& id, const std::string& name, const std::string& parent, bool folder) {
+    return nlohmann::json{{"id", id},
+                          {"name", name},
+                          {"parent_id", parent},
+                          {"content_type", folder ? "application/vnd.quendal.cirrion.folder" : "application/pdf"},
+                          {"size", 4},
+                          {"modified", "2026-01-02T03:04:05Z"},
+                          {"data", "%PDF"}};
+  };
+  ASSERT_EQ(Seed({asset("d1", "Projects", "root-id", true), asset("d2", "Archive 2026", "d1", true),
+                  asset("f1", "Ledger.pdf", "d2", false)}),
+            200);
+  ASSERT_EQ(DropboxPut("/Spring/Summer/Plan.pdf", "%PDF-1.4 plan"), 200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  // Dropbox set up, the first list offers it in a card: put off.
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  // The source button the tree reads, and no button naming the folder;
+  // a click on it opens the switcher, Escape closes it.
+  const auto button_opens_switcher = [&](const std::string& source, const std::string& folder,
+                                         const std::string& shot) {
+    SCOPED_TRACE(source + " in " + folder);
+    XServer::Shared().WaitStill();
+    EXPECT_TRUE(Shows("push button", source, 40)) << Listing();
+    if (folder != source) {
+      EXPECT_FALSE(Shows("push button", folder)) << "the button names the folder";
+    }
+    EXPECT_TRUE(ClickControl("push button", source, [&] { return Shows("list item", "Browse Other Locations"); }))
+        << "the switcher did not open\n"
+        << Listing();
+    Shot(shot);
+    RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Shows("list item", "Browse Other Locations"); }, 100))
+        << Listing();
+  };
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Folder Projects")) << Listing();
+  button_opens_switcher("Zefira", "Zefira", "depth-store-0");
+  ASSERT_TRUE(ClickRow("Folder Projects", [&] { return Row("Folder Archive 2026").has_value(); })) << Listing();
+  button_opens_switcher("Zefira", "Projects", "depth-store-1");
+  ASSERT_TRUE(ClickRow("Folder Archive 2026", [&] { return Row("Ledger.pdf").has_value(); })) << Listing();
+  button_opens_switcher("Zefira", "Archive 2026", "depth-store-2");
+  // Back up to Projects (the bar's back button, named after the folder it
+  // leads to): the button still names the store, and choosing the store
+  // again keeps Projects shown under it.
+  ASSERT_TRUE(ClickControl("push button", "Projects", [&] { return Row("Folder Archive 2026").has_value(); }))
+      << Listing();
+  button_opens_switcher("Zefira", "Projects", "depth-store-back");
+  ASSERT_TRUE(ClickControl("push button", "Zefira", [&] { return Shows("list item", "Browse Other Locations"); }))
+      << Listing();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return !Shows("list item", "Browse Other Locations"); })) << Listing();
+  XServer::Shared().WaitStill();
+  EXPECT_TRUE(Row("Folder Archive 2026")) << Listing();
+  EXPECT_TRUE(Shows("push button", "Zefira")) << Listing();
+  EXPECT_FALSE(Shows("push button", "Projects")) << Listing();
+
+  // The same in Dropbox, linked from the switcher: its root, Spring, Summer.
+  ASSERT_TRUE(LinkDropbox("Zefira", "Folder Spring")) << Listing();
+  button_opens_switcher("Dropbox", "Dropbox", "depth-dropbox-0");
+  ASSERT_TRUE(ClickRow("Folder Spring", [&] { return Row("Folder Summer").has_value(); })) << Listing();
+  button_opens_switcher("Dropbox", "Spring", "depth-dropbox-1");
+  ASSERT_TRUE(ClickRow("Folder Summer", [&] { return Row("Plan.pdf").has_value(); })) << Listing();
+  button_opens_switcher("Dropbox", "Summer", "depth-dropbox-2");
+  ASSERT_TRUE(ClickControl("push button", "Spring", [&] { return Row("Folder Summer").has_value(); })) << Listing();
+  button_opens_switcher("Dropbox", "Spring", "depth-dropbox-back");
   EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 

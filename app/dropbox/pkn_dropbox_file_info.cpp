@@ -311,9 +311,7 @@ std::optional<std::string> PKNDropboxFileInfo::createNewCachedFilePath() const {
   const std::string folder = KNDropboxUtils::fileCacheFolderForAccountId(account_id_);
   if (folder.empty() || !folivo::DropboxIsSafeComponent(name())) return std::nullopt;
   const std::string slot = folder + "/" + NewUUID();
-  std::error_code error;
-  fs::create_directories(slot, error);
-  if (error) return std::nullopt;
+  if (platform::files::PrivateFolder(slot).empty()) return std::nullopt;
   return slot + "/" + name();
 }
 
@@ -433,8 +431,7 @@ std::optional<std::string> PKNDropboxFileInfo::cachedIconPath() const {
   if (root.empty()) return std::nullopt;
   const std::optional<std::string> path = folivo::DropboxLocalPathUnder(root, remote_path_);
   if (!path) return std::nullopt;
-  std::error_code ignored;
-  fs::create_directories(fs::path(*path).parent_path(), ignored);
+  platform::files::PrivateFolder(fs::path(*path).parent_path().string());
   return path;
 }
 

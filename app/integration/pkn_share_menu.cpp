@@ -183,7 +183,7 @@ std::string PKNShareMenu::makeOperationFolder() {
   const std::string root = FileOpenUtils::shared().tempDirectoryForFlattenedCopies();
   if (root.empty()) return {};
   std::error_code error;
-  fs::create_directories(root, error);
+  platform::files::PrivateFolder(root);
   // mkdtemp makes it 0700: the copy is nobody else's to read.
   auto& live = LiveFolders();
   std::lock_guard guard(live.mutex);
@@ -253,7 +253,7 @@ std::optional<std::string> PKNShareMenu::printedCopy() {
   const std::string root = platform::files::CachesFolder();
   if (root.empty()) return std::nullopt;
   std::error_code error;
-  fs::create_directories(root + "/print", error);
+  platform::files::PrivateFolder(root + "/print");
   std::string folder = root + "/print/current-XXXXXX";
   if (!::mkdtemp(folder.data())) return std::nullopt;
   folder_ = folder;

@@ -686,6 +686,26 @@ TEST_F(DropboxClientTest, ADownloadPastItsListedSizeIsStoppedAndSaidSo) {
   fs::remove_all(folder);
 }
 
+// The test server's pad past a file ends soon after the client stops
+// reading and goes (never the whole of a huge pad into a dead connection,
+// which kept the server busy and its log growing for minutes).
+TEST_F(DropboxClientTest, TheServersPadEndsWhenTheClientStopsReading) {
+  const std::string account = Link("dbid:AAA");
+  const std::string bytes(30000, 'a');
+  Put(account, "/a.pdf", bytes);
+  const fs::path folder = fs::temp_directory_path() / ("dropbox-pad-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  Test("/_test/download_pad", {{"bytes", std::int64_t{1} << 32}});
+  const auto answer = client_->download(account, "/a.pdf", (folder / "a.pdf").string(), {}, nullptr, bytes.size());
+  EXPECT_FALSE(answer.ok());
+  // Asked after the download: answered once the pad has ended.
+  const std::int64_t sent = Test("/_test/download_pad").value("sent", std::int64_t{-1});
+  EXPECT_GE(sent, 0);
+  EXPECT_LT(sent, std::int64_t{48} << 20) << "pad sent into a connection the client left";
+  Test("/_test/download_pad", {{"bytes", 0}});
+  fs::remove_all(folder);
+}
+
 TEST_F(DropboxClientTest, ASharedLinkIsMadeOnceAndFoundAgain) {
   const std::string account = Link("dbid:AAA");
   Put(account, "/a.pdf", "x");

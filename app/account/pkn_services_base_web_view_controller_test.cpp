@@ -28,6 +28,7 @@
 #include "platform/ui/window.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/ims/ui/zfk_ims_web_login_view_controller.h"
+#include "services/cloud/sv_services.h"
 #include "tests/support/test_server.h"
 
 namespace app {
@@ -293,14 +294,53 @@ TEST_F(ServicesPages, AFailedFetchOrProviderRequestShowsTheOfflinePage) {
   ASSERT_TRUE(RunUntil([&] { return !Loads(*second->webView()).empty(); }));
   EXPECT_EQ(Loads(*second->webView()).back(), OfflineLoad());
 
-  // Without the web site's address the page says it is not available.
-  platform::settings::UserDefaults::Standard().RemoveObject(KNLocalizedURLSContants::webHostSetting);
-  auto third = std::make_shared<PKNLanthorWebViewController>(nullptr, nullptr);
-  root_->Dismiss(false);
-  Settle();
-  Present(third);
-  EXPECT_EQ(Loads(*third->webView()).back(), "load data text/html about:blank");
-  EXPECT_NE(ui::ScriptedWebPageHost::Of(*third->webView())->loaded_data().find("not available"), std::string::npos);
+}
+
+// Without the web site's get-started page, the store's sheet offers Sign
+// In where the identity service and the store are set up (its button signs
+// in as My Account's does), and else says what services.json lacks, in the
+// page and as its name to a screen reader, offering no Sign In.
+TEST_F(ServicesPages, WithoutTheGetStartedPageTheStoresSheetOffersSignInOrSaysWhatIsMissing) {
+  auto& defaults = platform::settings::UserDefaults::Standard();
+  defaults.RemoveObject(KNLocalizedURLSContants::webHostSetting);
+  const struct {
+    const char* label;
+    std::string identity;      // the identity endpoint
+    bool store_host;           // the store's host is set
+    std::string message;
+  } rows[] = {
+      {"no identity host", "", true, "Zefira is not set up on this computer: services.json names no identity host."},
+      {"no file host", server_.origin() + "/ims", false,
+       "Zefira is not set up on this computer: services.json names no file host."},
+      {"set up", server_.origin() + "/ims", true, "Sign in to Zefira to see your files there."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    identity_->setAuthenticationEndpoint(row.identity);
+    if (row.store_host)
+      defaults.SetObject(folivo::SVServices::kLanthorServerNameKey, platform::settings::Value(server_.origin()));
+    else
+      defaults.RemoveObject(folivo::SVServices::kLanthorServerNameKey);
+    auto page = std::make_shared<PKNLanthorWebViewController>(nullptr, nullptr);
+    Present(page);
+    EXPECT_EQ(Loads(*page->webView()).back(), "load data text/html about:blank");
+    EXPECT_NE(ui::ScriptedWebPageHost::Of(*page->webView())->loaded_data().find(row.message), std::string::npos)
+        << ui::ScriptedWebPageHost::Of(*page->webView())->loaded_data();
+    EXPECT_EQ(page->webView()->accessibility_label(), row.message);
+    std::shared_ptr<ui::BarButtonItem> sign_in;
+    for (const auto& item : page->navigation_item().right_items)
+      if (item->title() == "Sign In") sign_in = item;
+    EXPECT_EQ(sign_in != nullptr, row.message.rfind("Sign in", 0) == 0);
+    if (sign_in) {
+      screens_->asked.clear();
+      sign_in->Trigger();
+      Settle();
+      EXPECT_EQ(screens_->asked, (std::vector<std::string>{"sign in"}));
+    }
+    root_->Dismiss(false);
+    Settle();
+  }
+  defaults.RemoveObject(folivo::SVServices::kLanthorServerNameKey);
 }
 
 TEST_F(ServicesPages, AFailedLoadShowsTheOfflinePageButNotTheEnginesOwnRefusals) {

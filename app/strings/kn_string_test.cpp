@@ -69,7 +69,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_DRAVO_FAILED_UNSUPPORTED_FILE_SYSTEM", "IDS_EXPORT_FAILED_UNSUPPORTED_FILE_SYSTEM"}, {"$FILESYSTEM$"}, false},
       {{"IDS_EXPORT_DOCUMENTS_TITLE", "IDS_FILE_BROWSER_MULTIPLE_FILES_SELECTED"}, {"$NUM_FILES$"}, false},
       {{"IDS_FILE_BROWSER_SINGLE_FILE_SELECTED"}, {"$NUM_FILES$"}, false},
-      {{"IDS_DELETE_FOR_GOOD_ALERT_MESSAGE", "IDS_DELETE_ITEM_ALERT_TITLE", "IDS_SHARE_NAMED_FILE_STR"}, {"$FILE_NAME$"}, false},
+      {{"IDS_CLOUD_ID_LEADS_OUT_STR", "IDS_CLOUD_NAME_LEADS_OUT_STR", "IDS_DELETE_FOR_GOOD_ALERT_MESSAGE", "IDS_DELETE_ITEM_ALERT_TITLE", "IDS_SHARE_NAMED_FILE_STR"}, {"$FILE_NAME$"}, false},
       {{"IDS_COPY_SAVED_TO_STR"}, {"$FILE_NAME$", "$FOLDER_NAME$"}, false},
       {{"IDS_COPY_NOT_SAVED_MESSAGE_STR"}, {"$FOLDER_NAME$", "$REASON$"}, false},
       {{"IDS_DELETE_FOR_GOOD_ITEMS_ALERT_MESSAGE", "IDS_DELETE_ITEMS_ALERT_TITLE"}, {"$NUM_FILES$"}, false},
@@ -100,8 +100,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 464u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 464u);
+  ASSERT_EQ(KNString::allKeys().size(), 466u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 466u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -89,7 +89,15 @@ std::optional<PDFLinkTarget> PDFPageLinkIterator::iterate() {
     if (!kind) return std::nullopt;
     if (kind->GetBytes() == "GoTo") return pld::Destination(renderer_, action->GetRequired("D"));
     if (kind->GetBytes() == "URI") return pld::URITarget(renderer_, *action);
-    // Launch, JavaScript and the rest lead nowhere here.
+    const std::string_view name = kind->GetBytes();
+    if (name == "Launch" || name == "GoToR" || name == "GoToE" || name == "JavaScript" || name == "ImportData") {
+      PDFLinkTarget refused;
+      refused.kind = PDFLinkTarget::kNotFollowed;
+      refused.page.m_map = nullptr;
+      refused.page.m_id = -2;
+      return refused;
+    }
+    // The rest (named actions, sounds, movies) lead nowhere here.
     return std::nullopt;
   } catch (...) {
     reportCurrentException(&renderer_.document(), &renderer_, "PDFPageLinkIterator::iterate", 2);

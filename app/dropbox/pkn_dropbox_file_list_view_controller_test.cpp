@@ -20,6 +20,7 @@
 #include "app/browser/directory_entry_cell_view.h"
 #include "app/browser/file_entry_cell_view.h"
 #include "app/dropbox/kn_dropbox_file_system_manager.h"
+#include "app/dropbox/kn_dropbox_utils.h"
 #include "app/dropbox/pkn_dropbox_file_info.h"
 #include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/dropbox/testing/dropbox_list_fixture.h"
@@ -247,6 +248,27 @@ TEST_F(DropboxFolders, AFolderGoneFromTheServerSaysSoInItsList) {
   EXPECT_EQ(Top().failureText(), "This folder is no longer in Dropbox.");
   EXPECT_TRUE(Rows().empty());
   server_.Control(nlohmann::json::object());
+}
+
+// A folder whose listing Dropbox refused says why in its empty list's label
+// (not that the folder is empty), and once the account is linked again it
+// lists its rows by itself.
+TEST_F(DropboxFolders, ARefusedListingSaysWhyAndListsAgainOnceTheAccountIsLinkedAgain) {
+  Put("/Spring/Plan.pdf", "%PDF-1.4");
+  Show();
+  ASSERT_TRUE(RowsAre({"Spring"}));
+  server_.Control({{"status", 401}, {"body", R"({"error_summary": "invalid_access_token/.."})"}});
+  ASSERT_TRUE(TapRow("Spring"));
+  const std::string refused = "Dropbox no longer accepts this account's sign-in. Link the account again.";
+  ASSERT_TRUE(SettleUntil([&] { return Top().failureText().has_value(); }));
+  EXPECT_EQ(Top().failureText(), refused);
+  ASSERT_NE(Top().backgroundLabel(), nullptr);
+  EXPECT_EQ(Top().backgroundLabel()->text(), refused);
+  server_.Control(nlohmann::json::object());
+  platform::dispatch::NotificationCenter::Default().Post(KNDropboxUtils::notificationDropboxLinkageChanged(), nullptr,
+                                                         {{KNDropboxUtils::kAccountIdKey, std::string("dbid:AAA")}});
+  EXPECT_TRUE(RowsAre({"Plan.pdf"}));
+  EXPECT_FALSE(Top().failureText().has_value());
 }
 
 // A file's row menu, by a right click or a long press: Open and Share,

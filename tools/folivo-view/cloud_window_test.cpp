@@ -452,12 +452,14 @@ class CloudWindow : public ::testing::Test {
   // button that names source): its add row, the page the browser is given
   // followed as a browser follows it, to the app's listener; the card that
   // says so, and its OK, which shows the account's list (a row of that
-  // name in it).
-  bool LinkDropbox(const std::string& source, const std::string& row) {
+  // name in it); linked again, the list shown has that row.
+  // (add_row: the switcher's row that adds an account, "Add Dropbox
+  // Account" once one is linked).
+  bool LinkDropbox(const std::string& source, const std::string& row, const std::string& add_row = "Dropbox, Add") {
     const std::size_t asked = ReadIfPresent(BrowserLog()).size();
-    if (!ClickControl("push button", source, [&] { return Shows("list item", "Dropbox, Add"); })) return false;
+    if (!ClickControl("push button", source, [&] { return Shows("list item", add_row); })) return false;
     XServer::Shared().WaitStill();
-    if (!ClickInPopover("Dropbox, Add", [&] { return ReadIfPresent(BrowserLog()).size() > asked; })) return false;
+    if (!ClickInPopover(add_row, [&] { return ReadIfPresent(BrowserLog()).size() > asked; })) return false;
     const std::string log = ReadIfPresent(BrowserLog()).substr(asked);
     platform::net::HttpRequest authorize;
     authorize.url = log.substr(0, log.find('\n'));
@@ -467,6 +469,8 @@ class CloudWindow : public ::testing::Test {
     back.url = redirect;
     back.timeout = 20;
     if (platform::net::HttpClient::Send(back).status != 200) return false;
+    // An account linked again shows no card: its list is there already.
+    if (add_row != "Dropbox, Add") return XServer::Shared().WaitFor([&] { return Row(row).has_value(); }, 200);
     if (XServer::Shared().WaitForWindow("^Dropbox Account Connected \u2014 Folivo$", 400).empty()) return false;
     if (!ClickControl("push button", "OK", [&] { return Row(row).has_value(); })) return false;
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
@@ -1536,6 +1540,68 @@ TEST_F(CloudWindow, TheSourceButtonOpensTheSwitcherAtEveryDepthAndNamesTheSource
   button_opens_switcher("Dropbox", "Summer", "depth-dropbox-2");
   ASSERT_TRUE(ClickControl("push button", "Spring", [&] { return Row("Folder Summer").has_value(); })) << Listing();
   button_opens_switcher("Dropbox", "Spring", "depth-dropbox-back");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// A linked Dropbox account whose sign-in Dropbox stops accepting: a file
+// of Spring that cannot be opened says why, and its OK (as Back) leads back
+// to Spring, not elsewhere; Spring listed again says Dropbox refuses the
+// sign-in; once the account is linked again, Spring lists its files
+// without being asked again.
+TEST_F(CloudWindow, ADropboxFolderStaysThroughAFailedOpenAndListsAgainOnceRelinked) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  ASSERT_EQ(DropboxPut("/Spring/Plan.pdf", ReadIfPresent(corpus / "pdfjs/test/pdfs/issue3214.pdf")), 200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_TRUE(LinkDropbox("On This Computer", "Folder Spring")) << Listing();
+  ASSERT_TRUE(ClickRow("Folder Spring", [&] { return Row("Plan.pdf").has_value(); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-1-spring");
+  // An open Dropbox keeps waiting (it asks to wait a minute): Cancel on
+  // the download's screen leads back to Spring.
+  ASSERT_EQ(DropboxControl("/_test/throttle", {{"count", 1}, {"status", 429}, {"retry_after", 60}}), 200);
+  ASSERT_TRUE(ClickRow("Plan.pdf", [&] { return Shows("push button", "Cancel"); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-1b-downloading");
+  ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return Row("Plan.pdf").has_value(); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-1c-back-from-download");
+  EXPECT_TRUE(Shows("label", "Spring")) << Listing();
+  EXPECT_TRUE(Shows("push button", "Dropbox")) << Listing();
+  ASSERT_EQ(DropboxControl("/_test/throttle", {{"count", 0}}), 200);
+  // Dropbox refuses the sign-in from now on (its next calls answer 401).
+  const std::string refused = "Dropbox no longer accepts this account's sign-in. Link the account again.";
+  ASSERT_EQ(DropboxControl("/_test/throttle", {{"count", 1000}, {"status", 401}}), 200);
+  ASSERT_TRUE(ClickRow("Plan.pdf", [&] { return ShowsText(refused) && Shows("push button", "OK"); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-2-open-failed");
+  // The alert's OK leads back to Spring, listed again: it says Dropbox
+  // refuses the sign-in (not that the folder is empty).
+  ASSERT_TRUE(ClickControl("push button", "OK", [&] { return !Shows("push button", "OK"); })) << Listing();
+  const auto back_in_spring = [&] {
+    return Shows("label", "Spring") && Shows("push button", "Dropbox") && ShowsText(refused) &&
+           !ShowsText("This folder is empty");
+  };
+  EXPECT_TRUE(XServer::Shared().WaitFor(back_in_spring, 200)) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-3-back");
+  EXPECT_FALSE(Shows("push button", "Recent")) << Listing();
+  // Linked again (Dropbox accepts it again): Spring lists its file at
+  // once, with no F5.
+  ASSERT_EQ(DropboxControl("/_test/throttle", {{"count", 0}}), 200);
+  ASSERT_TRUE(LinkDropbox("Dropbox", "Plan.pdf", "Add Dropbox Account")) << Listing();
+  Shot("relink-5-listed");
+  EXPECT_FALSE(ShowsText(refused)) << Listing();
+  EXPECT_TRUE(Shows("label", "Spring")) << Listing();
   EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 

@@ -140,7 +140,8 @@ class CloudWindow : public ::testing::Test {
   }
 
   std::vector<std::string> Environment() const {
-    std::vector<std::string> changes = window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
+    std::vector<std::string> changes =
+        window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_, .first_run_cards = new_user_});
     // A UTF-8 locale every Debian machine has, for a walk through names
     // that are not ASCII (X keeps the ASCII name of such a window's title
     // in a locale the C library lacks).
@@ -495,6 +496,8 @@ class CloudWindow : public ::testing::Test {
   // Whether the window prints the lines tests wait for (FOLIVO_VIEW_REPORTS).
   bool reports_ = false;
   bool utf8_locale_ = false;
+  // Whether the home is a new user's (the welcome cards at its first start).
+  bool new_user_ = false;
 };
 
 TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
@@ -1602,6 +1605,76 @@ TEST_F(CloudWindow, ADropboxFolderStaysThroughAFailedOpenAndListsAgainOnceRelink
   Shot("relink-5-listed");
   EXPECT_FALSE(ShowsText(refused)) << Listing();
   EXPECT_TRUE(Shows("label", "Spring")) << Listing();
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// The cloud store chosen by a new user who is not signed in, on a computer
+// without the store's get-started page: with no services.json, its sheet
+// says which host services.json lacks and offers no sign-in; with the
+// services set up as the docs say, it offers Sign In, which signs in as
+// My Account's does, and the store's list follows.
+TEST_F(CloudWindow, ChoosingTheStoreSignedOutOffersSignInOrSaysWhatServicesJsonLacks) {
+  ASSERT_EQ(Seed({MemoAsset()}), 200);
+  const nlohmann::json configured = nlohmann::json::parse(ReadIfPresent(home_ / ".config/folivo/services.json"));
+  // A new user's first start, in a home of its own without services.json:
+  // Get Started on the welcome cards, then the source switcher that opens
+  // by itself.
+  home_ = dir_.path() / "new home";
+  window_test_session::MakeHome(home_, {"Documents"}, run_);
+  const fs::path services = home_ / ".config/folivo/services.json";
+  new_user_ = true;
+  app_ = StartProgram({kCloudViewer}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                      (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  const std::string deck = XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1200);
+  ASSERT_FALSE(deck.empty()) << Err();
+  RunProgram({"xdotool", "windowfocus", "--sync", deck});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return window_test_session::returning_user::WindowOf(app_, "^Welcome \u2014 Folivo$", 1).empty(); }, 600))
+      << Err();
+  window_ = window_test_session::returning_user::WindowOf(app_, "Folivo$");
+  ASSERT_FALSE(window_.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) to find the controls by";
+  ASSERT_TRUE(Shows("list item", "Zefira", 200)) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("store-0-switcher");
+  const std::string lacks = "Zefira is not set up on this computer: services.json names no identity host.";
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText(lacks); })) << Listing();
+  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Zefira \u2014 Folivo$", 100).empty());
+  XServer::Shared().WaitStill();
+  Shot("store-1-not-set-up");
+  EXPECT_FALSE(Shows("push button", "Sign In")) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return !ShowsText(lacks); })) << Listing();
+  StopApp();
+
+  // Set up as the docs say: the sheet offers Sign In.
+  fs::create_directories(services.parent_path());
+  std::ofstream(services) << configured.dump();
+  new_user_ = false;
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const std::string offer = "Sign in to Zefira to see your files there.";
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); }))
+      << Listing();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText(offer); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("store-2-sign-in-offered");
+  ASSERT_TRUE(ClickControl("push button", "Sign In", [&] { return ShowsText("Sign-in page"); })) << Listing();
+  ASSERT_NO_FATAL_FAILURE(identity_page::SignInAsAUserDoes(app_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}));
+  // Signed in, the sheet goes and the store lists its file.
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Row("Memo draft.docx").has_value() && !ShowsText(offer); }, 400))
+      << Listing();
+  XServer::Shared().WaitStill();
+  Shot("store-3-signed-in");
+  EXPECT_TRUE(Requested("/ims/token/v1"));
   EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 

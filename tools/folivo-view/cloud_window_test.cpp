@@ -1680,3 +1680,59 @@ TEST_F(CloudWindow, ChoosingTheStoreSignedOutOffersSignInOrSaysWhatServicesJsonL
 
 }  // namespace
 }  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// Create PDF beside a Dropbox file while the conversion service cannot
+// write to Dropbox (it answers with the store's root as the PDF's
+// folder): the toast says the PDF was made in the store, the outbox's row
+// says the same, the Dropbox folder gains no row and Dropbox holds no such
+// file, and the store's root lists it.
+TEST_F(CloudWindow, APDFTheConversionPutInTheStoreIsSaidAndListedWhereItIs) {
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  const std::string docx = "PK-not-really-a-docx";
+  ASSERT_EQ(DropboxPut("/Spring/Entwurf.docx", docx), 200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(LinkDropbox("On This Computer", "Folder Spring")) << Listing();
+  ASSERT_TRUE(ClickRow("Folder Spring", [&] { return Row("Entwurf.docx").has_value(); })) << Listing();
+  XServer::Shared().WaitStill();
+  for (int attempt = 0; attempt < 3 && !Shows("push button", "Create PDF"); ++attempt) {
+    const std::optional<Node> row = Row("Entwurf.docx");
+    ASSERT_TRUE(row) << Listing();
+    RightClick(row->x + row->width / 3, row->y + row->height / 2);
+    Shows("push button", "Create PDF", 40);
+  }
+  // The toast, caught while it shows.
+  const std::string said = "\u201cEntwurf.pdf\u201d was created in Zefira.";
+  ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); }))
+      << Listing();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText(said); }, 400)) << Listing();
+  Shot("beside-1-toast");
+  EXPECT_FALSE(ShowsText("was created in Dropbox")) << Listing();
+  EXPECT_FALSE(Row("Entwurf.pdf")) << "the Dropbox folder lists a PDF that is not there";
+  platform::net::HttpRequest get;
+  get.url = dropbox_->origin() + "/_test/get?account_id=" + kDropboxAccountId + "&path=/spring/entwurf.pdf";
+  EXPECT_EQ(platform::net::HttpClient::Send(get).status, 404);
+  // The outbox's row says where it is.
+  ASSERT_TRUE(ClickControl("push button", "Dropbox", [&] { return Shows("list item", "Outbox"); })) << Listing();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Outbox", [&] {
+    const std::optional<Node> row = Row("Entwurf.docx");
+    return row && row->name.find(said) != std::string::npos;
+  })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("beside-2-outbox");
+  // The store's root lists it.
+  ASSERT_TRUE(ListStoreRoot("Outbox", "Entwurf.pdf")) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("beside-3-store-root");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test

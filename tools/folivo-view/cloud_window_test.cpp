@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/identity_page_walk.h"
@@ -1732,6 +1734,172 @@ TEST_F(CloudWindow, APDFTheConversionPutInTheStoreIsSaidAndListedWhereItIs) {
   XServer::Shared().WaitStill();
   Shot("beside-3-store-root");
   EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// A 600 x 800 page whose links (each 200 x 40 points, top left at
+// kLinkTops, 100 points from the left) lead to a file of this computer, a
+// script, a share and a program.
+constexpr double kLinkTops[] = {80, 150, 220, 290};
+std::string PageOfLinksNotFollowed() {
+  const char* actions[] = {"/S /URI /URI (file:///etc/passwd)", "/S /URI /URI (javascript:alert\\(1\\))",
+                           "/S /URI /URI (smb://fileserver/share/a.pdf)", "/S /Launch /F (/usr/bin/xterm)"};
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "", "<< /Length 44 >>\nstream\nBT /F1 24 Tf 100 740 Td (Links) Tj ET\nendstream",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string annots;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double top = 800 - kLinkTops[i];
+    annots += std::to_string(objects.size() + 1) + " 0 R ";
+    objects.push_back("<< /Type /Annot /Subtype /Link /Border [0 0 2] /Rect [100 " + std::to_string(top - 40) +
+                      " 300 " + std::to_string(top) + "] /A << " + actions[i] + " >> >>");
+  }
+  objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R /Resources << /Font << /F1 5 0 "
+               "R >> >> /Annots [" + annots + "] >>";
+  return folivo::testing::WritePdf(objects);
+}
+
+// A new user's walk through the store (signed in on its web page, a PDF
+// opened, two files whose name or id leads out of their folder refused),
+// Dropbox (linked, an image's folder with its thumbnail, a PDF opened
+// whose links lead to a file, a script, a share and a program): each
+// refusal says why (the open alert its reason, each link not followed a
+// toast); and then every folder the app made under the home, as stat
+// reads it, is its owner's alone.
+TEST_F(CloudWindow, AWalkThroughTheStoreAndDropboxKeepsItsFoldersPrivateAndSaysWhatItRefuses) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  const fs::path pdf = corpus / "pdfjs/test/pdfs/issue3214.pdf";
+  nlohmann::json notes = ReportAsset(pdf);
+  notes["name"] = "Field notes.pdf";
+  const auto refused_asset = [](const std::string& id, const std::string& name) {
+    return nlohmann::json{{"id", id},         {"name", name},   {"parent_id", "root-id"},
+                          {"content_type", "application/pdf"}, {"size", 8}, {"modified", "2026-01-02T03:04:05Z"},
+                          {"data", "%PDF-1.4"}};
+  };
+  ASSERT_EQ(Seed({notes, refused_asset("h1", "../../h.pdf"), refused_asset("../../x", "Exit.pdf")}), 200);
+  ASSERT_EQ(DropboxPut("/Links.pdf", PageOfLinksNotFollowed()), 200);
+  ASSERT_EQ(DropboxPut("/Notes.txt", "Notes on the walk.\n"), 200);
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 64 * 48);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+  const std::vector<std::uint8_t> png = platform::EncodePng(64, 48, platform::PixelLayout::kRgb, rgb.data());
+  ASSERT_EQ(DropboxPut("/Photos/Picture.png", std::string(png.begin(), png.end())), 200);
+  reports_ = true;
+  const auto out = [&] { return ReadIfPresent(dir_.path() / "out"); };
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Field notes.pdf")) << Listing();
+  XServer::Shared().WaitStill();
+  // A PDF of the store opened (its copy, its thumbnail), and Back.
+  const std::size_t shown_before = out().size();
+  ASSERT_TRUE(ClickRow("Field notes.pdf", [&] { return out().find("shown page 1 ", shown_before) != std::string::npos; }))
+      << Listing();
+  ASSERT_TRUE(Shows("push button", "Share", 100)) << Listing();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return Row("Field notes.pdf").has_value(); })) << Listing();
+  // A name, and an id, that would lead out of the store's folder: the open
+  // alert says so.
+  for (const auto& [row, why] : {std::pair<std::string, std::string>{
+                                     "../../h.pdf", "\u201c../../h.pdf\u201d is not opened: its name leads out of its folder."},
+                                 {"Exit.pdf", "\u201cExit.pdf\u201d is not opened: its id in the store leads out of its folder."}}) {
+    SCOPED_TRACE(row);
+    XServer::Shared().WaitStill();
+    ASSERT_TRUE(ClickRow(row, [&] { return ShowsText(why); })) << Listing();
+    EXPECT_TRUE(ShowsText("The document could not be opened."));
+    XServer::Shared().WaitStill();
+    Shot("refused-" + std::string(row == "Exit.pdf" ? "id" : "name"));
+    ASSERT_TRUE(ClickControl("push button", "OK", [&] { return !ShowsText(why); })) << Listing();
+  }
+  // Dropbox linked; the folder of an image, whose thumbnail it shows.
+  ASSERT_TRUE(LinkDropbox("Zefira", "Links.pdf")) << Listing();
+  ASSERT_TRUE(ClickRow("Folder Photos", [&] { return Row("Picture.png").has_value(); })) << Listing();
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        for (const auto& request : dropbox_->Requests())
+          if (request.path == "/2/files/get_thumbnail_v2") return true;
+        return false;
+      },
+      200))
+      << Listing();
+  XServer::Shared().WaitStill();
+  Shot("walk-photos");
+  // Back up (the folder's bar's back button, named after the account's
+  // list, below the source button of the same name).
+  std::optional<Node> up;
+  for (const Node& n : Tree())
+    if (n.role == "push button" && n.name == "Dropbox" && n.y > 40 && n.width > 0) up = n;
+  ASSERT_TRUE(up) << Listing();
+  Click(up->x + up->width / 2, up->y + up->height / 2);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Row("Links.pdf").has_value(); }, 100)) << Listing();
+  // Its PDF of links: each link a click leads to a file, a script, a share
+  // or a program is not followed, and a toast says so.
+  const std::size_t opened_at = out().size();
+  ASSERT_TRUE(ClickRow("Links.pdf", [&] { return out().find("shown page 1 ", opened_at) != std::string::npos; }))
+      << Listing();
+  XServer::Shared().WaitStill();
+  const std::string not_followed = "Links to files on this computer and to programs are not followed";
+  for (const double top : kLinkTops) {
+    SCOPED_TRACE(top);
+    const std::optional<walk_support::ShownPage> page = walk_support::LastShownPage(out());
+    ASSERT_TRUE(page) << out();
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsText(not_followed); }, 200)) << Listing();
+    const int x = static_cast<int>(std::lround(page->x + 200.0 / 600 * page->width));
+    const int y = static_cast<int>(std::lround(page->y + (top + 20) / 800 * page->height));
+    Click(x, y);
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText(not_followed); }, 200))
+        << "clicked at " << x << "," << y << " on the page at " << page->x << "," << page->y << " " << page->width
+        << " x " << page->height << "\n"
+        << Listing();
+    Shot("link-not-followed");
+  }
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return Row("Links.pdf").has_value(); })) << Listing();
+  // A file that is no PDF, in the preview's web view (which loads nothing
+  // from the network, through the web engine's filters).
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickRow("Notes.txt", [&] { return Shows("push button", "Back"); })) << Listing();
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(home_ / ".cache/folivo/web-content-filters"); }, 200))
+      << Listing();
+  XServer::Shared().WaitStill();
+  Shot("walk-preview");
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return Row("Notes.txt").has_value(); })) << Listing();
+  StopApp();
+
+  // Every folder under the home, as stat reads it; those of the app's own
+  // folders (data, cache, config, state) its owner's alone. The others are
+  // the test's (Documents, the browser's entry) and the libraries' (the web
+  // engine's, fontconfig's), listed for the record.
+  std::string folders;
+  std::vector<std::string> open;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(home_, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    if (!it->is_directory(error) || it->is_symlink(error)) continue;
+    struct stat info {};
+    if (lstat(it->path().c_str(), &info) != 0) continue;
+    const std::string relative = fs::relative(it->path(), home_).string();
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+    folders += std::string(mode) + " " + relative + "\n";
+    for (const std::string root : {".local/share/folivo", ".cache/folivo", ".config/folivo", ".local/state/folivo"})
+      if ((relative == root || relative.rfind(root + "/", 0) == 0) && (info.st_mode & 077) != 0)
+        open.push_back(relative);
+  }
+  std::printf("folders under the home:\n%s", folders.c_str());
+  EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open) << "\n" << folders;
+  for (const std::string& made : std::vector<std::string>{
+           ".local/share/folivo/DropboxFileCacheV2/" + std::string(kDropboxAccountId), ".local/share/folivo/TrevixCloud",
+           ".cache/folivo/DropboxThumbnailCacheV2", ".cache/folivo/thumbnails", ".cache/folivo/web-content-filters"})
+    EXPECT_NE(folders.find(" " + made + "\n"), std::string::npos) << made << " was not made:\n" << folders;
+  std::istringstream lines(out());
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
 }
 
 }  // namespace

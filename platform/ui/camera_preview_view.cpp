@@ -50,12 +50,12 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
   camera_ = std::move(camera);
   if (!camera_) return;
   const std::weak_ptr<View> weak = shared_from_this();
-  // The last frame given and its scaled pixels: a camera that hands out
-  // the same image again (a still) is scaled once for a size, and given
-  // once, since showing it again would show nothing new.
+  // The last frame given and the size it was scaled to: a camera that
+  // hands out the same image again (a still) is scaled once for a size,
+  // and given once, since showing it again would show nothing new.
   struct Given {
     std::mutex mutex;
-    std::shared_ptr<const platform::Image> source, shown;
+    std::shared_ptr<const platform::Image> source;
     std::uint32_t width = 0, height = 0;
   };
   camera_->set_frame_handler([handoff = handoff_, weak, observer, given = std::make_shared<Given>()](
@@ -68,7 +68,7 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
         std::shared_ptr<const platform::Image> shown = frame;
         if (width > 0 && height > 0 && width < frame->width() && height < frame->height())
           shown = std::make_shared<const platform::Image>(platform::ResizeImage(*frame, width, height));
-        given->source = frame, given->shown = shown;
+        given->source = frame;
         given->width = width, given->height = height;
         lock.unlock();
         const Size size{static_cast<double>(frame->width()), static_cast<double>(frame->height())};

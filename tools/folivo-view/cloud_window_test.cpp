@@ -457,7 +457,7 @@ class CloudWindow : public ::testing::Test {
     if (platform::net::HttpClient::Send(back).status != 200) return false;
     // An account linked again shows no card: its list is there already.
     if (add_row != "Dropbox, Add") return XServer::Shared().WaitFor([&] { return Row(row).has_value(); }, 200);
-    if (XServer::Shared().WaitForWindow("^Dropbox Account Connected \u2014 Folivo$", 400).empty()) return false;
+    if (XServer::Shared().WaitForWindow(walk::TitleOf("Dropbox Account Connected"), 400).empty()) return false;
     if (!ClickControl("push button", "OK", [&] { return Row(row).has_value(); })) return false;
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
     XServer::Shared().WaitStill();
@@ -1617,14 +1617,14 @@ TEST_F(CloudWindow, ChoosingTheStoreSignedOutOffersSignInOrSaysWhatServicesJsonL
   app_ = StartProgram({kCloudViewer}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                       (dir_.path() / "err").string());
   ASSERT_GT(app_, 0);
-  const std::string deck = XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1200);
+  const std::string deck = XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 1200);
   ASSERT_FALSE(deck.empty()) << Err();
   RunProgram({"xdotool", "windowfocus", "--sync", deck});
   RunProgram({"xdotool", "key", "Return"});
   ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] { return window_test_session::returning_user::WindowOf(app_, "^Welcome \u2014 Folivo$", 1).empty(); }, 600))
+      [&] { return window_test_session::returning_user::WindowOf(app_, walk::TitleOf("Welcome"), 1).empty(); }, 600))
       << Err();
-  window_ = window_test_session::returning_user::WindowOf(app_, "Folivo$");
+  window_ = window_test_session::returning_user::WindowOf(app_, walk::AnyAppTitle());
   ASSERT_FALSE(window_.empty()) << Err();
   RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) to find the controls by";
@@ -1633,7 +1633,7 @@ TEST_F(CloudWindow, ChoosingTheStoreSignedOutOffersSignInOrSaysWhatServicesJsonL
   Shot("store-0-switcher");
   const std::string lacks = "Zefira is not set up on this computer: services.json names no identity host.";
   ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText(lacks); })) << Listing();
-  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Zefira \u2014 Folivo$", 100).empty());
+  EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Zefira"), 100).empty());
   XServer::Shared().WaitStill();
   Shot("store-1-not-set-up");
   EXPECT_FALSE(Shows("push button", "Sign In")) << Listing();

@@ -1887,3 +1887,59 @@ TEST_F(CloudWindow, AWalkThroughTheStoreAndDropboxKeepsItsFoldersPrivateAndSaysW
 
 }  // namespace
 }  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// Dropbox linked while the keyring will not keep the link (its prompt to
+// store it ends dismissed): the app says so in the keyring's words, the
+// browser's page says the account is not linked, no account shows, and
+// Dropbox holds no live token of it: the tokens the app could not keep
+// were revoked.
+TEST_F(CloudWindow, ADropboxLinkTheKeyringDoesNotKeepLeavesNoLiveToken) {
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  // The session's keyring is one that dismisses every prompt to store.
+  keyring_.Stop();
+  pid_t bus = 0, refusing = 0;
+  struct Ended {
+    pid_t& bus;
+    pid_t& keyring;
+    ~Ended() { window_test_session::EndProcesses({&keyring, &bus}); }
+  } ended{bus, refusing};
+  ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path() / "refusing", {}, bus, address_));
+  ASSERT_NO_FATAL_FAILURE(window_test_session::StartFakeKeyring(dir_.path(), address_, "dismiss", refusing));
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Dropbox, Add"); }))
+      << Listing();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Dropbox, Add", [&] { return !ReadIfPresent(BrowserLog()).empty(); })) << Listing();
+  platform::net::HttpRequest authorize;
+  authorize.url = ReadIfPresent(BrowserLog()).substr(0, ReadIfPresent(BrowserLog()).find('\n'));
+  platform::net::HttpRequest back;
+  back.url = platform::net::HttpClient::Send(authorize).Header("location");
+  back.timeout = 20;
+  ASSERT_EQ(back.url.rfind("http://127.0.0.1:", 0), 0u) << back.url;
+  const platform::net::HttpResponse page = platform::net::HttpClient::Send(back);
+  EXPECT_EQ(page.body.find("Dropbox is linked"), std::string::npos) << page.body;
+  const std::string said = "The account could not be kept in the keyring";
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText(said); }, 400)) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("keyring-refused-link");
+  // Dropbox holds no live token for the link no one keeps.
+  platform::net::HttpRequest tokens;
+  tokens.url = dropbox_->origin() + "/_test/tokens";
+  const nlohmann::json live = nlohmann::json::parse(platform::net::HttpClient::Send(tokens).body, nullptr, false);
+  ASSERT_TRUE(live.is_object()) << live.dump();
+  EXPECT_TRUE(live["access"].empty()) << live.dump();
+  EXPECT_TRUE(live["refresh"].empty()) << live.dump();
+  bool revoked = false;
+  for (const auto& request : dropbox_->Requests()) revoked |= request.path == "/2/auth/token/revoke";
+  EXPECT_TRUE(revoked);
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test

@@ -21,6 +21,7 @@
 #include "app/integration/pkn_share_screens.h"
 #include "app/strings/kn_string.h"
 #include "docapi/host/host.h"
+#include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "pods/building-blocks/file_utilities.h"
@@ -182,7 +183,7 @@ std::string PKNShareMenu::makeOperationFolder() {
   const std::string root = FileOpenUtils::shared().tempDirectoryForFlattenedCopies();
   if (root.empty()) return {};
   std::error_code error;
-  fs::create_directories(root, error);
+  platform::files::PrivateFolder(root);
   // mkdtemp makes it 0700: the copy is nobody else's to read.
   auto& live = LiveFolders();
   std::lock_guard guard(live.mutex);

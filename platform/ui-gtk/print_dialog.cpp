@@ -116,8 +116,7 @@ std::vector<int> ChosenPages(GtkPrintSettings* settings, int count, int current)
 std::string SourceFile() {
   const std::string caches = platform::files::CachesFolder();
   if (caches.empty()) return {};
-  std::error_code error;
-  std::filesystem::create_directories(caches + "/print", error);
+  platform::files::PrivateFolder(caches + "/print");
   std::string name = caches + "/print/job-XXXXXX.pdf";
   const int fd = mkstemps(name.data(), 4);
   if (fd < 0) return {};

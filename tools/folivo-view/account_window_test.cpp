@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -503,9 +504,12 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
     Click(652, 145);
     // The sign-in sheet's page, then the offline page drawn in it: its
     // words and its retry link (the services' link blue).
+    // (The page's name, once the offline page stands for it, is what that
+    // page says: the host that cannot be reached.)
     std::optional<AccountNode> page;
     const auto placed = [&] {
       page = Named("Sign-in page");
+      if (!page) page = Named("The identity service 127.0.0.1:");
       return page && identity_page::InSignInSheet(page->x, page->y, page->width, page->height);
     };
     ASSERT_TRUE(XServer::Shared().WaitFor(placed, 300)) << Read("err");
@@ -531,7 +535,9 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
       const std::vector<std::string> bus = {"DBUS_SESSION_BUS_ADDRESS=" + address_};
       std::vector<a11y::Node> sheet;
       for (std::vector<a11y::Node>& window : a11y::WindowParts(a11y::ReadTree(app_, false, bus)))
-        if (std::any_of(window.begin(), window.end(), [](const a11y::Node& n) { return n.name == "Sign-in page"; }))
+        if (std::any_of(window.begin(), window.end(), [](const a11y::Node& n) {
+              return n.name == "Sign-in page" || n.name.rfind("The identity service 127.0.0.1:", 0) == 0;
+            }))
           sheet = std::move(window);
       ASSERT_FALSE(sheet.empty()) << "no window holds the sign-in page";
       // The page's own links are WebKit's, read through its own bridge.
@@ -542,7 +548,8 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
       std::optional<AccountNode> cancel;
       ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (cancel = Button(Tree(true), "Cancel")).has_value(); }, 200));
       Click(cancel->x + cancel->width / 2, cancel->y + cancel->height / 2);
-      EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Named("Sign-in page"); }, 300));
+      EXPECT_TRUE(XServer::Shared().WaitFor(
+          [&] { return !Named("Sign-in page") && !Named("The identity service 127.0.0.1:"); }, 300));
       EXPECT_TRUE(WaitForPixel(550, 92, kSignUpBlue));
       Shot("unreachable-cancelled");
     }
@@ -670,6 +677,92 @@ TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres)
       << Read("err");
   Shot("controls-confirmation");
   EXPECT_EQ(a11y::WindowAnswersWhereDrawn(app_, bus, confirmation), 2) << a11y::Listing(confirmation);
+  EXPECT_EQ(Read("out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+namespace folivo::view {
+namespace {
+
+// Sign In against an identity port that takes the connection and never
+// answers (a listening socket nobody accepts on): within ten seconds of
+// the sign-in page's start the sheet shows the offline page, which names
+// the identity host (also as the page's name to a screen reader) and
+// offers its retry.
+TEST_F(AccountWindow, AnIdentityPortThatNeverAnswersGivesWayWithinTenSecondsNamingTheHost) {
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 16), 0);
+  ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  struct Closed {
+    int fd;
+    ~Closed() { close(fd); }
+  } closed{listening};
+  WriteServices("https://" + host + "/ims");
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the offline page";
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  const std::string said = "The identity service " + host + " cannot be reached.";
+  Click(652, 145);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Named("Sign-in page").has_value(); }, 300)) << Read("err");
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<AccountNode> page;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (page = Named(said)).has_value(); }, 600)) << Read("err");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 10) << "the page stayed white " << seconds << " s";
+  std::printf("the offline page came %.1f s after the sign-in page showed\n", seconds);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return WhereColour(*page, kSignUpBlue).has_value(); }, 300))
+      << "no retry link drawn";
+  XServer::Shared().WaitStill();
+  Shot("never-answering");
+  EXPECT_EQ(Read("out"), "");
+}
+
+// An authority file services.json names that others can write to (a link
+// to a file in /tmp): refused, and said why once on stderr as the app
+// starts, and where the service is used: Sign In's page says the identity
+// host is not trusted, with the file and the reason.
+TEST_F(AccountWindow, ARefusedAuthorityFileIsSaidOnceOnStderrAndWhereSignInIsUsed) {
+  const fs::path shared = fs::temp_directory_path() / ("authorities-" + std::to_string(getpid()) + ".pem");
+  fs::copy_file(server_.ca_file(), shared, fs::copy_options::overwrite_existing);
+  const fs::path link = fs::path(folivo::testing::OwnerOnlyFolder()) / "authorities.pem";
+  fs::remove(link);
+  fs::create_symlink(shared, link);
+  struct Removed {
+    fs::path path;
+    ~Removed() { fs::remove(path); }
+  } removed{shared};
+  std::ofstream(home_ / ".config/folivo/services.json")
+      << R"({"environment": "production", "ca_file": ")" << link.string()
+      << R"(", "environments": {"production": {"identity": ")" << server_.origin()
+      << R"(/ims", "identity_client_id": "folivo-test", "identity_client_secret": "client-secret"}}})";
+  const std::string reason = "the authority file " + link.string() + " is not used: others can write to " +
+                             fs::temp_directory_path().string();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the sign-in page";
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Read("err").find(reason) != std::string::npos; }, 200))
+      << Read("err");
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  Click(652, 145);
+  const std::string said = "The identity service 127.0.0.1:" + std::to_string(server_.port()) +
+                           " is not trusted: its certificate is signed by no authority this computer trusts. The" +
+                           reason.substr(3) + ".";
+  std::optional<AccountNode> page;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (page = Named(said)).has_value(); }, 600)) << Read("err");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return WhereColour(*page, kSignUpBlue).has_value(); }, 300));
+  XServer::Shared().WaitStill();
+  Shot("authority-refused");
+  // Said once on stderr, in the one line the run gives it.
+  const std::string err = platform::ui::testing::WithoutWebProcessLines(Read("err"));
+  EXPECT_EQ(err, "folivo: " + reason + "\n");
   EXPECT_EQ(Read("out"), "");
 }
 

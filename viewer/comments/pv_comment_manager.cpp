@@ -110,12 +110,23 @@ nqdoc::SharedComment PVCommentManager::createStickyNote(const KNDocPoint& at,
   const KNPrefs& prefs = KNPrefs::shared();
   uft::Dict params = uft::Dict::create(12);
   params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentText));
-  utils::putRectIntoDict(params, {at.point.x, at.point.y - kStickyNoteSide,
-                                  at.point.x + kStickyNoteSide, at.point.y});
+  utils::putRectIntoDict(params, stickyNoteRect(at));
   putColor(params, prefs.get_stickyNoteColor());
   if (!contents.empty())
     params.set(Key(nqdoc::prop::kContents), uft::String(contents.data(), contents.size()));
   return make(std::move(params), at.page);
+}
+
+nq::DocRect PVCommentManager::stickyNoteRect(const KNDocPoint& at) const {
+  double x = at.point.x, y = at.point.y;
+  if (view_manager_) {
+    const nq::PageGeometry page = view_manager_->getPageGeometry(at.page);
+    if (page.xMax - page.xMin >= kStickyNoteSide && page.yMax - page.yMin >= kStickyNoteSide) {
+      x = std::clamp(x, page.xMin, page.xMax - kStickyNoteSide);
+      y = std::clamp(y, page.yMin + kStickyNoteSide, page.yMax);
+    }
+  }
+  return {x, y - kStickyNoteSide, x + kStickyNoteSide, y};
 }
 
 nqdoc::SharedComment PVCommentManager::createFreeText(const KNDocPoint& at,

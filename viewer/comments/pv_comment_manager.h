@@ -65,8 +65,11 @@ class PVCommentManager {
   // and answers it (null when the document refused or the values were
   // unusable), then asks for the page to be drawn again and posts
   // notificationCommentCreated.
-  // A note whose icon's top-left corner is at the point.
+  // A note whose icon's top-left corner is at the point (stickyNoteRect).
   nqdoc::SharedComment createStickyNote(const KNDocPoint& at, const std::string& contents = {});
+  // The rectangle of a note put at the point: its icon's top-left corner
+  // there, moved in where the icon would reach past the page's edges.
+  nq::DocRect stickyNoteRect(const KNDocPoint& at) const;
   // Free text whose box's top-left corner, as the screen shows the page,
   // is at the point, laid out by the host's line layout; null for empty
   // text.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text/plain_text_pdf.h"
 #include "platform/ui/window.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_doc_view_navigation_state.h"
@@ -108,7 +109,7 @@ void PVCommentTextEditor::LayoutSubviews() {
     const double size = std::clamp(KNPrefs::shared().get_freeTextFontSize(), 1.0, 1000.0);
     text_view_->font = ui::Font(size * k);
     text_view_->text_container_inset = {2 * k, 2 * k, 2 * k, 2 * k};
-    height = text_view_->TextHeight(text_view_->text().empty() ? std::string("M") : text_view_->text(), width) +
+    height = typedHeight(text_view_->text().empty() ? std::string("M") : text_view_->text(), width - 4 * k) +
              4 * k + 2;
   } else {
     // A note's text is read on screen, not on the page: its size is the
@@ -116,7 +117,7 @@ void PVCommentTextEditor::LayoutSubviews() {
     text_view_->font = ui::Font(15);
     text_view_->text_container_inset = {6, 6, 6, 6};
     width = kNoteWidth;
-    height = std::max(kNoteHeight, text_view_->TextHeight(text_view_->text(), width) + 12);
+    height = std::max(kNoteHeight, typedHeight(text_view_->text(), width - 12) + 12);
     // Inside the window, moved in from an edge the note lies near: its
     // text and Done within reach wherever on the page it was put.
     if (const ui::Window* shown = window()) {
@@ -131,6 +132,23 @@ void PVCommentTextEditor::LayoutSubviews() {
   done_button_->set_frame({x0 + width - kButtonWidth, y0 + height + 4, kButtonWidth, kButtonHeight});
   text_view_->SetNeedsDisplay();
   SetNeedsDisplay();
+}
+
+double PVCommentTextEditor::typedHeight(const std::string& text, double lineWidth) const {
+  const ui::Font& font = text_view_->font;
+  const double measured = text_view_->TextHeight(text, lineWidth);
+  // As the window lays the lines out: each line as tall as its faces make
+  // it (a Greek or Chinese line's fallback face is taller than the page's
+  // face), a point more for the screen's rounding.
+  try {
+    platform::text::PlainTextStyle style;
+    style.family = font.FaceName();
+    style.size = font.size();
+    const double lines = static_cast<double>(text_view_->LayOutLines(text, lineWidth).size());
+    return std::max(measured, platform::text::PlainTextHeight(text, style, std::max(1.0, lineWidth)) + lines);
+  } catch (const std::exception&) {
+    return measured;
+  }
 }
 
 bool PVCommentTextEditor::PointInside(ui::Point point) const {

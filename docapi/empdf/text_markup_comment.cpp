@@ -30,6 +30,7 @@ void PDFHighlightComment::setProperty(uft::Dict& params, std::int32_t code, bool
       setModificationDateFromParameters(now);
       generateAppearance(params);
     }
+    annotationChanged();
     return;
   }
   PDFComment::setProperty(params, code, stamp);

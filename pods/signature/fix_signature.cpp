@@ -40,10 +40,10 @@ const Table& BitCounts() {
 }
 
 std::uint8_t Density(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const double y = 0.3 * r + 0.59 * g + 0.11 * b;
-  // The weights add up to one; the epsilon keeps white exactly white where
-  // the products round a hair low.
-  return static_cast<std::uint8_t>(255 - std::min(255.0, std::floor(y + 1e-9)));
+  // 0.3 r + 0.59 g + 0.11 b, rounded down, in whole numbers: exact, so
+  // white is exactly white.
+  const int y = (30 * r + 59 * g + 11 * b) / 100;
+  return static_cast<std::uint8_t>(255 - std::min(255, y));
 }
 
 std::uint8_t OverWhite(std::uint8_t v, std::uint8_t a) {
@@ -365,8 +365,7 @@ void FixSignature::process(bool bilevel) {
 void FixSignature::removeRules() {
   if (width_ == 0 || height_ == 0) return;
   BridgeRules(density_, ThinRulesWithTheirEdges(density_, width_, height_, kRuleInkFloor), width_, height_);
-  const std::vector<std::uint8_t> darkness = unlifted_.empty() ? density_ : unlifted_;
-  RemovePhotographedRules(density_, width_, height_, kRuleInkFloor / 6, darkness);
+  RemovePhotographedRules(density_, width_, height_, kRuleInkFloor / 6, unlifted_.empty() ? density_ : unlifted_);
 }
 
 std::vector<std::uint8_t> FixSignature::processToRGBA(bool bilevel) {
@@ -431,28 +430,44 @@ void FixSignature::levelLight() {
       if (blocks[static_cast<std::size_t>(by * columns + bx)].light < 0.85 * brightest->light)
         paper[static_cast<std::size_t>(by * columns + bx)] = *brightest;
     }
-  // Paper too dark to be paper (a photo of something else) is lifted no
-  // more than fourfold.
-  constexpr double kMostGain = 4;
+  // Each block's gain, in 256ths, paper too dark to be paper (a photo of
+  // something else) lifted no more than fourfold; between the blocks'
+  // middles the gains are interpolated, a row's across its blocks first.
+  constexpr int kOne = 256, kMostGain = 4 * kOne;
+  std::vector<std::array<int, 3>> gains(paper.size());
+  for (std::size_t b = 0; b < paper.size(); ++b)
+    for (int c = 0; c < 3; ++c)
+      gains[b][c] = static_cast<int>(std::min<double>(kMostGain, std::lround(kOne * 255 / std::max(1.0, paper[b].rgb[c]))));
+  struct Between {
+    std::int64_t a = 0, b = 0;
+    int t = 0;  // 256ths of the way from a to b
+  };
+  const auto between = [side](std::int64_t at, std::int64_t count) {
+    const double f = std::clamp((at + 0.5) / static_cast<double>(side) - 0.5, 0.0, static_cast<double>(count - 1));
+    const auto a = static_cast<std::int64_t>(f);
+    return Between{a, std::min(count - 1, a + 1), static_cast<int>(std::lround((f - static_cast<double>(a)) * kOne))};
+  };
+  std::vector<Between> across(static_cast<std::size_t>(w));
+  for (std::int64_t x = 0; x < w; ++x) across[static_cast<std::size_t>(x)] = between(x, columns);
+  std::vector<std::array<int, 3>> row(static_cast<std::size_t>(columns));
   for (std::int64_t y = 0; y < h; ++y) {
-    const double fy = std::clamp((y + 0.5) / static_cast<double>(side) - 0.5, 0.0, static_cast<double>(rows - 1));
-    const auto y_a = static_cast<std::int64_t>(fy);
-    const std::int64_t y_b = std::min(rows - 1, y_a + 1);
-    const double ty = fy - static_cast<double>(y_a);
-    for (std::int64_t x = 0; x < w; ++x) {
-      const double fx = std::clamp((x + 0.5) / static_cast<double>(side) - 0.5, 0.0, static_cast<double>(columns - 1));
-      const auto x_a = static_cast<std::int64_t>(fx);
-      const std::int64_t x_b = std::min(columns - 1, x_a + 1);
-      const double tx = fx - static_cast<double>(x_a);
-      const auto i = static_cast<std::size_t>(y * w + x);
+    const Between down = between(y, rows);
+    for (std::int64_t bx = 0; bx < columns; ++bx)
+      for (int c = 0; c < 3; ++c)
+        row[static_cast<std::size_t>(bx)][c] = ((kOne - down.t) * gains[static_cast<std::size_t>(down.a * columns + bx)][c] +
+                                                down.t * gains[static_cast<std::size_t>(down.b * columns + bx)][c]) /
+                                               kOne;
+    std::uint8_t* rgb = &color_[static_cast<std::size_t>(3 * y * w)];
+    std::uint8_t* density = &density_[static_cast<std::size_t>(y * w)];
+    for (std::int64_t x = 0; x < w; ++x, rgb += 3) {
+      const Between& along = across[static_cast<std::size_t>(x)];
+      const std::array<int, 3>& a = row[static_cast<std::size_t>(along.a)];
+      const std::array<int, 3>& b = row[static_cast<std::size_t>(along.b)];
       for (int c = 0; c < 3; ++c) {
-        const auto at = [&](std::int64_t bx, std::int64_t by) { return paper[static_cast<std::size_t>(by * columns + bx)].rgb[c]; };
-        const double under = (1 - ty) * ((1 - tx) * at(x_a, y_a) + tx * at(x_b, y_a)) +
-                             ty * ((1 - tx) * at(x_a, y_b) + tx * at(x_b, y_b));
-        const double gain = std::min(kMostGain, 255 / std::max(1.0, under));
-        color_[3 * i + c] = static_cast<std::uint8_t>(std::min(255.0, std::floor(color_[3 * i + c] * gain + 0.5)));
+        const int gain = ((kOne - along.t) * a[c] + along.t * b[c]) / kOne;
+        rgb[c] = static_cast<std::uint8_t>(std::min(255, (rgb[c] * gain + kOne / 2) / kOne));
       }
-      density_[i] = Density(color_[3 * i], color_[3 * i + 1], color_[3 * i + 2]);
+      density[x] = Density(rgb[0], rgb[1], rgb[2]);
     }
   }
 }
@@ -762,45 +777,36 @@ std::vector<std::uint8_t> SignatureInkOnly(const std::vector<std::uint8_t>& dens
 // grows to hold every piece of the ink it meets, whole.
 void GrowToWholePieces(const std::vector<std::uint8_t>& kept, std::int64_t w, std::int64_t h, std::int64_t& top,
                        std::int64_t& bottom, std::int64_t& left, std::int64_t& right) {
-  std::vector<std::int32_t> label(kept.size(), -1);
-  std::vector<std::array<std::int64_t, 4>> boxes;  // left, top, right, bottom
+  std::vector<std::uint8_t> seen(kept.size());
   std::vector<std::uint32_t> stack;
-  for (std::size_t start = 0; start < kept.size(); ++start) {
-    if (kept[start] == 0 || label[start] >= 0) continue;
-    const auto piece = static_cast<std::int32_t>(boxes.size());
-    std::array<std::int64_t, 4> box{w, h, -1, -1};
-    stack.assign(1, static_cast<std::uint32_t>(start));
-    label[start] = piece;
-    while (!stack.empty()) {
-      const std::uint32_t i = stack.back();
-      stack.pop_back();
-      const std::int64_t x = i % w, y = i / w;
-      box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
-      for (std::int64_t dy = -1; dy <= 1; ++dy)
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-          const std::int64_t nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-          const auto j = static_cast<std::size_t>(ny * w + nx);
-          if (kept[j] == 0 || label[j] >= 0) continue;
-          label[j] = piece;
-          stack.push_back(static_cast<std::uint32_t>(j));
-        }
-    }
-    boxes.push_back(box);
-  }
-  // Each round takes in the pieces with a pixel inside the box; a piece
-  // taken in can bring others in reach, a bounded number of rounds.
+  // Each round takes in, whole, the pieces with a pixel inside the box; a
+  // piece taken in can bring others in reach, a bounded number of rounds.
   for (int round = 0; round < 8; ++round) {
-    std::vector<std::uint8_t> met(boxes.size());
+    std::int64_t l = left, t = top, r = right, b = bottom;
     for (std::int64_t y = top; y <= bottom; ++y)
-      for (std::int64_t x = left; x <= right; ++x)
-        if (const std::int32_t piece = label[static_cast<std::size_t>(y * w + x)]; piece >= 0) met[piece] = 1;
-    const std::array<std::int64_t, 4> was{left, top, right, bottom};
-    for (std::size_t piece = 0; piece < boxes.size(); ++piece)
-      if (met[piece])
-        left = std::min(left, boxes[piece][0]), top = std::min(top, boxes[piece][1]),
-        right = std::max(right, boxes[piece][2]), bottom = std::max(bottom, boxes[piece][3]);
-    if (was == std::array<std::int64_t, 4>{left, top, right, bottom}) break;
+      for (std::int64_t x = left; x <= right; ++x) {
+        const auto start = static_cast<std::size_t>(y * w + x);
+        if (kept[start] == 0 || seen[start]) continue;
+        seen[start] = 1;
+        stack.assign(1, static_cast<std::uint32_t>(start));
+        while (!stack.empty()) {
+          const std::uint32_t i = stack.back();
+          stack.pop_back();
+          const std::int64_t px = i % w, py = i / w;
+          l = std::min(l, px), t = std::min(t, py), r = std::max(r, px), b = std::max(b, py);
+          for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+              const std::int64_t nx = px + dx, ny = py + dy;
+              if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+              const auto j = static_cast<std::size_t>(ny * w + nx);
+              if (kept[j] == 0 || seen[j]) continue;
+              seen[j] = 1;
+              stack.push_back(static_cast<std::uint32_t>(j));
+            }
+        }
+      }
+    if (l == left && t == top && r == right && b == bottom) break;
+    left = l, top = t, right = r, bottom = b;
   }
 }
 

@@ -123,6 +123,9 @@ class Window : public View {
   enum PointerModifier : unsigned { kPointerModifierNone = 0, kPointerModifierShift = 1, kPointerModifierControl = 2 };
   unsigned pointer_modifiers() const { return pointer_modifiers_; }
   void set_pointer_modifiers(unsigned modifiers) { pointer_modifiers_ = modifiers; }
+  // The taps in a row the last touch to end made (2 for a double click, 3
+  // for a triple), for what acts once the gesture is over.
+  int last_tap_count() const { return last_tap_count_; }
   View* first_responder() const { return first_responder_; }
   // The first responder's input view and accessory bar, docked at the
   // bottom (null: none). Each change of what is docked posts

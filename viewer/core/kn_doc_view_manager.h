@@ -296,6 +296,7 @@ class KNDocViewManager {
   void navigateToLocation(std::int32_t page_index, const nqdoc::PageID& page) {
     navigation_->navigateToLocation(page_index, page);
   }
+  void navigateToDestination(const KNDestination& destination) { navigation_->navigateToDestination(destination); }
   bool navigateToRect(const nq::DocRect& rect, const nqdoc::PageID& page) {
     return navigation_->navigateToRect(rect, page);
   }

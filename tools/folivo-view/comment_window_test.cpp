@@ -30,6 +30,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
@@ -107,6 +108,8 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   // Comments is there.
   void Open(const fs::path& source = folivo::testing::SourceDir() / "samples/sample.pdf") {
     document_ = dir_.path() / "notes.pdf";
+    fs::remove(document_);
+    fs::remove(dir_.path() / "out");
     fs::copy_file(source, document_);
     fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
     std::vector<std::string> argv = {kAppProgram};
@@ -996,6 +999,251 @@ TEST_P(CommentWindow, TheCommentBarsControlsAreNamedAndAnswerAtTheirCentres) {
   }
 }
 
+// A paper of two columns of 10-point Helvetica on a 612 x 792 page, each
+// line's baseline known, as the markup walks drag over it: as a file
+// writes it, or as a scanner leaves it (the page a greyscale JPEG at 150
+// dpi under the same text in invisible ink, as character recognition
+// leaves it).
+constexpr double kColumns[] = {56, 320};
+constexpr double kFirstBaseline = 700, kLeading = 14;
+constexpr int kLinesAColumn = 16;
+// The x-height of Helvetica, points at 10.
+constexpr double kXHeight = 5.23;
+
+std::string TwoColumnText(bool invisible) {
+  static const char* const kWords[] = {"quickly gauging", "jolly typography", "paper quality", "gypsum and jade",
+                                       "hyphenated lines", "quiet pages glow", "joyful yapping", "spaced graphs"};
+  std::string content = "BT /F1 10 Tf " + std::string(invisible ? "3 Tr " : "");
+  for (int column = 0; column < 2; ++column)
+    for (int line = 0; line < kLinesAColumn; ++line) {
+      char at[64];
+      std::snprintf(at, sizeof at, "1 0 0 1 %g %g Tm ", kColumns[column], kFirstBaseline - line * kLeading);
+      content += at + std::string("(") + kWords[(line + column) % 8] + " " + kWords[(line + 3 * column + 1) % 8] +
+                 " " + kWords[(line + 5) % 8] + ") Tj ";
+    }
+  return content + "ET";
+}
+
+std::string TwoColumnPaper(const std::string& content, const std::string& xobjects = "",
+                           const std::vector<std::string>& more = {}) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> " + xobjects +
+          " >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  objects.insert(objects.end(), more.begin(), more.end());
+  return folivo::testing::WritePdf(objects);
+}
+
+// The markup walks: an underline and a strike-out dragged across two lines
+// of the page in the one-document window.
+class MarkupWindow : public CommentWindow {
+ protected:
+  // Where a markup's line stands, page space: its ink's middle across the
+  // page's lines (y on an upright page), as the window, mutool and
+  // pdftoppm draw it.
+  struct Drawn {
+    std::string by;
+    double middle = 0;
+    int pixels = 0;
+  };
+  struct Made {
+    std::string subtype;
+    double baseline = 0;
+    std::vector<double> quads;
+    std::vector<Drawn> drawn;
+  };
+
+  // Page point to the screen, on the page the window shows (turned by 0 or
+  // 90 degrees): the shown rect's corner, its dpi.
+  static std::pair<int, int> OnScreen(const walk_support::ShownPage& shown, int turn, double x, double y) {
+    const double k = shown.dpi / 72;
+    if (turn == 90) return {static_cast<int>(shown.x + y * k), static_cast<int>(shown.y + x * k)};
+    return {static_cast<int>(shown.x + x * k), static_cast<int>(shown.y + (792 - y) * k)};
+  }
+  // A picture's pixel to the page, drawn at scale (pixels a point) from
+  // the corner, turned by turn.
+  static std::pair<double, double> OnPage(double ix, double iy, double scale, int turn) {
+    if (turn == 90) return {iy / scale, ix / scale};
+    return {ix / scale, 792 - iy / scale};
+  }
+  // The middle, across the lines, of the pixels of the colour the picture
+  // has and the one before it lacks, along the dragged stretch of the line
+  // of that baseline.
+  static Drawn LineIn(const std::string& by, const platform::Image& before, const platform::Image& after,
+                      double ox, double oy, double scale, int turn, double x0, double x1, double baseline,
+                      const std::function<bool(const std::uint8_t*)>& colour) {
+    Drawn d{by};
+    double sum = 0;
+    if (before.width() != after.width() || before.height() != after.height()) return d;
+    for (std::uint32_t iy = 0; iy < after.height(); ++iy)
+      for (std::uint32_t ix = 0; ix < after.width(); ++ix) {
+        const std::size_t at = 4 * (std::size_t{iy} * after.width() + ix);
+        if (!colour(after.rgba().data() + at) || colour(before.rgba().data() + at)) continue;
+        const auto [px, py] = OnPage(ix + 0.5 - ox, iy + 0.5 - oy, scale, turn);
+        if (px < x0 || px > x1 || py < baseline - 8 || py > baseline + 12) continue;
+        sum += py;
+        ++d.pixels;
+      }
+    if (d.pixels > 0) d.middle = sum / d.pixels;
+    return d;
+  }
+  // The underline's green and the strike-out's red, however thin the line
+  // (the page's paper and text are white, grey and black).
+  static bool Greenish(const std::uint8_t* p) { return p[1] - p[0] > 30 && p[1] - p[2] > 30; }
+  static bool Reddish(const std::uint8_t* p) { return p[0] - p[1] > 30 && p[0] - p[2] > 30; }
+
+  // The file opened in the one-document window, an underline dragged over
+  // column 2's second line and a strike-out over column 1's fifth, each
+  // waited for on screen and measured there, then saved at close and read
+  // back with pikepdf, drawn by mutool and pdftoppm at 144 dpi.
+  std::vector<Made> UnderlineAndStrikeOut(const fs::path& source, int turn, const std::string& name) {
+    std::vector<Made> made;
+    Open(source);
+    if (HasFatalFailure()) return made;
+    std::optional<walk_support::ShownPage> shown;
+    XServer::Shared().WaitFor([&] {
+      shown = walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out"));
+      return shown.has_value();
+    });
+    if (!shown) {
+      ADD_FAILURE() << "no shown page line: " << ReadIfPresent(dir_.path() / "out");
+      return made;
+    }
+    const struct {
+      std::string tool, instruction, subtype;
+      int column, line;
+      std::function<bool(const std::uint8_t*)> colour;
+    } marks[] = {
+        {"Underline", "Select text to underline it", "/Underline", 1, 1, Greenish},
+        {"Strike out", "Select text to strike it out", "/StrikeOut", 0, 4, Reddish},
+    };
+    bool first = true;
+    for (const auto& m : marks) {
+      SCOPED_TRACE(name + " " + m.tool);
+      // Chosen: its instruction is posted (each tool's is shown three times,
+      // once a walk here).
+      const std::function<bool()> chosen = [&] { return Shows("label", m.instruction); };
+      if (first) {
+        ChooseTool(m.tool, chosen);
+      } else {
+        EXPECT_TRUE(Click("push button", m.tool, chosen)) << Err();
+      }
+      first = false;
+      if (HasFatalFailure()) return made;
+      const double baseline = kFirstBaseline - m.line * kLeading, x0 = kColumns[m.column] + 2,
+                   x1 = kColumns[m.column] + 170;
+      const platform::Image before = XServer::Shared().WaitStill();
+      // Along the line, through its x-height.
+      const auto [fx, fy] = OnScreen(*shown, turn, x0, baseline + 3);
+      const auto [tx, ty] = OnScreen(*shown, turn, x1, baseline + 3);
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(fx), std::to_string(fy), "mousedown", "1"});
+      for (int step = 1; step <= 12; ++step)
+        RunProgram({"xdotool", "mousemove", "--sync", std::to_string(fx + (tx - fx) * step / 12),
+                    std::to_string(fy + (ty - fy) * step / 12)});
+      RunProgram({"xdotool", "mouseup", "1"});
+      const double k = shown->dpi / 72;
+      Drawn window;
+      const bool drawn = XServer::Shared().WaitFor([&] {
+        window = LineIn("the window", before, ScreenTopLeft(before.width(), before.height()), shown->x, shown->y, k,
+                        turn, x0 + 10, x1 - 10, baseline, m.colour);
+        return window.pixels > 40;
+      }, 60);
+      EXPECT_TRUE(drawn) << "the " << m.tool << " is not drawn: " << window.pixels << " pixels\n" << Err();
+      window = LineIn("the window", before, XServer::Shared().WaitStill(), shown->x, shown->y, k, turn, x0 + 10,
+                      x1 - 10, baseline, m.colour);
+      Screenshot(name + "-" + m.subtype.substr(1) + ".png");
+      made.push_back({m.subtype, baseline, {}, {window}});
+    }
+    CloseWindow();
+    if (HasFatalFailure()) return made;
+    // Read back, and drawn by the peers.
+    const fs::path unmarked = dir_.path() / (name + "-unmarked.pdf");
+    fs::copy_file(source, unmarked, fs::copy_options::overwrite_existing);
+    const std::pair<std::string, std::pair<platform::Image, platform::Image>> peers[] = {
+        {"mutool", {MutoolDraws(name + "-mutool-before", unmarked, 144), MutoolDraws(name + "-mutool", {}, 144)}},
+        {"pdftoppm", {PdftoppmDraws(unmarked, name + "-pdftoppm-before", 144),
+                      PdftoppmDraws(document_, name + "-pdftoppm", 144)}}};
+    for (Made& one : made) {
+      const std::string saved = SavedComments(one.subtype, "*[float(v) for v in a.QuadPoints]");
+      std::istringstream fields(saved);
+      std::string word;
+      for (int i = 0; i < 6 && fields >> word; ++i) {
+      }
+      for (double v; fields >> v;) one.quads.push_back(v);
+      EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << saved;
+      const auto m = std::find_if(std::begin(marks), std::end(marks), [&](const auto& k) { return k.subtype == one.subtype; });
+      const double x0 = kColumns[m->column] + 12, x1 = kColumns[m->column] + 160;
+      for (const auto& [peer, pictures] : peers)
+        one.drawn.push_back(LineIn(peer, pictures.first, pictures.second, 0, 0, 2, turn, x0, x1, one.baseline, m->colour));
+    }
+    return made;
+  }
+
+  // Each quadrilateral lists its top edge first; an underline's ink lies
+  // at the glyphs' foot (within 2 points of the baseline) and a
+  // strike-out's through the x-height, as each drawing shows it.
+  static void ExpectUnderTheText(const std::vector<Made>& made, const std::string& name) {
+    ASSERT_EQ(made.size(), 2u) << name;
+    for (const Made& m : made) {
+      SCOPED_TRACE(name + " " + m.subtype);
+      ASSERT_GE(m.quads.size(), 8u) << "no quadrilaterals read back";
+      for (std::size_t q = 0; q + 8 <= m.quads.size(); q += 8) {
+        EXPECT_GT(m.quads[q + 1], m.quads[q + 5]) << "the foot listed first";
+        EXPECT_NEAR(m.quads[q + 1], m.quads[q + 3], 0.01);
+      }
+      for (const Drawn& d : m.drawn) {
+        SCOPED_TRACE(d.by);
+        ASSERT_GT(d.pixels, 20) << "nothing drawn";
+        std::printf("%s %s drawn by %s at %.2f, the baseline %.0f\n", name.c_str(), m.subtype.c_str(), d.by.c_str(),
+                    d.middle, m.baseline);
+        if (m.subtype == "/Underline")
+          EXPECT_NEAR(d.middle, m.baseline, 2) << "the underline is not at the glyphs' foot";
+        else
+          EXPECT_TRUE(d.middle > m.baseline && d.middle < m.baseline + kXHeight)
+              << "the strike-out does not go through the x-height: " << d.middle;
+      }
+    }
+  }
+};
+
+// An underline and a strike-out dragged across lines of a two-column
+// paper (10-point text) upright, turned a quarter (qpdf --rotate=+90) and
+// scanned (its page a JPEG under invisible text): each is drawn at once at
+// the foot of its line's glyphs (the strike-out through their x-height)
+// in the window, and the file saved at close holds it with its
+// quadrilaterals top edge first, which mutool and pdftoppm draw where the
+// window did.
+TEST_P(MarkupWindow, UnderlinesAndStrikeOutsLieUnderAndThroughTheTextOnEveryKindOfPage) {
+  if (FindProgram("qpdf").empty() || FindProgram("pdftoppm").empty()) GTEST_SKIP() << "no qpdf or pdftoppm";
+  const fs::path upright = dir_.path() / "paper.pdf";
+  std::ofstream(upright, std::ios::binary) << TwoColumnPaper(TwoColumnText(false));
+  ExpectUnderTheText(UnderlineAndStrikeOut(upright, 0, "markup-upright"), "upright");
+
+  const fs::path turned = dir_.path() / "paper-turned.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--rotate=+90:1", upright.string(), turned.string()}), 0);
+  ExpectUnderTheText(UnderlineAndStrikeOut(turned, 90, "markup-turned"), "turned");
+
+  // The scan: the page drawn at 150 dpi in grey, kept as JPEG, the text
+  // over it in invisible ink.
+  const fs::path picture = dir_.path() / "scan";
+  ASSERT_EQ(RunProgram({"pdftoppm", "-r", "150", "-gray", "-png", "-singlefile", upright.string(), picture.string()}), 0);
+  const platform::Image page = platform::Image::Read(picture.string() + ".png");
+  ASSERT_FALSE(page.empty());
+  std::vector<std::uint8_t> grey(std::size_t{page.width()} * page.height());
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = page.rgba()[4 * i];
+  const std::vector<std::uint8_t> jpeg =
+      platform::EncodeJpeg(page.width(), page.height(), platform::PixelLayout::kGray, grey.data(), 80);
+  const fs::path scanned = dir_.path() / "paper-scanned.pdf";
+  std::ofstream(scanned, std::ios::binary) << TwoColumnPaper(
+      "q 612 0 0 792 0 0 cm /Scan Do Q " + TwoColumnText(true), "/XObject << /Scan 6 0 R >>",
+      {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(page.width()) + " /Height " +
+       std::to_string(page.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+       std::to_string(jpeg.size()) + " >>\nstream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"});
+  ExpectUnderTheText(UnderlineAndStrikeOut(scanned, 0, "markup-scanned"), "scanned");
+}
+
 // The session's keyring (a real one, unlocked as a login leaves it) keeps
 // the signature between the two windows.
 class SignaturePlacementWindow : public CommentWindow {
@@ -1244,6 +1492,9 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
   EXPECT_NEAR((x0 + x1) / 2.0, 306 - kUp * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
   EXPECT_NEAR((y0 + y1) / 2.0, 396 + kAcross * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
 }
+
+INSTANTIATE_TEST_SUITE_P(FolivoView, MarkupWindow, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "DocumentWindow"; });
 
 INSTANTIATE_TEST_SUITE_P(FolivoView, SignaturePlacementWindow, ::testing::Values(true),
                          [](const ::testing::TestParamInfo<bool>&) { return "AppWindow"; });

@@ -1280,7 +1280,7 @@ class SignaturePlacementWindow : public CommentWindow {
     const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
-    // Tall enough for the page's middle, where the signature goes.
+    // Room for the drag up and across.
     RunProgram({"xdotool", "windowsize", "--sync", window, "1100", "1000"});
     const std::string self = std::to_string(app_);
     std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
@@ -1317,8 +1317,8 @@ class SignaturePlacementWindow : public CommentWindow {
     Screenshot(shots + "-menu.png");
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string((menu[0] + menu[2]) / 2),
                 std::to_string((menu[1] + menu[3]) / 2), "click", "1"});
-    // Placed: the menu gone, the signature drawn at once in the page's
-    // middle (the menu's picture is half its ink).
+    // Placed: the menu gone, the signature drawn at once in the middle of
+    // what shows of the page (the menu's picture is half its ink).
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return placed() > 1500 && !Shows("image", "Signature"); }, 60))
         << "the placed signature is not drawn: " << placed() << " pixels\n" << Err();
     Screenshot(shots + "-placed.png");
@@ -1379,6 +1379,57 @@ class SignaturePlacementWindow : public CommentWindow {
     ASSERT_NO_FATAL_FAILURE(CloseWindow());
     viewer_ = 0;
   }
+  // A signature from a photo, as a user makes one in the signature window
+  // (folivo-view --signature: From Photo, the photo's path typed into the
+  // chooser, the crop screen's Done, Done), kept in the session's keyring.
+  void MakePhotoSignature() {
+    // A dark stroke on light paper, 800 x 400.
+    std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
+    for (int x = 160; x < 640; ++x) {
+      const int y0 = static_cast<int>(200 + 70 * std::sin((x - 160) / 60.0));
+      for (int y = y0 - 7; y <= y0 + 7; ++y)
+        for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
+    }
+    const fs::path photo = dir_.path() / "my signature.png";
+    const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
+    std::ofstream(photo, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+
+    app_ = StartProgram({kAppProgram, "--signature", "-o", dir_.path().string()}, ChangedEnvironment(Environment()),
+                        (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature", 1200).empty()) << Err();
+    const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
+    ASSERT_TRUE(Click("push button", "Signature from a photo", [&] { return !chooser().empty(); })) << Err();
+    ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
+    ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
+    // The crop screen's Done, once it stands still (the panel's Done lies
+    // where it does), then the panel's.
+    ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
+    XServer::Shared().WaitStill(820, 420);
+    ASSERT_TRUE(Click("push button", "Done", [&] { return !Shows("push button", "Rotate"); })) << Err();
+    XServer::Shared().WaitStill(820, 420);
+    ASSERT_TRUE(Click("push button", "Done", [&] { return waitpid(app_, nullptr, WNOHANG) == app_; })) << Err();
+    app_ = 0;
+  }
+  // The middle of the part of the page in view, page space, from the
+  // window's last report: where its page is drawn (rect) and the page area
+  // of the window (area), on a page turned by 0 or 90.
+  static std::optional<std::pair<double, double>> MiddleInView(const std::string& output, int turn) {
+    const std::optional<walk_support::ShownPage> shown = walk_support::LastShownPage(output);
+    const std::size_t area = output.rfind(" area ");
+    double ax = 0, ay = 0, aw = 0, ah = 0;
+    if (!shown || area == std::string::npos ||
+        std::sscanf(output.c_str() + area, " area %lf %lf %lf %lf", &ax, &ay, &aw, &ah) != 4)
+      return std::nullopt;
+    const double x0 = std::max(shown->x, ax), x1 = std::min(shown->x + shown->width, ax + aw);
+    const double y0 = std::max(shown->y, ay), y1 = std::min(shown->y + shown->height, ay + ah);
+    const double k = shown->dpi / 72, mx = ((x0 + x1) / 2 - shown->x) / k, my = ((y0 + y1) / 2 - shown->y) / k;
+    if (turn == 90) return std::pair{my, mx};
+    return std::pair{mx, 792 - my};
+  }
   window_test_session::SessionKeyring keyring_;
 };
 
@@ -1389,42 +1440,13 @@ class SignaturePlacementWindow : public CommentWindow {
 // once. Its picture is on screen at once, framed as selected; dragged with
 // the pointer it moves as far, Ctrl+Z puts it back and Ctrl+Shift+Z moves
 // it again. The file saved at close holds one Ink for it, its appearance
-// the picture, its Rect moved by the drag, which mutool and pdftoppm draw
-// where its Rect is and nowhere else. On a page turned a quarter it is
+// the picture, its Rect (placed in the middle of the part of the page in
+// view) moved by the drag, which mutool and pdftoppm draw where its Rect
+// is and nowhere else. On a page turned a quarter it is
 // drawn upright in its own shape, and the drag moves it the way the
 // pointer went as well.
 TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndSavedOnce) {
-  // A dark stroke on light paper, 800 x 400.
-  std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
-  for (int x = 160; x < 640; ++x) {
-    const int y0 = static_cast<int>(200 + 70 * std::sin((x - 160) / 60.0));
-    for (int y = y0 - 7; y <= y0 + 7; ++y)
-      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
-  }
-  const fs::path photo = dir_.path() / "my signature.png";
-  const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
-  std::ofstream(photo, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-
-  app_ = StartProgram({kAppProgram, "--signature", "-o", dir_.path().string()}, ChangedEnvironment(Environment()),
-                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
-  ASSERT_GT(app_, 0);
-  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature", 1200).empty()) << Err();
-  const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
-  ASSERT_TRUE(Click("push button", "Signature from a photo", [&] { return !chooser().empty(); })) << Err();
-  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
-  ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
-  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
-  // The crop screen's Done, once it stands still (the panel's Done lies
-  // where it does), then the panel's.
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
-  XServer::Shared().WaitStill(820, 420);
-  ASSERT_TRUE(Click("push button", "Done", [&] { return !Shows("push button", "Rotate"); })) << Err();
-  XServer::Shared().WaitStill(820, 420);
-  ASSERT_TRUE(Click("push button", "Done", [&] { return waitpid(app_, nullptr, WNOHANG) == app_; })) << Err();
-  app_ = 0;
-
+  ASSERT_NO_FATAL_FAILURE(MakePhotoSignature());
   const fs::path sample = folivo::testing::SourceDir() / "samples/sample.pdf";
   std::optional<walk_support::ShownPage> shown;
   ASSERT_NO_FATAL_FAILURE(PlaceAndDrag(sample, "signature", shown));
@@ -1436,12 +1458,14 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
       << saved;
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one signature: " << saved;
   EXPECT_EQ(std::string(appearance) + " " + picture, "True /Image") << saved;
-  // 180 points wide, placed in the middle of the 612 x 792 page and moved
-  // by the drag's amount at the window's dpi (the page's y up).
+  // 180 points wide, placed in the middle of the part of the page in view
+  // and moved by the drag's amount at the window's dpi (the page's y up).
   const double points = 72 / shown->dpi;
+  const std::optional<std::pair<double, double>> middle = MiddleInView(ReadIfPresent(dir_.path() / "out"), 0);
+  ASSERT_TRUE(middle) << ReadIfPresent(dir_.path() / "out");
   EXPECT_NEAR(x1 - x0, 180, 1) << saved;
-  EXPECT_NEAR((x0 + x1) / 2.0, 306 + kAcross * points, 3) << saved << " at " << shown->dpi << " dpi";
-  EXPECT_NEAR((y0 + y1) / 2.0, 396 + kUp * points, 3) << saved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((x0 + x1) / 2.0, middle->first + kAcross * points, 3) << saved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((y0 + y1) / 2.0, middle->second + kUp * points, 3) << saved << " at " << shown->dpi << " dpi";
   // Drawn by the peers inside its Rect (72 dpi: page y up, the picture's
   // y down).
   const fs::path drawn = dir_.path() / "pdftoppm";
@@ -1456,8 +1480,9 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
   const std::pair<platform::Image, platform::Image> unmarked[] = {
       {MutoolDraws("signature-mutool-unmarked", sample), peers[0].second},
       {PdftoppmDraws(sample, "pdftoppm-unmarked"), peers[1].second}};
+  const int mx = static_cast<int>(middle->first), my = 792 - static_cast<int>(middle->second);
   for (const auto& [blank, page] : unmarked)
-    EXPECT_EQ(NewPixels(blank, page, 216, 396 - 40, 396, 396 + 40, Inked), 0) << saved;
+    EXPECT_EQ(NewPixels(blank, page, mx - 90, my - 40, mx + 90, my + 40, Inked), 0) << saved;
 
   // On a page turned a quarter clockwise the signature goes the way the
   // pointer went on screen too: across the screen is the page's +y there,
@@ -1489,8 +1514,123 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
   ASSERT_EQ(std::sscanf(moved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1), 6) << moved;
   EXPECT_EQ(std::count(moved.begin(), moved.end(), '\n'), 1) << "one signature: " << moved;
   const double turnedPoints = 72 / shown->dpi;
-  EXPECT_NEAR((x0 + x1) / 2.0, 306 - kUp * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
-  EXPECT_NEAR((y0 + y1) / 2.0, 396 + kAcross * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
+  const std::optional<std::pair<double, double>> turnedMiddle = MiddleInView(ReadIfPresent(dir_.path() / "out"), 90);
+  ASSERT_TRUE(turnedMiddle) << ReadIfPresent(dir_.path() / "out");
+  EXPECT_NEAR((x0 + x1) / 2.0, turnedMiddle->first - kUp * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((y0 + y1) / 2.0, turnedMiddle->second + kAcross * turnedPoints, 3)
+      << moved << " at " << shown->dpi << " dpi";
+}
+
+// A new signature at the window's first size and zoom (fit to the page's
+// width, its middle at the foot of what shows): Comments, Signature, the
+// stored signature clicked: its ink is on screen at once, between the
+// window's bars; chosen again, the second copy's ink is on screen at once
+// too, beside the first, not over it. The file saved at close holds one Ink a placement, their
+// Rects apart.
+TEST_P(SignaturePlacementWindow, ANewSignatureIsPlacedInSightAndASecondBesideIt) {
+  ASSERT_NO_FATAL_FAILURE(MakePhotoSignature());
+  document_ = dir_.path() / "notes.pdf";
+  fs::remove(document_);
+  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", document_);
+  fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(dir_.path() / "out");
+  app_ = StartProgram({FOLIVO_EXECUTABLE, "view", document_.string()}, ChangedEnvironment(Environment()),
+                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  ASSERT_FALSE(window.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+  const std::string self = std::to_string(app_);
+  std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
+  ASSERT_GT(viewer_, 0) << "no viewer under folivo view";
+  // The window as it first opens: its size, the page fitted to its width.
+  std::array<int, 2> size{0, 0};
+  {
+    std::string shell;
+    RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &shell);
+    std::istringstream lines(shell);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("WIDTH=", 0) == 0) size[0] = std::atoi(line.c_str() + 6);
+      if (line.rfind("HEIGHT=", 0) == 0) size[1] = std::atoi(line.c_str() + 7);
+    }
+  }
+  ASSERT_GT(size[0] * size[1], 0);
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
+  ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Signature"); })) << Err();
+  // Where the page shows, and the window's area for pages (between its
+  // bars): the page's middle lies at its foot or under the bottom bar.
+  const std::string report = ReadIfPresent(dir_.path() / "out");
+  const std::optional<walk_support::ShownPage> shown = walk_support::LastShownPage(report);
+  ASSERT_TRUE(shown) << report;
+  double area[4] = {0, 0, 0, 0};
+  ASSERT_EQ(std::sscanf(report.c_str() + report.rfind(" area "), " area %lf %lf %lf %lf", &area[0], &area[1],
+                        &area[2], &area[3]),
+            4)
+      << report;
+  const int top = static_cast<int>(area[1]), bottom = std::min(size[1], static_cast<int>(area[1] + area[3]));
+  EXPECT_GT(shown->y + shown->height / 2, bottom - 20) << "the page's middle shows: nothing to look for";
+  std::vector<std::array<int, 4>> placed;
+  for (int placement = 0; placement < 2; ++placement) {
+    SCOPED_TRACE(placement);
+    const platform::Image before = XServer::Shared().WaitStill(size[0], size[1]);
+    // The ink the window adds (the menu's picture, then the placed
+    // signature), where it shows pages: {left, top, right, bottom}.
+    const auto added = [&](const platform::Image& shot) {
+      std::array<int, 4> box{9999, 9999, -1, -1};
+      int count = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < size[0]; ++x) {
+          const std::size_t at = 4 * (static_cast<std::size_t>(y) * shot.width() + x);
+          if (!Inked(shot.rgba().data() + at) || Inked(before.rgba().data() + at)) continue;
+          box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+          ++count;
+        }
+      return std::pair{box, count};
+    };
+    ASSERT_TRUE(Click("push button", "Signature", [&] { return Shows("image", "Signature"); })) << Err();
+    std::array<int, 4> menu{};
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      menu = added(XServer::Shared().WaitStill(size[0], size[1])).first;
+      return menu[2] - menu[0] > 60;
+    })) << "the menu shows no signature";
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string((menu[0] + menu[2]) / 2),
+                std::to_string((menu[1] + menu[3]) / 2), "click", "1"});
+    // Placed and drawn in the window at once, the menu gone.
+    std::pair<std::array<int, 4>, int> ink;
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+      ink = added(ScreenTopLeft(size[0], size[1]));
+      return ink.second > 1500 && !Shows("image", "Signature");
+    }, 60)) << "the placed signature is not drawn in sight: " << ink.second << " pixels\n" << Err();
+    ink = added(XServer::Shared().WaitStill(size[0], size[1]));
+    Screenshot("signature-in-sight-" + std::to_string(placement + 1) + ".png");
+    placed.push_back(ink.first);
+    // Clear of the one before it.
+    if (placement == 1) {
+      const std::array<int, 4>& a = placed[0];
+      const std::array<int, 4>& b = placed[1];
+      EXPECT_FALSE(a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3])
+          << "the second signature lies over the first";
+    }
+    // Escape deselects it before the next choice.
+    RunProgram({"xdotool", "key", "Escape"});
+    XServer::Shared().WaitStill(size[0], size[1]);
+  }
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  viewer_ = 0;
+  const std::string saved = SavedComments("/Ink");
+  ASSERT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2) << "one Ink a placement: " << saved;
+  std::istringstream lines(saved);
+  std::vector<std::array<int, 4>> rects;
+  for (std::string line; std::getline(lines, line);) {
+    std::array<int, 4> r{};
+    char kind[32] = {}, appearance[8] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &r[0], &r[1], &r[2], &r[3]), 6)
+        << line;
+    rects.push_back(r);
+  }
+  EXPECT_FALSE(rects[0][0] < rects[1][2] && rects[1][0] < rects[0][2] && rects[0][1] < rects[1][3] &&
+               rects[1][1] < rects[0][3])
+      << "the two Rects meet: " << saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(FolivoView, MarkupWindow, ::testing::Values(false),

@@ -1633,6 +1633,145 @@ TEST_P(SignaturePlacementWindow, ANewSignatureIsPlacedInSightAndASecondBesideIt)
       << "the two Rects meet: " << saved;
 }
 
+// By keys alone, in `folivo view`'s window: Tab to Comments, Return, Tab
+// to Signature, Return; the menu takes the focus on its Create Signature
+// row, Return opens the panel; Tab to "Signature from a photo", Return, the
+// photo's path typed into the chooser; the crop screen's Done and the
+// panel's reached by Tab and pressed by Return: the signature is made and
+// placed, its ink on screen. Signature's menu again: its first stop is
+// the saved signature, Return places a second copy. Once more, Tab from the
+// signature to its delete button, Return: a question, whose Cancel (the
+// focused default) keeps it; again, Tab to the question's Delete, Return:
+// the menu offers only Create Signature. The file saved at close holds
+// the two placed.
+TEST_P(SignaturePlacementWindow, KeysAloneMakePlaceAndDeleteASignatureAfterAQuestion) {
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
+  for (int x = 160; x < 640; ++x) {
+    const int y0 = static_cast<int>(200 + 70 * std::sin((x - 160) / 60.0));
+    for (int y = y0 - 7; y <= y0 + 7; ++y)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
+  }
+  const fs::path photo = dir_.path() / "keys signature.png";
+  const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(photo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  document_ = dir_.path() / "notes.pdf";
+  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", document_);
+  fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
+  app_ = StartProgram({FOLIVO_EXECUTABLE, "view", document_.string()}, ChangedEnvironment(Environment()),
+                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  ASSERT_FALSE(window.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+  const std::string self = std::to_string(app_);
+  std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
+  ASSERT_GT(viewer_, 0) << "no viewer under folivo view";
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
+  const auto key = [](const std::string& k) { RunProgram({"xdotool", "key", k}); };
+  const auto focused = [](const std::vector<Node>& tree, const std::string& role, const std::string& name) {
+    return std::any_of(tree.begin(), tree.end(), [&](const Node& n) {
+      return n.role == role && n.name == name && n.states.find("focused") != std::string::npos;
+    });
+  };
+  // Tab, a bounded number of times, until the focus is on that control
+  // (as a screen reader hears it).
+  const auto tabTo = [&](const std::string& role, const std::string& name) {
+    for (int presses = 0; presses < 30; ++presses) {
+      if (Until([&](const std::vector<Node>& tree) { return focused(tree, role, name); }, 2)) return true;
+      key("Tab");
+    }
+    return Until([&](const std::vector<Node>& tree) { return focused(tree, role, name); }, 4);
+  };
+  const platform::Image page = XServer::Shared().WaitStill(800, 800);
+  const auto inkAdded = [&] { return NewPixels(page, ScreenTopLeft(800, 800), 0, 62, 800, 750, Inked); };
+
+  ASSERT_TRUE(tabTo("push button", "Comments")) << Err();
+  key("Return");
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Signature"); })) << Err();
+  // Signature's menu takes the focus on its one row.
+  const auto openMenu = [&](const std::string& row) {
+    if (!tabTo("push button", "Signature")) return false;
+    key("Return");
+    return Until([&](const std::vector<Node>& tree) { return focused(tree, "list item", row); });
+  };
+  ASSERT_TRUE(openMenu("Create Signature")) << "the menu's Create Signature takes no focus\n" << Err();
+  Screenshot("keys-create-menu.png");
+  key("Return");
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Signature from a photo"); },
+                    100))
+      << Err();
+  ASSERT_TRUE(tabTo("push button", "Signature from a photo")) << Err();
+  const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
+  key("Return");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !chooser().empty(); })) << Err();
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
+  ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
+  key("Return");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
+  ASSERT_TRUE(tabTo("push button", "Done")) << "the crop screen's Done takes no focus\n" << Err();
+  key("Return");
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return !Find(tree, "push button", "Rotate"); })) << Err();
+  ASSERT_TRUE(tabTo("push button", "Done")) << "the panel's Done takes no focus\n" << Err();
+  key("Return");
+  // Made and placed: the panel gone, its ink on the page.
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return !Find(tree, "push button", "Signature from a photo"); },
+                    100))
+      << "the panel's Done did not close it\n" << Err();
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return inkAdded() > 1500; }, 100))
+      << "the signature made is not placed: " << inkAdded() << " pixels\n" << Err();
+  Screenshot("keys-made.png");
+  const int once = inkAdded();
+  key("Escape");
+
+  // Placed again from its menu's first stop.
+  ASSERT_TRUE(openMenu("Signature")) << "the saved signature is not the menu's first stop\n" << Err();
+  Screenshot("keys-place-menu.png");
+  key("Return");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return inkAdded() > once + 1500; }, 100))
+      << "the second copy is not placed: " << inkAdded() << " pixels, " << once << " before\n" << Err();
+  Screenshot("keys-placed.png");
+  key("Escape");
+
+  // Its delete button asks; Cancel, the focused default, keeps it.
+  const auto askToDelete = [&] {
+    if (!openMenu("Signature") || !tabTo("push button", "Delete")) return false;
+    key("Return");
+    return Until([&](const std::vector<Node>& tree) {
+      return Find(tree, "push button", "Cancel") && Find(tree, "push button", "Delete") &&
+             std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Delete Signature?"; });
+    }, 100);
+  };
+  ASSERT_TRUE(askToDelete()) << "no question before the delete\n" << Err();
+  Screenshot("keys-delete-question.png");
+  ASSERT_TRUE(Until([&](const std::vector<Node>& tree) { return focused(tree, "push button", "Cancel"); }))
+      << "Cancel is not the question's focused default";
+  key("Return");
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+    return !std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Delete Signature?"; });
+  })) << Err();
+  ASSERT_TRUE(openMenu("Signature")) << "Cancel deleted the signature\n" << Err();
+  key("Escape");
+  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
+    return std::none_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Signature" && n.role == "list item"; });
+  })) << Err();
+  // Delete deletes it: the menu offers only Create Signature.
+  ASSERT_TRUE(askToDelete()) << Err();
+  ASSERT_TRUE(tabTo("push button", "Delete")) << Err();
+  key("Return");
+  EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
+    return Find(tree, "list item", "Create Signature") &&
+           std::none_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Signature" && n.role == "list item"; });
+  }, 100)) << "the deleted signature is still offered\n" << Err();
+  Screenshot("keys-deleted.png");
+  key("Escape");
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  viewer_ = 0;
+  const std::string saved = SavedComments("/Ink");
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2) << "the two placed: " << saved;
+}
+
 INSTANTIATE_TEST_SUITE_P(FolivoView, MarkupWindow, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>&) { return "DocumentWindow"; });
 

@@ -809,9 +809,9 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ChooseTool("Note", [&] { return Shows("label", "Click where the note should go"); });
   ASSERT_FALSE(HasFatalFailure());
-  // Put near the page's right edge, which is the window's.
+  // Put at the page's right edge, which is the window's: a few pixels in.
   const int width = GetParam() ? 1100 : 800;
-  const std::string x = std::to_string(width - 30), y = "600";
+  const std::string x = std::to_string(width - 20), y = "600";
   std::optional<Node> note;
   for (int attempt = 0; attempt < 3 && !note; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
@@ -863,6 +863,67 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   const platform::Image page = MutoolDraws(GetParam() ? "note-app-mutool" : "note-document-mutool");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, NotWhite), 20) << saved;
+  // Inside the 612-point page, its icon moved in from the edge.
+  EXPECT_TRUE(x0 >= 0 && x1 <= 612 && y0 >= 0 && y1 <= 792) << "the note lies past the page's edge: " << saved;
+}
+
+// Add text on the sample turned by 0, 90, 180 and 270 degrees: a line of
+// Greek typed into the box (descenders and all) and more words, until it
+// wraps onto a second line: the box holds its lines, the second drawn in
+// its lower half, the typing's lowest ink clear of its bottom border and
+// none below it (the Done under it aside).
+TEST_P(CommentWindow, ATextBoxsEditorHoldsItsWrappedGreekLinesAtEveryTurnOfThePage) {
+  if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf";
+  const fs::path sample = folivo::testing::SourceDir() / "samples/sample.pdf";
+  for (const int turn : {0, 90, 180, 270}) {
+    SCOPED_TRACE(turn);
+    const fs::path turned = dir_.path() / ("turned-" + std::to_string(turn) + ".pdf");
+    ASSERT_EQ(RunProgram({"qpdf", "--rotate=+" + std::to_string(turn) + ":1", sample.string(), turned.string()}), 0);
+    ASSERT_NO_FATAL_FAILURE(Open(turned));
+    ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go") || Shows("push button", "Draw"); });
+    ASSERT_FALSE(HasFatalFailure());
+    const platform::Image before = XServer::Shared().WaitStill();
+    std::optional<Node> box = OpenTextBoxAt(120, 500);
+    ASSERT_TRUE(box) << "no text box opened: " << Err();
+    XServer::Shared().WaitStill();
+    // γράφω γραμμή (write a line), then Latin words with descenders.
+    EXPECT_TRUE(platform::ui::testing::TypeText("\xCE\xB3\xCF\x81\xCE\xAC\xCF\x86\xCF\x89 "
+                                                "\xCE\xB3\xCF\x81\xCE\xB1\xCE\xBC\xCE\xBC\xCE\xAE",
+                                                40));
+    RunProgram({"xdotool", "type", "--delay", "30", " gypsy quays jogging typography"});
+    // The second line's words drawn in the box's lower half.
+    const auto lower = [&](const platform::Image& shot) {
+      return NewPixels(before, shot, box->x + 2, box->y + box->height / 2, box->x + box->width - 2,
+                       box->y + box->height - 2, Blue);
+    };
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+      box = TextBox("Add text");
+      return box && lower(ScreenTopLeft(before.width(), before.height())) > 80;
+    })) << "the wrapped line is not drawn in the box";
+    const platform::Image shot = XServer::Shared().WaitStill();
+    box = TextBox("Add text");
+    ASSERT_TRUE(box);
+    Screenshot("textbox-turned-" + std::to_string(turn) + ".png");
+    // The box's border where it is drawn: its blue rows across the box's
+    // width; the typing's lowest ink clear of the bottom one, and nothing
+    // of it below (the Done under the box aside).
+    const auto across = [&](int y) {
+      return CountPixels(shot, box->x, y, box->x + box->width, y + 1, Blue) > box->width * 3 / 4;
+    };
+    int top = -1, bottom = -1;
+    for (int y = box->y - 3; y <= box->y + box->height + 3; ++y)
+      if (across(y)) (top < 0 ? top : bottom) = y, bottom = y;
+    ASSERT_TRUE(top >= 0 && bottom > top + 10) << "no border drawn about " << box->y << "+" << box->height;
+    int lowest = -1;
+    for (int y = top + 1; y < bottom; ++y)
+      if (!across(y) && NewPixels(before, shot, box->x + 3, y, box->x + box->width - 3, y + 1, Blue) > 0) lowest = y;
+    std::printf("turn %d: border rows %d and %d, the typing's lowest ink %d\n", turn, top, bottom, lowest);
+    EXPECT_LT(lowest, bottom - 1) << "the typing's descenders reach the box's border";
+    const int below = NewPixels(before, shot, box->x + 2, bottom + 1, box->x + box->width - 80, bottom + 14, Blue);
+    EXPECT_EQ(below, 0) << "the typing runs past the box's border";
+    ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+    ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  }
 }
 
 // Highlight: a drag over the title's words turns them yellow; Ctrl+Z

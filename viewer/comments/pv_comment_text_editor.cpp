@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/text/plain_text_pdf.h"
 #include "platform/ui/window.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_doc_view_navigation_state.h"
@@ -135,20 +134,13 @@ void PVCommentTextEditor::LayoutSubviews() {
 }
 
 double PVCommentTextEditor::typedHeight(const std::string& text, double lineWidth) const {
-  const ui::Font& font = text_view_->font;
-  const double measured = text_view_->TextHeight(text, lineWidth);
-  // As the window lays the lines out: each line as tall as its faces make
-  // it (a Greek or Chinese line's fallback face is taller than the page's
-  // face), a point more for the screen's rounding.
-  try {
-    platform::text::PlainTextStyle style;
-    style.family = font.FaceName();
-    style.size = font.size();
-    const double lines = static_cast<double>(text_view_->LayOutLines(text, lineWidth).size());
-    return std::max(measured, platform::text::PlainTextHeight(text, style, std::max(1.0, lineWidth)) + lines);
-  } catch (const std::exception&) {
-    return measured;
-  }
+  // As the window lays the lines out: each as tall as its faces make it
+  // (a Greek or Chinese line's fallback face is taller than the page's
+  // face), a point more each for the screen's rounding.
+  double height = 0;
+  for (const platform::ui::TextView::Line& line : text_view_->LayOutLines(text, lineWidth))
+    height += text_view_->font.LineHeightOf(std::string_view(text).substr(line.start, line.end - line.start)) + 1;
+  return std::max(height, text_view_->TextHeight(text, lineWidth));
 }
 
 bool PVCommentTextEditor::PointInside(ui::Point point) const {

@@ -447,8 +447,10 @@ bool PDFComment::moveBy(double dx, double dy) {
         if (ink->Get(i).GetKind() == store::ObjectKind::kArray) movePairs(ink->GetArray(i), dx, dy);
     // Its popup opens beside it where it now stands.
     if (const std::optional<store::Dictionary> popup = annotation_.GetOptionalDictionary("Popup"))
-      if (const std::optional<store::Array> box = popup->GetOptionalArray("Rect"); box && box->size() == 4)
+      if (const std::optional<store::Array> box = popup->GetOptionalArray("Rect"); box && box->size() == 4) {
         movePairs(*box, dx, dy);
+        if (document_ && document_->commentManager()) document_->commentManager()->annotationChanged(page_, *popup);
+      }
     uft::Dict now = uft::Dict::create(1);
     now.set(uft::Value::fromInt(nqdoc::prop::kModDate), uft::Date::nowISOString());
     setModificationDateFromParameters(now);

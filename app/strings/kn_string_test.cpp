@@ -98,8 +98,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 461u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 461u);
+  ASSERT_EQ(KNString::allKeys().size(), 462u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 462u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -87,6 +87,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_CLOUD_LINK_SHARE_EMAIL_SUBJECT"}, {"$USER_NAME$"}, false},
       {{"IDS_CLOUD_DOWNLOADING_DOTTED_STR"}, {}, true},
       {{"IDS_DROPBOX_ACCOUNT_LABEL_WITH_NAME"}, {}, true},
+      {{"IDS_BOOKMARK_NEXTLEVEL_OF_ACCESSIBILITY_LABEL"}, {}, true},
       {{"IDS_DUPLICATE_NAME_ALERT_MESSAGE"}, {}, true},
       {{"IDS_EMAILING_STR"}, {}, true},
       {{"IDS_FIND_NO_MATCH_FOUND_STR"}, {}, true},

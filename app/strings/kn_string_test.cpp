@@ -91,6 +91,7 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
       {{"IDS_CLOUD_LINK_SHARE_EMAIL_SUBJECT"}, {"$USER_NAME$"}, false},
       {{"IDS_CLOUD_DOWNLOADING_DOTTED_STR"}, {}, true},
       {{"IDS_DROPBOX_ACCOUNT_LABEL_WITH_NAME"}, {}, true},
+      {{"IDS_BOOKMARK_NEXTLEVEL_OF_ACCESSIBILITY_LABEL"}, {}, true},
       {{"IDS_DUPLICATE_NAME_ALERT_MESSAGE"}, {}, true},
       {{"IDS_EMAILING_STR"}, {}, true},
       {{"IDS_FIND_NO_MATCH_FOUND_STR"}, {}, true},
@@ -102,8 +103,8 @@ const std::vector<PlaceholderRow>& PlaceholderTable() {
 TEST(KNString, EveryGetterHasTextWithExactlyItsPlaceholders) {
   ScopedEnvironment environment;
   English(environment);
-  ASSERT_EQ(KNString::allKeys().size(), 469u);
-  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 469u);
+  ASSERT_EQ(KNString::allKeys().size(), 472u);
+  EXPECT_EQ(std::set<std::string_view>(KNString::allKeys().begin(), KNString::allKeys().end()).size(), 472u);
   std::map<std::string, const PlaceholderRow*> by_key;
   for (const PlaceholderRow& row : PlaceholderTable())
     for (const std::string& key : row.keys) by_key[key] = &row;

@@ -6,8 +6,9 @@
 // verifier), the account's rows, and a sign-out through its confirmation
 // (waited for in the accessible tree, then chosen); and, from the file
 // browser, the cloud store chosen while nobody is signed in shows the
-// get-started page. Nothing is printed, and no token or password reaches
-// the app's output.
+// get-started page; a signature saved on this computer (in the signature
+// window) is still offered after a sign-in and a sign-out. Nothing is
+// printed, and no token or password reaches the app's output.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -307,6 +309,123 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   EXPECT_EQ(err.find(device_token), std::string::npos);
   EXPECT_EQ(err.find("client-secret"), std::string::npos);
   EXPECT_EQ(err.find(identity_page::kPassword), std::string::npos);
+}
+
+// A signature saved on this computer before any sign-in (in the signature
+// window, from a photo, "Save to Device" on) is still offered after a
+// sign-in and a sign-out with the keyring a login leaves: the sign-out's
+// question says that a signature saved on this computer stays, and a
+// document's Signature menu then shows the signature's picture, not
+// Create Signature.
+TEST_F(AccountWindow, ASignatureSavedOnThisComputerIsStillOfferedAfterASignOut) {
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
+  for (int x = 160; x < 640; ++x)
+    for (int y = 190; y <= 210 + (x - 160) / 8; ++y)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
+  const fs::path photo = dir_.path() / "device signature.png";
+  const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(photo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const std::vector<std::string> env = window_test_session::AppEnvironment(home_, dir_.path() / "run", address_);
+  ASSERT_NO_FATAL_FAILURE(login_keyring_.StartOn(address_, dir_.path(), env));
+  fs::create_directories(dir_.path() / "signature");
+  // The signature window: From Photo, the photo's path typed into the
+  // chooser, the crop screen's Done, then the panel's.
+  app_ = StartProgram({kViewProgramForAccount, "--signature", "-o", (dir_.path() / "signature").string()},
+                      ChangedEnvironment(env), (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature", 1200).empty()) << Read("err");
+  const auto press = [&](const std::string& name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::optional<AccountNode> control;
+      XServer::Shared().WaitFor([&] { return (control = Named(name, "push button")).has_value(); }, 100);
+      if (!control) continue;
+      Click(control->x + control->width / 2, control->y + control->height / 2);
+      if (XServer::Shared().WaitFor(done, 100)) return true;
+    }
+    return false;
+  };
+  const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
+  ASSERT_TRUE(press("Signature from a photo", [&] { return !chooser().empty(); })) << Read("err");
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
+  ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Named("Rotate", "push button").has_value(); }, 200)) << Read("err");
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(press("Done", [&] { return !Named("Rotate", "push button"); })) << Read("err");
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(press("Done", [&] { return waitpid(app_, nullptr, WNOHANG) == app_; })) << Read("err");
+  app_ = 0;
+  ASSERT_FALSE(login_keyring_.Secrets().empty()) << "the signature went to no keyring";
+
+  // Signed in through the identity page.
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  Click(652, 145);
+  ASSERT_NO_FATAL_FAILURE(SignInOnThePage());
+  ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the question's buttons";
+  ASSERT_TRUE(press("Done", [&] { return OtherWindows().empty(); })) << "My Account stayed\n" << Read("err");
+  // A document handed to the app, its Signature menu read: the signature's
+  // picture, or Create Signature.
+  const fs::path document = dir_.path() / "to sign.pdf";
+  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", document);
+  std::string err;
+  ASSERT_EQ(RunProgram({kViewProgramForAccount, document.string()}, nullptr, env, &err), 0) << err;
+  ASSERT_TRUE(press("Comments", [&] { return Named("Signature", "push button").has_value(); })) << Read("err");
+  const auto menuOffers = [&](const std::string& row) {
+    std::optional<AccountNode> signature;
+    XServer::Shared().WaitFor([&] {
+      for (const AccountNode& n : Tree(true))
+        if (n.role == "push button" && n.name == "Signature" && n.width > 0) signature = n;
+      return signature.has_value();
+    }, 100);
+    if (!signature) return false;
+    Click(signature->x + signature->width / 2, signature->y + signature->height / 2);
+    return XServer::Shared().WaitFor([&] {
+      const std::vector<AccountNode> now = Tree();
+      return std::any_of(now.begin(), now.end(), [&](const AccountNode& n) { return n.role == "list item" && n.name == row; });
+    }, 100);
+  };
+  ASSERT_TRUE(menuOffers("Signature")) << "the signature saved on this computer is not offered\n" << Read("err");
+  Shot("signature-before-sign-out");
+  RunProgram({"xdotool", "key", "Escape"});
+  XServer::Shared().WaitStill();
+
+  // Back to the home screen, My Account again, and out through the
+  // question, which says what goes and what stays.
+  ASSERT_TRUE(press("Done", [&] { return Named("Comments", "push button").has_value(); })) << Read("err");
+  ASSERT_TRUE(press("Back", [&] { return !Named("Comments", "push button"); })) << Read("err");
+  XServer::Shared().WaitStill();
+  Click(20, 28);
+  XServer::Shared().WaitStill();
+  Click(60, 723);
+  ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+  XServer::Shared().WaitStill();
+  Click(550, 152);
+  std::vector<AccountNode> tree;
+  std::optional<AccountNode> confirm;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    tree = Tree(true);
+    confirm = Button(tree, "Sign Out");
+    return confirm && Button(tree, "Cancel") && !OtherWindows().empty();
+  }, 200)) << Read("err");
+  EXPECT_TRUE(Named("A signature saved on this computer stays", "", &tree)) << "the question does not say what stays";
+  XServer::Shared().WaitStill();
+  tree = Tree(true);
+  confirm = Button(tree, "Sign Out");
+  ASSERT_TRUE(confirm);
+  Shot("signature-sign-out-question");
+  Click(confirm->x + confirm->width / 2, confirm->y + confirm->height / 2);
+  ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Read("err");
+  ASSERT_TRUE(press("Done", [&] { return OtherWindows().empty(); })) << "My Account stayed\n" << Read("err");
+
+  // The document again: its Signature menu still offers the signature.
+  ASSERT_EQ(RunProgram({kViewProgramForAccount, document.string()}, nullptr, env, &err), 0) << err;
+  ASSERT_TRUE(press("Comments", [&] { return Named("Signature", "push button").has_value(); })) << Read("err");
+  EXPECT_TRUE(menuOffers("Signature")) << "the signature saved on this computer went at the sign-out";
+  Shot("signature-after-sign-out");
 }
 
 // A keyring whose prompts are all dismissed (the user closing its prompt

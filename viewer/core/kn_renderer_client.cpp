@@ -178,7 +178,12 @@ void KNRendererClient::handleScreenSizeChangeForReflow(float font_size) {
   if (renderer_ && renderer_->getReflowMode() == 1) applyReflowScale(font_size);
 }
 
-void KNRendererClient::setFontSize(float font_size) { applyReflowScale(font_size); }
+// The reflow size follows the window's width in every mode (a narrower
+// window fits a smaller one), but only reflow draws by it: in the page
+// modes the page keeps its own scale, and entering reflow reads the size.
+void KNRendererClient::setFontSize(float font_size) {
+  if (renderer_ && renderer_->getReflowMode() == 1) applyReflowScale(font_size);
+}
 
 void KNRendererClient::getPagesGeometry(std::shared_ptr<std::vector<nq::RealSize>>& sizes,
                                         std::shared_ptr<std::vector<nq::PageGeometry>>& geometries,

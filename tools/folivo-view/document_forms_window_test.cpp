@@ -159,6 +159,32 @@ struct FormWindowBus {
       return false;
     });
   }
+  // The bottom panel's row of that title as a screen reader reads it, once
+  // it shows whole in the window (polled), and with picked, once it also
+  // reads as selected.
+  std::optional<walk::Control> PanelRow(const Window& w, const std::string& title, bool picked = false) const {
+    std::optional<walk::Control> row;
+    walk::WaitUntil([&] {
+      for (const walk::Control& n : walk::ReadControls(w.pid(), bus.Environment()))
+        if (n.role != "label" && n.name == title && n.Placed() && n.y >= 0 && n.y + n.height <= 900 &&
+            (!picked || n.description == "selected")) {
+          row = n;
+          return true;
+        }
+      return false;
+    });
+    return row;
+  }
+  // A click on the bottom panel's row of that title, where the panel
+  // draws it once it shows; whether the row then reads as selected, the
+  // pick taken.
+  bool Pick(const Window& w, const std::string& title) const {
+    const std::optional<walk::Control> row = PanelRow(w, title);
+    if (!row || RunProgram({"xdotool", "mousemove", std::to_string(row->MidX()), std::to_string(row->MidY()),
+                            "click", "1"}) != 0)
+      return false;
+    return PanelRow(w, title, true).has_value();
+  }
   // What the field's editor holds now; "(no editor)" without one.
   std::string FieldText(const Window& w, const std::string& field) const {
     for (const walk::Control& n : walk::ReadControls(w.pid(), bus.Environment()))
@@ -417,19 +443,18 @@ TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
   const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/resetform.pdf", "combo.pdf");
   if (!form) GTEST_SKIP() << "resetform.pdf is not in the corpus";
   const auto& [source, folder, file] = *form;
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("combo.pdf"), &shown));
     ASSERT_TRUE(ClickField(ClickOnPage(shown, 200, 686), OnPage(shown, {144.28, 676.078, 264.241, 696.078})))
         << "Dropdown12 took no focus";
-    // Its options in the panel: "C" dark on the third row.
-    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200)) << "no options came";
+    // Its options in the panel, as a screen reader reads them: "C" on the
+    // third row.
+    ASSERT_TRUE(reader.PanelRow(w, "C")) << "no options came";
     SavePng(::testing::TempDir() + "combo-open.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    // The panel's third row, "C", in the window of 800 by 900 (the rows 44
-    // points apart, the last at the bottom).
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
-    XServer::Shared().WaitStill();
+    ASSERT_TRUE(reader.Pick(w, "C")) << "C was not picked";
     SavePng(::testing::TempDir() + "combo-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
   }
@@ -558,17 +583,16 @@ TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
   const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/listbox_actions.pdf", "listbox.pdf");
   if (!form) GTEST_SKIP() << "listbox_actions.pdf is not in the corpus";
   const auto& [source, folder, file] = *form;
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("listbox.pdf"), &shown));
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 80, 730)), 0);  // ListBox1
-    // The panel's rows, 44 points apart, the first at 767: Item1 is shown
-    // picked, Item3 dark on the third.
-    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
-        << "no list came";
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
-    XServer::Shared().WaitStill();
+    // The panel's rows as a screen reader reads them: Item1 picked, as the
+    // file has it; then Item3 picked.
+    ASSERT_TRUE(reader.PanelRow(w, "Item1", true)) << "no list came";
+    ASSERT_TRUE(reader.Pick(w, "Item3")) << "Item3 was not picked";
     SavePng(::testing::TempDir() + "listbox-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
   }
@@ -610,18 +634,18 @@ TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
   });
   std::filesystem::copy_file(source, file);
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("multilist.pdf"), &shown));
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 650)), 0);
-    // The panel's rows, 44 points apart from 767: "two" on the third.
-    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
-        << "no list came";
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
-    XServer::Shared().WaitStill();
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "767", "click", "1"}), 0);
-    XServer::Shared().WaitStill();
+    // The panel's rows as a screen reader reads them: "two" (the third),
+    // then "zero" picked, each read as selected before the next.
+    ASSERT_TRUE(reader.PanelRow(w, "two")) << "no list came";
+    ASSERT_TRUE(reader.Pick(w, "two")) << "two was not picked";
+    ASSERT_TRUE(reader.Pick(w, "zero")) << "zero was not picked";
+    ASSERT_TRUE(reader.PanelRow(w, "two", true)) << "two was no longer picked";
     SavePng(::testing::TempDir() + "multilist-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
   }

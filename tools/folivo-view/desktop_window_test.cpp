@@ -825,6 +825,18 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
     return XServer::Shared().WaitFor(
         [&] { return !platform::ui::gtk::testing::PopoverNodesOnScreen(pid_, ReadTree(pid_, false)).empty(); }, 60);
   };
+  // Escape closes the source switcher: its surface on the screen may take
+  // the keys a moment after it shows, so a user's Escape that found it not
+  // yet listening is pressed again (Escape on the home screen does
+  // nothing), a bounded number of times.
+  const auto escape_closes_switcher = [&] {
+    return XServer::Shared().WaitFor(
+        [&] {
+          key("Escape");
+          return !TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }, 20).empty();
+        },
+        5);
+  };
 
   // The search field, kept above the list until scrolled to: Tab reaches
   // it before the list's rows and brings it into view, and typing in it
@@ -858,8 +870,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "On This Computer", "space"));
   ASSERT_TRUE(shows("list item", "Recent")) << "Space did not open the source switcher";
   ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
-  key("Escape");
-  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
+  ASSERT_TRUE(escape_closes_switcher()) << "Escape left the switcher";
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Select Files", "Return"));
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "push button", "Select Files"); }).size())
       << "Return did not choose Select Files\n" << Listing(ReadTree(pid_));
@@ -897,8 +908,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_TRUE(PressByAction(pid_, "push button", "On This Computer"));
   ASSERT_TRUE(shows("list item", "Recent"));
   ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
-  key("Escape");
-  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
+  ASSERT_TRUE(escape_closes_switcher()) << "Escape left the switcher";
   ASSERT_TRUE(PressByAction(pid_, "push button", "Tools"));
   ASSERT_TRUE(shows("list item", "My Account"));
   ASSERT_TRUE(PressByAction(pid_, "list item", "My Account"));

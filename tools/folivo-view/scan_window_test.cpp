@@ -221,6 +221,17 @@ class ScanWindow : public ::testing::Test {
         },
         400);
   }
+  // Whether the preview comes to report, after its first reports (a count
+  // LastPreviewShown gave), that it draws no edges.
+  bool WaitForEdgesGone(int reports) const {
+    return XServer::Shared().WaitFor(
+        [&] {
+          int now = 0;
+          const std::optional<PreviewShown> s = LastPreviewShown(&now);
+          return s && now > reports && s->edges == 0;
+        },
+        400);
+  }
   std::string PreviewReports() const { return folivo::testing::ReadIfPresent(out_lines_); }
   // The page images the scan has written so far.
   int Pages() {
@@ -349,11 +360,13 @@ class ScanWindow : public ::testing::Test {
       // The still to shoot on the preview first: a shot takes the camera's
       // newest frame, which is then that still's (or a later one's).
       ASSERT_TRUE(WaitForStillShown(shot)) << "still " << shot << " not shown: " << PreviewReports();
-      // A still of a page, its edges found on it first, as a user waits
-      // for the frame round the page: a shot without them keeps the whole
-      // frame.
+      // A still of a page is shot while the preview draws the edges found
+      // on it, as a user waits for the frame round the page: a shot
+      // without them keeps the whole frame.
+      int reports = 0;
       if (pages) {
         ASSERT_TRUE(WaitForEdgesShown(shot)) << "still " << shot << "'s edges not shown: " << PreviewReports();
+        LastPreviewShown(&reports);
       }
       // The camera screen takes keys once it is up: until then a key is
       // pressed again, never while a shot is on its way.
@@ -365,6 +378,11 @@ class ScanWindow : public ::testing::Test {
           10))
           << "shot " << shot;
       EXPECT_EQ(Pages(), shot);
+      // The shot done, the search for the page starts again and its edges
+      // go; the next shot waits for them to come back.
+      if (pages) {
+        ASSERT_TRUE(WaitForEdgesGone(reports)) << "shot " << shot << "'s edges stayed: " << PreviewReports();
+      }
       if (after_shot) after_shot(shot);
       if (shot == 3) break;
       // The next still, waited for on the preview before its shot (above).

@@ -675,6 +675,9 @@ void ZFKSImageCaptureViewControllerImpl::startLiveEdgeDetection() {
   if (!live_->user_enable_live.load() || !configuration_.showLiveEdgeDetection()) return;
   live_->warmed_up = false;
   live_->show_corners = false;
+  // The edges drawn go with them: a shot from now keeps the whole frame
+  // until the search finds the page again, and the preview says so.
+  hideLiveEdges();
   // Only the latest warm-up may end it.
   if (warm_up_timer_) warm_up_timer_->Invalidate();
   const auto self = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(ViewController::shared_from_this());
@@ -695,6 +698,7 @@ void ZFKSImageCaptureViewControllerImpl::changeAutoCropStatus() {
     live_->user_enable_live = false;
     set_scanAutoCrop(false);
     live_->show_corners = false;
+    hideLiveEdges();
     if (warm_up_timer_) warm_up_timer_->Invalidate();
   } else {
     live_->user_enable_live = true;
@@ -783,6 +787,14 @@ void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSn
   if (edges == edges_shown_ && edges_still == edges_still_) return;
   edges_shown_ = edges;
   edges_still_ = edges_still;
+  tellPreviewShown();
+}
+
+void ZFKSImageCaptureViewControllerImpl::hideLiveEdges() {
+  if (preview_) preview_->setEdgeCorners(nullptr);
+  if (!edges_shown_ && !edges_still_) return;
+  edges_shown_ = false;
+  edges_still_.reset();
   tellPreviewShown();
 }
 

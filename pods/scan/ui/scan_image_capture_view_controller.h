@@ -221,6 +221,9 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
                          std::optional<std::size_t> still = std::nullopt);
   // Tells the preview-shown hook what the preview shows now.
   void tellPreviewShown();
+  // Takes the page's edges off the preview, as the search for them
+  // starts again (main thread).
+  void hideLiveEdges();
   // Whether the preview draws a page's edges, and the still of the frame
   // they were found in.
   bool edges_shown_ = false;

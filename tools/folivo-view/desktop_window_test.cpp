@@ -825,14 +825,16 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
     return XServer::Shared().WaitFor(
         [&] { return !platform::ui::gtk::testing::PopoverNodesOnScreen(pid_, ReadTree(pid_, false)).empty(); }, 60);
   };
-  // Escape closes the source switcher: its surface on the screen may take
-  // the keys a moment after it shows, so a user's Escape that found it not
-  // yet listening is pressed again (Escape on the home screen does
-  // nothing), a bounded number of times.
+  // Escape closes the source switcher. The keys go to the app's window, as
+  // a desktop's window manager gives it the focus back once a dialog of it
+  // closes (the tests' X server has none); the switcher's surface may take
+  // them a moment after it shows, so an Escape that found it not yet
+  // listening is pressed again (Escape on the home screen does nothing), a
+  // bounded number of times.
   const auto escape_closes_switcher = [&] {
     return XServer::Shared().WaitFor(
         [&] {
-          key("Escape");
+          RunProgram({"xdotool", "windowfocus", "--sync", window_, "key", "Escape"});
           return !TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }, 20).empty();
         },
         5);

@@ -44,14 +44,14 @@ TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
 
-// The view mode menu's row of that name (a row of the toolbar's View mode
+// The view mode menu's row of that name (a list item of the toolbar's View mode
 // popover), where its popover's surface draws it on the screen; none while
 // the menu is not up.
 std::optional<platform::ui::gtk::testing::Node> ViewModeRow(
     const Window& w, const platform::ui::gtk::testing::AccessibilityBus& bus, const std::string& row) {
   namespace a11y = platform::ui::gtk::testing;
   for (const a11y::Node& n : a11y::PopoverNodesOnScreen(w.pid(), a11y::ReadTree(w.pid(), false, bus.Environment())))
-    if (n.role == "filler" && n.name == row && n.width > 0) return n;
+    if (n.role == "list item" && n.name == row && n.width > 0) return n;
   return std::nullopt;
 }
 

@@ -1209,15 +1209,17 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
                 200)
                 .empty();
   };
-  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", "Show nested bookmarks") != nullptr; }))
+  // The chapter's arrow, named for its entry.
+  const std::string arrow_name = "Show bookmarks nested in " + chapter;
+  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", arrow_name) != nullptr; }))
       << "Bookmarks opened no outline\n" << Listing(ReadTree(pid_));
   XServer::Shared().WaitStill(kWidth, kHeight);
-  const Node arrow = *named(part, "push button", "Show nested bookmarks");
+  const Node arrow = *named(part, "push button", arrow_name);
   Click(arrow.MidX(), arrow.MidY());
   // The chapter's level in, standing still (it slides).
   ASSERT_TRUE(settled([&](const auto& p) {
     return named(p, "push button", "Close") && named(p, "label", "Section Two") &&
-           !named(p, "push button", "Show nested bookmarks");
+           !named(p, "push button", arrow_name);
   })) << "the arrow did not open the chapter's level\n"
       << Listing(ReadTree(pid_));
   const platform::Image screen = XServer::Shared().WaitStill(kWidth, kHeight);

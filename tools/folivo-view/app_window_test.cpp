@@ -629,20 +629,6 @@ TEST_F(AppWindow, TheViewOptionsGoToTheViewerTheAppOpens) {
   EXPECT_EQ(WaitApp(), 0) << Err();
 }
 
-// Where the screen shows the most of the destructive button's red
-// (libadwaita's), or nothing.
-std::optional<std::pair<int, int>> RedButton() {
-  const platform::Image screen = ScreenTopLeft(1280, 1024);
-  double x = 0, y = 0, n = 0;
-  for (std::uint32_t j = 0; j < screen.height(); ++j)
-    for (std::uint32_t i = 0; i < screen.width(); ++i) {
-      const std::uint8_t* p = screen.rgba().data() + 4ull * (j * screen.width() + i);
-      if (p[0] > 150 && p[1] < 60 && p[2] < 70) x += i, y += j, ++n;
-    }
-  if (n < 20) return std::nullopt;
-  return std::make_pair(static_cast<int>(x / n), static_cast<int>(y / n));
-}
-
 void Shot(const std::string& name) {
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / (name + ".png")).string()});
@@ -675,6 +661,10 @@ FileState StateOf(const fs::path& file) {
 TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
   if (FindProgram("getfattr").empty()) GTEST_SKIP() << "no getfattr to read the file's attributes";
   const std::string alert = "^Your Changes Could Not Be Saved$";
+  // The app speaks to a screen reader on its session bus: the alert's
+  // button is found as one reads it.
+  accessible_ = true;
+  window_test_session::RemoveRootAccessibilityBus();
   struct Way {
     const char* what;
     bool document_window, handed;
@@ -725,23 +715,13 @@ TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
     XServer::Shared().WaitStill();
     CloseWindow();
     ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << "the turn was dropped unasked: " << Err();
-    // The alert's red button (the page has red of its own), once it stands
-    // still: the alert is centred on the window once shown, so it may be
-    // drawn first where it was mapped.
-    std::optional<std::pair<int, int>> button, last;
-    ASSERT_TRUE(XServer::Shared().WaitFor(
-        [&] {
-          button = platform::ui::testing::DestructiveButtonOf(alert);
-          return button && std::exchange(last, button) == button;
-        },
-        200))
-        << "no Close Without Saving";
     Shot(std::string("read-only-close-") + (way.document_window ? "document" : way.handed ? "handed" : "app"));
-    for (int i = 0; i < 5; ++i) {
-      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second),
-                  "click", "1"});
-      if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }, 40)) break;
-    }
+    // The alert's Close Without Saving, pressed where the tree says it is
+    // drawn (the alert is centred on the window once shown, so it may be
+    // drawn first where it was mapped: a click that missed is made again).
+    ASSERT_TRUE(walk::ClickControl(app_, Environment(), "push button", "Close Without Saving",
+                                   [&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }))
+        << "Close Without Saving did not close the alert";
     EXPECT_EQ(WaitApp(), 2) << Err();
     EXPECT_NE(Err().find("it was opened read-only"), std::string::npos) << Err();
     EXPECT_TRUE(StateOf(file) == before) << "the file changed: " << StateOf(file).attributes;
@@ -756,6 +736,10 @@ TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
 TEST_F(AppWindow, EditsThatCannotBeSavedOnCloseKeepTheWindowUntilTheUserDropsThem) {
   const fs::path file = SampleCopy(dir_.path(), "grid.pdf"), away = dir_.path() / "away.pdf";
   const std::string before = Sha256(file);
+  // The app speaks to a screen reader on its session bus: the alert's
+  // button is found as one reads it.
+  accessible_ = true;
+  window_test_session::RemoveRootAccessibilityBus();
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--tool", "organise"}, true));
   const auto Grid = [&](int pages, std::pair<int, int>* first) {
     const std::string out = Out();
@@ -786,23 +770,13 @@ TEST_F(AppWindow, EditsThatCannotBeSavedOnCloseKeepTheWindowUntilTheUserDropsThe
   EXPECT_EQ(kill(app_, 0), 0);
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-save-failed-alert.png").string()});
-  // The button where it stays: the alert is centred on the window once it
-  // is shown, so it may be drawn first where it was mapped.
-  std::optional<std::pair<int, int>> button, last;
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] {
-        button = RedButton();
-        return button && std::exchange(last, button) == button;
-      },
-      200))
-      << "no Close Without Saving";
   fs::rename(away, file);
-  // A click that came before the alert took input is clicked again.
-  for (int i = 0; i < 5; ++i) {
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second),
-                "click", "1"});
-    if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }, 40)) break;
-  }
+  // Close Without Saving, pressed where the tree says it is drawn (the
+  // alert is centred on the window once shown, so it may be drawn first
+  // where it was mapped, and a click before it took input is made again).
+  ASSERT_TRUE(walk::ClickControl(app_, Environment(), "push button", "Close Without Saving",
+                                 [&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }))
+      << "Close Without Saving did not close the alert";
   EXPECT_EQ(WaitApp(), 2) << Err();
   EXPECT_NE(Err().find("folivo: " + file.string() + ": the edits could not be saved: the file is no longer there\n"),
             std::string::npos)

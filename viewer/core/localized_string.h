@@ -1,4 +1,4 @@
-// The viewer's texts by key: the one table of the 303 "IDS_" keys (each
+// The viewer's texts by key: the one table of the 305 "IDS_" keys (each
 // undo title beside its redo title) and localizedString, the lookup in the
 // viewer resource bundle's strings (strings/LANGUAGE.json, the user's
 // language first, then the English strings/default.json). A key the

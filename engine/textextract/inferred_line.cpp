@@ -67,13 +67,23 @@ LineClass InferredLine::Classify(const StringSummary& s, const ContentPoint& pos
   if (!textMatrix.any && !ild::IsIdentityLinear(textMatrix.ctm) &&
       !(s.layout && ild::SameLinear(textMatrix.ctm, s.layout->ctm)))
     return LineClass::kBreak;
+  const bool ruby = s.hasUnicode && rubyAllowed &&
+                    ((s.flags & (kHasHiragana | kHasKatakana)) != 0 || s.firstChar == 0xD7);
+  const auto boxes = [this] {
+    return !nextLineBox.empty() && !nextGlyphBox.empty() && !nextInnerLineBox.empty() &&
+           !nextExtentBox.empty();
+  };
   ComputeNextBoxes(s.box, s.innerBox, (classFlags & kHasCJK) != 0);
   LineClass c = LineClass::kBreak;
-  if (!nextLineBox.empty() && !nextGlyphBox.empty() && !nextInnerLineBox.empty() &&
-      !nextExtentBox.empty()) {
-    const bool ruby = s.hasUnicode && rubyAllowed &&
-                      ((s.flags & (kHasHiragana | kHasKatakana)) != 0 || s.firstChar == 0xD7);
-    c = Gap(ruby, s.visibleChars);
+  if (boxes()) c = Gap(ruby, s.visibleChars);
+  // Right-to-left text may go on leftwards. A run of it drawn in logical
+  // order after the left-to-right run left of it starts at its right end:
+  // the gap it leaves is filled by its own later glyphs, not a space.
+  const bool rightToLeft = (s.flags & kHasRightToLeft) != 0;
+  if (c == LineClass::kFar && rightToLeft && !lastRunRightToLeft) c = LineClass::kAdjacent;
+  if (c == LineClass::kBreak && ((classFlags & kHasRightToLeft) || rightToLeft)) {
+    ComputeNextBoxes(s.box, s.innerBox, false, true);
+    if (boxes()) c = Gap(ruby, s.visibleChars, true);
   }
   // The space comes after what the line holds so far.
   if (c == LineClass::kSpaced && !items.empty()) {
@@ -94,18 +104,23 @@ LineClass InferredLine::ClassifyFigure(const OrientedBox& box) {
 }
 
 void InferredLine::ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox& runInnerBox,
-                                    bool allowTurn) {
+                                    bool allowTurn, bool backwards) {
   candidateRunBox = runBox;
   candidateRunInnerBox = runInnerBox;
-  nextLineBox = JoinAllowingTurn(lineBox, candidateRunBox, allowTurn);
-  nextGlyphBox = glyphBox.empty() ? candidateRunBox : Join(glyphBox, candidateRunBox);
+  const auto join = [&](const OrientedBox& a, OrientedBox& b) {
+    return backwards ? JoinBackwards(a, b) : JoinAllowingTurn(a, b, allowTurn);
+  };
+  nextLineBox = join(lineBox, candidateRunBox);
+  nextGlyphBox = glyphBox.empty()  ? candidateRunBox
+                 : backwards      ? JoinBackwards(glyphBox, candidateRunBox)
+                                  : Join(glyphBox, candidateRunBox);
   nextInnerLineBox = candidateRunInnerBox.alongLength() == 0
                          ? innerLineBox
-                         : JoinAllowingTurn(innerLineBox, candidateRunInnerBox, allowTurn);
-  nextExtentBox = JoinAllowingTurn(extentBox, candidateRunBox, allowTurn);
+                         : join(innerLineBox, candidateRunInnerBox);
+  nextExtentBox = join(extentBox, candidateRunBox);
 }
 
-LineClass InferredLine::Gap(bool ruby, std::uint64_t visibleCount) {
+LineClass InferredLine::Gap(bool ruby, std::uint64_t visibleCount, bool leftwards) {
   if (nextLineBox.empty()) return LineClass::kBreak;
   double w = std::fabs(AverageGlyphWidth());
   const OrientedBox l = ExpressInFrameOf(lineBox, nextLineBox);
@@ -119,11 +134,17 @@ LineClass InferredLine::Gap(bool ruby, std::uint64_t visibleCount) {
   // The two hardly overlap across. Written so that NaN breaks the line.
   if (!(hN / (hL + hR) <= static_cast<double>(0.9f)) || hN - (hL + hR) > hN * ild::kEpsilon)
     return LineClass::kBreak;
+  // Leftwards, the gap runs from the run's end to the start of the last
+  // run, which the run goes on from.
+  const OrientedBox last = leftwards ? ExpressInFrameOf(lastRunBox, nextLineBox) : OrientedBox();
+  if (leftwards && last.empty()) return LineClass::kBreak;
   if (w == 0) {
     if (visibleCount > 0) w = r.alongLength() / static_cast<double>(visibleCount);
-    if (w == 0) return r.alongMin >= l.alongMax ? LineClass::kAdjacent : LineClass::kBreak;
+    if (w == 0)
+      return (leftwards ? r.alongMax <= last.alongMin : r.alongMin >= l.alongMax) ? LineClass::kAdjacent
+                                                                                 : LineClass::kBreak;
   }
-  const double g = r.alongMin - l.alongMax;
+  const double g = leftwards ? last.alongMin - r.alongMax : r.alongMin - l.alongMax;
   if (!std::isfinite(g) || !std::isfinite(w)) return LineClass::kBreak;
   if (g >= 0 && g > w * (lastIsBullet ? 10 : 3)) return LineClass::kFar;
   if (g < 0 && -g > 1.375 * w) return LineClass::kBreak;
@@ -199,6 +220,8 @@ void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, 
       innerLineBox = s.innerBox;
       TakeMetrics(s);
     }
+    lastRunBox = glyphBox;
+    lastRunRightToLeft = (s.flags & kHasRightToLeft) != 0;
   } else if (c == LineClass::kAdjacent || c == LineClass::kSpaced || c == LineClass::kFar ||
              c == LineClass::kRuby) {
     nonText = !s.hasUnicode;
@@ -227,6 +250,8 @@ void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, 
       lineBox = nextLineBox;
       innerLineBox = nextInnerLineBox;
       extentBox = nextExtentBox;
+      lastRunBox = candidateRunBox;
+      lastRunRightToLeft = (s.flags & kHasRightToLeft) != 0;
     }
     glyphCount += glyphs;
     visibleChars += s.visibleChars;
@@ -274,10 +299,14 @@ void InferredLine::AddFigure(const FigureRecord& figure) {
     strokeLength = figure.strokeLength;
     hasFigure = true;
     empty = false;
+    lastRunBox = box;
+    lastRunRightToLeft = false;
     lineStarts.push_back(figure.start);
     return;
   }
   nonText = rectilinear = false;
+  lastRunBox = candidateRunBox;
+  lastRunRightToLeft = false;
   glyphBox = nextGlyphBox;
   lineBox = nextLineBox;
   innerLineBox = nextInnerLineBox;

@@ -4,7 +4,10 @@
 // space, a far part of it, a small ruby run above or below it, attached
 // without geometry, kept apart as a detached line, or a new line. Gaps are
 // measured in average glyph widths along the line's direction, so rotated
-// and vertical text group as horizontal text does.
+// and vertical text group as horizontal text does. In a line of
+// right-to-left letters a string may also go on leftwards, from the left
+// of the string before it, as producers place right-to-left text drawn in
+// logical order.
 //
 // Geometry that is not finite never joins: the boxes it gives are empty
 // and the string starts a line of its own.
@@ -102,6 +105,10 @@ class InferredLine {
   OrientedBox runInLineFrame;
   OrientedBox candidateRunBox;
   OrientedBox candidateRunInnerBox;
+  // The box of the last string (or figure) that joined the line, and
+  // whether it held right-to-left letters.
+  OrientedBox lastRunBox;
+  bool lastRunRightToLeft = false;
   OrientedBox nextGlyphBox, nextLineBox, nextInnerLineBox, nextExtentBox;
   bool nonText = false;
   bool rectilinear = false;
@@ -139,8 +146,12 @@ class InferredLine {
  private:
   // A reset line without detached lines or items.
   InferredLine(mvk::transient_heap& heap, int);
-  void ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox& runInnerBox, bool allowTurn);
-  LineClass Gap(bool ruby, std::uint64_t visibleCount);
+  // backwards: the run joins as one going on leftwards (JoinBackwards).
+  void ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox& runInnerBox, bool allowTurn,
+                        bool backwards = false);
+  // leftwards: the gap is measured from the run's end to the last run's
+  // start, the run going on leftwards from it.
+  LineClass Gap(bool ruby, std::uint64_t visibleCount, bool leftwards = false);
   // Takes the metrics of the string: baseline points, vectors, matrix.
   void TakeMetrics(const StringSummary& summary);
 

@@ -64,6 +64,40 @@ TEST(InferredLine, GapsInAverageGlyphWidths) {
   EXPECT_NEAR(spaced.lines[0].AverageGlyphWidth(), 9 * kN / 8, 1e-9);
 }
 
+// Right-to-left letters placed in logical order, each left of the one
+// before (as cairo writes them): one line, its gaps measured back from the
+// string before; Latin placed so breaks as ever. A right-to-left run
+// drawn after the Latin one left of it starts at its right end: the gap
+// it leaves is no far part of the line, its own letters fill it.
+TEST(InferredLine, RightToLeftStringsGoOnLeftwards) {
+  // "a" at 10 points: 5.56 wide.
+  const double a = 5.56;
+  const auto leftwards = [&](const std::string& font, double gap) {
+    return At(100, "a", font.c_str()) + At(100 - a, "b", font.c_str()) +
+           At(100 - 2 * a - gap * a, "c", font.c_str());
+  };
+  const struct {
+    std::string content;
+    std::vector<LineClass> classes;
+  } cases[] = {
+      {leftwards("/F5 10", 0), {LineClass::kStartLine, LineClass::kAdjacent, LineClass::kAdjacent}},
+      {leftwards("/F5 10", 1), {LineClass::kStartLine, LineClass::kAdjacent, LineClass::kSpaced}},
+      {leftwards("/F5 10", 5), {LineClass::kStartLine, LineClass::kAdjacent, LineClass::kFar}},
+      {leftwards("/F1 10", 0), {LineClass::kStartLine, LineClass::kBreak, LineClass::kBreak}},
+      {At(20, "nnnn") + At(100, "a", "/F5 10") + At(100 - a, "b", "/F5 10"),
+       {LineClass::kStartLine, LineClass::kAdjacent, LineClass::kAdjacent}},
+      {At(20, "ab", "/F5 10") + At(100, "a", "/F5 10"), {LineClass::kStartLine, LineClass::kFar}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Feed(c.content).classes, c.classes) << c.content;
+  const Fed line = Feed(leftwards("/F5 10", 1));
+  ASSERT_EQ(line.lines.size(), 1u);
+  EXPECT_FALSE(line.lines[0].lineBox.freeOrientation());
+  EXPECT_NEAR(line.lines[0].lineBox.alongMin, 100 - 3 * a, 1e-9);
+  // The space is read after the second string, before the third.
+  ASSERT_EQ(line.lines[0].inferredSpaces.size(), 1u);
+  EXPECT_EQ(line.lines[0].inferredSpaces[0].after, 1);
+}
+
 TEST(InferredLine, BulletsAllowWiderGaps) {
   // A bullet (3.5 wide) then text 9.5 and 10.5 of its widths away.
   const double bullet = 3.5;

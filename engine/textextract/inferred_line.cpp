@@ -85,6 +85,15 @@ LineClass InferredLine::Classify(const StringSummary& s, const ContentPoint& pos
     ComputeNextBoxes(s.box, s.innerBox, false, true);
     if (boxes()) c = Gap(ruby, s.visibleChars, true);
   }
+  farOnBaseline = false;
+  candidateBounds = s.bounds;
+  if (c == LineClass::kFar && s.layout) {
+    // Across the line's direction, from its first string's baseline to
+    // this one's: within a tenth of the line's height is the same line.
+    const double ux = nextLineBox.directionX, uy = nextLineBox.directionY;
+    const double shift = (s.startPoint.y - metricsStart.y) * ux - (s.startPoint.x - metricsStart.x) * uy;
+    farOnBaseline = std::fabs(shift) <= 0.1 * lineBox.acrossLength();
+  }
   // The space comes after what the line holds so far.
   if (c == LineClass::kSpaced && !items.empty()) {
     ContentPoint after = items.back().end;

@@ -105,6 +105,14 @@ class InferredLine {
   OrientedBox runInLineFrame;
   OrientedBox candidateRunBox;
   OrientedBox candidateRunInnerBox;
+  // Whether the string last classified as a far part stands on the line's
+  // baseline (a side comment after its code, a cell of a table row), and
+  // whether the line holds such a part (the structure for the flow keeps
+  // them, InferredStructureBuilder).
+  bool farOnBaseline = false;
+  bool hasFarPart = false;
+  // The page-space bounds of the string last classified.
+  Rectangle candidateBounds;
   // The box of the last string (or figure) that joined the line, and
   // whether it held right-to-left letters.
   OrientedBox lastRunBox;

@@ -44,6 +44,7 @@
 #include "tools/folivo-view/window_test_session.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view::desktop_window_test {
 namespace {
@@ -152,7 +153,7 @@ class DesktopWindow : public ::testing::Test {
     XServer::Shared().WaitFor(
         [&] {
           std::string ids;
-          RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Folivo$"}, &ids);
+          RunProgram({"xdotool", "search", "--onlyvisible", "--name", walk::AnyAppTitle()}, &ids);
           std::istringstream lines(ids);
           for (std::string id; std::getline(lines, id);) {
             std::string pid;
@@ -572,7 +573,7 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
   Shot("help", part);
   // Titled by what it shows, then the app's name, as a window manager
   // (and xdotool) finds it.
-  EXPECT_EQ(XServer::Shared().WaitForWindow("^Help \u2014 Folivo$", 100), sheet);
+  EXPECT_EQ(XServer::Shared().WaitForWindow(walk::TitleOf("Help"), 100), sheet);
   for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(part, shown.width, shown.height),
                                                 shown.width, shown.height))
     ADD_FAILURE() << fault;
@@ -606,7 +607,7 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
       << "the sheet stayed";
   // The document's own title names the window.
   const std::vector<Node> opened = TreeWhen([](const auto& t) {
-    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == "Getting started \u2014 Folivo"; });
+    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == walk::TitleText("Getting started"); });
   });
   EXPECT_FALSE(opened.empty()) << Listing(ReadTree(pid_)) << Errors();
   Shot("help-getting-started", opened);

@@ -38,6 +38,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view {
 namespace {
@@ -119,19 +120,9 @@ class ScanWindow : public ::testing::Test {
   }
   // The names of the window's accessible nodes.
   std::vector<std::string> AccessibleNames() const {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid_), "*"}, &out,
-                   {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}) != 0)
-      return {};
     std::vector<std::string> names;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      if (f.size() > 2) names.push_back(f[2]);
-    }
+    for (const walk::Control& n : walk::ReadControls(pid_, {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, false))
+      names.push_back(n.name);
     return names;
   }
   // The program with args; environment entries in extra replace the X

@@ -8,9 +8,6 @@
 // with one space between its words, as `folivo select` copies it.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,20 +22,11 @@
 #include "engine/textextract/page_text.h"
 #include "engine/textextract/text_dl_consumer.h"
 #include "engine/textextract/text_search.h"
-#include "platform/image/image_encoders.h"
-#include "platform/ui-gtk/testing/x_server.h"
-#include "tests/support/testing.h"
-#include "tools/folivo-view/window_walk_support.h"
+#include "tools/folivo-view/document_window_walk.h"
+#include "tools/folivo-view/window_title.h"
 
-namespace folivo::view::right_to_left_test {
+namespace folivo::view::document_walk {
 namespace {
-
-namespace fs = std::filesystem;
-using folivo::testing::ReadIfPresent;
-using platform::ui::testing::ChangedEnvironment;
-using platform::ui::testing::RunProgram;
-using platform::ui::testing::StartProgram;
-using platform::ui::testing::XServer;
 
 // UTF-8 in NFKC (the letters of presentation forms).
 std::string Nfkc(const std::string& utf8) {
@@ -60,7 +48,7 @@ struct PageBox {
 // Where `folivo find` puts the only hit of the text on page 1.
 PageBox HitBox(const std::string& file, const std::string& text) {
   std::string out;
-  EXPECT_EQ(RunProgram({FOLIVO_EXECUTABLE, "find", file, text, "--json"}, &out), 0) << text;
+  EXPECT_EQ(RunProgram({kRenderer, "find", file, text, "--json"}, &out), 0) << text;
   PageBox box;
   const nlohmann::json hits = nlohmann::json::parse(out, nullptr, false);
   if (!hits.is_array() || hits.size() != 1) {
@@ -80,7 +68,7 @@ PageBox HitBox(const std::string& file, const std::string& text) {
 // What `folivo select` gives for a touch (and a drag): its copied text and
 // its handles (start bottom, start top, end bottom, end top), page space.
 std::pair<std::string, std::vector<double>> Selected(const std::string& file, const std::vector<std::string>& points) {
-  std::vector<std::string> argv = {FOLIVO_EXECUTABLE, "select", file, "--page", "1", "--json"};
+  std::vector<std::string> argv = {kRenderer, "select", file, "--page", "1", "--json"};
   argv.insert(argv.end(), points.begin(), points.end());
   std::string out;
   EXPECT_EQ(RunProgram(argv, &out), 0);
@@ -89,10 +77,10 @@ std::pair<std::string, std::vector<double>> Selected(const std::string& file, co
   return {j["text"].get<std::string>(), j["handles"].get<std::vector<double>>()};
 }
 
-std::string Point(double x, double y) { return std::to_string(x) + "," + std::to_string(y); }
+std::string PagePoint(double x, double y) { return std::to_string(x) + "," + std::to_string(y); }
 
 // Pixels of the region tinted by the selection's or a hit's colour.
-int Tinted(const platform::Image& screen, int x0, int y0, int x1, int y1) {
+int TintedIn(const platform::Image& screen, int x0, int y0, int x1, int y1) {
   int n = 0;
   for (int y = std::max(0, y0); y < std::min<int>(screen.height(), y1); ++y)
     for (int x = std::max(0, x0); x < std::min<int>(screen.width(), x1); ++x) {
@@ -102,66 +90,38 @@ int Tinted(const platform::Image& screen, int x0, int y0, int x1, int y1) {
   return n;
 }
 
-void SavePng(const std::string& name, const platform::Image& image) {
-  const char* folder = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS");
-  if (!folder) return;
-  const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
-                                       image.rgba().data());
-  std::ofstream(fs::path(folder) / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-}
-
-class RightToLeftWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
-    if (platform::ui::testing::FindProgram("pango-view").empty()) GTEST_SKIP() << "no pango-view";
-    if (platform::ui::testing::FindProgram("xclip").empty()) GTEST_SKIP() << "no xclip to read the clipboard";
-    XServer::Shared().Export();
-    fs::create_directories(dir_.path() / "config");
-  }
-  folivo::testing::TemporaryDirectory dir_;
-};
-
-TEST_F(RightToLeftWindow, FindSelectAndCopyReadArabicAsTyped) {
+TEST(RightToLeftWindow, FindSelectAndCopyReadArabicAsTyped) {
+  FOLIVO_SKIP_WITHOUT_X();
+  if (platform::ui::testing::FindProgram("pango-view").empty()) GTEST_SKIP() << "no pango-view";
+  if (platform::ui::testing::FindProgram("xclip").empty()) GTEST_SKIP() << "no xclip to read the clipboard";
   const std::string line = "انواع الخطوط العربية";
-  const fs::path source = dir_.path() / "arabic.txt";
-  const std::string file = (dir_.path() / "arabic.pdf").string();
+  const std::string folder = TestFolder("right-to-left");
+  const std::string source = folder + "/arabic.txt", file = folder + "/arabic.pdf";
   std::ofstream(source, std::ios::binary) << line << "\nשלום עולם ומה שלומך\n";
-  ASSERT_EQ(RunProgram({"pango-view", "-q", "--font=DejaVu Sans 14", "--output=" + file, source.string()}), 0);
+  ASSERT_EQ(RunProgram({"pango-view", "-q", "--font=DejaVu Sans 14", "--output=" + file, source}), 0);
   std::string pages;
-  ASSERT_EQ(RunProgram({FOLIVO_EXECUTABLE, "pages", file}, &pages), 0);
+  ASSERT_EQ(RunProgram({kRenderer, "pages", file}, &pages), 0);
   double page_width = 0, page_height = 0;
   ASSERT_EQ(std::sscanf(pages.c_str() + pages.find("MediaBox ["), "MediaBox [0 0 %lf %lf]", &page_width, &page_height), 2)
       << pages;
 
-  std::vector<std::string> env = XServer::Shared().Environment();
-  env.push_back("XDG_CONFIG_HOME=" + (dir_.path() / "config").string());
-  env.push_back("FOLIVO_VIEW_REPORTS=1");
-  const std::string out = (dir_.path() / "view.out").string(), err = (dir_.path() / "view.err").string();
-  const pid_t pid = StartProgram({FOLIVO_VIEW_EXECUTABLE, "--document", file, "--page", "1"}, ChangedEnvironment(env),
-                                 out, err);
-  ASSERT_GT(pid, 0);
-  std::optional<walk_support::ShownPage> shown;
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] {
-        shown = walk_support::LastShownPage(ReadIfPresent(out));
-        return shown.has_value();
-      },
-      400))
-      << ReadIfPresent(err);
+  Window w({file});
+  Shown shown;
+  WaitForFirstPage(w, walk::DocumentTitle(file), &shown);
   XServer::Shared().WaitStill();
   // Page space to the screen (the window at its top left).
-  const double scale = shown->width / page_width;
-  const auto screen_x = [&](double x) { return static_cast<int>(std::lround(shown->x + x * scale)); };
-  const auto screen_y = [&](double y) { return static_cast<int>(std::lround(shown->y + (page_height - y) * scale)); };
+  const double scale = shown.rect.width() / page_width;
+  const auto screen_x = [&](double x) { return static_cast<int>(std::lround(shown.rect.x() + x * scale)); };
+  const auto screen_y = [&](double y) {
+    return static_cast<int>(std::lround(shown.rect.y() + (page_height - y) * scale));
+  };
   const auto arg = [](int v) { return std::to_string(v); };
 
   // Ctrl+F, the word typed once the find field has the focus, Enter: the
   // hit tints the word where `folivo find` puts it.
   const PageBox word = HitBox(file, "العربية");
   const int wx0 = screen_x(word.x0), wx1 = screen_x(word.x1), wy0 = screen_y(word.y1), wy1 = screen_y(word.y0);
-  ASSERT_EQ(Tinted(platform::ui::testing::ScreenTopLeft(800, 900), wx0, wy0, wx1, wy1), 0);
+  ASSERT_EQ(TintedIn(platform::ui::testing::ScreenTopLeft(800, 900), wx0, wy0, wx1, wy1), 0);
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", "ctrl+f"}), 0);
   XServer::Shared().WaitStill();
   ASSERT_TRUE(platform::ui::testing::TypeText("العربية"));
@@ -170,12 +130,12 @@ TEST_F(RightToLeftWindow, FindSelectAndCopyReadArabicAsTyped) {
   platform::Image screen;
   const auto word_tinted = [&] {
     screen = platform::ui::testing::ScreenTopLeft(800, 900);
-    return Tinted(screen, wx0, wy0, wx1, wy1) > (wx1 - wx0) * (wy1 - wy0) / 3;
+    return TintedIn(screen, wx0, wy0, wx1, wy1) > (wx1 - wx0) * (wy1 - wy0) / 3;
   };
   EXPECT_TRUE(XServer::Shared().WaitFor(word_tinted, 200)) << "no hit over the word";
-  SavePng("right-to-left-found.png", screen);
+  SavePng(::testing::TempDir() + "right-to-left-found.png", screen);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
-  XServer::Shared().WaitFor([&] { return Tinted(platform::ui::testing::ScreenTopLeft(800, 900), wx0, wy0, wx1, wy1) == 0; },
+  XServer::Shared().WaitFor([&] { return TintedIn(platform::ui::testing::ScreenTopLeft(800, 900), wx0, wy0, wx1, wy1) == 0; },
                             100);
 
   // A long press on the line's first word (at its right end), held until
@@ -186,15 +146,15 @@ TEST_F(RightToLeftWindow, FindSelectAndCopyReadArabicAsTyped) {
   const int fx0 = screen_x(first.x0), fx1 = screen_x(first.x1), fy0 = screen_y(first.y1), fy1 = screen_y(first.y0);
   const auto first_selected = [&] {
     screen = platform::ui::testing::ScreenTopLeft(800, 900);
-    return Tinted(screen, fx0, fy0, fx1, fy1) > (fx1 - fx0) * (fy1 - fy0) / 3;
+    return TintedIn(screen, fx0, fy0, fx1, fy1) > (fx1 - fx0) * (fy1 - fy0) / 3;
   };
   const int px = screen_x((first.x0 + first.x1) / 2), py = screen_y(mid_y);
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", arg(px), arg(py), "mousedown", "1"}), 0);
   XServer::Shared().WaitFor(first_selected, 200);
   ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
   EXPECT_TRUE(XServer::Shared().WaitFor(first_selected, 100)) << "the word shows no selection";
-  SavePng("right-to-left-word.png", screen);
-  const auto [pressed, handles] = Selected(file, {"--words", "--from", Point((first.x0 + first.x1) / 2, mid_y)});
+  SavePng(::testing::TempDir() + "right-to-left-word.png", screen);
+  const auto [pressed, handles] = Selected(file, {"--words", "--from", PagePoint((first.x0 + first.x1) / 2, mid_y)});
   EXPECT_EQ(Nfkc(pressed), "انواع");
   ASSERT_EQ(RunProgram({"xdotool", "key", "ctrl+c"}), 0);
   std::string copied;
@@ -220,14 +180,14 @@ TEST_F(RightToLeftWindow, FindSelectAndCopyReadArabicAsTyped) {
   EXPECT_TRUE(XServer::Shared().WaitFor(
       [&] {
         screen = platform::ui::testing::ScreenTopLeft(800, 900);
-        return Tinted(screen, lx0, fy0, lx0 + (lx1 - lx0) / 4, fy1) > (lx1 - lx0) / 4 * (fy1 - fy0) / 3;
+        return TintedIn(screen, lx0, fy0, lx0 + (lx1 - lx0) / 4, fy1) > (lx1 - lx0) / 4 * (fy1 - fy0) / 3;
       },
       200))
       << "the line's left end shows no selection";
   XServer::Shared().WaitStill();
-  SavePng("right-to-left-line.png", platform::ui::testing::ScreenTopLeft(800, 900));
+  SavePng(::testing::TempDir() + "right-to-left-line.png", platform::ui::testing::ScreenTopLeft(800, 900));
   const auto [dragged, unused] =
-      Selected(file, {"--words", "--from", Point((first.x0 + first.x1) / 2, mid_y), "--to", Point(whole.x0 + 1, mid_y)});
+      Selected(file, {"--words", "--from", PagePoint((first.x0 + first.x1) / 2, mid_y), "--to", PagePoint(whole.x0 + 1, mid_y)});
   EXPECT_EQ(Nfkc(dragged), line);
   ASSERT_EQ(RunProgram({"xdotool", "key", "ctrl+c"}), 0);
   EXPECT_TRUE(XServer::Shared().WaitFor(
@@ -239,15 +199,8 @@ TEST_F(RightToLeftWindow, FindSelectAndCopyReadArabicAsTyped) {
       << copied;
   EXPECT_EQ(Nfkc(copied), line) << "one space between the words, as typed";
 
-  RunProgram({"xdotool", "mousemove", "300", "300", "key", "ctrl+w"});
-  int status = 0;
-  if (!XServer::Shared().WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 400)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    ADD_FAILURE() << "the window did not close";
-  }
-  EXPECT_EQ(ReadIfPresent(err), "");
+  ExpectClosedQuietlyByCtrlW(w);
 }
 
 }  // namespace
-}  // namespace folivo::view::right_to_left_test
+}  // namespace folivo::view::document_walk

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <optional>
 #include <string>
 
 #include "platform/text/bidi_line.h"
@@ -138,19 +137,27 @@ std::vector<ShownGap> GapsOfShownLine(const DrawnUnit* units, std::size_t count,
   return gaps;
 }
 
+void UnitReading::Add(std::uint32_t c) {
+  if (!any_) first_ = c;
+  any_ = true;
+  const BidiClass k = GetBidiClass(c);
+  if (!IsStrongClass(k)) return;
+  rightToLeft_ = rightToLeft_ || IsRightToLeftClass(k);
+  if (strong_ == 0)
+    strong_ = c;
+  else if ((k == BidiClass::kL) != (GetBidiClass(strong_) == BidiClass::kL))
+    mixed_ = true;
+}
+
+std::uint32_t UnitReading::character() const {
+  if (mixed_) return 0xFFFC;
+  return strong_ != 0 ? strong_ : first_;
+}
+
 std::uint32_t UnitCharacter(const std::uint32_t* characters, std::size_t count) {
-  std::optional<std::uint32_t> strong;
-  for (std::size_t i = 0; i < count; ++i) {
-    const BidiClass c = GetBidiClass(characters[i]);
-    if (!IsStrongClass(c)) continue;
-    if (!strong) {
-      strong = characters[i];
-    } else if ((c == BidiClass::kL) != (GetBidiClass(*strong) == BidiClass::kL)) {
-      return 0xFFFC;
-    }
-  }
-  if (strong) return *strong;
-  return count ? characters[0] : 0xFFFC;
+  UnitReading reading;
+  for (std::size_t i = 0; i < count; ++i) reading.Add(characters[i]);
+  return reading.character();
 }
 
 }  // namespace morvane::pdf::textextract

@@ -66,4 +66,18 @@ std::vector<ShownGap> GapsOfShownLine(const DrawnUnit* units, std::size_t count,
 // U+FFFC, neutral, and stays where it was drawn.
 std::uint32_t UnitCharacter(const std::uint32_t* characters, std::size_t count);
 
+// The same, the unit's characters told one by one.
+class UnitReading {
+ public:
+  void Add(std::uint32_t c);
+  std::uint32_t character() const;
+  // Whether a right-to-left letter (R, AL) was told.
+  bool rightToLeft() const { return rightToLeft_; }
+
+ private:
+  std::uint32_t first_ = 0xFFFC;
+  std::uint32_t strong_ = 0;
+  bool any_ = false, mixed_ = false, rightToLeft_ = false;
+};
+
 }  // namespace morvane::pdf::textextract

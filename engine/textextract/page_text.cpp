@@ -137,7 +137,7 @@ class PageTextCollector final : public TextDLConsumer {
       AddUnit({});
       glyph_started_ = false;
     }
-    units_.back().characters.push_back(c);
+    units_.back().reading.Add(c);
     AppendUtf8(line_text_, c);
   }
 
@@ -258,7 +258,7 @@ class PageTextCollector final : public TextDLConsumer {
       const char last = LastByte();
       if (last != 0 && last != ' ' && last != '\n') {
         // Where the gap is: from the glyph before to the glyph after.
-        AddUnit(" ", {' '}, last_unit_end_, glyph_along_, true);
+        AddGap(last_unit_end_, glyph_along_);
         glyph_started_ = true;
       }
     }
@@ -266,23 +266,28 @@ class PageTextCollector final : public TextDLConsumer {
   }
 
   // One glyph's text (or a span's, or a space) of the line being read:
-  // line_text_ from begin to the next unit's; its characters (none for a
-  // span's stated text: neutral), where it stands, and whether it is a
+  // line_text_ from begin to the next unit's; what its characters read as
+  // (a span's stated text: neutral), where it stands, and whether it is a
   // space read from a gap between glyphs drawn one after the other.
   struct Unit {
     std::size_t begin;
-    std::vector<std::uint32_t> characters;
+    UnitReading reading;
     double start, end;
     bool gap;
 
-    DrawnUnit Drawn() const { return {UnitCharacter(characters.data(), characters.size()), start, end}; }
+    DrawnUnit Drawn() const { return {reading.character(), start, end}; }
   };
 
   // A unit of the current glyph.
   void AddUnit(const std::string& piece) { AddUnit(piece, {}, glyph_along_, glyph_end_, false); }
-  void AddUnit(const std::string& piece, std::vector<std::uint32_t> characters, double start, double end,
-               bool gap) {
-    units_.push_back({line_text_.size(), std::move(characters), start, end, gap});
+  // A space read from a gap from start to end.
+  void AddGap(double start, double end) {
+    UnitReading space;
+    space.Add(' ');
+    AddUnit(" ", space, start, end, true);
+  }
+  void AddUnit(const std::string& piece, const UnitReading& reading, double start, double end, bool gap) {
+    units_.push_back({line_text_.size(), reading, start, end, gap});
     last_unit_end_ = end;
     line_text_ += piece;
   }
@@ -310,9 +315,9 @@ class PageTextCollector final : public TextDLConsumer {
     line_text_.clear();
     for (std::size_t i = 0; i < units.size(); ++i) {
       if (const ShownGap* gap = before[i])
-        AddUnit(" ", {' '}, std::max(drawn[gap->left].start, drawn[gap->left].end),
-                std::min(drawn[gap->right].start, drawn[gap->right].end), true);
-      AddUnit(pieces[i], std::move(units[i].characters), units[i].start, units[i].end, false);
+        AddGap(std::max(drawn[gap->left].start, drawn[gap->left].end),
+               std::min(drawn[gap->right].start, drawn[gap->right].end));
+      AddUnit(pieces[i], units[i].reading, units[i].start, units[i].end, false);
     }
   }
 
@@ -325,9 +330,7 @@ class PageTextCollector final : public TextDLConsumer {
   // The line read into text, in logical order (bidi_order.h). A space
   // stands in the gap it was read from.
   void FlushLine() {
-    if (std::any_of(units_.begin(), units_.end(), [](const Unit& unit) {
-          return std::any_of(unit.characters.begin(), unit.characters.end(), IsRightToLeftLetter);
-        }))
+    if (std::any_of(units_.begin(), units_.end(), [](const Unit& unit) { return unit.reading.rightToLeft(); }))
       SpaceAsShown();
     std::vector<DrawnUnit> drawn;
     drawn.reserve(units_.size());

@@ -263,16 +263,24 @@ TEST(CliText, RightToLeftTextAsCairoWritesItReadsInLogicalOrder) {
     std::vector<std::string> lines;
     // Found once each, on one line.
     std::vector<std::string> found;
+    // The paragraphs of the reading order, when the case tells them.
+    std::vector<std::string> paragraphs;
   } cases[] = {
-      {"words", {"مرحبا بالعالم", "שלום עולם"}, {"مرحبا", "بالعالم", "שלום", "עולם"}},
+      {"words", {"مرحبا بالعالم", "שלום עולם"}, {"مرحبا", "بالعالم", "שלום", "עולם"}, {}},
+      // As the same lines in English read: the second line, short after
+      // a full stop, ends the first paragraph, whose lines end at their
+      // left.
       {"mixed",
        {"مرحبا بالعالم. العدد 123 في سنة 2024 مع كلمة PDF هنا.", "שלום עולם, מספר 42 ו-ABC בסוף.",
         "هذا نص عربي and English معا."},
-       {"العدد 123", "2024", "PDF هنا.", "ו-ABC בסוף", "عربي and English معا", "مع كلمة"}},
+       {"العدد 123", "2024", "PDF هنا.", "ו-ABC בסוף", "عربي and English معا", "مع كلمة"},
+       {"مرحبا بالعالم. العدد 123 في سنة 2024 مع كلمة PDF هنا. שלום עולם, מספר 42 ו-ABC בסוף.",
+        "هذا نص عربي and English معا."}},
       // Each space drawn between the words as a glyph of its own.
       {"spaces",
        {"انواع الخطوط العربية", "الخط الكوفي والخط النسخ", "שלום עולם ומה שלומך", "نص عربي مع كلمات كثيرة"},
-       {"انواع الخطوط العربية", "الكوفي", "ומה שלומך"}},
+       {"انواع الخطوط العربية", "الكوفي", "ומה שלומך"},
+       {}},
   };
   for (const auto& c : cases) {
     std::string typed, words;
@@ -292,6 +300,11 @@ TEST(CliText, RightToLeftTextAsCairoWritesItReadsInLogicalOrder) {
     EXPECT_EQ(CompatibilityForm(text.out), typed + "\f") << c.name;
     const Outcome copied = RunCli({"text", file, "--reading-order"});
     std::string flowed = CompatibilityForm(copied.out);
+    if (!c.paragraphs.empty()) {
+      std::string expected;
+      for (const std::string& paragraph : c.paragraphs) expected += paragraph + "\n";
+      EXPECT_EQ(flowed, expected + "\f") << c.name;
+    }
     std::replace(flowed.begin(), flowed.end(), '\n', ' ');
     while (!flowed.empty() && (flowed.back() == ' ' || flowed.back() == '\f')) flowed.pop_back();
     EXPECT_EQ(flowed, words) << c.name;

@@ -7,6 +7,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/text_context.h"
 #include "engine/textextract/bbox_consumers.h"
+#include "engine/textextract/character_tables.h"
 #include "engine/textextract/string_summary.h"
 
 namespace morvane::pdf::textextract {
@@ -228,6 +229,7 @@ void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, 
       lineBox = extentBox = glyphBox;
       innerLineBox = s.innerBox;
       TakeMetrics(s);
+      if (visibleChars > 0) ExtendShownEnds(s, glyphBox.alongMin, glyphBox.alongMax);
     }
     lastRunBox = glyphBox;
     lastRunRightToLeft = (s.flags & kHasRightToLeft) != 0;
@@ -261,6 +263,8 @@ void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, 
       extentBox = nextExtentBox;
       lastRunBox = candidateRunBox;
       lastRunRightToLeft = (s.flags & kHasRightToLeft) != 0;
+      if (s.hasUnicode && s.visibleChars > 0 && !runInLineFrame.empty())
+        ExtendShownEnds(s, runInLineFrame.alongMin, runInLineFrame.alongMax);
     }
     glyphCount += glyphs;
     visibleChars += s.visibleChars;
@@ -321,6 +325,42 @@ void InferredLine::AddFigure(const FigureRecord& figure) {
   innerLineBox = nextInnerLineBox;
   extentBox = nextExtentBox;
   bounds = ild::BoundingUnion(bounds, b);
+}
+
+void InferredLine::ExtendShownEnds(const StringSummary& s, double alongMin, double alongMax) {
+  if (!(alongMin <= alongMax)) return;
+  // A string drawn leftwards shows its last character at its left.
+  const double dx = lineBox.directionX, dy = lineBox.directionY;
+  const bool leftwards =
+      s.endPoint.x * dx + s.endPoint.y * dy < s.startPoint.x * dx + s.startPoint.y * dy;
+  const std::uint32_t left = leftwards ? s.lastChar : s.firstChar;
+  const std::uint32_t right = leftwards ? s.firstChar : s.lastChar;
+  if (shownLeftChar == 0 || alongMin < shownLeft) {
+    shownLeft = alongMin;
+    shownLeftChar = left;
+  }
+  if (shownRightChar == 0 || alongMax > shownRight) {
+    shownRight = alongMax;
+    shownRightChar = right;
+  }
+}
+
+int InferredLine::ShownParagraphDirection() const {
+  if (!(classFlags & kHasRightToLeft) || shownLeftChar == 0 || shownRightChar == 0) return 0;
+  const bool asRightToLeft = IsRightToLeftLetter(shownRightChar);
+  const bool asLeftToRight = GetBidiClass(shownLeftChar) == BidiClass::kL;
+  if (asRightToLeft == asLeftToRight) return 0;
+  return asRightToLeft ? 1 : -1;
+}
+
+std::uint32_t InferredLine::ReadingFirstChar() const {
+  const int direction = ShownParagraphDirection();
+  return direction == 0 ? firstChar : direction > 0 ? shownRightChar : shownLeftChar;
+}
+
+std::uint32_t InferredLine::ReadingLastChar() const {
+  const int direction = ShownParagraphDirection();
+  return direction == 0 ? lastChar : direction > 0 ? shownLeftChar : shownRightChar;
 }
 
 bool InferredLine::IsSingleFigure() const {

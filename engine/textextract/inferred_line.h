@@ -97,6 +97,15 @@ class InferredLine {
   double AverageGlyphWidth() const;
   // Ascent and descent of the line from its baseline.
   std::pair<double, double> BaselineMetrics() const;
+  // The characters the line starts and ends with as it reads: a line of
+  // right-to-left letters whose shown ends agree with a right-to-left
+  // paragraph (a right-to-left letter at its right end, none of the other
+  // direction at its left) starts at the right and ends at the left, one
+  // that agrees with a left-to-right paragraph the other way round,
+  // whatever order its strings were drawn in; any other line as drawn
+  // (firstChar, lastChar).
+  std::uint32_t ReadingFirstChar() const;
+  std::uint32_t ReadingLastChar() const;
 
   OrientedBox glyphBox;
   OrientedBox lineBox;
@@ -143,6 +152,10 @@ class InferredLine {
   std::uint32_t firstChar = 0;
   std::uint32_t previousLastChar = 0;
   std::uint32_t lastChar = 0;
+  // The visible characters at the line's left and right ends as shown,
+  // with where those ends lie along its direction.
+  std::uint32_t shownLeftChar = 0, shownRightChar = 0;
+  double shownLeft = 0, shownRight = 0;
   double dropCapSize = 0;
   std::vector<LineItem> items;
   std::vector<InferredLine*> detachedLines;
@@ -162,6 +175,12 @@ class InferredLine {
   LineClass Gap(bool ruby, std::uint64_t visibleCount, bool leftwards = false);
   // Takes the metrics of the string: baseline points, vectors, matrix.
   void TakeMetrics(const StringSummary& summary);
+  // Moves the shown ends out to the string's, whose box along the line is
+  // [alongMin, alongMax].
+  void ExtendShownEnds(const StringSummary& summary, double alongMin, double alongMax);
+  // Whether the shown ends read as a right-to-left paragraph (1), a
+  // left-to-right one (-1), or tell neither (0).
+  int ShownParagraphDirection() const;
 
   mvk::transient_heap* heap_;
 };

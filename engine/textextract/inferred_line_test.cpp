@@ -98,6 +98,35 @@ TEST(InferredLine, RightToLeftStringsGoOnLeftwards) {
   EXPECT_EQ(line.lines[0].inferredSpaces[0].after, 1);
 }
 
+// A line of right-to-left letters reads from its right end to its left
+// whatever order its strings were drawn in: leftwards in logical order, or
+// left to right as shown, a full stop drawn first at the left end. A line
+// whose ends tell no direction, or one without such letters, reads as
+// drawn.
+TEST(InferredLine, ARightToLeftLineReadsFromItsRightEndToItsLeft) {
+  const double a = 5.56;
+  constexpr std::uint32_t kAlef = 0x05D0, kGimel = 0x05D2;
+  const struct {
+    std::string content;
+    std::uint32_t first, last;
+  } cases[] = {
+      {At(100, "a", "/F5 10") + At(100 - a, "b", "/F5 10") + At(100 - 2 * a, "c", "/F5 10"), kAlef,
+       kGimel},
+      {At(100, "c", "/F5 10") + At(100 + a, "b", "/F5 10") + At(100 + 2 * a, "a", "/F5 10"), kAlef,
+       kGimel},
+      {At(100 - 2.78, ".") + At(100, "b", "/F5 10") + At(100 + a, "a", "/F5 10"), kAlef, '.'},
+      {At(100, "nn") + At(100 + 2 * a, "a", "/F5 10"), 'n', kAlef},
+      {At(100, "ab", "/F5 10") + At(100 + 2 * a, "n"), kAlef, 'n'},
+      {At(100, "nnnn") + At(100 + 4 * a, "n."), 'n', '.'},
+  };
+  for (const auto& c : cases) {
+    const Fed f = Feed(c.content);
+    ASSERT_EQ(f.lines.size(), 1u) << c.content;
+    EXPECT_EQ(f.lines[0].ReadingFirstChar(), c.first) << c.content;
+    EXPECT_EQ(f.lines[0].ReadingLastChar(), c.last) << c.content;
+  }
+}
+
 TEST(InferredLine, BulletsAllowWiderGaps) {
   // A bullet (3.5 wide) then text 9.5 and 10.5 of its widths away.
   const double bullet = 3.5;

@@ -183,7 +183,7 @@ LineAcceptance InferredParagraph::AcceptLine(InferredLine& line, bool emitNow) {
       return kStartsNewParagraph;
   }
   if (!explained) {
-    const double score = PunctuationScore(lastChar, line.firstChar) +
+    const double score = PunctuationScore(lastChar, line.ReadingFirstChar()) +
                          std::max(0.0, -lastWidthScore / 6) +
                          std::max(0.0, WidthScore(line.innerLineBox) / 6);
     if (score > 1 && !ObstacleBesideLastLine(line)) return kStartsNewParagraph;
@@ -224,7 +224,7 @@ void InferredParagraph::Absorb(const InferredLine& line, const OrientedBox& newB
   }
   hasContent = hasContent || line.hasFigure || line.visibleChars > 0;
   box = newBox;
-  lastChar = line.lastChar;
+  lastChar = line.ReadingLastChar();
   lastLineBox = line.lineBox;
   figureThenText = line.hasFigure && !line.nonText;
   AddWidthAndHeight(widths, line.lineBox);

@@ -166,6 +166,9 @@ std::shared_ptr<platform::ui::ListCell> PKNDocumentModeMenuViewController::CellF
     folivo::KNDocViewManager* manager = screen ? screen->docViewManager() : nullptr;
     viewModeIndex_ = manager ? static_cast<std::int32_t>(manager->getViewMode()) - 1 : -1;
     const ModeRow& row = kModeRows[path.item];
+    // A row the keyboard and a screen reader press; the night row is its
+    // switch's.
+    cell->set_is_accessibility_element(true);
     cell->setChecked(path.item == viewModeIndex_);
     cell->text_label().set_text(row.label());
     cell->text_label().set_font(font);
@@ -184,6 +187,7 @@ std::shared_ptr<platform::ui::ListCell> PKNDocumentModeMenuViewController::CellF
         menu.switchChanged(static_cast<platform::ui::Switch&>(c).on());
       });
   cell->setAccessoryView(night);
+  cell->set_is_accessibility_element(false);
   cell->text_label().set_text(KNString::IDS_NIGHTMODE_TITLE_LABEL());
   cell->text_label().set_font(font);
   cell->set_accessibility_label(KNString::IDS_NIGHTMODE_TITLE_LABEL());

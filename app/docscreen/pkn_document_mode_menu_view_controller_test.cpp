@@ -104,12 +104,15 @@ TEST(ViewModeMenu, ThreeModeRowsAndTheNightRowTheCurrentModeChecked) {
     EXPECT_EQ(cell->accessibility_label(), row.label);
     EXPECT_EQ(cell->accessibility_identifier(), row.identifier);
     EXPECT_EQ(static_cast<platform::ui::TableViewCell*>(cell)->text_label().font().size(), Menu::fontSize);
+    EXPECT_TRUE(cell->TakesKeyboardFocus()) << row.identifier << ": the keyboard cannot choose it";
   }
   platform::ui::ListCell* night = Cell(*menu, 1, 0);
   ASSERT_NE(night, nullptr);
   EXPECT_EQ(night->reuse_identifier(), Menu::kNightModeCell);
   EXPECT_EQ(night->accessibility_label(), KNString::IDS_NIGHTMODE_TITLE_LABEL());
   ASSERT_NE(Menu::nightSwitchOf(*night), nullptr);
+  EXPECT_FALSE(night->TakesKeyboardFocus()) << "the night row's switch takes the focus, not the row";
+  EXPECT_TRUE(Menu::nightSwitchOf(*night)->TakesKeyboardFocus());
   EXPECT_EQ(Menu::nightSwitchOf(*night)->accessibility_label(), KNString::IDS_NIGHTMODE_TITLE_LABEL());
   EXPECT_EQ(Checked(*menu), std::vector<std::string>{"ContinuousPageView"});
   EXPECT_EQ(menu->viewModeIndex(), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/textextract/character_tables.h"
@@ -271,6 +272,63 @@ morvane::pdf::textextract::ContentPoint SnapToWordStart(
   htd::WordStartWalker walker(start);
   morvane::pdf::textextract::WalkTextInfo(info, nullptr, structure, walker, true);
   return walker.result;
+}
+
+// ---- LineTester
+
+bool LineTester::VisitTextRun(const morvane::pdf::textextract::TextInfoRun& run,
+                              const morvane::pdf::content::ContentRange&) {
+  const std::uint64_t n = run.glyphCount();
+  if (n == 0 || !run.visible) return true;
+  Run kept;
+  kept.corners[0] = htd::Plus(run.start, run.descent);
+  kept.corners[1] = htd::Plus(run.end, run.descent);
+  kept.corners[2] = htd::Plus(run.end, run.ascent);
+  kept.corners[3] = htd::Plus(run.start, run.ascent);
+  const auto unit = [](morvane::Point v) {
+    const double length = std::hypot(v.x, v.y);
+    return length > 0 ? morvane::Point{v.x / length, v.y / length} : morvane::Point{1, 0};
+  };
+  kept.along = unit({run.end.x - run.start.x, run.end.y - run.start.y});
+  kept.up = unit({run.ascent.x - run.descent.x, run.ascent.y - run.descent.y});
+  probe_.GlyphNearPoint(run.start, run.end, run.descent, run.ascent, kept.distance);
+  kept.start = htd::GlyphPosition(run, 0, false);
+  kept.end = htd::GlyphPosition(run, n - 1, true);
+  runs_.push_back(kept);
+  return true;
+}
+
+bool LineTester::OnLineOf(const Run& line, const Run& other) const {
+  if (line.along.x * other.along.x + line.along.y * other.along.y < 0.9) return false;
+  const auto extent = [&](const Run& run) {
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (const morvane::Point& c : run.corners) {
+      const double across = c.x * line.up.x + c.y * line.up.y;
+      low = std::min(low, across);
+      high = std::max(high, across);
+    }
+    return std::pair{low, high};
+  };
+  const auto [a0, a1] = extent(line);
+  const auto [b0, b1] = extent(other);
+  return std::min(a1, b1) - std::max(a0, b0) >= 0.5 * std::min(a1 - a0, b1 - b0);
+}
+
+void LineTester::Finish() {
+  // The first run under the point, else (with snap) the nearest.
+  std::size_t hit = runs_.size();
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    const bool nearer = hit == runs_.size() || runs_[i].distance < runs_[hit].distance;
+    if (nearer && (snap_ || runs_[i].distance == 0)) hit = i;
+    if (hit < runs_.size() && runs_[hit].distance == 0) break;
+  }
+  if (hit == runs_.size()) return;
+  std::size_t first = hit, last = hit;
+  while (first > 0 && OnLineOf(runs_[hit], runs_[first - 1])) --first;
+  while (last + 1 < runs_.size() && OnLineOf(runs_[hit], runs_[last + 1])) ++last;
+  found = true;
+  lineStart = runs_[first].start;
+  lineEnd = runs_[last].end;
 }
 
 }  // namespace empdf

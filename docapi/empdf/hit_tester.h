@@ -1,7 +1,8 @@
 // HitTester: the glyph under a page point, or the one nearest to it, and
 // the word around it, from a page's text runs (its text information).
 // Distances across the line count a twelfth of those along it, so that
-// text on the same line wins over text above or below.
+// text on the same line wins over text above or below. LineTester: the
+// line of text around that glyph.
 #pragma once
 
 #include <cstdint>
@@ -70,5 +71,42 @@ morvane::pdf::textextract::ContentPoint SnapToWordStart(
     const morvane::pdf::textextract::TextInfo& info,
     const morvane::pdf::textextract::PageStructure* structure,
     const morvane::pdf::textextract::ContentPoint& start);
+
+// The line of text under a point (or nearest to it, with snap): the run
+// the point hits, and the runs before and after it in content order while
+// they lie on its line (across the line's direction their extents overlap
+// by half the thinner's height at least, in the same direction), from the
+// first glyph of the first to the end of the last. A line drawn out of
+// content order ends where the order leaves it.
+class LineTester final : public morvane::pdf::textextract::TextInfoHandler {
+ public:
+  LineTester(double x, double y, bool snap) : probe_(x, y, false, 0), snap_(snap) {}
+
+  bool VisitTextRun(const morvane::pdf::textextract::TextInfoRun& run,
+                    const morvane::pdf::content::ContentRange& mark) override;
+  bool VisitImage(const morvane::pdf::textextract::TextInfoImage&,
+                  const morvane::pdf::content::ContentRange&) override {
+    return true;
+  }
+  // After the walk: found, lineStart and lineEnd.
+  void Finish();
+
+  bool found = false;
+  morvane::pdf::textextract::ContentPoint lineStart, lineEnd;
+
+ private:
+  // What the walk keeps of a run (its glyphs are the text information's).
+  struct Run {
+    morvane::Point corners[4];
+    morvane::Point along, up;  // unit vectors: its direction, and across it
+    float distance = 0;        // from the point, as the hit tester weighs it
+    morvane::pdf::textextract::ContentPoint start, end;
+  };
+  bool OnLineOf(const Run& line, const Run& other) const;
+
+  HitTester probe_;
+  bool snap_;
+  std::vector<Run> runs_;
+};
 
 }  // namespace empdf

@@ -29,11 +29,10 @@ struct RangesClient final : nqdoc::RendererClient {
 // Three pages, each with two lines of Helvetica 12: "Hello world" at
 // (20, 150) and "second line" at (20, 130). Entries: 1 q, 2 BT, 3 Tf, 4 Td,
 // 5 the first line, 6 Td, 7 the second.
-std::string RangePages() {
-  std::map<int, std::string> objects = {
-      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-      {6, morvane::pdf::store::testing::StreamObject(
-              "", "BT /F1 12 Tf 20 150 Td (Hello world) Tj 0 -20 Td (second line) Tj ET")}};
+std::string RangePages(const std::string& content =
+                           "BT /F1 12 Tf 20 150 Td (Hello world) Tj 0 -20 Td (second line) Tj ET") {
+  std::map<int, std::string> objects = {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                        {6, morvane::pdf::store::testing::StreamObject("", content)}};
   std::string bytes = testing::PagedPdf(3, "", objects);
   const std::string plain = "/MediaBox [0 0 200 100] >>";
   for (std::size_t at = bytes.find(plain); at != std::string::npos; at = bytes.find(plain, at + 1))
@@ -49,8 +48,8 @@ struct RangesFixture {
   PDFDocument* pdf = nullptr;
   RangesClient rendererClient;
   PDFRenderer* renderer = nullptr;
-  RangesFixture() {
-    document = testing::OpenBytes(client, RangePages());
+  explicit RangesFixture(const std::string& bytes = RangePages()) {
+    document = testing::OpenBytes(client, bytes);
     pdf = static_cast<PDFDocument*>(document.get());
     renderer = static_cast<PDFRenderer*>(document->createRenderer(&rendererClient));
   }
@@ -252,6 +251,40 @@ TEST(TextSelection, HitTestsAndWordBoundaries) {
     Loc start(s), end(e);
     EXPECT_EQ(GlyphOf(s), std::make_pair(c.first, 0)) << c.x << " " << c.wordMode;
     EXPECT_EQ(GlyphOf(e), std::make_pair(c.last, 1)) << c.x << " " << c.wordMode;
+  }
+}
+
+// A line drawn in three runs, then a line below it, then a run back on the
+// first line's baseline far to its right: a line's boundary runs over the
+// runs beside the one hit in content order while they lie on its line.
+// Entries: 5 to 7 the first line's runs, 9 the second line, 11 "far".
+TEST(TextSelection, ALinesBoundaryTakesTheRunsBesideTheHitOnItsLine) {
+  RangesFixture f(RangePages(
+      "BT /F1 12 Tf 20 150 Td (Hel) Tj (lo ) Tj (world) Tj 0 -20 Td (second line) Tj 180 20 Td (far) Tj ET"));
+  using Glyph = std::pair<std::uint64_t, std::uint64_t>;  // entry, glyph
+  const struct {
+    double x, y;
+    std::uint32_t flags;
+    bool ok;
+    Glyph first, last;
+  } cases[] = {
+      {55, 152, 2, true, {5, 0}, {7, 4}},   {22, 149, 2, true, {5, 0}, {7, 4}},
+      {30, 132, 2, true, {9, 0}, {9, 10}},  {205, 152, 2, true, {11, 0}, {11, 2}},
+      {120, 170, 2, false, {0, 0}, {0, 0}}, {120, 170, 6, true, {5, 0}, {7, 4}},
+  };
+  const auto glyph = [](nqdoc::Location* l) {
+    const ContentPoint& p = static_cast<PDFLocation*>(l)->point();
+    return Glyph{p.entry, p.glyph};
+  };
+  for (const auto& c : cases) {
+    nqdoc::Location *s = nullptr, *e = nullptr;
+    const nq::WordBoundaryResult r = f.renderer->getWordBoundary({c.x, c.y, f.page(0)}, c.flags, &s, &e, 0, 2);
+    Loc start(s), end(e);
+    ASSERT_EQ(r.ok, c.ok) << c.x << " " << c.y;
+    if (!r.ok) continue;
+    EXPECT_EQ(glyph(s), c.first) << c.x << " " << c.y;
+    EXPECT_EQ(glyph(e), c.last) << c.x << " " << c.y;
+    EXPECT_EQ(static_cast<PDFLocation*>(e)->point().after, 1) << c.x << " " << c.y;
   }
 }
 

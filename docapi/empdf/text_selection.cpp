@@ -26,7 +26,8 @@ namespace empdf {
 namespace text_selection_detail {
 
 // The page's text runs into the tester.
-void RunTester(PDFDocument& document, const nqdoc::PageID& page, HitTester& tester) {
+void RunTester(PDFDocument& document, const nqdoc::PageID& page,
+               morvane::pdf::textextract::TextInfoHandler& tester) {
   std::shared_ptr<mvk::pdf::document>* engine = document.getEngineDocument();
   if (!engine || !*engine || page.empty()) return;
   const std::int32_t index = document.getPageIndex(page);
@@ -107,23 +108,36 @@ nq::WordBoundaryResult PDFRenderer::getWordBoundary(const nq::DocPoint& point,
   }
   if (!(flags & 2)) return result;
   try {
-    const bool words = wordMode == 1;
-    HitTester first = HitTester::ForWords(point.x, point.y, (flags & 4) != 0, words);
-    tsel::RunTester(document_, point.page, first);
-    HitTester* hit = &first;
-    std::optional<HitTester> second;
-    if (!first.found) {
-      if (!(flags & 4) || !first.hasCandidate) return result;
-      // Again at the nearest glyph's nearer corner, which lies on its box.
-      second.emplace(HitTester::ForWords(first.nearestCorner.x, first.nearestCorner.y, true, words));
-      tsel::RunTester(document_, point.page, *second);
-      if (!second->found) return result;
-      hit = &*second;
+    using Point = morvane::pdf::textextract::ContentPoint;
+    Point from, to;
+    if (wordMode == 2) {
+      LineTester line(point.x, point.y, (flags & 4) != 0);
+      tsel::RunTester(document_, point.page, line);
+      line.Finish();
+      if (!line.found) return result;
+      from = line.lineStart;
+      to = line.lineEnd;
+    } else {
+      const bool words = wordMode == 1;
+      HitTester first = HitTester::ForWords(point.x, point.y, (flags & 4) != 0, words);
+      tsel::RunTester(document_, point.page, first);
+      HitTester* hit = &first;
+      std::optional<HitTester> second;
+      if (!first.found) {
+        if (!(flags & 4) || !first.hasCandidate) return result;
+        // Again at the nearest glyph's nearer corner, which lies on its box.
+        second.emplace(HitTester::ForWords(first.nearestCorner.x, first.nearestCorner.y, true, words));
+        tsel::RunTester(document_, point.page, *second);
+        if (!second->found) return result;
+        hit = &*second;
+      }
+      from = words ? hit->wordStart : hit->hitPosition;
+      to = words ? hit->wordEnd : hit->hitEndPosition;
     }
-    std::unique_ptr<nqdoc::Location, RendererHighlights::Released> s(tsel::TextLocation(
-        document_, point.page, words ? hit->wordStart : hit->hitPosition));
-    std::unique_ptr<nqdoc::Location, RendererHighlights::Released> e(tsel::TextLocation(
-        document_, point.page, words ? hit->wordEnd : hit->hitEndPosition));
+    std::unique_ptr<nqdoc::Location, RendererHighlights::Released> s(
+        tsel::TextLocation(document_, point.page, from));
+    std::unique_ptr<nqdoc::Location, RendererHighlights::Released> e(
+        tsel::TextLocation(document_, point.page, to));
     if (!highlights_) highlights_ = std::make_shared<RendererHighlights>();
     RendererHighlights& h = *highlights_;
     if (anchor == 0 || h.selection.empty()) {

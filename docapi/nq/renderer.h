@@ -195,9 +195,10 @@ class Renderer {
   virtual void removeAllHighlights(std::uint32_t type, bool notify) = 0;
 
   // Text under a page point (flags bit 1 required, bit 2 snaps to the
-  // nearest glyph); the word or character around it, made the selection
-  // when anchor is 0 or no selection highlight exists; the selection moved
-  // by character (granularity 0) or word (2). Locations out are new.
+  // nearest glyph); the character, word or line around it (wordMode 0, 1
+  // or 2), made the selection when anchor is 0 or no selection highlight
+  // exists; the selection moved by character (granularity 0) or word (2).
+  // Locations out are new.
   virtual bool hitTestForText(std::uint32_t flags, const morvane::pdf::document::PageID& page,
                               double x, double y, float tolerance) = 0;
   virtual nq::WordBoundaryResult getWordBoundary(const nq::DocPoint& point, std::uint32_t flags,

@@ -357,6 +357,40 @@ void CellListView::OnTap(GestureRecognizer& tap) {
   NotifySelectionChanged();
 }
 
+namespace {
+
+// The row, when it takes the focus, else its first view that does.
+View* FocusStopIn(View& view) {
+  if (view.hidden() || view.alpha() <= 0 || !view.user_interaction_enabled()) return nullptr;
+  if (view.TakesKeyboardFocus()) return &view;
+  for (const auto& subview : view.subviews())
+    if (View* found = FocusStopIn(*subview)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+View* CellListView::FocusableRowNear(const ListCell& row, const std::string& key) {
+  // Every row in index order, across sections.
+  std::vector<IndexPath> paths;
+  for (int s = 0; s < NumberOfSections(); ++s)
+    for (int i = 0; i < NumberOfItems(s); ++i) paths.push_back({s, i});
+  const auto at = std::find(paths.begin(), paths.end(), row.index_path());
+  if (at == paths.end()) return nullptr;
+  std::vector<IndexPath> way;
+  if (key == "Down") way.assign(at + 1, paths.end());
+  else if (key == "Up") way.assign(std::make_reverse_iterator(at), paths.rend());
+  else if (key == "Home") way.assign(paths.begin(), at);
+  else if (key == "End") way.assign(paths.rbegin(), std::make_reverse_iterator(at + 1));
+  for (const IndexPath& path : way) {
+    ScrollToItem(path, false);
+    LayoutIfNeeded();
+    if (ListCell* cell = CellForItem(path))
+      if (View* stop = FocusStopIn(*cell)) return stop;
+  }
+  return nullptr;
+}
+
 bool CellListView::KeyPressed(const std::string& key) {
   if (!keyboard_navigation) return ScrollView::KeyPressed(key);
   Delegate* d = list_delegate();

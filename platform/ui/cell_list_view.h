@@ -114,6 +114,13 @@ class CellListView : public ScrollView {
   std::vector<ListCell*> VisibleCells() const;
   ListCell* CellForItem(const IndexPath& path) const;
   void ScrollToItem(const IndexPath& path, bool animated);
+  // Where the keyboard's focus goes from a row for Up, Down, Home or End
+  // (the window moves it so in a list without keyboard navigation: a
+  // menu's rows, a popover's): the row before or after, or the first or
+  // the last, that takes the focus itself or holds a view that does (a
+  // row of a switch: the switch), scrolled into view; null when there is
+  // none that way.
+  View* FocusableRowNear(const ListCell& row, const std::string& key);
 
   // ---- Selection
   bool allows_selection = true;

@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/main_thread.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -230,6 +231,9 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
   // A popover's content ends at its frame: a list longer than the room
   // it was given scrolls within it rather than drawing on below it.
   if (style == PresentationStyle::kPopover) content->set_clips_to_bounds(true);
+  // Opened from the keyboard (the focus on what asked for it), a menu or
+  // a sheet takes the focus once it is in; an alert is the dialog's own.
+  const bool by_keys = w->focused_view() && !dynamic_cast<AlertController*>(controller.get());
   w->AddSubview(controller->shared_view());
   const bool covers = style == PresentationStyle::kFullScreen;
   controller->transitioning_ = true;
@@ -239,10 +243,12 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
   Later(
       animated,
       dispatch::Weakly(shared_from_this(),
-                       [controller, covers, animated, completion = std::move(completion)](ViewController& self) {
+                       [controller, covers, animated, by_keys, completion = std::move(completion)](ViewController& self) {
                          controller->transitioning_ = false;
                          controller->EndAppearance(true, animated);
                          if (covers) self.EndAppearance(false, animated);
+                         if (Window* shown = by_keys ? controller->view()->window() : nullptr)
+                           shown->FocusIntoPresentation(*controller);
                          if (completion) dispatch::RunReportingErrors("presentation completion", completion);
                          // Going again at once, it presents nothing more.
                          if (auto dismissal = std::exchange(controller->dismissal_once_presented_, nullptr)) {

@@ -5,6 +5,7 @@
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/ui/cell_list_view.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -187,6 +188,7 @@ void Window::ScheduleLayout() {
       [](Window& window) {
         window.layout_scheduled_ = false;
         window.LayoutIfNeeded();
+        window.FocusPendingPresentation();
       },
       "layout pass");
 }
@@ -265,6 +267,7 @@ void Window::HandleTouch(int id, TouchPhase phase, Point location, double timest
   if (!pressing_by_key_ && phase == TouchPhase::kBegan) {
     SetFocus(nullptr);
     pressed_without_pointer_.clear();
+    focus_pending_.reset();
   }
   if (const TouchObserver& observer = InstalledTouchObserver(); observer && !pressing_by_key_) {
     TouchEvent event;
@@ -550,6 +553,40 @@ std::vector<View*> Window::FocusOrder() const {
   return order;
 }
 
+void Window::FocusIntoPresentation(ViewController& presented) {
+  focus_pending_.reset();
+  if (InnermostPresented() != &presented) return;
+  View* now = focused_view();
+  View* into = nullptr;
+  if (first_responder_ && first_responder_->IsDescendantOf(presented.view()) &&
+      first_responder_->TakesKeyboardFocus())
+    into = first_responder_;
+  if (!into) {
+    const std::vector<View*> order = FocusOrder();
+    if (order.empty()) {
+      focus_pending_ = presented.weak_from_this();
+      return;
+    }
+    into = order.front();
+  }
+  if (now && !now->IsDescendantOf(presented.view()))
+    focus_given_.push_back({presented.shared_view(), now->weak_from_this()});
+  moving_focus_ = true;
+  SetFocus(into);
+  moving_focus_ = false;
+}
+
+void Window::FocusPendingPresentation() {
+  const std::shared_ptr<ViewController> presented = focus_pending_.lock();
+  if (!presented) return;
+  if (InnermostPresented() != presented.get()) {
+    // Gone, or something else over it: nothing more to wait for.
+    if (!presented->presenting_view_controller()) focus_pending_.reset();
+    return;
+  }
+  if (!FocusOrder().empty()) FocusIntoPresentation(*presented);
+}
+
 bool Window::MoveFocus(bool forward) {
   const std::vector<View*> order = FocusOrder();
   if (order.empty()) return false;
@@ -621,6 +658,20 @@ bool Window::PressView(View& view) {
 }
 
 bool Window::HandleKey(const std::string& key) {
+  // A row with the keyboard's focus (a menu's, a popover's list): the
+  // arrows move it among the rows, before anything else hears them.
+  if (key == "Up" || key == "Down" || key == "Home" || key == "End")
+    if (View* focused = focused_view())
+      for (View* v = focused; v; v = v->superview())
+        if (auto* list = dynamic_cast<CellListView*>(v->superview()); list && dynamic_cast<ListCell*>(v)) {
+          if (list->keyboard_navigation) break;
+          View* next = list->FocusableRowNear(*static_cast<ListCell*>(v), key);
+          if (!next) return true;  // the first or the last: it stays
+          moving_focus_ = true;
+          SetFocus(next);
+          moving_focus_ = false;
+          return true;
+        }
   ViewController* sheet = key == "Escape" ? InnermostSheet() : nullptr;
   for (View* v = first_responder_; v; v = v->superview()) {
     if (sheet && !v->IsDescendantOf(sheet->view())) break;

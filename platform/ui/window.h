@@ -96,6 +96,12 @@ class Window : public View {
   // lines (a view whose middle lies within the line's height is on it),
   // left to right within a line.
   std::vector<View*> FocusOrder() const;
+  // A presentation shown while the keyboard had the focus (a menu opened
+  // by Return) takes it: its first view that takes the focus (the field
+  // that took the typing, where one did) has it, and it goes back to
+  // where it was once the presentation goes. One whose views come later
+  // (a list filled once it is shown) takes it when they are laid out.
+  void FocusIntoPresentation(ViewController& presented);
   // Presses the view as a tap at its centre does (Space, Return, a
   // screen reader's action), unless something else lies over its centre.
   // False when nothing was pressed.
@@ -123,6 +129,9 @@ class Window : public View {
   enum PointerModifier : unsigned { kPointerModifierNone = 0, kPointerModifierShift = 1, kPointerModifierControl = 2 };
   unsigned pointer_modifiers() const { return pointer_modifiers_; }
   void set_pointer_modifiers(unsigned modifiers) { pointer_modifiers_ = modifiers; }
+  // The taps in a row the last touch to end made (2 for a double click, 3
+  // for a triple), for what acts once the gesture is over.
+  int last_tap_count() const { return last_tap_count_; }
   View* first_responder() const { return first_responder_; }
   // The first responder's input view and accessory bar, docked at the
   // bottom (null: none). Each change of what is docked posts
@@ -173,6 +182,10 @@ class Window : public View {
     std::weak_ptr<View> presentation, before;
   };
   std::vector<FocusGiven> focus_given_;
+  // A presentation that is to take the focus once it holds a view to take
+  // it (FocusIntoPresentation): tried after each layout pass.
+  std::weak_ptr<ViewController> focus_pending_;
+  void FocusPendingPresentation();
   // The views pressed without the pointer (PressView), the newest last:
   // the focus goes back to the newest still on show when the view it is
   // on goes and where it was before (before a presentation) is no longer

@@ -13,9 +13,11 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/segmented_control.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -174,8 +176,9 @@ TEST(WindowTitle, WhatTheWindowShowsComesBeforeTheAppsName) {
 // one), passing over what is hidden, faded out, disabled, cut off or
 // taking no touches; Space
 // and Return press the focused one as a tap does, a field takes the
-// typing; the pointer's press ends the focus. A sheet keeps the focus in
-// it and gives it back, where it was, when it goes.
+// typing; the pointer's press ends the focus. A sheet shown from the
+// keyboard takes the focus, keeps it in it and gives it back, where it
+// was, when it goes.
 TEST(WindowFocus, TabGoesRoundInReadingOrderKeysPressAndASheetKeepsAndGivesBackTheFocus) {
   testing::ManualMainLoop m;
   RecordingBackEnd screen{{400, 300}};
@@ -253,7 +256,9 @@ TEST(WindowFocus, TabGoesRoundInReadingOrderKeysPressAndASheetKeepsAndGivesBackT
   screen.Tap({300, 200});
   EXPECT_EQ(focused(), "none") << "the pointer's press left the focus drawn";
 
-  // A sheet: the focus goes round inside it, and back to B when it goes.
+  // A sheet shown while the focus is on B takes the focus on its first
+  // button (once it has one), keeps it going round inside it, and gives it
+  // back to B when it goes.
   for (int i = 0; i < 3; ++i) screen.Key("Tab");
   ASSERT_EQ(focused(), "B");
   auto sheet = std::make_shared<ViewController>();
@@ -263,12 +268,14 @@ TEST(WindowFocus, TabGoesRoundInReadingOrderKeysPressAndASheetKeepsAndGivesBackT
   screen.Wait(0);
   button(*sheet->view(), "OK", {120, 60, 60, 30});
   button(*sheet->view(), "Cancel", {20, 60, 60, 30});
+  screen.Wait(0);
+  EXPECT_EQ(focused(), "Cancel");
   reached.clear();
   for (int i = 0; i < 3; ++i) {
     screen.Key("Tab");
     reached.push_back(focused());
   }
-  EXPECT_EQ(reached, (std::vector<std::string>{"Cancel", "OK", "Cancel"}));
+  EXPECT_EQ(reached, (std::vector<std::string>{"OK", "Cancel", "OK"}));
   EXPECT_TRUE(screen.Key("Escape"));
   screen.Wait(1);
   EXPECT_EQ(focused(), "B") << "the focus did not come back from the sheet";
@@ -381,6 +388,109 @@ TEST(WindowFocus, TabReachesAFieldScrolledAwayAboveAListAndBringsItIntoView) {
     screen.Key("Shift+Tab");
     EXPECT_EQ(window.focused_view(), field.get());
   }
+}
+
+// A menu of rows in a popover: three rows a press chooses, then a row
+// that holds only a switch; its rows come once it is shown, as a list
+// filled later does.
+class RowMenu final : public ViewController, public CellListView::DataSource, public CellListView::Delegate {
+ public:
+  void LoadView() override {
+    table = std::make_shared<TableView>();
+    table->RegisterCell("row", [] { return std::make_shared<TableViewCell>(); });
+    set_view(table);
+  }
+  void Fill() {
+    rows = 4;
+    table->ReloadData();
+  }
+  int NumberOfItems(CellListView&, int) override { return rows; }
+  std::shared_ptr<ListCell> CellForItem(CellListView& list, const IndexPath& path) override {
+    auto cell = std::static_pointer_cast<TableViewCell>(list.DequeueReusableCell("row", path));
+    const bool last = path.item == 3;
+    cell->text_label().set_text(last ? "Night" : "Row " + std::to_string(path.item + 1));
+    cell->set_is_accessibility_element(!last);
+    if (last && cell->subviews().size() < 2) {
+      auto toggle = std::make_shared<Switch>();
+      toggle->set_frame({140, 6, 50, 30});
+      toggle->set_accessibility_label("Night");
+      cell->AddSubview(toggle);
+    }
+    return cell;
+  }
+  void DidSelectItem(CellListView&, const IndexPath& path) override {
+    chosen.push_back(path.item);
+    Dismiss(false);
+  }
+  std::shared_ptr<TableView> table;
+  int rows = 0;
+  std::vector<int> chosen;
+};
+
+// The rows of a menu opened by a key take the focus (the first, once they
+// come), the arrows move it among them (Home and End to the ends; a row
+// of a switch gives it to its switch), Return chooses the focused row and
+// the focus goes back to what opened the menu; the keyboard's press of the
+// row is the screen reader's too. A menu opened by the pointer takes no
+// focus.
+TEST(WindowFocus, AMenuOpenedByAKeyTakesTheFocusAndTheArrowsMoveItAmongTheRows) {
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  auto opener = std::make_shared<Button>(Rect(10, 250, 80, 30));
+  opener->SetTitle("View mode");
+  f.root->view()->AddSubview(opener);
+  std::shared_ptr<RowMenu> menu;
+  opener->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
+    menu = std::make_shared<RowMenu>();
+    menu->modal_presentation_style = PresentationStyle::kPopover;
+    menu->set_preferred_content_size({200, 176});
+    menu->popover_presentation_controller()->set_source_view(opener);
+    menu->popover_presentation_controller()->set_source_rect(opener->bounds());
+    f.root->Present(menu, false);
+    menu->table->set_data_source(std::shared_ptr<CellListView::DataSource>(menu, menu.get()));
+    menu->table->set_list_delegate(std::shared_ptr<CellListView::Delegate>(menu, menu.get()));
+  });
+  screen.Wait(0);
+  const auto focused = [&]() -> std::string {
+    View* v = window.focused_view();
+    if (!v) return "none";
+    if (v == opener.get()) return "View mode";
+    if (auto* cell = dynamic_cast<TableViewCell*>(v)) return cell->text_label().text();
+    return v->accessibility_label().empty() ? v->DebugName() : v->accessibility_label();
+  };
+
+  // By the pointer: no focus.
+  screen.Tap(opener->ConvertPointTo(opener->bounds().Center(), nullptr));
+  screen.Wait(1);
+  ASSERT_TRUE(menu && menu->presenting_view_controller());
+  menu->Fill();
+  screen.Wait(0);
+  EXPECT_EQ(focused(), "none");
+  menu->Dismiss(false);
+  screen.Wait(1);
+
+  ASSERT_TRUE(screen.Key("Tab"));
+  ASSERT_EQ(window.focused_view(), opener.get());
+  screen.Key("Return");
+  screen.Wait(1);
+  ASSERT_TRUE(menu && menu->presenting_view_controller());
+  EXPECT_EQ(focused(), "View mode") << "a menu with no rows yet has nothing to focus";
+  menu->Fill();
+  screen.Wait(0);
+  EXPECT_EQ(focused(), "Row 1");
+  std::vector<std::string> reached;
+  for (const char* key : {"Down", "Down", "Down", "Down", "Up", "Home", "End", "Up", "Up"}) {
+    EXPECT_TRUE(screen.Key(key)) << key;
+    reached.push_back(focused());
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"Row 2", "Row 3", "Night", "Night", "Row 3", "Row 1", "Night",
+                                               "Row 3", "Row 2"}));
+  EXPECT_TRUE(screen.Key("Return"));
+  screen.Wait(1);
+  EXPECT_EQ(menu->chosen, (std::vector<int>{1}));
+  EXPECT_FALSE(menu->presenting_view_controller());
+  EXPECT_EQ(window.focused_view(), opener.get()) << "the focus did not come back from the menu";
 }
 
 }  // namespace

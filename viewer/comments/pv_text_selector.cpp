@@ -26,8 +26,11 @@ namespace {
 constexpr std::uint32_t kSelectionHighlight = 1;
 // Text under the point is required, else the nearest glyph.
 constexpr std::uint32_t kNearestText = 6;
+// Text under the point, none nearby.
+constexpr std::uint32_t kTextUnderPoint = 2;
 constexpr std::int32_t kByCharacter = 0;
 constexpr std::int32_t kByWord = 1;
+constexpr std::int32_t kByLine = 2;
 constexpr std::int32_t kCharacterGranularity = 0;
 constexpr std::int32_t kWordGranularity = 2;
 // The tint over selected text (drawn translucent).
@@ -69,6 +72,7 @@ KNDocument* PVTextSelector::document() const {
 bool PVTextSelector::selectWordAt(const KNDocPoint& at) {
   KNDocument* doc = document();
   if (!doc || !usablePoint(at)) return false;
+  with_handles_ = true;
   bool selected = false;
   KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
     dropOnEngineThread();
@@ -91,6 +95,87 @@ bool PVTextSelector::selectWordAt(const KNDocPoint& at) {
   });
   showOnCanvas();
   return selected;
+}
+
+bool PVTextSelector::selectUnderPoint(const KNDocPoint& at, Unit unit) {
+  KNDocument* doc = document();
+  if (!doc || !usablePoint(at)) return false;
+  const std::int32_t mode = unit == Unit::kCharacter ? kByCharacter : unit == Unit::kWord ? kByWord : kByLine;
+  // The pointer's selection is extended by the pointer, as on a desktop:
+  // no handles over the text it would click.
+  with_handles_ = false;
+  bool selected = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
+    dropOnEngineThread();
+    nqdoc::Renderer* renderer = doc->GetRenderer();
+    if (!renderer) return;
+    nqdoc::Location *start = nullptr, *end = nullptr;
+    if (!renderer->getWordBoundary({at.point.x, at.point.y, at.page}, kTextUnderPoint, &start, &end, 0, mode).ok ||
+        !start || !end) {
+      releaseLocation(start);
+      releaseLocation(end);
+      return;
+    }
+    double handles[8] = {};
+    index_ = renderer->updateTextSelection(start, end, 0, 0, 0,
+                                           unit == Unit::kWord ? kWordGranularity : kCharacterGranularity, nullptr,
+                                           handles);
+    anchor_start_ = start;
+    anchor_end_ = end;
+    selected = index_ >= 0;
+  });
+  showOnCanvas();
+  return selected;
+}
+
+bool PVTextSelector::textUnderPoint(const KNDocPoint& at) {
+  KNDocument* doc = document();
+  if (!doc || !usablePoint(at)) return false;
+  bool under = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
+    if (nqdoc::Renderer* renderer = doc->GetRenderer())
+      under = renderer->hitTestForText(kTextUnderPoint, at.page, at.point.x, at.point.y, 0);
+  });
+  return under;
+}
+
+bool PVTextSelector::dragSelectionTo(const KNDocPoint& at) {
+  KNDocument* doc = document();
+  if (!doc || !usablePoint(at) || index_ < 0) return false;
+  bool moved = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
+    nqdoc::Renderer* renderer = doc->GetRenderer();
+    if (!renderer || index_ < 0 || !anchor_start_ || !anchor_end_) return;
+    nqdoc::Location *first = nullptr, *last = nullptr;
+    if (renderer->getWordBoundary({at.point.x, at.point.y, at.page}, kNearestText, &first, &last, 1, kByCharacter)
+            .ok &&
+        first && last) {
+      // One end at a time, each step a selection that still holds what was
+      // selected first: from it to the character, or from the character
+      // to it.
+      double handles[8] = {};
+      const auto move = [&](nqdoc::Location* to, bool start) {
+        const std::int64_t index = renderer->updateTextSelection(nullptr, to, start ? 1 : 0, 1, 0,
+                                                                 kCharacterGranularity, nullptr, handles);
+        if (index >= 0) {
+          index_ = index;
+          moved = true;
+        }
+      };
+      bool comparable = false;
+      if (first->compare(*anchor_start_, &comparable) < 0) {
+        move(anchor_end_, false);
+        move(first, true);
+      } else {
+        move(anchor_start_, true);
+        move(last, false);
+      }
+    }
+    releaseLocation(first);
+    releaseLocation(last);
+  });
+  if (moved) showOnCanvas();
+  return moved;
 }
 
 bool PVTextSelector::extendSelectionTo(const KNDocPoint& at) {
@@ -241,10 +326,12 @@ void PVTextSelector::showOnCanvas() {
   for (std::size_t i = 0; i < 2; ++i) {
     std::shared_ptr<PVUITextGrabberHandle>& handle = handles_[i];
     const Edge& edge = edges[i];
-    if (handle && handle->page() != edge.page) {
+    if (handle && (!with_handles_ || handle->page() != edge.page)) {
       view_manager_->detachPlatformView(handle);
+      handle->RemoveFromSuperview();
       handle.reset();
     }
+    if (!with_handles_) continue;
     if (!handle) handle = PVUITextGrabberHandle::initWithFrame({}, controller_, this, edge.page, i == 0);
     handle->updateGrabberPosition(edge.ends);
     // Over the tint (attaching again only raises it).

@@ -1,12 +1,14 @@
 // Text selection of one document's view: a touch selects the word under it
-// (or nearest), a drag moves the selection's far end by word; the selected
+// (or nearest), a drag moves the selection's far end by word; a desktop
+// press and drag selects from the character under it to the pointer, a
+// double click the word, a triple click the line; the selected
 // text can be copied to the general pasteboard when both the managed
 // settings and the document's rights allow copying, and a markup tool
 // turns the selection into a comment. The selection lives in the
 // renderer's selection highlight. Once it is given the document's screen,
-// a selection shows on the canvas: tinted, with two grabber handles at the
-// edges of its first and last characters; dragging one moves that end
-// alone. Main loop; engine work is done there while the main loop waits.
+// a selection shows on the canvas: tinted and, when a touch made it, with
+// two grabber handles at the edges of its first and last characters;
+// dragging one moves that end alone. Main loop; engine work is done there while the main loop waits.
 #pragma once
 
 #include <array>
@@ -66,6 +68,18 @@ class PVTextSelector : public PVGrabberTextSelector {
   // when the point lies before where the selection began); false without
   // a selection or text near the point.
   bool extendSelectionTo(const KNDocPoint& at);
+  // What a desktop click selects: the character, word or line under the
+  // point (text must lie under it, none is looked for nearby); false, with
+  // no selection, when none does.
+  enum class Unit { kCharacter, kWord, kLine };
+  bool selectUnderPoint(const KNDocPoint& at, Unit unit);
+  // Whether text lies under the point.
+  bool textUnderPoint(const KNDocPoint& at);
+  // A drag from where the selection began (or a Shift+click): the
+  // selection runs from what was selected first to the character at (or
+  // nearest to) the point, before or after it; false without a selection
+  // or text near the point.
+  bool dragSelectionTo(const KNDocPoint& at);
   // Moves only the selection's start (or end) to the character at the
   // point; nothing when that would put the start after the end.
   void moveSelectionEdgeTo(bool start, const nq::DocPoint& at) override;
@@ -127,6 +141,8 @@ class PVTextSelector : public PVGrabberTextSelector {
   nqdoc::Location* anchor_start_ = nullptr;
   nqdoc::Location* anchor_end_ = nullptr;
   std::weak_ptr<PKNDocControllerProtocol> controller_;
+  // A touch's selection has handles to drag its ends; the pointer's none.
+  bool with_handles_ = true;
   std::array<std::shared_ptr<PVUITextGrabberHandle>, 2> handles_;
   std::vector<std::shared_ptr<KNTextHighlightView>> tints_;
 };

@@ -3,7 +3,9 @@
 // edges on the canvas; dragging the end or the start handle moves that end
 // alone by character; a start dragged past the end is refused; dropping
 // the selection removes the handles; the menu's copy drops the selection
-// and copies its text.
+// and copies its text. With the pointer, through the page's gestures: a
+// drag from text selects to the pointer, a double click the word, a triple
+// click the line, Shift extends; a drag beside the text still scrolls.
 #include "viewer/comments/pv_text_selector.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,104 @@ TEST_F(SelectorHandles, ClosingTheDocumentDropsTheSelectionFirst) {
   s.close();
   EXPECT_FALSE(selector->hasSelection());
   EXPECT_FALSE(selector->startHandle());
+}
+
+// ---- Selecting with the pointer, as desktop readers do
+
+// Two lines of 24-point Helvetica: "grab the handles" from (72, 600), as
+// above, and "and move them" from (72, 560).
+std::string TwoLinePage() {
+  const std::string content = "BT /F1 24 Tf 72 600 Td (grab the handles) Tj 0 -40 Td (and move them) Tj ET";
+  return folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+       "/Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+class PointerSelection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.open(s.write("lines.pdf", TwoLinePage()));
+    ASSERT_TRUE(s.controller);
+    page = s.manager().getPageID(0);
+    selector = std::make_unique<PVTextSelector>(&s.manager());
+    selector->setDocController(s.controller);
+    // The view manager owns its handlers.
+    s.manager().addHandler(new PVTextSelectionHandler(selector.get()));
+  }
+  void TearDown() override {
+    s.close();
+    selector.reset();
+  }
+  // A page point in the window.
+  ui::Point window(double x, double y) {
+    double cx = 0, cy = 0;
+    s.manager().convertPageToCanvas(cx, cy, page, x, y);
+    const double k = nq::getScreenScale();
+    return s.scroll().ConvertPointTo({cx / k, cy / k}, nullptr);
+  }
+  void drag(ui::Point from, ui::Point to) {
+    s.screen.Drag(from, to, 0.3);
+    s.settle();
+  }
+  // Clicks in a row at the point, then the wait that tells a single or
+  // double click from more.
+  void click(ui::Point at, int taps, unsigned modifiers = ui::Window::kPointerModifierNone) {
+    s.screen.window()->set_pointer_modifiers(modifiers);
+    s.screen.Tap(at, taps);
+    s.screen.Wait(ui::TapGestureRecognizer::kTapGap + 0.05);
+    s.settle();
+    s.screen.window()->set_pointer_modifiers(ui::Window::kPointerModifierNone);
+  }
+
+  folivo::testing::DocScreen s;
+  nqdoc::PageID page;
+  std::unique_ptr<PVTextSelector> selector;
+};
+
+// From the character under the press to the one under the pointer, either
+// way, the view left where it was; no handles over what the pointer
+// clicks.
+TEST_F(PointerSelection, ADragFromTextSelectsToThePointerEitherWayWithoutScrolling) {
+  const ui::Point offset = s.scroll().content_offset();
+  drag(window(130, 605), window(230, 605));
+  EXPECT_EQ(selector->getSelectedText(), "the handle");
+  EXPECT_EQ(s.scroll().content_offset(), offset);
+  EXPECT_FALSE(selector->startHandle());
+  ASSERT_EQ(selector->selectionViews().size(), 1u);
+  click(window(450, 650), 1);  // beside the text: dropped
+  EXPECT_FALSE(selector->hasSelection());
+  drag(window(230, 605), window(75, 605));
+  EXPECT_EQ(selector->getSelectedText(), "grab the handle");
+  // Down to the next line.
+  drag(window(130, 605), window(150, 565));
+  EXPECT_EQ(selector->getSelectedText(), "the handles and mo");
+  EXPECT_EQ(s.scroll().content_offset(), offset);
+}
+
+TEST_F(PointerSelection, ADoubleClickSelectsTheWordATripleClickTheLineAndShiftExtends) {
+  const double zoom = s.manager().getZoom();
+  click(window(200, 605), 2);
+  EXPECT_EQ(selector->getSelectedText(), "handles");
+  EXPECT_DOUBLE_EQ(s.manager().getZoom(), zoom) << "a double click on text zooms nothing";
+  click(window(140, 565), 3);
+  EXPECT_EQ(selector->getSelectedText(), "and move them");
+  click(window(130, 605), 2);
+  click(window(160, 565), 1, ui::Window::kPointerModifierShift);
+  EXPECT_EQ(selector->getSelectedText(), "the handles and mov");
+  // A drag past the line's end takes the line's last character.
+  drag(window(230, 605), window(245, 565));
+  EXPECT_EQ(selector->getSelectedText(), "es and move them");
+}
+
+// A drag that begins beside the text scrolls the view and selects nothing.
+TEST_F(PointerSelection, ADragBesideTheTextScrolls) {
+  const ui::Point offset = s.scroll().content_offset();
+  drag(window(450, 500), window(450, 650));
+  EXPECT_FALSE(selector->hasSelection());
+  EXPECT_GT(s.scroll().content_offset().y, offset.y + 50);
 }
 
 }  // namespace

@@ -796,6 +796,65 @@ void KNDocViewNavigationState::navigateToLocation(std::int32_t page_index, const
   notifyZoomChanged();
 }
 
+void KNDocViewNavigationState::navigateToDestination(const KNDestination& d) {
+  if (indexOf(d.page) < 0) return;
+  // The reflowed column has no places of the page's to go to.
+  if (view_mode_ == PDFViewMode::Reflow) return navigateToLocation(indexOf(d.page), d.page);
+  using Fit = KNDestination::Fit;
+  const nq::PageGeometry g = getPageGeometry(d.page);
+  const bool own_box = d.box.xMax > d.box.xMin && d.box.yMax > d.box.yMin;
+  const nq::RealRect box = own_box ? nq::RealRect{d.box.xMin, d.box.yMin, d.box.xMax, d.box.yMax}
+                                   : nq::RealRect{g.xMin, g.yMin, g.xMax, g.yMax};
+  // The box's size in pixels at zoom 1, as the page is turned on screen.
+  const nq::RealRect unit = convertPageRectToPageView(box, d.page, 1);
+  const double across = quotient(viewport_size_.width, unit.xMax - unit.xMin);
+  const double down = quotient(viewport_size_.height, unit.yMax - unit.yMin);
+  double zoom = 0;
+  switch (d.fit) {
+    case Fit::kPosition: zoom = d.zoom.value_or(0); break;
+    case Fit::kPage:
+    case Fit::kRect: zoom = std::min(across, down); break;
+    case Fit::kWidth: zoom = across; break;
+    case Fit::kHeight: zoom = down; break;
+  }
+  goToPageInternal(d.page, false, true, true);
+  if (zoom > 0 && std::isfinite(zoom)) {
+    // Within the view's limits: no smaller than its fit, no larger than
+    // its most.
+    zoom_ = zoom;
+    fit_mode_ = kFitCustom;
+    reapplyFit();
+  }
+  const nq::RealRect on_canvas = convertPageRectToCanvas(box, d.page, PDFViewMode::Invalid, -1);
+  const auto at = [&](double x, double y) { return convertPagePointToCanvas({x, y}, d.page, PDFViewMode::Invalid, -1); };
+  nq::RealPoint offset{static_cast<double>(scroll_offset_.x), on_canvas.yMin};
+  switch (d.fit) {
+    case Fit::kPosition:
+      if (d.left) offset.x = at(*d.left, box.yMax).x;
+      if (d.top) offset.y = at(d.left.value_or(box.xMin), *d.top).y;
+      break;
+    case Fit::kPage:
+      offset.x = on_canvas.xMin;
+      break;
+    case Fit::kWidth:
+      offset.x = on_canvas.xMin;
+      if (d.top) offset.y = at(box.xMin, *d.top).y;
+      break;
+    case Fit::kHeight:
+      if (d.left) offset.x = at(*d.left, box.yMax).x;
+      break;
+    case Fit::kRect: {
+      const nq::IntegralRect v = getViewportRect();
+      offset = {(on_canvas.xMin + on_canvas.xMax - (v.xMax - v.xMin)) / 2,
+                (on_canvas.yMin + on_canvas.yMax - (v.yMax - v.yMin)) / 2};
+      break;
+    }
+  }
+  scroll_offset_ = {truncated(offset.x), truncated(offset.y)};
+  clampScrollOffset();
+  notifyZoomChanged();
+}
+
 bool KNDocViewNavigationState::navigateToRect(const nq::DocRect& rect, const PageID& page) {
   bool page_changed = false;
   if (view_mode_ == PDFViewMode::SinglePage || isTwoPageMode(view_mode_)) {

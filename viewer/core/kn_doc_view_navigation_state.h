@@ -17,6 +17,7 @@
 #include "docapi/nq/document.h"
 #include "docapi/nq/geometry.h"
 #include "viewer/core/kn_app.h"
+#include "viewer/core/kn_destination.h"
 
 namespace folivo {
 
@@ -162,6 +163,10 @@ class KNDocViewNavigationState {
   bool goToPageInternal(const nqdoc::PageID& page, bool animate, bool notify, bool keep_zoom);
   // Nothing for index -1 or a page that is not the document's.
   void navigateToLocation(std::int32_t page_index, const nqdoc::PageID& page);
+  // Shows the destination: its page, its zoom (within the view's limits)
+  // and its place at the view's top left (its box centred for kRect).
+  // Nothing for a page that is not the document's.
+  void navigateToDestination(const KNDestination& destination);
   // Brings the page rectangle into view, centred when it fits.
   bool navigateToRect(const nq::DocRect& rect, const nqdoc::PageID& page);
   void setZoomAndScrollOffset(nq::IntegralPoint offset, double zoom);

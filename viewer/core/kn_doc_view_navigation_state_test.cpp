@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,78 @@ TEST(PageLayout, ACustomZoomSurvivesARefitUnlessItFellToTheFit) {
     EXPECT_EQ(f.state.getFitMode(), row.fit_mode_after) << row.zoom;
     EXPECT_NEAR(f.state.getZoom(), row.zoom_after, 1e-12) << row.zoom;
   }
+}
+
+// A destination's place lands at the view's top left (a /FitR box's
+// centre at the view's centre), at the zoom it gives within the view's
+// limits: three letter pages in a column 1000 x 800 pixels wide, their fit
+// 1000 / 612.
+TEST(PageLayout, DestinationsLandTheirPlaceAtTheViewsTopAtTheirZoom) {
+  using Fit = KNDestination::Fit;
+  const double fit = 1000.0 / 612;
+  struct Row {
+    const char* label;
+    KNDestination destination;
+    double zoom;
+    nq::RealPoint place;  // in the page's space
+    nq::RealPoint shown;  // where it shows on screen
+  };
+  const auto on = [](int index, Fit kind) {
+    KNDestination d;
+    d.page = layoutPage(index);
+    d.fit = kind;
+    return d;
+  };
+  const auto with = [](KNDestination d, std::optional<double> left, std::optional<double> top,
+                       std::optional<double> zoom, nq::DocRect box = {}) {
+    d.left = left;
+    d.top = top;
+    d.zoom = zoom;
+    d.box = box;
+    return d;
+  };
+  const Row rows[] = {
+      {"a top in mid-page", with(on(1, Fit::kPosition), {}, 400, {}), fit, {0, 400}, {0, 0}},
+      {"left, top and zoom", with(on(1, Fit::kPosition), 100, 300, 2.5), 2.5, {100, 300}, {0, 0}},
+      {"a zoom under the fit", with(on(2, Fit::kPosition), {}, 600, 0.5), fit, {0, 600}, {0, 0}},
+      {"no top: the page's", with(on(1, Fit::kPosition), {}, {}, {}), fit, {0, 792}, {0, 0}},
+      {"a top past the view's most", with(on(0, Fit::kPosition), 0, 350, 9), 3, {0, 350}, {0, 0}},
+      {"the width from a top", with(on(2, Fit::kWidth), {}, 500, {}), fit, {0, 500}, {0, 0}},
+      {"the page", on(1, Fit::kPage), fit, {0, 792}, {0, 0}},
+      {"a rectangle, centred", with(on(1, Fit::kRect), {}, {}, {}, {100, 100, 300, 200}), 3, {200, 150},
+       {500, 400}},
+      {"the contents' width", with(on(1, Fit::kWidth), {}, 700, {}, {50, 50, 450, 750}), 2.5, {50, 700},
+       {0, 0}},
+  };
+  for (const Row& row : rows) {
+    LayoutFixture f({1000, 800}, layoutData({{612, 792}}, 3), PDFViewMode::Continuous);
+    f.state.navigateToDestination(row.destination);
+    EXPECT_NEAR(f.state.getZoom(), row.zoom, 1e-9) << row.label;
+    const nq::RealPoint shown = f.state.convertPageToScreen(row.place, row.destination.page);
+    EXPECT_NEAR(shown.x, row.shown.x, 1.5) << row.label;
+    EXPECT_NEAR(shown.y, row.shown.y, 1.5) << row.label;
+  }
+  // A page the document does not have: the view stays.
+  LayoutFixture f({1000, 800}, layoutData({{612, 792}}, 3), PDFViewMode::Continuous);
+  f.state.setScrollOffset({0, 900});
+  f.state.navigateToDestination(with(on(7, Fit::kPosition), {}, 100, 2));
+  EXPECT_EQ(f.state.getScrollOffset(), (nq::IntegralPoint{0, 900}));
+  EXPECT_NEAR(f.state.getZoom(), fit, 1e-9);
+}
+
+// In the single-page view the destination's page becomes the page shown,
+// its place at the view's top.
+TEST(PageLayout, ADestinationInTheSinglePageViewShowsItsPageAtItsPlace) {
+  LayoutFixture f({1000, 800}, layoutData({{612, 792}}, 3), PDFViewMode::SinglePage);
+  KNDestination d;
+  d.page = layoutPage(2);
+  d.fit = KNDestination::Fit::kPosition;
+  d.top = 500;
+  d.zoom = 2;
+  f.state.navigateToDestination(d);
+  EXPECT_EQ(f.state.getCurrentPageID(), layoutPage(2));
+  EXPECT_NEAR(f.state.getZoom(), 2, 1e-9);
+  EXPECT_NEAR(f.state.convertPageToScreen({0, 500}, layoutPage(2)).y, 0, 1.5);
 }
 
 TEST(PageLayout, PageBoxesWithoutAUsableSizeAreLaidOutAsLetterPages) {

@@ -80,6 +80,9 @@ void KNPDFLinkGestureHandler::hitTestForPDFLinks(const KNDocPoint& point, double
   auto* renderer = dynamic_cast<empdf::PDFRenderer*>(document->GetRenderer());
   if (!renderer) return;
   link_ = empdf::hitTestForPDFLinks(*renderer, nq::DocPoint{point.point.x, point.point.y, point.page}, &info, zoom);
+  destination_ = {};
+  destination_.page = link_ ? link_->page : nqdoc::PageID{};
+  if (link_ && link_->destination) destination_ = destinationOf(*renderer, *link_->destination);
 }
 
 GestureResponse KNPDFLinkGestureHandler::HandleTapGesture(bool, GestureID, const nqdoc::PageID& page, KNPoint) {
@@ -91,7 +94,12 @@ GestureResponse KNPDFLinkGestureHandler::HandleTapGesture(bool, GestureID, const
   showLinkHighlight(rect, nqdoc::PageID{page.m_map, link_info_.pageNumber});
   if (link_->kind == empdf::PDFLinkTarget::kURI) {
     const nq::String url(link_info_.uri.data(), link_info_.uri.size());
-    if (utils::hasKnownURLScheme(url)) openURL(url);
+    if (utils::hasKnownURLScheme(url))
+      openURL(url);
+    else
+      linkNotFollowed();
+  } else if (link_->kind == empdf::PDFLinkTarget::kNotFollowed) {
+    linkNotFollowed();
   } else if (KNDocViewManager* manager = getOwner(); manager && manager->getDocument()) {
     // After the gesture's dispatch has returned; the handler is found again
     // through the document's view, so one gone meanwhile is not reached.
@@ -116,7 +124,7 @@ void KNPDFLinkGestureHandler::navigateToLink() {
   const KNNavigationPosition position = manager->getNavigationPosition();
   if (position.viewMode != static_cast<std::int32_t>(PDFViewMode::Reflow)) manager->savedNavigationPosition() = position;
   if (link_ && link_->kind != -1 && link_->kind != empdf::PDFLinkTarget::kMissingPage)
-    manager->navigateToLocation(manager->getPageIndex(link_->page), link_->page);
+    manager->navigateToDestination(destination_);
   link_.reset();
 }
 

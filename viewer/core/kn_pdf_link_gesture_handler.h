@@ -2,8 +2,9 @@
 // while the main loop waits, which link lies under the tapped point (each
 // link's rectangle grown by 5 / zoom page units); a handled tap flashes the
 // link's rectangle and either opens its address (web, mail and telephone
-// links; other schemes are ignored) or goes to its page, keeping the place
-// before the jump. Showing the flash and opening an address are the
+// links; other schemes are ignored) or goes to its destination (its page,
+// the place and zoom the destination gives), keeping the place before the
+// jump. Showing the flash and opening an address are the
 // toolkit's half (a subclass); decideLinkURL says what opening means.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "docapi/empdf/page_links.h"
 #include "docapi/nq/range_info.h"
 #include "docapi/nq/string.h"
+#include "viewer/core/kn_destination.h"
 #include "viewer/core/kn_doc_view_handler.h"
 #include "viewer/core/kn_runnable.h"
 
@@ -51,14 +53,18 @@ class KNPDFLinkGestureHandler : public KNDocViewHandler {
                                    KNPoint point) override;
 
   // The toolkit's half: open the address (only the four known schemes
-  // reach it), flash the link's rectangle (page space).
+  // reach it), flash the link's rectangle (page space), and say that a
+  // link was not followed (one to a file of this computer, another scheme,
+  // or a program).
   virtual void openURL(const nq::String& url) {}
   virtual void showLinkHighlight(const nq::DocRect& rect, const nqdoc::PageID& page) {}
+  virtual void linkNotFollowed() {}
   // Main loop: the place before the jump is kept (not in reflow), then the
-  // view goes to the link's page.
+  // view goes to the link's destination.
   virtual void navigateToLink();
 
-  // Engine thread: the renderer's hit test, its answer kept as the link.
+  // Engine thread: the renderer's hit test, its answer kept as the link
+  // with the destination it leads to.
   void hitTestForPDFLinks(const KNDocPoint& point, double zoom, empdf::LinkHitResult& info);
   bool isHitTestPending() const { return hit_test_pending_; }
   const std::optional<empdf::PDFLinkTarget>& getLink() const { return link_; }
@@ -67,6 +73,7 @@ class KNPDFLinkGestureHandler : public KNDocViewHandler {
   empdf::LinkHitResult link_info_;
   bool hit_test_pending_ = false;
   std::optional<empdf::PDFLinkTarget> link_;
+  KNDestination destination_;
 };
 
 // The hit test of a tap, run on the engine thread while the main loop waits.

@@ -305,6 +305,29 @@ TEST_F(TileManager, TheViewManagerOwnsItsManagersAndDrawsThroughThem) {
   EXPECT_EQ(bare.getTileRectState(visible, nqdoc::PageID{}, true), kDrawNothing);
 }
 
+// A narrower window fits the reflow view a smaller text size (1024 points
+// fit 3.0, 300 fit 2.5, 250 fit 2.0) and the page its width; the page
+// modes draw the page at the view's zoom whatever the text size: the red square (20, 20) to
+// (70, 70) is where the zoom puts it, its far corner included.
+TEST_F(TileManager, ANarrowerScreenDrawsThePageAtItsFittedZoom) {
+  open(write("plain.pdf", pageWithComment(false)), 1);
+  RecordingCanvas canvas;
+  for (const std::int32_t width : {1024, 300, 250, 1024}) {
+    view->setScreenSize({width, 768});
+    settle();
+    const double zoom = nav().getZoom();
+    ASSERT_GT(zoom, 0) << width;
+    ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete) << width;
+    ASSERT_FALSE(canvas.tiles.empty()) << width;
+    const auto at = [&](double x, double y) {
+      return rgbAt(canvas.tiles[0], static_cast<int>(x * zoom), static_cast<int>((300 - y) * zoom));
+    };
+    EXPECT_EQ(at(22, 22), 0xFF0000u) << width;
+    EXPECT_EQ(at(67, 67), 0xFF0000u) << width;
+    EXPECT_EQ(at(75, 75), 0xFFFFFFu) << width;
+  }
+}
+
 TEST_F(TileManager, ACommentOnALaterPageHasItsOverlayTileAndAPageWithoutNone) {
   // Page 1 plain, page 2 with the comment, both 400 x 300, at zoom 1.
   const std::string content = "<< /Length " + std::to_string(std::strlen(kRedSquare)) +

@@ -39,6 +39,7 @@ constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] 
     {"IDS_USER_BOOKMARK_DELETED_TOAST_MESSAGE", "Bookmark “$BOOKMARK_NAME$” deleted"},
     {"IDS_BOOKMARK_HEADING_TEXT_STR", "Bookmarks"},
     {"IDS_BOOKMARK_NEXTLEVEL_ACCESSIBILITY_LABEL", "Show nested bookmarks"},
+    {"IDS_BOOKMARK_NEXTLEVEL_OF_ACCESSIBILITY_LABEL", "Show bookmarks nested in %@"},
 };
 
 const platform::files::ResourceBundle* installedBundle() {

@@ -2,6 +2,8 @@
 // the jump to an entry.
 #include "viewer/core/pv_bookmark_manager.h"
 
+#include "docapi/empdf/pdf_location.h"
+#include "docapi/empdf/pdf_renderer.h"
 #include "docapi/nq/document.h"
 #include "docapi/nq/location.h"
 #include "docapi/nq/toc_item.h"
@@ -165,12 +167,16 @@ void PVBookmarkManager::navigateToBookmark_impl(const PVBookmark* entry) {
   if (!entry->item) return;
   nqdoc::Location* location = entry->item->getLocation();
   if (!location) return;
-  const nqdoc::PageID page = location->getPageID();
+  KNDestination destination;
+  destination.page = location->getPageID();
+  // The entry's place and zoom where it gives them, else its page.
+  const auto* pdf = dynamic_cast<const empdf::PDFLocation*>(location);
+  auto* renderer = dynamic_cast<empdf::PDFRenderer*>(document_->GetRenderer());
+  if (pdf && pdf->destination() && renderer) destination = destinationOf(*renderer, *pdf->destination());
   location->release();
-  const PageIndex index = document_->getPageIndex(page);
-  if (index < 0) return;
-  KNThreadManager::postFunctionToUIThread(document_, [document = document_, index, page] {
-    if (KNDocViewManager* manager = document->getViewManager()) manager->navigateToLocation(index, page);
+  if (document_->getPageIndex(destination.page) < 0) return;
+  KNThreadManager::postFunctionToUIThread(document_, [document = document_, destination] {
+    if (KNDocViewManager* manager = document->getViewManager()) manager->navigateToDestination(destination);
   });
 }
 

@@ -1,13 +1,15 @@
 // The outline manager over opened documents: levels read only when
 // opened, announced again from what is held, a fetch stopped part-way
 // resuming at the first missing entry, a looping outline ending, the jump
-// to an entry's page, and corpus outlines against qpdf's.
+// to an entry's page and to its place on it, and corpus outlines against
+// qpdf's.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,8 +62,9 @@ class RecordingManager final : public PVBookmarkManager {
 };
 
 // Four pages; the outline: One (page 1) with kids One.a (page 2) and One.b
-// (page 3, no kids), Two (page 4).
-std::string OutlinedPdf(bool loop) {
+// (page 3, no kids), Two (page 4). The kids lead to their whole pages
+// unless a test gives places (one_a, one_b).
+std::string OutlinedPdf(bool loop, const std::string& one_a = "/Fit", const std::string& one_b = "/Fit") {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>",
       "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>",
@@ -73,8 +76,8 @@ std::string OutlinedPdf(bool loop) {
       "<< /Title (One) /Parent 7 0 R /Next 9 0 R /First 10 0 R /Last 11 0 R /Count 2 /Dest [3 0 R /Fit] >>",
       std::string("<< /Title (Two) /Parent 7 0 R /Prev 8 0 R ") + (loop ? "/Next 8 0 R " : "") +
           "/Dest [6 0 R /XYZ 0 200 0] >>",
-      "<< /Title (One.a) /Parent 8 0 R /Next 11 0 R /Dest [4 0 R /Fit] >>",
-      "<< /Title (One.b) /Parent 8 0 R /Prev 10 0 R /Dest [5 0 R /Fit] >>",
+      "<< /Title (One.a) /Parent 8 0 R /Next 11 0 R /Dest [4 0 R " + one_a + "] >>",
+      "<< /Title (One.b) /Parent 8 0 R /Prev 10 0 R /Dest [5 0 R " + one_b + "] >>",
   };
   return folivo::testing::WritePdf(objects);
 }
@@ -199,6 +202,23 @@ TEST_F(Outline, AnEntryLeadsToItsPageAndKeepsThePositionToComeBackTo) {
     drain();
     EXPECT_EQ(manager->getCurrentPageIndex(), row.page);
     EXPECT_EQ(manager->getNavigationState()->indexOf(manager->savedNavigationPosition().page), from);
+  }
+}
+
+// An entry to a place in mid-page shows that place at the view's top (the
+// pages 200 points high, 1024 pixels at the fit).
+TEST_F(Outline, AnEntryToAPlaceInMidPageShowsItAtTheTopOfTheView) {
+  open(OutlinedPdf(false, "/FitH 130", "/XYZ null 80 null"));
+  ASSERT_EQ(fetch(nullptr), (Titles{"One", "Two"}));
+  ASSERT_EQ(fetch(outline->heard[0].first), (Titles{"One.a", "One.b"}));
+  const auto kids = outline->heard;
+  for (const auto& [kid, page, top] : {std::tuple<std::size_t, int, double>{0, 1, 130}, {1, 2, 80}}) {
+    SCOPED_TRACE(page);
+    outline->navigateToBookmark(kids[kid].first);
+    drain();
+    double x = 0, y = 0;
+    manager->convertPageToScreen(x, y, manager->getPageID(page), 0, top);
+    EXPECT_NEAR(y, 0, 2);
   }
 }
 

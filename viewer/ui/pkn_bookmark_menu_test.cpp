@@ -66,7 +66,8 @@ class OutlineMenu : public ::testing::Test {
     if (!navigation || navigation->view_controllers().empty()) return nullptr;
     return dynamic_cast<PKNUITableViewController*>(navigation->view_controllers().back().get());
   }
-  // The rows of the table on top: label, and "+" for a next-level button.
+  // The rows of the table on top: label, "+" for a next-level button, and
+  // "*" for a row the keyboard does not reach.
   std::vector<std::string> rows() {
     std::vector<std::string> out;
     PKNUITableViewController* table = top();
@@ -77,7 +78,12 @@ class OutlineMenu : public ::testing::Test {
     const int count = table->NumberOfItems(view, 0);
     for (int i = 0; i < count; ++i) {
       auto cell = std::dynamic_pointer_cast<PKNUITableViewCell>(table->CellForItem(view, {0, i}));
-      out.push_back(cell->optionLabel().text() + (cell->nextLevelButton().hidden() ? "" : "+"));
+      out.push_back(cell->optionLabel().text() + (cell->nextLevelButton().hidden() ? "" : "+") +
+                    (cell->is_accessibility_element() ? "" : "*"));
+      if (!cell->nextLevelButton().hidden()) {
+        EXPECT_EQ(cell->nextLevelButton().accessibility_label(),
+                  "Show bookmarks nested in " + cell->optionLabel().text());
+      }
     }
     return out;
   }
@@ -162,7 +168,7 @@ TEST_F(OutlineMenu, AnEmptyOutlineShowsOneBlankRowThatDoesNothing) {
   open(folivo::testing::PagesPdf(2, 200, 200));
   tap();
   ASSERT_TRUE(shown());
-  EXPECT_EQ(rows(), std::vector<std::string>{""});
+  EXPECT_EQ(rows(), std::vector<std::string>{"*"});
   EXPECT_TRUE(top()->emptyTable());
   top()->DidSelectItem(top()->tableView(), {0, 0});
   s.settle();

@@ -2,8 +2,9 @@
 // end over a generated document: the flash over a tapped link (where the
 // link lies on screen, removed 0.2 s after it showed or at once on a zoom),
 // the confirmation of a web address (its table of shown addresses), mail
-// and telephone opened at once, internal links followed; the undo sheet's
-// actions, titles and order, its alert, and nothing while a tool refuses.
+// and telephone opened at once, internal links followed to their
+// destinations; the undo sheet's actions, titles and order, its alert, and
+// nothing while a tool refuses.
 #include "viewer/ui/pkn_pdf_link_handler_ios.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_undo_redo_view.h"
 #include "viewer/ui/testing/doc_screen.h"
 
@@ -51,6 +53,15 @@ const std::vector<LinkSpec> kLinks = {
     {50, 680, 250, 710, "/A << /S /URI /URI (TEL:+15551234) >>"},
     {50, 640, 250, 670, "/A << /S /URI /URI (ftp://example.org/file) >>"},
     {50, 600, 250, 630, "/Dest [4 0 R /XYZ 0 800 0]"},
+    {50, 560, 250, 590, "/Dest [4 0 R /XYZ null 612.5 null]"},
+    {50, 520, 250, 550, "/A << /S /GoTo /D [4 0 R /FitH 650] >>"},
+    // Not followed, each said so.
+    {300, 760, 500, 790, "/A << /S /URI /URI (file:///etc/passwd) >>"},
+    {300, 720, 500, 750, "/A << /S /URI /URI (javascript:alert\\(1\\)) >>"},
+    {300, 680, 500, 710, "/A << /S /URI /URI (smb://fileserver/share/a.pdf) >>"},
+    {300, 640, 500, 670, "/A << /S /Launch /F (/usr/bin/xterm) >>"},
+    {300, 600, 500, 630, "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>"},
+    {300, 560, 500, 590, "/A << /S /JavaScript /JS (app.alert\\(1\\)) >>"},
 };
 
 struct LinkScreen {
@@ -175,6 +186,26 @@ TEST(LinkHandlerPlatform, TheAlertsAddressTable) {
   }
 }
 
+// A link to a file of this computer or of a share, to a script or a
+// program (a Launch, GoToR or JavaScript action) is not followed, and a
+// toast says so; nothing opens and nothing is asked.
+TEST(LinkHandlerPlatform, ALinkNotFollowedSaysSoInAToast) {
+  LinkScreen l;
+  const std::string said = "Links to files on this computer and to programs are not followed";
+  for (std::size_t link = 7; link < kLinks.size(); ++link) {
+    SCOPED_TRACE(kLinks[link].action);
+    PKNToast::dismissActiveToastsPassingTest([](const PKNToast&, std::size_t, bool&) { return true; });
+    l.s.settle();
+    l.tapLink(link);
+    std::vector<std::string> toasts;
+    for (const auto& toast : PKNToast::activeToasts()) toasts.push_back(toast->text());
+    EXPECT_EQ(toasts, std::vector<std::string>{said});
+    EXPECT_EQ(l.alert(), nullptr);
+    EXPECT_TRUE(l.s.screen.opened_urls().empty());
+    EXPECT_EQ(l.s.manager().getCurrentPageIndex(), 0);
+  }
+}
+
 TEST(LinkHandlerPlatform, AnInternalLinkGoesToItsPageAndKeepsThePlaceBefore) {
   LinkScreen l;
   ASSERT_EQ(l.s.manager().getCurrentPageIndex(), 0);
@@ -182,6 +213,20 @@ TEST(LinkHandlerPlatform, AnInternalLinkGoesToItsPageAndKeepsThePlaceBefore) {
   l.s.settle();
   EXPECT_EQ(l.s.manager().getCurrentPageIndex(), 1);
   EXPECT_EQ(l.s.manager().savedNavigationPosition().page, l.first());
+}
+
+// A destination in mid-page (the second page ends the column: its top half
+// can come to the view's top): its top at the view's top, not the page's.
+TEST(LinkHandlerPlatform, AnInternalLinkLandsItsDestinationAtTheTopOfTheView) {
+  for (const auto& [index, top] : {std::pair<std::size_t, double>{5, 612.5}, {6, 650}}) {
+    LinkScreen l;
+    l.tapLink(index);
+    l.s.settle();
+    EXPECT_EQ(l.s.manager().getCurrentPageIndex(), 1) << index;
+    double x = 0, y = 0;
+    l.s.manager().convertPageToScreen(x, y, l.s.manager().getPageID(1), 0, top);
+    EXPECT_NEAR(y, 0, 2) << index;
+  }
 }
 
 // ---- The undo button

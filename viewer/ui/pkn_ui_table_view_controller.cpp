@@ -140,14 +140,20 @@ std::shared_ptr<ui::ListCell> PKNUITableViewController::CellForItem(ui::CellList
   KN_ASSERT(cell != nullptr);
   cell->nextLevelButton().set_hidden(true);
   cell->set_accessibility_label("");
+  cell->set_is_accessibility_element(false);
   const auto cookies = delegate_.lock();
   const std::size_t row = static_cast<std::size_t>(path.item);
   if (empty_table_ || !cookies || row >= rowCount()) return cell;
   const PKNUITableViewOpaqueCookie child = (*cookie_vector_)[row];
+  const std::string label = cookies->labelForCookie(child).value_or("");
+  // An entry is a row the keyboard and a screen reader press; its chevron
+  // is named for it (a screen reader lists the chevrons apart).
+  cell->set_is_accessibility_element(true);
   if (cookies->cookieHasChildren(child)) {
     ui::Button& button = cell->nextLevelButton();
     button.set_tag(path.item);
-    button.set_accessibility_label(viewerString("IDS_BOOKMARK_NEXTLEVEL_ACCESSIBILITY_LABEL"));
+    button.set_accessibility_label(
+        formatWithArgument(viewerString("IDS_BOOKMARK_NEXTLEVEL_OF_ACCESSIBILITY_LABEL"), label));
     const ui::Image arrow = pods::imageNamed("mp_g_iosbookmarkarrowright_n", platform::files::ResourcesFolder());
     if (arrow.empty())
       button.SetTitle("\u203A");
@@ -160,7 +166,6 @@ std::shared_ptr<ui::ListCell> PKNUITableViewController::CellForItem(ui::CellList
     };
     button.set_hidden(false);
   }
-  const std::string label = cookies->labelForCookie(child).value_or("");
   cell->optionLabel().set_text(label);
   cell->optionLabel().set_font(ui::Font(fontSize()));
   cell->detailLabel().set_text(cookies->detailForCookie(child).value_or(""));

@@ -63,8 +63,9 @@ packages=(
   # text-line metrics of the viewer's font services are checked against HarfBuzz's shaper;
   # files are mailed through the desktop's mail hand-over (xdg-email)
   libharfbuzz-bin xdg-utils
-  # shaped text of field and comment appearances (platform/text)
-  libpango1.0-dev libcairo2-dev
+  # shaped text of field and comment appearances (platform/text); the bidirectional
+  # algorithm that puts right-to-left lines of pages in logical order (platform/text)
+  libpango1.0-dev libcairo2-dev libfribidi-dev
   # the Unicode Character Database the character tables are generated from and checked against
   unicode-data
   # settings over SQLite; the foundation pods' oracles: getfattr (extended

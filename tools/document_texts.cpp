@@ -31,6 +31,7 @@ std::string_view Cause(std::string_view exception_class) {
   if (exception_class == "mvk::corrupt_data" || exception_class == "std::out_of_range")
     return "damaged";
   if (exception_class == "mvk::content_too_complex") return "damaged or too complex";
+  if (exception_class == "mvk::stack_too_deep_exception") return "nested too deeply";
   if (exception_class == "mvk::unimplemented") return "uses a feature folivo does not support";
   if (exception_class == "std::bad_alloc") return "out of memory";
   return "an unexpected failure";
@@ -55,8 +56,8 @@ std::string WordException(std::string_view detail, std::int32_t page) {
     if (context.find(own) != std::string_view::npos) return "";
   // The page's drawing stopped; what it drew before stays.
   if (context == "PDFPaintClient::DrawingFinished")
-    return OnPage(page, (cause.starts_with("damaged") ? "content " : "") + std::string(cause) +
-                            "; drawn what could be read");
+    return OnPage(page, (cause.starts_with("damaged") || cause.starts_with("nested") ? "content " : "") +
+                            std::string(cause) + "; drawn what could be read");
   if (context == "PDFRenderer::paint")
     return "page " + std::to_string(page) + " cannot be drawn (" + std::string(cause) + ")";
   if (page > 0) return OnPage(page, cause);

@@ -16,6 +16,10 @@ TEST(DocumentTexts, CodedTextsBecomeWords) {
   } cases[] = {
       {"E_PDF_MK_DOC_EXCEPTION " + url + " PDFPaintClient::DrawingFinished mvk::corrupt_data", 1,
        "page 1: content damaged; drawn what could be read"},
+      {"E_PDF_MK_DOC_EXCEPTION " + url + " PDFPaintClient::DrawingFinished mvk::content_too_complex", 1,
+       "page 1: content damaged or too complex; drawn what could be read"},
+      {"E_PDF_MK_DOC_EXCEPTION " + url + " PDFPaintClient::DrawingFinished mvk::stack_too_deep_exception", 2,
+       "page 2: content nested too deeply; drawn what could be read"},
       {"E_PDF_MK_DOC_EXCEPTION " + url + " PDFPaintClient::DrawingFinished mvk::unimplemented", 3,
        "page 3: uses a feature folivo does not support; drawn what could be read"},
       {"E_PDF_MK_INTERNAL_EXCEPTION " + url + " PDFRenderer::paint std::bad_alloc std::bad_alloc",

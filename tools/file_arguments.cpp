@@ -133,6 +133,8 @@ std::string DescribeProblem() {
     return "syntax error";
   } catch (const mvk::stack_too_deep_exception&) {
     return "nested too deeply";
+  } catch (const mvk::content_nested_too_deeply&) {
+    return "nested too deeply";
   } catch (const mvk::content_too_complex&) {
     return "damaged or too complex";
   } catch (const mvk::corrupt_data&) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -244,6 +245,125 @@ TEST(CliText, ArabicDrawnInVisualOrderReadsInLogicalOrder) {
   std::string peer = CompatibilityForm(theirs.out);
   while (peer.find("\n\n") != std::string::npos) peer.erase(peer.find("\n\n"), 1);
   EXPECT_EQ(peer, logical);
+}
+
+// Arabic and Hebrew with numbers and Latin words as Linux programs write
+// them: pango-view's PDF, where cairo draws each right-to-left run's
+// glyphs in logical order, each placed left of the one before, the runs of
+// a line left to right, and a space a glyph of its own. `folivo text`
+// gives every line in logical order, `--reading-order` the same words
+// with one space between them (a paragraph's lines read as one), and each
+// word is found, selected by a long press and copied by a drag over its
+// line as typed (after NFKC).
+TEST(CliText, RightToLeftTextAsCairoWritesItReadsInLogicalOrder) {
+  FOLIVO_PROGRAM_OR_SKIP("pango-view");
+  testing::TemporaryDirectory folder;
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    // Found once each, on one line.
+    std::vector<std::string> found;
+    // The paragraphs of the reading order, when the case tells them.
+    std::vector<std::string> paragraphs;
+  } cases[] = {
+      {"words", {"مرحبا بالعالم", "שלום עולם"}, {"مرحبا", "بالعالم", "שלום", "עולם"}, {}},
+      // As the same lines in English read: the second line, short after
+      // a full stop, ends the first paragraph, whose lines end at their
+      // left.
+      {"mixed",
+       {"مرحبا بالعالم. العدد 123 في سنة 2024 مع كلمة PDF هنا.", "שלום עולם, מספר 42 ו-ABC בסוף.",
+        "هذا نص عربي and English معا."},
+       {"العدد 123", "2024", "PDF هنا.", "ו-ABC בסוף", "عربي and English معا", "مع كلمة"},
+       {"مرحبا بالعالم. العدد 123 في سنة 2024 مع كلمة PDF هنا. שלום עולם, מספר 42 ו-ABC בסוף.",
+        "هذا نص عربي and English معا."}},
+      // Each space drawn between the words as a glyph of its own.
+      {"spaces",
+       {"انواع الخطوط العربية", "الخط الكوفي والخط النسخ", "שלום עולם ומה שלומך", "نص عربي مع كلمات كثيرة"},
+       {"انواع الخطوط العربية", "الكوفي", "ומה שלומך"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    std::string typed, words;
+    for (const std::string& line : c.lines) {
+      typed += line + "\n";
+      words += (words.empty() ? "" : " ") + line;
+    }
+    const std::filesystem::path source = folder.path() / (std::string(c.name) + ".txt");
+    const std::string file = (folder.path() / (std::string(c.name) + ".pdf")).string();
+    std::ofstream(source, std::ios::binary) << typed;
+    ASSERT_EQ(testing::RunCommand("pango-view -q --font='DejaVu Sans 14' --output=" +
+                                  testing::ShellQuote(file) + " " + testing::ShellQuote(source.string()))
+                  .exit_code,
+              0);
+    const Outcome text = RunCli({"text", file});
+    ASSERT_EQ(text.code, kExitOk) << text.err;
+    EXPECT_EQ(CompatibilityForm(text.out), typed + "\f") << c.name;
+    const Outcome copied = RunCli({"text", file, "--reading-order"});
+    std::string flowed = CompatibilityForm(copied.out);
+    if (!c.paragraphs.empty()) {
+      std::string expected;
+      for (const std::string& paragraph : c.paragraphs) expected += paragraph + "\n";
+      EXPECT_EQ(flowed, expected + "\f") << c.name;
+    }
+    std::replace(flowed.begin(), flowed.end(), '\n', ' ');
+    while (!flowed.empty() && (flowed.back() == ' ' || flowed.back() == '\f')) flowed.pop_back();
+    EXPECT_EQ(flowed, words) << c.name;
+
+    for (const std::string& pattern : c.found) {
+      const Outcome found = RunCli({"find", file, pattern, "--json"});
+      ASSERT_EQ(found.code, kExitOk) << c.name << " " << pattern << found.err;
+      const nlohmann::json hits = nlohmann::json::parse(found.out);
+      ASSERT_EQ(hits.size(), 1u) << c.name << " " << pattern;
+      EXPECT_EQ(CompatibilityForm(hits[0]["text"]), pattern);
+    }
+    for (const std::string& line : c.lines) {
+      // The line's box, from a search for all of it: a drag from its right
+      // end to its left end copies it whole, and a long press on each of
+      // its words selects that word.
+      const Outcome found = RunCli({"find", file, line, "--json"});
+      ASSERT_EQ(found.code, kExitOk) << line << found.err;
+      const nlohmann::json hits = nlohmann::json::parse(found.out);
+      ASSERT_EQ(hits.size(), 1u) << line;
+      double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+      for (const auto& quad : hits[0]["quads"][0]["quads"])
+        for (std::size_t k = 0; k < 8; k += 2) {
+          left = std::min(left, quad[k].get<double>());
+          right = std::max(right, quad[k].get<double>());
+          bottom = std::min(bottom, quad[k + 1].get<double>());
+          top = std::max(top, quad[k + 1].get<double>());
+        }
+      const std::string y = std::to_string((bottom + top) / 2);
+      const Outcome dragged = RunCli({"select", file, "--page", "1", "--json", "--from",
+                                      std::to_string(right - 1) + "," + y, "--to",
+                                      std::to_string(left + 1) + "," + y});
+      ASSERT_EQ(dragged.code, kExitOk) << line << dragged.err;
+      EXPECT_EQ(CompatibilityForm(nlohmann::json::parse(dragged.out)["text"]), line);
+    }
+  }
+}
+
+// Each word of a line of Arabic drawn as cairo draws it, pressed long at
+// its middle: the word, not a letter.
+TEST(CliSelect, ALongPressOnRightToLeftWordsSelectsEachWord) {
+  FOLIVO_PROGRAM_OR_SKIP("pango-view");
+  testing::TemporaryDirectory folder;
+  const std::string file = (folder.path() / "words.pdf").string();
+  std::ofstream(folder.path() / "words.txt", std::ios::binary) << "مرحبا بالعالم\nשלום עולם\n";
+  ASSERT_EQ(testing::RunCommand("pango-view -q --font='DejaVu Sans 14' --output=" + testing::ShellQuote(file) +
+                                " " + testing::ShellQuote((folder.path() / "words.txt").string()))
+                .exit_code,
+            0);
+  for (const std::string word : {"مرحبا", "بالعالم", "שלום", "עולם"}) {
+    const Outcome found = RunCli({"find", file, word, "--json"});
+    ASSERT_EQ(found.code, kExitOk) << word << found.err;
+    const auto quad = nlohmann::json::parse(found.out)[0]["quads"][0]["quads"][0];
+    const double x = (quad[0].get<double>() + quad[2].get<double>()) / 2;
+    const double y = (quad[1].get<double>() + quad[5].get<double>()) / 2;
+    const Outcome selected = RunCli({"select", file, "--page", "1", "--json", "--words", "--from",
+                                     std::to_string(x) + "," + std::to_string(y)});
+    ASSERT_EQ(selected.code, kExitOk) << word << selected.err;
+    EXPECT_EQ(CompatibilityForm(nlohmann::json::parse(selected.out)["text"]), word);
+  }
 }
 
 TEST(CliSelect, TouchAndDrag) {

@@ -165,10 +165,11 @@ TEST(RenderCommand, AFormWithoutAreaDrawsNothingInsideIt) {
 // nothing is played and the page is blank; in boxes with area the page's
 // budget ends them (here a small one, some fifty form plays, to keep the
 // test short), worded as content damaged or too complex. 100,000 forms each
-// drawing the next nest past what the engine plays, in either build: said
-// damaged (the sanitizer build's stack gives out first, where the release
-// build's budget ends them, so the words after "damaged" differ). folivo
-// check plays the same pages and says the same.
+// drawing the next nest past what the engine plays, in either build: under
+// the default budget said nested too deeply (the sanitizer build's stack
+// gives out first, where the release build's count of nested plays ends
+// them, and both builds give the same reason). folivo check plays the same
+// pages and says the same.
 TEST(RenderCommand, RunawayFormsEndWorded) {
   using morvane::pdf::content::testing::FormChain;
   using morvane::pdf::store::testing::BuildPdfFile;
@@ -178,19 +179,23 @@ TEST(RenderCommand, RunawayFormsEndWorded) {
     const char* what;
     std::string pdf;
     std::string drawn, checked;
+    std::vector<std::string> budget;
   } cases[] = {
-      {"twice, no area", BuildPdfFile(FormChain(60, "[0 0 0 0]", true)), "", "problems: 0\n"},
+      {"twice, no area", BuildPdfFile(FormChain(60, "[0 0 0 0]", true)), "", "problems: 0\n",
+       {"--max-operators", "100000"}},
       {"twice", BuildPdfFile(FormChain(60, "[0 0 100 100]", true)),
        "page 1: content damaged or too complex; drawn what could be read",
-       "problems: 1\npage 1: content: damaged or too complex\n"},
+       "problems: 1\npage 1: content: damaged or too complex\n", {"--max-operators", "100000"}},
       {"100,000 deep", BuildPdfFile(FormChain(100000, "[0 0 100 100]", false)),
-       "page 1: content damaged", "problems: 1\npage 1: content: "},
+       "page 1: content nested too deeply; drawn what could be read",
+       "problems: 1\npage 1: content: nested too deeply\n", {}},
   };
   for (const auto& c : cases) {
     const folivo::testing::TemporaryFile pdf(".pdf", c.pdf);
     const std::string file = pdf.path().string();
-    const Outcome drawn =
-        RunCli({"render", file, "-o", out.string(), "--max-operators", "100000"});
+    std::vector<std::string> render = {"render", file, "-o", out.string()};
+    render.insert(render.end(), c.budget.begin(), c.budget.end());
+    const Outcome drawn = RunCli(render);
     EXPECT_EQ(drawn.code, kExitOk) << c.what << drawn.err;
     if (c.drawn.empty()) {
       EXPECT_EQ(drawn.err, "") << c.what;
@@ -203,7 +208,9 @@ TEST(RenderCommand, RunawayFormsEndWorded) {
     if (c.drawn.empty()) {
       EXPECT_EQ(ppm.pixels, std::string(ppm.pixels.size(), '\xff')) << c.what;
     }
-    const Outcome checked = RunCli({"check", file, "--max-operators", "100000"});
+    std::vector<std::string> check = {"check", file};
+    check.insert(check.end(), c.budget.begin(), c.budget.end());
+    const Outcome checked = RunCli(check);
     EXPECT_EQ(checked.code, c.drawn.empty() ? kExitOk : kExitFailure) << c.what;
     EXPECT_NE(checked.out.find(c.checked), std::string::npos) << c.what << checked.out;
   }

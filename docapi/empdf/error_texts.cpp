@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kDocFamily[] = "_PDF_MK_DOC_EXCEPTION ";
 constexpr char kInternalFamily[] = "_PDF_MK_INTERNAL_EXCEPTION ";
+// The class named for content nested too deeply, however it was stopped.
+constexpr char kStackTooDeepClass[] = "mvk::stack_too_deep_exception";
 
 // Where a family's texts go.
 enum class Destination { kErrorList, kClient };
@@ -74,9 +76,12 @@ const char* buildErrorText(std::string& out, const char* url, const char* code,
 void translateException(PDFDocument* document, PDFRenderer*, const char* context,
                         const mvk::corrupt_data& e, unsigned severity) {
   // Content past the work budget is named apart: the reader says the page
-  // may be too complex rather than only damaged.
-  const char* name = dynamic_cast<const mvk::content_too_complex*>(&e)
-                         ? "mvk::content_too_complex"
+  // may be too complex rather than only damaged; nesting past the plays
+  // open is named as the stack guard's refusal, which the same content
+  // meets first in a build of larger frames.
+  const char* name = dynamic_cast<const mvk::content_too_complex*>(&e) ? "mvk::content_too_complex"
+                     : dynamic_cast<const mvk::content_nested_too_deeply*>(&e)
+                         ? kStackTooDeepClass
                          : "mvk::corrupt_data";
   translateInto(document, context, name, e.what(), Destination::kErrorList, severity);
 }
@@ -127,8 +132,8 @@ void reportException(PDFDocument* document, PDFRenderer* renderer, const char* c
   } catch (const mvk::stack_too_deep_exception&) {
     // Content nested past the stack's room is the file's damage, as content
     // nested past the count of nested plays is (which of the two stops it
-    // first depends on the build's frame sizes).
-    translateException(document, renderer, context, mvk::corrupt_data(), level);
+    // first depends on the build's frame sizes): both named so.
+    translateInto(document, context, kStackTooDeepClass, "", Destination::kErrorList, level);
   } catch (const mvk::unimplemented& e) {
     translateException(document, renderer, context, e, level);
   } catch (const mvk::unknown& e) {

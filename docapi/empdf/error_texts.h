@@ -82,8 +82,9 @@ void translateUnknownException(PDFDocument* document, PDFRenderer* renderer, con
 
 // Rethrows the captured exception and hands it to the first translator
 // whose class matches, in the order above (an EmbedPDFException is
-// dropped; an mvk::stack_too_deep_exception is reported as corrupt data,
-// and an mvk::content_too_complex as corrupt data of that name). A null
+// dropped; an mvk::stack_too_deep_exception, and content nested past the
+// plays open, as "mvk::stack_too_deep_exception" in the error list, and an
+// mvk::content_too_complex as corrupt data of that name). A null
 // exception is reported as anything else.
 void reportException(PDFDocument* document, PDFRenderer* renderer, const char* context,
                      std::exception_ptr exception, int severity);

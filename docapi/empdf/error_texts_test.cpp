@@ -53,11 +53,14 @@ TEST(ErrorTexts, EachClassHasItsTextAndDestination) {
       {report(mvk::corrupt_data()), 2,
        "W_PDF_MK_DOC_EXCEPTION file:///u.pdf Ctx::op mvk::corrupt_data", true},
       // Content past its budget is corrupt data of its own name; content
-      // nested past the stack's room is corrupt data.
+      // nested past the stack's room, or past the plays open, is named as
+      // the stack guard's refusal.
       {report(mvk::content_too_complex()), 1,
        "E_PDF_MK_DOC_EXCEPTION file:///u.pdf Ctx::op mvk::content_too_complex", true},
       {report(mvk::stack_too_deep_exception()), 1,
-       "E_PDF_MK_DOC_EXCEPTION file:///u.pdf Ctx::op mvk::corrupt_data", true},
+       "E_PDF_MK_DOC_EXCEPTION file:///u.pdf Ctx::op mvk::stack_too_deep_exception", true},
+      {report(mvk::content_nested_too_deeply()), 1,
+       "E_PDF_MK_DOC_EXCEPTION file:///u.pdf Ctx::op mvk::stack_too_deep_exception", true},
       {report(mvk::unimplemented()), 0,
        "F_PDF_MK_DOC_EXCEPTION file:///u.pdf Ctx::op mvk::unimplemented", true},
       {report(mvk::unknown()), 1, "E_PDF_MK_DOC_EXCEPTION file:///u.pdf Ctx::op mvk::unknown",

@@ -50,15 +50,25 @@ bool Close(Point end, Point start, const TextInfoRun& run) {
   return std::hypot(start.x - end.x, start.y - end.y) < kWordGap * height;
 }
 
-// b goes on where a ends, on its line, with no gap.
+// The glyph [start, end) goes on from the one before [previousStart,
+// previousEnd) with no gap: where it ends, or, as right-to-left text drawn
+// in logical order places it, ending where it starts.
+bool GoesOn(Point previousStart, Point previousEnd, Point start, Point end, const TextInfoRun& run) {
+  return Close(previousEnd, start, run) || Close(end, previousStart, run);
+}
+
+// b goes on from a, on its line, with no gap.
 bool Adjacent(const TextInfoRun& a, const TextInfoRun& b) {
   if (!a.visible || !b.visible || a.glyphCount() == 0 || b.glyphCount() == 0) return false;
-  return Close(a.end, b.start, b);
+  const std::uint64_t last = a.glyphCount() - 1;
+  return GoesOn(a.glyphPoints[2 * last], a.end, b.start, b.glyphPoints[1], b);
 }
 
 // Glyph i continues the word of glyph i - 1.
 bool Joined(const TextInfoRun& run, const std::vector<std::uint8_t>& word, std::uint64_t i) {
-  return word[i - 1] && word[i] && Close(run.glyphPoints[2 * (i - 1) + 1], run.glyphPoints[2 * i], run);
+  return word[i - 1] && word[i] &&
+         GoesOn(run.glyphPoints[2 * (i - 1)], run.glyphPoints[2 * (i - 1) + 1], run.glyphPoints[2 * i],
+                run.glyphPoints[2 * i + 1], run);
 }
 
 }  // namespace hit_tester_detail

@@ -16,7 +16,7 @@ thread_local std::int64_t entries_played = 0;
 }  // namespace
 
 ContentNestingScope::ContentNestingScope() {
-  if (open_content_plays >= kMaxContentNesting) throw mvk::corrupt_data();
+  if (open_content_plays >= kMaxContentNesting) throw mvk::content_nested_too_deeply();
   ++open_content_plays;
 }
 

@@ -21,8 +21,8 @@ inline constexpr int kMaxContentNesting = 64;
 
 class ContentNestingScope {
  public:
-  // mvk::corrupt_data when kMaxContentNesting are open: only a malformed
-  // file nests content that deep.
+  // mvk::content_nested_too_deeply (corrupt data) when kMaxContentNesting
+  // are open: only a malformed file nests content that deep.
   ContentNestingScope();
   ~ContentNestingScope();
   ContentNestingScope(const ContentNestingScope&) = delete;

@@ -254,11 +254,15 @@ TEST(ContentWork, AListPlaysWithinTheBudget) {
   }
 }
 
-TEST(ContentNesting, PastTheCapEndsInCorruptData) {
+TEST(ContentNesting, PastTheCapEndsInCorruptDataNestedTooDeeply) {
   std::vector<std::unique_ptr<ContentNestingScope>> open;
   for (int i = 0; i < kMaxContentNesting; ++i) open.push_back(std::make_unique<ContentNestingScope>());
   EXPECT_EQ(ContentNestingScope::depth(), kMaxContentNesting);
-  EXPECT_THROW(ContentNestingScope(), mvk::corrupt_data);
+  EXPECT_THROW(ContentNestingScope(), mvk::content_nested_too_deeply);
+  try {
+    ContentNestingScope past;
+  } catch (const mvk::corrupt_data&) {
+  }
   open.clear();
   EXPECT_EQ(ContentNestingScope::depth(), 0);
 }

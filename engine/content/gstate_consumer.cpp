@@ -229,7 +229,10 @@ void GStateConsumer::DoXObject(std::string_view name, const Matrix& matrix, cons
 void GStateConsumer::PlayForm(std::string_view name, const Matrix& matrix, const Rectangle& box) {
   // A box without area clips all the form draws away: its content is not
   // played at all, however much of it there is or however deep it nests.
-  if (box.width == 0 || box.height == 0) return;
+  if (box.width == 0 || box.height == 0) {
+    TakePendingClipOfForm(name);
+    return;
+  }
   const content::ContentRecord* outer = state_->content_record;
   const store::Dictionary form =
       content::GetResourceAsDictionary(CurrentResources(), "XObject", name);
@@ -287,6 +290,23 @@ void GStateConsumer::PlayForm(std::string_view name, const Matrix& matrix, const
     } end{*this, invocation, first};
     PlayContentDL(*list, group, box);
   });
+}
+
+void GStateConsumer::TakePendingClipOfForm(std::string_view name) {
+  // A clip is pending until a path is painted, whatever ends in between (a
+  // Q, the form): the page's next path clips by it in the state current
+  // then, as other readers draw such pages. Reading the content to its end
+  // plays none of it, so its depth costs nothing.
+  const std::optional<store::Dictionary> form =
+      content::FindResourceAsDictionary(CurrentResources(), "XObject", name);
+  if (!form || !IsXObjectVisible(*form)) return;
+  const content::ContentRecord* outer = state_->content_record;
+  content::ContentDL* list = content::MakeContentDLInHeap(
+      CurrentStateHeap(), mvk::make_engine_unique<content::FormXObjectContentRecord>(
+                              outer ? outer->GetInheritedResources() : std::nullopt, *form));
+  while (list->parsing()) list->ParseMore(nullptr);
+  if (list->trailing_clip_rule() != content::dl::kNoRule)
+    pending_clip_rule = list->trailing_clip_rule();
 }
 
 }  // namespace morvane::pdf::render

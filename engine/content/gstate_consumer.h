@@ -196,6 +196,9 @@ class GStateConsumer : public content::DLConsumer {
 
  private:
   void PlayForm(std::string_view name, const Matrix& matrix, const Rectangle& box);
+  // What a form whose box has no area leaves behind: it draws nothing,
+  // yet a W its content ends with is still pending after it.
+  void TakePendingClipOfForm(std::string_view name);
   void HarvestOptionalContentFailure();
 
   // Before everything else: gives the initial state a heap.

@@ -274,8 +274,9 @@ TEST(GStateConsumer, CyclesAndRunawayNestingLoseOnlyTheForm) {
 
 // A W that a form's content ends with, no path painted after it, clips by
 // the next path played after the Do (past the Do's Q, through forms that
-// invoke the form), once, as other readers draw such pages; a path's own W
-// keeps its rule, and a form that paints its clip path leaves nothing.
+// invoke the form, past a form whose box has no area), once, as other
+// readers draw such pages; a path's own W keeps its rule, and a form that
+// paints its clip path leaves nothing.
 TEST(GStateConsumer, AClipAFormLeavesPendingGoesToTheNextPathPainted) {
   // Logs each path's clip rule.
   class ClipProbe : public StateProbe {
@@ -297,11 +298,19 @@ TEST(GStateConsumer, AClipAFormLeavesPendingGoesToTheNextPathPainted) {
       {"0 0 5 5 re f W", "/N Do 1 1 2 2 re n", "2 0 "},
       {"0 0 5 5 re W*", "/F Do 1 1 2 2 re W n", "0 "},
       {"0 0 5 5 re W n", "/F Do 1 1 2 2 re f", "0 2 "},
+      // A form whose box has no area draws nothing, yet what its content
+      // leaves pending still is: a W alone, one after a level, one in a
+      // level that ends.
+      {"W", "q /Z Do Q 1 1 2 2 re f 3 3 1 1 re f", "0 2 "},
+      {"q BT ET Q W*", "/Z Do 1 1 2 2 re f", "1 "},
+      {"q 0 0 5 5 re W Q", "q q /Z Do Q Q 1 1 2 2 re f", "0 "},
+      {"0 0 5 5 re W n", "/Z Do 1 1 2 2 re f", "2 "},
   };
   for (const auto& c : cases) {
     TestDocument document(PageDocument(
-        c.page, "<< /XObject << /F 5 0 R /N 6 0 R >> >>",
+        c.page, "<< /XObject << /F 5 0 R /N 6 0 R /Z 7 0 R >> >>",
         {{5, StreamObject("/Subtype /Form /BBox [0 0 10 10]", c.form)},
+         {7, StreamObject("/Subtype /Form /BBox [0 0 0 0]", c.form)},
          {6, StreamObject("/Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /F 5 0 R "
                           ">> >>",
                           "/F Do")}}));

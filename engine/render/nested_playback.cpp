@@ -60,6 +60,31 @@ class TransparencyReset {
   SoftMaskRef soft_mask_;
 };
 
+// A box's clip region registered (before the content's play puts it in
+// force), while its content plays, as a clip of
+// the content range its Do lies in (render_consumer.h): text a reflow
+// moves elsewhere, glyph by glyph, is drawn without the box placed by
+// another glyph's range (a form's first glyph, hidden by the crop box and
+// parked off the column, would otherwise clip away all the others).
+class BoxRangeClip {
+ public:
+  BoxRangeClip(RenderConsumer& consumer, ScanlineRegion* region) : consumer_(consumer) {
+    if (!consumer.has_content_ranges()) return;
+    clip_.region = region;
+    clip_.deviceClip = clip_.outerDeviceClip = consumer.render_state().device_clip();
+    clip_.outerRegion = consumer.setup().clip_region;
+    clip_.matrix = consumer.CurrentRangeMatrix();
+    consumer.PushRangeClip(clip_);
+  }
+  ~BoxRangeClip() { consumer_.PopRangeClip(clip_); }
+  BoxRangeClip(const BoxRangeClip&) = delete;
+  BoxRangeClip& operator=(const BoxRangeClip&) = delete;
+
+ private:
+  RenderConsumer& consumer_;
+  RenderConsumer::RangeClip clip_;
+};
+
 // The steps shared by forms and pages: clip to the box, open a group when
 // needed, play, composite.
 template <class Play>
@@ -80,6 +105,7 @@ void PlayClippedInGroup(RenderConsumer& consumer, const std::optional<store::Dic
     mvk::int_rectangle area = current.bounds().bounds;
     TransparencyGroup* target = BeginGroupIfNeeded(consumer, area, group, painter, *region);
     if (target == &current) {
+      const BoxRangeClip range_clip(consumer, region);
       consumer.PlayInGroup(current, region, play);
     } else {
       {

@@ -192,7 +192,7 @@ void RenderConsumer::BeginEntry() {
 }
 
 void RenderConsumer::PushRangeClip(RangeClip& clip) {
-  if (!has_ranges_ || PlayingForm()) return;
+  if (!has_ranges_) return;
   clip.chosenBefore = chosen_range_clip_;
   range_clips_.push_back(&clip);
   chosen_range_clip_ = static_cast<std::int64_t>(range_clips_.size()) - 1;
@@ -215,7 +215,7 @@ void RenderConsumer::PopRangeClip(RangeClip& clip) {
 }
 
 void RenderConsumer::FollowRangeClips() {
-  if (range_clips_.empty() || PlayingForm()) return;
+  if (range_clips_.empty()) return;
   const Matrix m = CurrentRangeMatrix();
   std::int64_t chosen = -1;
   for (std::size_t i = range_clips_.size(); i > 0; --i) {

@@ -161,9 +161,9 @@ class RenderConsumer : public GStateConsumer {
   // elsewhere (text flowed into a column below a moved figure whose
   // content set the clip and left it open) is drawn without it, as
   // content outside every range is (a clip there is never set). The clip
-  // levels of the page's content register while they last; one that
-  // paints through a group of its own cannot be set aside and always
-  // clips.
+  // levels of the page's content and of its forms, and the box each form
+  // clips to, register while they last; one that paints through a group
+  // of its own cannot be set aside and always clips.
   struct RangeClip {
     imaging_model::ScanlineRegion* region = nullptr;
     Rectangle deviceClip;

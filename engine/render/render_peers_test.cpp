@@ -7,16 +7,20 @@
 // BC and TR, optional content on and off, ten thousand clips and q in one
 // level, dashes of no length (on lines and curves) and dashes that end on
 // pixel boundaries, forms whose box has no area, a form painted inside a
-// text object, a form that leaves a clip pending.
+// text object, a form that leaves a clip pending (also one whose box has no
+// area: the dark bar it clips away counted against both peers).
 // Skipped when a peer or Python is missing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "engine/render/document_fonts_installer.h"
 #include "engine/render/testing/image_fixtures.h"
+#include "engine/render/testing/page_drawing_support.h"
 #include "engine/render/testing/peer_pages.h"
 #include "engine/store/test_pdf.h"
 #include "engine/store/testing/pdf_syntax.h"
@@ -196,6 +200,93 @@ TEST(RenderPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   testing::DrawPeerFixtures(folder, std::begin(kPeerFixtures), std::end(kPeerFixtures));
   const auto run = testing::CompareWithPeers(*python, folder);
   EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
+// A page whose first content stream invokes a form of no area that ends
+// its content with a W and paints nothing after it; the next stream fills
+// a red bar with text on it, then a dark bar with text. The clip is still
+// pending at the red bar's fill, which takes it: the dark bar and its text
+// fall outside. form: the form's content; levels: the q ... Q pairs
+// around the Do (none: the form's Matrix places it); joined: one content
+// stream.
+std::string PendingClipPage(const std::string& form, int levels, bool joined) {
+  std::string invoke;
+  for (int i = 0; i < levels; ++i) invoke += "q ";
+  invoke += levels ? "0.27 0 0 0.27 230 700 cm /Xi0 Do" : "/Xi0 Do";
+  for (int i = 0; i < levels; ++i) invoke += " Q";
+  const std::string bars =
+      "1 0 0 rg 50 600 500 40 re f BT /F1 24 Tf 0 g 60 610 Td (Red bar) Tj ET "
+      "0.1 g 50 400 500 60 re f BT /F1 24 Tf 1 g 60 420 Td (Dark bar) Tj ET";
+  const auto stream = [](const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  Objects objects{
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ") +
+              (joined ? "4 0 R" : "[4 0 R 5 0 R]") +
+              " /Resources << /XObject << /Xi0 6 0 R >> /Font << /F1 7 0 R >> >> >>"},
+      {4, stream(joined ? invoke + "\n" + bars : invoke)},
+      {5, stream(bars)},
+      {6, FormObject(std::string("/BBox [0 0 0 0]") +
+                         (levels ? "" : " /Matrix [0.27 0 0 0.27 230 700]"),
+                     form)},
+      {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+  };
+  return store::testing::BuildPdfFile(objects);
+}
+
+// The dark pixels inside the dark bar (page space 50 400 550 460) of a
+// page drawn at 36 dpi.
+int DarkBarPixels(const testing::Picture& picture) {
+  int dark = 0;
+  for (int y = (792 - 460) / 2; y < (792 - 400) / 2 && y < picture.height; ++y)
+    for (int x = 50 / 2; x < 550 / 2 && x < picture.width; ++x) {
+      const std::vector<int> p = picture.At(x, y);
+      if (p[0] < 80 && p[1] < 80 && p[2] < 80) ++dark;
+    }
+  return dark;
+}
+
+TEST(RenderPeers, AClipPendingPastAFormWithoutAreaClipsByTheNextFill) {
+  if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "mutool or pdftoppm not installed";
+  InstallDocumentFonts();
+  const struct {
+    const char* form;
+    int levels;
+    bool joined;
+  } cases[] = {
+      {"0 0 0 0 re W", 2, false}, {"W", 2, false},         {"q BT ET Q W", 2, false},
+      {"W", 1, false},            {"W", 0, false},         {"0 0 0 0 re W", 2, true},
+      {"q BT ET Q W", 0, true},   {"q 0 0 0 0 re W Q", 2, false},
+  };
+  std::printf("%-20s %-6s %-6s %7s %7s %9s\n", "form", "levels", "joined", "folivo", "mutool",
+              "pdftoppm");
+  for (const auto& c : cases) {
+    const std::string pdf = PendingClipPage(c.form, c.levels, c.joined);
+    const auto document = testing::OpenPdf(pdf);
+    ASSERT_TRUE(document);
+    testing::RecordingClient client;
+    const int ours = DarkBarPixels(testing::DrawToPicture(*document, 0, 36, client));
+    const testing::Picture mutool = testing::DrawWithPeer("mutool", pdf, 36);
+    const testing::Picture pdftoppm = testing::DrawWithPeer("pdftoppm", pdf, 36);
+    ASSERT_FALSE(mutool.empty() || pdftoppm.empty()) << c.form;
+    std::printf("%-20s %-6d %-6s %7d %7d %9d\n", c.form, c.levels, c.joined ? "yes" : "no", ours,
+                DarkBarPixels(mutool), DarkBarPixels(pdftoppm));
+    EXPECT_EQ(DarkBarPixels(mutool), 0) << c.form;
+    EXPECT_EQ(DarkBarPixels(pdftoppm), 0) << c.form;
+    EXPECT_EQ(ours, 0) << c.form << " levels " << c.levels << (c.joined ? " joined" : "");
+    EXPECT_FALSE(client.error) << c.form << " " << testing::ErrorKind(client.error);
+  }
+  // The page as a whole, at the fidelity gate's resolution.
+  const std::string pdf = PendingClipPage("0 0 0 0 re W", 2, false);
+  const auto document = testing::OpenPdf(pdf);
+  testing::RecordingClient client;
+  const testing::Picture ours = testing::DrawToPicture(*document, 0, 72, client);
+  const double psnr = testing::Psnr(ours, testing::DrawWithPeer("mutool", pdf, 72));
+  std::printf("the first page at 72 dpi: %.1f dB from mutool's\n", psnr);
+  EXPECT_GE(psnr, 30.0);
 }
 
 }  // namespace

@@ -1,174 +1,163 @@
 #include "engine/textextract/bidi_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <string>
+
+#include "platform/text/bidi_line.h"
 
 namespace morvane::pdf::textextract {
 
 namespace bidi_order_detail {
 
-using C = BidiClass;
+// A glyph and the marks drawn after it, [first, last) in drawing order:
+// they move together, so that a mark stays after its letter.
+struct Cluster {
+  std::size_t first, last;
+};
 
-// What the neutral rules see: B, S, WS and ON, and the controls the
-// implicit algorithm treats as ON.
-bool IsNeutral(C c) { return c == C::kB || c == C::kS || c == C::kWS || c == C::kON; }
-// Characters L1 puts back at the paragraph's level at the line's end.
-bool IsTrailingSpace(C c) {
-  return c == C::kWS || c == C::kS || c == C::kB || c == C::kBN || c >= C::kLRE;
+// The extent of a unit along the line, whichever way its advance goes.
+double Left(const DrawnUnit& u) { return std::min(u.start, u.end); }
+double Right(const DrawnUnit& u) { return std::max(u.start, u.end); }
+
+// The clusters in the order their glyphs' origins stand, left to right
+// (those at one place keep their drawing order): the pen's places, which
+// order a line whose glyphs advance either way (a font drawn mirrored,
+// its spaces not).
+void SortAsShown(const DrawnUnit* units, const std::vector<Cluster>& clusters,
+                 std::vector<std::size_t>& order) {
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return units[clusters[a].first].start < units[clusters[b].first].start;
+  });
 }
-// The direction a type gives the neutrals beside it: numbers count as R.
-C NeutralDirection(C c) { return c == C::kL ? C::kL : C::kR; }
+
+std::vector<Cluster> Clusters(const DrawnUnit* units, std::size_t count) {
+  std::vector<Cluster> clusters;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!clusters.empty() && GetBidiClass(units[i].character) == BidiClass::kNSM)
+      clusters.back().last = i + 1;
+    else
+      clusters.push_back({i, i + 1});
+  }
+  return clusters;
+}
+
+// The clusters' characters (each its glyph's) in the order given.
+std::u32string Characters(const DrawnUnit* units, const std::vector<Cluster>& clusters,
+                          const std::vector<std::size_t>& order) {
+  std::u32string text;
+  for (std::size_t k : order) text += static_cast<char32_t>(units[clusters[k].first].character);
+  return text;
+}
+
+// Whether the clusters, in the order given, stand left to right along the
+// line: none starts before the one before it by more than half the
+// narrower one's advance (kerning and overlapping letters stay in order).
+bool StandLeftToRight(const DrawnUnit* units, const std::vector<Cluster>& clusters,
+                      const std::vector<std::size_t>& order) {
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const DrawnUnit& a = units[clusters[order[k - 1]].first];
+    const DrawnUnit& b = units[clusters[order[k]].first];
+    const double slack = 0.5 * std::min(std::fabs(a.end - a.start), std::fabs(b.end - b.start)) +
+                         1e-9 * (std::fabs(a.start) + 1);
+    if (!(b.start >= a.start - slack)) return false;
+  }
+  return true;
+}
+
+// The direction of a line shown as text, left to right (see the header).
+platform::text::ParagraphDirection ShownDirection(const std::u32string& shown) {
+  BidiClass leftmost = BidiClass::kON, rightmost = BidiClass::kON;
+  std::size_t rtl = 0, ltr = 0;
+  for (const char32_t c : shown) {
+    const BidiClass k = GetBidiClass(c);
+    if (!IsStrongClass(k)) continue;
+    if (leftmost == BidiClass::kON) leftmost = k;
+    rightmost = k;
+    ++(k == BidiClass::kL ? ltr : rtl);
+  }
+  const bool asRightToLeft = IsRightToLeftClass(rightmost);
+  const bool asLeftToRight = leftmost == BidiClass::kL;
+  const bool rightToLeft = asRightToLeft != asLeftToRight ? asRightToLeft : rtl >= ltr;
+  return rightToLeft ? platform::text::ParagraphDirection::kRightToLeft
+                     : platform::text::ParagraphDirection::kLeftToRight;
+}
 
 }  // namespace bidi_order_detail
 
 namespace bod = bidi_order_detail;
 
-std::vector<std::size_t> LogicalOrderOfVisualLine(const BidiClass* classes, std::size_t count) {
-  using C = BidiClass;
-  const std::size_t n = count;
-  std::size_t rtl = 0, ltr = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (IsRightToLeftClass(classes[i])) ++rtl;
-    if (classes[i] == C::kL) ++ltr;
-  }
-  const int base = rtl > 0 && rtl >= ltr ? 1 : 0;
-  const C sos = base ? C::kR : C::kL;
-  std::vector<C> t(classes, classes + n);
-  // Explicit controls and boundary neutrals read as ON.
-  for (C& c : t)
-    if (c >= C::kLRE || c == C::kBN) c = C::kON;
-  // W1: a mark takes the type before it.
-  C previous = sos;
-  for (C& c : t) {
-    if (c == C::kNSM) c = previous;
-    previous = c;
-  }
-  // W2: European digits after Arabic letters are Arabic numbers; W3: AL
-  // is R.
-  C strong = sos;
-  for (C& c : t) {
-    if (c == C::kEN && strong == C::kAL) c = C::kAN;
-    if (IsStrongClass(c)) strong = c;
-  }
-  for (C& c : t)
-    if (c == C::kAL) c = C::kR;
-  // W4: one separator between two numbers of a kind joins them.
-  for (std::size_t i = 1; i + 1 < n; ++i) {
-    if (t[i] == C::kES && t[i - 1] == C::kEN && t[i + 1] == C::kEN)
-      t[i] = C::kEN;
-    else if (t[i] == C::kCS && t[i - 1] == t[i + 1] && (t[i - 1] == C::kEN || t[i - 1] == C::kAN))
-      t[i] = t[i - 1];
-  }
-  // W5: terminators beside European numbers are numbers; W6: the other
-  // separators and terminators are ON.
-  for (std::size_t i = 0; i < n;) {
-    if (t[i] != C::kET) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < n && t[j] == C::kET) ++j;
-    const bool number = (i > 0 && t[i - 1] == C::kEN) || (j < n && t[j] == C::kEN);
-    std::fill(t.begin() + i, t.begin() + j, number ? C::kEN : C::kON);
-    i = j;
-  }
-  for (C& c : t)
-    if (c == C::kES || c == C::kCS) c = C::kON;
-  // W7: European numbers after L letters are L.
-  strong = sos;
-  for (C& c : t) {
-    if (c == C::kEN && strong == C::kL) c = C::kL;
-    if (IsStrongClass(c)) strong = c;
-  }
-  // N1, N2: neutrals between two of one direction take it, others the
-  // paragraph's.
-  for (std::size_t i = 0; i < n;) {
-    if (!bod::IsNeutral(t[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < n && bod::IsNeutral(t[j])) ++j;
-    const C before = i > 0 ? bod::NeutralDirection(t[i - 1]) : sos;
-    const C after = j < n ? bod::NeutralDirection(t[j]) : sos;
-    std::fill(t.begin() + i, t.begin() + j, before == after ? before : sos);
-    i = j;
-  }
-  // I1, I2.
-  std::vector<int> level(n, base);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (base == 0)
-      level[i] = t[i] == C::kR ? 1 : (t[i] == C::kAN || t[i] == C::kEN) ? 2 : 0;
-    else
-      level[i] = t[i] == C::kR ? 1 : 2;
-  }
-  // L1: white space ending the line is at the paragraph's level.
-  for (std::size_t i = n; i > 0 && bod::IsTrailingSpace(classes[i - 1]); --i) level[i - 1] = base;
-  // L2: from the highest level to the lowest odd one, every run at or
-  // above it reversed.
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const int highest = n ? *std::max_element(level.begin(), level.end()) : 0;
-  int lowestOdd = highest + 1;
-  for (int l : level)
-    if (l % 2) lowestOdd = std::min(lowestOdd, l);
-  for (int l = highest; l >= lowestOdd; --l) {
-    for (std::size_t i = 0; i < n;) {
-      if (level[order[i]] < l) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < n && level[order[j]] >= l) ++j;
-      std::reverse(order.begin() + i, order.begin() + j);
-      i = j;
-    }
-  }
-  return order;
-}
-
-bool DrawnInVisualOrder(const BidiClass* classes, const double* along, std::size_t count) {
-  std::size_t forward = 0, backward = 0;
-  for (std::size_t i = 1; i < count; ++i) {
-    if (!IsRightToLeftClass(classes[i]) || !IsRightToLeftClass(classes[i - 1])) continue;
-    if (along[i] > along[i - 1])
-      ++forward;
-    else if (along[i] < along[i - 1])
-      ++backward;
-  }
-  return forward >= backward;
-}
-
-std::vector<std::size_t> LogicalOrderOfDrawnLine(const BidiClass* classes, const double* along,
-                                                 std::size_t count) {
-  if (std::none_of(classes, classes + count, IsRightToLeftClass) ||
-      !DrawnInVisualOrder(classes, along, count))
+std::vector<std::size_t> LogicalOrderOfDrawnLine(const DrawnUnit* units, std::size_t count) {
+  if (std::none_of(units, units + count,
+                   [](const DrawnUnit& u) { return IsRightToLeftLetter(u.character); }))
     return {};
-  // A right-to-left line left to right, as the pieces of one drawn out of
-  // order (a run put before the one left of it) stand on the page. A
-  // left-to-right line with a word of right-to-left letters keeps its
-  // drawing order: its marks and kerned letters may stand before the
-  // glyph drawn before them.
-  std::vector<std::size_t> visual(count);
-  std::iota(visual.begin(), visual.end(), std::size_t{0});
-  const std::size_t rtl = std::count_if(classes, classes + count, IsRightToLeftClass);
-  const std::size_t ltr = std::count(classes, classes + count, BidiClass::kL);
-  if (rtl >= ltr)
-    std::stable_sort(visual.begin(), visual.end(),
-                     [along](std::size_t a, std::size_t b) { return along[a] < along[b]; });
-  std::vector<BidiClass> sorted(count);
-  for (std::size_t i = 0; i < count; ++i) sorted[i] = classes[visual[i]];
-  std::vector<std::size_t> order = LogicalOrderOfVisualLine(sorted.data(), count);
-  for (std::size_t& i : order) i = visual[i];
+  const std::vector<bod::Cluster> clusters = bod::Clusters(units, count);
+  std::vector<std::size_t> drawn(clusters.size());
+  std::iota(drawn.begin(), drawn.end(), std::size_t{0});
+  // Drawn in logical order: the algorithm shows it as the glyphs stand.
+  const platform::text::BidiLine asDrawn = platform::text::ResolveBidiLine(
+      bod::Characters(units, clusters, drawn), platform::text::ParagraphDirection::kFirstStrong);
+  if (bod::StandLeftToRight(units, clusters, asDrawn.visualOrder)) return {};
+  // The line as it stands, left to right (glyphs at one place keep their
+  // drawing order), put in logical order.
+  std::vector<std::size_t> shown = drawn;
+  bod::SortAsShown(units, clusters, shown);
+  const std::u32string text = bod::Characters(units, clusters, shown);
+  const platform::text::BidiLine line =
+      platform::text::ResolveBidiLine(text, bod::ShownDirection(text));
+  std::vector<std::size_t> order;
+  order.reserve(count);
+  for (std::size_t k : line.visualOrder)
+    for (std::size_t i = clusters[shown[k]].first; i < clusters[shown[k]].last; ++i)
+      order.push_back(i);
+  bool asDrawnOrder = true;
+  for (std::size_t i = 0; i < order.size() && asDrawnOrder; ++i) asDrawnOrder = order[i] == i;
+  if (asDrawnOrder) order.clear();
   return order;
 }
 
-BidiClass UnitBidiClass(const std::uint32_t* characters, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const BidiClass c = GetBidiClass(characters[i]);
-    if (IsStrongClass(c)) return c;
+std::vector<ShownGap> GapsOfShownLine(const DrawnUnit* units, std::size_t count, double minGap) {
+  const std::vector<bod::Cluster> clusters = bod::Clusters(units, count);
+  std::vector<std::size_t> shown;
+  for (std::size_t k = 0; k < clusters.size(); ++k)
+    if (units[clusters[k].first].end != units[clusters[k].first].start) shown.push_back(k);
+  bod::SortAsShown(units, clusters, shown);
+  std::vector<ShownGap> gaps;
+  for (std::size_t k = 1; k < shown.size(); ++k) {
+    const bod::Cluster& a = clusters[shown[k - 1]];
+    const bod::Cluster& b = clusters[shown[k]];
+    const DrawnUnit& left = units[a.first];
+    const DrawnUnit& right = units[b.first];
+    if (GetBidiClass(left.character) == BidiClass::kWS ||
+        GetBidiClass(right.character) == BidiClass::kWS)
+      continue;
+    if (bod::Left(right) - bod::Right(left) > minGap) gaps.push_back({a.first, a.last, b.first, b.last});
   }
-  return count ? GetBidiClass(characters[0]) : BidiClass::kON;
+  return gaps;
+}
+
+void UnitReading::Add(std::uint32_t c) {
+  if (!any_) first_ = c;
+  any_ = true;
+  const BidiClass k = GetBidiClass(c);
+  if (!IsStrongClass(k)) return;
+  rightToLeft_ = rightToLeft_ || IsRightToLeftClass(k);
+  if (strong_ == 0)
+    strong_ = c;
+  else if ((k == BidiClass::kL) != (GetBidiClass(strong_) == BidiClass::kL))
+    mixed_ = true;
+}
+
+std::uint32_t UnitReading::character() const {
+  if (mixed_) return 0xFFFC;
+  return strong_ != 0 ? strong_ : first_;
+}
+
+std::uint32_t UnitCharacter(const std::uint32_t* characters, std::size_t count) {
+  UnitReading reading;
+  for (std::size_t i = 0; i < count; ++i) reading.Add(characters[i]);
+  return reading.character();
 }
 
 }  // namespace morvane::pdf::textextract

@@ -178,8 +178,11 @@ class HighlightMarkHandler : public MarkHandler, public TextInfoHandler {
   // The text-information path.
   bool VisitTextRun(const TextInfoRun& item, const content::ContentRange& mark) override {
     if (!item.visible) return true;
-    const Point start = EndPoint(item, mark.start, item.start);
-    const Point end = EndPoint(item, mark.end, item.end);
+    // The carets where the mark starts and ends, and the quad's ends.
+    Point start = EndPoint(item, mark.start, item.start);
+    Point end = EndPoint(item, mark.end, item.end);
+    Point from = start, to = end;
+    CoverGlyphs(item, mark, start, end, from, to);
     const Point direction = Minus(item.end, item.start);
     if (startsHere_ && out_.startEdgeBegin == out_.startEdgeEnd) {
       out_.startEdgeBegin = out_.points.size();
@@ -189,10 +192,10 @@ class HighlightMarkHandler : public MarkHandler, public TextInfoHandler {
       out_.firstRunDirection = direction;
     }
     out_.lastRunDirection = direction;
-    Push(Plus(start, item.descent), PathPoint::kMove);
-    Push(Plus(end, item.descent), PathPoint::kLine);
-    Push(Plus(end, item.ascent), PathPoint::kLine);
-    Push(Plus(start, item.ascent), PathPoint::kLine);
+    Push(Plus(from, item.descent), PathPoint::kMove);
+    Push(Plus(to, item.descent), PathPoint::kLine);
+    Push(Plus(to, item.ascent), PathPoint::kLine);
+    Push(Plus(from, item.ascent), PathPoint::kLine);
     Push({}, PathPoint::kClose);
     endEdgeFirst_ = Plus(end, item.descent);
     endEdgeSecond_ = Plus(end, item.ascent);
@@ -234,6 +237,48 @@ class HighlightMarkHandler : public MarkHandler, public TextInfoHandler {
     const std::uint64_t g = item.stringGlyphs[p.string] + p.glyph;
     if (g >= item.glyphCount()) return item.end;
     return item.glyphPoints[2 * g + (p.after ? 1 : 0)];
+  }
+
+  // The glyph a mark's end lies in, or beside (after it, for an end after
+  // the glyph); none outside the run.
+  std::optional<std::uint64_t> GlyphAt(const TextInfoRun& item, const ContentPoint& p) const {
+    if (p.page != page_ || p.entry != item.position.entry || p.string >= item.stringGlyphs.size())
+      return std::nullopt;
+    const std::uint64_t g = item.stringGlyphs[p.string] + p.glyph;
+    if (g >= item.glyphCount()) return std::nullopt;
+    return g;
+  }
+  // A run whose glyphs go leftwards (right-to-left text drawn in logical
+  // order): the quad reaches from its rightmost covered glyph's end (from,
+  // where such text is read from) to its leftmost's start (to), along the
+  // glyphs' own advance, and the mark starts at its first glyph's right
+  // side and ends at its last glyph's left side.
+  void CoverGlyphs(const TextInfoRun& item, const content::ContentRange& mark, Point& start,
+                   Point& end, Point& from, Point& to) const {
+    const std::uint64_t n = item.glyphCount();
+    if (n == 0) return;
+    std::uint64_t first = 0, last = n - 1;
+    if (const auto g = GlyphAt(item, mark.start)) first = *g + (mark.start.after ? 1 : 0);
+    if (const auto g = GlyphAt(item, mark.end)) {
+      if (!mark.end.after && *g == 0) return;
+      last = mark.end.after ? *g : *g - 1;
+    }
+    if (first > last) return;
+    const Point u = Minus(item.glyphPoints[1], item.glyphPoints[0]);
+    if (u.x == 0 && u.y == 0) return;
+    const auto along = [&u](Point p) { return p.x * u.x + p.y * u.y; };
+    bool forwards = true;
+    for (std::uint64_t g = first; g < last && forwards; ++g)
+      forwards = along(item.glyphPoints[2 * (g + 1)]) >= along(item.glyphPoints[2 * g]);
+    if (forwards) return;
+    from = to = item.glyphPoints[2 * first];
+    for (std::uint64_t g = first; g <= last; ++g)
+      for (const Point& p : {item.glyphPoints[2 * g], item.glyphPoints[2 * g + 1]}) {
+        if (along(p) > along(from)) from = p;
+        if (along(p) < along(to)) to = p;
+      }
+    start = item.glyphPoints[2 * first + 1];
+    end = item.glyphPoints[2 * last];
   }
 
   Point Baseline() const {

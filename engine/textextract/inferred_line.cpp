@@ -7,6 +7,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/text_context.h"
 #include "engine/textextract/bbox_consumers.h"
+#include "engine/textextract/character_tables.h"
 #include "engine/textextract/string_summary.h"
 
 namespace morvane::pdf::textextract {
@@ -67,13 +68,32 @@ LineClass InferredLine::Classify(const StringSummary& s, const ContentPoint& pos
   if (!textMatrix.any && !ild::IsIdentityLinear(textMatrix.ctm) &&
       !(s.layout && ild::SameLinear(textMatrix.ctm, s.layout->ctm)))
     return LineClass::kBreak;
+  const bool ruby = s.hasUnicode && rubyAllowed &&
+                    ((s.flags & (kHasHiragana | kHasKatakana)) != 0 || s.firstChar == 0xD7);
+  const auto boxes = [this] {
+    return !nextLineBox.empty() && !nextGlyphBox.empty() && !nextInnerLineBox.empty() &&
+           !nextExtentBox.empty();
+  };
   ComputeNextBoxes(s.box, s.innerBox, (classFlags & kHasCJK) != 0);
   LineClass c = LineClass::kBreak;
-  if (!nextLineBox.empty() && !nextGlyphBox.empty() && !nextInnerLineBox.empty() &&
-      !nextExtentBox.empty()) {
-    const bool ruby = s.hasUnicode && rubyAllowed &&
-                      ((s.flags & (kHasHiragana | kHasKatakana)) != 0 || s.firstChar == 0xD7);
-    c = Gap(ruby, s.visibleChars);
+  if (boxes()) c = Gap(ruby, s.visibleChars);
+  // Right-to-left text may go on leftwards. A run of it drawn in logical
+  // order after the left-to-right run left of it starts at its right end:
+  // the gap it leaves is filled by its own later glyphs, not a space.
+  const bool rightToLeft = (s.flags & kHasRightToLeft) != 0;
+  if (c == LineClass::kFar && rightToLeft && !lastRunRightToLeft) c = LineClass::kAdjacent;
+  if (c == LineClass::kBreak && ((classFlags & kHasRightToLeft) || rightToLeft)) {
+    ComputeNextBoxes(s.box, s.innerBox, false, true);
+    if (boxes()) c = Gap(ruby, s.visibleChars, true);
+  }
+  farOnBaseline = false;
+  candidateBounds = s.bounds;
+  if (c == LineClass::kFar && s.layout) {
+    // Across the line's direction, from its first string's baseline to
+    // this one's: within a tenth of the line's height is the same line.
+    const double ux = nextLineBox.directionX, uy = nextLineBox.directionY;
+    const double shift = (s.startPoint.y - metricsStart.y) * ux - (s.startPoint.x - metricsStart.x) * uy;
+    farOnBaseline = std::fabs(shift) <= 0.1 * lineBox.acrossLength();
   }
   // The space comes after what the line holds so far.
   if (c == LineClass::kSpaced && !items.empty()) {
@@ -94,18 +114,23 @@ LineClass InferredLine::ClassifyFigure(const OrientedBox& box) {
 }
 
 void InferredLine::ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox& runInnerBox,
-                                    bool allowTurn) {
+                                    bool allowTurn, bool backwards) {
   candidateRunBox = runBox;
   candidateRunInnerBox = runInnerBox;
-  nextLineBox = JoinAllowingTurn(lineBox, candidateRunBox, allowTurn);
-  nextGlyphBox = glyphBox.empty() ? candidateRunBox : Join(glyphBox, candidateRunBox);
+  const auto join = [&](const OrientedBox& a, OrientedBox& b) {
+    return backwards ? JoinBackwards(a, b) : JoinAllowingTurn(a, b, allowTurn);
+  };
+  nextLineBox = join(lineBox, candidateRunBox);
+  nextGlyphBox = glyphBox.empty()  ? candidateRunBox
+                 : backwards      ? JoinBackwards(glyphBox, candidateRunBox)
+                                  : Join(glyphBox, candidateRunBox);
   nextInnerLineBox = candidateRunInnerBox.alongLength() == 0
                          ? innerLineBox
-                         : JoinAllowingTurn(innerLineBox, candidateRunInnerBox, allowTurn);
-  nextExtentBox = JoinAllowingTurn(extentBox, candidateRunBox, allowTurn);
+                         : join(innerLineBox, candidateRunInnerBox);
+  nextExtentBox = join(extentBox, candidateRunBox);
 }
 
-LineClass InferredLine::Gap(bool ruby, std::uint64_t visibleCount) {
+LineClass InferredLine::Gap(bool ruby, std::uint64_t visibleCount, bool leftwards) {
   if (nextLineBox.empty()) return LineClass::kBreak;
   double w = std::fabs(AverageGlyphWidth());
   const OrientedBox l = ExpressInFrameOf(lineBox, nextLineBox);
@@ -119,11 +144,17 @@ LineClass InferredLine::Gap(bool ruby, std::uint64_t visibleCount) {
   // The two hardly overlap across. Written so that NaN breaks the line.
   if (!(hN / (hL + hR) <= static_cast<double>(0.9f)) || hN - (hL + hR) > hN * ild::kEpsilon)
     return LineClass::kBreak;
+  // Leftwards, the gap runs from the run's end to the start of the last
+  // run, which the run goes on from.
+  const OrientedBox last = leftwards ? ExpressInFrameOf(lastRunBox, nextLineBox) : OrientedBox();
+  if (leftwards && last.empty()) return LineClass::kBreak;
   if (w == 0) {
     if (visibleCount > 0) w = r.alongLength() / static_cast<double>(visibleCount);
-    if (w == 0) return r.alongMin >= l.alongMax ? LineClass::kAdjacent : LineClass::kBreak;
+    if (w == 0)
+      return (leftwards ? r.alongMax <= last.alongMin : r.alongMin >= l.alongMax) ? LineClass::kAdjacent
+                                                                                 : LineClass::kBreak;
   }
-  const double g = r.alongMin - l.alongMax;
+  const double g = leftwards ? last.alongMin - r.alongMax : r.alongMin - l.alongMax;
   if (!std::isfinite(g) || !std::isfinite(w)) return LineClass::kBreak;
   if (g >= 0 && g > w * (lastIsBullet ? 10 : 3)) return LineClass::kFar;
   if (g < 0 && -g > 1.375 * w) return LineClass::kBreak;
@@ -198,7 +229,10 @@ void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, 
       lineBox = extentBox = glyphBox;
       innerLineBox = s.innerBox;
       TakeMetrics(s);
+      if (visibleChars > 0) ExtendShownEnds(s, glyphBox.alongMin, glyphBox.alongMax);
     }
+    lastRunBox = glyphBox;
+    lastRunRightToLeft = (s.flags & kHasRightToLeft) != 0;
   } else if (c == LineClass::kAdjacent || c == LineClass::kSpaced || c == LineClass::kFar ||
              c == LineClass::kRuby) {
     nonText = !s.hasUnicode;
@@ -227,6 +261,10 @@ void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, 
       lineBox = nextLineBox;
       innerLineBox = nextInnerLineBox;
       extentBox = nextExtentBox;
+      lastRunBox = candidateRunBox;
+      lastRunRightToLeft = (s.flags & kHasRightToLeft) != 0;
+      if (s.hasUnicode && s.visibleChars > 0 && !runInLineFrame.empty())
+        ExtendShownEnds(s, runInLineFrame.alongMin, runInLineFrame.alongMax);
     }
     glyphCount += glyphs;
     visibleChars += s.visibleChars;
@@ -274,15 +312,55 @@ void InferredLine::AddFigure(const FigureRecord& figure) {
     strokeLength = figure.strokeLength;
     hasFigure = true;
     empty = false;
+    lastRunBox = box;
+    lastRunRightToLeft = false;
     lineStarts.push_back(figure.start);
     return;
   }
   nonText = rectilinear = false;
+  lastRunBox = candidateRunBox;
+  lastRunRightToLeft = false;
   glyphBox = nextGlyphBox;
   lineBox = nextLineBox;
   innerLineBox = nextInnerLineBox;
   extentBox = nextExtentBox;
   bounds = ild::BoundingUnion(bounds, b);
+}
+
+void InferredLine::ExtendShownEnds(const StringSummary& s, double alongMin, double alongMax) {
+  if (!(alongMin <= alongMax)) return;
+  // A string drawn leftwards shows its last character at its left.
+  const double dx = lineBox.directionX, dy = lineBox.directionY;
+  const bool leftwards =
+      s.endPoint.x * dx + s.endPoint.y * dy < s.startPoint.x * dx + s.startPoint.y * dy;
+  const std::uint32_t left = leftwards ? s.lastChar : s.firstChar;
+  const std::uint32_t right = leftwards ? s.firstChar : s.lastChar;
+  if (shownLeftChar == 0 || alongMin < shownLeft) {
+    shownLeft = alongMin;
+    shownLeftChar = left;
+  }
+  if (shownRightChar == 0 || alongMax > shownRight) {
+    shownRight = alongMax;
+    shownRightChar = right;
+  }
+}
+
+int InferredLine::ShownParagraphDirection() const {
+  if (!(classFlags & kHasRightToLeft) || shownLeftChar == 0 || shownRightChar == 0) return 0;
+  const bool asRightToLeft = IsRightToLeftLetter(shownRightChar);
+  const bool asLeftToRight = GetBidiClass(shownLeftChar) == BidiClass::kL;
+  if (asRightToLeft == asLeftToRight) return 0;
+  return asRightToLeft ? 1 : -1;
+}
+
+std::uint32_t InferredLine::ReadingFirstChar() const {
+  const int direction = ShownParagraphDirection();
+  return direction == 0 ? firstChar : direction > 0 ? shownRightChar : shownLeftChar;
+}
+
+std::uint32_t InferredLine::ReadingLastChar() const {
+  const int direction = ShownParagraphDirection();
+  return direction == 0 ? lastChar : direction > 0 ? shownLeftChar : shownRightChar;
 }
 
 bool InferredLine::IsSingleFigure() const {

@@ -4,7 +4,10 @@
 // space, a far part of it, a small ruby run above or below it, attached
 // without geometry, kept apart as a detached line, or a new line. Gaps are
 // measured in average glyph widths along the line's direction, so rotated
-// and vertical text group as horizontal text does.
+// and vertical text group as horizontal text does. In a line of
+// right-to-left letters a string may also go on leftwards, from the left
+// of the string before it, as producers place right-to-left text drawn in
+// logical order.
 //
 // Geometry that is not finite never joins: the boxes it gives are empty
 // and the string starts a line of its own.
@@ -94,6 +97,15 @@ class InferredLine {
   double AverageGlyphWidth() const;
   // Ascent and descent of the line from its baseline.
   std::pair<double, double> BaselineMetrics() const;
+  // The characters the line starts and ends with as it reads: a line of
+  // right-to-left letters whose shown ends agree with a right-to-left
+  // paragraph (a right-to-left letter at its right end, none of the other
+  // direction at its left) starts at the right and ends at the left, one
+  // that agrees with a left-to-right paragraph the other way round,
+  // whatever order its strings were drawn in; any other line as drawn
+  // (firstChar, lastChar).
+  std::uint32_t ReadingFirstChar() const;
+  std::uint32_t ReadingLastChar() const;
 
   OrientedBox glyphBox;
   OrientedBox lineBox;
@@ -102,6 +114,18 @@ class InferredLine {
   OrientedBox runInLineFrame;
   OrientedBox candidateRunBox;
   OrientedBox candidateRunInnerBox;
+  // Whether the string last classified as a far part stands on the line's
+  // baseline (a side comment after its code, a cell of a table row), and
+  // whether the line holds such a part (the structure for the flow keeps
+  // them, InferredStructureBuilder).
+  bool farOnBaseline = false;
+  bool hasFarPart = false;
+  // The page-space bounds of the string last classified.
+  Rectangle candidateBounds;
+  // The box of the last string (or figure) that joined the line, and
+  // whether it held right-to-left letters.
+  OrientedBox lastRunBox;
+  bool lastRunRightToLeft = false;
   OrientedBox nextGlyphBox, nextLineBox, nextInnerLineBox, nextExtentBox;
   bool nonText = false;
   bool rectilinear = false;
@@ -128,6 +152,10 @@ class InferredLine {
   std::uint32_t firstChar = 0;
   std::uint32_t previousLastChar = 0;
   std::uint32_t lastChar = 0;
+  // The visible characters at the line's left and right ends as shown,
+  // with where those ends lie along its direction.
+  std::uint32_t shownLeftChar = 0, shownRightChar = 0;
+  double shownLeft = 0, shownRight = 0;
   double dropCapSize = 0;
   std::vector<LineItem> items;
   std::vector<InferredLine*> detachedLines;
@@ -139,10 +167,20 @@ class InferredLine {
  private:
   // A reset line without detached lines or items.
   InferredLine(mvk::transient_heap& heap, int);
-  void ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox& runInnerBox, bool allowTurn);
-  LineClass Gap(bool ruby, std::uint64_t visibleCount);
+  // backwards: the run joins as one going on leftwards (JoinBackwards).
+  void ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox& runInnerBox, bool allowTurn,
+                        bool backwards = false);
+  // leftwards: the gap is measured from the run's end to the last run's
+  // start, the run going on leftwards from it.
+  LineClass Gap(bool ruby, std::uint64_t visibleCount, bool leftwards = false);
   // Takes the metrics of the string: baseline points, vectors, matrix.
   void TakeMetrics(const StringSummary& summary);
+  // Moves the shown ends out to the string's, whose box along the line is
+  // [alongMin, alongMax].
+  void ExtendShownEnds(const StringSummary& summary, double alongMin, double alongMax);
+  // Whether the shown ends read as a right-to-left paragraph (1), a
+  // left-to-right one (-1), or tell neither (0).
+  int ShownParagraphDirection() const;
 
   mvk::transient_heap* heap_;
 };

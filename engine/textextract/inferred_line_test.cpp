@@ -64,6 +64,69 @@ TEST(InferredLine, GapsInAverageGlyphWidths) {
   EXPECT_NEAR(spaced.lines[0].AverageGlyphWidth(), 9 * kN / 8, 1e-9);
 }
 
+// Right-to-left letters placed in logical order, each left of the one
+// before (as cairo writes them): one line, its gaps measured back from the
+// string before; Latin placed so breaks as ever. A right-to-left run
+// drawn after the Latin one left of it starts at its right end: the gap
+// it leaves is no far part of the line, its own letters fill it.
+TEST(InferredLine, RightToLeftStringsGoOnLeftwards) {
+  // "a" at 10 points: 5.56 wide.
+  const double a = 5.56;
+  const auto leftwards = [&](const std::string& font, double gap) {
+    return At(100, "a", font.c_str()) + At(100 - a, "b", font.c_str()) +
+           At(100 - 2 * a - gap * a, "c", font.c_str());
+  };
+  const struct {
+    std::string content;
+    std::vector<LineClass> classes;
+  } cases[] = {
+      {leftwards("/F5 10", 0), {LineClass::kStartLine, LineClass::kAdjacent, LineClass::kAdjacent}},
+      {leftwards("/F5 10", 1), {LineClass::kStartLine, LineClass::kAdjacent, LineClass::kSpaced}},
+      {leftwards("/F5 10", 5), {LineClass::kStartLine, LineClass::kAdjacent, LineClass::kFar}},
+      {leftwards("/F1 10", 0), {LineClass::kStartLine, LineClass::kBreak, LineClass::kBreak}},
+      {At(20, "nnnn") + At(100, "a", "/F5 10") + At(100 - a, "b", "/F5 10"),
+       {LineClass::kStartLine, LineClass::kAdjacent, LineClass::kAdjacent}},
+      {At(20, "ab", "/F5 10") + At(100, "a", "/F5 10"), {LineClass::kStartLine, LineClass::kFar}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Feed(c.content).classes, c.classes) << c.content;
+  const Fed line = Feed(leftwards("/F5 10", 1));
+  ASSERT_EQ(line.lines.size(), 1u);
+  EXPECT_FALSE(line.lines[0].lineBox.freeOrientation());
+  EXPECT_NEAR(line.lines[0].lineBox.alongMin, 100 - 3 * a, 1e-9);
+  // The space is read after the second string, before the third.
+  ASSERT_EQ(line.lines[0].inferredSpaces.size(), 1u);
+  EXPECT_EQ(line.lines[0].inferredSpaces[0].after, 1);
+}
+
+// A line of right-to-left letters reads from its right end to its left
+// whatever order its strings were drawn in: leftwards in logical order, or
+// left to right as shown, a full stop drawn first at the left end. A line
+// whose ends tell no direction, or one without such letters, reads as
+// drawn.
+TEST(InferredLine, ARightToLeftLineReadsFromItsRightEndToItsLeft) {
+  const double a = 5.56;
+  constexpr std::uint32_t kAlef = 0x05D0, kGimel = 0x05D2;
+  const struct {
+    std::string content;
+    std::uint32_t first, last;
+  } cases[] = {
+      {At(100, "a", "/F5 10") + At(100 - a, "b", "/F5 10") + At(100 - 2 * a, "c", "/F5 10"), kAlef,
+       kGimel},
+      {At(100, "c", "/F5 10") + At(100 + a, "b", "/F5 10") + At(100 + 2 * a, "a", "/F5 10"), kAlef,
+       kGimel},
+      {At(100 - 2.78, ".") + At(100, "b", "/F5 10") + At(100 + a, "a", "/F5 10"), kAlef, '.'},
+      {At(100, "nn") + At(100 + 2 * a, "a", "/F5 10"), 'n', kAlef},
+      {At(100, "ab", "/F5 10") + At(100 + 2 * a, "n"), kAlef, 'n'},
+      {At(100, "nnnn") + At(100 + 4 * a, "n."), 'n', '.'},
+  };
+  for (const auto& c : cases) {
+    const Fed f = Feed(c.content);
+    ASSERT_EQ(f.lines.size(), 1u) << c.content;
+    EXPECT_EQ(f.lines[0].ReadingFirstChar(), c.first) << c.content;
+    EXPECT_EQ(f.lines[0].ReadingLastChar(), c.last) << c.content;
+  }
+}
+
 TEST(InferredLine, BulletsAllowWiderGaps) {
   // A bullet (3.5 wide) then text 9.5 and 10.5 of its widths away.
   const double bullet = 3.5;

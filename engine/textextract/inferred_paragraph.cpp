@@ -136,6 +136,9 @@ LineAcceptance InferredParagraph::AcceptLine(InferredLine& line, bool emitNow) {
       !IsCompatible(referenceLine.lineBox, l, false))
     return kBesideParagraph;
   if (line.dropCapSize != 0) return kStartsNewParagraph;
+  // A line of parts far apart on one baseline (code and the comment
+  // beside it, a table's row) flows as a line of its own.
+  if (line.hasFarPart || referenceLine.hasFarPart) return kStartsNewParagraph;
   // An opening quote set in from the paragraph's and the last line's
   // start opens a new paragraph.
   if (line.startsWithOpeningQuote && !referenceLine.firstIsBullet && p.alongMin < l.alongMin &&
@@ -180,7 +183,7 @@ LineAcceptance InferredParagraph::AcceptLine(InferredLine& line, bool emitNow) {
       return kStartsNewParagraph;
   }
   if (!explained) {
-    const double score = PunctuationScore(lastChar, line.firstChar) +
+    const double score = PunctuationScore(lastChar, line.ReadingFirstChar()) +
                          std::max(0.0, -lastWidthScore / 6) +
                          std::max(0.0, WidthScore(line.innerLineBox) / 6);
     if (score > 1 && !ObstacleBesideLastLine(line)) return kStartsNewParagraph;
@@ -221,7 +224,7 @@ void InferredParagraph::Absorb(const InferredLine& line, const OrientedBox& newB
   }
   hasContent = hasContent || line.hasFigure || line.visibleChars > 0;
   box = newBox;
-  lastChar = line.lastChar;
+  lastChar = line.ReadingLastChar();
   lastLineBox = line.lineBox;
   figureThenText = line.hasFigure && !line.nonText;
   AddWidthAndHeight(widths, line.lineBox);
@@ -349,6 +352,7 @@ void InferredParagraph::FinishBlock() {
     layout->spacing = pageHeap.create<SpacingInfo>();
   }
   layout->containerStart = ContainerStart();
+  layout->pageEdge = role == kHeaderRole ? kPageHead : role == kFooterRole ? kPageFoot : kNotPageEdge;
   node->layout = layout;
   StructureNode* root = structure.ActiveRootNode();
   node->parent = root;

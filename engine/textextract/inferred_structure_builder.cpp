@@ -14,6 +14,9 @@
 #include "engine/foundation/base/geometry.h"
 #include "engine/render/clip_tests.h"
 #include "engine/render/text_context.h"
+#include "engine/store/byte_string_data.h"
+#include "engine/store/content_stream_container.h"
+#include "engine/store/dictionary.h"
 #include "engine/textextract/inferred_paragraph.h"
 #include "engine/textextract/page_structure.h"
 #include "engine/textextract/string_summary.h"
@@ -63,6 +66,27 @@ struct Extent {
   double width() const { return right - left; }
   double height() const { return top - bottom; }
 };
+
+// An Artifact section of the Pagination type (running heads and feet,
+// page numbers, watermarks), its properties inline or named in the
+// resources.
+bool IsPaginationArtifact(const content::BeginMarkedContentDLEntry& entry,
+                          const std::optional<store::Dictionary>& resources) {
+  if (!entry.has_tag() || entry.tag() != "Artifact") return false;
+  const content::ParserOperand* properties = entry.properties();
+  if (!properties) return false;
+  if (properties->kind == store::ObjectKind::kDictionary) {
+    const content::ParserOperand* type = properties->GetDictionary().Find("Type");
+    return type && type->kind == store::ObjectKind::kName && type->GetName().view() == "Pagination";
+  }
+  if (properties->kind != store::ObjectKind::kName || !resources) return false;
+  const std::optional<store::Dictionary> named = resources->GetOptionalDictionary("Properties");
+  if (!named) return false;
+  const std::optional<store::Dictionary> list = named->GetOptionalDictionary(properties->GetName().view());
+  if (!list) return false;
+  const std::optional<store::Object> type = list->GetOptionalName("Type");
+  return type && type->GetBytes() == "Pagination";
+}
 
 }  // namespace inferred_structure_detail
 
@@ -203,7 +227,7 @@ Paragraph* BlockAssembler::FindParagraphAbove(ColumnSlice* slice, const Inferred
 InferredStructureBuilder::InferredStructureBuilder(TextConsumerSetup& setup,
                                                    const content::ContentRecord* record,
                                                    document::PageID page, BBoxConsumer& boxes,
-                                                   PageStructure& structure)
+                                                   PageStructure& structure, bool forFlow)
     : TextDLConsumer(setup, record, page),
       structure_(structure),
       obstacles_(boxes.Obstacles()),
@@ -211,6 +235,7 @@ InferredStructureBuilder::InferredStructureBuilder(TextConsumerSetup& setup,
       figures_(boxes.Figures()),
       duplicates_(boxes.drop_shadows()),
       pageBox_(crop_box()),
+      forFlow_(forFlow),
       heap_(512, 128),
       line_(heap_),
       blocks_(obstacles_, formFieldRects_, structure) {
@@ -264,6 +289,25 @@ LineClass InferredStructureBuilder::ObstacleTest(LineClass c) {
         std::fabs(run.alongMin - o.alongMax) <= reach)
       return LineClass::kFar;
   }
+  // For the flow, parts drawn one after the other on one baseline are one
+  // line, a space apart (code and the comment beside it, a table's row);
+  // not the labels of a drawing, which go with it.
+  const auto inFigure = [&] {
+    for (const FigureRecord& figure : figures_)
+      if (IntersectRect(figure.bounds, line_.candidateBounds).width > 0 ||
+          IntersectRect(figure.bounds, line_.bounds).width > 0)
+        return true;
+    return false;
+  };
+  if (forFlow_ && line_.farOnBaseline && !inFigure()) {
+    line_.hasFarPart = true;
+    if (!line_.items.empty()) {
+      ContentPoint after = line_.items.back().end;
+      after.after = 1;
+      line_.inferredSpaces.push_back(after);
+    }
+    return LineClass::kFar;
+  }
   return LineClass::kBreak;
 }
 
@@ -295,6 +339,16 @@ void InferredStructureBuilder::MarkContent() {
 
 void InferredStructureBuilder::BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) {
   TextDLConsumer::BeginMarkedContent(entry);
+  if (forFlow_) {
+    bool pagination = false;
+    try {
+      pagination = isd::IsPaginationArtifact(entry, CurrentResources());
+    } catch (const mvk::corrupt_data&) {
+      // A property list that cannot be read marks nothing.
+    }
+    artifactSections_.push_back(pagination);
+    if (pagination) ++paginationArtifacts_;
+  }
   if (!entry.is_figure()) return;
   FlushLine(true);
   EmitCurrent();
@@ -303,6 +357,10 @@ void InferredStructureBuilder::BeginMarkedContent(const content::BeginMarkedCont
 
 void InferredStructureBuilder::EndMarkedContent() {
   TextDLConsumer::EndMarkedContent();
+  if (!artifactSections_.empty()) {
+    if (artifactSections_.back()) --paginationArtifacts_;
+    artifactSections_.pop_back();
+  }
   if (!inMarkedSequence_) return;
   FlushLine(true);
   if (blocks_.current) {
@@ -346,7 +404,7 @@ void InferredStructureBuilder::DoInlineImage(const content::InlineImageDLEntry& 
 
 template <class Show>
 void InferredStructureBuilder::ShowString(Show&& show) {
-  suppressed_ = CheckFigures() != FigureCheck::kProceed;
+  suppressed_ = CheckFigures() != FigureCheck::kProceed || paginationArtifacts_ > 0;
   if (!suppressed_) {
     stringProcessed_ = false;
     if (duplicateEntries_.contains(current_position().entry)) {
@@ -476,7 +534,7 @@ void InferredStructureBuilder::RouteLine(InferredLine& line, bool emitNow) {
 // ---------------------------------------------------------------------------
 // Finishing.
 
-void InferredStructureBuilder::Finish(bool fullAnalysis) {
+void InferredStructureBuilder::Finish(bool fullAnalysis, std::optional<bool> reflowable) {
   FlushLine(true);
   NestBlocks();
   MeasurePage();
@@ -487,6 +545,7 @@ void InferredStructureBuilder::Finish(bool fullAnalysis) {
       fullAnalysis ||
       (blocks_.paragraphs.size() <= isd::kMostParagraphs && runCount_ <= isd::kMostTextRuns &&
        duplicates_.size() <= isd::kMostDropShadows && LooksReflowable(s));
+  if (reflowable && !fullAnalysis) s.reflowable = *reflowable;
   structure_.layouts.directionX = directionX_;
   structure_.layouts.directionY = directionY_;
   if (!s.reflowable) {

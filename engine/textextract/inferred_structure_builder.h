@@ -82,8 +82,10 @@ struct BlockAssembler {
 class InferredStructureBuilder final : public TextDLConsumer {
  public:
   // boxes: the measuring play of the page, played before.
+  // forFlow: the structure the reflow lays out (GetFlowStructureCache).
   InferredStructureBuilder(TextConsumerSetup& setup, const content::ContentRecord* record,
-                           document::PageID page, BBoxConsumer& boxes, PageStructure& structure);
+                           document::PageID page, BBoxConsumer& boxes, PageStructure& structure,
+                           bool forFlow = false);
 
   void BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) override;
   void EndMarkedContent() override;
@@ -97,9 +99,11 @@ class InferredStructureBuilder final : public TextDLConsumer {
   void ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
                      content::TextExtentCache& entry) override;
 
-  // The finishing passes; fullAnalysis: the structure is never rejected.
-  // Fills the structure (and its statistics).
-  void Finish(bool fullAnalysis);
+  // The finishing passes; fullAnalysis: the structure is never rejected;
+  // reflowable, when given, decides whether it is (as the reading order
+  // decided for the page, for the flow). Fills the structure (and its
+  // statistics).
+  void Finish(bool fullAnalysis, std::optional<bool> reflowable = std::nullopt);
 
   void FlushLine(bool emitNow);
   BlockAssembler& blocks() { return blocks_; }
@@ -120,7 +124,8 @@ class InferredStructureBuilder final : public TextDLConsumer {
   enum class FigureCheck { kProceed, kAdded, kInside };
   FigureCheck CheckFigures();
   void AddFigureItem(const FigureRecord& figure);
-  // Far stays far only beside an obstacle; else the run breaks the line.
+  // Far stays far only beside an obstacle (for the flow, also on the
+  // line's baseline); else the run breaks the line.
   LineClass ObstacleTest(LineClass c);
   void CheckLimits();
   void RouteLine(InferredLine& line, bool emitNow);
@@ -153,6 +158,12 @@ class InferredStructureBuilder final : public TextDLConsumer {
   bool stringProcessed_ = false;
   bool lastWasFigure_ = false;
   bool inMarkedSequence_ = false;
+  // For the flow: parts far apart on one baseline stay one line, and text
+  // marked as a pagination artifact is left out (the depth of such
+  // sections open).
+  bool forFlow_;
+  int paginationArtifacts_ = 0;
+  std::vector<bool> artifactSections_;
   // Strings of the current entry are laid out (the text position moves)
   // but not consumed.
   bool suppressed_ = false;

@@ -98,6 +98,8 @@ struct BBoxInfo {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
+enum PageEdge : std::uint8_t { kNotPageEdge = 0, kPageHead = 1, kPageFoot = 2 };
+
 struct NodeLayout {
   std::int32_t layoutClass = kGrouping;
   std::int32_t kind = kRootNode;
@@ -117,6 +119,9 @@ struct NodeLayout {
   // The writing direction: LrTb (1, 0), RlTb (-1, 0), TbRl (0, -1).
   double directionX = 1;
   double directionY = 0;
+  // A block the inferred reading order reads as the page's head or foot
+  // (a single line at its top or bottom), read first or last.
+  std::uint8_t pageEdge = kNotPageEdge;
 };
 
 // What MakeNodeLayout needs of the structure builder: the page structure's

@@ -142,6 +142,17 @@ OrientedBox Join(const OrientedBox& a, const OrientedBox& b) {
   return m;
 }
 
+OrientedBox JoinBackwards(const OrientedBox& a, const OrientedBox& b) {
+  OrientedBox m = Merge(a, b);
+  if (m.empty() || !a.freeOrientation()) return m;
+  const OrientedBox t = ExpressInFrame(a, CompareDirection(a, m));
+  if (b.freeOrientation()) {
+    if (m.alongLength() - t.alongLength() < m.acrossLength() - t.acrossLength()) return EmptyBox();
+    if (m.alongMin < t.alongMin) m.flags &= ~OrientedBox::kFreeOrientation;
+  }
+  return m;
+}
+
 OrientedBox JoinAllowingTurn(const OrientedBox& a, OrientedBox& b, bool allowTurn) {
   const OrientedBox joined = Join(a, b);
   if (!joined.empty() || !allowTurn) return joined;

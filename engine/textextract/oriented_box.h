@@ -69,6 +69,11 @@ OrientedBox Merge(const OrientedBox& a, const OrientedBox& b);
 // grow more that way, and the result's orientation is fixed once it grows
 // forwards.
 OrientedBox Join(const OrientedBox& a, const OrientedBox& b);
+// a grown backwards by b, in a's direction (right-to-left text placed in
+// logical order, each glyph left of the one before): empty when they
+// cannot share a frame, or when two free boxes grow more across than
+// along; the result's orientation is fixed once it grows.
+OrientedBox JoinBackwards(const OrientedBox& a, const OrientedBox& b);
 // Join, and when that fails and allowTurn is set, a join with b taken as
 // free (not more than doubling a's height), which rewrites b into the
 // result's frame.

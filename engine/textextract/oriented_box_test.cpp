@@ -99,6 +99,27 @@ TEST(OrientedBoxes, JoinsGrowForwards) {
   EXPECT_TRUE(JoinAcross(Fixed(1, 0, 0, 100, 20, 30), Fixed(1, 0, 0, 90, 5, 15)).empty());
 }
 
+// Right-to-left text placed in logical order grows backwards: the join
+// keeps the first box's direction and fixes its orientation; two free
+// boxes that stack grow across, which no backward join takes.
+TEST(OrientedBoxes, BackwardJoinsGrowLeftwards) {
+  const OrientedBox glyph = OrientedBox::FromRectangle(20, 0, 10, 10);
+  const OrientedBox run = JoinBackwards(glyph, OrientedBox::FromRectangle(9, 0, 10, 10));
+  ASSERT_FALSE(run.empty());
+  EXPECT_EQ(run.directionX, 1);
+  EXPECT_EQ(run.alongMin, 9);
+  EXPECT_EQ(run.alongMax, 30);
+  EXPECT_FALSE(run.freeOrientation());
+  EXPECT_TRUE(Join(glyph, OrientedBox::FromRectangle(9, 0, 10, 10)).empty());
+  EXPECT_TRUE(JoinBackwards(glyph, OrientedBox::FromRectangle(20, -12, 10, 10)).empty());
+  // A fixed line takes a box before it, or inside it.
+  const OrientedBox line = Fixed(1, 0, 10, 20, 0, 10);
+  EXPECT_EQ(JoinBackwards(line, Fixed(1, 0, 0, 5, 0, 10)).alongMin, 0);
+  EXPECT_EQ(JoinBackwards(line, Fixed(1, 0, 12, 15, 0, 10)).alongLength(), 10);
+  // Boxes of other directions share no frame.
+  EXPECT_TRUE(JoinBackwards(line, Fixed(0, 1, 0, 5, 0, 10)).empty());
+}
+
 TEST(OrientedBoxes, AJoinAllowingTurnRewritesTheSecondBox) {
   const OrientedBox line = Fixed(1, 0, 0, 100, 0, 10);
   OrientedBox turned = Fixed(0, 1, 0, 8, -110, -102);

@@ -4,6 +4,7 @@
 #include <boost/thread/exceptions.hpp>
 #include <cstdint>
 #include <new>
+#include <numeric>
 #include <stdexcept>
 
 #include "engine/content/page_display_list.h"
@@ -32,8 +33,12 @@ struct Played {
   std::uint32_t run;
   bool last;
   bool visible;
-  // The glyph's start along its run's writing direction, in device space.
+  // The glyph's start and the end of its advance along its run's writing
+  // direction, in device space.
   double along;
+  double alongEnd;
+  // Its run's font size in device space.
+  double size;
 };
 // The recording of a page as it plays: counted like what is built from it.
 using PlayedList = std::vector<Played, mvk::allocator<Played>>;
@@ -57,6 +62,7 @@ class CharacterRecorder final : public TextDLConsumer {
   bool BeginTextRun(bool, bool visible) override {
     visible_ = visible;
     direction_ = WritingDirection(*current_run());
+    size_ = std::isfinite(current_run()->deviceScale) ? current_run()->deviceScale : 0;
     return true;
   }
   void EndTextRun() override { ++runs_; }
@@ -67,13 +73,16 @@ class CharacterRecorder final : public TextDLConsumer {
   }
   void EndString(bool) override {}
   bool BeginGlyph(bool) override {
-    const Point p = current_run()->GetGlyphPointDevice(stringStart_ + current_position().glyph, 0, 1);
+    const std::uint64_t glyph = stringStart_ + current_position().glyph;
+    const Point p = current_run()->GetGlyphPointDevice(glyph, 0, 1);
+    const Point q = current_run()->GetGlyphPointDevice(glyph, 1, 1);
     along_ = p.x * direction_.x + p.y * direction_.y;
+    alongEnd_ = q.x * direction_.x + q.y * direction_.y;
     return true;
   }
   void EndGlyph() override {}
   void AddCharacter(std::uint32_t c, bool last) override {
-    played_.push_back({current_position(), c, runs_, last, visible_, along_});
+    played_.push_back({current_position(), c, runs_, last, visible_, along_, alongEnd_, size_});
   }
 
  private:
@@ -81,7 +90,7 @@ class CharacterRecorder final : public TextDLConsumer {
     ContentPoint p = current_position();
     p.string = p.glyph = 0;
     p.character = p.after = p.count = 0;
-    played_.push_back({p, PageCharacter::kBoundaryCode, 0, false, false, 0});
+    played_.push_back({p, PageCharacter::kBoundaryCode, 0, false, false, 0, 0, 0});
   }
 
   PlayedList& played_;
@@ -90,6 +99,8 @@ class CharacterRecorder final : public TextDLConsumer {
   Point direction_{1, 0};
   std::uint64_t stringStart_ = 0;
   double along_ = 0;
+  double alongEnd_ = 0;
+  double size_ = 0;
 };
 
 ContentPoint GlyphPoint(ContentPoint p, bool after) {
@@ -132,11 +143,14 @@ std::uintptr_t BlockOf(const StructureNode& node) {
 }
 
 // One line of a leaf, [begin, end) of out's characters (source in step),
-// put in logical order when it holds right-to-left letters drawn in visual
-// order: its glyphs (each with its characters in their order) reordered as
-// the bidirectional algorithm orders them, each marked kReordered. The line
-// start goes to the new first character, and a gap read as a space to the
-// glyph before it in the new order.
+// when it holds right-to-left letters: put in logical order when it was
+// not drawn so, its glyphs (each with its characters in their order)
+// reordered as the bidirectional algorithm orders them (bidi_order.h),
+// each marked kReordered, the line start going to the new first character;
+// and read with a space where its glyphs stand apart, left to right,
+// before the one of the two read later (such a line need not be drawn left
+// to right: the gaps the structure measured in drawing order are put
+// aside).
 void ReorderLine(const PlayedList& played, PageCharacters& out, std::vector<std::size_t>& source,
                  std::size_t begin, std::size_t end) {
   auto& characters = out.characters;
@@ -150,9 +164,9 @@ void ReorderLine(const PlayedList& played, PageCharacters& out, std::vector<std:
     std::size_t first, last;
   };
   std::vector<Unit> units;
-  std::vector<BidiClass> classes;
-  std::vector<double> along;
+  std::vector<DrawnUnit> drawn;
   std::vector<std::uint32_t> codes;
+  double size = 0;
   for (std::size_t i = begin; i < end;) {
     const PageCharacter& c = characters[i];
     std::size_t j = i + 1;
@@ -165,26 +179,37 @@ void ReorderLine(const PlayedList& played, PageCharacters& out, std::vector<std:
     for (std::size_t k = i; k < j; ++k)
       if (!(characters[k].flags & PageCharacter::kBoundary)) codes.push_back(characters[k].code);
     units.push_back({i, j});
-    classes.push_back(UnitBidiClass(codes.data(), codes.size()));
-    // A boundary stands where the glyph before it does.
-    const bool boundary = c.flags & PageCharacter::kBoundary;
-    along.push_back(boundary ? (along.empty() ? 0 : along.back()) : played[source[i]].along);
+    // A boundary stands where the glyph before it ends.
+    if (c.flags & PageCharacter::kBoundary) {
+      const double at = drawn.empty() ? 0 : drawn.back().end;
+      drawn.push_back({UnitCharacter(nullptr, 0), at, at});
+    } else {
+      const Played& glyph = played[source[i]];
+      drawn.push_back({UnitCharacter(codes.data(), codes.size()), glyph.along, glyph.alongEnd});
+      size = std::max(size, glyph.size);
+    }
     i = j;
   }
-  const std::vector<std::size_t> order =
-      LogicalOrderOfDrawnLine(classes.data(), along.data(), units.size());
-  if (order.empty()) return;
-  std::vector<std::size_t> logical(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) logical[order[i]] = i;
-  // The gaps read as spaces: after the drawn unit d, so between d and d+1.
+  const std::vector<std::size_t> order = LogicalOrderOfDrawnLine(drawn.data(), drawn.size());
+  std::vector<std::size_t> sequence = order;
+  if (sequence.empty()) {
+    sequence.resize(units.size());
+    std::iota(sequence.begin(), sequence.end(), std::size_t{0});
+  }
+  std::vector<std::size_t> logical(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) logical[sequence[i]] = i;
+  // As page text reads gaps: wider than a fifth of the font size. The
+  // space goes after the unit read just before the later of the two.
   std::vector<char> spaceAfter(units.size(), 0);
-  for (std::size_t d = 0; d < units.size(); ++d) {
-    PageCharacter& last = characters[units[d].last - 1];
-    if (!(last.flags & PageCharacter::kSpaceAfter)) continue;
-    last.flags &= ~PageCharacter::kSpaceAfter;
-    const std::size_t before =
-        d + 1 < units.size() && logical[d + 1] < logical[d] ? d + 1 : d;
-    spaceAfter[before] = 1;
+  for (const ShownGap& gap : GapsOfShownLine(drawn.data(), drawn.size(), size / 5)) {
+    const std::size_t later = std::max(logical[gap.left], logical[gap.right]);
+    if (later > 0) spaceAfter[sequence[later - 1]] = 1;
+  }
+  for (std::size_t i = begin; i < end; ++i) characters[i].flags &= ~PageCharacter::kSpaceAfter;
+  if (order.empty()) {
+    for (std::size_t d = 0; d < units.size(); ++d)
+      if (spaceAfter[d]) characters[units[d].last - 1].flags |= PageCharacter::kSpaceAfter;
+    return;
   }
   const bool lineStart = characters[begin].flags & PageCharacter::kLineStart;
   std::vector<PageCharacter> moved;

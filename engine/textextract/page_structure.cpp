@@ -1,7 +1,12 @@
 #include "engine/textextract/page_structure.h"
 
+#include <algorithm>
+#include <boost/thread/exceptions.hpp>
 #include <cmath>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
@@ -15,8 +20,11 @@
 #include "engine/store/store.h"
 #include "engine/textextract/bbox_consumers.h"
 #include "engine/textextract/inferred_structure_builder.h"
+#include "engine/textextract/inferred_paragraph.h"
 #include "engine/textextract/tagged_structure_builder.h"
 #include "engine/textextract/text_dl_consumer.h"
+#include "engine/textextract/text_info.h"
+#include "engine/textextract/text_search.h"
 
 namespace morvane::pdf::textextract {
 
@@ -101,7 +109,7 @@ void PlayLeniently(document::PageDisplayList& list, render::GStateConsumer& cons
 // the lines and paragraphs; then the finishing passes.
 void BuildInferredStructure(mvk::pdf::document& document, document::PageID page,
                             document::PageDisplayList& list, TextConsumerSetup& setup,
-                            PageStructure& structure, bool fullAnalysis) {
+                            PageStructure& structure, bool fullAnalysis, bool forFlow) {
   const store::Dictionary dictionary = document::GetPageDictionary(document.store(), page);
   const int rotation = document::GetPageRotation(dictionary);
   TextBBoxConsumer text(setup, &list.content_record(), page, rotation);
@@ -109,10 +117,92 @@ void BuildInferredStructure(mvk::pdf::document& document, document::PageID page,
   PageClipContext clipped(&document.caches(), document::GetPageCropBox(dictionary));
   BBoxConsumer boxes(setup, clipped, &list.content_record(), page, rotation, text.text_boxes());
   PlayLeniently(list, boxes);
-  InferredStructureBuilder builder(setup, &list.content_record(), page, boxes, structure);
+  InferredStructureBuilder builder(setup, &list.content_record(), page, boxes, structure, forFlow);
   PlayLeniently(list, builder);
-  builder.Finish(fullAnalysis);
+  // The flow's page reads as a figure exactly when its reading order does:
+  // lines it keeps whole say nothing new of whether the page flows.
+  std::optional<bool> reflowable;
+  if (forFlow) {
+    const std::shared_ptr<PageStructure> read = GetUntaggedStructureCache(document.caches()).GetPageStructure(document, page);
+    if (read && read->statistics) reflowable = read->statistics->reflowable;
+  }
+  builder.Finish(fullAnalysis, reflowable);
   structure.statistics = builder.statistics();
+}
+
+// The text of a block as a running head or foot keeps it from page to
+// page: its characters without digits (its page number) or white space.
+std::u32string EdgeText(const TextInfo& info, const StructureNode& block) {
+  std::u32string text;
+  VisitLeaves(&block, [&](const StructureNode& leaf) {
+    if (!leaf.content) return true;
+    const content::ContentRange& range = leaf.content->range;
+    for (const TextInfoRun& run : info.runs) {
+      if (!run.visible || run.position.entry < range.start.entry || run.position.entry > range.end.entry)
+        continue;
+      for (const std::uint32_t c : run.charCodes)
+        if (c > 0x20 && !IsDecimalDigit(c) && !IsSearchSpace(c)) text += static_cast<char32_t>(c);
+    }
+    return true;
+  });
+  return text;
+}
+
+// The page's heads and feet (the blocks its reading order reads first or
+// last as such), each with its text.
+std::vector<std::pair<const StructureNode*, std::u32string>> PageEdges(const PageStructure& structure,
+                                                                        const TextInfo& info) {
+  std::vector<std::pair<const StructureNode*, std::u32string>> edges;
+  const StructureNode* root = structure.ActiveRoot();
+  if (!root) return edges;
+  for (const auto& [key, child] : root->childMap)
+    if (child->layout && child->layout->pageEdge != kNotPageEdge) edges.emplace_back(child, EdgeText(info, *child));
+  return edges;
+}
+
+// For the flow: the heads and feet of the page that run on from the pages
+// around it (a head or foot of theirs with the same text, page numbers
+// aside) are left out of its numbered structure, as no part of what is
+// read on; whether any was. A title or a closing line of the page's own
+// stays, and so does everything of a page with nothing else to read.
+bool LeaveOutRunningHeadsAndFeet(mvk::pdf::document& document, document::PageID page,
+                                 PageStructure& structure) {
+  document::DocumentCaches& caches = document.caches();
+  StructureNode* root = structure.ActiveRootNode();
+  if (!root || page.empty()) return false;
+  const auto own = PageEdges(structure, *GetTextInfoCache(caches).GetTextInfo(caches, page));
+  if (own.empty()) return false;
+  bool bodyText = false;
+  for (const auto& [key, child] : root->childMap)
+    bodyText = bodyText || (child->layout && child->layout->pageEdge == kNotPageEdge &&
+                            child->layout->kind == kParagraphOrHeading);
+  if (!bodyText) return false;
+  const document::PageMap& map = document::GetPageMap(caches, document.store());
+  const std::int32_t index = map.GetPageIndex(page);
+  std::vector<const StructureNode*> running;
+  for (const std::int32_t other : {index - 1, index + 1, index - 2, index + 2}) {
+    if (other < 0 || other >= map.GetPageCount() || running.size() == own.size()) continue;
+    try {
+      const document::PageID id = map.GetPageIDForIndex(other);
+      const std::shared_ptr<PageStructure> theirs = GetUntaggedStructureCache(caches).GetPageStructure(document, id);
+      if (!theirs) continue;
+      for (const auto& [node, text] : PageEdges(*theirs, *GetTextInfoCache(caches).GetTextInfo(caches, id)))
+        for (const auto& [mine, mineText] : own)
+          if (mine->layout->pageEdge == node->layout->pageEdge && mineText == text &&
+              std::find(running.begin(), running.end(), mine) == running.end())
+            running.push_back(mine);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const boost::thread_interrupted&) {
+      throw;
+    } catch (const std::exception&) {
+      // A page around it that cannot be read says nothing of this one's.
+    }
+  }
+  std::erase_if(root->childMap, [&](const auto& entry) {
+    return std::find(running.begin(), running.end(), entry.second) != running.end();
+  });
+  return !running.empty();
 }
 
 }  // namespace
@@ -120,7 +210,7 @@ void BuildInferredStructure(mvk::pdf::document& document, document::PageID page,
 mvk::engine_unique_ptr<PageStructure> BuildPageStructure(mvk::pdf::document& document,
                                                          document::PageID page,
                                                          document::PageDisplayList& list,
-                                                         bool tagged, bool fullAnalysis) {
+                                                         bool tagged, bool fullAnalysis, bool forFlow) {
   render::InstallDocumentFonts();
   // A linearized file's source is told ahead which bytes the page needs.
   const std::int32_t index = page.empty() ? document::kNoPageIndex : page.m_map->GetPageIndex(page);
@@ -132,19 +222,23 @@ mvk::engine_unique_ptr<PageStructure> BuildPageStructure(mvk::pdf::document& doc
     PlayLeniently(list, builder);
     builder.BuildStructure();
   } else {
-    BuildInferredStructure(document, page, list, setup, *structure, fullAnalysis);
+    BuildInferredStructure(document, page, list, setup, *structure, fullAnalysis, forFlow);
   }
   StructureNode* top = structure->ActiveRootNode();
   std::int64_t counter = 0;
   NumberStructureNodes(*top, counter);
+  if (!tagged && forFlow && LeaveOutRunningHeadsAndFeet(document, page, *structure)) {
+    counter = 0;
+    NumberStructureNodes(*top, counter);
+  }
   if (!top->childMap.empty() && structure->layouts.directionX.count > 0)
     structure->textDirection = DirectionOf(structure->layouts);
   CollectBlockRanges(*structure);
   return structure;
 }
 
-StructureCache::StructureCache(bool tagged, bool fullAnalysis)
-    : tagged_(tagged ? 1 : 0), fullAnalysis_(fullAnalysis ? 1 : 0) {}
+StructureCache::StructureCache(bool tagged, bool fullAnalysis, bool forFlow)
+    : tagged_(tagged ? 1 : 0), fullAnalysis_(fullAnalysis ? 1 : 0), forFlow_(forFlow ? 1 : 0) {}
 
 std::shared_ptr<PageStructure> StructureCache::GetPageStructure(mvk::pdf::document& document,
                                                                 document::PageID page) {
@@ -156,7 +250,7 @@ std::shared_ptr<PageStructure> StructureCache::GetPageStructure(mvk::pdf::docume
       store::ObjectImpl::CurrentVersionSlot(dictionary.payload());
   const StructureCacheKey key{identity.position, identity.tag, list->content_id()};
   auto entry = map_->get_entry(key, [&](const StructureCacheKey&) {
-    return BuildPageStructure(document, page, *list, tagged_ != 0, fullAnalysis_ != 0);
+    return BuildPageStructure(document, page, *list, tagged_ != 0, fullAnalysis_ != 0, forFlow_ != 0);
   });
   PageStructure* structure = entry->value().get();
   return std::shared_ptr<PageStructure>(std::move(entry), structure);
@@ -170,6 +264,11 @@ StructureCache& GetTaggedStructureCache(document::DocumentCaches& caches) {
 StructureCache& GetUntaggedStructureCache(document::DocumentCaches& caches) {
   return caches.appendages().get_or_create<UntaggedStructureCacheKey>(
       [] { return std::make_unique<mvk::appendage_detail::node<UntaggedStructureCacheKey>>(); });
+}
+
+StructureCache& GetFlowStructureCache(document::DocumentCaches& caches) {
+  return caches.appendages().get_or_create<FlowStructureCacheKey>(
+      [] { return std::make_unique<mvk::appendage_detail::node<FlowStructureCacheKey>>(); });
 }
 
 std::shared_ptr<PageStructure> GetPageStructure(mvk::pdf::document& document,

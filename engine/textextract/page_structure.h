@@ -143,7 +143,7 @@ struct structure_cache_traits {
 
 class StructureCache {
  public:
-  StructureCache(bool tagged, bool fullAnalysis);
+  StructureCache(bool tagged, bool fullAnalysis, bool forFlow = false);
   // The page's structure, built on a miss (outside the map's lock; the first
   // of two racing insertions wins). A failing build caches nothing.
   std::shared_ptr<PageStructure> GetPageStructure(mvk::pdf::document& document,
@@ -155,6 +155,7 @@ class StructureCache {
   mvk::cache_detail::cache_map_owner<structure_cache_traits> map_;
   std::uint8_t tagged_;
   std::uint8_t fullAnalysis_;
+  std::uint8_t forFlow_;
 };
 
 // The appendages the two caches hang on a document's caches under.
@@ -164,8 +165,17 @@ struct TaggedStructureCacheKey : StructureCache {
 struct UntaggedStructureCacheKey : StructureCache {
   UntaggedStructureCacheKey() : StructureCache(false, false) {}
 };
+struct FlowStructureCacheKey : StructureCache {
+  FlowStructureCacheKey() : StructureCache(false, false, true) {}
+};
 StructureCache& GetTaggedStructureCache(document::DocumentCaches& caches);
 StructureCache& GetUntaggedStructureCache(document::DocumentCaches& caches);
+// The inferred structure the reflow lays a page out by: as the untagged
+// one, but parts far apart on one baseline (code and the comment beside
+// it, a table's row) stay one line, a line of its own, and the page's
+// running heads and feet and text marked as a pagination artifact are
+// left out, as no part of what is read on from page to page.
+StructureCache& GetFlowStructureCache(document::DocumentCaches& caches);
 
 // The page's structure from the cache of the document's kind: tagged when
 // the document has a structure tree, else inferred.
@@ -173,10 +183,12 @@ std::shared_ptr<PageStructure> GetPageStructure(mvk::pdf::document& document,
                                                 document::PageID page);
 
 // Builds without a cache. fullAnalysis: an inferred structure is kept
-// even where it does not look like flowing text.
+// even where it does not look like flowing text; forFlow: the structure
+// for the flow (GetFlowStructureCache).
 mvk::engine_unique_ptr<PageStructure> BuildPageStructure(mvk::pdf::document& document,
                                                          document::PageID page,
                                                          document::PageDisplayList& list,
-                                                         bool tagged, bool fullAnalysis = false);
+                                                         bool tagged, bool fullAnalysis = false,
+                                                         bool forFlow = false);
 
 }  // namespace morvane::pdf::textextract

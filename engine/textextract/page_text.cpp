@@ -113,6 +113,7 @@ class PageTextCollector final : public TextDLConsumer {
     have_glyph_ = true;
     last_end_ = after;
     glyph_along_ = before.x * line_direction_.x + before.y * line_direction_.y;
+    glyph_end_ = after.x * line_direction_.x + after.y * line_direction_.y;
     glyph_started_ = true;
     return true;
   }
@@ -122,7 +123,7 @@ class PageTextCollector final : public TextDLConsumer {
     if (Span* span = ReplacingSpan()) {
       if (!span->emitted) {
         PutSeparator(true);
-        AddUnit(span->actual_text, BidiClass::kON);
+        AddUnit(span->actual_text);
         span->emitted = true;
       }
       return;
@@ -132,15 +133,11 @@ class PageTextCollector final : public TextDLConsumer {
     if (c == 0 || (c >= 0x7F && c <= 0x9F)) return;
     if (c >= 0x09 && c <= 0x0D) c = ' ';
     PutSeparator(c != ' ');
-    const BidiClass bidi = GetBidiClass(c);
     if (glyph_started_ || units_.empty()) {
-      AddUnit({}, bidi);
+      AddUnit({});
       glyph_started_ = false;
     }
-    Unit& unit = units_.back();
-    // A glyph of several characters reads as its first strong one.
-    if (unit.begin == line_text_.size() || (!IsStrongClass(unit.bidi) && IsStrongClass(bidi)))
-      unit.bidi = bidi;
+    units_.back().reading.Add(c);
     AppendUtf8(line_text_, c);
   }
 
@@ -164,7 +161,7 @@ class PageTextCollector final : public TextDLConsumer {
     Span span = std::move(spans_.back());
     spans_.pop_back();
     // Text stated for a span that showed no glyph (a replaced hyphen...).
-    if (span.replaces && !span.emitted && !ReplacingSpan()) AddUnit(span.actual_text, BidiClass::kON);
+    if (span.replaces && !span.emitted && !ReplacingSpan()) AddUnit(span.actual_text);
   }
 
  private:
@@ -260,7 +257,8 @@ class PageTextCollector final : public TextDLConsumer {
     } else if (pending_ == ' ' && space_allowed) {
       const char last = LastByte();
       if (last != 0 && last != ' ' && last != '\n') {
-        AddUnit(" ", BidiClass::kWS);
+        // Where the gap is: from the glyph before to the glyph after.
+        AddGap(last_unit_end_, glyph_along_);
         glyph_started_ = true;
       }
     }
@@ -268,16 +266,59 @@ class PageTextCollector final : public TextDLConsumer {
   }
 
   // One glyph's text (or a span's, or a space) of the line being read:
-  // line_text_ from begin to the next unit's.
+  // line_text_ from begin to the next unit's; what its characters read as
+  // (a span's stated text: neutral), where it stands, and whether it is a
+  // space read from a gap between glyphs drawn one after the other.
   struct Unit {
     std::size_t begin;
-    BidiClass bidi;
-    double along;
+    UnitReading reading;
+    double start, end;
+    bool gap;
+
+    DrawnUnit Drawn() const { return {reading.character(), start, end}; }
   };
 
-  void AddUnit(const std::string& piece, BidiClass bidi) {
-    units_.push_back({line_text_.size(), bidi, glyph_along_});
+  // A unit of the current glyph.
+  void AddUnit(const std::string& piece) { AddUnit(piece, {}, glyph_along_, glyph_end_, false); }
+  // A space read from a gap from start to end.
+  void AddGap(double start, double end) {
+    UnitReading space;
+    space.Add(' ');
+    AddUnit(" ", space, start, end, true);
+  }
+  void AddUnit(const std::string& piece, const UnitReading& reading, double start, double end, bool gap) {
+    units_.push_back({line_text_.size(), reading, start, end, gap});
+    last_unit_end_ = end;
     line_text_ += piece;
+  }
+
+  // A line of right-to-left letters may be drawn in any order (a run
+  // drawn leftwards, runs drawn in visual order with each drawn
+  // leftwards): its spaces are where its glyphs stand apart, left to
+  // right, each read before the later drawn of the two glyphs beside it,
+  // and the gaps between glyphs drawn one after the other are none.
+  void SpaceAsShown() {
+    std::vector<Unit> units;
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+      if (units_[i].gap) continue;
+      const std::size_t end = i + 1 < units_.size() ? units_[i + 1].begin : line_text_.size();
+      units.push_back(units_[i]);
+      pieces.push_back(line_text_.substr(units_[i].begin, end - units_[i].begin));
+    }
+    std::vector<DrawnUnit> drawn;
+    for (const Unit& unit : units) drawn.push_back(unit.Drawn());
+    std::vector<const ShownGap*> before(units.size(), nullptr);
+    const std::vector<ShownGap> gaps = GapsOfShownLine(drawn.data(), drawn.size(), line_size_ / 5);
+    for (const ShownGap& gap : gaps) before[std::max(gap.left, gap.right)] = &gap;
+    units_.clear();
+    line_text_.clear();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      if (const ShownGap* gap = before[i])
+        AddGap(std::max(drawn[gap->left].start, drawn[gap->left].end),
+               std::min(drawn[gap->right].start, drawn[gap->right].end));
+      AddUnit(pieces[i], units[i].reading, units[i].start, units[i].end, false);
+    }
   }
 
   // The last byte of the text so far, the line's included; 0 for none.
@@ -286,22 +327,15 @@ class PageTextCollector final : public TextDLConsumer {
     return text.empty() ? 0 : text.back();
   }
 
-  // The line read into text: in logical order when its right-to-left
-  // glyphs were drawn in visual order (bidi_order.h). A space stands where
-  // the glyph before it does.
+  // The line read into text, in logical order (bidi_order.h). A space
+  // stands in the gap it was read from.
   void FlushLine() {
-    const bool rtl = std::any_of(units_.begin(), units_.end(),
-                                 [](const Unit& unit) { return IsRightToLeftClass(unit.bidi); });
-    std::vector<std::size_t> order;
-    if (rtl) {
-      std::vector<BidiClass> classes;
-      std::vector<double> along;
-      for (const Unit& unit : units_) {
-        classes.push_back(unit.bidi);
-        along.push_back(unit.along);
-      }
-      order = LogicalOrderOfDrawnLine(classes.data(), along.data(), classes.size());
-    }
+    if (std::any_of(units_.begin(), units_.end(), [](const Unit& unit) { return unit.reading.rightToLeft(); }))
+      SpaceAsShown();
+    std::vector<DrawnUnit> drawn;
+    drawn.reserve(units_.size());
+    for (const Unit& unit : units_) drawn.push_back(unit.Drawn());
+    const std::vector<std::size_t> order = LogicalOrderOfDrawnLine(drawn.data(), drawn.size());
     for (std::size_t i : order) {
       const std::size_t end = i + 1 < units_.size() ? units_[i + 1].begin : line_text_.size();
       text.append(line_text_, units_[i].begin, end - units_[i].begin);
@@ -314,10 +348,13 @@ class PageTextCollector final : public TextDLConsumer {
   std::vector<Span> spans_;
   std::string line_text_;
   std::vector<Unit> units_;
-  // The current glyph's start along the line, and whether its first
-  // character is still to come.
+  // The current glyph's start and the end of its advance along the line,
+  // whether its first character is still to come, and where the last
+  // unit's advance ended.
   double glyph_along_ = 0;
+  double glyph_end_ = 0;
   bool glyph_started_ = false;
+  double last_unit_end_ = 0;
   Point direction_{1, 0};
   double size_ = 0;
   std::uint64_t string_start_ = 0;

@@ -97,6 +97,7 @@ std::shared_ptr<StringSummary> MakeStringSummary(const std::uint8_t* begin, cons
         if (c >= 0x30A0 && c <= 0x30FF) s.flags |= kHasKatakana | kHasCJK;
         if (!(s.flags & kHasCJK) && IsInTable(kIdeographicRanges, c)) s.flags |= kHasCJK;
         if (c == 0x2E) ++s.periods;
+        if (!(s.flags & kHasRightToLeft) && IsRightToLeftLetter(c)) s.flags |= kHasRightToLeft;
       }
       if (!visible) {
         ++pending;

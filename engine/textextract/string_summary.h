@@ -32,6 +32,8 @@ inline constexpr std::uint32_t kHasHiragana = 2;
 inline constexpr std::uint32_t kHasKatakana = 4;
 inline constexpr std::uint32_t kFirstIsPunctuation = 8;
 inline constexpr std::uint32_t kLastIsPunctuation = 16;
+// A letter of a script written right to left (R or AL).
+inline constexpr std::uint32_t kHasRightToLeft = 32;
 
 // Visible: above U+0020, not a control or a space separator.
 bool IsVisibleCharacter(std::uint32_t c);

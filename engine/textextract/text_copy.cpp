@@ -61,11 +61,72 @@ class RangeOrder {
   std::optional<std::int64_t> startLeaf_, endLeaf_;
 };
 
+// Whether the character is of the glyph the point names.
+bool OfGlyph(const PageCharacter& c, const ContentPoint& p) {
+  return !(c.flags & PageCharacter::kBoundary) && c.entry == p.entry && c.string == p.string &&
+         c.glyph == p.glyph;
+}
+
+// Of each line put in logical order (its characters not in content order)
+// that holds an end of the range, the characters the range covers: those
+// read between the glyphs at its two ends, whichever comes first in
+// content order (a word found or selected across runs drawn out of order),
+// or from the glyph at one end to the line's start or end when the other
+// end lies before or after all of it. 1: covered, 0: not, absent (-1):
+// the line is read as any other.
+std::vector<signed char> CoveredInReorderedLines(const PageCharacters& page,
+                                                 const content::ContentRange& range) {
+  const auto& characters = page.characters;
+  std::vector<signed char> covered;
+  const content::ContentPointLessThan_DocumentOrder before;
+  for (std::size_t b = 0; b < characters.size();) {
+    if (!(characters[b].flags & PageCharacter::kReordered)) {
+      ++b;
+      continue;
+    }
+    std::size_t e = b + 1;
+    while (e < characters.size() && (characters[e].flags & PageCharacter::kReordered) &&
+           !(characters[e].flags & PageCharacter::kLineStart))
+      ++e;
+    std::optional<std::size_t> first, last;
+    bool beforeAll = true, afterAll = true;
+    for (std::size_t i = b; i < e; ++i) {
+      const PageCharacter& c = characters[i];
+      if (!first && OfGlyph(c, range.start)) first = i;
+      if (OfGlyph(c, range.end)) last = i;
+      if (c.flags & PageCharacter::kBoundary) continue;
+      const ContentPoint p = page.Position(c);
+      beforeAll = beforeAll && before(range.start, p);
+      afterAll = afterAll && before(p, range.end);
+    }
+    if (first || last) {
+      std::size_t lo = b, hi = e - 1;
+      if (first && last) {
+        lo = std::min(*first, *last);
+        hi = std::max(*first, *last);
+        // The end's glyph whole: its characters after the one named.
+        while (hi + 1 < e && OfGlyph(characters[hi + 1], range.end)) ++hi;
+      } else if (first) {
+        lo = *first;
+        if (!afterAll) hi = *first;
+      } else {
+        hi = *last;
+        if (!beforeAll) lo = *last;
+      }
+      if (covered.empty()) covered.assign(characters.size(), -1);
+      for (std::size_t i = b; i < e; ++i) covered[i] = i >= lo && i <= hi ? 1 : 0;
+    }
+    b = e;
+  }
+  return covered;
+}
+
 // The page's part of the range, as a reader copies it: a space where a
 // line of a leaf breaks or the structure reads a gap as one, a hyphen
 // ending a line dropped, controls left out.
 void CopyPage(const PageCharacters& page, const RangeOrder& order,
-              std::vector<std::uint32_t>& out) {
+              const content::ContentRange& range, std::vector<std::uint32_t>& out) {
+  const std::vector<signed char> covered = CoveredInReorderedLines(page, range);
   std::uint32_t previous = 0, heldCode = 0;
   bool heldHyphen = false, breakBefore = false;
   // The block of the last character copied: the next block starts a line.
@@ -90,6 +151,8 @@ void CopyPage(const PageCharacters& page, const RangeOrder& order,
     if ((c.flags & PageCharacter::kBoundary) || !(c.flags & PageCharacter::kVisible)) continue;
     const ContentPoint point = page.Position(c);
     const std::int64_t leaf = page.leafOrders[c.leaf];
+    const std::size_t index = static_cast<std::size_t>(it - page.characters.begin());
+    const signed char inLine = covered.empty() ? -1 : covered[index];
     // A run beginning at or after the range's end ends the page's part
     // (in a line put in logical order, only the characters past it are
     // left out).
@@ -102,8 +165,9 @@ void CopyPage(const PageCharacters& page, const RangeOrder& order,
     const auto next = [&] {
       if (glyphEnds) breakBefore = false;
     };
-    if (!order.BeforeEnd(point, leaf) || !order.StartBefore(After(point), leaf) ||
-        IsControlCharacter(c.code)) {
+    const bool outside = inLine >= 0 ? inLine == 0
+                                     : !order.BeforeEnd(point, leaf) || !order.StartBefore(After(point), leaf);
+    if (outside || IsControlCharacter(c.code)) {
       next();
       continue;
     }
@@ -146,6 +210,8 @@ void CopyPage(const PageCharacters& page, const RangeOrder& order,
     heldHyphen = false;
     previous = code;
     if (order.EndsAt(After(point))) continue;
+    // The last character a line put in logical order has covered.
+    if (inLine == 1 && (index + 1 == covered.size() || covered[index + 1] != 1)) continue;
     if (glyphEnds && (c.flags & PageCharacter::kSpaceAfter) && code != 0x20 &&
         !IsSearchSpace(code)) {
       out.push_back(0x20);
@@ -172,7 +238,7 @@ void CopyTextInRange(mvk::pdf::document& document, const content::ContentRange& 
         GetPageCharactersCache(caches).Get(document, page, 0, tagged, &structure);
     if (!characters) continue;
     const text_copy_detail::RangeOrder order(contentOrder ? nullptr : structure.get(), range);
-    text_copy_detail::CopyPage(*characters, order, out);
+    text_copy_detail::CopyPage(*characters, order, range, out);
   }
 }
 

@@ -160,16 +160,12 @@ bool TextMatcher::Match(MatchQueue& queue, MatchClient& client) const {
       }
     }
     content::ContentRange match{start->position, last->position};
-    if (reordered) {
-      const content::ContentPointLessThan_DocumentOrder before;
-      for (Node* n = start;; n = n->next) {
-        if (n->code != -1) {
-          if (before(n->position, match.start)) match.start = n->position;
-          if (before(match.end, n->position)) match.end = n->position;
-        }
-        if (n == last) break;
-      }
-    }
+    // In a line put in logical order the hit runs from its first
+    // character to its last as read, which need not be drawn in that
+    // order: its ends go in content order, and what lies between them is
+    // read between the two (text_copy.cpp).
+    if (reordered && content::ContentPointLessThan_DocumentOrder{}(match.end, match.start))
+      std::swap(match.start, match.end);
     match.end.after = 1;
     client.ReportMatch(match);
     queue.DropHead();

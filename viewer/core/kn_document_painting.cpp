@@ -133,6 +133,20 @@ void KNDocument::requestReRender(const nq::DocRect& rect, const nqdoc::PageID& p
 
 // ---- The renderer client's side
 
+// Names the page being drawn for the paint's length.
+class KNRendererClient::PaintingPage {
+ public:
+  PaintingPage(KNRendererClient& client, const nqdoc::PageID& page) : client_(client) {
+    client_.painting_page_ = client_.document_ && !page.empty() ? client_.document_->getPageIndex(page) : -1;
+  }
+  ~PaintingPage() { client_.painting_page_ = -1; }
+  PaintingPage(const PaintingPage&) = delete;
+  PaintingPage& operator=(const PaintingPage&) = delete;
+
+ private:
+  KNRendererClient& client_;
+};
+
 void KNRendererClient::requestReRender(const nqdoc::PageID& page, const nq::DocRect& rect) {
   if (owner_) owner_->requestReRender(rect, page);
 }
@@ -161,6 +175,7 @@ bool KNRendererClient::paintRect(nqdoc::Surface* surface, const nq::IntegralRect
   }
   interrupted_ = false;
   const nqdoc::Matrix matrix{zoom, 0, 0, zoom, -origin.x / scale_, -origin.y / scale_};
+  const PaintingPage painting(*this, page);
   painted = renderer->paintWithMatrix(surface, nqdoc::makeDevicePoint(rect.xMin, rect.yMin),
                                       nqdoc::makeDevicePoint(rect.xMax, rect.yMax), page,
                                       {g.xMin, g.yMin, g.xMax, g.yMax, g.rotation}, matrix, flags);
@@ -175,6 +190,7 @@ bool KNRendererClient::paintReflowRect(nqdoc::Surface* surface, const nq::Integr
   if (auto* viewer_surface = dynamic_cast<KNSurface*>(surface))
     viewer_surface->fill(rect.xMin, rect.yMin, rect.xMax, rect.yMax, 0xFFFFFF);
   interrupted_ = false;
+  const PaintingPage painting(*this, page);
   renderer->paint(surface, nqdoc::makeDevicePoint(rect.xMin, rect.yMin), nqdoc::makeDevicePoint(rect.xMax, rect.yMax),
                   page, {g.xMin, g.yMin, g.xMax, g.yMax, g.rotation}, {origin.x, origin.y});
   return !interrupted_;
@@ -202,6 +218,7 @@ bool KNRendererClient::paintRectForThumbnail(nqdoc::Surface* surface, const nq::
   const nqdoc::Matrix matrix{zoom, 0, 0, zoom, -origin.x / scale_, -origin.y / scale_};
   // Comments and fields are part of the page as the reader sees it: a
   // thumbnail without them would lose what every peer shows.
+  const PaintingPage painting(*this, page);
   thumbnail_renderer_->paintWithMatrix(surface, nqdoc::makeDevicePoint(rect.xMin, rect.yMin),
                                        nqdoc::makeDevicePoint(rect.xMax, rect.yMax), page,
                                        {g.xMin, g.yMin, g.xMax, g.yMax, g.rotation}, matrix,

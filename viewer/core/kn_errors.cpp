@@ -91,7 +91,7 @@ struct MessageRow {
   const char* key;
 };
 
-constexpr std::array<MessageRow, 20> kMessages{{
+constexpr std::array<MessageRow, 22> kMessages{{
     {1, "IDS_ERR_URL"},
     {2, "IDS_ERR_CORRUPT_DATA"},
     {3, "IDS_ERR_INVALID_DOC"},
@@ -112,6 +112,8 @@ constexpr std::array<MessageRow, 20> kMessages{{
     {29, "IDS_ERR_NOT_PDF"},
     {30, "IDS_ERR_ATTACHMENT_TOO_LARGE"},
     {31, "IDS_ERR_ATTACHMENT_NO_ROOM"},
+    {32, "IDS_ERR_PAGE_TOO_COMPLEX"},
+    {33, "IDS_ERR_PAGE_NESTED_TOO_DEEPLY"},
 }};
 
 // Whether the file starts as a PDF does: "%PDF-" within its first 1024
@@ -170,8 +172,15 @@ ErrorChoice classifyErrorReport(std::string_view report, bool* unsupported_repor
   if (containsAny(text, {"PDFDocument::updatePDF", "PDFDocument::saveAsPDF", "PDFDocument::saveFlattenedPDF"}))
     return {error_id::kCannotSave, kDisplayAlert};
   if (containsAny(text, {"std::bad_alloc"})) return {error_id::kOutOfMemory, kDisplayToast};
-  if (containsAny(text, {"mvk::corrupt_data", "mvk::content_too_complex", "std::invalid_argument", "std::out_of_range",
-                         "std::runtime_error"}))
+  // A page's drawing the engine stopped leaves much of it out: the page
+  // says so, as the command line does (a part of damaged content dropped
+  // is not told).
+  if (containsAny(text, {"PDFPaintClient::DrawingFinished"})) {
+    if (containsAny(text, {"mvk::content_too_complex"})) return {error_id::kPageTooComplex, base};
+    if (containsAny(text, {"mvk::stack_too_deep_exception"})) return {error_id::kPageNestedTooDeeply, base};
+  }
+  if (containsAny(text, {"mvk::corrupt_data", "mvk::content_too_complex", "mvk::stack_too_deep_exception",
+                         "std::invalid_argument", "std::out_of_range", "std::runtime_error"}))
     return {error_id::kCorruptData, bySeverity(2, 0, 2)};
   if (containsAny(text, {"unknown_exception", "mvk::unknown"})) return {error_id::kCannotOpen, bySeverity(2, 0, 2)};
   if (containsAny(text, {"mvk::unimplemented"})) return unsupportedFeature(unsupported_reported);
@@ -192,10 +201,16 @@ ErrorChoice classifyErrorReport(std::string_view report, bool* unsupported_repor
   return {error_id::kGeneric, base};
 }
 
-void classifyEngineError(const nq::String& report, KNDocument* document) {
+void classifyEngineError(const nq::String& report, KNDocument* document, std::int32_t page) {
   if (!document || report.isNull()) return;
   KNRendererClient* client = document->getRendererClient();
   const ErrorChoice choice = classifyErrorReport(report.view(), client ? &client->unsupportedFeatureReported() : nullptr);
+  if (choice.id == error_id::kPageTooComplex || choice.id == error_id::kPageNestedTooDeeply) {
+    if (page < 0) return;
+    const std::string number = std::to_string(page + 1);
+    postErrorDialog(choice.id, choice.kind, document, nq::String(number.data(), number.size()));
+    return;
+  }
   if (client && choice.id == error_id::kUnsupportedFeature && choice.kind == kDisplayToast)
     client->setUnsupportedFeatureReport(std::string(report.view()));
   // A file that failed to open and is no PDF at all (a text file named

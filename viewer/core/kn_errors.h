@@ -42,6 +42,10 @@ inline constexpr std::int32_t kNotPDF = 29;
 // megabytes), or past the free space of its folder.
 inline constexpr std::int32_t kAttachmentTooLarge = 30;
 inline constexpr std::int32_t kAttachmentNoRoom = 31;
+// A page whose drawing the engine stopped: past the content's work budget,
+// or nested past what is played (the detail: the page's number).
+inline constexpr std::int32_t kPageTooComplex = 32;
+inline constexpr std::int32_t kPageNestedTooDeeply = 33;
 }  // namespace error_id
 
 // Display kinds; every value above 1 counts as not shown.
@@ -62,8 +66,10 @@ struct ErrorChoice {
 ErrorChoice classifyErrorReport(std::string_view report, bool* unsupported_reported);
 
 // Classifies the report and passes it through the gate with an empty
-// detail; nothing for a null document or a report without text.
-void classifyEngineError(const nq::String& report, KNDocument* document);
+// detail; nothing for a null document or a report without text. page: the
+// index of the page being drawn when the report came (-1: none); a page
+// whose drawing stopped is named by it, and not told without it.
+void classifyEngineError(const nq::String& report, KNDocument* document, std::int32_t page = -1);
 
 // The display gate: kinds above 1 are dropped, an alert only when it is
 // the document's first; the rest goes to the application object.

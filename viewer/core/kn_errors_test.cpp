@@ -33,6 +33,14 @@ TEST(ErrorClassification, ReportsMapToTheirIDAndDisplayKind) {
       {"an error of damaged data is not shown", "E_PDF_MK_DOC_EXCEPTION " + kURL + " Page::get mvk::corrupt_data", {2, 2}},
       {"a warning of damaged data is not shown", "W_PDF_MK_DOC_EXCEPTION " + kURL + " Page::get mvk::corrupt_data", {2, 2}},
       {"content too complex is damaged data", "F_PDF_MK_DOC_EXCEPTION " + kURL + " Page::get mvk::content_too_complex", {2, 0}},
+      {"a page whose drawing the budget stopped is a toast",
+       "E_PDF_MK_DOC_EXCEPTION " + kURL + " PDFPaintClient::DrawingFinished mvk::content_too_complex", {32, 1}},
+      {"a page whose drawing nesting stopped is a toast",
+       "E_PDF_MK_DOC_EXCEPTION " + kURL + " PDFPaintClient::DrawingFinished mvk::stack_too_deep_exception", {33, 1}},
+      {"a part of a page's damaged content dropped is not told",
+       "E_PDF_MK_DOC_EXCEPTION " + kURL + " PDFPaintClient::DrawingFinished mvk::corrupt_data", {2, 2}},
+      {"content nested too deeply elsewhere is damaged data",
+       "E_PDF_MK_DOC_EXCEPTION " + kURL + " Page::get mvk::stack_too_deep_exception", {2, 2}},
       {"out of memory is a toast whatever the letter", "W_PDF_MK_INTERNAL_EXCEPTION " + kURL + " Paint std::bad_alloc", {4, 1}},
       {"an empty stream is an alert", "M_EMBED_EMPTY_STREAM " + kURL + " x", {13, 0}},
       {"a wrong password is an alert", "W_PDF_STD_SECURITY_PASSWORD " + kURL + " x", {9, 0}},
@@ -101,7 +109,9 @@ TEST(ErrorClassification, MessageKeys) {
   EXPECT_STREQ(errorMessageKeyForID(28), "IDS_ERR_URL_SECURITY_ERROR");
   EXPECT_STREQ(errorMessageKeyForID(30), "IDS_ERR_ATTACHMENT_TOO_LARGE");
   EXPECT_STREQ(errorMessageKeyForID(31), "IDS_ERR_ATTACHMENT_NO_ROOM");
-  for (const int id : {0, 11, 32, -1}) {
+  EXPECT_STREQ(errorMessageKeyForID(32), "IDS_ERR_PAGE_TOO_COMPLEX");
+  EXPECT_STREQ(errorMessageKeyForID(33), "IDS_ERR_PAGE_NESTED_TOO_DEEPLY");
+  for (const int id : {0, 11, 34, -1}) {
     EXPECT_EQ(errorMessageKeyForID(id), nullptr) << id;
     EXPECT_TRUE(errorMessageForID(id).isNull()) << id;
   }

@@ -292,7 +292,7 @@ void KNRendererClient::errorListChanged() {
   nq::ErrorList* list = document_->getErrorList();
   if (!list) return;
   const std::size_t count = list->getCount();
-  if (count > error_count_) classifyEngineError(list->getString(count - 1), owner_);
+  if (count > error_count_) classifyEngineError(list->getString(count - 1), owner_, painting_page_);
   error_count_ = count;
   list->release();
 }

@@ -228,6 +228,10 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // Set while the engine checks a password the user gave.
   bool answering_password_ = false;
   bool interrupted_ = false;
+  // The index of the page a paint is drawing (-1 between paints): the page
+  // the engine's reports during it are about.
+  std::int32_t painting_page_ = -1;
+  class PaintingPage;
   std::string attachment_folder_;
   std::optional<std::uint64_t> attachment_cap_;  // else the setting's
   std::string attachment_path_;

@@ -1,4 +1,4 @@
-// The viewer's texts by key: the one table of the 304 "IDS_" keys (each
+// The viewer's texts by key: the one table of the 306 "IDS_" keys (each
 // undo title beside its redo title) and localizedString, the lookup in the
 // viewer resource bundle's strings (strings/LANGUAGE.json, the user's
 // language first, then the English strings/default.json). A key the
@@ -55,7 +55,7 @@ namespace folivo {
     X(IDS_ERR_GENERIC_ERROR) X(IDS_ERR_FILE_MODIFICATION_OPERATION) X(IDS_ERR_FILE_SAVE_ERROR) \
     X(IDS_UNABLE_TO_SAVE_STREAM_AS_TEMPORARY_FILE) X(IDS_ERR_URL_SECURITY_ERROR) \
     X(IDS_ERR_NOT_PDF) X(IDS_ERR_ATTACHMENT_TOO_LARGE) X(IDS_ERR_ATTACHMENT_NO_ROOM) \
-    X(IDS_ERR_CANT_SAVE) X(IDS_ERR_NONE) \
+    X(IDS_ERR_PAGE_TOO_COMPLEX) X(IDS_ERR_PAGE_NESTED_TOO_DEEPLY) X(IDS_ERR_CANT_SAVE) X(IDS_ERR_NONE) \
   /* mail */ \
     X(IDS_EMAILING_STR) X(IDS_NO_EMAIL_CONFIGURED) X(IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX) \
   /* accessibility, sizes, automation */ \

@@ -19,6 +19,13 @@ class corrupt_data : public std::runtime_error {
 // handler that does not tell it apart.
 class content_too_complex : public corrupt_data {};
 
+// Content nested past the plays a thread may have open (forms drawing
+// forms drawing forms): the stack guard ends such nesting a little deeper,
+// and which of the two comes first depends on the build's frame sizes, so
+// both are told as the same failure. Corrupt data to every handler that
+// does not tell it apart.
+class content_nested_too_deeply : public corrupt_data {};
+
 // A feature the engine does not support.
 class unimplemented : public std::runtime_error {
  public:

@@ -8,12 +8,16 @@
 //     height is the depth of the lowest line, and with pages no line
 //     shorter than a page crosses a page boundary;
 //   - read line by line, the flowed glyphs follow the structure
-//     enumerator's reading order;
+//     enumerator's reading order of the structure the flow reads;
 //   - read line by line, the placed characters are the text of
 //     `pdftotext -raw` of the page, in its order (whitespace and hyphens
 //     aside), for widths 200, 320 and 612, view rotations 0 and 1, with and
 //     without pages of 400; as multisets, they are as close to it as
 //     `mutool draw -F txt` is (asserted on the sample, printed otherwise).
+// What the flow leaves out on purpose (the running heads and feet the
+// pages around repeat, text marked as a pagination artifact: the glyphs
+// the reading order reads and the flow's structure does not) is in no
+// region and left out of the texts compared.
 // The peers, and our text extraction, read the page without its
 // annotations (a copy pikepdf writes): reflow flows the page's content only
 // and draws no annotation over it.
@@ -34,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -140,9 +145,11 @@ class OrderRecorder final : public textextract::MarkHandler {
   void EndOfLeaf(const textextract::LeafContent&) override {}
 };
 
-std::map<GlyphKey, std::size_t> ReadingOrder(mvk::pdf::document& doc, document::PageID page) {
+// flow: the structure the flow reads, else the reading order's.
+std::map<GlyphKey, std::size_t> ReadingOrder(mvk::pdf::document& doc, document::PageID page, bool flow) {
   const std::shared_ptr<textextract::PageStructure> structure =
-      textextract::GetUntaggedStructureCache(doc.caches()).GetPageStructure(doc, page);
+      (flow ? textextract::GetFlowStructureCache(doc.caches()) : textextract::GetUntaggedStructureCache(doc.caches()))
+          .GetPageStructure(doc, page);
   const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(
       document::GetPageDisplayListCache(doc.caches()), document::GetPageDictionary(doc.store(), page));
   textextract::TextConsumerSetup setup(&doc.caches());
@@ -212,10 +219,29 @@ std::size_t MultisetDistance(std::u32string a, std::u32string b) {
   return apart.size();
 }
 
+// The text without the characters of the other, each once (the first left
+// of where it would be found whole, else one by one).
+std::u32string Without(std::u32string text, const std::u32string& left) {
+  if (left.empty()) return text;
+  if (const std::size_t at = text.find(left); at != std::u32string::npos) return text.erase(at, left.size());
+  for (const char32_t c : left)
+    if (const std::size_t at = text.find(c); at != std::u32string::npos) text.erase(at, 1);
+  return text;
+}
+
+// leftOut: the glyphs the flow leaves out on purpose.
 Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::WalkedGlyph>& glyphs,
-                    const std::u32string& theirs, const std::u32string& extracted,
-                    const std::map<GlyphKey, std::size_t>& order, const std::string& what) {
+                    std::u32string theirs, std::u32string extracted,
+                    const std::map<GlyphKey, std::size_t>& order, const std::set<GlyphKey>& leftOut,
+                    const std::string& what) {
   const double width = layout.key.width;
+  std::u32string leftOutText;
+  for (const testing::WalkedGlyph& g : glyphs)
+    if (leftOut.contains(KeyOf(g.position)))
+      for (char32_t c : g.characters)
+        if (Kept(c)) leftOutText += Folded(c);
+  theirs = Without(std::move(theirs), leftOutText);
+  extracted = Without(std::move(extracted), leftOutText);
   // Every glyph in one region's runs at most: the runs of the regions
   // together count no more glyphs than the page has.
   std::size_t counted = 0;
@@ -226,7 +252,8 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
   EXPECT_LE(counted, glyphs.size()) << what;
   std::size_t visibleOutside = 0;
   for (const testing::WalkedGlyph& g : glyphs)
-    if (!g.inRegion && g.visible && !g.characters.empty() && Kept(g.characters[0])) {
+    if (!g.inRegion && g.visible && !g.characters.empty() && Kept(g.characters[0]) &&
+        !leftOut.contains(KeyOf(g.position))) {
       if (visibleOutside++ == 0)
         std::printf("  %s: U+%04X at %g,%g in no region\n", what.c_str(),
                     static_cast<unsigned>(g.characters[0]), g.page.x, g.page.y);
@@ -441,7 +468,10 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
         document::GetPageMap(doc.caches(), doc.store()).GetPageIDForIndex(0);
     const std::shared_ptr<const textextract::TextInfo> info =
         textextract::GetTextInfoCache(doc.caches()).GetTextInfo(doc.caches(), page);
-    const std::map<GlyphKey, std::size_t> order = ReadingOrder(doc, page);
+    const std::map<GlyphKey, std::size_t> order = ReadingOrder(doc, page, true);
+    std::set<GlyphKey> leftOut;
+    for (const auto& [key, at] : ReadingOrder(doc, page, false))
+      if (!order.contains(key)) leftOut.insert(key);
     const Rectangle pageBox =
         document::GetPageCropBox(document::GetPageDictionary(doc.store(), page));
     // Our text extraction reads annotation appearances after the page's
@@ -478,7 +508,7 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
                                    std::to_string(static_cast<int>(width)) + " v" +
                                    std::to_string(view) + " p" +
                                    std::to_string(static_cast<int>(pageHeight));
-          const Checked c = CheckLayout(*layout, glyphs, theirs, extracted, order, what);
+          const Checked c = CheckLayout(*layout, glyphs, theirs, extracted, order, leftOut, what);
           backwards += c.backwards;
           charactersEqual += c.charactersEqual;
           ++layouts;

@@ -24,6 +24,7 @@
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/page_drawing.h"
 #include "engine/store/test_pdf.h"
+#include "engine/store/testing/pdf_syntax.h"
 #include "engine/textextract/reflow/reflow_layout_cache.h"
 #include "engine/textextract/reflow/testing/article_page.h"
 #include "engine/textextract/reflow/testing/reflow_walker.h"
@@ -618,6 +619,48 @@ TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {
     const LetterInk ink = InkOfLetters(glyphs, drawn, matrix);
     EXPECT_GT(ink.letters, 10) << name;
     EXPECT_EQ(ink.inked, ink.letters) << name;
+  }
+}
+
+// A line of Helvetica behind a crop box 18 points wide that shows two of
+// its letters ("NE"), drawn in the page's content or in a form: flowed,
+// both draw the letters the page shows, in the column, and only those
+// (the form's box no longer placed by its first glyph's range, which the
+// crop box hides and parks off the column).
+TEST(ReflowDrawing, TextAFormDrawsBehindACropBoxIsFlowedWithInk) {
+  InstallReflowLayouts();
+  render::InstallDocumentFonts();
+  const std::string text = "BT /F1 12 Tf 20 100 Td (ONE LINE OF TEXT) Tj ET";
+  for (const bool inForm : {false, true}) {
+    const std::map<std::int32_t, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /CropBox [28 90 46 130] "
+            "/Contents 4 0 R /Resources << /XObject << /X 5 0 R >> /Font << /F1 6 0 R >> >> >>"},
+        {4, store::testing::StreamObject("", inForm ? "q /X Do Q" : text)},
+        {5, store::testing::StreamObject(
+                "/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font << /F1 6 0 R >> >>",
+                text)},
+        {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+    };
+    FlowedFile flowed = FlowFile(store::testing::BuildPdfFile(objects), 400);
+    ASSERT_TRUE(flowed.document);
+    ASSERT_FALSE(flowed.tooComplex);
+    std::u32string shown;
+    for (const testing::WalkedGlyph& glyph : flowed.glyphs)
+      if (glyph.visible && glyph.inRegion && !glyph.parked()) shown += glyph.characters;
+    EXPECT_EQ(shown, U"NE") << (inForm ? "in a form" : "in the page");
+    // The column from row 40 down: room above its first line for the
+    // letters' boxes.
+    const Matrix matrix{1, 0, 0, -1, 0, 40};
+    const render::ReflowParameters params{400, 0, 0, std::nullopt};
+    const int rows = static_cast<int>(flowed.height) + 50;
+    const FlowRaster drawn = DrawFlowed(*flowed.document, matrix, &params, 400, rows);
+    ASSERT_FALSE(drawn.error);
+    const LetterInk ink = InkOfLetters(flowed.glyphs, drawn, matrix);
+    EXPECT_EQ(ink.letters, 2) << (inForm ? "in a form" : "in the page");
+    EXPECT_EQ(ink.inked, 2) << (inForm ? "in a form" : "in the page");
+    EXPECT_GT(InkedPixels(drawn), 20) << (inForm ? "in a form" : "in the page");
   }
 }
 

@@ -193,9 +193,10 @@ std::unique_ptr<ReflowLayout> BuildReflowLayoutFrom(mvk::pdf::document& document
 std::unique_ptr<ReflowLayout> BuildReflowLayout(mvk::pdf::document& document,
                                                 const ReflowLayoutKey& key) {
   CheckReflowLayoutKey(key);
-  // Reflow always reads the inferred structure, tagged document or not.
+  // Reflow always reads the inferred structure, tagged document or not,
+  // as the flow reads it.
   const std::shared_ptr<textextract::PageStructure> structure =
-      textextract::GetUntaggedStructureCache(document.caches()).GetPageStructure(document, key.page);
+      textextract::GetFlowStructureCache(document.caches()).GetPageStructure(document, key.page);
   reflow_detail::FlowLayoutEngine engine(key.width, std::fabs(key.pageHeight), 5);
   return BuildReflowLayoutFrom(document, key, *structure, engine);
 }

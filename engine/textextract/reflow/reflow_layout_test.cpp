@@ -339,6 +339,87 @@ TEST(ReflowLayout, ARuleUnderTheTitleDrawnBeforeASidebarsBordersLeavesThePageFlo
   EXPECT_NE(placed.find("SidebaroneSidebartwo"), std::string::npos) << placed;
 }
 
+// A listing as a paper prints one: each instruction, then its comment
+// far to its right on the same baseline. Flowed, each instruction keeps
+// its comment on its line, and each line of the listing stays a line of
+// its own; the paragraph after the listing flows as ever.
+TEST(ReflowLayout, CodeBesideItsCommentsFlowsLineByLine) {
+  ContextLock lock;
+  const std::vector<std::pair<std::string, std::string>> listing = {
+      {"mov eax, 1", "// the call number"}, {"mov ebx, 0", "// its status"},
+      {"int 0x80", "// into the kernel"},   {"push ebp", "// keep the frame"},
+      {"mov ebp, esp", "// a new frame"},   {"ret", "// back"}};
+  std::string content;
+  double y = 270;
+  for (const auto& [code, comment] : listing) {
+    content += "BT /F1 8 Tf 20 " + std::to_string(y) + " Td (" + code + ") Tj ET BT /F1 8 Tf 160 " +
+               std::to_string(y) + " Td (" + comment + ") Tj ET\n";
+    y -= 11;
+  }
+  content += "BT /F1 8 Tf 20 180 Td 10 TL (After the listing the text goes on in a) Tj T* "
+             "(paragraph of its own, over two lines.) Tj ET\n";
+  LayoutPage page = LayoutDocument(content);
+  const auto layout = BuildReflowLayout(*page.document, KeyOf(page, 250));
+  ASSERT_FALSE(layout->tooComplex);
+  std::string expected;
+  for (const auto& [code, comment] : listing) expected += code + comment + "/";
+  std::erase(expected, ' ');
+  std::string placed;
+  for (char c : PlacedText(Walk(page, *layout)))
+    if (c != ' ') placed += c;
+  ASSERT_EQ(placed.substr(0, expected.size()), expected);
+  // The paragraph, however the column breaks its lines.
+  std::string after = placed.substr(expected.size());
+  std::erase(after, '/');
+  EXPECT_EQ(after, "Afterthelistingthetextgoesoninaparagraphofitsown,overtwolines.");
+}
+
+// Three pages, each with a running head (its page number changing) and
+// the same address in its foot; the first page has a title of its own,
+// the second a note marked as a pagination artifact. Flowed, no page
+// shows its head, its foot or the artifact, and the title stays; reading
+// order still reads the heads first and the feet last.
+TEST(ReflowLayout, RunningHeadsFeetAndPaginationArtifactsAreLeftOutOfTheFlow) {
+  ContextLock lock;
+  render::InstallDocumentFonts();
+  std::map<std::int32_t, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
+      {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+  };
+  for (int p = 0; p < 3; ++p) {
+    std::string content = "BT /F1 7 Tf 20 285 Td (Journal of Examples, page " + std::to_string(p + 1) + ") Tj ET\n";
+    if (p == 0) content += "BT /F1 14 Tf 20 250 Td (A Title) Tj ET\n";
+    content += "BT /F1 8 Tf 20 220 Td 10 TL";
+    for (int line = 0; line < 8; ++line) content += " (body text line " + std::to_string(line) + " of page) Tj T*";
+    content += " ET\nBT /F1 7 Tf 20 12 Td (https://example.org/papers/42) Tj ET\n";
+    if (p == 1) content += "/Artifact << /Type /Pagination >> BDC BT /F1 7 Tf 200 12 Td (Draft) Tj ET EMC\n";
+    objects[3 + p] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents " + std::to_string(7 + p) +
+                     " 0 R /Resources << /Font << /F1 6 0 R >> >> >>";
+    objects[7 + p] = store::testing::StreamObject("", content);
+  }
+  auto document = mvk::pdf::testing::OpenDocument(objects);
+  ASSERT_TRUE(document->store().Open());
+  for (int p = 0; p < 3; ++p) {
+    LayoutPage page{nullptr, document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(p)};
+    const auto layout = BuildReflowLayout(*document, KeyOf(page, 200));
+    ASSERT_FALSE(layout->tooComplex) << p;
+    const auto info = textextract::GetTextInfoCache(document->caches()).GetTextInfo(document->caches(), page.page);
+    const std::string placed = PlacedText(testing::WalkLayout(*layout, *info));
+    EXPECT_EQ(placed.find("Journal"), std::string::npos) << p << ": " << placed;
+    EXPECT_EQ(placed.find("example.org"), std::string::npos) << p << ": " << placed;
+    EXPECT_EQ(placed.find("Draft"), std::string::npos) << p << ": " << placed;
+    EXPECT_NE(placed.find("body text line 7 of page"), std::string::npos) << p << ": " << placed;
+    EXPECT_EQ(placed.find("A Title") != std::string::npos, p == 0) << p << ": " << placed;
+    // The reading order keeps them.
+    const auto read = textextract::GetUntaggedStructureCache(document->caches()).GetPageStructure(*document, page.page);
+    int edges = 0;
+    for (const textextract::StructureNode* child : read->ActiveRoot()->children())
+      edges += child->layout && child->layout->pageEdge != textextract::kNotPageEdge;
+    EXPECT_EQ(edges, 2) << p;
+  }
+}
+
 TEST(ReflowLayout, KeysThatCannotBeLaidOutAreCorrupt) {
   ContextLock lock;
   LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td (Hello) Tj ET");

@@ -26,7 +26,8 @@ namespace morvane::pdf::textextract::line_testing {
 
 // Helvetica as F1 (standard encoding) and as F2 (WinAnsi); a Japanese
 // font without a program, horizontal as F3 and vertical as F4 (UCS-2
-// codes, drawn by the collection's platform font).
+// codes, drawn by the collection's platform font); Helvetica as F5 whose
+// codes a to e read as the Hebrew letters alef to he.
 inline std::unique_ptr<mvk::pdf::document> LinePage(const std::string& content) {
   render::InstallDocumentFonts();
   std::map<std::int32_t, std::string> objects = {
@@ -34,7 +35,7 @@ inline std::unique_ptr<mvk::pdf::document> LinePage(const std::string& content) 
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3,
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-       "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R >> >> >>"},
+       "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R /F5 11 0 R >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
       {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
@@ -47,6 +48,12 @@ inline std::unique_ptr<mvk::pdf::document> LinePage(const std::string& content) 
       {10, "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 "
            "/FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 "
            "/CapHeight 700 /StemV 80 >>"},
+      {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 12 0 R >>"},
+      {12, store::testing::StreamObject(
+               "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                   "1 begincodespacerange <00> <FF> endcodespacerange "
+                   "1 beginbfrange <61> <65> <05D0> endbfrange endcmap CMapName currentdict "
+                   "/CMap defineresource pop end end")},
   };
   auto document = mvk::pdf::testing::OpenDocument(objects);
   EXPECT_TRUE(document->store().Open());

@@ -5,8 +5,10 @@
 # every process the run started) and the cache hits of each. The cache lives
 # in a fresh folder, so no ccache configuration of this machine applies, as
 # on a CI machine. Other work on the machine inflates wall time, not CPU
-# time: on a busy machine, CPU time over four is the better estimate. The
-# budget: a cold run within 60 minutes on four cores.
+# time: on a busy machine, CPU time over the cores is the better estimate.
+# The budget: a cold run within 60 minutes on four cores, and a warm one
+# within 90 on two (CI_BUDGET_CPUS=0-1 CI_BUDGET_RUNS=warm
+# CI_BUDGET_CACHE=the cold run's ccache folder).
 #
 #   scripts/ci-budget.sh [REPOSITORY [BRANCH]]
 #   defaults: this checkout's repository and its current branch
@@ -50,7 +52,8 @@ run() { # run NAME: clone, then time .ci/run in it
   awk -v n="$name" -v w="${wall:-0}" -v u="${user:-0}" -v s="${sys:-0}" -v st="$status" \
     'BEGIN { printf "ci-budget: %s: exit %d, wall %.1f min, CPU %.1f min (user %.1f, sys %.1f)\n",
              n, st, w / 60, (u + s) / 60, u / 60, s / 60 }'
-  grep -h '^corpus-test: [0-9]\|^render-check: [0-9]' "$dir/$name.log" |
+  # Each step's own times, as .ci/run prints them, then the checks' figures.
+  grep -h '^ci: \|^corpus-test: [0-9]\|^render-check: [0-9]' "$dir/$name.log" |
     sed "s/^/ci-budget: $name: /" || true
   if [ -f "$dir/$name.ccache" ]; then
     CCACHE_DIR="$cache" CCACHE_STATSLOG="$dir/$name.ccache" ccache --show-log-stats |

@@ -91,6 +91,10 @@ std::optional<PDFLinkTarget> PDFPageLinkIterator::iterate() {
     if (kind->GetBytes() == "URI") return pld::URITarget(renderer_, *action);
     const std::string_view name = kind->GetBytes();
     if (name == "Launch" || name == "GoToR" || name == "GoToE" || name == "JavaScript" || name == "ImportData") {
+      // A form field's script is the form's to run on the tap (a check box
+      // ticked, a list box opened): the field takes the tap, not a refusal.
+      const auto subtype = annotation.GetOptionalName("Subtype");
+      if (subtype && subtype->GetBytes() == "Widget") return std::nullopt;
       PDFLinkTarget refused;
       refused.kind = PDFLinkTarget::kNotFollowed;
       refused.page.m_map = nullptr;

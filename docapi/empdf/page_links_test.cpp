@@ -120,6 +120,25 @@ TEST(PageLinks, ALinkToAProgramOrAFileIsHitAsNotFollowed) {
   EXPECT_FALSE(named.tap(75, 75, 1));
 }
 
+// A form field whose action is a script or a program (a scripted check
+// box or list box) is no link: the tap is the field's, and no refusal
+// stands in its way; a link to a program under it still answers.
+TEST(PageLinks, AFieldsScriptIsNoLinkNotFollowed) {
+  for (const std::string action : {"/S /JavaScript /JS (this.getField)", "/S /Launch /F (x.exe)"}) {
+    SCOPED_TRACE(action);
+    LinksFixture f("", "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Check1) /Rect [60 60 90 90] /A << " +
+                           action + " >> >>");
+    ASSERT_TRUE(f.renderer);
+    EXPECT_FALSE(f.tap(75, 75, 1));
+    LinksFixture under("", "<< /Type /Annot /Subtype /Widget /FT /Ch /T (List) /Rect [60 60 90 90] /A << " + action +
+                               " >> >> << /Type /Annot /Subtype /Link /Rect [60 60 90 90] /A << /S /Launch /F (y) >> >>");
+    ASSERT_TRUE(under.renderer);
+    const auto target = under.tap(75, 75, 1);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->kind, PDFLinkTarget::kNotFollowed);
+  }
+}
+
 TEST(PageLinks, ATapReadsOnlyTheAnnotationsNearIt) {
   const struct {
     const char* what;

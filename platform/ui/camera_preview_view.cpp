@@ -58,8 +58,10 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
     std::shared_ptr<const platform::Image> source;
     std::uint32_t width = 0, height = 0;
   };
-  camera_->set_frame_handler([handoff = handoff_, weak, observer, given = std::make_shared<Given>()](
-                                 const std::shared_ptr<const platform::Image>& frame) {
+  // The handler runs on the camera's own thread, inside the camera: the
+  // still it names then is the frame's.
+  camera_->set_frame_handler([handoff = handoff_, weak, observer, given = std::make_shared<Given>(),
+                              camera = camera_.get()](const std::shared_ptr<const platform::Image>& frame) {
     if (frame) {
       const auto [width, height] = handoff->drawn_pixels();
       std::unique_lock<std::mutex> lock(given->mutex);
@@ -72,7 +74,7 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
         given->width = width, given->height = height;
         lock.unlock();
         const Size size{static_cast<double>(frame->width()), static_cast<double>(frame->height())};
-        if (handoff->Give({std::move(shown), size}))
+        if (handoff->Give({std::move(shown), size, camera->LatestStill()}))
           dispatch::MainLoop::Main().Post(
               [weak] {
                 if (auto view = std::static_pointer_cast<CameraPreviewView>(weak.lock())) view->RequestShow();
@@ -109,6 +111,7 @@ void CameraPreviewView::ShowNewest() {
   if (!frame || !frame->pixels || frame->pixels->empty()) return;
   frame_ = Image(std::move(frame->pixels));
   frame_size_ = frame->camera_size;
+  shown_still_ = frame->still;
   if (!preview_hidden_) set_contents(frame_);
   FollowDrawnPixels();
 }
@@ -121,6 +124,7 @@ void CameraPreviewView::FollowDrawnPixels() {
   const Rect drawn = FrameRect();
   handoff_->set_drawn_pixels(static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.width() * scale), 0.0, 65536.0)),
                              static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.height() * scale), 0.0, 65536.0)));
+  if (frame_shown_) frame_shown_();
 }
 
 void CameraPreviewView::LayoutSubviews() {

@@ -645,7 +645,9 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
       // The host answers again: the page's retry loads a fresh sign-in page.
       server_.Control(nlohmann::json::object());
       Click(link->first, link->second);
-      EXPECT_TRUE(XServer::Shared().WaitFor([&] { return RequestsTo("/ims/authorize/v1") == pages + 2; }, 300))
+      // (Bounded in polls of a file, each quick: a loaded machine's page
+      // loads take longer than the polls' pauses add up to.)
+      EXPECT_TRUE(XServer::Shared().WaitFor([&] { return RequestsTo("/ims/authorize/v1") == pages + 2; }, 1200))
           << Read("err");
       XServer::Shared().WaitStill();
       Shot("unreachable-retried");

@@ -629,20 +629,6 @@ TEST_F(AppWindow, TheViewOptionsGoToTheViewerTheAppOpens) {
   EXPECT_EQ(WaitApp(), 0) << Err();
 }
 
-// Where the screen shows the most of the destructive button's red
-// (libadwaita's), or nothing.
-std::optional<std::pair<int, int>> RedButton() {
-  const platform::Image screen = ScreenTopLeft(1280, 1024);
-  double x = 0, y = 0, n = 0;
-  for (std::uint32_t j = 0; j < screen.height(); ++j)
-    for (std::uint32_t i = 0; i < screen.width(); ++i) {
-      const std::uint8_t* p = screen.rgba().data() + 4ull * (j * screen.width() + i);
-      if (p[0] > 150 && p[1] < 60 && p[2] < 70) x += i, y += j, ++n;
-    }
-  if (n < 20) return std::nullopt;
-  return std::make_pair(static_cast<int>(x / n), static_cast<int>(y / n));
-}
-
 void Shot(const std::string& name) {
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / (name + ".png")).string()});
@@ -675,6 +661,10 @@ FileState StateOf(const fs::path& file) {
 TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
   if (FindProgram("getfattr").empty()) GTEST_SKIP() << "no getfattr to read the file's attributes";
   const std::string alert = "^Your Changes Could Not Be Saved$";
+  // The app speaks to a screen reader on its session bus: the alert's
+  // button is found as one reads it.
+  accessible_ = true;
+  window_test_session::RemoveRootAccessibilityBus();
   struct Way {
     const char* what;
     bool document_window, handed;
@@ -725,23 +715,13 @@ TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
     XServer::Shared().WaitStill();
     CloseWindow();
     ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << "the turn was dropped unasked: " << Err();
-    // The alert's red button (the page has red of its own), once it stands
-    // still: the alert is centred on the window once shown, so it may be
-    // drawn first where it was mapped.
-    std::optional<std::pair<int, int>> button, last;
-    ASSERT_TRUE(XServer::Shared().WaitFor(
-        [&] {
-          button = platform::ui::testing::DestructiveButtonOf(alert);
-          return button && std::exchange(last, button) == button;
-        },
-        200))
-        << "no Close Without Saving";
     Shot(std::string("read-only-close-") + (way.document_window ? "document" : way.handed ? "handed" : "app"));
-    for (int i = 0; i < 5; ++i) {
-      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second),
-                  "click", "1"});
-      if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }, 40)) break;
-    }
+    // The alert's Close Without Saving, pressed where the tree says it is
+    // drawn (the alert is centred on the window once shown, so it may be
+    // drawn first where it was mapped: a click that missed is made again).
+    ASSERT_TRUE(walk::ClickControl(app_, Environment(), "push button", "Close Without Saving",
+                                   [&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }))
+        << "Close Without Saving did not close the alert";
     EXPECT_EQ(WaitApp(), 2) << Err();
     EXPECT_NE(Err().find("it was opened read-only"), std::string::npos) << Err();
     EXPECT_TRUE(StateOf(file) == before) << "the file changed: " << StateOf(file).attributes;
@@ -756,6 +736,10 @@ TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
 TEST_F(AppWindow, EditsThatCannotBeSavedOnCloseKeepTheWindowUntilTheUserDropsThem) {
   const fs::path file = SampleCopy(dir_.path(), "grid.pdf"), away = dir_.path() / "away.pdf";
   const std::string before = Sha256(file);
+  // The app speaks to a screen reader on its session bus: the alert's
+  // button is found as one reads it.
+  accessible_ = true;
+  window_test_session::RemoveRootAccessibilityBus();
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--tool", "organise"}, true));
   const auto Grid = [&](int pages, std::pair<int, int>* first) {
     const std::string out = Out();
@@ -786,23 +770,13 @@ TEST_F(AppWindow, EditsThatCannotBeSavedOnCloseKeepTheWindowUntilTheUserDropsThe
   EXPECT_EQ(kill(app_, 0), 0);
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-save-failed-alert.png").string()});
-  // The button where it stays: the alert is centred on the window once it
-  // is shown, so it may be drawn first where it was mapped.
-  std::optional<std::pair<int, int>> button, last;
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] {
-        button = RedButton();
-        return button && std::exchange(last, button) == button;
-      },
-      200))
-      << "no Close Without Saving";
   fs::rename(away, file);
-  // A click that came before the alert took input is clicked again.
-  for (int i = 0; i < 5; ++i) {
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(button->first), std::to_string(button->second),
-                "click", "1"});
-    if (XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }, 40)) break;
-  }
+  // Close Without Saving, pressed where the tree says it is drawn (the
+  // alert is centred on the window once shown, so it may be drawn first
+  // where it was mapped, and a click before it took input is made again).
+  ASSERT_TRUE(walk::ClickControl(app_, Environment(), "push button", "Close Without Saving",
+                                 [&] { return XServer::Shared().WaitForWindow(alert, 1).empty(); }))
+      << "Close Without Saving did not close the alert";
   EXPECT_EQ(WaitApp(), 2) << Err();
   EXPECT_NE(Err().find("folivo: " + file.string() + ": the edits could not be saved: the file is no longer there\n"),
             std::string::npos)
@@ -1526,34 +1500,39 @@ TEST_F(ParagraphKeysWindow, LettersTypedInAParagraphReachNoShortcutInTheAppsWind
   const ShownLine shown = LastShown(Out()).value();
   const double k = shown.width / 595;
   const int x = static_cast<int>(shown.x + 200 * k), y = static_cast<int>(shown.y + 100 * k);
-  const auto changesAtTheBottom = [](const platform::Image& before) {
+  // The editor open: its panel and its toolbar at the window's bottom, as
+  // a screen reader reads them (Bold greyed where the face has no bold).
+  const auto editor_open = [&](bool open) {
     return XServer::Shared().WaitFor(
-        [&] { return platform::ui::testing::RegionPsnr(ScreenTopLeft(1100, 800), before, 0, 740, 1100, 60) < 30; },
+        [&] {
+          const walk::Controls tree = Tree();
+          return (walk::Named(tree, "Paragraph editor") && walk::FindShown(tree, "push button", "Bold")) == open;
+        },
         200);
   };
-  const platform::Image reading = XServer::Shared().WaitStill(1100, 800);
   bool opened = false;
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-    opened = changesAtTheBottom(reading);
+    opened = editor_open(true);
   }
   ASSERT_TRUE(opened) << "no editor opened over the paragraph: " << Err();
-  const platform::Image open = XServer::Shared().WaitStill(1100, 800);
+  // The editor's web page takes the keys once it has drawn (it tells no
+  // screen reader it is ready); what they did shows in the file.
+  XServer::Shared().WaitStill(1100, 800);
   Shot("app-keys-paragraph-open");
   RunProgram({"xdotool", "key", "--delay", "80", "End", "space", "e", "r"});
   XServer::Shared().WaitStill(1100, 800);
   Shot("app-keys-paragraph-typed");
   // Still in the paragraph, the editing mode on, on the same page unturned.
   EXPECT_TRUE(Shows("label", "Edit PDF"));
-  EXPECT_GE(platform::ui::testing::RegionPsnr(ScreenTopLeft(1100, 800), open, 0, 740, 1100, 60), 30)
-      << "the paragraph's toolbar went";
+  EXPECT_TRUE(editor_open(true)) << "the paragraph's editor went";
   EXPECT_EQ(LastShown(Out()).value().page, 1);
   EXPECT_LT(LastShown(Out()).value().width, LastShown(Out()).value().height) << "a letter turned the page";
   // Done, then the window closed: the letters are in the file.
   bool done = false;
   for (int attempt = 0; attempt < 3 && !done; ++attempt) {
     Keys({"ctrl+Return"});
-    done = changesAtTheBottom(open);
+    done = editor_open(false);
   }
   ASSERT_TRUE(done) << "the editor stayed open: " << Err();
   XServer::Shared().WaitStill(1100, 800);

@@ -1152,8 +1152,13 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Create PDF"); })) << dump();
   ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); }))
       << dump();
+  // The toast is caught as it is posted (the window's report line): it
+  // may have come and gone by the time the list is read.
+  const auto toasted = [&](const std::string& text) {
+    return ReadIfPresent(dir_.path() / "out").find("toast " + text + "\n") != std::string::npos;
+  };
   ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] { return Row("Memo draft.pdf") && ShowsText("\u201cMemo draft.pdf\u201d was created in Zefira."); }, 400))
+      [&] { return Row("Memo draft.pdf") && toasted("\u201cMemo draft.pdf\u201d was created in Zefira."); }, 400))
       << dump();
   Shot("walk-9-converted");
 
@@ -1199,7 +1204,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   // copy goes to the store) and leaves the PDF beside it there, which the
   // list then shows while a toast names it and where it went.
   const auto created_in_dropbox = [&](const std::string& name) {
-    return Row(name + ".pdf") && ShowsText("\u201c" + name + ".pdf\u201d was created in Dropbox.");
+    return Row(name + ".pdf") && toasted("\u201c" + name + ".pdf\u201d was created in Dropbox.");
   };
   const auto escaped = [](const std::string& text) {
     std::string out;
@@ -1282,7 +1287,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   EXPECT_FALSE(dropbox.Requests().empty());
   // Nothing but the reports on the output; no error told on the side.
   std::istringstream lines(out());
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(walk::IsReportLine(line)) << line;
   EXPECT_EQ(Err(), "");
 }
 
@@ -1882,7 +1887,8 @@ TEST_F(CloudWindow, AWalkThroughTheStoreAndDropboxKeepsItsFoldersPrivateAndSaysW
            ".cache/folivo/DropboxThumbnailCacheV2", ".cache/folivo/thumbnails", ".cache/folivo/web-content-filters"})
     EXPECT_NE(folders.find(" " + made + "\n"), std::string::npos) << made << " was not made:\n" << folders;
   std::istringstream lines(out());
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  // The window prints nothing but its report lines.
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(walk::IsReportLine(line)) << line;
 }
 
 }  // namespace

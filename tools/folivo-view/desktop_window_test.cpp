@@ -818,6 +818,27 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   const auto shows = [&](const std::string& role, const std::string& name) {
     return !TreeWhen([&](const auto& t) { return Find(t, role, name) != nullptr; }, 100).empty();
   };
+  // A popover takes the keys once its surface is on the screen: a key
+  // before then reaches the window under it (the tree tells of the popover
+  // before its surface is mapped).
+  const auto popover_mapped = [&] {
+    return XServer::Shared().WaitFor(
+        [&] { return !platform::ui::gtk::testing::PopoverNodesOnScreen(pid_, ReadTree(pid_, false)).empty(); }, 60);
+  };
+  // Escape closes the source switcher. The keys go to the app's window, as
+  // a desktop's window manager gives it the focus back once a dialog of it
+  // closes (the tests' X server has none); the switcher's surface may take
+  // them a moment after it shows, so an Escape that found it not yet
+  // listening is pressed again (Escape on the home screen does nothing), a
+  // bounded number of times.
+  const auto escape_closes_switcher = [&] {
+    return XServer::Shared().WaitFor(
+        [&] {
+          RunProgram({"xdotool", "windowfocus", "--sync", window_, "key", "Escape"});
+          return !TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }, 20).empty();
+        },
+        5);
+  };
 
   // The search field, kept above the list until scrolled to: Tab reaches
   // it before the list's rows and brings it into view, and typing in it
@@ -850,8 +871,8 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_TRUE(focus_on("push button", "Create folder")) << "the alert did not give the focus back: " << focused_now();
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "On This Computer", "space"));
   ASSERT_TRUE(shows("list item", "Recent")) << "Space did not open the source switcher";
-  key("Escape");
-  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
+  ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
+  ASSERT_TRUE(escape_closes_switcher()) << "Escape left the switcher";
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Select Files", "Return"));
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "push button", "Select Files"); }).size())
       << "Return did not choose Select Files\n" << Listing(ReadTree(pid_));
@@ -888,8 +909,8 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "dialog", "Enter a name"); }).size()) << "the alert's Cancel did nothing";
   ASSERT_TRUE(PressByAction(pid_, "push button", "On This Computer"));
   ASSERT_TRUE(shows("list item", "Recent"));
-  key("Escape");
-  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
+  ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
+  ASSERT_TRUE(escape_closes_switcher()) << "Escape left the switcher";
   ASSERT_TRUE(PressByAction(pid_, "push button", "Tools"));
   ASSERT_TRUE(shows("list item", "My Account"));
   ASSERT_TRUE(PressByAction(pid_, "list item", "My Account"));
@@ -1188,15 +1209,17 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
                 200)
                 .empty();
   };
-  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", "Show nested bookmarks") != nullptr; }))
+  // The chapter's arrow, named for its entry.
+  const std::string arrow_name = "Show bookmarks nested in " + chapter;
+  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", arrow_name) != nullptr; }))
       << "Bookmarks opened no outline\n" << Listing(ReadTree(pid_));
   XServer::Shared().WaitStill(kWidth, kHeight);
-  const Node arrow = *named(part, "push button", "Show nested bookmarks");
+  const Node arrow = *named(part, "push button", arrow_name);
   Click(arrow.MidX(), arrow.MidY());
   // The chapter's level in, standing still (it slides).
   ASSERT_TRUE(settled([&](const auto& p) {
     return named(p, "push button", "Close") && named(p, "label", "Section Two") &&
-           !named(p, "push button", "Show nested bookmarks");
+           !named(p, "push button", arrow_name);
   })) << "the arrow did not open the chapter's level\n"
       << Listing(ReadTree(pid_));
   const platform::Image screen = XServer::Shared().WaitStill(kWidth, kHeight);

@@ -26,14 +26,19 @@ std::pair<int, int> SamplePointOnScreen(const Shown& shown, double x, double y) 
   return {std::stoi(click[2]), std::stoi(click[3])};
 }
 
-// The toolbar's Comments, then its Highlight tool, and a drag over the
-// sample's title, "folivo sample document" (page points 72 to 361, 729
-// up), paced as a hand drags.
-void HighlightTheTitle(const Shown& shown) {
-  RunProgram({"xdotool", "mousemove", "189", "878", "click", "1"});
-  XServer::Shared().WaitStill();
-  RunProgram({"xdotool", "mousemove", "133", "878", "click", "1"});
-  XServer::Shared().WaitStill();
+// The toolbar's Comments, then its Highlight tool, each pressed where
+// the window's accessible tree (on bus) draws it once the one before has
+// brought it, and a drag over the sample's title, "folivo sample
+// document" (page points 72 to 361, 729 up), paced as a hand drags.
+void HighlightTheTitle(Window& w, const platform::ui::gtk::testing::AccessibilityBus& bus, const Shown& shown) {
+  const auto shows = [&](const std::string& role, const std::string& label) {
+    return [&, role, label] { return walk::ShowsControl(w.pid(), bus.Environment(), role, label); };
+  };
+  ASSERT_TRUE(walk::ClickControl(w.pid(), bus.Environment(), "push button", "Comments", shows("push button", "Highlight")))
+      << w.Errors();
+  ASSERT_TRUE(walk::ClickControl(w.pid(), bus.Environment(), "push button", "Highlight",
+                                 shows("label", "Select text to highlight it")))
+      << w.Errors();
   const auto [fx, fy] = SamplePointOnScreen(shown, 75, 729);
   RunProgram({"xdotool", "mousemove", std::to_string(fx), std::to_string(fy), "mousedown", "1", "sleep", "0.3"});
   for (double x = 100; x < 355; x += 50) {
@@ -42,6 +47,14 @@ void HighlightTheTitle(const Shown& shown) {
   }
   const auto [tx, ty] = SamplePointOnScreen(shown, 355, 729);
   RunProgram({"xdotool", "mousemove", std::to_string(tx), std::to_string(ty), "sleep", "0.3", "mouseup", "1"});
+}
+
+// The comment bar's Done, pressed where it is drawn, once it leads back
+// to the toolbar.
+void LeaveTheCommentBar(Window& w, const platform::ui::gtk::testing::AccessibilityBus& bus) {
+  ASSERT_TRUE(walk::ClickControl(w.pid(), bus.Environment(), "push button", "Done", [&] {
+    return walk::ShowsControl(w.pid(), bus.Environment(), "push button", "Comments");
+  })) << w.Errors();
 }
 
 // The highlight's yellow (red and green high, blue low) over the middle
@@ -59,6 +72,11 @@ bool YellowUnderTheTitle(const platform::Image& image, const std::pair<int, int>
   return yellow > 100;
 }
 
+// The same on the screen, where the window last reported the page.
+bool TitleYellowOnScreen(const Shown& shown) {
+  return YellowUnderTheTitle(platform::ui::testing::ScreenTopLeft(800, 900), SamplePointOnScreen(shown, 188, 729));
+}
+
 // Comments tried as a user would: the toolbar's Comments, Highlight, a
 // drag over the title's words, which turn yellow at once, Done, Back. The
 // file then holds the highlight, qpdf finds it sound and the renderer
@@ -66,26 +84,28 @@ bool YellowUnderTheTitle(const platform::Image& image, const std::pair<int, int>
 TEST(DocumentWindow, WordsHighlightedWithTheCommentToolsAreSavedAtClose) {
   FOLIVO_SKIP_WITHOUT_X();
   if (RunProgram({"sh", "-c", "command -v qpdf >/dev/null"}) != 0) GTEST_SKIP() << "no qpdf";
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
+  ASSERT_TRUE(bus.running());
   const std::string folder = TestFolder("comments");
   const std::string file = folder + "/comments.pdf";
   std::filesystem::copy_file(Sample(), file);
   {
-    Window w({file});
+    Window w({file}, "", "", true, bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("comments.pdf"), &shown));
-    ASSERT_NO_FATAL_FAILURE(HighlightTheTitle(shown));
+    ASSERT_NO_FATAL_FAILURE(HighlightTheTitle(w, bus, shown));
     // The highlight shows at once, yellow under the title (polled: the
     // tiles are painted again on the engine thread).
-    const auto yellow_on_screen = [&] {
-      return YellowUnderTheTitle(platform::ui::testing::ScreenTopLeft(800, 900), SamplePointOnScreen(shown, 188, 729));
-    };
+    const auto yellow_on_screen = [&] { return TitleYellowOnScreen(shown); };
     EXPECT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
     if (std::getenv("FOLIVO_GTK_SHOTS"))
       SavePng(::testing::TempDir() + "comments-highlighted.png", platform::ui::testing::ScreenTopLeft(800, 900));
     // Done, then Back closes the window and saves.
-    RunProgram({"xdotool", "mousemove", "690", "22", "click", "1"});
-    XServer::Shared().WaitStill();
-    RunProgram({"xdotool", "mousemove", "35", "22", "click", "1"});
+    ASSERT_NO_FATAL_FAILURE(LeaveTheCommentBar(w, bus));
+    ASSERT_TRUE(walk::ClickControl(w.pid(), bus.Environment(), "push button", "Back", [&] { return !w.Running(); },
+                                   400))
+        << w.Errors();
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
   const std::string json = folder + "/comments.json";
@@ -110,39 +130,38 @@ TEST(DocumentWindow, AHighlightOutlivesTheUndoOfAPageTurnAndIsSavedAtClose) {
   if (RunProgram({"sh", "-c", "command -v qpdf >/dev/null"}) != 0) GTEST_SKIP() << "no qpdf";
   const auto python = folivo::testing::PythonWith("pikepdf");
   if (!python) GTEST_SKIP() << "python3-pikepdf is not installed";
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
+  ASSERT_TRUE(bus.running());
   const std::string folder = TestFolder("comment-undo");
   const std::string file = folder + "/comment-undo.pdf";
   std::filesystem::copy_file(Sample(), file);
   const std::string original = Window::Read(file);
   {
-    Window w({file});
+    Window w({file}, "", "", true, bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("comment-undo.pdf"), &shown));
-    ASSERT_NO_FATAL_FAILURE(HighlightTheTitle(shown));
+    ASSERT_NO_FATAL_FAILURE(HighlightTheTitle(w, bus, shown));
     // Yellow at the middle of "sample", where the page now shows.
-    const auto yellow_on_screen = [&] {
-      return YellowUnderTheTitle(platform::ui::testing::ScreenTopLeft(800, 900), SamplePointOnScreen(shown, 188, 729));
-    };
+    const auto yellow_on_screen = [&] { return TitleYellowOnScreen(shown); };
     ASSERT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 200)) << "the new highlight is not drawn";
-    // Done; then the page turned, and the turn undone by Ctrl+Z.
-    RunProgram({"xdotool", "mousemove", "690", "22", "click", "1"});
-    XServer::Shared().WaitStill();
+    // Done; a click on the page hides the bars; then the page turned (it
+    // lies on its side: the window reports it wider than high), and the
+    // turn undone by Ctrl+Z (upright again, where the page now shows).
+    ASSERT_NO_FATAL_FAILURE(LeaveTheCommentBar(w, bus));
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
-    XServer::Shared().WaitStill();
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s); }, &shown)) << w.Output();
     Key("r");
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !yellow_on_screen(); }, 40)) << "the page did not turn";
-    XServer::Shared().WaitStill();
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.rect.width() > s.rect.height(); }, &shown))
+        << "the page did not turn";
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !yellow_on_screen(); }, 40))
+        << "the highlight stayed where the upright page had it";
     Key("ctrl+z");
-    // The page upright again fits anew: where it shows is read again.
-    EXPECT_TRUE(XServer::Shared().WaitFor(
-        [&] {
-          w.WaitShown([](const Shown&) { return true; }, &shown);
-          return yellow_on_screen();
-        },
-        40))
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.rect.width() < s.rect.height(); }, &shown))
         << "the turn was not undone";
+    EXPECT_TRUE(XServer::Shared().WaitFor(yellow_on_screen, 40)) << "the highlight is not drawn on the page upright again";
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1"});
-    XServer::Shared().WaitStill();
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s, false); }, &shown)) << w.Output();
     SavePng(::testing::TempDir() + "comment-undo.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
   }

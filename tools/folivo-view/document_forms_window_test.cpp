@@ -128,6 +128,77 @@ std::string ValueOf(const std::map<std::string, std::string>& values, const std:
   return at == values.end() ? "(none)" : at->second;
 }
 
+// A form's window that speaks to a screen reader (on the program's
+// accessibility bus), so that a field's editor is read back as one reads
+// it: a text field named after the field, holding what was typed.
+struct FormWindowBus {
+  const platform::ui::gtk::testing::AccessibilityBus& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
+  // Whether the field's editor comes to hold text (polled): what was
+  // typed has reached the field, the keys handled, before the next step.
+  bool FieldHolds(const Window& w, const std::string& field, const std::string& text) const {
+    return walk::WaitUntil([&] {
+      for (const walk::Control& n : walk::ReadControls(w.pid(), bus.Environment()))
+        if (n.role == "text" && n.name == field && n.value == text) return true;
+      return false;
+    });
+  }
+  // Whether the focused editor comes to hold text (polled): a multi-line
+  // field's or an editable combo box's, which the field does not name.
+  bool FocusedEditorHolds(const Window& w, const std::string& text) const {
+    return walk::WaitUntil([&] {
+      for (const walk::Control& n : walk::ReadControls(w.pid(), bus.Environment()))
+        if (n.role == "text" && n.Has("focused") && n.value == text) return true;
+      return false;
+    });
+  }
+  // Whether the focus comes to the field's editor (polled).
+  bool FieldFocused(const Window& w, const std::string& field) const {
+    return walk::WaitUntil([&] {
+      for (const walk::Control& n : walk::ReadControls(w.pid(), bus.Environment()))
+        if (n.role == "text" && n.name == field && n.Has("focused")) return true;
+      return false;
+    });
+  }
+  // The bottom panel's row of that title as a screen reader reads it, once
+  // it shows whole in the window (polled), and with picked, once it also
+  // reads as selected.
+  std::optional<walk::Control> PanelRow(const Window& w, const std::string& title, bool picked = false) const {
+    std::optional<walk::Control> row;
+    walk::WaitUntil([&] {
+      for (const walk::Control& n : walk::ReadControls(w.pid(), bus.Environment()))
+        if (n.role != "label" && n.name == title && n.Placed() && n.y >= 0 && n.y + n.height <= 900 &&
+            (!picked || n.description == "selected")) {
+          row = n;
+          return true;
+        }
+      return false;
+    });
+    return row;
+  }
+  // A click on the bottom panel's row of that title, where the panel
+  // draws it once it shows; whether the row then reads as selected, the
+  // pick taken.
+  bool Pick(const Window& w, const std::string& title) const {
+    const std::optional<walk::Control> row = PanelRow(w, title);
+    if (!row || RunProgram({"xdotool", "mousemove", std::to_string(row->MidX()), std::to_string(row->MidY()),
+                            "click", "1"}) != 0)
+      return false;
+    return PanelRow(w, title, true).has_value();
+  }
+  // What the field's editor holds now; "(no editor)" without one.
+  std::string FieldText(const Window& w, const std::string& field) const {
+    for (const walk::Control& n : walk::ReadControls(w.pid(), bus.Environment()))
+      if (n.role == "text" && n.name == field) return n.value;
+    return "(no editor)";
+  }
+};
+
+// The walk skips, saying why, where the screen reader's reader cannot run.
+#define FOLIVO_FORM_WINDOW_BUS(name)                                                    \
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection"; \
+  const FormWindowBus name;                                                             \
+  ASSERT_TRUE(name.bus.running())
+
 // Rectangles of fields on 160F-2019.pdf's first page, whose media box is
 // [-11.9622 11.9906 583.238 853.671].
 constexpr PageRect kNom = {241.894, 751.543, 394.359, 764.793}, kPrenom = {413.108, 751.543, 526.824, 764.793},
@@ -152,8 +223,9 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
   if (!form) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
   const auto& [source, folder, file] = *form;
   const std::string original = Window::Read(file);
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("form.pdf"), &shown));
     // A.NOM's rectangle [241.894 751.543 394.359 764.793] on a page whose
@@ -165,10 +237,11 @@ TEST(DocumentWindow, AFormFieldClickedTypedAndTabbedIsSavedAtClose) {
                            On160F(shown, kNom)))
         << "A.NOM took no focus";
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "Dupont"}), 0);
+    ASSERT_TRUE(reader.FieldHolds(w, "A.NOM", "Dupont")) << reader.FieldText(w, "A.NOM");
     ASSERT_EQ(RunProgram({"xdotool", "key", "Tab"}), 0);
-    XServer::Shared().WaitStill();
+    ASSERT_TRUE(reader.FieldFocused(w, "A.PRENOM")) << "Tab did not reach A.PRENOM";
     ASSERT_TRUE(platform::ui::testing::TypeText("J\xC3\xA9r\xC3\xB4me", 120));
-    XServer::Shared().WaitStill();
+    ASSERT_TRUE(reader.FieldHolds(w, "A.PRENOM", "J\xC3\xA9r\xC3\xB4me")) << reader.FieldText(w, "A.PRENOM");
     ExpectClosedQuietlyByCtrlW(w);
   }
   const std::string saved = Window::Read(file);
@@ -211,6 +284,8 @@ TEST(DocumentWindow, ACombFieldTypedThroughItsScriptIsSavedAtClose) {
                             std::to_string(static_cast<int>(y)), "click", "1"},
                            On160F(shown, kF1)))
         << "F.1 took no focus";
+    // The comb's cells are the page's own drawing, no editor a screen
+    // reader reads back: the screen stands still after each step.
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "12345678901239"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "BackSpace"}), 0);
     XServer::Shared().WaitStill();
@@ -298,14 +373,18 @@ TEST(DocumentWindow, ClosingSavesOnlyValuesTheFieldsScriptsAccept) {
   const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/160F-2019.pdf", "refused.pdf");
   if (!form) GTEST_SKIP() << "160F-2019.pdf is not in the corpus";
   const auto& [source, folder, file] = *form;
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("refused.pdf"), &shown));
     ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 318.13, 758.17, kNom));  // A.NOM
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "Dupont"}), 0);
+    ASSERT_TRUE(reader.FieldHolds(w, "A.NOM", "Dupont")) << reader.FieldText(w, "A.NOM");
     ASSERT_NO_FATAL_FAILURE(ClickOn160F(shown, 403.27, 834.42, kF1));  // F.1
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "80", "12a3b4"}), 0);
+    // F.1 is a comb, its cells the page's own drawing (no editor a screen
+    // reader reads back): the screen stands still after the typing.
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "refused-field.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
@@ -364,19 +443,18 @@ TEST(DocumentWindow, AComboBoxPickedInTheBottomPanelIsSavedAtClose) {
   const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/resetform.pdf", "combo.pdf");
   if (!form) GTEST_SKIP() << "resetform.pdf is not in the corpus";
   const auto& [source, folder, file] = *form;
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("combo.pdf"), &shown));
     ASSERT_TRUE(ClickField(ClickOnPage(shown, 200, 686), OnPage(shown, {144.28, 676.078, 264.241, 696.078})))
         << "Dropdown12 took no focus";
-    // Its options in the panel: "C" dark on the third row.
-    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200)) << "no options came";
+    // Its options in the panel, as a screen reader reads them: "C" on the
+    // third row.
+    ASSERT_TRUE(reader.PanelRow(w, "C")) << "no options came";
     SavePng(::testing::TempDir() + "combo-open.png", platform::ui::testing::ScreenTopLeft(800, 900));
-    // The panel's third row, "C", in the window of 800 by 900 (the rows 44
-    // points apart, the last at the bottom).
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
-    XServer::Shared().WaitStill();
+    ASSERT_TRUE(reader.Pick(w, "C")) << "C was not picked";
     SavePng(::testing::TempDir() + "combo-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
   }
@@ -467,17 +545,20 @@ TEST(DocumentWindow, NextInTheFormsBarMovesOnFromATypedField) {
   const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/dates.pdf", "next.pdf");
   if (!form) GTEST_SKIP() << "dates.pdf is not in the corpus";
   const auto& [source, folder, file] = *form;
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("next.pdf"), &shown));
     ASSERT_TRUE(ClickField(ClickOnPage(shown, 314, 735), OnPage(shown, {239.251, 724.25, 389.251, 746.25})))
         << "Date2_af_date took no focus";
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "10:30:00"}), 0);
-    // The bar at the window's bottom: Previous, Next.
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "128", "882", "click", "1"}), 0);
-    EXPECT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(200, 745, 600, 895) > 200; }, 200))
-        << "no calendar came";
+    ASSERT_TRUE(reader.FieldHolds(w, "Date2_af_date", "10:30:00")) << reader.FieldText(w, "Date2_af_date");
+    // The bar at the window's bottom: Previous, Next, pressed where drawn;
+    // the calendar's day numbers come dark in the middle of the panel.
+    ASSERT_TRUE(walk::ClickControl(w.pid(), reader.bus.Environment(), "push button", "Next", [] {
+      return DarkPixels(200, 745, 600, 895) > 200;
+    }, 200)) << "no calendar came";
     SavePng(::testing::TempDir() + "next-date.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", "763", "720", "click", "1"}), 0);  // Done
     XServer::Shared().WaitStill();
@@ -502,17 +583,16 @@ TEST(DocumentWindow, AListBoxItemPickedInTheBottomPanelIsSavedAtClose) {
   const std::optional<FormCopy> form = CopyOfCorpusForm(corpus / "pdfjs/test/pdfs/listbox_actions.pdf", "listbox.pdf");
   if (!form) GTEST_SKIP() << "listbox_actions.pdf is not in the corpus";
   const auto& [source, folder, file] = *form;
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("listbox.pdf"), &shown));
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 80, 730)), 0);  // ListBox1
-    // The panel's rows, 44 points apart, the first at 767: Item1 is shown
-    // picked, Item3 dark on the third.
-    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
-        << "no list came";
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
-    XServer::Shared().WaitStill();
+    // The panel's rows as a screen reader reads them: Item1 picked, as the
+    // file has it; then Item3 picked.
+    ASSERT_TRUE(reader.PanelRow(w, "Item1", true)) << "no list came";
+    ASSERT_TRUE(reader.Pick(w, "Item3")) << "Item3 was not picked";
     SavePng(::testing::TempDir() + "listbox-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
   }
@@ -554,18 +634,18 @@ TEST(DocumentWindow, SeveralItemsPickedInAListBoxAreSavedInOrderAtClose) {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
   });
   std::filesystem::copy_file(source, file);
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("multilist.pdf"), &shown));
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 650)), 0);
-    // The panel's rows, 44 points apart from 767: "two" on the third.
-    ASSERT_TRUE(XServer::Shared().WaitFor([] { return DarkPixels(500, 840, 700, 870) > 40; }, 200))
-        << "no list came";
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "855", "click", "1"}), 0);
-    XServer::Shared().WaitStill();
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "600", "767", "click", "1"}), 0);
-    XServer::Shared().WaitStill();
+    // The panel's rows as a screen reader reads them: "two" (the third),
+    // then "zero" picked, each read as selected before the next.
+    ASSERT_TRUE(reader.PanelRow(w, "two")) << "no list came";
+    ASSERT_TRUE(reader.Pick(w, "two")) << "two was not picked";
+    ASSERT_TRUE(reader.Pick(w, "zero")) << "zero was not picked";
+    ASSERT_TRUE(reader.PanelRow(w, "two", true)) << "two was no longer picked";
     SavePng(::testing::TempDir() + "multilist-picked.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
   }
@@ -612,12 +692,13 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
   });
   std::filesystem::copy_file(source, file);
+  FOLIVO_FORM_WINDOW_BUS(reader);
   {
     // GTK's own input method, whatever the machine's settings say.
     const char* before = std::getenv("GTK_IM_MODULE");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
     setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
-    Window w({file});
+    Window w({file}, "", "", true, reader.bus.Environment());
     saved ? setenv("GTK_IM_MODULE", saved->c_str(), 1) : unsetenv("GTK_IM_MODULE");
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("editors.pdf"))) << w.Errors();
     Shown shown;
@@ -630,6 +711,11 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "first"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "second"}), 0);
+    // (The reader reads the line break as a space; a multi-line editor
+    // goes unnamed, as the combo's does.)
+    ASSERT_TRUE(reader.FocusedEditorHolds(w, "first second")) << "note's text does not read first, second";
+    // The comb's cells are the page's own drawing, no editor a screen
+    // reader reads back: the screen stands still after each step.
     click(150, 510, {100, 500, 200, 520});  // code
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "ab"}), 0);
     ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "100", "ctrl+shift+u", "e", "9"}), 0);
@@ -641,7 +727,7 @@ TEST(DocumentWindow, AMultiLineFieldACombThroughTheInputMethodAndATypedComboAreS
     SavePng(::testing::TempDir() + "editors-comb.png", platform::ui::testing::ScreenTopLeft(800, 900));
     click(150, 410, {100, 400, 300, 420});  // pick's text
     ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "60", "teal"}), 0);
-    XServer::Shared().WaitStill();
+    ASSERT_TRUE(reader.FocusedEditorHolds(w, "teal")) << "pick's text does not read teal";
     SavePng(::testing::TempDir() + "editors-typed.png", platform::ui::testing::ScreenTopLeft(800, 900));
     ExpectClosedQuietlyByCtrlW(w);
   }
@@ -694,3 +780,5 @@ TEST(DocumentWindow, ScriptedButtonsClickedAreSavedAtClose) {
 
 }  // namespace
 }  // namespace folivo::view::document_walk
+
+#undef FOLIVO_FORM_WINDOW_BUS

@@ -276,14 +276,16 @@ TEST(DocumentWindow, TheLastPageIsNotDeleted) {
     WaitForFirstPage(w, walk::TitleOf("one.pdf"));
     const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
     Key("Delete");
-    // The toast, over the page's bottom.
+    // The toast, caught as it is posted, then drawn over the page's bottom.
+    EXPECT_TRUE(w.WaitForToast("The last page cannot be deleted.")) << w.Output();
     platform::Image after;
     EXPECT_TRUE(XServer::Shared().WaitFor(
         [&] {
           after = platform::ui::testing::ScreenTopLeft(800, 900);
           return platform::ui::testing::RegionPsnr(before, after, 200, 780, 400, 90) < 25;
         },
-        60));
+        60))
+        << "the toast is not drawn over the page's bottom";
     SavePng(::testing::TempDir() + "last-page-toast.png", after);
     ExpectClosedByCtrlW(w);
   }

@@ -48,6 +48,58 @@ bool CloseAfterEditing(Window& w) {
   return false;
 }
 
+// What the window's accessible tree (read on the bus env names) says of
+// the editing mode and of a paragraph's editor: the mode's title in the
+// top bar; the editor over the paragraph with its toolbar at the window's
+// bottom (its page is a web page, whose words the tree does not read).
+bool EditingModeOn(pid_t pid, const std::vector<std::string>& env) {
+  return walk::ShowsControl(pid, env, "label", "Edit PDF");
+}
+bool ParagraphEditorOpen(pid_t pid, const std::vector<std::string>& env) {
+  const walk::Controls tree = walk::ReadControls(pid, env);
+  // (Bold is greyed where the paragraph's face has no bold.)
+  return walk::Named(tree, "Paragraph editor") && walk::FindShown(tree, "push button", "Bold");
+}
+// The same, waited for (bounded); with open false, for the editor gone.
+bool WaitForEditingMode(pid_t pid, const std::vector<std::string>& env) {
+  return walk::WaitUntil([&] { return EditingModeOn(pid, env); }, 200);
+}
+bool WaitForParagraphEditor(pid_t pid, const std::vector<std::string>& env, bool open = true, int rounds = 200) {
+  return walk::WaitUntil([&] { return ParagraphEditorOpen(pid, env) == open; }, rounds);
+}
+
+// The window's paragraph under click (xdotool's arguments, from where the
+// page shows) opened as a user opens it: a click on the page, which hides
+// the bars and gives the window the keys; E, the editing mode; the click
+// on the paragraph, its editor. env: the window's bus. shown: where the
+// window last reported the page, kept up to date.
+void OpenTheParagraph(Window& w, const std::vector<std::string>& env, Shown& shown,
+                      const std::function<std::vector<std::string>(const Shown&)>& click) {
+  RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s); }, &shown)) << w.Output();
+  RunProgram({"xdotool", "type", "e"});
+  ASSERT_TRUE(WaitForEditingMode(w.pid(), env)) << "the editing mode did not start: " << w.Errors();
+  // The bars may have moved the page: where it shows now.
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  ASSERT_EQ(RunProgram(click(shown)), 0);
+  ASSERT_TRUE(WaitForParagraphEditor(w.pid(), env)) << "no editor opened over the paragraph: " << w.Errors();
+  // The editor's web page takes the keys once it has drawn (it tells no
+  // screen reader it is ready).
+  XServer::Shared().WaitStill();
+}
+
+// Done (Ctrl+Return): the print goes into the document and the editor
+// with its toolbar goes. On a loaded machine the print takes a while;
+// Done is asked again while the editor is still up (a commit under way
+// takes no second one). Whether the editor went.
+bool CommitTheParagraph(Window& w, const std::vector<std::string>& env) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    RunProgram({"xdotool", "key", "ctrl+Return"});
+    if (WaitForParagraphEditor(w.pid(), env, false)) return true;
+  }
+  return false;
+}
+
 // The paragraph editor's window tests (suite ParagraphWindow) run when
 // FOLIVO_EDIT_WINDOW_TEST is set, as their own CTest entry does: each takes
 // a web engine through prints, which a long run of other windows in the
@@ -59,6 +111,7 @@ TEST(ParagraphWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   const std::filesystem::path sample = corpus / "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
   if (!std::filesystem::exists(sample)) GTEST_SKIP() << "pypdf 002 is not in the corpus";
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   const std::string original = Window::Read(sample.string());
   const std::string folder = ::testing::TempDir() + "folivo-view-paragraph-" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
@@ -66,45 +119,23 @@ TEST(ParagraphWindow, AParagraphEditedTypedMadeBoldAndSavedOnClose) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
   {
     const WebEngineLeaksAllowed leaks;
-    Window w({"folivo-view-paragraph.pdf"}, "", folder);
+    // The window speaks to a screen reader: each step waits for what it
+    // brings, read as one reads it.
+    const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
+    ASSERT_TRUE(bus.running());
+    Window w({"folivo-view-paragraph.pdf"}, "", folder, true, bus.Environment());
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-paragraph.pdf"))) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
-    // Each step waits for what it brings on screen: the editing mode's
-    // title in the top bar, then the editor's toolbar at the bottom.
-    const auto changesIn = [](const platform::Image& before, int y, int height) {
-      return XServer::Shared().WaitFor(
-          [&] {
-            return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, 0, y,
-                                                     800, height) < 30;
-          },
-          200);
-    };
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
-    XServer::Shared().WaitStill();
-    const platform::Image reading = platform::ui::testing::ScreenTopLeft(800, 900);
-    RunProgram({"xdotool", "type", "e"});
-    ASSERT_TRUE(changesIn(reading, 0, 40)) << "the editing mode did not start: " << w.Errors();
-    const platform::Image editing = platform::ui::testing::ScreenTopLeft(800, 900);
-    ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 700)), 0);
-    ASSERT_TRUE(changesIn(editing, 860, 40)) << "no editor opened over the paragraph: " << w.Errors();
-    XServer::Shared().WaitStill();
+    ASSERT_NO_FATAL_FAILURE(
+        OpenTheParagraph(w, bus.Environment(), shown, [](const Shown& s) { return ClickOnPage(s, 200, 700); }));
     RunProgram({"xdotool", "type", "--delay", "40", " newword"});
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "key", "ctrl+shift+Left"});
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "key", "ctrl+b"});
     XServer::Shared().WaitStill();
-    const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
-    // Done: the print goes into the document and the toolbar goes. On a
-    // loaded machine the print takes a while; Done is asked again while the
-    // editor is still up (a commit under way takes no second one).
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-      RunProgram({"xdotool", "key", "ctrl+Return"});
-      done = changesIn(open, 860, 40);
-    }
-    ASSERT_TRUE(done) << "the editor stayed open: " << w.Errors();
+    ASSERT_TRUE(CommitTheParagraph(w, bus.Environment())) << "the editor stayed open: " << w.Errors();
     ASSERT_TRUE(CloseAfterEditing(w)) << "the window stayed: " << w.Errors();
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
@@ -144,13 +175,16 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   const std::filesystem::path sample = corpus / "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
   if (!std::filesystem::exists(sample)) GTEST_SKIP() << "pypdf 002 is not in the corpus";
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   const std::string original = Window::Read(sample.string());
   const std::string folder = TestFolder("paragraph-zoom");
   const std::string file = folder + "/folivo-view-zoomed.pdf";
   std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
   {
     const WebEngineLeaksAllowed leaks;
-    Window w({"folivo-view-zoomed.pdf"}, "", folder);
+    const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
+    ASSERT_TRUE(bus.running());
+    Window w({"folivo-view-zoomed.pdf"}, "", folder, true, bus.Environment());
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-zoomed.pdf"))) << w.Errors();
     Shown shown;
     ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
@@ -162,18 +196,13 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
           },
           200);
     };
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
-    XServer::Shared().WaitStill();
-    const platform::Image reading = platform::ui::testing::ScreenTopLeft(800, 900);
-    RunProgram({"xdotool", "type", "e"});
-    ASSERT_TRUE(changesIn(reading, 0, 40)) << "the editing mode did not start: " << w.Errors();
-    const platform::Image editing = platform::ui::testing::ScreenTopLeft(800, 900);
-    ASSERT_EQ(RunProgram(ClickOnPage(shown, 200, 700)), 0);
-    ASSERT_TRUE(changesIn(editing, 860, 40)) << "no editor opened over the paragraph: " << w.Errors();
-    const platform::Image opened = platform::ui::testing::ScreenTopLeft(800, 900);
-    XServer::Shared().WaitStill();
+    ASSERT_NO_FATAL_FAILURE(
+        OpenTheParagraph(w, bus.Environment(), shown, [](const Shown& s) { return ClickOnPage(s, 200, 700); }));
+    const double before = shown.zoom;
     RunProgram({"xdotool", "key", "ctrl+equal"});
-    ASSERT_TRUE(changesIn(opened, 44, 800)) << "the window did not zoom: " << w.Errors();
+    ASSERT_TRUE(w.WaitShown([before](const Shown& s) { return s.zoom > before; }, &shown))
+        << "the window did not zoom: " << w.Errors();
+    ASSERT_TRUE(WaitForParagraphEditor(w.pid(), bus.Environment())) << "the editor went with the zoom";
     XServer::Shared().WaitStill();
     RunProgram({"xdotool", "type", "--delay", "40", " newword"});
     SavePng(::testing::TempDir() + "paragraph-zoomed.png", platform::ui::testing::ScreenTopLeft(800, 900));
@@ -191,12 +220,7 @@ TEST(ParagraphWindow, AParagraphEditedAfterAZoomIsSavedWhereItWas) {
         },
         200))
         << "the colours stayed, or the editor went with them";
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-      RunProgram({"xdotool", "key", "ctrl+Return"});
-      done = changesIn(open, 860, 40);
-    }
-    ASSERT_TRUE(done) << "the editor stayed open: " << w.Errors();
+    ASSERT_TRUE(CommitTheParagraph(w, bus.Environment())) << "the editor stayed open: " << w.Errors();
     ASSERT_TRUE(CloseAfterEditing(w)) << "the window stayed: " << w.Errors();
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
@@ -390,19 +414,12 @@ class ParagraphScene {
     ASSERT_TRUE(window_->WaitForWindow(walk::DocumentTitle(file_)))
         << window_->Errors();
     ASSERT_TRUE(window_->WaitShown([](const Shown& s) { return s.page == 1; }, &shown_)) << window_->Errors();
-    RunProgram({"xdotool", "mousemove", "400", "700", "click", "1"});
-    XServer::Shared().WaitStill();
-    const platform::Image reading = platform::ui::testing::ScreenTopLeft(800, 900);
-    RunProgram({"xdotool", "type", "e"});
-    ASSERT_TRUE(ChangesWithin(reading, 0, 0, 800, 40)) << "the editing mode did not start: " << window_->Errors();
-    // The bars may have moved the page: where it shows now.
-    ASSERT_TRUE(window_->WaitShown([](const Shown& s) { return s.page == 1; }, &shown_)) << window_->Errors();
-    const platform::Image editing = platform::ui::testing::ScreenTopLeft(800, 900);
-    std::vector<std::string> click = Pointer(InText());
-    click.insert(click.end(), {"click", "1"});
-    ASSERT_EQ(RunProgram(click), 0);
-    ASSERT_TRUE(ChangesWithin(editing, 0, 860, 800, 40)) << "no editor opened over the paragraph: " << window_->Errors();
-    XServer::Shared().WaitStill();
+    // (InText reads shown_, which the opening keeps up to date.)
+    ASSERT_NO_FATAL_FAILURE(OpenTheParagraph(*window_, bus_.Environment(), shown_, [this](const Shown&) {
+      std::vector<std::string> click = Pointer(InText());
+      click.insert(click.end(), {"click", "1"});
+      return click;
+    }));
   }
   // A right click on the text: the box selected and its menu, whose items
   // come back (their centres on screen); the screenshot saved as name.
@@ -506,13 +523,7 @@ class ParagraphScene {
   }
   // Done (Ctrl+Enter): the toolbar goes; then Ctrl+W closes and saves.
   void DoneAndClose() {
-    const platform::Image open = platform::ui::testing::ScreenTopLeft(800, 900);
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-      RunProgram({"xdotool", "key", "ctrl+Return"});
-      done = ChangesWithin(open, 0, 860, 800, 40);
-    }
-    ASSERT_TRUE(done) << "the editor stayed open: " << window_->Errors();
+    ASSERT_TRUE(CommitTheParagraph(*window_, bus_.Environment())) << "the editor stayed open: " << window_->Errors();
     Key("ctrl+w");
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !window_->Running(); }, 1000))
         << "the window stayed: " << window_->Errors();
@@ -523,7 +534,7 @@ class ParagraphScene {
   std::string skip_, sample_, original_, folder_, file_;
   WebEngineLeaksAllowed leaks_;
   // The window speaks to a screen reader here: the menu is read as one reads it.
-  platform::ui::gtk::testing::AccessibilityBus bus_;
+  const platform::ui::gtk::testing::AccessibilityBus& bus_ = platform::ui::gtk::testing::AccessibilityBus::Shared();
   std::optional<Window> window_;
   Shown shown_;
   platform::Image unselected_;
@@ -907,19 +918,17 @@ struct Case {
 void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, const Listed& target) {
   const WebEngineLeaksAllowed leaks;
   const std::string shots = ::testing::TempDir() + "paragraph-walk-" + c.name;
-  Window w({c.name, "--page", std::to_string(c.page)}, "", folder);
+  // The window speaks to a screen reader: the mode and the editor are read
+  // as one reads them.
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
+  ASSERT_TRUE(bus.running());
+  Window w({c.name, "--page", std::to_string(c.page)}, "", folder, true, bus.Environment());
   const std::string window = XServer::Shared().WaitForWindow(walk::TitleOf(c.name));
   ASSERT_FALSE(window.empty()) << w.Errors();
   Shown shown;
   ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page; }, &shown)) << w.Errors();
   const auto screen = [] { return platform::ui::testing::ScreenTopLeft(800, 900); };
   const std::string file = folder + "/" + c.name;
-  // A change across the rows (the right edge's fading scroll indicator
-  // left out).
-  const auto changesIn = [&](const platform::Image& before, int y, int height, int rounds) {
-    return XServer::Shared().WaitFor(
-        [&] { return platform::ui::testing::RegionPsnr(screen(), before, 0, y, 780, height) < 30; }, rounds);
-  };
   // The focus given as a window manager would (a click on the page would
   // hide the bars and move the page).
   RunProgram({"xdotool", "windowfocus", "--sync", window});
@@ -934,9 +943,9 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
     ASSERT_TRUE(w.WaitShown([&](const Shown& s) { return s.page == c.page && !below(s); }, &shown))
         << c.name << ": the page's end did not show: " << w.Errors();
   }
-  const platform::Image reading = screen();
   RunProgram({"xdotool", "mousemove", "790", "450", "type", "e"});
-  ASSERT_TRUE(changesIn(reading, 0, 40, 200)) << c.name << ": the editing mode did not start: " << w.Errors();
+  ASSERT_TRUE(WaitForEditingMode(w.pid(), bus.Environment()))
+      << c.name << ": the editing mode did not start: " << w.Errors();
   // The page as the renderer draws it at the window's dpi.
   const platform::Image render = Render(file, c.page, shown.dpi);
   ASSERT_GT(render.width(), 0u) << c.name;
@@ -959,7 +968,7 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
   ASSERT_TRUE(shown.area.Contains({std::stod(click[2]), std::stod(click[3])}))
       << c.name << ": the paragraph is not on screen (" << click[2] << "," << click[3] << ")";
   ASSERT_EQ(RunProgram(click), 0);
-  const bool opened = changesIn(editing, 860, 40, c.editable ? 200 : 60);
+  const bool opened = WaitForParagraphEditor(w.pid(), bus.Environment(), true, c.editable ? 200 : 60);
   SavePng(shots + "-clicked.png", screen());
   const std::string where = " (clicked at " + click[2] + "," + click[3] + ")";
   if (!c.editable) {
@@ -998,11 +1007,7 @@ void EditInWindow(const std::string& folder, const Case& c, const Frame& frame, 
     SavePng(shots + "-typed.png", open);
     // Done; asked again while the editor is still up (a commit under way
     // takes no second one).
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-      RunProgram({"xdotool", "key", "ctrl+Return"});
-      done = changesIn(open, 860, 40, 200);
-    }
+    const bool done = CommitTheParagraph(w, bus.Environment());
     SavePng(shots + "-done.png", screen());
     ASSERT_TRUE(done) << c.name << ": the editor stayed open: " << w.Errors();
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/image/image.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
@@ -43,79 +44,83 @@ TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
 
+// The view mode menu's row of that name (a list item of the toolbar's View mode
+// popover), where its popover's surface draws it on the screen; none while
+// the menu is not up.
+std::optional<platform::ui::gtk::testing::Node> ViewModeRow(
+    const Window& w, const platform::ui::gtk::testing::AccessibilityBus& bus, const std::string& row) {
+  namespace a11y = platform::ui::gtk::testing;
+  for (const a11y::Node& n : a11y::PopoverNodesOnScreen(w.pid(), a11y::ReadTree(w.pid(), false, bus.Environment())))
+    if (n.role == "list item" && n.name == row && n.width > 0) return n;
+  return std::nullopt;
+}
+
+// The toolbar's View mode, pressed where it is drawn once its menu's row
+// stands on the screen, then the row, until done says it took: a click
+// on a menu still being mapped is lost (then the menu, if still up, is
+// closed by a click beside it and opened again, a bounded number of
+// times).
+bool ChooseViewMode(Window& w, const platform::ui::gtk::testing::AccessibilityBus& bus, const std::string& row,
+                    const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::optional<platform::ui::gtk::testing::Node> at;
+    if (!walk::ClickControl(w.pid(), bus.Environment(), "push button", "View mode",
+                            [&] { return (at = ViewModeRow(w, bus, row)).has_value(); }))
+      continue;
+    if (std::getenv("FOLIVO_GTK_SHOTS"))
+      SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    ClickAt(at->MidX(), at->MidY());
+    if (done()) return true;
+    if (ViewModeRow(w, bus, row)) ClickAt(400, 100);
+    walk::WaitUntil([&] { return !ViewModeRow(w, bus, row); });
+  }
+  return false;
+}
+
 // The view-mode menu tried as a user would: its button in the toolbar,
 // single page (the page as folivo render draws it at the fit dpi), then
 // reflow (the text reflowed, screenshot kept), whose Close gives single
 // page back.
 TEST(DocumentWindow, TheViewModeMenuSwitchesToSinglePageAndToReflowAndBack) {
   FOLIVO_SKIP_WITHOUT_X();
-  Window w({Sample(), "--mode", "continuous"});
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  // The window speaks to a screen reader: the menu is found as one reads it.
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
+  ASSERT_TRUE(bus.running());
+  Window w({Sample(), "--mode", "continuous"}, "", "", true, bus.Environment());
   Shown shown;
   ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("sample.pdf"), &shown));
   const double continuous = shown.zoom;
-  // From the menu of View mode (the toolbar's first button, where its
-  // words are inked), its row at y (the menu lies over the button),
-  // clicked once the menu stands on the screen: the area above the button
-  // changed and reads the same twice.
-  const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] { return !InkClusters(platform::ui::testing::ScreenTopLeft(800, 900), bar_y + 4, 896, 24).empty(); }, 100));
-  const std::string view_x =
-      std::to_string(InkClusters(platform::ui::testing::ScreenTopLeft(800, 900), bar_y + 4, 896, 24).front());
-  const auto menu_up = [view_x] {
-    using platform::ui::testing::RegionPsnr;
-    using platform::ui::testing::ScreenTopLeft;
-    const platform::Image closed = ScreenTopLeft(800, 900);
-    RunProgram({"xdotool", "mousemove", view_x, "875", "click", "1"});
-    platform::Image last = closed;
-    return XServer::Shared().WaitFor([&] {
-      const platform::Image now = ScreenTopLeft(800, 900);
-      const bool settled = RegionPsnr(now, closed, 0, 650, 300, 215) < 35 &&
-                           RegionPsnr(now, last, 0, 650, 300, 215) >= 99;
-      last = now;
-      return settled;
-    }, 200);
-  };
-  const auto choose = [&](const char* row_y, const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      if (!menu_up()) continue;
-      if (std::getenv("FOLIVO_GTK_SHOTS"))
-        SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
-      RunProgram({"xdotool", "mousemove", view_x, row_y, "click", "1"});
-      if (done()) return true;
-      // A menu still up closes with a click beside it.
-      RunProgram({"xdotool", "mousemove", "400", "100", "click", "1"});
-      XServer::Shared().WaitStill();
-    }
-    return false;
-  };
   // Fit to Screen: single page at its fit zoom.
-  ASSERT_TRUE(choose("730", [&] {
+  ASSERT_TRUE(ChooseViewMode(w, bus, "Fit to Screen", [&] {
     return w.WaitShown([continuous](const Shown& s) { return s.page == 1 && s.zoom < continuous; }, &shown, 60);
   })) << w.Errors();
   // The menu stays open: a click beside it closes it.
-  XServer::Shared().WaitStill();
-  RunProgram({"xdotool", "mousemove", "400", "100", "click", "1"});
-  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ViewModeRow(w, bus, "Fit to Screen")) << "the menu went with the choice";
+  ClickAt(400, 100);
+  ASSERT_TRUE(walk::WaitUntil([&] { return !ViewModeRow(w, bus, "Fit to Screen"); })) << "the menu stayed";
   EXPECT_GE(SettledPageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), "menu-single"), 40);
-  // Reading Mode: the menu closes and the text shows reflowed.
-  ASSERT_TRUE(choose("775", [&] {
+  // Reading Mode: the menu closes and the text shows reflowed, once the
+  // window reports the reflowed page at rest.
+  ASSERT_TRUE(ChooseViewMode(w, bus, "Reading Mode", [&] {
     return XServer::Shared().WaitFor([&] { return w.Output().find("shown reflow page 1 ") != std::string::npos; }, 60);
   })) << w.Errors();
-  XServer::Shared().WaitStill();
-  const platform::Image reflowed = platform::ui::testing::ScreenTopLeft(800, 900);
-  SavePng(::testing::TempDir() + "menu-reflow.png", reflowed);
   // Text: dark pixels on the white column under the bar.
+  platform::Image reflowed;
   int dark = 0;
-  for (std::uint32_t y = 60; y < 400; ++y)
-    for (std::uint32_t x = 0; x < 800; ++x) dark += platform::ui::testing::PixelAt(reflowed, x, y).r < 100;
-  EXPECT_GT(dark, 500) << ::testing::TempDir() << "menu-reflow.png";
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+    reflowed = platform::ui::testing::ScreenTopLeft(800, 900);
+    dark = 0;
+    for (std::uint32_t y = 60; y < 400; ++y)
+      for (std::uint32_t x = 0; x < 800; ++x) dark += platform::ui::testing::PixelAt(reflowed, x, y).r < 100;
+    return dark > 500;
+  })) << dark << " dark pixels: " << ::testing::TempDir() << "menu-reflow.png";
+  SavePng(::testing::TempDir() + "menu-reflow.png", reflowed);
   // Close (the bar's button): single page again.
   const std::size_t before = w.Output().size();
-  RunProgram({"xdotool", "mousemove", "37", "20", "click", "1"});
-  ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] { return w.Output().find("shown page 1 ", before) != std::string::npos; }, 300))
-      << w.Errors();
+  ASSERT_TRUE(walk::ClickControl(w.pid(), bus.Environment(), "push button", "Close", [&] {
+    return w.Output().find("shown page 1 ", before) != std::string::npos;
+  }, 300)) << w.Errors();
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   EXPECT_GE(SettledPageAreaPsnr(shown, Render(Sample(), 1, shown.dpi), "menu-back"), 40);
   Key("Escape");
@@ -349,30 +354,20 @@ TEST(DocumentWindow, ReadingModeSizesTheTextByTheKeysTheWheelAndADoubleClickInAC
 // window open; the next Escape, nothing else being open, closes the window.
 TEST(DocumentWindow, EscapeClosesTheViewModeMenuBeforeTheWindow) {
   FOLIVO_SKIP_WITHOUT_X();
-  Window w({Sample()});
+  if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
+  ASSERT_TRUE(bus.running());
+  Window w({Sample()}, "", "", true, bus.Environment());
   Shown shown;
   ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("sample.pdf"), &shown));
-  const platform::Image before = XServer::Shared().WaitStill();
-  const int bar_y = static_cast<int>(shown.area.MaxY()) + 1;
-  // The toolbar's first button is View mode; its menu opens over the
-  // pages above it.
-  const std::vector<int> buttons = InkClusters(before, bar_y + 4, 896, 24);
-  ASSERT_GE(buttons.size(), 1u);
-  const auto menu_shown = [&] {
-    return platform::ui::testing::RegionPsnr(platform::ui::testing::ScreenTopLeft(800, 900), before, 0, bar_y - 200,
-                                             400, 200) < 30;
-  };
-  bool opened = false;
-  for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(buttons.front()), std::to_string(bar_y + 22),
-                          "click", "1"}),
-              0);
-    opened = XServer::Shared().WaitFor(menu_shown, 100);
-  }
-  ASSERT_TRUE(opened) << "no menu over View mode";
+  // The toolbar's View mode opens its menu over the pages above it; the
+  // keys go to the menu once it stands on the screen.
+  const auto menu_shown = [&] { return ViewModeRow(w, bus, "Continuous").has_value(); };
+  ASSERT_TRUE(walk::ClickControl(w.pid(), bus.Environment(), "push button", "View mode", menu_shown))
+      << "no menu over View mode";
   SavePng(::testing::TempDir() + "view-mode-menu.png", platform::ui::testing::ScreenTopLeft(800, 900));
   Key("Escape");
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !menu_shown(); }, 100)) << "the menu stayed";
+  EXPECT_TRUE(walk::WaitUntil([&] { return !menu_shown(); })) << "the menu stayed";
   EXPECT_TRUE(w.Running()) << "Escape closed the window under the menu";
   Key("Escape");
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !w.Running(); }, 600)) << "the window stayed: " << w.Errors();

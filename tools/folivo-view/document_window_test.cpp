@@ -40,6 +40,7 @@
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/document_window_walk.h"
+#include "tools/folivo-view/window_test_session.h"
 #include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view::document_walk {
@@ -93,7 +94,7 @@ TEST(DocumentWindow, ExitCodes) {
 TEST(DocumentWindow, TheWindowFollowsItsSizeAtThreeSizes) {
   FOLIVO_SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-  platform::ui::gtk::testing::AccessibilityBus bus;
+  const auto& bus = platform::ui::gtk::testing::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   Window w({Sample()}, "", "", true, bus.Environment());
   const std::string window = XServer::Shared().WaitForWindow(walk::TitleOf("sample.pdf"));
@@ -183,7 +184,7 @@ TEST(DocumentWindow, ALongBookmarksListIsClippedToItsPopoverAndScrollsToItsLastR
   FOLIVO_SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   namespace a11y = platform::ui::gtk::testing;
-  a11y::AccessibilityBus bus;
+  const auto& bus = a11y::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   folivo::testing::TemporaryDirectory dir;
   const std::string file = (dir.path() / "many-entries.pdf").string();
@@ -268,7 +269,7 @@ TEST(DocumentWindow, InANarrowWindowBookmarksIsReachedByClicksAtTheBarOrThroughM
   FOLIVO_SKIP_WITHOUT_X();
   if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
   namespace a11y = platform::ui::gtk::testing;
-  a11y::AccessibilityBus bus;
+  const auto& bus = a11y::AccessibilityBus::Shared();
   ASSERT_TRUE(bus.running());
   folivo::testing::TemporaryDirectory dir;
   const std::string file = (dir.path() / "many-entries.pdf").string();
@@ -1165,12 +1166,15 @@ TEST(DocumentWindow, AClickOnThePageHidesBothBarsAndTheNextShowsThem) {
     return platform::ui::testing::RegionPsnr(now, before, 0, 0, 800, 44) < 25 &&
            platform::ui::testing::RegionPsnr(now, before, 0, 858, 800, 40) < 25;
   };
-  // In the page's middle, away from the edges where single pages turn.
+  // In the page's middle, away from the edges where single pages turn:
+  // the window reports the pages' area grown to the whole window, then the
+  // bars are drawn no more.
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s); }, &shown)) << w.Output();
   EXPECT_TRUE(XServer::Shared().WaitFor(bars_gone, 100));
   SavePng(::testing::TempDir() + "bars-hidden.png", platform::ui::testing::ScreenTopLeft(800, 900));
-  XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "450", "click", "1"}), 0);
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return BarsHidden(s, false); }, &shown)) << w.Output();
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return bars_like_before(30); }, 100));
   ExpectClosedByCtrlW(w);
 }
@@ -1280,15 +1284,25 @@ TEST(DocumentWindow, IdleIsInhibitedWhileADocumentShows) {
   if (RunProgram({"sh", "-c", "command -v python3 >/dev/null"}) != 0) GTEST_SKIP() << "no python3";
   const std::string folder = TestFolder("idle");
   const std::string record = folder + "/asked.txt";
+  // The desktop's session manager (a fake) and the window on a session bus
+  // of the test's own: the process's own bus is the web session's, whose
+  // accessibility bus would take a session manager that came and went for
+  // the session's end, and leave every later test of the program without it.
+  pid_t bus = 0;
+  std::string address;
+  ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(folder, {}, bus, address));
   const pid_t manager =
       StartProgram({"/usr/bin/python3", folivo::testing::FixturePath("../../tools/folivo-view/recording_session_manager.py"),
                     record},
-                   ChangedEnvironment(XServer::Shared().Environment()), folder + "/manager.out", folder + "/manager.err");
+                   ChangedEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + address}), folder + "/manager.out",
+                   folder + "/manager.err");
+  if (manager <= 0) window_test_session::EndProcess(bus);
   ASSERT_GT(manager, 0);
-  const auto stop_manager = [manager] {
+  const auto stop_manager = [manager, &bus] {
     kill(manager, SIGTERM);
     int status = 0;
     waitpid(manager, &status, 0);
+    window_test_session::EndProcess(bus);
   };
   if (!XServer::Shared().WaitFor([&] { return std::filesystem::exists(record + ".ready"); }, 200)) {
     stop_manager();
@@ -1310,7 +1324,7 @@ TEST(DocumentWindow, IdleIsInhibitedWhileADocumentShows) {
     return Window::Read(record).find(line) != std::string::npos;
   };
   {
-    Window w({Sample()}, config);
+    Window w({Sample()}, config, "", true, {"DBUS_SESSION_BUS_ADDRESS=" + address});
     WaitForFirstPage(w, walk::TitleOf("sample.pdf"));
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return asked("inhibit 8 "); }, 200)) << Window::Read(record) << w.Errors();
     EXPECT_FALSE(asked("uninhibit"));

@@ -175,6 +175,12 @@ class Window {
         rounds);
   }
   bool WaitForWindow(const std::string& title) { return !XServer::Shared().WaitForWindow(title).empty(); }
+  // Whether the window reports a toast of that text as it shows (polled):
+  // the toast itself may be gone before a look at the screen.
+  bool WaitForToast(const std::string& text, int rounds = 300) {
+    return XServer::Shared().WaitFor([&] { return Output().find("toast " + text + "\n") != std::string::npos; },
+                                     rounds);
+  }
   static std::string Read(const std::string& path) { return folivo::testing::ReadIfPresent(path); }
 
  private:
@@ -297,6 +303,12 @@ inline void ExpectClosedByCtrlW(Window& w) {
   Key("ctrl+w");
   EXPECT_EQ(w.Wait(), 0) << w.Errors();
 }
+// Whether the window's last report has its bars hidden (the pages' area
+// the whole window) or, with hidden false, shown (the area between them).
+inline bool BarsHidden(const Shown& s, bool hidden = true) {
+  return (s.area.y() < 0.5 && s.area.height() >= 899.5) == hidden;
+}
+
 // The same, the window having said nothing on its standard error.
 inline void ExpectClosedQuietlyByCtrlW(Window& w) {
   ExpectClosedByCtrlW(w);

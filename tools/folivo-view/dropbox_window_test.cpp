@@ -42,6 +42,7 @@
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 #include "platform/ui-gtk/testing/private_bus.h"
+#include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tools/folivo-view/window_walk_support.h"
 #include "tests/support/test_server.h"
@@ -49,6 +50,7 @@
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
 #include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view::dropbox_window_test {
 namespace {
@@ -344,13 +346,18 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
     if (attempt > 0) std::printf("the switcher opened again to add an account\n");
     if (!Named(s.TreeWhen([](const auto&) { return true; }, 1), "list item", "Dropbox")) ClickAt(button);
     ASSERT_TRUE(s.WaitFor("list item", "Dropbox")) << Listing(s.TreeWhen([](const auto&) { return true; }, 1));
-    std::vector<std::uint8_t> last;
+    // Its surface on the screen and at rest: two looks at its place agree.
+    std::optional<platform::ui::gtk::testing::SurfacePlace> place, last;
     ASSERT_TRUE(x.WaitFor(
         [&] {
-          const platform::Image corner = platform::ui::testing::ScreenTopLeft(400, 260);
-          const bool still = !corner.rgba().empty() && corner.rgba() == last;
-          last = corner.rgba();
-          return still;
+          last = place;
+          const std::vector<Element> now = s.TreeWhen([](const auto&) { return true; }, 1);
+          const auto popover =
+              std::find_if(now.begin(), now.end(), [](const Element& e) { return e.name == "GtkPopover"; });
+          place = popover == now.end() ? std::nullopt
+                                       : platform::ui::gtk::testing::PopoverOnScreen(s.pid(), popover->width,
+                                                                                     popover->height);
+          return place && last && place->x == last->x && place->y == last->y;
         },
         100));
     const std::vector<Element> tree = s.TreeWhen([](const auto&) { return true; }, 1);
@@ -793,7 +800,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   EXPECT_EQ(s.Close(), 0) << s.Errors();
   // Nothing but the window's reports on its output; no token in either.
   std::istringstream lines(s.Output());
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(walk::IsReportLine(line)) << line;
   platform::net::HttpRequest tokens;
   tokens.url = server.origin() + "/_test/tokens";
   const std::string live = platform::net::HttpClient::Send(tokens).body;

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   // The name the desktop knows every window of the app by (the windows of
   // their own end their titles with it).
   g_set_application_name("Folivo");
+  if (folivo::view::ReportsShown()) folivo::view::ReportToastsShown();
   if (argc > 1 && std::string(argv[1]) == "--scan") {
     say_services_problem();
     camera_run = true;

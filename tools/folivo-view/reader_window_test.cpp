@@ -456,6 +456,8 @@ class ParagraphUndoWindow : public ReaderWindow {};
 TEST_F(ParagraphUndoWindow, TheUndoneEditIsNamedInWords) {
   if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
     GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit a paragraph in the window";
+  // With the report lines: the toast is caught as it is posted.
+  reports_ = true;
   FOLIVO_ASSERT_OR_SKIPPED(
       Open(false, 1, "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf"));
   RunProgram({"xdotool", "mousemove", "--sync", "400", "700", "click", "1"});
@@ -465,38 +467,33 @@ TEST_F(ParagraphUndoWindow, TheUndoneEditIsNamedInWords) {
   })) << Err();
   // The first paragraph, near the page's top: the editor's toolbar comes
   // up at the bottom once it is open, and goes with Done.
-  using platform::ui::testing::RegionPsnr;
-  using platform::ui::testing::ScreenTopLeft;
-  const auto changesIn = [](const platform::Image& before, int y, int height) {
-    return XServer::Shared().WaitFor([&] { return RegionPsnr(ScreenTopLeft(800, 900), before, 0, y, 800, height) < 30; },
-                                     200);
+  const auto editor_open = [](const Controls& tree) {
+    return walk::Named(tree, "Paragraph editor") && walk::FindShown(tree, "push button", "Bold");
   };
   // The editing mode's name shows before its page takes taps: the tap
-  // goes once the screen stands still, and again (a bounded number of
-  // times) while no editor came; a second tap in an open editor only
-  // places the caret.
-  const platform::Image reading = XServer::Shared().WaitStill();
+  // goes again (a bounded number of times) while no editor came; a second
+  // tap in an open editor only places the caret.
   bool opened = false;
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", "300", "130", "click", "1"});
-    opened = changesIn(reading, 860, 40);
+    opened = Until(editor_open, 200);
   }
   ASSERT_TRUE(opened) << "no editor opened over the paragraph: " << Err();
+  // The editor's web page takes the keys once it has drawn (it tells no
+  // screen reader it is ready).
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "40", " newword"});
-  const platform::Image open = XServer::Shared().WaitStill();
+  XServer::Shared().WaitStill();
   // A commit under way takes no second Done, so Done is asked again while
   // the editor is still up.
   bool done = false;
   for (int attempt = 0; attempt < 3 && !done; ++attempt) {
     RunProgram({"xdotool", "key", "ctrl+Return"});
-    done = changesIn(open, 860, 40);
+    done = Until([&](const Controls& tree) { return !editor_open(tree); }, 200);
   }
   ASSERT_TRUE(done) << "the editor stayed open: " << Err();
-  XServer::Shared().WaitStill();
   RunProgram({"xdotool", "key", "ctrl+z"});
-  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "label", "Undid Text Edit"); }))
-      << Err();
+  ASSERT_TRUE(WaitForReport("toast Undid Text Edit\n")) << Out() << Err();
   Screenshot("paragraph-undone.png");
   for (const Control& n : Tree()) EXPECT_EQ(n.name.find("IDS"), std::string::npos) << n.name;
 }

@@ -45,6 +45,7 @@
 #include "tools/folivo-view/window_test_session.h"
 #include "tools/folivo-view/window_title.h"
 #include "tools/folivo-view/window_walk.h"
+#include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::share_window_test {
 namespace {
@@ -143,7 +144,7 @@ class ShareWindow : public ::testing::Test {
 
   // The session's, with the test's own programs (xdg-email) first on PATH.
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = window_test_session::AppEnvironment(home_, run_, address_);
+    std::vector<std::string> env = window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
     const char* path = std::getenv("PATH");
     env.push_back("PATH=" + bin_.string() + ":" + (path ? path : "/usr/bin:/bin"));
     return env;
@@ -378,6 +379,8 @@ class ShareWindow : public ::testing::Test {
   fs::path home_, run_, bin_, document_, portal_record_;
   std::string address_, window_;
   std::vector<std::string> extra_environment_;  // the app's alone
+  // The window prints what it shows (the tests' hook).
+  bool reports_ = false;
   pid_t bus_ = 0, app_ = 0, portal_ = 0;
 };
 
@@ -779,22 +782,23 @@ TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
 // sheet offers the turn's undo by name; its buttons are named, whole in
 // it and over no other, and each answers a press at its centre.
 TEST_F(ShareWindow, TheUndoSheetsButtonsAreNamedAndAnswerWhereDrawn) {
+  reports_ = true;
   FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow());
   // The pointer over the page (away from its number: the keys go where it
   // is; a click there would hide the bars, Undo with them), then the
-  // turn, once the page stands still; the turn shows as a change of the
-  // page's picture.
+  // turn, once the page shows; the turn shows as the page reported lying
+  // on its side.
+  const auto shown = [&] { return walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out")); };
   RunProgram({"xdotool", "mousemove", "--sync", "200", "300"});
-  const platform::Image before = XServer::Shared().WaitStill();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return shown().has_value(); }, 200)) << "no page shown\n" << Err();
   RunProgram({"xdotool", "key", "r"});
   ASSERT_TRUE(XServer::Shared().WaitFor(
       [&] {
-        const platform::Image now = platform::ui::testing::ScreenTopLeft(800, 900);
-        return now.width() == before.width() && now.rgba() != before.rgba();
+        const auto page = shown();
+        return page && page->width > page->height;
       },
       100))
       << "the page did not turn\n" << Err();
-  XServer::Shared().WaitStill();
   ASSERT_TRUE(Click("push button", "Undo", [&] { return Shows("push button", "Undo Rotate Page"); })) << Err();
   const std::vector<a11y::Node> sheet = SheetWith("Undo Rotate Page");
   ASSERT_FALSE(sheet.empty()) << "the undo sheet did not show\n" << Err();

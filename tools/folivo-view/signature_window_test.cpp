@@ -573,16 +573,10 @@ class SignatureKeyringWindow : public SignatureWindow {
     if (IsSkipped()) return;
     if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
     if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-    if (!FindProgram("xprop").empty()) RunProgram({"xprop", "-root", "-remove", "AT_SPI_BUS"});
-    const fs::path address_file = home_.path() / "bus";
-    bus_ = StartProgram({FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-                        ChangedEnvironment({"DISPLAY"}), address_file.string(), (home_.path() / "bus.err").string());
-    ASSERT_GT(bus_, 0);
-    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
-      std::ifstream in(address_file);
-      std::getline(in, address_);
-      return !address_.empty();
-    }));
+    window_test_session::RemoveRootAccessibilityBus();
+    // Without the display and in a runtime folder of its own (see
+    // StartSessionBus): its accessibility bus takes no other's with it.
+    ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(home_.path(), {}, bus_, address_));
   }
   void TearDown() override {
     SignatureWindow::TearDown();

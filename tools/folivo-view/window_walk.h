@@ -179,10 +179,55 @@ inline bool WaitForText(const std::filesystem::path& path, const std::string& te
   return WaitUntil([&] { return folivo::testing::ReadIfPresent(path).find(text) != std::string::npos; }, rounds);
 }
 
+// Whether a line of the app's standard output is one of its report lines
+// (FOLIVO_VIEW_REPORTS: what a reader screen shows, a toast as it shows):
+// with the reports on, the window prints nothing else.
+inline bool IsReportLine(const std::string& line) {
+  for (const char* start : {"shown page ", "shown reflow page ", "organise pages ", "toast "})
+    if (line.rfind(start, 0) == 0) return true;
+  return false;
+}
+
 // The id of the visible window of process app whose title matches pattern
 // (TitleOf), once one shows; empty when none did within rounds polls.
 inline std::string WindowOf(pid_t app, const std::string& pattern, int rounds = 1200) {
   return window_test_session::returning_user::WindowOf(app, pattern, rounds);
+}
+
+// ---- Controls pressed where they are drawn --------------------------------
+
+// Whether the tree of the app of process pid (its reader's environment
+// env) shows the control of that role and label taking input now (in
+// state, when given: "checked", "focused").
+inline bool ShowsControl(pid_t pid, const std::vector<std::string>& env, const std::string& role,
+                         const std::string& label, const std::string& state = "") {
+  const Controls tree = ReadControls(pid, env);
+  const Control* node = Find(tree, role, label);
+  return node && node->Has(state);
+}
+
+// A click on the control where it is drawn, once the tree shows it;
+// again, a bounded number of times, until done says the click took (a
+// sheet can be in the tree before it takes clicks), waited for rounds
+// polls each time. A click again on a screen still on its way would undo
+// the first: rounds wait long enough where what follows is slow.
+inline bool ClickControl(pid_t pid, const std::vector<std::string>& env, const std::string& role,
+                         const std::string& label, const std::function<bool()>& done, int rounds = 40) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::optional<Control> control;
+    WaitUntil(
+        [&] {
+          const Controls tree = ReadControls(pid, env);
+          const Control* found = Find(tree, role, label);
+          if (found) control = *found;
+          return found != nullptr;
+        },
+        15);
+    if (!control) continue;
+    ClickOn(*control);
+    if (WaitUntil(done, rounds)) return true;
+  }
+  return false;
 }
 
 // ---- The saved file, read back by the peers ------------------------------
@@ -303,34 +348,14 @@ class Session {
   static const Control* Find(const Controls& tree, const std::string& role, const std::string& label) {
     return walk::Find(tree, role, label);
   }
-  // Whether the tree shows the control taking input now (in state, when
-  // given: "checked", "focused").
+  // Whether the tree shows the control taking input now (ShowsControl).
   bool Shows(const std::string& role, const std::string& label, const std::string& state = "") const {
-    const Controls tree = Tree();
-    const Control* node = Find(tree, role, label);
-    return node && node->Has(state);
+    return ShowsControl(TreeProcess(), Environment(), role, label, state);
   }
-  // A click on the control where it is drawn, once the tree shows it;
-  // again, a bounded number of times, until done says the click took (a
-  // sheet can be in the tree before it takes clicks), waited for rounds
-  // polls each time. A click again on a screen still on its way would undo
-  // the first: rounds wait long enough where what follows is slow.
+  // A click on the control where it is drawn, again until done says it
+  // took (ClickControl).
   bool Click(const std::string& role, const std::string& label, const std::function<bool()>& done, int rounds = 40) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      std::optional<Control> control;
-      WaitUntil(
-          [&] {
-            const Controls tree = Tree();
-            const Control* found = Find(tree, role, label);
-            if (found) control = *found;
-            return found != nullptr;
-          },
-          15);
-      if (!control) continue;
-      ClickOn(*control);
-      if (WaitUntil(done, rounds)) return true;
-    }
-    return false;
+    return ClickControl(TreeProcess(), Environment(), role, label, done, rounds);
   }
   // The same, done read from the tree.
   bool Click(const std::string& role, const std::string& label, const std::function<bool(const Controls&)>& leads_to,

@@ -391,6 +391,16 @@ class AccessibilityBus {
   }
   AccessibilityBus(const AccessibilityBus&) = delete;
   AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+  // The test program's one bus of this kind, started at the first call
+  // and ended as the program ends: for the walks whose apps need nothing
+  // of a session but AT-SPI (each app leaves its registration as it
+  // ends), so that each does not start a bus and its accessibility bus of
+  // its own. Never ended before the program is, it takes no later walk's
+  // accessibility bus with it.
+  static const AccessibilityBus& Shared() {
+    static const AccessibilityBus bus;
+    return bus;
+  }
   bool running() const { return daemon_ > 0 && !address_.empty(); }
   // The changes to an app's environment (and the tree reader's).
   std::vector<std::string> Environment() const {

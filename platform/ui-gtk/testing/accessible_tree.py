@@ -20,8 +20,9 @@ reader no window's place, so each window is matched to one of the
 process's X windows on screen of its size (with GTK's border for the
 shadow, the same on every side; the least border first, each X window
 once; a window matched to none keeps its own coordinates); VALUE, for a node with a value (a slider), its text
-or else its number. Exits 1, with the reason on standard error, when no
-such window appears.
+or else its number, and for a text field its text (what was typed into
+it, as a screen reader reads it back). Exits 1, with the reason on
+standard error, when no such window appears.
 """
 
 import subprocess
@@ -128,11 +129,25 @@ def screen_offsets(windows, pid):
     return offsets
 
 
+def text_of(node):
+    """A text field's text; empty for any other node (a password's too)."""
+    if node.get_role_name() not in ("text", "entry"):
+        return ""
+    try:
+        held = node.get_text_iface()
+        if held is None:
+            return ""
+        # Asked to its end by count: GTK answers nothing for an end of -1.
+        return clean(Atspi.Text.get_text(held, 0, Atspi.Text.get_character_count(held)))
+    except (gi.repository.GLib.Error, NotImplementedError, AttributeError, TypeError):
+        return ""
+
+
 def value(node):
     try:
         held = node.get_value_iface()
         if held is None:
-            return ""
+            return text_of(node)
         # Asked of the value interface by name: a node that also holds text
         # (a list's search entry) would answer its text's method instead.
         text = Atspi.Value.get_text(held) if hasattr(Atspi.Value, "get_text") else None

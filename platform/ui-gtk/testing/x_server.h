@@ -188,10 +188,13 @@ inline bool TypeText(const std::string& text, int delay_ms = 20) {
 
 // The top-left width × height pixels of the screen (import of the root
 // window): where a window lies when no window manager moves it. Empty when
-// import fails.
+// import fails. Only that part is taken, and packed at zlib's fastest
+// level: a walk reads the screen often, and most of a screenshot's cost
+// is import's compression of the whole screen.
 inline platform::Image ScreenTopLeft(std::uint32_t width, std::uint32_t height) {
   std::string png;
-  if (RunProgram({"import", "-window", "root", "png:-"}, &png) != 0) return {};
+  const std::string part = std::to_string(width) + "x" + std::to_string(height) + "+0+0";
+  if (RunProgram({"import", "-window", "root", "-crop", part, "-quality", "10", "png:-"}, &png) != 0) return {};
   const platform::Image screen =
       platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
   std::vector<std::uint8_t> rgba(4ull * width * height);

@@ -526,6 +526,23 @@ TEST_F(CaptureScreen, TurningAutoCropOffHidesTheOutlineAndSaysSo) {
   EXPECT_TRUE(screen_->showLiveResults());
 }
 
+// The search for the page starting again (after a shot, or auto-crop
+// turned on) takes the edges it drew off the preview at once: a shot until
+// they are found again keeps the whole frame, and none may show over it.
+TEST_F(CaptureScreen, TheEdgesDrawnGoWhenTheSearchStartsAgain) {
+  set_scanAutoCrop(true);
+  Open({480, 740}, false);
+  m_.loop.AdvanceBy(1.1);
+  auto& preview = *screen_->previewView();
+  const Brightwash::CCornersInfo c = UnitSquareCorners();
+  preview.setEdgeCorners(&c);
+  ASSERT_TRUE(preview.showCorners());
+  screen_->startLiveEdgeDetection();
+  EXPECT_FALSE(screen_->showCorners());
+  EXPECT_FALSE(preview.showCorners());
+  EXPECT_FALSE(screen_->shouldAutoCrop());
+}
+
 TEST_F(CaptureScreen, TheBubbleFadesAndTheTimerHidesIt) {
   set_scanAutoCrop(true);
   Open({480, 740}, false);

@@ -38,7 +38,14 @@ std::shared_ptr<ui::Button> MakeButton(const std::string& title, const std::stri
   return button;
 }
 
+std::function<void(const ZFKSPreviewShown&)>& PreviewShownHook() {
+  static std::function<void(const ZFKSPreviewShown&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void SetPreviewShownHook(std::function<void(const ZFKSPreviewShown&)> hook) { PreviewShownHook() = std::move(hook); }
 
 // The screen's root: lays its subviews out by the screen's rule and takes
 // the screen's keys.
@@ -290,15 +297,25 @@ void ZFKSImageCaptureViewControllerImpl::installCamera() {
   });
   camera::Camera::FrameHandler observer;
   if (configuration_.showLiveEdgeDetection())
-    observer = [live = live_, weak](const std::shared_ptr<const platform::Image>& frame) {
-      examineFrame(live, weak, frame);
+    // The observer runs inside the camera, on its thread, as it hands the
+    // frame out: the still it names then is the frame's.
+    observer = [live = live_, weak, camera = camera_.get()](const std::shared_ptr<const platform::Image>& frame) {
+      examineFrame(live, weak, frame, camera->LatestStill());
     };
+  preview_->set_frame_shown_handler([this] { tellPreviewShown(); });
   preview_->set_alpha(0);
   preview_->set_camera(camera_, std::move(observer));
   ui::View::Animate(previewViewFadeInTime(), [this] { preview_->set_alpha(1); });
   session_ready_ = true;
   startSession();
   flash_button_->set_hidden(!camera_->capabilities().flash);
+}
+
+void ZFKSImageCaptureViewControllerImpl::tellPreviewShown() {
+  const auto& hook = PreviewShownHook();
+  if (!hook || !camera_) return;
+  hook({preview_->shown_still(), camera_->still_count(), preview_->frame_size(),
+        preview_->ConvertRectTo(preview_->ShownFrameRect(), nullptr), edges_shown_, edges_still_});
 }
 
 void ZFKSImageCaptureViewControllerImpl::handleNotice(camera::CameraNotice notice) {
@@ -658,6 +675,9 @@ void ZFKSImageCaptureViewControllerImpl::startLiveEdgeDetection() {
   if (!live_->user_enable_live.load() || !configuration_.showLiveEdgeDetection()) return;
   live_->warmed_up = false;
   live_->show_corners = false;
+  // The edges drawn go with them: a shot from now keeps the whole frame
+  // until the search finds the page again, and the preview says so.
+  hideLiveEdges();
   // Only the latest warm-up may end it.
   if (warm_up_timer_) warm_up_timer_->Invalidate();
   const auto self = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(ViewController::shared_from_this());
@@ -678,6 +698,7 @@ void ZFKSImageCaptureViewControllerImpl::changeAutoCropStatus() {
     live_->user_enable_live = false;
     set_scanAutoCrop(false);
     live_->show_corners = false;
+    hideLiveEdges();
     if (warm_up_timer_) warm_up_timer_->Invalidate();
   } else {
     live_->user_enable_live = true;
@@ -697,7 +718,8 @@ bool LiveDetectionPacer::Take(double now) {
 
 void ZFKSImageCaptureViewControllerImpl::examineFrame(const std::shared_ptr<LiveState>& live,
                                                       const std::weak_ptr<ViewController>& weak,
-                                                      const std::shared_ptr<const platform::Image>& frame) {
+                                                      const std::shared_ptr<const platform::Image>& frame,
+                                                      std::optional<std::size_t> still) {
   if (!frame || frame->empty()) return;
   std::lock_guard<std::mutex> lock(live->mutex);
   // A frame dropped while one is examined does not use up a turn.
@@ -705,15 +727,15 @@ void ZFKSImageCaptureViewControllerImpl::examineFrame(const std::shared_ptr<Live
   live->busy = true;
   ++live->taken;
   live->queue->Async(
-      [live, weak, frame] {
+      [live, weak, frame, still] {
         Brightwash::CSnapwashiOSLiveBoundaryOutput output;
         const bool found = live->boundary->GetLiveCorners({frame}, &output);
         live->show_corners = found && live->showLiveResults();
         // The display step and the next frame may pass each other.
         MainLoop::Main().Post(
-            [weak, output] {
+            [weak, output, still] {
               if (auto s = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(weak.lock()))
-                s->displayLiveResult(output);
+                s->displayLiveResult(output, still);
             },
             "live edges");
         ++live->examined;
@@ -736,13 +758,11 @@ void ZFKSImageCaptureViewControllerImpl::rotateCornersForOrientation(Brightwash:
   for (int i = turnsForPreviewOrientation(orientation); i > 0; --i) rotateCornersOneQuarterTurnCW(corners);
 }
 
-void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSnapwashiOSLiveBoundaryOutput& output) {
-  if (!showLiveResults()) {
-    preview_->setEdgeCorners(nullptr);
-    setToastAndHint(std::nullopt);
-    return;
-  }
-  if (live_->show_corners.load()) {
+void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSnapwashiOSLiveBoundaryOutput& output,
+                                                           std::optional<std::size_t> still) {
+  const bool results = showLiveResults();
+  const bool edges = results && live_->show_corners.load();
+  if (edges) {
     Brightwash::CCornersInfo corners = output.mCornersInfo;
     // The desktop's cameras give upright frames, as a sensor turned to the
     // preview (landscape right) would: no turn.
@@ -761,7 +781,21 @@ void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSn
   } else {
     preview_->setEdgeCorners(nullptr);
   }
-  setToastAndHint(setHintString(output.mLiveBoundaryHint));
+  setToastAndHint(results ? setHintString(output.mLiveBoundaryHint) : std::nullopt);
+  // Whose edges show, told once they are drawn or gone.
+  const std::optional<std::size_t> edges_still = edges ? still : std::nullopt;
+  if (edges == edges_shown_ && edges_still == edges_still_) return;
+  edges_shown_ = edges;
+  edges_still_ = edges_still;
+  tellPreviewShown();
+}
+
+void ZFKSImageCaptureViewControllerImpl::hideLiveEdges() {
+  if (preview_) preview_->setEdgeCorners(nullptr);
+  if (!edges_shown_ && !edges_still_) return;
+  edges_shown_ = false;
+  edges_still_.reset();
+  tellPreviewShown();
 }
 
 std::optional<std::string> ZFKSImageCaptureViewControllerImpl::setHintString(std::int64_t hint) {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,25 @@ class LiveDetectionPacer {
  private:
   double next_ = -std::numeric_limits<double>::infinity();
 };
+
+// What the camera screen's preview shows as it takes a frame or draws the
+// page's edges: the still the frame came from (a folder of stills played
+// as the camera) of how many, the frame's size, where it is drawn in its
+// window's points, and whether the page's edges found in a frame are drawn
+// over it (a shot keeps the whole frame while none are) and that frame's
+// still.
+struct ZFKSPreviewShown {
+  std::optional<std::size_t> still;
+  std::size_t stills = 0;
+  platform::ui::Size frame;
+  platform::ui::Rect drawn;
+  bool edges = false;
+  std::optional<std::size_t> edges_still;
+  bool operator==(const ZFKSPreviewShown&) const = default;
+};
+// The hook the tests' report lines are told through (folivo-view sets it
+// with FOLIVO_VIEW_REPORTS); unset, nothing is told. Main thread.
+void SetPreviewShownHook(std::function<void(const ZFKSPreviewShown&)> hook);
 
 class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
                                            public ZFKSImageCaptureViewController,
@@ -195,8 +216,18 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
   static double toastAlphaAtTime(double seconds);
   void resetToastTimer();
   void toastEnd();
-  // The display step of one examined frame (main thread).
-  void displayLiveResult(const Brightwash::CSnapwashiOSLiveBoundaryOutput& output);
+  // The display step of one examined frame, of still (main thread).
+  void displayLiveResult(const Brightwash::CSnapwashiOSLiveBoundaryOutput& output,
+                         std::optional<std::size_t> still = std::nullopt);
+  // Tells the preview-shown hook what the preview shows now.
+  void tellPreviewShown();
+  // Takes the page's edges off the preview, as the search for them
+  // starts again (main thread).
+  void hideLiveEdges();
+  // Whether the preview draws a page's edges, and the still of the frame
+  // they were found in.
+  bool edges_shown_ = false;
+  std::optional<std::size_t> edges_still_;
   // Frames examined so far (tests wait on it), and those handed to the
   // detection queue.
   std::uint64_t framesExamined() const { return live_->examined.load(); }
@@ -292,7 +323,8 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
   // One frame to the detection queue unless one is there already or the
   // pacer declines it (camera threads).
   static void examineFrame(const std::shared_ptr<LiveState>& live, const std::weak_ptr<ViewController>& screen,
-                           const std::shared_ptr<const platform::Image>& frame);
+                           const std::shared_ptr<const platform::Image>& frame,
+                           std::optional<std::size_t> still = std::nullopt);
   std::unique_ptr<platform::dispatch::DispatchQueue> edge_detection_queue_;
   std::shared_ptr<LiveState> live_ = std::make_shared<LiveState>();
   bool display_auto_crop_status_toast_ = false;

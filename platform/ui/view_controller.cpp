@@ -248,7 +248,7 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
                          controller->EndAppearance(true, animated);
                          if (covers) self.EndAppearance(false, animated);
                          if (Window* shown = by_keys ? controller->view()->window() : nullptr)
-                           shown->FocusIntoPresentation(*controller);
+                           shown->FocusInto(*controller->view());
                          if (completion) dispatch::RunReportingErrors("presentation completion", completion);
                          // Going again at once, it presents nothing more.
                          if (auto dismissal = std::exchange(controller->dismissal_once_presented_, nullptr)) {

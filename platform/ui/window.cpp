@@ -188,7 +188,7 @@ void Window::ScheduleLayout() {
       [](Window& window) {
         window.layout_scheduled_ = false;
         window.LayoutIfNeeded();
-        window.FocusPendingPresentation();
+        window.FocusPendingRegion();
       },
       "layout pass");
 }
@@ -507,9 +507,8 @@ void Window::SetFocus(View* view) {
 
 std::vector<View*> Window::FocusOrder() const {
   std::vector<View*> views;
-  ViewController* presented = InnermostPresented();
-  if (presented) {
-    CollectFocusable(*presented->view(), {}, views);
+  if (View* scope = FocusScope()) {
+    CollectFocusable(*scope, {}, views);
   } else {
     // The window's own views: not what is on its way out over them.
     std::vector<ViewController*> all;
@@ -553,38 +552,53 @@ std::vector<View*> Window::FocusOrder() const {
   return order;
 }
 
-void Window::FocusIntoPresentation(ViewController& presented) {
+namespace {
+
+// The frontmost view on show under (and with) view that holds the focus.
+View* FrontmostHolder(View& view, const Window& window) {
+  if (view.hidden() || view.alpha() <= 0) return nullptr;
+  for (auto it = view.subviews().rbegin(); it != view.subviews().rend(); ++it)
+    if (View* found = FrontmostHolder(**it, window)) return found;
+  return view.holds_focus() ? &view : nullptr;
+}
+
+}  // namespace
+
+View* Window::FocusScope() const {
+  if (ViewController* presented = InnermostPresented()) return presented->view();
+  return FrontmostHolder(*const_cast<Window*>(this), *this);
+}
+
+void Window::FocusInto(View& region) {
   focus_pending_.reset();
-  if (InnermostPresented() != &presented) return;
   View* now = focused_view();
+  if (!now || FocusScope() != &region) return;
   View* into = nullptr;
-  if (first_responder_ && first_responder_->IsDescendantOf(presented.view()) &&
-      first_responder_->TakesKeyboardFocus())
+  if (first_responder_ && first_responder_->IsDescendantOf(&region) && first_responder_->TakesKeyboardFocus())
     into = first_responder_;
   if (!into) {
     const std::vector<View*> order = FocusOrder();
     if (order.empty()) {
-      focus_pending_ = presented.weak_from_this();
+      focus_pending_ = region.weak_from_this();
       return;
     }
     into = order.front();
   }
-  if (now && !now->IsDescendantOf(presented.view()))
-    focus_given_.push_back({presented.shared_view(), now->weak_from_this()});
+  if (!now->IsDescendantOf(&region)) focus_given_.push_back({region.weak_from_this(), now->weak_from_this()});
   moving_focus_ = true;
   SetFocus(into);
   moving_focus_ = false;
 }
 
-void Window::FocusPendingPresentation() {
-  const std::shared_ptr<ViewController> presented = focus_pending_.lock();
-  if (!presented) return;
-  if (InnermostPresented() != presented.get()) {
-    // Gone, or something else over it: nothing more to wait for.
-    if (!presented->presenting_view_controller()) focus_pending_.reset();
+void Window::FocusPendingRegion() {
+  const std::shared_ptr<View> region = focus_pending_.lock();
+  if (!region) return;
+  // Gone, hidden or under something else: nothing more to wait for.
+  if (FocusScope() != region.get()) {
+    if (region->window() != this || region->hidden()) focus_pending_.reset();
     return;
   }
-  if (!FocusOrder().empty()) FocusIntoPresentation(*presented);
+  if (!FocusOrder().empty()) FocusInto(*region);
 }
 
 bool Window::MoveFocus(bool forward) {
@@ -595,9 +609,10 @@ bool Window::MoveFocus(bool forward) {
   const auto at = std::find(order.begin(), order.end(), now);
   View* next = nullptr;
   if (at == order.end()) {
-    // Into a presentation: the focus goes back where it was once it goes.
-    if (ViewController* presented = InnermostPresented(); presented && now)
-      focus_given_.push_back({presented->shared_view(), now->weak_from_this()});
+    // Into a presentation or a panel: the focus goes back where it was
+    // once it goes.
+    if (View* scope = FocusScope(); scope && now && !now->IsDescendantOf(scope))
+      focus_given_.push_back({scope->weak_from_this(), now->weak_from_this()});
     next = forward ? order.front() : order.back();
   } else if (forward) {
     next = at + 1 == order.end() ? order.front() : *(at + 1);
@@ -610,11 +625,13 @@ bool Window::MoveFocus(bool forward) {
   return true;
 }
 
-void Window::WillRemoveSubview(View* subview) {
+void Window::WillRemoveSubview(View* subview) { GiveFocusBackFrom(subview); }
+
+void Window::GiveFocusBackFrom(View* region) {
   std::shared_ptr<View> before;
   for (auto it = focus_given_.begin(); it != focus_given_.end();) {
     const auto presentation = it->presentation.lock();
-    if (!presentation || presentation.get() == subview) {
+    if (!presentation || presentation.get() == region) {
       if (presentation) before = it->before.lock();
       it = focus_given_.erase(it);
     } else {
@@ -622,9 +639,9 @@ void Window::WillRemoveSubview(View* subview) {
     }
   }
   View* now = focused_view();
-  if (!now || !now->IsDescendantOf(subview)) return;
+  if (!now || !now->IsDescendantOf(region)) return;
   const auto back_to = [&](const View* v) {
-    return v && v->window() == this && !v->IsDescendantOf(subview) && OnShowToAct(*v, *this);
+    return v && v->window() == this && !v->IsDescendantOf(region) && OnShowToAct(*v, *this);
   };
   if (!back_to(before.get())) {
     // None, or gone or hidden since: the newest view pressed without the
@@ -673,6 +690,13 @@ bool Window::HandleKey(const std::string& key) {
           return true;
         }
   ViewController* sheet = key == "Escape" ? InnermostSheet() : nullptr;
+  // A panel that holds the focus hears Escape before what lies beside it.
+  if (key == "Escape" && !InnermostPresented())
+    if (View* holder = FocusScope(); holder && (!first_responder_ || !first_responder_->IsDescendantOf(holder))) {
+      bool taken = false;
+      dispatch::RunReportingErrors(holder->DebugName() + " key", [&] { taken = holder->KeyPressed(key); });
+      if (taken) return true;
+    }
   for (View* v = first_responder_; v; v = v->superview()) {
     if (sheet && !v->IsDescendantOf(sheet->view())) break;
     bool taken = false;

@@ -493,5 +493,55 @@ TEST(WindowFocus, AMenuOpenedByAKeyTakesTheFocusAndTheArrowsMoveItAmongTheRows) 
   EXPECT_EQ(window.focused_view(), opener.get()) << "the focus did not come back from the menu";
 }
 
+// A panel that holds the focus (a drawer), shown from the keys: it takes
+// the focus, Tab goes round its buttons alone, Escape reaches it before
+// what lies beside it, and hidden it gives the focus back to its opener.
+TEST(WindowFocus, APanelThatHoldsTheFocusKeepsItAndGivesItBackWhenHidden) {
+  class Drawer final : public View {
+   public:
+    using View::View;
+    bool KeyPressed(const std::string& key) override {
+      if (key != "Escape") return false;
+      set_hidden(true);
+      return true;
+    }
+  };
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  View& content = *f.root->view();
+  auto drawer = std::make_shared<Drawer>(Rect(0, 0, 150, 300));
+  drawer->set_holds_focus(true);
+  drawer->set_hidden(true);
+  const auto add = [](View& in, const std::string& title, const Rect& frame) {
+    auto b = std::make_shared<Button>(frame);
+    b->SetTitle(title);
+    in.AddSubview(b);
+    return b;
+  };
+  auto tools = add(content, "Tools", {200, 10, 60, 30});
+  auto beside = add(content, "Search", {200, 100, 60, 30});
+  auto home = add(*drawer, "Home", {0, 0, 150, 40});
+  auto help = add(*drawer, "Help", {0, 250, 150, 40});
+  content.AddSubview(drawer);
+  tools->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { drawer->set_hidden(false); });
+  screen.Wait(0);
+  ASSERT_TRUE(screen.Key("Tab"));
+  ASSERT_EQ(window.focused_view(), tools.get());
+  screen.Key("Return");
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), home.get());
+  EXPECT_EQ(window.FocusOrder(), (std::vector<View*>{home.get(), help.get()}));
+  screen.Key("Tab");
+  EXPECT_EQ(window.focused_view(), help.get());
+  screen.Key("Tab");
+  EXPECT_EQ(window.focused_view(), home.get());
+  EXPECT_TRUE(screen.Key("Escape"));
+  EXPECT_TRUE(drawer->hidden());
+  EXPECT_EQ(window.focused_view(), tools.get());
+  screen.Key("Tab");
+  EXPECT_EQ(window.focused_view(), beside.get());
+}
+
 }  // namespace
 }  // namespace platform::ui

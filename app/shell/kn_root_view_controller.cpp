@@ -408,6 +408,8 @@ void KNRootViewController::activatePrimaryViewController(const std::shared_ptr<b
     return;
   }
   active_primary_ = controller;
+  // A tool's screen chosen from the keys takes the focus as it comes in.
+  controller->set_takes_focus_when_shown(true);
   if (old_primary) old_primary->willDeactivate();
   next->willActivateWithPreviousTool(previous_tool);
 

@@ -516,6 +516,50 @@ TEST(GtkBackEnd, AClickRunsAButtonsActionAndTypedTextReachesAField) {
   EXPECT_EQ(pressed, 1);
 }
 
+// The keyboard's focus ring stands out from what it rings by 3 to 1 at
+// least, whatever the control's fill: a blue of its own (Get Started's), white,
+// the dim grey behind a panel.
+TEST(GtkBackEnd, TheFocusRingStandsOutFromEveryFill) {
+  SKIP_WITHOUT_X();
+  GtkScene s({460, 120});
+  const auto luminance = [](platform::ui::testing::Rgb c) {
+    const auto channel = [](int v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  };
+  const auto contrast = [&](platform::ui::testing::Rgb a, platform::ui::testing::Rgb b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+  };
+  const Color fills[] = {Color::Rgb(33 / 255.0, 117 / 255.0, 200 / 255.0), Color::White(), Color::Gray(0.2)};
+  std::vector<std::shared_ptr<Button>> buttons;
+  for (int i = 0; i < 3; ++i) {
+    auto b = std::make_shared<Button>(Rect(20 + 145.0 * i, 30, 130, 50));
+    b->SetTitle("Get Started");
+    b->set_background_color(fills[i]);
+    s.window().AddSubview(b);
+    buttons.push_back(b);
+  }
+  ASSERT_TRUE(s.Settle());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(s.window().HandleKey("Tab"));
+    ASSERT_EQ(s.window().focused_view(), buttons[static_cast<std::size_t>(i)].get());
+    ASSERT_TRUE(s.Settle());
+    const platform::Image shot = s.Screenshot();
+    if (ShotsWanted()) WriteShot("focus-ring-" + std::to_string(i) + ".png", shot);
+    const int x0 = 20 + 145 * i;
+    const platform::ui::testing::Rgb fill = platform::ui::testing::PixelAt(shot, x0 + 10, 30 + 12);
+    // Down the ring's band at the middle of the top edge, from the edge in.
+    double best = 0;
+    for (int y = 30; y < 30 + 6; ++y)
+      best = std::max(best, contrast(platform::ui::testing::PixelAt(shot, x0 + 65, y), fill));
+    EXPECT_GE(best, 3.0) << "the ring beside fill " << fill.r << "," << fill.g << "," << fill.b;
+  }
+}
+
 // A delegate that refuses digits and counts Returns.
 class NoDigits : public TextField::Delegate {
  public:

@@ -165,6 +165,10 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // list's rows say for themselves. The window passes over views hidden,
   // faded out or taking no touches (theirs or a superview's).
   virtual bool TakesKeyboardFocus() const;
+  // Whether Space and Return (and a screen reader's press) press the
+  // focused view as a tap at its centre does; a focus stop the keys act on
+  // otherwise (the pages, which Space scrolls) says no.
+  virtual bool PressedByKeys() const { return true; }
   // Whether Tab reaches the view also while the scroll view around it has
   // scrolled it out of sight (a search field kept above a list's rows, as
   // on a phone): it comes in the order at the scroll view's edge, and the

@@ -133,6 +133,7 @@ void ViewController::EndAppearance(bool appearing, bool animated) {
     if (appearing) ViewDidAppear(animated);
     else ViewDidDisappear(animated);
   });
+  if (Window* w = appearing && takes_focus_when_shown_ ? window() : nullptr) w->ScreenShown(*this);
   for (const auto& child : std::vector(children_))
     if (child->is_view_loaded() && child->view_->superview()) child->EndAppearance(appearing, animated);
 }

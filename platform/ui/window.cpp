@@ -62,6 +62,9 @@ bool View::BecomeFirstResponder() {
   w->first_responder_ = this;
   dispatch::RunReportingErrors(DebugName() + " first responder", [&] { DidBecomeFirstResponder(); });
   w->UpdateInputViews();
+  // While the keys are in use, the focus is where the typing goes (the
+  // find bar's field Ctrl+F opened).
+  if (w->keys_in_use_ && w->focused_view() != this && TakesKeyboardFocus()) w->SetFocus(this);
   return true;
 }
 
@@ -268,6 +271,7 @@ void Window::HandleTouch(int id, TouchPhase phase, Point location, double timest
     SetFocus(nullptr);
     pressed_without_pointer_.clear();
     focus_pending_.reset();
+    keys_in_use_ = screen_pending_ = false;
   }
   if (const TouchObserver& observer = InstalledTouchObserver(); observer && !pressing_by_key_) {
     TouchEvent event;
@@ -494,6 +498,7 @@ View* Window::focused_view() const {
 
 void Window::SetFocus(View* view) {
   View* before = focused_view();
+  if (view) keys_in_use_ = true;
   if (view == before) return;
   focused_ = view ? view->weak_from_this() : std::weak_ptr<View>();
   if (view && !OnShowToAct(*view, *this))
@@ -590,7 +595,41 @@ void Window::FocusInto(View& region) {
   moving_focus_ = false;
 }
 
+void Window::ScreenShown(ViewController& screen) {
+  newest_screen_ = screen.weak_from_this();
+  screen_pending_ = keys_in_use_;
+  if (screen_pending_) screen_pending_ = !FocusScreen(screen);
+}
+
+bool Window::FocusScreen(ViewController& screen) {
+  if (!screen.is_view_loaded() || screen.view()->window() != this) return false;
+  // A presentation or a panel over the screen keeps the focus.
+  if (View* scope = FocusScope(); scope && !screen.view()->IsDescendantOf(scope)) return false;
+  View* into = screen.PreferredFocusView();
+  // The view the screen names, once it takes the focus (the pages once a
+  // document shows them); else its first.
+  if (into && (!into->IsDescendantOf(screen.view()) || !into->TakesKeyboardFocus() || !OnShowToAct(*into, *this)))
+    return false;
+  if (!into)
+    for (View* v : FocusOrder())
+      if (v->IsDescendantOf(screen.view())) {
+        into = v;
+        break;
+      }
+  if (!into) return false;
+  moving_focus_ = true;
+  SetFocus(into);
+  moving_focus_ = false;
+  return true;
+}
+
 void Window::FocusPendingRegion() {
+  // A screen still to take the focus, or a focus whose view went: the
+  // newest screen shown takes it.
+  if (const auto screen = newest_screen_.lock();
+      screen && keys_in_use_ && !focus_pending_.lock() &&
+      (screen_pending_ || !focused_view() || !OnShowToAct(*focused_view(), *this)))
+    if (FocusScreen(*screen)) screen_pending_ = false;
   const std::shared_ptr<View> region = focus_pending_.lock();
   if (!region) return;
   // Gone, hidden or under something else: nothing more to wait for.
@@ -602,6 +641,7 @@ void Window::FocusPendingRegion() {
 }
 
 bool Window::MoveFocus(bool forward) {
+  screen_pending_ = false;
   const std::vector<View*> order = FocusOrder();
   if (order.empty()) return false;
   // From the field typed in when the pointer put the focus there.
@@ -710,7 +750,7 @@ bool Window::HandleKey(const std::string& key) {
   }
   if (key == "Tab" || key == "Shift+Tab") return MoveFocus(key == "Tab");
   if (key == " " || key == "Return")
-    if (View* focused = focused_view()) return PressView(*focused);
+    if (View* focused = focused_view(); focused && focused->PressedByKeys()) return PressView(*focused);
   return false;
 }
 

@@ -109,6 +109,10 @@ class Window : public View {
   // to where it was before the region took it, else to the newest view
   // pressed without the pointer that is still on show.
   void GiveFocusBackFrom(View* region);
+  // A screen that takes the focus when shown (takes_focus_when_shown) is
+  // on show: while the keys are in use it takes the focus, now or once it
+  // holds a view to take it; it is also where a focus whose view went goes.
+  void ScreenShown(ViewController& screen);
   // Presses the view as a tap at its centre does (Space, Return, a
   // screen reader's action), unless something else lies over its centre.
   // False when nothing was pressed.
@@ -193,6 +197,14 @@ class Window : public View {
   // (FocusInto): tried after each layout pass.
   std::weak_ptr<View> focus_pending_;
   void FocusPendingRegion();
+  // The keys are in use: the focus went to a view by them (Tab, a menu
+  // opened by Return) and no pointer's press has come since.
+  bool keys_in_use_ = false;
+  // The newest screen shown that takes the focus, and whether it is still
+  // to take it (FocusScreen, tried after each layout pass).
+  std::weak_ptr<ViewController> newest_screen_;
+  bool screen_pending_ = false;
+  bool FocusScreen(ViewController& screen);
   // Where the focus goes round now: the innermost presentation's view,
   // else the frontmost panel on show that holds the focus; null: the
   // window's own views.

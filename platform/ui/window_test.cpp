@@ -543,5 +543,64 @@ TEST(WindowFocus, APanelThatHoldsTheFocusKeepsItAndGivesItBackWhenHidden) {
   EXPECT_EQ(window.focused_view(), beside.get());
 }
 
+// A screen that takes the focus when shown: shown while the keys are in
+// use (a row pressed by Return opened it), its preferred view takes the
+// focus once it can (the pages once a document shows them); when the
+// view the focus is on goes (a find bar's field), the screen takes it
+// again. After a press of the pointer it takes nothing.
+TEST(WindowFocus, AScreenShownFromTheKeysTakesTheFocusAndTakesItBackWhenItsViewGoes) {
+  class Screen final : public ViewController {
+   public:
+    View* PreferredFocusView() override { return pages.get(); }
+    std::shared_ptr<Button> pages;
+  };
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  View& content = *f.root->view();
+  auto row = std::make_shared<Button>(Rect(10, 10, 200, 40));
+  row->SetTitle("report.pdf");
+  content.AddSubview(row);
+  auto document = std::make_shared<Screen>();
+  document->set_takes_focus_when_shown(true);
+  row->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
+    row->RemoveFromSuperview();
+    f.root->AddChild(document);
+    content.AddSubview(document->shared_view());
+    document->view()->set_frame({0, 0, 400, 300});
+    document->EndAppearance(true, false);
+  });
+  screen.Wait(0);
+  ASSERT_TRUE(screen.Key("Tab"));
+  ASSERT_EQ(window.focused_view(), row.get());
+  screen.Key("Return");
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), nullptr) << "the pages are not there yet";
+  auto back = std::make_shared<Button>(Rect(10, 10, 60, 30));
+  back->SetTitle("Back");
+  document->view()->AddSubview(back);
+  document->pages = std::make_shared<Button>(Rect(0, 50, 400, 200));
+  document->pages->SetTitle("Page 1 of 3");
+  document->view()->AddSubview(document->pages);
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), document->pages.get()) << "the pages did not take the focus";
+  // The find bar's field takes the focus with the typing, and gives it
+  // back to the pages as it goes.
+  auto field = std::make_shared<TextField>(Rect(100, 10, 200, 30));
+  document->view()->AddSubview(field);
+  field->BecomeFirstResponder();
+  EXPECT_EQ(window.focused_view(), field.get());
+  field->RemoveFromSuperview();
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), document->pages.get());
+  screen.Key("Shift+Tab");
+  EXPECT_EQ(window.focused_view(), back.get());
+  // After the pointer's press, a screen shown takes nothing.
+  screen.Tap({390, 290});
+  document->EndAppearance(true, false);
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), nullptr);
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -9,6 +9,7 @@
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_input.h"
@@ -159,6 +160,7 @@ void Window::set_root_view_controller(std::shared_ptr<ViewController> controller
 }
 
 void Window::Resize(Size size) {
+  const bool changed = size != bounds().size;
   if (root_) {
     dispatch::RunReportingErrors("size transition", [&] { root_->ViewWillTransitionToSize(size); });
   }
@@ -171,11 +173,18 @@ void Window::Resize(Size size) {
     // The traits first: what is presented takes the place the new size
     // class gives it (a page sheet fills a compact window).
     root_->UpdateTraits(root_traits());
+    ViewController* popover = nullptr;
     for (ViewController* presenter = root_.get(); presenter->presented_; presenter = presenter->presented_.get()) {
       ViewController& presented = *presenter->presented_;
       if (presented.view_) presented.view_->set_frame(presenter->PresentedFrame(presented, size));
       if (presented.dimming_) presented.dimming_->set_frame(Rect(0, 0, size.width, size.height));
+      popover = presented.modal_presentation_style == PresentationStyle::kPopover ? &presented : nullptr;
     }
+    // A popover on top points where its source no longer stands: a new
+    // size closes it, as a desktop closes a window's menu, rather than
+    // leave it open out of sight over what the next click meant.
+    if (changed && popover && !popover->is_being_dismissed())
+      popover->popover_presentation_controller()->WindowResized();
   }
   PlaceInputViews();
   if (back_end_) back_end_->DidResize(*this);

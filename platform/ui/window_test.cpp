@@ -602,5 +602,47 @@ TEST(WindowFocus, AScreenShownFromTheKeysTakesTheFocusAndTakesItBackWhenItsViewG
   EXPECT_EQ(window.focused_view(), nullptr);
 }
 
+// A popover open while the window changes size goes, its delegate told,
+// and the next click reaches what it lands on (the backdrop took it
+// before); a layout at the same size keeps it.
+TEST(WindowResize, APopoverOpenDuringAResizeGoesAndSwallowsNoClick) {
+  struct Told final : PopoverPresentationController::Delegate {
+    PresentationStyle AdaptivePresentationStyle(const TraitCollection&) override { return PresentationStyle::kPopover; }
+    void DidDismissPopover(PopoverPresentationController&) override { ++dismissed; }
+    int dismissed = 0;
+  };
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  auto more = std::make_shared<Button>(Rect(340, 250, 50, 40));
+  more->SetTitle("More");
+  f.root->view()->AddSubview(more);
+  auto done = std::make_shared<Button>(Rect(10, 10, 60, 30));
+  done->SetTitle("Done");
+  int done_pressed = 0;
+  done->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++done_pressed; });
+  f.root->view()->AddSubview(done);
+  auto told = std::make_shared<Told>();
+  auto menu = std::make_shared<ViewController>();
+  menu->modal_presentation_style = PresentationStyle::kPopover;
+  menu->set_preferred_content_size({150, 80});
+  menu->popover_presentation_controller()->set_delegate(told);
+  menu->popover_presentation_controller()->set_source_view(more);
+  menu->popover_presentation_controller()->set_source_rect(more->bounds());
+  f.root->Present(menu, false);
+  screen.Wait(0);
+  ASSERT_EQ(menu->presenting_view_controller(), f.root.get());
+  window.Resize({400, 300});
+  screen.Wait(0);
+  EXPECT_EQ(menu->presenting_view_controller(), f.root.get()) << "the same size closed the popover";
+  window.Resize({1100, 300});
+  screen.Wait(1);
+  EXPECT_EQ(menu->presenting_view_controller(), nullptr) << "the popover stayed open through the resize";
+  EXPECT_EQ(told->dismissed, 1);
+  screen.Tap({40, 25});
+  screen.Wait(1);
+  EXPECT_EQ(done_pressed, 1) << "the click after the resize was swallowed";
+}
+
 }  // namespace
 }  // namespace platform::ui

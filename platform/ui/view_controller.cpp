@@ -263,6 +263,12 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
       "presentation");
 }
 
+bool ViewController::covered_by_presentation() const {
+  for (const ViewController* c = this; c; c = c->parent_)
+    if (c->presented_ && !c->presented_->being_dismissed_) return true;
+  return false;
+}
+
 void ViewController::Dismiss(bool animated, std::function<void()> completion) {
   RequireMainThread("ViewController::Dismiss");
   ViewController* presenter = presented_ ? this : presenting_;

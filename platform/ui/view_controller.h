@@ -97,6 +97,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   ViewController* presenting_view_controller() const { return presenting_; }
   // From the start of its dismissal until it is gone.
   bool is_being_dismissed() const { return being_dismissed_; }
+  // Whether it (or a screen it lies in) presents something not on its way
+  // out: a screen disappearing so is covered, not gone (its window still
+  // shows it under a full-screen sheet).
+  bool covered_by_presentation() const;
   // Escape pressed while this controller, presented as a sheet, is the
   // innermost thing open: what its Cancel or Done does (its shown screen's
   // bar item that answers Escape, pressed), else what its window's close

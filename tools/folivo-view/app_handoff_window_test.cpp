@@ -37,8 +37,8 @@ using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kApp = FOLIVO_VIEW_EXECUTABLE;
-const std::string kDamagedAlert = "^The document is damaged and may not display correctly\\.$";
-const std::string kPasswordQuestion = "^Password Required$";
+const std::string kDamagedAlert = "^The document is damaged and may not display correctly\\. \u2014 Folivo$";
+const std::string kPasswordQuestion = "^Password Required \u2014 Folivo$";
 
 class AppHandOff : public ::testing::Test {
  protected:
@@ -298,7 +298,7 @@ TEST_F(AppHandOff, TheOpenDocumentStaysForANonPdfAndAFileHandedOverAtTheCloseOpe
   EXPECT_TRUE(TextDrawn());
   Shot("handoff-not-pdf-answered.png");
 
-  const std::string unsaved = "^Your Changes Could Not Be Saved$";
+  const std::string unsaved = "^Your Changes Could Not Be Saved \u2014 Folivo$";
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
   RunProgram({"xdotool", "key", "r"});
   XServer::Shared().WaitStill();

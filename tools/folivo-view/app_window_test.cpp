@@ -549,7 +549,7 @@ TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
   ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", sample.string(), locked.string()}), 0);
   ASSERT_NO_FATAL_FAILURE(StartApp({locked.string(), "--password", "user", "--page", "2"}, true));
   ASSERT_TRUE(WaitShownPage(2)) << Out() << Err();
-  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Password Required$", 1).empty());
+  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Password Required \u2014 Folivo$", 1).empty());
   std::string err;
   std::vector<std::string> env = Environment();
   env.push_back("FOLIVO_VIEW_REPORTS=1");
@@ -560,7 +560,7 @@ TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
   ASSERT_EQ(WaitApp(), 0) << Err();
 
   ASSERT_NO_FATAL_FAILURE(StartApp({locked.string()}));
-  ASSERT_TRUE(ClickDialog("^Password Required$", true)) << Err();
+  ASSERT_TRUE(ClickDialog("^Password Required \u2014 Folivo$", true)) << Err();
   EXPECT_TRUE(HomeToolShown()) << Err();
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
@@ -672,7 +672,7 @@ FileState StateOf(const fs::path& file) {
 // close says so, offering a copy, and "Close Without Saving" leaves it be.
 TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
   if (FindProgram("getfattr").empty()) GTEST_SKIP() << "no getfattr to read the file's attributes";
-  const std::string alert = "^Your Changes Could Not Be Saved$";
+  const std::string alert = "^Your Changes Could Not Be Saved \u2014 Folivo$";
   struct Way {
     const char* what;
     bool document_window, handed;
@@ -779,7 +779,7 @@ TEST_F(AppWindow, EditsThatCannotBeSavedOnCloseKeepTheWindowUntilTheUserDropsThe
       << Err();
   fs::rename(file, away);
   CloseWindow();
-  const std::string alert = "^Your Changes Could Not Be Saved$";
+  const std::string alert = "^Your Changes Could Not Be Saved \u2014 Folivo$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
   EXPECT_EQ(kill(app_, 0), 0);
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
@@ -966,7 +966,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1).empty(); }))
         << Err();
     if (unmade) {
-      const std::string alert = "^The Documents Folder Cannot Be Used$";
+      const std::string alert = "^The Documents Folder Cannot Be Used \u2014 Folivo$";
       EXPECT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
       Shot("welcome-closed-documents-unmade");
       EXPECT_TRUE(ClickDialog(alert, false)) << Err();
@@ -1166,7 +1166,7 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   EXPECT_EQ(kill(app_, 0), 0);
   // Ctrl+L asks for a page.
   Keys({"ctrl+l"});
-  const std::string go_to = XServer::Shared().WaitForWindow("^Go to Page$", 600);
+  const std::string go_to = XServer::Shared().WaitForWindow("^Go to Page \u2014 Folivo$", 600);
   ASSERT_FALSE(go_to.empty()) << Err();
   RunProgram({"xdotool", "windowfocus", "--sync", go_to});
   RunProgram({"xdotool", "type", "--delay", "40", "5"});
@@ -1672,14 +1672,14 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
   EXPECT_EQ(RunProgram({kAppProgram, locked.string()}, nullptr, Environment(), &err), 0) << err;
   for (const char* typed : {"wrong", "user"}) {
     SCOPED_TRACE(typed);
-    const std::string dialog = XServer::Shared().WaitForWindow("^Password Required$", 600);
+    const std::string dialog = XServer::Shared().WaitForWindow("^Password Required \u2014 Folivo$", 600);
     ASSERT_FALSE(dialog.empty()) << Err();
     Shot(std::string("bad-input-password-before-") + typed);
     RunProgram({"xdotool", "windowfocus", "--sync", dialog});
     RunProgram({"xdotool", "type", "--delay", "40", typed});
     Keys({"Return"});
     EXPECT_TRUE(XServer::Shared().WaitFor([&] {
-      const std::string now = XServer::Shared().WaitForWindow("^Password Required$", 1);
+      const std::string now = XServer::Shared().WaitForWindow("^Password Required \u2014 Folivo$", 1);
       return now.empty() || now != dialog;
     })) << Err();
   }

@@ -266,7 +266,7 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
   // Create folder answers at its centre: its dialog, centred on the window.
   const Node create = *Find(tree, "push button", "Create folder");
   Click(create.x + create.width / 2, create.y + create.height / 2);
-  const std::string dialog = XServer::Shared().WaitForWindow("^Enter a name$", 600);
+  const std::string dialog = XServer::Shared().WaitForWindow("^Enter a name \u2014 Folivo$", 600);
   ASSERT_FALSE(dialog.empty()) << "Create folder did not answer a click at its centre\n" << Listing(tree);
   Geometry shown;
   EXPECT_TRUE(XServer::Shared().WaitFor(
@@ -283,7 +283,7 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
       << "the new folder's field is read otherwise\n" << Listing(ReadTree(pid_));
   RunProgram({"xdotool", "windowfocus", "--sync", dialog});
   RunProgram({"xdotool", "key", "Escape"});
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Enter a name$", 1).empty(); }, 100));
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Enter a name \u2014 Folivo$", 1).empty(); }, 100));
 }
 
 // The document screen, reached by a click on the file's row: its controls
@@ -604,9 +604,9 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
       },
       300))
       << "the sheet stayed";
-  // The document's own title names the window.
+  // The document's file names the window, as in the one-document window.
   const std::vector<Node> opened = TreeWhen([](const auto& t) {
-    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == "Getting started \u2014 Folivo"; });
+    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == "GettingStarted.pdf \u2014 Folivo"; });
   });
   EXPECT_FALSE(opened.empty()) << Listing(ReadTree(pid_)) << Errors();
   Shot("help-getting-started", opened);

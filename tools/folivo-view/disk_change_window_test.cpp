@@ -193,7 +193,7 @@ TEST_F(DiskChangeWindow, TheDocumentWindowShowsTheNewFileAndAsksWhenItHasEdits) 
   Keys({"r"});
   ASSERT_TRUE(WaitShown(mark_, [](const Shown& s) { return s.page == 3 && Portrait(s); })) << Out();
   RenamedOver(portrait_);
-  const std::string asked = "^The File Changed on Disk$";
+  const std::string asked = "^The File Changed on Disk \u2014 Folivo$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(asked, 1200).empty()) << Err();
   XServer::Shared().WaitStill(1280, 1024);
   window_test_session::Shot("disk-change-document-asked");
@@ -221,7 +221,7 @@ TEST_F(DiskChangeWindow, TheAppsWindowShowsTheNewFileAndNeverSavesOverIt) {
   Keys({"r"});
   ASSERT_TRUE(WaitShown(mark_, [](const Shown& s) { return s.page == 2 && Portrait(s); })) << Out();
   WrittenInPlace(portrait_);
-  const std::string asked = "^The File Changed on Disk$";
+  const std::string asked = "^The File Changed on Disk \u2014 Folivo$";
   const std::string dialog = XServer::Shared().WaitForWindow(asked, 1200);
   ASSERT_FALSE(dialog.empty()) << Err();
   XServer::Shared().WaitStill(1280, 1024);
@@ -231,7 +231,7 @@ TEST_F(DiskChangeWindow, TheAppsWindowShowsTheNewFileAndNeverSavesOverIt) {
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(asked, 1).empty(); }, 600));
   XServer::Shared().WaitStill(1280, 1024);
   Keys({"ctrl+w"});
-  const std::string refused = "^Your Changes Could Not Be Saved$";
+  const std::string refused = "^Your Changes Could Not Be Saved \u2014 Folivo$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(refused, 1200).empty()) << Err();
   XServer::Shared().WaitStill(1280, 1024);
   window_test_session::Shot("disk-change-app-close");

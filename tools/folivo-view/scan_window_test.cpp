@@ -160,7 +160,7 @@ class ScanWindow : public ::testing::Test {
       changes.push_back(change);
     pid_ = StartProgram(argv, ChangedEnvironment(changes));
     ASSERT_GT(pid_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Scan$");
+    window_ = XServer::Shared().WaitForWindow("^Scan \u2014 Folivo$");
     ASSERT_FALSE(window_.empty());
   }
   int Wait() {

@@ -738,6 +738,12 @@ bool Window::HandleKey(const std::string& key) {
           moving_focus_ = false;
           return true;
         }
+  // The Menu key acts on the view with the focus as a right click at its
+  // middle does (a row's actions), whatever row a list has selected.
+  if (key == "Menu")
+    if (View* focused = focused_view(); focused && OnShowToAct(*focused, *this) &&
+                                        HandleContextClick(focused->ConvertPointTo(focused->bounds().Center(), nullptr)))
+      return true;
   ViewController* sheet = key == "Escape" ? InnermostSheet() : nullptr;
   // A panel that holds the focus hears Escape before what lies beside it.
   if (key == "Escape" && !InnermostPresented())

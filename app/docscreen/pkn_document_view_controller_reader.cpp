@@ -321,6 +321,9 @@ bool PKNDocumentViewControllerReader::canChooseTool(const KNTool& tool, std::opt
     return !refusal;
   }
   if (&tool == &KNTool::olvex()) return olvexAllowed(error);
+  // Edit PDF is the paragraph editing of this document (the mode says
+  // itself why it cannot start: a read-only file, an attachment).
+  if (&tool == &KNTool::edit()) return true;
   return &tool == &KNTool::viewer() && (organizingMode() || (current_mode_ && &current_mode_->tool() != &tool));
 }
 
@@ -477,6 +480,12 @@ void PKNDocumentViewControllerReader::chooseTool(const KNTool& tool) {
   }
   if (&tool == &KNTool::olvex()) {
     switchToOlvex();
+    return;
+  }
+  if (&tool == &KNTool::edit()) {
+    if (editingModeActive()) return;
+    if (organizingMode()) organizing_mode_->exitMode();
+    toggleEditing();
     return;
   }
   if (&tool == &KNTool::viewer()) {
